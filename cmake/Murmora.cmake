@@ -1,0 +1,43 @@
+# Project-wide compile settings, applied per target with murmora_target().
+
+set(MURMORA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+# Narrow literals are GBK bytes at run time: "宋体" in a UTF-8 source becomes
+# the two-byte form, as the program's texts are GBK throughout. GB18030 gives
+# every GBK character its GBK bytes and still accepts the library headers.
+set(MURMORA_CHARSET -finput-charset=UTF-8 -fexec-charset=GB18030)
+
+if(MURMORA_TSAN)
+  add_compile_options(-fsanitize=thread -g)
+  add_link_options(-fsanitize=thread)
+endif()
+if(MURMORA_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# murmora_target(<target>): warnings, charset and the repository root as
+# include root ("platform/Window.h", "core/JabberID.h", ...).
+function(murmora_target tgt)
+  target_compile_options(${tgt} PRIVATE ${MURMORA_WARNINGS} ${MURMORA_CHARSET})
+  target_include_directories(${tgt} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
+endfunction()
+
+# murmora_test(<name> SOURCES ... LIBS ...): one GoogleTest program, its cases
+# registered with CTest one by one.
+function(murmora_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  murmora_target(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()
+
+function(murmora_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  murmora_target(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()

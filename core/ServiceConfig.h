@@ -1,0 +1,38 @@
+// The one place for the service's constants and built-in keys.
+//
+// The values the protocols fix are the defaults below; the service's
+// endpoints that are not public (the default allocation host, the HTTP
+// allocation address, the seed-puzzle template, the operator's gateway) have
+// loopback defaults. A file "murmora.conf" beside the program, or the file
+// named by the MURMORA_CONF environment variable, overrides any of them with
+// lines "name = value" ('#' starts a comment). Values are GBK/ASCII bytes.
+#pragma once
+
+#include <string>
+
+struct ServiceConfig {
+  // Allocation.
+  std::string allocHost = "127.0.0.1";           // default TCP allocation host
+  int allocTcpPort = 7379;                        // TCP allocation port
+  std::string allocHttpHost = "127.0.0.1";       // HTTP allocation endpoint host
+  int allocHttpPort = 7380;                       // HTTP allocation port
+  std::string wapGatewayHost = "127.0.0.1";      // operator's WAP gateway proxy
+  int wapGatewayPort = 7381;
+  std::string allocRc4Key = "kiwi or plum";       // RC4 key of the TCP allocation road
+  // The 23-character printf template of the seed puzzle: candidate, min, max.
+  std::string puzzleTemplate = "murmora:%d:%d:%d:seed";
+
+  // Location service.
+  std::string nevaroRc4Key = "pear and grape";
+
+  // Stored files.
+  std::string rosterDbKey = "plumes  ink";        // roster.db
+  std::string autoLoginKey = "vormish";           // AutoLogin.db
+};
+
+// The configuration in force (loaded on first use).
+const ServiceConfig& GetServiceConfig();
+// Replaces the configuration (tests, the development service).
+void SetServiceConfig(const ServiceConfig& config);
+// Reads overrides from a file into config; false when the file cannot be read.
+bool LoadServiceConfigFile(const std::string& path, ServiceConfig& config);
