@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/Random.h"
+#include "tests/support/TestSupport.h"
+
+TEST(TestClockTest, SleepEndsOnlyWhenTimeIsAdvanced) {
+  ScopedTestClock tc;
+  std::atomic<bool> woke{false};
+  std::thread t([&] {
+    SleepMs(10000);
+    woke = true;
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return tc.clock().Sleepers() == 1; }));
+  tc.Advance(9999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(woke);
+  tc.Advance(1);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return woke.load(); }));
+  t.join();
+}
+
+TEST(TestClockTest, TickCountWrapsAt32Bits) {
+  ScopedTestClock tc(0xFFFFFFF0ull);
+  DWORD before = GetTickCount();
+  tc.Advance(0x20);
+  DWORD after = GetTickCount();
+  EXPECT_LT(after, before);
+  EXPECT_EQ(DWORD(after - before), 0x20u);
+}
+
+TEST(EventTest, TimeoutFollowsTheProgramClock) {
+  ScopedTestClock tc;
+  Event ev;
+  std::atomic<DWORD> result{12345};
+  std::thread t([&] { result = ev.Wait(180000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(result.load(), 12345u);
+  tc.Advance(180000);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return result.load() != 12345u; }));
+  EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+  t.join();
+}
+
+TEST(EventTest, AutoResetWakesOneWaitAndManualStaysSet) {
+  Event autoEv(false, false);
+  autoEv.Set();
+  EXPECT_EQ(autoEv.Wait(0), WAIT_OBJECT_0);
+  EXPECT_EQ(autoEv.Wait(0), WAIT_TIMEOUT);
+
+  Event manual(true, false);
+  manual.Set();
+  EXPECT_EQ(manual.Wait(0), WAIT_OBJECT_0);
+  EXPECT_EQ(manual.Wait(0), WAIT_OBJECT_0);
+  manual.Reset();
+  EXPECT_EQ(manual.Wait(0), WAIT_TIMEOUT);
+}
+
+TEST(EventTest, SetFromAnotherThreadWakesAnInfiniteWait) {
+  Event ev;
+  std::thread t([&] { ev.Set(); });
+  EXPECT_EQ(ev.Wait(INFINITE), WAIT_OBJECT_0);
+  t.join();
+}
+
+TEST(RandomTest, BytesDifferAndBoundHolds) {
+  unsigned char a[32] = {}, b[32] = {};
+  ASSERT_TRUE(SecureRandom(a, sizeof a));
+  ASSERT_TRUE(SecureRandom(b, sizeof b));
+  EXPECT_NE(0, memcmp(a, b, sizeof a));
+  for (int i = 0; i < 1000; ++i) EXPECT_LT(SecureRandomBelow(7), 7u);
+  EXPECT_EQ(SecureRandomBelow(1), 0u);
+}
