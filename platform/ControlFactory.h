@@ -44,16 +44,27 @@ class IUnknown {
 
 // Each control library exports, with C linkage:
 //   HRESULT MurmoraCreateControl(const CLSID* clsid, const IID* iid, void** out);
+// It answers REGDB_E_CLASSNOTREG for a class it does not make, E_NOINTERFACE
+// for an interface the class lacks, and otherwise S_OK with one reference in
+// *out. The declaration below lets a library's definition be checked.
 using ControlCreateFn = HRESULT (*)(const CLSID* clsid, const IID* iid, void** out);
+extern "C" HRESULT MurmoraCreateControl(const CLSID* clsid, const IID* iid, void** out);
 
 // Registration file: by default "controls.reg" in the program folder; lines
-// "{clsid}=<library path>". Tests point it elsewhere.
+// "{clsid}=<library path>", a relative path naming a file beside the
+// registration file. Tests point it elsewhere ("" restores the default).
 void SetControlRegistryFile(const std::string& path);
 std::string ControlRegistryFile();
+// Adds or replaces the class's line (E_INVALIDARG for an empty path or one
+// with a line break, E_FAIL when the file cannot be written).
 HRESULT RegisterControlClass(const CLSID& clsid, const std::string& libraryPath);
+// Removes the class's line: S_OK, or S_FALSE when it was not registered.
 HRESULT UnregisterControlClass(const CLSID& clsid);
 // Registers an in-process creator (no library), used by tests and by the
-// program for controls linked into it.
+// program for controls linked into it; it takes precedence over the
+// registration file. A null fn removes it.
 void RegisterControlCreator(const CLSID& clsid, ControlCreateFn fn);
 // CoCreateInstance: loads the registered library once and creates an instance.
+// REGDB_E_CLASSNOTREG when the class is unknown, E_FAIL when its library
+// cannot be loaded or lacks MurmoraCreateControl, else the creator's answer.
 HRESULT CreateControl(const CLSID& clsid, const IID& iid, void** out);

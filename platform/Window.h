@@ -84,6 +84,12 @@ HWND RegisterWindow(MessageReceiver* receiver, MessageDispatcher* dispatcher);
 // and SendMessage calls waiting on it return 0. Call on the receiver's thread.
 void UnregisterWindow(HWND hwnd);
 
+// Unregisters every handle bound to the dispatcher, as UnregisterWindow does
+// each. A dispatcher calls it before it goes away (QueueDispatcher does in its
+// destructor), so no handle is left pointing at a dead loop and no task it
+// discards holds the last word on a payload.
+void UnregisterDispatcher(MessageDispatcher* dispatcher);
+
 BOOL IsWindow(HWND hwnd);
 
 // Queues a message. onDrop runs (on whichever thread finds it dead) when the
