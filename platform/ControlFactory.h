@@ -27,6 +27,9 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = int32_t(0x80040154);
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
+// The interface every control answers.
+constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"
 std::string ClsidToString(const CLSID& id);
 bool ClsidFromString(const std::string& text, CLSID* out);

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Path.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::vector<std::string> g_opened;
+bool RecordingOpener(const std::string& url) {
+  g_opened.push_back(url);
+  return true;
+}
+
+}  // namespace
+
+TEST(PathTest, JoinsPartsWithOneSlash) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* want;
+  } cases[] = {
+      {"/opt/zavi", "Image", "/opt/zavi/Image"},
+      {"/opt/zavi/", "/Image", "/opt/zavi/Image"},
+      {"/opt/zavi//", "Image\\Face\\face.ini", "/opt/zavi/Image/Face/face.ini"},
+      {"C:\\zavi", "Sound\\default.WAV", "C:/zavi/Sound/default.WAV"},
+      {"/", "tmp", "/tmp"},
+      {"", "Image", "Image"},
+      {"/opt/zavi", "", "/opt/zavi"},
+      {"rel", "a/b", "rel/a/b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathJoin(c.a, c.b), c.want) << c.a << " + " << c.b;
+}
+
+TEST(PathTest, BackslashesOfGbkCharactersStay) {
+  // 誠 is D5 5C in GBK: its second byte is the code of '\\'.
+  EXPECT_EQ(PathFromWindows("Face\\誠\\1.bmp"), "Face/誠/1.bmp");
+  EXPECT_EQ(std::string("誠"), "\xD5\x5C");
+  // In UTF-8 text every backslash is one.
+  auto utf8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+  EXPECT_EQ(PathFromWindows(utf8(u8"用户\\x")), utf8(u8"用户/x"));
+}
+
+TEST(PathTest, FoldersAndFiles) {
+  testsupport::TempDir dir;
+  std::string deep = PathJoin(dir.path(), "a\\b\\c");
+  EXPECT_FALSE(DirectoryExists(deep));
+  EXPECT_TRUE(CreateDirectories(deep));
+  EXPECT_TRUE(DirectoryExists(deep));
+  EXPECT_FALSE(FileExists(deep));
+  std::string f = PathJoin(deep, "x.txt");
+  EXPECT_FALSE(FileExists(f));
+  ASSERT_TRUE(WriteFileAtomic(f, "one"));
+  EXPECT_TRUE(FileExists(f));
+  std::string back;
+  ASSERT_TRUE(ReadWholeFile(f, &back));
+  EXPECT_EQ(back, "one");
+  EXPECT_FALSE(ReadWholeFile(PathJoin(deep, "none"), &back));
+  EXPECT_FALSE(CreateDirectories(PathJoin(f, "sub"))) << "a file is in the way";
+
+  // A symbolic link is written through and stays a link.
+  std::string link = PathJoin(dir.path(), "link.txt");
+  ASSERT_EQ(::symlink(f.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(link, "two"));
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testsupport::ReadFile(f), "two");
+
+  std::string program = ProgramFolder();
+  EXPECT_TRUE(DirectoryExists(program));
+  EXPECT_NE(program.back(), '/');
+}
+
+TEST(PathTest, OnlyHttpAndHttpsAddressesOpen) {
+  SetWebPageOpener(&RecordingOpener);
+  g_opened.clear();
+  const char* accepted[] = {"http://zavi.example/space?u=1", "HTTPS://zavi.example",
+                            "https://127.0.0.1:8080/a b"};
+  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://host/x",
+                           "mailto:a@b", "http://", "https:///path", "http:/host",
+                           " http://host", "http://host/\nx", "http://host/\x7F", "",
+                           "xdg-open http://host", "-http://host"};
+  for (const char* url : accepted) {
+    EXPECT_TRUE(IsWebAddress(url)) << url;
+    EXPECT_TRUE(OpenWebPage(url)) << url;
+  }
+  for (const char* url : refused) {
+    EXPECT_FALSE(IsWebAddress(url)) << url;
+    EXPECT_FALSE(OpenWebPage(url)) << url;
+  }
+  EXPECT_EQ(g_opened, std::vector<std::string>(std::begin(accepted), std::end(accepted)))
+      << "a refused address never reaches the opener";
+  SetWebPageOpener(nullptr);
+}
+
+TEST(PathTest, AutostartEntryIsWrittenOnceAndRemoved) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1), 0);
+  std::string entry = dir.File("autostart/Murmora.desktop");
+
+  EXPECT_FALSE(IsAutostart("Murmora"));
+  ASSERT_TRUE(SetAutostart("Murmora", "/opt/my zavi/100%\"$x\\zavi", true));
+  EXPECT_TRUE(IsAutostart("Murmora"));
+  EXPECT_EQ(testsupport::ReadFile(entry),
+            "[Desktop Entry]\nType=Application\nName=Murmora\n"
+            "Exec=\"/opt/my zavi/100%%\\\\\"\\\\$x\\\\\\\\zavi\"\n"
+            "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+
+  // An entry that is there stays as it is, whatever program it names.
+  ASSERT_TRUE(SetAutostart("Murmora", "/usr/bin/other", true));
+  EXPECT_NE(testsupport::ReadFile(entry).find("/opt/my zavi"), std::string::npos);
+
+  ASSERT_TRUE(SetAutostart("Murmora", "", false));
+  EXPECT_FALSE(IsAutostart("Murmora"));
+  EXPECT_FALSE(FileExists(entry));
+  EXPECT_TRUE(SetAutostart("Murmora", "", false)) << "removing a missing entry succeeds";
+
+  // An entry the desktop marked hidden is off, and enabling rewrites it.
+  testsupport::WriteFile(entry, "[Desktop Entry]\nExec=/x\nHidden=true\n");
+  EXPECT_FALSE(IsAutostart("Murmora"));
+  ASSERT_TRUE(SetAutostart("Murmora", "/opt/zavi/zavi", true));
+  EXPECT_TRUE(IsAutostart("Murmora"));
+
+  EXPECT_FALSE(SetAutostart("../evil", "/x", true));
+  EXPECT_FALSE(SetAutostart("", "/x", true));
+  EXPECT_FALSE(SetAutostart("Other", "/x\nHidden=true", true));
+  ::unsetenv("XDG_CONFIG_HOME");
+}
