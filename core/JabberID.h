@@ -47,6 +47,8 @@ class CJabberID {
   int IsEmpty() const { return m_server.empty() ? 1 : 0; }
   void Clear();
 
+  friend int operator==(const CJabberID& a, const CJabberID& b);
+
  private:
   void Parse(const char* text);
 

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <mutex>
+
 #include "platform/Types.h"
 
 constexpr int SOCK_STREAM_TYPE = 1;
@@ -51,4 +53,9 @@ class Socket {
 
  protected:
   int m_socket = INVALID_SOCKET;
+
+ private:
+  // Orders Shutdown (any thread) against the owner's Create, Accept and
+  // Close, so a shutdown never reaches a descriptor number already reused.
+  std::mutex m_handleMu;
 };

@@ -1,0 +1,119 @@
+#include "core/Crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+// RC4 lives in OpenSSL 3's legacy provider as far as EVP is concerned; the
+// low-level functions still work without it. The allocation and location
+// protocols fix RC4, so the deprecated calls stay, with their warning
+// silenced here only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/rc4.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void MakeAesKey(std::string_view keyText, unsigned char key[16]) {
+  std::memset(key, 0, 16);
+  std::memcpy(key, keyText.data(), keyText.size() < 16 ? keyText.size() : 16);
+}
+
+struct CtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+// Runs AES-128-ECB without padding over whole blocks; false when OpenSSL
+// refuses.
+bool AesBlocks(bool encrypt, const unsigned char* in, size_t len, std::string_view keyText,
+               unsigned char* out) {
+  unsigned char key[16];
+  MakeAesKey(keyText, key);
+  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return false;
+  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1)
+    return false;
+  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+  size_t done = 0;
+  // EVP_CipherUpdate takes an int length: feed large inputs in slices.
+  constexpr size_t kSlice = size_t(1) << 30;
+  while (done < len) {
+    const size_t n = len - done < kSlice ? len - done : kSlice;
+    int outLen = 0;
+    if (EVP_CipherUpdate(ctx.get(), out + done, &outLen, in + done, int(n)) != 1) return false;
+    done += size_t(outLen);
+    if (size_t(outLen) != n) return false;
+  }
+  int tail = 0;
+  return EVP_CipherFinal_ex(ctx.get(), out + done, &tail) == 1 && tail == 0;
+}
+
+}  // namespace
+
+std::string Aes128EcbEncrypt(std::string_view plain, std::string_view keyText) {
+  if (plain.empty()) return {};
+  std::string padded(plain);
+  padded.resize((plain.size() + 15) / 16 * 16, '\0');
+  std::string out(padded.size(), '\0');
+  if (!AesBlocks(true, reinterpret_cast<const unsigned char*>(padded.data()), padded.size(), keyText,
+                 reinterpret_cast<unsigned char*>(out.data())))
+    return {};
+  return out;
+}
+
+bool Aes128EcbDecrypt(std::string_view cipher, std::string_view keyText, std::string& plain) {
+  plain.clear();
+  if (cipher.size() % 16 != 0) return false;
+  if (cipher.empty()) return true;
+  std::string out(cipher.size(), '\0');
+  if (!AesBlocks(false, reinterpret_cast<const unsigned char*>(cipher.data()), cipher.size(),
+                 keyText, reinterpret_cast<unsigned char*>(out.data())))
+    return false;
+  plain.swap(out);
+  return true;
+}
+
+void Rc4Crypt(const void* in, size_t len, void* out, std::string_view keyText) {
+  if (len == 0) return;
+  RC4_KEY key;
+  // RC4_set_key takes an int length, at most 256 bytes count, and an empty
+  // key would make it read past the key: that one is taken as a single 0.
+  static const unsigned char kZero = 0;
+  const int keyLen = keyText.size() > 256 ? 256 : int(keyText.size());
+  RC4_set_key(&key, keyLen ? keyLen : 1,
+              keyLen ? reinterpret_cast<const unsigned char*>(keyText.data()) : &kZero);
+  RC4(&key, len, static_cast<const unsigned char*>(in), static_cast<unsigned char*>(out));
+  OPENSSL_cleanse(&key, sizeof key);
+}
+
+std::string Rc4Crypt(std::string_view in, std::string_view keyText) {
+  std::string out(in.size(), '\0');
+  Rc4Crypt(in.data(), in.size(), out.data(), keyText);
+  return out;
+}
+
+#pragma GCC diagnostic pop
+
+std::string Sha1Raw(std::string_view data) {
+  unsigned char md[SHA_DIGEST_LENGTH];
+  unsigned int mdLen = 0;
+  if (EVP_Digest(data.data(), data.size(), md, &mdLen, EVP_sha1(), nullptr) != 1 ||
+      mdLen != SHA_DIGEST_LENGTH)
+    return {};
+  return std::string(reinterpret_cast<const char*>(md), mdLen);
+}
+
+std::string Sha1Hex(std::string_view data) { return HexLower(Sha1Raw(data)); }
+
+std::string HexLower(std::string_view bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  }
+  return out;
+}
