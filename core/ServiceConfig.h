@@ -5,7 +5,11 @@
 // allocation address, the seed-puzzle template, the operator's gateway) have
 // loopback defaults. A file "murmora.conf" beside the program, or the file
 // named by the MURMORA_CONF environment variable, overrides any of them with
-// lines "name = value" ('#' starts a comment). Values are GBK/ASCII bytes.
+// lines "name = value", the names being the member names below (a line whose
+// first non-blank character is '#' is a comment; unknown names and numbers
+// that do not parse are ignored). The value runs to the end of the line,
+// outer blanks trimmed; a value in double quotes keeps its blanks. Values are
+// GBK/ASCII bytes.
 #pragma once
 
 #include <string>
@@ -30,8 +34,12 @@ struct ServiceConfig {
   std::string autoLoginKey = "vormish";           // AutoLogin.db
 };
 
-// The configuration in force (loaded on first use).
+// The configuration in force (loaded on first use, once; thread-safe). The
+// reference stays valid for the life of the process.
 const ServiceConfig& GetServiceConfig();
+// The defaults with the overriding file applied, as the first use loads
+// them, without installing the result.
+ServiceConfig LoadServiceConfig();
 // Replaces the configuration (tests, the development service).
 void SetServiceConfig(const ServiceConfig& config);
 // Reads overrides from a file into config; false when the file cannot be read.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,6 +61,14 @@ class Thread {
   std::mutex m_joinMu;
   std::shared_ptr<std::thread> m_worker;
   static std::atomic<uintptr_t> s_nextHandle;
+  // Start latch: the worker runs Run only once Start has published it.
+  std::atomic<bool> m_go{false};
+  // Set by ~Thread joining from another thread: OnTerminate is not called on
+  // an object being destroyed.
+  std::atomic<bool> m_destroying{false};
+  // Wakes SleepUnlessStopped when a stop is requested.
+  std::mutex m_stopMu;
+  std::condition_variable m_stopCv;
 };
 
 class CriticalSection {
