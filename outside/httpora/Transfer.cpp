@@ -1,0 +1,371 @@
+#include "outside/httpora/Transfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/Clock.h"
+
+namespace httpora {
+
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlSlist {
+  curl_slist* list = nullptr;
+  ~CurlSlist() { curl_slist_free_all(list); }
+  void Add(const std::string& line) {
+    if (curl_slist* l = curl_slist_append(list, line.c_str())) list = l;
+  }
+};
+
+bool HasHeader(const RequestSettings& s, const char* name) {
+  for (const auto& h : s.headers)
+    if (strcasecmp(h.first.c_str(), name) == 0) return true;
+  return false;
+}
+
+// State of one Perform, reached from libcurl's callbacks.
+struct Call {
+  Transfer::Sink* sink = nullptr;
+  std::string* bodyOut = nullptr;
+  CURL* easy = nullptr;
+  size_t maxReceive = 0;
+  size_t received = 0;
+  bool tooLarge = false;
+  int lineStatus = 0;          // status of the response whose headers are read
+  std::string lineReason;
+  bool begun = false;          // Sink::OnHeaders delivered
+  uint64_t lastProgress = 0;   // program-clock ms
+  curl_off_t lastDl = 0, lastUl = 0;
+  const std::atomic<bool>* abort = nullptr;
+
+  void Touch() { lastProgress = ProgramClock().NowMs(); }
+
+  void Begin() {
+    if (begun) return;
+    begun = true;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    curl_off_t len = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    if (sink) sink->OnHeaders(int(code ? code : lineStatus), int64_t(len));
+  }
+};
+
+size_t OnHeaderLine(char* data, size_t size, size_t n, void* user) {
+  Call* c = static_cast<Call*>(user);
+  size_t len = size * n;
+  c->Touch();
+  std::string line(data, len);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response (a redirect, an authentication round or the final one).
+    size_t sp = line.find(' ');
+    c->lineStatus = sp == std::string::npos ? 0 : atoi(line.c_str() + sp + 1);
+    size_t sp2 = sp == std::string::npos ? sp : line.find(' ', sp + 1);
+    c->lineReason = sp2 == std::string::npos ? std::string() : line.substr(sp2 + 1);
+    while (!c->lineReason.empty() &&
+           (c->lineReason.back() == '\r' || c->lineReason.back() == '\n'))
+      c->lineReason.pop_back();
+  }
+  return len;
+}
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  Call* c = static_cast<Call*>(user);
+  size_t len = size * n;
+  c->Touch();
+  if (c->abort->load()) return 0;
+  c->received += len;
+  if (c->maxReceive && c->received > c->maxReceive) {
+    c->tooLarge = true;
+    return 0;
+  }
+  c->Begin();
+  if (c->bodyOut) c->bodyOut->append(data, len);
+  if (c->sink && len) c->sink->OnData(data, len);
+  return len;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  Call* c = static_cast<Call*>(user);
+  if (dlnow != c->lastDl || ulnow != c->lastUl) {
+    c->lastDl = dlnow;
+    c->lastUl = ulnow;
+    c->Touch();
+  }
+  return c->abort->load() ? 1 : 0;
+}
+
+std::string UrlEncodeForm(CURL* easy, const std::string& s) {
+  char* e = curl_easy_escape(easy, s.data(), int(s.size()));
+  std::string out = e ? e : "";
+  curl_free(e);
+  return out;
+}
+
+// host and port of a URL (the port its scheme implies when none is given).
+bool UrlHostPort(const std::string& url, std::string& host, std::string& port) {
+  CURLU* u = curl_url();
+  if (!u) return false;
+  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  char* h = nullptr;
+  char* p = nullptr;
+  if (ok) ok = curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK;
+  if (ok) ok = curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK;
+  if (ok) {
+    host = h;
+    port = p;
+  }
+  curl_free(h);
+  curl_free(p);
+  curl_url_cleanup(u);
+  return ok;
+}
+
+// The URL with its host and port replaced (gateway mode).
+std::string ReplaceHostPort(const std::string& url, const std::string& host, int port) {
+  CURLU* u = curl_url();
+  if (!u) return url;
+  std::string out = url;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK) {
+    char* s = nullptr;
+    if (curl_url_get(u, CURLUPART_URL, &s, 0) == CURLUE_OK) out = s;
+    curl_free(s);
+  }
+  curl_url_cleanup(u);
+  return out;
+}
+
+}  // namespace
+
+std::string NormalizeUrl(const std::string& url) {
+  if (url.find("://") == std::string::npos) return "http://" + url;
+  return url;
+}
+
+Transfer::Transfer() { GlobalInit(); }
+
+Transfer::~Transfer() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (multi_) curl_multi_cleanup(multi_);
+  multi_ = nullptr;
+}
+
+void Transfer::Abort() {
+  std::lock_guard<std::mutex> lock(mu_);
+  abort_ = true;
+  if (busy_ && multi_) curl_multi_wakeup(multi_);
+}
+
+void Transfer::DropConnections() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (busy_) {
+    drop_ = true;
+    abort_ = true;
+    if (multi_) curl_multi_wakeup(multi_);
+  } else if (multi_) {
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+  }
+}
+
+Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, size_t length,
+                                   Sink* sink, std::string* bodyOut, bool clearAbort) {
+  Result r;
+  CURLM* multi;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (clearAbort) abort_ = false;
+    if (!multi_) multi_ = curl_multi_init();
+    multi = multi_;
+    busy_ = multi != nullptr;
+  }
+  if (!multi) {
+    r.error = "out of memory";
+    return r;
+  }
+  CURL* easy = curl_easy_init();
+  auto finish = [&] {
+    std::lock_guard<std::mutex> lock(mu_);
+    busy_ = false;
+    if (drop_) {
+      drop_ = false;
+      curl_multi_cleanup(multi_);
+      multi_ = nullptr;
+    }
+  };
+  if (!easy) {
+    finish();
+    r.error = "out of memory";
+    return r;
+  }
+
+  Call call;
+  call.sink = sink;
+  call.bodyOut = bodyOut;
+  call.easy = easy;
+  call.maxReceive = s.maxReceive;
+  call.abort = &abort_;
+  call.Touch();
+
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  CurlSlist headers;
+  std::string url = NormalizeUrl(s.url);
+  if (s.wap == 2) {
+    std::string host, port;
+    if (UrlHostPort(url, host, port) && !HasHeader(s, "X-Online-Host"))
+      headers.Add("X-Online-Host: " + host + ":" + port);
+    HttpGatewayAddress gw = HttpGetGateway();
+    if (!gw.host.empty() && gw.port > 0) url = ReplaceHostPort(url, gw.host, gw.port);
+  }
+  for (const auto& h : s.headers) headers.Add(h.first + ":" + (h.second.empty() ? "" : " " + h.second));
+  headers.Add("Expect:");
+
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, "Murmora/1.0");
+  uint32_t timeout = s.timeoutMs ? s.timeoutMs : 60000;
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeout));
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &call);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &call);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &call);
+
+  // Proxies: only the one set explicitly, never the environment's.
+  if (s.useProxy && !s.proxyHost.empty()) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, s.proxyHost.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(s.proxyPort));
+    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!s.proxyUser.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+    }
+  } else {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  }
+
+  std::string formBody;
+  curl_mime* mime = nullptr;
+  if (s.type == HTTP_TYPE_FORM) {
+    bool multipart = std::any_of(s.form.begin(), s.form.end(),
+                                 [](const RequestSettings::FormField& f) { return f.isFile; });
+    if (multipart) {
+      mime = curl_mime_init(easy);
+      for (const auto& f : s.form) {
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, f.name.c_str());
+        if (f.isFile)
+          curl_mime_filedata(part, f.value.c_str());
+        else
+          curl_mime_data(part, f.value.data(), f.value.size());
+      }
+      curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    } else {
+      for (const auto& f : s.form) {
+        if (!formBody.empty()) formBody += '&';
+        formBody += UrlEncodeForm(easy, f.name) + "=" + UrlEncodeForm(easy, f.value);
+      }
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, formBody.c_str());
+    }
+  } else if (s.type == HTTP_TYPE_POST) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body ? length : 0));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body : "");
+    // A raw body carries only the content type its caller names.
+    if (!HasHeader(s, "Content-Type")) headers.Add("Content-Type:");
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+
+  bool aborted = false, timedOut = false;
+  CURLcode done = CURLE_OK;
+  bool finished = false;
+  Clock& clock = ProgramClock();
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    r.error = "cannot start the request";
+  } else {
+    for (;;) {
+      int running = 0;
+      if (abort_) {
+        aborted = true;
+        break;
+      }
+      CURLMcode mc = curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
+          finished = true;
+          done = m->data.result;
+        }
+      }
+      if (finished) break;
+      if (mc != CURLM_OK) {
+        r.error = curl_multi_strerror(mc);
+        break;
+      }
+      if (abort_) {
+        aborted = true;
+        break;
+      }
+      uint64_t now = clock.NowMs();
+      uint64_t idle = now - call.lastProgress;
+      if (idle >= timeout) {
+        timedOut = true;
+        break;
+      }
+      uint32_t wait = uint32_t(std::min<uint64_t>(timeout - idle, 1000));
+      curl_multi_poll(multi, nullptr, 0, int(clock.RealSliceMs(wait)), nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+  }
+
+  long code = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  if (finished && done == CURLE_OK) {
+    call.Begin();  // an empty body still announces its headers
+    r.replied = true;
+    r.status = int(code);
+    if (code >= 400) {
+      r.error = "HTTP " + std::to_string(code);
+      if (!call.lineReason.empty()) r.error += " " + call.lineReason;
+    }
+  } else if (aborted || (finished && done == CURLE_ABORTED_BY_CALLBACK) ||
+             (finished && done == CURLE_WRITE_ERROR && abort_)) {
+    r.error = "aborted";
+  } else if (call.tooLarge) {
+    r.error = "reply too large";
+  } else if (timedOut) {
+    r.error = "timed out";
+  } else if (finished) {
+    r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(done));
+  }
+  if (r.error.empty() && !r.replied) r.error = "no reply";
+  if (!r.replied) r.status = 0;
+
+  curl_easy_cleanup(easy);
+  if (mime) curl_mime_free(mime);
+  finish();
+  return r;
+}
+
+}  // namespace httpora
