@@ -313,6 +313,8 @@ bool FakeHttpServer::SendReply(TcpConn& conn, const HttpRequest& rq, const HttpR
   std::string body = r.body;
   bool cut = r.cutBodyAfter >= 0 && size_t(r.cutBodyAfter) < body.size();
   if (cut) body.resize(size_t(r.cutBodyAfter));
+  bool stall = r.stallAfter >= 0 && size_t(r.stallAfter) < body.size();
+  if (stall) body.resize(size_t(r.stallAfter));
   // Split into pieces.
   std::vector<std::string> pieces;
   size_t at = 0;
@@ -335,6 +337,11 @@ bool FakeHttpServer::SendReply(TcpConn& conn, const HttpRequest& rq, const HttpR
   }
   if (cut) {
     conn.Close();
+    return false;
+  }
+  if (stall) {
+    while (!server_.Stopping() && !conn.WaitPeerClosed(50)) {
+    }
     return false;
   }
   if (r.chunked && !conn.Send("0\r\n\r\n")) return false;

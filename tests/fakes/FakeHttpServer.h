@@ -72,6 +72,9 @@ struct HttpReply {
   int pieceDelayMs = 0;       // pause between pieces
   long cutBodyAfter = -1;     // >= 0: announce the whole body, send only this
                               // many body bytes, then close
+  long stallAfter = -1;       // >= 0: send this many body bytes, then stay
+                              // silent until the client goes or the server
+                              // stops
   bool noContentLength = false;  // neither length nor chunks: the body ends
                                  // when the connection closes
   bool close = false;         // Connection: close after this reply
