@@ -1,0 +1,519 @@
+#include "app/store/RecordDB.h"
+
+#include <cstdlib>
+
+#include "app/store/StorePaths.h"
+#include "core/Text.h"
+
+namespace {
+
+const char* const kCreateRecord =
+    "create table record(ID INTEGER PRIMARY KEY AUTOINCREMENT, Sender TEXT, SenderNick TEXT, "
+    "Receiver TEXT, ReceiverNick TEXT, CC TEXT, CCNick TEXT, FromType INTEGER, SendDate TEXT, "
+    "Type INTEGER, Flag INTEGER, Lock INTEGER, SubType INTEGER, SessionID INTEGER, MessageID "
+    "INTEGER, ServerID INTEGER, Message TEXT, Matter TEXT, Key TEXT, DataSize INTEGER, FileName "
+    "TEXT);";
+const char* const kCreateUserList = "create table userlist(ID INTEGER PRIMARY KEY, JID TEXT, Name TEXT);";
+const char* const kCreateConf = "create table conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)";
+
+const char* const kInsert =
+    "insert into record(Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, "
+    "SendDate, Type, Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, "
+    "DataSize, FileName) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+
+// Every column, in the order the readers below expect.
+#define RECORD_COLUMNS                                                                          \
+  "ID, Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, SendDate, Type, Flag, " \
+  "Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, DataSize, FileName"
+
+enum Col {
+  cID, cSender, cSenderNick, cReceiver, cReceiverNick, cCC, cCCNick, cFromType, cSendDate, cType,
+  cFlag, cLock, cSubType, cSessionID, cMessageID, cServerID, cMessage, cMatter, cKey, cDataSize,
+  cFileName
+};
+
+const char* const kVersionName = "RecordDBVer";
+
+void ReadBase(const SqliteStmt& st, MessageRecord& r) {
+  r.ID = int32_t(st.ColumnInt64(cID));
+  r.Sender = CJabberID(st.ColumnAnsi(cSender).c_str());
+  r.SenderNick = st.ColumnAnsi(cSenderNick);
+  r.Receiver = CJabberID(st.ColumnAnsi(cReceiver).c_str());
+  r.ReceiverNick = st.ColumnAnsi(cReceiverNick);
+  r.CC = st.ColumnAnsi(cCC);
+  r.CCNick = st.ColumnAnsi(cCCNick);
+  r.FromType = st.ColumnInt(cFromType);
+  r.SendDate = st.ColumnAnsi(cSendDate);
+  r.Type = st.ColumnInt(cType);
+  r.Flag = st.ColumnInt(cFlag);
+  r.Lock = st.ColumnInt(cLock);
+}
+
+void ReadChat(const SqliteStmt& st, ChatMessageRecord& r) {
+  ReadBase(st, r);
+  r.SubType = st.ColumnInt(cSubType);
+  r.Message = st.ColumnAnsi(cMessage);
+  r.Matter = st.ColumnAnsi(cMatter);
+  r.Key = st.ColumnAnsi(cKey);
+  r.DataSize = st.ColumnInt(cDataSize);
+}
+
+void ReadMedia(const SqliteStmt& st, ViewMessageRecord& r) {
+  ReadBase(st, r);
+  r.SubType = st.ColumnInt(cSubType);
+  r.SessionID = st.ColumnInt(cSessionID);
+  r.MessageID = uint16_t(st.ColumnInt(cMessageID));
+  r.ServerID = st.ColumnInt(cServerID);
+  r.Message = st.ColumnAnsi(cMessage);
+  r.Matter = st.ColumnAnsi(cMatter);
+  r.Key = st.ColumnAnsi(cKey);
+  r.DataSize = st.ColumnInt(cDataSize);
+  r.FileName = st.ColumnAnsi(cFileName);
+  r.Host.clear();
+}
+
+bool IsRoomJid(const CJabberID& jid) { return jid.Server() == g_gateway_chatroom; }
+
+// A bound value of a condition built at run time.
+struct BoundValue {
+  bool text;
+  std::string ansi;
+  int64_t number;
+};
+
+bool BindAll(SqliteStmt& st, const std::vector<BoundValue>& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const BoundValue& v = values[i];
+    bool ok = v.text ? st.BindAnsi(int(i) + 1, v.ansi) : st.BindInt64(int(i) + 1, v.number);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The JID part of a condition: Sender or Receiver equals the stored form of
+// the JID, or (with includeCC) CC matches it by LIKE.
+void AddJidCondition(const char* jid, int includeCC, std::vector<std::string>& parts,
+                     std::vector<BoundValue>& values) {
+  if (!jid || !*jid) return;
+  std::string key = CRecordDB::StoredSender(CJabberID(jid));
+  parts.push_back(includeCC ? "(Sender = ? or Receiver = ? or CC like ?)"
+                            : "(Sender = ? or Receiver = ?)");
+  for (int i = includeCC ? 3 : 2; i > 0; --i) values.push_back({true, key, 0});
+}
+
+std::string JoinConditions(const std::vector<std::string>& parts) {
+  std::string where;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    where += i == 0 ? " where " : " and ";
+    where += parts[i];
+  }
+  return where;
+}
+
+}  // namespace
+
+CRecordDB::CRecordDB(HWND notify) : m_notify(notify) {}
+
+CRecordDB::~CRecordDB() { Close(); }
+
+std::string CRecordDB::StoredSender(const CJabberID& sender) {
+  if (IsRoomJid(sender)) {
+    std::string full = sender.Full();
+    XmlEscape(full);
+    return full;
+  }
+  return sender.Partial();
+}
+
+std::string CRecordDB::StoredCC(const std::string& cc) {
+  std::string out;
+  out.reserve(cc.size());
+  bool inResource = false;
+  for (char c : cc) {
+    if (c == ';') inResource = false;
+    else if (c == '/') inResource = true;
+    if (!inResource) out += c;
+  }
+  return out;
+}
+
+int CRecordDB::ReadVersion(std::string& version, const char* def, int* rc) {
+  SqliteStmt st = m_db.Prepare("select Value from conf where Name = ?;");
+  if (!st) {
+    if (rc) *rc = m_db.ErrorCode();
+    return 0;
+  }
+  st.BindUtf8(1, kVersionName);
+  int step = st.Step();
+  if (step == SQLITE_ROW) {
+    version = st.ColumnAnsi(0);
+  } else if (step == SQLITE_DONE) {
+    version = def ? def : "";
+  } else {
+    if (rc) *rc = step & 0xFF;
+    return 0;
+  }
+  if (rc) *rc = SQLITE_OK;
+  return 1;
+}
+
+int CRecordDB::CreateSchema() {
+  SqliteTransaction tx(m_db);
+  if (!tx.Began()) return 0;
+  for (const char* sql : {kCreateRecord, kCreateUserList, kCreateConf}) {
+    if (m_db.Exec(sql) != SQLITE_OK) return 0;
+  }
+  if (!SetString(kVersionName, kRecordDbVersion)) return 0;
+  return tx.Commit() ? 1 : 0;
+}
+
+int CRecordDB::Open(const char* user, HWND notify) {
+  if (m_db.IsOpen()) return 1;
+  if (!user || !*user || !IsSafeUserName(user)) return 0;
+  m_user = user;
+  m_notify = notify;
+  EnsureUserFolder(m_user);
+  const std::string path = RecordDbPath(m_user);
+
+  if (PathExists(path)) {
+    if (m_db.Open(path, false) != SQLITE_OK) return 0;
+    RestrictToOwner(path);
+    // Only a version table that is really missing, or a version actually
+    // read below 1.0, replaces the file. A busy, locked or unreadable
+    // database is left alone and Open fails.
+    bool rebuild = false;
+    int rc = SQLITE_OK;
+    bool hasConf = m_db.TableExists("conf", rc);
+    if (rc == SQLITE_OK && hasConf) {
+      std::string version;
+      if (ReadVersion(version, "0.0", &rc)) rebuild = std::atof(version.c_str()) < 1.0;
+    } else if (rc == SQLITE_OK) {
+      rebuild = true;
+    }
+    if (rc != SQLITE_OK) {
+      m_db.Close();
+      if (!SqliteFileIsDamaged(rc)) return 0;
+      rebuild = true;
+    }
+    if (!rebuild) return 1;
+    m_db.Close();
+    // An empty file holds nothing to keep; anything else is kept beside.
+    if (FileSizeOf(path) != 0 && !MoveAside(path)) return 0;
+  }
+  if (!PathExists(path)) CreatePrivateFile(path);
+  if (m_db.Open(path, true) != SQLITE_OK) return 0;
+  RestrictToOwner(path);
+  if (!CreateSchema()) {
+    m_db.Close();
+    return 0;
+  }
+  return 1;
+}
+
+void CRecordDB::Close() { m_db.Close(); }
+
+int CRecordDB::DeleteDatabase(const char* user) {
+  Close();
+  if (!user || !*user || !IsSafeUserName(user)) return 0;
+  return RemoveFile(RecordDbPath(user)) ? 1 : 0;
+}
+
+int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId) {
+  rowId = -1;
+  if (!m_db.IsOpen()) return 0;
+  SqliteStmt st = m_db.Prepare(kInsert);
+  if (!st) return 0;
+  std::string receiver = IsRoomJid(record.Sender) ? record.Receiver.Full() : record.Receiver.Partial();
+  bool ok = st.BindAnsi(1, StoredSender(record.Sender)) && st.BindAnsi(2, record.SenderNick) &&
+            st.BindAnsi(3, receiver) && st.BindAnsi(4, record.ReceiverNick) &&
+            st.BindAnsi(5, StoredCC(record.CC)) && st.BindAnsi(6, record.CCNick) &&
+            st.BindInt(7, record.FromType) && st.BindAnsi(8, record.SendDate) &&
+            st.BindInt(9, record.Type) && st.BindInt(10, record.Flag) && st.BindInt(11, record.Lock);
+  if (ok && media) {
+    auto& r = static_cast<ViewMessageRecord&>(record);
+    ok = st.BindInt(12, r.SubType) && st.BindInt(13, r.SessionID) && st.BindInt(14, r.MessageID) &&
+         st.BindInt(15, r.ServerID) && st.BindAnsi(16, r.Message) && st.BindAnsi(17, r.Matter) &&
+         st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize) && st.BindAnsi(20, r.FileName);
+  } else if (ok) {
+    auto& r = static_cast<ChatMessageRecord&>(record);
+    ok = st.BindInt(12, r.SubType) && st.BindInt(13, 0) && st.BindInt(14, 0) &&
+         st.BindInt(15, 0) && st.BindAnsi(16, r.Message) && st.BindAnsi(17, r.Matter) &&
+         st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize);
+  }
+  if (!ok) return 0;
+  if (st.Step() != SQLITE_DONE) return 0;
+  if (st.Finalize() != SQLITE_OK) return 0;
+  rowId = int(m_db.LastInsertRowId());
+  record.ID = rowId;
+  return 1;
+}
+
+int CRecordDB::InsertChatRecord(ChatMessageRecord& record, int& rowId) {
+  return Insert(record, false, rowId);
+}
+
+int CRecordDB::InsertMediaRecord(ViewMessageRecord& record, int& rowId) {
+  return Insert(record, true, rowId);
+}
+
+int CRecordDB::GetRecord(int id, MessageRecord& record) {
+  SqliteStmt st = m_db.Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
+  if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
+  ReadBase(st, record);
+  return 1;
+}
+
+int CRecordDB::GetChatRecord(int id, ChatMessageRecord& record) {
+  SqliteStmt st = m_db.Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
+  if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
+  int type = st.ColumnInt(cType);
+  if (type != kRecordTypeChat && type != kRecordTypeSystem) return 0;
+  ReadChat(st, record);
+  return 1;
+}
+
+int CRecordDB::GetMediaRecord(int id, ViewMessageRecord& record) {
+  SqliteStmt st = m_db.Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
+  if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
+  if (st.ColumnInt(cType) != kRecordTypeMedia) return 0;
+  ReadMedia(st, record);
+  return 1;
+}
+
+int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cursor, int lowerId,
+                      int limit, int typeBits) {
+  if (!m_db.IsOpen()) return 0;
+  std::vector<std::string> parts;
+  std::vector<BoundValue> values;
+  AddJidCondition(jid, includeCC, parts, values);
+  if (typeBits) {
+    std::string types;
+    if (typeBits & 2) types += "1";
+    if (typeBits & 4) types += types.empty() ? "2" : ", 2";
+    if (typeBits & 8) types += types.empty() ? "5" : ", 5";
+    if (!types.empty()) parts.push_back("Type in (" + types + ")");
+  }
+  if (text && *text) {
+    parts.push_back("Message like ?");
+    values.push_back({true, std::string("%") + text + "%", 0});
+  }
+  if (cursor != -1) {
+    parts.push_back("ID < ?");
+    values.push_back({false, {}, cursor});
+  }
+  if (lowerId != -1) {
+    parts.push_back("ID >= ?");
+    values.push_back({false, {}, lowerId});
+  }
+  std::string sql = "select " RECORD_COLUMNS " from record" + JoinConditions(parts) + " order by ID desc";
+  if (limit != -1) {
+    sql += " limit ?";
+    values.push_back({false, {}, limit});
+  }
+  SqliteStmt st = m_db.Prepare(sql.c_str());
+  if (!st || !BindAll(st, values)) return 0;
+
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) {
+    cursor = int(st.ColumnInt64(cID));
+    int type = st.ColumnInt(cType);
+    if (type == kRecordTypeMedia) {
+      ViewMessageRecord r;
+      ReadMedia(st, r);
+      OnMediaRow(r);
+    } else if (type == kRecordTypeChat || type == kRecordTypeSystem) {
+      ChatMessageRecord r;
+      ReadChat(st, r);
+      OnChatRow(r);
+    } else {
+      break;
+    }
+  }
+  // The end message goes even when delivery stopped early, so that a
+  // window waiting for it is never left waiting.
+  OnSearchEnd();
+  return rc == SQLITE_DONE ? 1 : 0;
+}
+
+int CRecordDB::SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag) {
+  if (!m_db.IsOpen()) return 0;
+  std::vector<std::string> parts;
+  std::vector<BoundValue> values{{false, {}, flag}};
+  AddJidCondition(jid, includeCC, parts, values);
+  if (lowestId != -1) {
+    parts.push_back("ID >= ?");
+    values.push_back({false, {}, lowestId});
+  }
+  if (highestId != -1) {
+    parts.push_back("ID <= ?");
+    values.push_back({false, {}, highestId});
+  }
+  std::string sql = "update record set Flag = ?" + JoinConditions(parts) + ";";
+  SqliteStmt st = m_db.Prepare(sql.c_str());
+  if (!st || !BindAll(st, values)) return 0;
+  return st.Run() ? 1 : 0;
+}
+
+int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids) {
+  ids.clear();
+  SqliteStmt st = m_db.Prepare("select ID from record where SessionID = ? and MessageID = ?;");
+  if (!st || !st.BindInt(1, session) || !st.BindInt(2, message)) return 1;
+  while (st.Step() == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  return 1;
+}
+
+int CRecordDB::GetColumn(const char* sql, int id, int& value) {
+  SqliteStmt st = m_db.Prepare(sql);
+  if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
+  value = st.ColumnInt(0);
+  return 1;
+}
+
+int CRecordDB::SetColumn(const char* sql, int id, int value) {
+  SqliteStmt st = m_db.Prepare(sql);
+  if (!st || !st.BindInt(1, value) || !st.BindInt(2, id)) return 0;
+  return st.Run() ? 1 : 0;
+}
+
+int CRecordDB::SetText(const char* sql, int id, const char* text) {
+  SqliteStmt st = m_db.Prepare(sql);
+  if (!st || !st.BindAnsi(1, text ? text : "") || !st.BindInt(2, id)) return 0;
+  return st.Run() ? 1 : 0;
+}
+
+int CRecordDB::GetFlag(int id, int& v) { return GetColumn("select Flag from record where ID = ?;", id, v); }
+int CRecordDB::GetType(int id, int& v) { return GetColumn("select Type from record where ID = ?;", id, v); }
+int CRecordDB::GetLock(int id, int& v) { return GetColumn("select Lock from record where ID = ?;", id, v); }
+int CRecordDB::GetDataSize(int id, int& v) {
+  return GetColumn("select DataSize from record where ID = ?;", id, v);
+}
+int CRecordDB::SetFlag(int id, int v) { return SetColumn("update record set Flag = ? where ID = ?;", id, v); }
+int CRecordDB::SetLock(int id, int v) { return SetColumn("update record set Lock = ? where ID = ?;", id, v); }
+int CRecordDB::SetDataSize(int id, int v) {
+  return SetColumn("update record set DataSize = ? where ID = ?;", id, v);
+}
+int CRecordDB::SetFileName(int id, const char* t) {
+  return SetText("update record set FileName = ? where ID = ?;", id, t);
+}
+int CRecordDB::SetMessage(int id, const char* t) {
+  return SetText("update record set Message = ? where ID = ?;", id, t);
+}
+int CRecordDB::SetMatter(int id, const char* t) {
+  return SetText("update record set Matter = ? where ID = ?;", id, t);
+}
+
+int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
+  SqliteStmt st = m_db.Prepare("update record set Flag = ? where Sender = ? and Flag = ?;");
+  if (!st || !st.BindInt(1, newFlag) || !st.BindAnsi(2, jid.Partial()) || !st.BindInt(3, oldFlag))
+    return 0;
+  return st.Run() ? 1 : 0;
+}
+
+void CRecordDB::DeleteMediaFile(int subType, int32_t session, uint16_t message) {
+  // Voice messages live in the user's Media folder. A received attachment
+  // was saved by the user into a folder of their choice and stays theirs.
+  if (subType == kMediaVoice) RemoveFile(VoiceFilePath(m_user, session, message));
+}
+
+namespace {
+struct MediaKey {
+  int subType;
+  int32_t session;
+  uint16_t message;
+};
+}  // namespace
+
+int CRecordDB::DeleteRecord(int id) {
+  if (!m_db.IsOpen()) return 0;
+  std::vector<MediaKey> files;
+  {
+    SqliteStmt st = m_db.Prepare(
+        "select SubType, SessionID, MessageID from record where Type = ? and ID = ?;");
+    if (!st || !st.BindInt(1, kRecordTypeMedia) || !st.BindInt(2, id)) return 0;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW)
+      files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2))});
+    if (rc != SQLITE_DONE) return 0;
+  }
+  SqliteStmt del = m_db.Prepare("delete from record where ID = ?;");
+  if (!del || !del.BindInt(1, id) || !del.Run()) return 0;
+  // The files go only once their rows are gone.
+  for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message);
+  return 1;
+}
+
+int CRecordDB::DeleteUnlocked() {
+  if (!m_db.IsOpen()) return 0;
+  std::vector<MediaKey> files;
+  SqliteTransaction tx(m_db);
+  if (!tx.Began()) return 0;
+  {
+    SqliteStmt st =
+        m_db.Prepare("select SubType, SessionID, MessageID from record where Type = ? and Lock = 0;");
+    if (!st || !st.BindInt(1, kRecordTypeMedia)) return 0;
+    int rc;
+    while ((rc = st.Step()) == SQLITE_ROW)
+      files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2))});
+    if (rc != SQLITE_DONE) return 0;
+  }
+  if (m_db.Exec("delete from record where Lock = 0;") != SQLITE_OK) return 0;
+  if (!tx.Commit()) return 0;
+  for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message);
+  return 1;
+}
+
+int CRecordDB::ListByFlagType(std::vector<int>& ids, int flag, int type) {
+  ids.clear();
+  if (!m_db.IsOpen()) return 0;
+  std::string version;
+  // A version that cannot be read changes nothing (it is not taken as old).
+  if (!ReadVersion(version, "0.0")) return 0;
+  if (std::atof(version.c_str()) < 2.0) {
+    // Items left new by an older version count as shown.
+    SqliteTransaction tx(m_db);
+    if (!tx.Began()) return 0;
+    SqliteStmt st = m_db.Prepare("update record set Flag = ? where Flag = ?;");
+    if (!st || !st.BindInt(1, kRecordFlagShown) || !st.BindInt(2, kRecordFlagNew) || !st.Run())
+      return 0;
+    st.Finalize();
+    if (!UpdateString(kVersionName, kRecordDbVersion)) return 0;
+    return tx.Commit() ? 1 : 0;
+  }
+  SqliteStmt st = m_db.Prepare("select ID from record where Flag = ? and Type = ?;");
+  if (!st || !st.BindInt(1, flag) || !st.BindInt(2, type)) return 0;
+  while (st.Step() == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  return 1;
+}
+
+std::string CRecordDB::GetString(const char* name, const char* def) {
+  std::string value;
+  if (m_db.IsOpen()) {
+    SqliteStmt st = m_db.Prepare("select Value from conf where Name = ?;");
+    if (st && st.BindAnsi(1, name ? name : "") && st.Step() == SQLITE_ROW) return st.ColumnAnsi(0);
+  }
+  return def ? def : "";
+}
+
+int CRecordDB::SetString(const char* name, const char* value) {
+  SqliteStmt st = m_db.Prepare("insert into conf(Name, Value) values(?, ?);");
+  if (!st || !st.BindAnsi(1, name ? name : "") || !st.BindAnsi(2, value ? value : "")) return 0;
+  return st.Run() ? 1 : 0;
+}
+
+int CRecordDB::UpdateString(const char* name, const char* value) {
+  SqliteStmt st = m_db.Prepare("update conf set Value = ? where Name = ?;");
+  if (!st || !st.BindAnsi(1, value ? value : "") || !st.BindAnsi(2, name ? name : "")) return 0;
+  return st.Run() ? 1 : 0;
+}
+
+void CRecordDB::OnMediaRow(ViewMessageRecord& record) {
+  if (m_notify) SendMessage(m_notify, WM_RECORD_ROW, 2, reinterpret_cast<LPARAM>(&record));
+}
+
+void CRecordDB::OnChatRow(ChatMessageRecord& record) {
+  if (m_notify) SendMessage(m_notify, WM_RECORD_ROW, 1, reinterpret_cast<LPARAM>(&record));
+}
+
+void CRecordDB::OnSearchEnd() {
+  if (m_notify) SendMessage(m_notify, WM_RECORD_ROW, 0, 0);
+}

@@ -1,0 +1,95 @@
+// record.db: the message history of one user. A thin synchronous wrapper: one
+// object per operation (open, run, close). Search results go row by row to a
+// notify window with WM_RECORD_ROW, sent synchronously. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/store/Records.h"
+#include "app/store/Sqlite.h"
+#include "platform/Window.h"
+
+// Sent during Search: wParam 2 with a ViewMessageRecord*, 1 with a
+// ChatMessageRecord* (valid only during the call), 0 after the last row.
+constexpr UINT WM_RECORD_ROW = WM_USER + 106;
+
+// Schema version of a new record.db.
+inline constexpr const char* kRecordDbVersion = "2.0";
+
+class CRecordDB {
+ public:
+  explicit CRecordDB(HWND notify = nullptr);
+  CRecordDB(const CRecordDB&) = delete;
+  CRecordDB& operator=(const CRecordDB&) = delete;
+  virtual ~CRecordDB();
+
+  // Opens (creating it when missing) record.db of the user. A database that
+  // is busy, locked or cannot be read makes Open answer 0 and stays as it
+  // is; a file that is not a database is moved aside and replaced.
+  int Open(const char* user, HWND notify);
+  void Close();
+  bool IsOpen() const { return m_db.IsOpen(); }
+  // Closes and deletes that user's record.db.
+  int DeleteDatabase(const char* user);
+
+  int InsertChatRecord(ChatMessageRecord& record, int& rowId);
+  int InsertMediaRecord(ViewMessageRecord& record, int& rowId);
+
+  int GetRecord(int id, MessageRecord& record);
+  int GetChatRecord(int id, ChatMessageRecord& record);
+  int GetMediaRecord(int id, ViewMessageRecord& record);
+
+  // jid and text may be null; cursor is the exclusive upper bound of ID
+  // (-1 none) and receives the lowest ID delivered; lowerId inclusive (-1
+  // none); limit -1 none; typeBits 2: Type 1, 4: Type 2, 8: Type 5.
+  int Search(const char* jid, int includeCC, const char* text, int& cursor, int lowerId, int limit,
+             int typeBits);
+  int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
+  int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
+
+  int GetFlag(int id, int& value);
+  int GetType(int id, int& value);
+  int GetLock(int id, int& value);
+  int GetDataSize(int id, int& value);
+  int SetFlag(int id, int value);
+  int SetLock(int id, int value);
+  int SetDataSize(int id, int value);
+  int SetFileName(int id, const char* text);
+  int SetMessage(int id, const char* text);
+  int SetMatter(int id, const char* text);
+  int MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag);
+
+  int DeleteRecord(int id);
+  int DeleteUnlocked();
+  int ListByFlagType(std::vector<int>& ids, int flag, int type);
+
+  std::string GetString(const char* name, const char* def);
+  int SetString(const char* name, const char* value);
+  int UpdateString(const char* name, const char* value);
+
+  // How a JID is kept in the Sender column (and compared by Search).
+  static std::string StoredSender(const CJabberID& sender);
+  // The CC text without resources.
+  static std::string StoredCC(const std::string& cc);
+
+ protected:
+  virtual void OnMediaRow(ViewMessageRecord& record);
+  virtual void OnChatRow(ChatMessageRecord& record);
+  virtual void OnSearchEnd();
+
+ private:
+  int CreateSchema();
+  int Insert(MessageRecord& record, bool media, int& rowId);
+  int GetColumn(const char* sql, int id, int& value);
+  int SetColumn(const char* sql, int id, int value);
+  int SetText(const char* sql, int id, const char* text);
+  void DeleteMediaFile(int subType, int32_t session, uint16_t message);
+  // Reads the version row: 1 with the text (def when missing), 0 on error.
+  int ReadVersion(std::string& version, const char* def, int* rc = nullptr);
+
+  SqliteDb m_db;
+  HWND m_notify = nullptr;
+  std::string m_user;
+};

@@ -1,0 +1,196 @@
+// The plain records that carry stored data between the network handlers, the
+// databases and the windows: history items, contact profiles and the settings
+// of the logged-in user. Texts are GBK; they become UTF-8 only inside the
+// databases.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/JabberID.h"
+
+// Type of a history item.
+enum : int32_t {
+  kRecordTypeChat = 1,    // text message (ChatMessageRecord)
+  kRecordTypeMedia = 2,   // voice message or attachment (ViewMessageRecord)
+  kRecordTypeSystem = 5,  // message of a service, or a notice made by the client
+};
+
+// Reading state of a history item.
+enum : int32_t {
+  kRecordFlagOwn = 1,        // sent by the user
+  kRecordFlagNew = 2,        // not yet shown in a conversation window
+  kRecordFlagAutoPlay = 3,   // voice message taken by automatic playback
+  kRecordFlagShown = 4,
+};
+
+// SubType of a media record.
+enum : int32_t {
+  kMediaVoice = 3,
+  kMediaAttachment = 4,
+};
+
+struct MessageRecord {
+  CJabberID Sender;
+  std::string SenderNick;
+  CJabberID Receiver;
+  std::string ReceiverNick;
+  std::string CC;      // other recipients: JID texts separated by ';'
+  std::string CCNick;  // their display names, in the same order
+  std::string SendDate;
+  int32_t Type = 0;
+  int32_t FromType = 0;  // stanza subtype: 0 none, 1 error, 2 chat, 3 groupchat, 4 headline
+  int32_t Flag = 0;
+  int32_t ID = 0;        // row id in record.db; -1 when it could not be stored
+  int32_t Lock = 0;      // 0: removed by the clean-up of unlocked rows
+};
+
+struct ChatMessageRecord : MessageRecord {
+  int32_t SubType = 0;
+  std::string Message;
+  std::string Matter;  // error text of an error message
+  std::string Key;     // link carried by the message ("url" or "cms")
+  int32_t DataSize = 0;  // kind of that link: -1 none, 0 web address, 1 content page
+};
+
+struct ViewMessageRecord : MessageRecord {
+  int32_t SubType = 0;    // kMediaVoice or kMediaAttachment
+  int32_t SessionID = 0;  // transfer session id (stored signed)
+  uint16_t MessageID = 0;
+  int32_t ServerID = 0;
+  std::string Host;       // transfer host as announced; not stored in record.db
+  std::string Key;
+  std::string Message;
+  std::string Matter;
+  int32_t DataSize = 0;
+  std::string FileName;
+};
+
+// One user's profile as the client keeps it.
+struct ContactInfo {
+  std::string Number;   // config.db column Mur
+  std::string Nick;     // Nick
+  int32_t Gender = 1;   // Gender
+  int32_t Age = 20;     // Age
+  int32_t Province = 1; // Province
+  int32_t Searched = 1; // Searched
+  int32_t Face = 0;     // not stored
+  int32_t Image = -1;   // not stored; -1 when none
+  std::string Sign;     // not stored
+  std::string Description;  // not stored
+  int32_t Ignore = 0;   // Ignore
+  int32_t PicKey = 0;   // PicKey
+
+  // The profile of a user without a stored row: Number and Nick the number,
+  // every other field its default.
+  void SetDefaults(const std::string& number);
+};
+
+// An account on another network.
+struct OtherImAccount {
+  std::string Name;  // "MSN", "yahoo" or "QQ"
+  std::string Account;
+  std::string Password;
+  int32_t AutoLogin = 0;
+};
+
+// The other networks, in the order of the settings record.
+extern const char* const kOtherImNetworks[3];
+
+// config.db keys of the settings.
+namespace config_key {
+inline constexpr const char* ValidateType = "ValidateType";
+inline constexpr const char* AutoAdd = "AutoAdd";
+inline constexpr const char* AutoRun = "AutoRun";
+inline constexpr const char* AutoLogin = "AutoLogin";
+inline constexpr const char* FalseClose = "FalseClose";
+inline constexpr const char* MsgPromptType = "MsgPromptType";
+inline constexpr const char* SubMsgPromptType = "SubMsgPromptType";
+inline constexpr const char* HotKeyType = "HotKeyType";
+inline constexpr const char* HotKey = "HotKey";
+inline constexpr const char* SoundPrompt = "SoundPrompt";
+inline constexpr const char* MsgPrompt = "MsgPrompt";
+inline constexpr const char* SysMsgPrompt = "SysMsgPrompt";
+inline constexpr const char* PresencePrompt = "PresencePrompt";
+inline constexpr const char* AutoPlay = "AutoPlay";
+inline constexpr const char* Brow = "Brow";
+inline constexpr const char* AutoAway = "AutoAway";
+inline constexpr const char* AutoAwayMinute = "AutoAwayMinute";
+inline constexpr const char* ShowMur = "ShowMur";
+inline constexpr const char* ShowCC = "ShowCC";
+inline constexpr const char* AutoDelete = "AutoDelete";
+inline constexpr const char* ShowRecord = "ShowRecord";
+inline constexpr const char* OnLine = "OnLine";
+inline constexpr const char* AutoRevert = "AutoRevert";
+inline constexpr const char* AutoRevertCount = "AutoRevertCount";
+inline constexpr const char* AutoRevertContent = "AutoRevertContent_";  // + index ("%s%d")
+inline constexpr const char* BlockStranger = "BlockStranger";
+inline constexpr const char* DateDisplay = "DateDisplay";
+inline constexpr const char* FileSavePath = "FileSavePath";
+// Other-network accounts: the network name followed by one of these.
+inline constexpr const char* AccountSuffix = "_ACC";
+inline constexpr const char* PasswordSuffix = "_Password";
+inline constexpr const char* AutoLoginSuffix = "_AutoLogin";
+}  // namespace config_key
+
+// The logged-in user: the own profile followed by the settings.
+struct UserRecord : ContactInfo {
+  int32_t ValidateType = 1;
+  int32_t AutoAdd = 1;
+  int32_t AutoRun = 0;
+  int32_t AutoLogin = 0;
+  int32_t FalseClose = 0;
+  int32_t MsgPromptType = 1;
+  int32_t SubMsgPromptType = 1;
+  int32_t HotKeyType = 0;
+  std::string HotKey;
+  int32_t SoundPrompt = 1;
+  std::string MsgPrompt;
+  std::string SysMsgPrompt;
+  std::string PresencePrompt;
+  int32_t AutoPlay = 1;
+  int32_t Brow = 1;
+  int32_t AutoAway = 1;
+  int32_t AutoAwayMinute = 10;
+  std::vector<OtherImAccount> OtherAccounts;
+  int32_t ShowMur = 1;
+  int32_t ShowCC = 1;
+  int32_t AutoDelete = 1;
+  int32_t ShowRecord = 1;
+  int32_t OnLine = 1;
+  int32_t AutoRevert = 1;
+  std::vector<std::string> AutoRevertContents;
+  int32_t BlockStranger = 0;
+  int32_t DateDisplay = 1;
+  std::string SubscribeHint;
+  std::string SubscribePass;
+  std::string FileSavePath;
+
+  // A record with every setting at its default (sounds under appFolder, the
+  // save folder under documentsFolder), the three empty accounts and the
+  // four built-in replies. The profile part is left alone.
+  void SetSettingDefaults(const std::string& appFolder, const std::string& documentsFolder);
+  UserRecord();
+};
+
+// The four built-in automatic replies, in order.
+extern const char* const kBuiltInReplies[4];
+
+// Default sound and folder values ("%s\Sound\default.WAV" and so on).
+std::string DefaultMsgPrompt(const std::string& appFolder);
+std::string DefaultSysMsgPrompt(const std::string& appFolder);
+std::string DefaultPresencePrompt(const std::string& appFolder);
+std::string DefaultFileSavePath(const std::string& documentsFolder);
+
+// The settings of the logged-in user.
+extern UserRecord g_user_record;
+
+// Tables of the integer and text settings, shared by the loader and the saver.
+struct IntSettingDef {
+  const char* key;
+  int32_t UserRecord::*field;
+  int32_t def;
+};
+extern const IntSettingDef kIntSettings[];
+extern const size_t kIntSettingCount;

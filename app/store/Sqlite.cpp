@@ -1,0 +1,182 @@
+#include "app/store/Sqlite.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/store/StorePaths.h"
+#include "core/Text.h"
+#include "platform/Clock.h"
+
+namespace {
+std::atomic<uint32_t> g_busy_timeout_ms{2000};
+}
+
+void SetSqliteBusyTimeoutMs(uint32_t ms) { g_busy_timeout_ms = ms; }
+uint32_t SqliteBusyTimeoutMs() { return g_busy_timeout_ms; }
+
+SqliteStmt& SqliteStmt::operator=(SqliteStmt&& other) noexcept {
+  if (this != &other) {
+    Finalize();
+    m_stmt = other.m_stmt;
+    other.m_stmt = nullptr;
+  }
+  return *this;
+}
+
+bool SqliteStmt::BindInt(int index, int32_t value) {
+  return m_stmt && sqlite3_bind_int(m_stmt, index, value) == SQLITE_OK;
+}
+bool SqliteStmt::BindInt64(int index, int64_t value) {
+  return m_stmt && sqlite3_bind_int64(m_stmt, index, value) == SQLITE_OK;
+}
+bool SqliteStmt::BindNull(int index) {
+  return m_stmt && sqlite3_bind_null(m_stmt, index) == SQLITE_OK;
+}
+bool SqliteStmt::BindAnsi(int index, std::string_view ansi) {
+  return BindUtf8(index, AnsiToUtf8(ansi));
+}
+bool SqliteStmt::BindUtf8(int index, std::string_view utf8) {
+  if (!m_stmt) return false;
+  return sqlite3_bind_text64(m_stmt, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
+                             SQLITE_UTF8) == SQLITE_OK;
+}
+
+int SqliteStmt::Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
+
+bool SqliteStmt::Run() {
+  int rc;
+  while ((rc = Step()) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
+}
+
+int32_t SqliteStmt::ColumnInt(int column) const { return sqlite3_column_int(m_stmt, column); }
+int64_t SqliteStmt::ColumnInt64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+bool SqliteStmt::ColumnIsNull(int column) const {
+  return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+std::string SqliteStmt::ColumnUtf8(int column) const {
+  const unsigned char* text = sqlite3_column_text(m_stmt, column);
+  if (!text) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(m_stmt, column)));
+}
+std::string SqliteStmt::ColumnAnsi(int column) const { return Utf8ToAnsi(ColumnUtf8(column)); }
+
+void SqliteStmt::Reset() {
+  if (m_stmt) sqlite3_reset(m_stmt);
+}
+
+int SqliteStmt::Finalize() {
+  if (!m_stmt) return SQLITE_OK;
+  int rc = sqlite3_finalize(m_stmt);
+  m_stmt = nullptr;
+  return rc;
+}
+
+int SqliteDb::BusyHandler(void* self, int count) {
+  auto* db = static_cast<SqliteDb*>(self);
+  Clock& clock = ProgramClock();
+  uint64_t now = clock.NowMs();
+  if (count == 0) db->m_busySince = now;
+  uint64_t waited = now - db->m_busySince;
+  uint32_t limit = g_busy_timeout_ms;
+  if (waited >= limit) return 0;
+  clock.SleepMs(uint32_t(std::min<uint64_t>(5, limit - waited)));
+  return 1;
+}
+
+int SqliteDb::Open(const std::string& ansiPath, bool create) {
+  Close();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (db) sqlite3_close(db);
+    return rc;
+  }
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_handler(db, &SqliteDb::BusyHandler, this);
+  m_db = db;
+  return SQLITE_OK;
+}
+
+void SqliteDb::Close() {
+  if (m_db) {
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+  }
+}
+
+SqliteStmt SqliteDb::Prepare(const char* sql) {
+  if (!m_db) return SqliteStmt();
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    return SqliteStmt();
+  }
+  return SqliteStmt(stmt);
+}
+
+int SqliteDb::Exec(const char* sql) {
+  if (!m_db) return SQLITE_MISUSE;
+  return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+}
+
+int64_t SqliteDb::LastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+int SqliteDb::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+int SqliteDb::ErrorCode() const { return m_db ? (sqlite3_errcode(m_db) & 0xFF) : SQLITE_MISUSE; }
+std::string SqliteDb::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : "not open"; }
+
+bool SqliteDb::TableExists(const char* name, int& rc) {
+  SqliteStmt st = Prepare("select 1 from sqlite_master where type = 'table' and name = ?;");
+  if (!st) {
+    rc = ErrorCode();
+    return false;
+  }
+  st.BindUtf8(1, name);
+  int step = st.Step();
+  if (step == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    return true;
+  }
+  rc = step == SQLITE_DONE ? SQLITE_OK : (step & 0xFF);
+  return false;
+}
+
+bool SqliteDb::ColumnExists(const char* table, const char* column, int& rc) {
+  SqliteStmt st = Prepare("select 1 from pragma_table_info(?) where name = ?;");
+  if (!st) {
+    rc = ErrorCode();
+    return false;
+  }
+  st.BindUtf8(1, table);
+  st.BindUtf8(2, column);
+  int step = st.Step();
+  if (step == SQLITE_ROW) {
+    rc = SQLITE_OK;
+    return true;
+  }
+  rc = step == SQLITE_DONE ? SQLITE_OK : (step & 0xFF);
+  return false;
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) {
+  m_began = m_db.Exec("begin immediate;") == SQLITE_OK;
+}
+
+SqliteTransaction::~SqliteTransaction() {
+  if (m_began && !m_done) m_db.Exec("rollback;");
+}
+
+bool SqliteTransaction::Commit() {
+  if (!m_began || m_done) return false;
+  if (m_db.Exec("commit;") != SQLITE_OK) return false;
+  m_done = true;
+  return true;
+}
+
+bool SqliteFileIsDamaged(int rc) {
+  rc &= 0xFF;
+  return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
+}

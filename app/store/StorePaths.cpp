@@ -1,0 +1,145 @@
+#include "app/store/StorePaths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "core/Text.h"
+
+std::string g_app_folder;
+std::string g_data_folder;
+
+namespace {
+std::string g_documents_override;
+
+bool MakeFolder(const std::string& ansiPath, mode_t mode) {
+  std::string native = NativePath(ansiPath);
+  if (mkdir(native.c_str(), mode) == 0) return true;
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolders(const std::string& ansiPath) {
+  if (ansiPath.empty()) return false;
+  for (size_t pos = 1; pos < ansiPath.size(); ++pos) {
+    if (ansiPath[pos] == '/') MakeFolder(ansiPath.substr(0, pos), 0755);
+  }
+  return MakeFolder(ansiPath, 0755);
+}
+}  // namespace
+
+std::string StorePathJoin(const std::string& a, const std::string& b) {
+  std::string r;
+  if (a.empty()) {
+    r = b;
+  } else if (b.empty()) {
+    r = a;
+  } else {
+    r = a;
+    if (r.back() != '/' && r.back() != '\\') r += '/';
+    size_t start = 0;
+    while (start < b.size() && (b[start] == '/' || b[start] == '\\')) ++start;
+    r.append(b, start, std::string::npos);
+  }
+  for (char& c : r)
+    if (c == '\\') c = '/';
+  return r;
+}
+
+bool IsSafeUserName(const char* user) {
+  if (!user || !*user) return false;
+  std::string u(user);
+  if (u == "." || u == "..") return false;
+  for (unsigned char c : u) {
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+std::string UserFolderPath(const std::string& user) { return StorePathJoin(g_data_folder, user); }
+
+bool EnsureUserFolder(const std::string& user) {
+  if (!IsSafeUserName(user.c_str())) return false;
+  if (!g_data_folder.empty()) MakeFolders(g_data_folder);
+  return MakeFolder(UserFolderPath(user), 0700);
+}
+
+std::string RecordDbPath(const std::string& user) {
+  return StorePathJoin(UserFolderPath(user), "record.db");
+}
+std::string ConfigDbPath(const std::string& user) {
+  return StorePathJoin(UserFolderPath(user), "config.db");
+}
+std::string SecretKeyPath(const std::string& user) {
+  return StorePathJoin(UserFolderPath(user), "secret.key");
+}
+std::string AutoLoginDbPath() { return StorePathJoin(g_data_folder, "AutoLogin.db"); }
+
+std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%d_%d", session, int(message));
+  return StorePathJoin(StorePathJoin(UserFolderPath(user), "Media"), name);
+}
+
+std::string DocumentsFolder() {
+  if (!g_documents_override.empty()) return g_documents_override;
+  const char* xdg = std::getenv("XDG_DOCUMENTS_DIR");
+  if (xdg && *xdg == '/') return Utf8ToAnsi(xdg);
+  const char* home = std::getenv("HOME");
+  if (home && *home) return StorePathJoin(Utf8ToAnsi(home), "Documents");
+  return std::string();
+}
+
+void SetDocumentsFolder(const std::string& folder) { g_documents_override = folder; }
+
+std::string NativePath(const std::string& ansiPath) { return AnsiToUtf8(ansiPath); }
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return stat(NativePath(path).c_str(), &st) == 0;
+}
+
+int64_t FileSizeOf(const std::string& path) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+bool CreatePrivateFile(const std::string& path) {
+  int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+void RestrictToOwner(const std::string& path) {
+  std::string native = NativePath(path);
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (st.st_uid != geteuid()) return;
+  if ((st.st_mode & 077) != 0) chmod(native.c_str(), st.st_mode & 0700);
+}
+
+bool MoveAside(const std::string& path, std::string* movedTo) {
+  char stamp[32];
+  time_t now = time(nullptr);
+  struct tm tmv;
+  localtime_r(&now, &tmv);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tmv);
+  std::string target = path + ".bad-" + stamp;
+  for (int n = 1; PathExists(target) && n < 1000; ++n)
+    target = path + ".bad-" + stamp + "-" + std::to_string(n);
+  if (rename(NativePath(path).c_str(), NativePath(target).c_str()) != 0) return false;
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    if (PathExists(path + suffix))
+      rename(NativePath(path + suffix).c_str(), NativePath(target + suffix).c_str());
+  }
+  if (movedTo) *movedTo = target;
+  return true;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(NativePath(path).c_str()) == 0; }

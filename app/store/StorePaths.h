@@ -1,0 +1,58 @@
+// Where the stored files live, and the few file operations the stores need.
+//
+//   <data>/AutoLogin.db           stored accounts
+//   <data>/<user>/record.db       history
+//   <data>/<user>/config.db       settings, contacts, strangers
+//   <data>/<user>/secret.key      key of the protected settings values
+//   <data>/<user>/Media/<s>_<m>   voice messages
+//
+// Paths inside the program are GBK like every other text; they are converted
+// to the file system's UTF-8 only when a file is opened.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The application folder and the data folder, set by start-up.
+extern std::string g_app_folder;
+extern std::string g_data_folder;
+
+// Joins two path parts with one '/'; backslashes become '/'. An empty first
+// part gives the second.
+std::string StorePathJoin(const std::string& a, const std::string& b);
+
+// A user name is used as a folder name: it must be one plain path component
+// (not empty, no '/', '\', NUL or control character, not "." or "..").
+bool IsSafeUserName(const char* user);
+
+std::string UserFolderPath(const std::string& user);
+// Creates the data folder (when missing) and the user's folder, the latter
+// readable only by its owner. True when the user's folder exists afterwards.
+bool EnsureUserFolder(const std::string& user);
+std::string RecordDbPath(const std::string& user);
+std::string ConfigDbPath(const std::string& user);
+std::string SecretKeyPath(const std::string& user);
+std::string AutoLoginDbPath();
+// <data>/<user>/Media/<session>_<message>, the session printed signed.
+std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message);
+
+// The user's documents folder (XDG documents folder, else ~/Documents), GBK.
+// Start-up may set it; an empty value returns to the default.
+std::string DocumentsFolder();
+void SetDocumentsFolder(const std::string& folder);
+
+// File helpers on GBK paths.
+std::string NativePath(const std::string& ansiPath);
+bool PathExists(const std::string& path);
+// Size in bytes; -1 when the file cannot be examined.
+int64_t FileSizeOf(const std::string& path);
+// Creates an empty file readable and writable only by its owner; fails when
+// the file exists.
+bool CreatePrivateFile(const std::string& path);
+// Takes group and other permissions off a file of ours.
+void RestrictToOwner(const std::string& path);
+// Renames a damaged file to "<path>.bad-<time>" (and its journal files with
+// it) so that a new one can take its place without losing the old data.
+// The new name is written to movedTo when given.
+bool MoveAside(const std::string& path, std::string* movedTo = nullptr);
+bool RemoveFile(const std::string& path);
