@@ -150,7 +150,7 @@ void RandomLetters(char* buffer, int n) {
 int ReadEncryptedFile(void* buffer, int n, const char* key, int /*keyLength*/, FILE* file) {
   if (!buffer || !file || n < 0) return 0;
   if (!key) return std::fread(buffer, 1, size_t(n), file) == size_t(n) ? 1 : 0;
-  std::vector<unsigned char> scratch(size_t(n));
+  std::vector<unsigned char> scratch(static_cast<size_t>(n));
   size_t got = std::fread(scratch.data(), 1, scratch.size(), file);
   Rc4Crypt(scratch.data(), got, buffer, std::string_view(key, std::strlen(key)));
   return got == size_t(n) ? 1 : 0;

@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/store/RecordDB.h"
+#include "app/store/StorePaths.h"
+#include "tests/store/StoreTestUtil.h"
+
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kUser = "10001";
+
+ChatMessageRecord Chat(const char* from, const char* to, const std::string& text, int type = 1) {
+  ChatMessageRecord r;
+  r.Sender = CJabberID(from);
+  r.Receiver = CJabberID(to);
+  r.SendDate = "[2024-01-02] 03:04:05";
+  r.Type = type;
+  r.FromType = 2;
+  r.Flag = kRecordFlagNew;
+  r.SubType = type == 5 ? 10 : 1;
+  r.Message = text;
+  r.DataSize = -1;
+  return r;
+}
+
+ViewMessageRecord Media(const char* from, const char* to, int subType, int32_t session,
+                        uint16_t message) {
+  ViewMessageRecord r;
+  r.Sender = CJabberID(from);
+  r.Receiver = CJabberID(to);
+  r.Type = kRecordTypeMedia;
+  r.FromType = 2;
+  r.Flag = kRecordFlagNew;
+  r.SubType = subType;
+  r.SessionID = session;
+  r.MessageID = message;
+  r.ServerID = 3;
+  r.Host = "media.example:8080";
+  r.Key = "k3y";
+  r.DataSize = 4096;
+  return r;
+}
+
+std::vector<std::string> BadFiles(const std::string& folder, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string f = e.path().filename().string();
+    if (f.rfind(name + ".bad-", 0) == 0 && f.find("-journal") == std::string::npos) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+class RecordDBTest : public StoreTest {
+ protected:
+  std::string DbPath() const { return UserFile(kUser, "record.db"); }
+  int Insert(CRecordDB& db, ChatMessageRecord r) {
+    int id = -1;
+    EXPECT_EQ(db.InsertChatRecord(r, id), 1);
+    return id;
+  }
+  // An older record.db: the record table with one row, and conf as the case wants.
+  void MakeOldFile(const char* confSql, const char* versionRowSql) {
+    fs::create_directories(g_data_folder + "/" + kUser);
+    RawDb raw(DbPath());
+    ASSERT_EQ(raw.Exec("create table record(ID INTEGER PRIMARY KEY AUTOINCREMENT, Sender TEXT, "
+                       "SenderNick TEXT, Receiver TEXT, ReceiverNick TEXT, CC TEXT, CCNick TEXT, "
+                       "FromType INTEGER, SendDate TEXT, Type INTEGER, Flag INTEGER, Lock INTEGER, "
+                       "SubType INTEGER, SessionID INTEGER, MessageID INTEGER, ServerID INTEGER, "
+                       "Message TEXT, Matter TEXT, Key TEXT, DataSize INTEGER, FileName TEXT);"),
+              SQLITE_OK);
+    ASSERT_EQ(raw.Exec("insert into record(Sender, Type, Flag, Lock, Message) values('old@mur', 1, 2, 0, 'old');"
+                       "insert into record(Sender, Type, Flag, Lock, Message) values('old@mur', 1, 4, 0, 'older');"),
+              SQLITE_OK);
+    if (confSql) ASSERT_EQ(raw.Exec(confSql), SQLITE_OK);
+    if (versionRowSql) ASSERT_EQ(raw.Exec(versionRowSql), SQLITE_OK);
+  }
+};
+
+TEST_F(RecordDBTest, OpenForNewUserCreatesFolderFileSchemaAndVersion) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  EXPECT_EQ(db.Open("another", nullptr), 1);  // already open: keeps the first
+  db.Close();
+  ASSERT_TRUE(fs::is_directory(g_data_folder + "/" + kUser));
+  EXPECT_EQ(FileMode(g_data_folder + "/" + kUser), 0700u);
+  EXPECT_EQ(FileMode(DbPath()), 0600u);
+  RawDb raw(DbPath());
+  std::vector<std::string> sql = raw.Column(
+      "select sql from sqlite_master where type = 'table' and name != 'sqlite_sequence' order by rowid");
+  ASSERT_EQ(sql.size(), 3u);
+  EXPECT_EQ(sql[0],
+            "CREATE TABLE record(ID INTEGER PRIMARY KEY AUTOINCREMENT, Sender TEXT, SenderNick TEXT, "
+            "Receiver TEXT, ReceiverNick TEXT, CC TEXT, CCNick TEXT, FromType INTEGER, SendDate TEXT, "
+            "Type INTEGER, Flag INTEGER, Lock INTEGER, SubType INTEGER, SessionID INTEGER, MessageID "
+            "INTEGER, ServerID INTEGER, Message TEXT, Matter TEXT, Key TEXT, DataSize INTEGER, FileName TEXT)");
+  EXPECT_EQ(sql[1], "CREATE TABLE userlist(ID INTEGER PRIMARY KEY, JID TEXT, Name TEXT)");
+  EXPECT_EQ(sql[2], "CREATE TABLE conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)");
+  EXPECT_EQ(raw.Text("select Value from conf where Name = 'RecordDBVer'"), "2.0");
+  EXPECT_EQ(raw.Text("select count(*) from conf"), "1");
+}
+
+TEST_F(RecordDBTest, UnsafeUserNamesAreRefused) {
+  for (const char* name : {"", "..", ".", "a/b", "..\\x", "a\nb"}) {
+    CRecordDB db;
+    EXPECT_EQ(db.Open(name, nullptr), 0) << name;
+  }
+  EXPECT_EQ(CRecordDB().Open(nullptr, nullptr), 0);
+  EXPECT_FALSE(fs::exists(g_data_folder + "/record.db"));
+}
+
+TEST_F(RecordDBTest, VersionDecidesBetweenKeepingAndRebuilding) {
+  struct Case {
+    const char* name;
+    const char* conf;
+    const char* version;
+    bool rebuilt;
+  } cases[] = {
+      {"no conf table", nullptr, nullptr, true},
+      {"no version row", "create table conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)", nullptr, true},
+      {"version 0.5", "create table conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)",
+       "insert into conf(Name, Value) values('RecordDBVer', '0.5')", true},
+      {"version 1.0", "create table conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)",
+       "insert into conf(Name, Value) values('RecordDBVer', '1.0')", false},
+      {"version 1.5", "create table conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)",
+       "insert into conf(Name, Value) values('RecordDBVer', '1.5')", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(g_data_folder);
+    MakeOldFile(c.conf, c.version);
+    CRecordDB db;
+    ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    db.Close();
+    RawDb raw(DbPath());
+    std::vector<std::string> bad = BadFiles(g_data_folder + "/" + kUser, "record.db");
+    if (c.rebuilt) {
+      EXPECT_EQ(raw.Text("select count(*) from record"), "0");
+      EXPECT_EQ(raw.Text("select Value from conf where Name = 'RecordDBVer'"), "2.0");
+      // The old history is kept beside the new file, not truncated.
+      ASSERT_EQ(bad.size(), 1u);
+      RawDb old(bad[0]);
+      EXPECT_EQ(old.Text("select count(*) from record"), "2");
+    } else {
+      EXPECT_EQ(raw.Text("select count(*) from record"), "2");
+      EXPECT_TRUE(bad.empty());
+    }
+  }
+}
+
+TEST_F(RecordDBTest, FirstListAfterVersion15UpgradesFlagsAndVersion) {
+  MakeOldFile("create table conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)",
+              "insert into conf(Name, Value) values('RecordDBVer', '1.5')");
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  std::vector<int> ids{99};
+  EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 1);
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(db.GetString("RecordDBVer", "0.0"), "2.0");
+  int flag = 0;
+  ASSERT_EQ(db.GetFlag(1, flag), 1);
+  EXPECT_EQ(flag, 4);
+  // From now on new rows are listed.
+  int id = Insert(db, Chat("a@mur/r", "10001@mur/r", "new"));
+  EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 1);
+  EXPECT_EQ(ids, std::vector<int>{id});
+}
+
+TEST_F(RecordDBTest, FileThatIsNotADatabaseIsMovedAsideNotTruncated) {
+  fs::create_directories(g_data_folder + "/" + kUser);
+  std::string garbage(4096, 'x');
+  garbage.replace(0, 12, "not sqlite!!");
+  ASSERT_TRUE(WriteFile(DbPath(), garbage));
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  EXPECT_EQ(db.GetString("RecordDBVer", ""), "2.0");
+  db.Close();
+  std::vector<std::string> bad = BadFiles(g_data_folder + "/" + kUser, "record.db");
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(ReadFile(bad[0]), garbage);
+}
+
+TEST_F(RecordDBTest, LockedDatabaseIsLeftUntouched) {
+  {
+    CRecordDB db;
+    ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    Insert(db, Chat("a@mur/r", "10001@mur/r", "keep me"));
+  }
+  const std::string before = ReadFile(DbPath());
+  {
+    RawDb other(DbPath());
+    ASSERT_EQ(other.Exec("begin exclusive; insert into conf(Name, Value) values('x', 'y');"), SQLITE_OK);
+    CRecordDB db;
+    EXPECT_EQ(db.Open(kUser, nullptr), 0);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(ReadFile(DbPath()), before);
+    EXPECT_TRUE(BadFiles(g_data_folder + "/" + kUser, "record.db").empty());
+    other.Exec("rollback;");
+  }
+  {
+    // A writer holding only its reserved lock lets Open read; an insert
+    // then fails and reports it.
+    RawDb other(DbPath());
+    ASSERT_EQ(other.Exec("begin immediate; insert into conf(Name, Value) values('x', 'y');"), SQLITE_OK);
+    CRecordDB db;
+    ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    ChatMessageRecord r = Chat("a@mur/r", "10001@mur/r", "later");
+    r.ID = 77;
+    int id = 0;
+    EXPECT_EQ(db.InsertChatRecord(r, id), 0);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(r.ID, 77);
+    other.Exec("rollback;");
+  }
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  ChatMessageRecord back;
+  ASSERT_EQ(db.GetChatRecord(1, back), 1);
+  EXPECT_EQ(back.Message, "keep me");
+}
+
+TEST_F(RecordDBTest, InsertStoresUtf8AndTheStoredFormsAndReadsBackGbk) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  ChatMessageRecord roomPrivate = Chat("房间@conference.mur/Tom&Jerry", "10001@mur/win", "你好，世界");
+  roomPrivate.CC = "a@mur/pc;b@mur;c@mur/x/y";
+  roomPrivate.CCNick = "甲;乙;丙";
+  roomPrivate.SenderNick = "汤姆";
+  roomPrivate.Key = "http://example.com/页";
+  roomPrivate.DataSize = 0;
+  int chatId = -1;
+  ASSERT_EQ(db.InsertChatRecord(roomPrivate, chatId), 1);
+  EXPECT_EQ(roomPrivate.ID, chatId);
+
+  ChatMessageRecord toRoom = Chat("10001@mur/win", "房间@conference.mur/Tom", "hi");
+  int toRoomId = Insert(db, toRoom);
+
+  ViewMessageRecord voice = Media("b@mur/pc", "10001@mur/win", kMediaVoice, -5, 65535);
+  voice.Message = "";
+  voice.FileName = "语音.wav";
+  int mediaId = -1;
+  ASSERT_EQ(db.InsertMediaRecord(voice, mediaId), 1);
+  db.Close();
+
+  RawDb raw(DbPath());
+  auto col = [&](const char* c, int id) {
+    return raw.Text(std::string("select ") + c + " from record where ID = " + std::to_string(id));
+  };
+  EXPECT_EQ(col("Sender", chatId), U8(u8"房间@conference.mur/Tom&amp;Jerry"));
+  EXPECT_EQ(col("Receiver", chatId), "10001@mur/win");
+  EXPECT_EQ(col("CC", chatId), "a@mur;b@mur;c@mur");
+  EXPECT_EQ(col("Message", chatId), U8(u8"你好，世界"));
+  EXPECT_EQ(col("SenderNick", chatId), U8(u8"汤姆"));
+  EXPECT_EQ(col("FileName", chatId), "<null>");
+  EXPECT_EQ(col("SessionID", chatId), "0");
+  EXPECT_EQ(col("Receiver", toRoomId), U8(u8"房间@conference.mur"));
+  EXPECT_EQ(col("Sender", toRoomId), "10001@mur");
+  EXPECT_EQ(col("Sender", mediaId), "b@mur");
+  EXPECT_EQ(col("SessionID", mediaId), "-5");
+  EXPECT_EQ(col("MessageID", mediaId), "65535");
+  EXPECT_EQ(col("FileName", mediaId), U8(u8"语音.wav"));
+
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  ChatMessageRecord back;
+  ASSERT_EQ(db.GetChatRecord(chatId, back), 1);
+  EXPECT_EQ(back.Message, "你好，世界");
+  EXPECT_EQ(back.Sender.Full(), "房间@conference.mur/Tom&amp;Jerry");  // stays escaped
+  EXPECT_EQ(back.CCNick, "甲;乙;丙");
+  EXPECT_EQ(back.Key, "http://example.com/页");
+  EXPECT_EQ(back.DataSize, 0);
+  EXPECT_EQ(back.ID, chatId);
+
+  ViewMessageRecord media;
+  ASSERT_EQ(db.GetMediaRecord(mediaId, media), 1);
+  EXPECT_EQ(media.SessionID, -5);
+  EXPECT_EQ(media.MessageID, 65535);
+  EXPECT_EQ(media.ServerID, 3);
+  EXPECT_EQ(media.Key, "k3y");
+  EXPECT_EQ(media.FileName, "语音.wav");
+  EXPECT_TRUE(media.Host.empty());
+
+  // The wrong kind answers 0 and leaves the record as it was.
+  ChatMessageRecord untouched;
+  untouched.Message = "unchanged";
+  EXPECT_EQ(db.GetChatRecord(mediaId, untouched), 0);
+  EXPECT_EQ(untouched.Message, "unchanged");
+  EXPECT_EQ(db.GetMediaRecord(chatId, media), 0);
+  EXPECT_EQ(db.GetChatRecord(9999, untouched), 0);
+
+  MessageRecord base;
+  ASSERT_EQ(db.GetRecord(mediaId, base), 1);
+  EXPECT_EQ(base.Type, 2);
+  EXPECT_EQ(base.Sender.Full(), "b@mur");
+
+  std::vector<int> ids;
+  EXPECT_EQ(db.FindBySessionMessage(-5, 65535, ids), 1);
+  EXPECT_EQ(ids, std::vector<int>{mediaId});
+  EXPECT_EQ(db.FindBySessionMessage(5, 65535, ids), 1);
+  EXPECT_TRUE(ids.empty());
+}
+
+TEST_F(RecordDBTest, SearchPagesNewestFirstAndEndsEveryPage) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  std::vector<int> peerIds;
+  for (int i = 0; i < 50; ++i) {
+    peerIds.push_back(Insert(db, Chat("peer@mur/pc", "10001@mur/win", "消息" + std::to_string(i))));
+    if (i % 5 == 0) Insert(db, Chat("other@mur/pc", "10001@mur/win", "x"));
+  }
+  db.Close();
+
+  RowCollector window;
+  CRecordDB search(window.hwnd());
+  ASSERT_EQ(search.Open(kUser, window.hwnd()), 1);
+  int cursor = -1;
+  std::vector<int> seen;
+  for (int page = 0; page < 4; ++page) {
+    window.order.clear();
+    window.ends = 0;
+    ASSERT_EQ(search.Search("peer@mur/whatever", 0, nullptr, cursor, -1, 20, 0), 1);
+    EXPECT_EQ(window.ends, 1);
+    size_t expected = page < 2 ? 20u : page == 2 ? 10u : 0u;
+    ASSERT_EQ(window.order.size(), expected) << "page " << page;
+    if (!window.order.empty()) EXPECT_EQ(cursor, window.order.back());
+    seen.insert(seen.end(), window.order.begin(), window.order.end());
+  }
+  EXPECT_EQ(seen, std::vector<int>(peerIds.rbegin(), peerIds.rend()));
+  EXPECT_EQ(window.chats.front().Message, "消息49");
+}
+
+TEST_F(RecordDBTest, SearchFilters) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  int text = Insert(db, Chat("p@mur/1", "10001@mur/w", "今天你好吗"));
+  int system = Insert(db, Chat("20001@mur", "10001@mur/w", "通知", 5));
+  ViewMessageRecord m = Media("p@mur/1", "10001@mur/w", kMediaAttachment, 9, 1);
+  int media = -1;
+  ASSERT_EQ(db.InsertMediaRecord(m, media), 1);
+  ChatMessageRecord ccOnly = Chat("q@mur/1", "r@mur/1", "抄送");
+  ccOnly.CC = "p@mur/1";
+  int ccExact = Insert(db, ccOnly);
+  ccOnly.CC = "p@mur;s@mur";
+  Insert(db, ccOnly);
+  ChatMessageRecord wild = Chat("q@mur/1", "r@mur/1", "50% off");
+  int percent = Insert(db, wild);
+  db.Close();
+
+  struct Case {
+    const char* name;
+    const char* jid;
+    int includeCC;
+    const char* text;
+    int lowerId;
+    int typeBits;
+    std::vector<int> expect;  // newest first
+  } cases[] = {
+      {"text and system types", nullptr, 0, nullptr, -1, 2 | 8, {percent, ccExact + 1, ccExact, system, text}},
+      {"media only", nullptr, 0, nullptr, -1, 4, {media}},
+      {"bit 1 filters nothing", nullptr, 0, nullptr, -1, 1, {percent, ccExact + 1, ccExact, media, system, text}},
+      {"peer without CC", "p@mur", 0, nullptr, -1, 0, {media, text}},
+      {"peer with CC matches the whole CC only", "p@mur", 1, nullptr, -1, 0, {ccExact, media, text}},
+      {"Chinese text", nullptr, 0, "你好", -1, 0, {text}},
+      {"text keeps LIKE wildcards", nullptr, 0, "0%", -1, 0, {percent}},
+      {"lower id", nullptr, 0, nullptr, ccExact, 2, {percent, ccExact + 1, ccExact}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowCollector window;
+    CRecordDB search;
+    ASSERT_EQ(search.Open(kUser, window.hwnd()), 1);
+    int cursor = -1;
+    EXPECT_EQ(search.Search(c.jid, c.includeCC, c.text, cursor, c.lowerId, -1, c.typeBits), 1);
+    EXPECT_EQ(window.order, c.expect);
+    EXPECT_EQ(window.ends, 1);
+  }
+}
+
+TEST_F(RecordDBTest, UnknownTypeStopsDeliveryButStillEnds) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  Insert(db, Chat("p@mur/1", "10001@mur/w", "old"));
+  Insert(db, Chat("p@mur/1", "10001@mur/w", "odd", 7));
+  int newest = Insert(db, Chat("p@mur/1", "10001@mur/w", "new"));
+  db.Close();
+  RowCollector window;
+  CRecordDB search;
+  ASSERT_EQ(search.Open(kUser, window.hwnd()), 1);
+  int cursor = -1;
+  EXPECT_EQ(search.Search(nullptr, 0, nullptr, cursor, -1, -1, 0), 0);
+  EXPECT_EQ(window.order, std::vector<int>{newest});
+  EXPECT_EQ(window.ends, 1);
+  EXPECT_EQ(cursor, newest - 1);  // the odd row's id
+}
+
+TEST_F(RecordDBTest, SetFlagsMarksReadWithinRange) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  std::vector<int> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(Insert(db, Chat(i % 2 ? "p@mur/1" : "q@mur/1", "10001@mur/w", "m")));
+  EXPECT_EQ(db.SetFlags("p@mur", 0, ids[1], ids[3], kRecordFlagShown), 1);
+  std::vector<int> flags;
+  for (int id : ids) {
+    int f = 0;
+    ASSERT_EQ(db.GetFlag(id, f), 1);
+    flags.push_back(f);
+  }
+  EXPECT_EQ(flags, (std::vector<int>{2, 4, 2, 4, 2, 2}));
+  EXPECT_EQ(db.SetFlags(nullptr, 0, -1, -1, 3), 1);
+  std::vector<int> listed;
+  EXPECT_EQ(db.ListByFlagType(listed, 3, 1), 1);
+  EXPECT_EQ(listed, ids);
+
+  EXPECT_EQ(db.SetLock(ids[0], 1), 1);
+  int lock = 0;
+  EXPECT_EQ(db.GetLock(ids[0], lock), 1);
+  EXPECT_EQ(lock, 1);
+  EXPECT_EQ(db.SetMessage(ids[0], "改过"), 1);
+  EXPECT_EQ(db.SetMatter(ids[0], "错误"), 1);
+  ChatMessageRecord r;
+  ASSERT_EQ(db.GetChatRecord(ids[0], r), 1);
+  EXPECT_EQ(r.Message, "改过");
+  EXPECT_EQ(r.Matter, "错误");
+  EXPECT_EQ(db.MarkSenderFlags(CJabberID("q@mur/zz"), 3, 4), 1);
+  int f = 0;
+  db.GetFlag(ids[2], f);
+  EXPECT_EQ(f, 4);
+  db.GetFlag(ids[1], f);
+  EXPECT_EQ(f, 3);
+}
+
+TEST_F(RecordDBTest, DeletingRowsRemovesVoiceFilesOnly) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  fs::create_directories(g_data_folder + "/" + kUser + "/Media");
+  auto makeMedia = [&](int subType, int32_t session, uint16_t msg, int lock) {
+    ViewMessageRecord m = Media("p@mur/1", "10001@mur/w", subType, session, msg);
+    m.Lock = lock;
+    int id = -1;
+    EXPECT_EQ(db.InsertMediaRecord(m, id), 1);
+    WriteFile(VoiceFilePath(kUser, session, msg), "voice");
+    return id;
+  };
+  int voice = makeMedia(kMediaVoice, -7, 2, 0);
+  int lockedVoice = makeMedia(kMediaVoice, 8, 3, 1);
+  int unlockedVoice = makeMedia(kMediaVoice, 9, 4, 0);
+  int attachment = makeMedia(kMediaAttachment, 10, 5, 0);
+  int lockedText = Insert(db, [] { auto c = Chat("p@mur/1", "10001@mur/w", "t"); c.Lock = 1; return c; }());
+  Insert(db, Chat("p@mur/1", "10001@mur/w", "unlocked"));
+
+  EXPECT_EQ(VoiceFilePath(kUser, -7, 2), g_data_folder + "/" + kUser + "/Media/-7_2");
+  EXPECT_EQ(db.DeleteRecord(voice), 1);
+  EXPECT_FALSE(fs::exists(VoiceFilePath(kUser, -7, 2)));
+  ViewMessageRecord gone;
+  EXPECT_EQ(db.GetMediaRecord(voice, gone), 0);
+
+  EXPECT_EQ(db.DeleteUnlocked(), 1);
+  EXPECT_TRUE(fs::exists(VoiceFilePath(kUser, 8, 3)));
+  EXPECT_FALSE(fs::exists(VoiceFilePath(kUser, 9, 4)));
+  EXPECT_TRUE(fs::exists(VoiceFilePath(kUser, 10, 5)));  // a saved attachment stays the user's
+  RowCollector window;
+  CRecordDB search;
+  ASSERT_EQ(search.Open(kUser, window.hwnd()), 1);
+  int cursor = -1;
+  search.Search(nullptr, 0, nullptr, cursor, -1, -1, 0);
+  EXPECT_EQ(window.order, (std::vector<int>{lockedText, lockedVoice}));
+  (void)unlockedVoice;
+  (void)attachment;
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "tests/store/StoreTestUtil.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "app/store/RecordDB.h"
+#include "app/store/Sqlite.h"
+#include "app/store/StorePaths.h"
+
+void StoreTest::SetUp() {
+  ASSERT_FALSE(m_dir.path().empty());
+  g_data_folder = m_dir.File("data");
+  g_app_folder = m_dir.File("app");
+  SetDocumentsFolder(m_dir.File("docs"));
+  SetSqliteBusyTimeoutMs(50);
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  m_hadXdg = xdg != nullptr;
+  if (xdg) m_oldXdg = xdg;
+  setenv("XDG_CONFIG_HOME", m_dir.File("xdg").c_str(), 1);
+}
+
+void StoreTest::TearDown() {
+  if (m_hadXdg) setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  SetDocumentsFolder(std::string());
+  SetSqliteBusyTimeoutMs(2000);
+  g_data_folder.clear();
+  g_app_folder.clear();
+}
+
+std::string StoreTest::UserFile(const std::string& user, const std::string& name) const {
+  return g_data_folder + "/" + user + "/" + name;
+}
+
+RawDb::RawDb(const std::string& path) {
+  sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+}
+
+RawDb::~RawDb() { sqlite3_close_v2(m_db); }
+
+int RawDb::Exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
+
+std::string RawDb::Text(const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return "<error>";
+  std::string r;
+  int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(st, 0);
+    r = t ? std::string(reinterpret_cast<const char*>(t)) : "<null>";
+  } else {
+    r = rc == SQLITE_DONE ? "<none>" : "<error>";
+  }
+  sqlite3_finalize(st);
+  return r;
+}
+
+std::vector<std::string> RawDb::Column(const std::string& sql) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return {"<error>"};
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(st, 0);
+    out.push_back(t ? std::string(reinterpret_cast<const char*>(t)) : "<null>");
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+unsigned FileMode(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+RowCollector::RowCollector() { m_hwnd = RegisterWindow(this, &m_dispatcher); }
+
+RowCollector::~RowCollector() { UnregisterWindow(m_hwnd); }
+
+LRESULT RowCollector::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_RECORD_ROW) return 0;
+  if (wParam == 1) {
+    chats.push_back(*reinterpret_cast<ChatMessageRecord*>(lParam));
+    order.push_back(chats.back().ID);
+  } else if (wParam == 2) {
+    medias.push_back(*reinterpret_cast<ViewMessageRecord*>(lParam));
+    order.push_back(medias.back().ID);
+  } else {
+    ++ends;
+  }
+  return 0;
+}

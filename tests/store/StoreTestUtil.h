@@ -1,0 +1,69 @@
+// Shared pieces of the storage tests: a data folder per test, a raw SQLite
+// connection to look at files from outside, and a window that collects the
+// rows a history search delivers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "app/store/Records.h"
+#include "platform/QueueDispatcher.h"
+#include "platform/Window.h"
+#include "tests/support/TestSupport.h"
+
+// A UTF-8 literal as a plain std::string (u8"" is char8_t in C++20).
+inline std::string U8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string UserFile(const std::string& user, const std::string& name) const;
+
+  testsupport::TempDir m_dir;
+  std::string m_oldXdg;
+  bool m_hadXdg = false;
+};
+
+// A second connection on a database file, outside the stores.
+class RawDb {
+ public:
+  explicit RawDb(const std::string& path);
+  ~RawDb();
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+  // Runs SQL; answers the SQLite result.
+  int Exec(const std::string& sql);
+  // The first column of the first row as text ("<null>" for NULL, "<none>"
+  // without a row, "<error>" on failure).
+  std::string Text(const std::string& sql);
+  std::vector<std::string> Column(const std::string& sql);
+  sqlite3* handle() { return m_db; }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+// File permission bits (0 when missing).
+unsigned FileMode(const std::string& path);
+
+// Collects WM_RECORD_ROW deliveries.
+class RowCollector : public MessageReceiver {
+ public:
+  RowCollector();
+  ~RowCollector() override;
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  HWND hwnd() const { return m_hwnd; }
+
+  std::vector<ChatMessageRecord> chats;
+  std::vector<ViewMessageRecord> medias;
+  std::vector<int> order;  // ids in delivery order
+  int ends = 0;
+
+ private:
+  QueueDispatcher m_dispatcher;
+  HWND m_hwnd = nullptr;
+};
