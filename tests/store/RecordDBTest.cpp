@@ -76,8 +76,8 @@ class RecordDBTest : public StoreTest {
     ASSERT_EQ(raw.Exec("insert into record(Sender, Type, Flag, Lock, Message) values('old@mur', 1, 2, 0, 'old');"
                        "insert into record(Sender, Type, Flag, Lock, Message) values('old@mur', 1, 4, 0, 'older');"),
               SQLITE_OK);
-    if (confSql) ASSERT_EQ(raw.Exec(confSql), SQLITE_OK);
-    if (versionRowSql) ASSERT_EQ(raw.Exec(versionRowSql), SQLITE_OK);
+    if (confSql) { ASSERT_EQ(raw.Exec(confSql), SQLITE_OK); }
+    if (versionRowSql) { ASSERT_EQ(raw.Exec(versionRowSql), SQLITE_OK); }
   }
 };
 
@@ -325,7 +325,7 @@ TEST_F(RecordDBTest, SearchPagesNewestFirstAndEndsEveryPage) {
     EXPECT_EQ(window.ends, 1);
     size_t expected = page < 2 ? 20u : page == 2 ? 10u : 0u;
     ASSERT_EQ(window.order.size(), expected) << "page " << page;
-    if (!window.order.empty()) EXPECT_EQ(cursor, window.order.back());
+    if (!window.order.empty()) { EXPECT_EQ(cursor, window.order.back()); }
     seen.insert(seen.end(), window.order.begin(), window.order.end());
   }
   EXPECT_EQ(seen, std::vector<int>(peerIds.rbegin(), peerIds.rend()));
