@@ -130,9 +130,15 @@ bool WriteRegistry(const std::string& file, const std::vector<RegLine>& lines) {
   return WriteFileAtomic(file, text, 0644);
 }
 
-ControlCreateFn LoadLibraryLocked(Factory& f, const std::string& path) {
-  auto it = f.libraries.find(path);
-  if (it != f.libraries.end()) return it->second;
+// Loads a library once; later calls answer from the table. dlopen runs the
+// library's initialisers, which may register creators, so it runs without
+// the factory's lock.
+ControlCreateFn LoadLibrary(Factory& f, const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(f.mu);
+    auto it = f.libraries.find(path);
+    if (it != f.libraries.end()) return it->second;
+  }
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return nullptr;
   auto fn = reinterpret_cast<ControlCreateFn>(::dlsym(handle, "MurmoraCreateControl"));
@@ -140,6 +146,8 @@ ControlCreateFn LoadLibraryLocked(Factory& f, const std::string& path) {
     ::dlclose(handle);
     return nullptr;
   }
+  // Never closed: instances and their code must outlive any unregistration.
+  std::lock_guard<std::mutex> lock(f.mu);
   f.libraries.emplace(path, fn);
   return fn;
 }
@@ -216,13 +224,13 @@ HRESULT CreateControl(const CLSID& clsid, const IID& iid, void** out) {
   *out = nullptr;
   Factory& f = Fac();
   ControlCreateFn fn = nullptr;
+  std::string library;
   {
     std::lock_guard<std::mutex> lock(f.mu);
     for (auto& [id, creator] : f.creators)
       if (id == clsid) fn = creator;
     if (!fn) {
       std::string file = RegistryFileLocked(f);
-      std::string library;
       for (const auto& l : ReadRegistry(file))
         if (l.isEntry && l.clsid == clsid) {
           library = l.library;
@@ -234,10 +242,10 @@ HRESULT CreateControl(const CLSID& clsid, const IID& iid, void** out) {
         size_t slash = file.rfind('/');
         library = PathJoin(slash == std::string::npos ? "." : file.substr(0, slash), library);
       }
-      fn = LoadLibraryLocked(f, library);
-      if (!fn) return E_FAIL;
     }
   }
+  if (!fn) fn = LoadLibrary(f, library);
+  if (!fn) return E_FAIL;
   HRESULT hr = fn(&clsid, &iid, out);
   if (SUCCEEDED(hr) && !*out) return E_FAIL;
   if (FAILED(hr)) *out = nullptr;

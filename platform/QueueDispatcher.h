@@ -14,6 +14,10 @@ class QueueDispatcher : public MessageDispatcher {
  public:
   // Bound to the constructing thread.
   QueueDispatcher();
+  // Unregisters the windows still bound to it (their queued posts are
+  // dropped, their waiting senders get 0). When other threads may still post
+  // or send to them, the owner calls UnregisterDispatcher before destroying
+  // the loop, so no call into it races its destruction.
   ~QueueDispatcher() override;
 
   void Enqueue(std::function<void()> task) override;

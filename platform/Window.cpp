@@ -1,9 +1,10 @@
 // The handle registry and the two ways of delivering a message.
 //
 // One mutex guards the whole registry: the handle table, each window's queued
-// posts and its waiting senders. Receivers, dispatchers' Enqueue and onDrop
-// callbacks always run with the mutex released, so a handler may post, send,
-// register or unregister freely.
+// posts and its waiting senders. A dispatcher's Enqueue is called with it held
+// (so a dispatcher that unregisters itself cannot go away in the middle of
+// one); receivers and onDrop callbacks always run with it released, so a
+// handler may post, send, register or unregister freely.
 
 #include "platform/Window.h"
 
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-struct Window;
 
 // A posted message between PostMessage and its delivery or drop. Exactly one
 // of the two happens: whoever sets `claimed` (under the registry mutex) does it.
@@ -35,11 +34,10 @@ struct Sent {
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
-  bool running = false;  // the receiver is handling it: its result will come
+  bool taken = false;  // a thread is handling it (or it was cancelled)
   bool done = false;
   LRESULT result = 0;
-  std::condition_variable cv;
-  std::list<std::shared_ptr<Sent>>::iterator where;  // in Window::sends while not running
+  std::list<std::shared_ptr<Sent>>::iterator where;  // in Window::sends while not taken
 };
 
 struct Window {
@@ -52,10 +50,15 @@ struct Window {
 
 struct Registry {
   std::mutex mu;
+  // Wakes waiting senders: an answer is ready, a window died, or a send
+  // arrived that a waiting sender's own thread must handle.
+  std::condition_variable cv;
   // Handles count up from a value no small integer cast to a handle reaches,
   // and are never handed out twice.
   uintptr_t next = 0x10000;
   std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
+  // Windows with sends not yet taken, for waiting senders to look through.
+  int pendingSends = 0;
 };
 
 Registry& Reg() {
@@ -72,6 +75,12 @@ std::shared_ptr<Window> FindLocked(Registry& reg, HWND hwnd) {
   return it == reg.windows.end() ? nullptr : it->second;
 }
 
+void TakeSendLocked(Registry& reg, Window& w, Sent& s) {
+  s.taken = true;
+  w.sends.erase(s.where);
+  --reg.pendingSends;
+}
+
 // Marks the window dead and takes its queued posts and waiting senders out,
 // with the registry mutex held. The caller runs the drops outside it.
 void KillLocked(Registry& reg, uintptr_t id, Window& w,
@@ -83,12 +92,13 @@ void KillLocked(Registry& reg, uintptr_t id, Window& w,
     if (p->onDrop) drops->push_back(std::move(p->onDrop));
   }
   w.posts.clear();
-  for (auto& s : w.sends) {
+  while (!w.sends.empty()) {
+    std::shared_ptr<Sent> s = w.sends.front();
+    TakeSendLocked(reg, w, *s);
     s->done = true;
     s->result = 0;
-    s->cv.notify_all();
   }
-  w.sends.clear();
+  reg.cv.notify_all();
 }
 
 void RunDrops(std::vector<std::function<void()>>& drops) {
@@ -113,19 +123,39 @@ void DeliverPosted(const std::shared_ptr<Window>& w, const std::shared_ptr<Poste
     drop();
 }
 
+// Runs a taken send on the receiver's thread and hands the answer back.
+void RunSent(const std::shared_ptr<Window>& w, const std::shared_ptr<Sent>& s) {
+  LRESULT r = w->receiver->OnWindowMessage(s->msg, s->wParam, s->lParam);
+  Registry& reg = Reg();
+  std::lock_guard<std::mutex> lock(reg.mu);
+  s->result = r;
+  s->done = true;
+  reg.cv.notify_all();
+}
+
 void DeliverSent(const std::shared_ptr<Window>& w, const std::shared_ptr<Sent>& s) {
   Registry& reg = Reg();
   {
     std::lock_guard<std::mutex> lock(reg.mu);
-    if (s->done || !w->alive) return;  // the window died; the sender was woken with 0
-    s->running = true;
-    w->sends.erase(s->where);
+    // Taken already: handled by a waiting sender on this thread, or cancelled
+    // when the window died (its sender got 0).
+    if (s->taken || !w->alive) return;
+    TakeSendLocked(reg, *w, *s);
   }
-  LRESULT r = w->receiver->OnWindowMessage(s->msg, s->wParam, s->lParam);
-  std::lock_guard<std::mutex> lock(reg.mu);
-  s->result = r;
-  s->done = true;
-  s->cv.notify_all();
+  RunSent(w, s);
+}
+
+// A send waiting for a window of the calling thread, taken for it to run.
+bool TakeInboundLocked(Registry& reg, std::shared_ptr<Window>* w, std::shared_ptr<Sent>* s) {
+  if (reg.pendingSends == 0) return false;
+  for (auto& [id, win] : reg.windows) {
+    if (win->sends.empty() || !win->dispatcher->IsDispatcherThread()) continue;
+    *w = win;
+    *s = win->sends.front();
+    TakeSendLocked(reg, *win, **s);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -177,55 +207,60 @@ BOOL IsWindow(HWND hwnd) {
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                  std::function<void()> onDrop) {
   Registry& reg = Reg();
-  std::shared_ptr<Window> w;
-  auto p = std::make_shared<Posted>();
-  p->msg = msg;
-  p->wParam = wParam;
-  p->lParam = lParam;
   {
     std::lock_guard<std::mutex> lock(reg.mu);
-    w = FindLocked(reg, hwnd);
+    std::shared_ptr<Window> w = FindLocked(reg, hwnd);
     if (w) {
+      auto p = std::make_shared<Posted>();
+      p->msg = msg;
+      p->wParam = wParam;
+      p->lParam = lParam;
       p->onDrop = std::move(onDrop);
       p->where = w->posts.insert(w->posts.end(), p);
+      // If the window dies before its loop runs the task, the task finds the
+      // post claimed and does nothing.
+      w->dispatcher->Enqueue([w, p] { DeliverPosted(w, p); });
+      return TRUE;
     }
   }
-  if (!w) {
-    if (onDrop) onDrop();
-    return FALSE;
-  }
-  // The window may die before its dispatcher takes the task; the task then
-  // finds the post claimed. A dispatcher that discards tasks unrun must call
-  // UnregisterDispatcher first, which drops the posts.
-  w->dispatcher->Enqueue([w, p] { DeliverPosted(w, p); });
-  return TRUE;
+  if (onDrop) onDrop();
+  return FALSE;
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Registry& reg = Reg();
-  std::shared_ptr<Window> w;
-  bool direct = false;
-  {
-    std::lock_guard<std::mutex> lock(reg.mu);
-    w = FindLocked(reg, hwnd);
-    if (!w) return 0;
-    direct = w->dispatcher->IsDispatcherThread();
+  std::unique_lock<std::mutex> lock(reg.mu);
+  std::shared_ptr<Window> w = FindLocked(reg, hwnd);
+  if (!w) return 0;
+  if (w->dispatcher->IsDispatcherThread()) {
+    // On the receiver's own thread the window can only die from this thread,
+    // so calling it after the look-up is safe.
+    lock.unlock();
+    return w->receiver->OnWindowMessage(msg, wParam, lParam);
   }
-  // On the receiver's own thread the window can only die from this thread,
-  // so calling it after the look-up is safe.
-  if (direct) return w->receiver->OnWindowMessage(msg, wParam, lParam);
 
   auto s = std::make_shared<Sent>();
   s->msg = msg;
   s->wParam = wParam;
   s->lParam = lParam;
-  {
-    std::lock_guard<std::mutex> lock(reg.mu);
-    if (!w->alive) return 0;
-    s->where = w->sends.insert(w->sends.end(), s);
-  }
+  s->where = w->sends.insert(w->sends.end(), s);
+  ++reg.pendingSends;
   w->dispatcher->Enqueue([w, s] { DeliverSent(w, s); });
-  std::unique_lock<std::mutex> lock(reg.mu);
-  s->cv.wait(lock, [&] { return s->done; });
+  reg.cv.notify_all();  // the receiver's thread may itself be waiting in a send
+
+  // While waiting, this thread handles sends aimed at its own windows, as a
+  // waiting Windows thread does; two threads sending to each other's windows
+  // then never deadlock.
+  while (!s->done) {
+    std::shared_ptr<Window> inW;
+    std::shared_ptr<Sent> inS;
+    if (TakeInboundLocked(reg, &inW, &inS)) {
+      lock.unlock();
+      RunSent(inW, inS);
+      lock.lock();
+      continue;
+    }
+    reg.cv.wait(lock);
+  }
   return s->result;
 }

@@ -73,6 +73,8 @@ class MessageDispatcher {
  public:
   virtual ~MessageDispatcher() = default;
   // Queues a task to run on the dispatcher's thread. Callable from any thread.
+  // The window functions call it (and IsDispatcherThread) with their own lock
+  // held: it only queues, and never runs the task or calls them back.
   virtual void Enqueue(std::function<void()> task) = 0;
   // True when called on the dispatcher's thread.
   virtual bool IsDispatcherThread() const = 0;
@@ -102,4 +104,6 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 // Delivers a message and returns the receiver's result: a direct call on the
 // receiver's thread; from another thread it waits until the receiver's thread
 // has handled it. 0 for a dead handle, or when the handle dies while waiting.
+// While it waits, the calling thread handles messages sent to its own windows
+// from other threads, so two threads sending to each other do not deadlock.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -258,24 +258,32 @@ TEST(WindowTest, PayloadsAreFreedOnceWhenTheReceiverDiesDuringAFlood) {
   EXPECT_GE(rec.delivered, 200);
 }
 
-TEST(WindowTest, AQueueDispatcherTakesItsWindowsWithIt) {
+TEST(WindowTest, ALoopsShutdownTakesItsWindowsWithIt) {
   std::atomic<int> frees{0};
   PayloadReceiver rec;
-  HWND hwnd;
   std::atomic<LRESULT> result{-1};
-  std::thread worker;
-  {
-    CountingDispatcher loop;
-    hwnd = RegisterWindow(&rec, &loop);
-    PostPayload(hwnd, &frees);
-    worker = std::thread([&] { result = SendMessage(hwnd, WM_USER, 3, 0); });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return loop.queued == 2; }));
-  }
+  CountingDispatcher loop;
+  HWND hwnd = RegisterWindow(&rec, &loop);
+  PostPayload(hwnd, &frees);
+  std::thread worker([&] { result = SendMessage(hwnd, WM_USER, 3, 0); });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return loop.queued == 2; }));
+  UnregisterDispatcher(&loop);
   worker.join();
   EXPECT_EQ(result.load(), 0);
   EXPECT_EQ(frees, 1);
-  EXPECT_EQ(rec.delivered, 0);
   EXPECT_FALSE(IsWindow(hwnd));
+  loop.PumpPending();
+  EXPECT_EQ(rec.delivered, 0);
+
+  // The destructor does the same for what is still bound to the loop.
+  {
+    QueueDispatcher scoped;
+    hwnd = RegisterWindow(&rec, &scoped);
+    PostPayload(hwnd, &frees);
+  }
+  EXPECT_EQ(frees, 2);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(rec.delivered, 0);
 }
 
 TEST(WindowTest, HandlesAreNeverReused) {
@@ -321,4 +329,56 @@ TEST(WindowTest, AReboundLoopServesItsNewThread) {
   EXPECT_EQ(rec.threads[1], pumpThread);
   loop.BindToCurrentThread();
   UnregisterWindow(hwnd);
+}
+
+TEST(WindowTest, PostsRacingTheLoopsShutdownAreFreedOnce) {
+  std::atomic<int> frees{0};
+  std::atomic<int> posted{0};
+  PayloadReceiver rec;
+  auto* loop = new QueueDispatcher;
+  HWND hwnd = RegisterWindow(&rec, loop);
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w)
+    workers.emplace_back([&] {
+      for (int i = 0; i < 3000; ++i) {
+        PostPayload(hwnd, &frees);
+        ++posted;
+      }
+    });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return posted >= 300; }));
+  // The owner's shutdown order: unregister, then destroy, while the workers
+  // still post.
+  UnregisterDispatcher(loop);
+  delete loop;
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(frees.load(), posted.load());
+  EXPECT_EQ(rec.delivered, 0);
+}
+
+TEST(WindowTest, TwoThreadsSendingToEachOthersWindowsDoNotDeadlock) {
+  // Thread A sends to B's window; B's handler sends back to A's window while
+  // A waits. A handles it inside its wait, as a Windows thread does.
+  Recorder recA, recB;
+  std::atomic<HWND> hwndA{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<LRESULT> answer{-1};
+  QueueDispatcher loopB;  // pumped by this thread
+  HWND hwndB = RegisterWindow(&recB, &loopB);
+  recB.onMessage = [&](UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_USER) {
+      EXPECT_EQ(SendMessage(hwndA, WM_USER + 1, 10, 0), 20);
+    }
+  };
+  std::thread a([&] {
+    QueueDispatcher loopA;
+    hwndA = RegisterWindow(&recA, &loopA);
+    answer = SendMessage(hwndB, WM_USER, 3, 0);
+    stop = true;
+  });
+  EXPECT_TRUE(loopB.PumpUntil([&] { return stop.load(); }, 5000));
+  a.join();
+  EXPECT_EQ(answer.load(), 6);
+  ASSERT_EQ(recA.Msgs(), std::vector<UINT>{WM_USER + 1});
+  EXPECT_NE(recA.threads[0], std::this_thread::get_id());
+  UnregisterWindow(hwndB);
 }
