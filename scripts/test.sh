@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
-# Sets up everything, builds Murmora and runs every test.
+# Sets up everything, builds Murmora and runs every test; then runs the tests
+# of the threaded libraries again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${MURMORA_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$jobs"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
+
+[ "${MURMORA_SKIP_TSAN:-0}" = 1 ] && exit 0
+tsan="$build-tsan"
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_TSAN=ON \
+  -DMURMORA_BUILD_BENCH=OFF >/dev/null
+available=$(cmake --build "$tsan" --target help | sed -n 's/^\([a-z_]*_tests\): .*/\1/p')
+targets=()
+for t in clock_tests platform_tests core_tests alloc_tests xmpp_tests nevaro_tests; do
+  if grep -qx "$t" <<<"$available"; then targets+=("$t"); fi
+done
+[ ${#targets[@]} -eq 0 ] && exit 0
+echo "ThreadSanitizer: ${targets[*]}"
+cmake --build "$tsan" --parallel "$jobs" --target "${targets[@]}"
+labels=$(IFS='|'; echo "${targets[*]}")
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 300 -L "^($labels)\$"
