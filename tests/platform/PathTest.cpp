@@ -132,3 +132,25 @@ TEST(PathTest, AutostartEntryIsWrittenOnceAndRemoved) {
   EXPECT_FALSE(SetAutostart("Other", "/x\nHidden=true", true));
   ::unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST(PathTest, TheDesktopOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
+  // A stand-in xdg-open first on PATH records its arguments; no browser runs.
+  testsupport::TempDir dir;
+  std::string script = dir.File("xdg-open");
+  std::string out = dir.File("args");
+  ASSERT_TRUE(testsupport::WriteFile(
+      script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + out + ".tmp\"\nmv \"" + out +
+                  ".tmp\" \"" + out + "\"\n"));
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ASSERT_EQ(::setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1), 0);
+  SetWebPageOpener(nullptr);
+
+  std::string url = "https://host/a b;c$(touch " + dir.File("pwned") + ")&d='e'";
+  EXPECT_TRUE(OpenWebPage(url));
+  EXPECT_TRUE(testsupport::WaitFor([&] { return FileExists(out); }));
+  EXPECT_EQ(testsupport::ReadFile(out), "1|" + url + "|");
+  EXPECT_FALSE(FileExists(dir.File("pwned")));
+  EXPECT_FALSE(OpenWebPage("file:///etc/passwd"));
+  ::setenv("PATH", oldPath.c_str(), 1);
+}

@@ -172,13 +172,13 @@ TEST_F(ProfileTest, ReadsFollowTheWindowsRules) {
 TEST_F(ProfileTest, IntegersParseLikeWindows) {
   WriteFile(file,
             "[N]\nplain=42\nblank= 17 \nneg=-3\nhex=0x1F\ntrail=12px\nword=abc\nempty=\n"
-            "quoted=\"9\"\n");
+            "quoted=\"9\"\nplus=+1\nwrap=4294967297\n");
   struct Case {
     const char* key;
     UINT want;
   } cases[] = {{"plain", 42},  {"blank", 17}, {"neg", UINT(-3)}, {"hex", 31},
                {"trail", 12},  {"word", 0},   {"empty", 77},     {"missing", 77},
-               {"quoted", 9}};
+               {"quoted", 9}, {"plus", 1},     {"wrap", 1}};
   for (const auto& c : cases)
     EXPECT_EQ(GetPrivateProfileInt("N", c.key, 77, file.c_str()), c.want) << c.key;
 }
