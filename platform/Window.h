@@ -87,9 +87,11 @@ HWND RegisterWindow(MessageReceiver* receiver, MessageDispatcher* dispatcher);
 void UnregisterWindow(HWND hwnd);
 
 // Unregisters every handle bound to the dispatcher, as UnregisterWindow does
-// each. A dispatcher calls it before it goes away (QueueDispatcher does in its
-// destructor), so no handle is left pointing at a dead loop and no task it
-// discards holds the last word on a payload.
+// each. Call it before a loop stops running its tasks or goes away (the Qt
+// loop when the application ends; QueueDispatcher's destructor does it too,
+// but when other threads may still post or send, call it before destruction
+// begins): a task that never runs leaves its message pending and its sender
+// waiting until the handle is unregistered.
 void UnregisterDispatcher(MessageDispatcher* dispatcher);
 
 BOOL IsWindow(HWND hwnd);
