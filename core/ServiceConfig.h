@@ -17,14 +17,17 @@
 struct ServiceConfig {
   // Allocation.
   std::string allocHost = "127.0.0.1";           // default TCP allocation host
-  int allocTcpPort = 7379;                        // TCP allocation port
+  int allocTcpPort = 7340;                        // TCP allocation port
   std::string allocHttpHost = "127.0.0.1";       // HTTP allocation endpoint host
   int allocHttpPort = 7380;                       // HTTP allocation port
   std::string wapGatewayHost = "127.0.0.1";      // operator's WAP gateway proxy
   int wapGatewayPort = 7381;
   std::string allocRc4Key = "kiwi or plum";       // RC4 key of the TCP allocation road
-  // The 23-character printf template of the seed puzzle: candidate, min, max.
-  std::string puzzleTemplate = "murmora:%d:%d:%d:seed";
+  // The seed puzzle's text: 23 fixed characters with three "%d" where the
+  // candidate, min and max go as signed decimals, nothing after the last
+  // one. Only "%d" is special (the text never reaches printf); a template
+  // without exactly three "%d" falls back to this default.
+  std::string puzzleTemplate = "murmora-seed:%d;min:%d;max:%d";
 
   // Location service.
   std::string nevaroRc4Key = "pear and grape";
