@@ -1,0 +1,40 @@
+// Small iksemel helpers of the location client (internal).
+#pragma once
+
+#include <iksemel.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nevaro {
+
+struct IksDeleter {
+  void operator()(iks* x) const {
+    if (x) iks_delete(x);
+  }
+};
+using IksPtr = std::unique_ptr<iks, IksDeleter>;
+
+// The tree of a well-formed document; null otherwise (empty, truncated or
+// not XML).
+IksPtr ParseXml(std::string_view body);
+// The declaration and the element, single-quoted attributes.
+std::string Serialise(iks* element);
+// An attribute's value; empty when missing.
+std::string Attr(iks* element, const char* name);
+bool HasAttr(iks* element, const char* name);
+// The character data directly inside an element.
+std::string Text(iks* element);
+// The first child element of that name.
+iks* Child(iks* element, const char* name);
+// Decimal as atoi reads it (blanks, sign, digits); null or no digits give 0;
+// out of range is clamped.
+int Atoi(const char* text);
+bool EqualsNoCase(const std::string& a, const char* b);
+
+// Solves the seed puzzle of a "hash" element (min, max, hash).
+uint32_t SolveSeed(iks* hash);
+
+}  // namespace nevaro
