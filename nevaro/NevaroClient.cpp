@@ -26,6 +26,10 @@ constexpr uint32_t kLoginPauseMs = 200;
 constexpr int kNoAnswer = 504;
 constexpr int kSessionExpired = 412;
 constexpr size_t kMaxServerAddress = 127;
+// The HTTP layer's own no-progress limit for requests the client watches
+// itself (allocation and login: 120 s; the queue: 180 s), so that the
+// client's watchdogs decide when such a request is given up.
+constexpr uint32_t kWatchedRequestTimeoutMs = 600000;
 
 std::string Rc4(std::string_view text) {
   return Rc4Crypt(text, GetServiceConfig().nevaroRc4Key);
@@ -272,10 +276,10 @@ void CNevaroClient::GiveUp(Calls& calls) {
   calls.Add(m_gate.Generation(), [](NevaroListener* l) { l->OnLoginError(-1); });
 }
 
-HttpGet* CNevaroClient::NewPost(const std::string& url, const std::string& body,
-                                const char* contentType) {
+HttpGet* CNevaroClient::NewPost(const std::string& url, const std::string& body) {
   auto* request = new HttpGet;
-  request->PostData(url.c_str(), body.data(), int(body.size()), contentType);
+  request->PostData(url.c_str(), body.data(), int(body.size()), nullptr);
+  request->SetTimeout(kWatchedRequestTimeoutMs);
   return request;
 }
 
@@ -312,8 +316,7 @@ int CNevaroClient::LoadServerInfo(Calls& calls) {
     return 0;
   }
   std::string url = "http://" + m_serverAddress + kNevaroAllotPath;
-  HttpGet* request = NewPost(url, BuildNevaroAllot(m_user, m_password, m_platform, m_version),
-                             nullptr);
+  HttpGet* request = NewPost(url, BuildNevaroAllot(m_user, m_password, m_platform, m_version));
   m_current = request;
   ++m_tries;
   m_phase = 2;
@@ -333,7 +336,7 @@ int CNevaroClient::Login(Calls& calls) {
     return 0;
   }
   std::string body = Rc4(BuildNevaroLogin(m_user, m_password, m_seed, m_invisible != 0));
-  HttpGet* request = NewPost(EntryUrl(m_services.login), body, nullptr);
+  HttpGet* request = NewPost(EntryUrl(m_services.login), body);
   m_current = request;
   ++m_tries;
   m_phase = 3;
@@ -556,6 +559,7 @@ void CNevaroClient::TimerProc() {
     }
   }
   Fire(calls);
+  ++m_ticks;
 }
 
 // ---------------------------------------------------------------------------
@@ -580,7 +584,7 @@ int CNevaroClient::AddHttpGetManageQueue(const std::string& url, const std::stri
 
 void CNevaroClient::StartNode(QueueNode& node) {
   node.status = kNoAnswer;
-  HttpGet* request = NewPost(node.url, node.body, nullptr);
+  HttpGet* request = NewPost(node.url, node.body);
   if (StartRequest(request)) {
     node.request = request;
   } else {

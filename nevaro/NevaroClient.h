@@ -138,6 +138,8 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   int GetKeepAliveInterval() const;
   uint32_t GetQueueTimeout() const;
   int GetQueueLength() const;
+  // Number of timer expiries handled so far.
+  uint64_t TimerTicks() const { return m_ticks.load(); }
 
  protected:
   // Thread: sends the first allocation request, then waits for the end.
@@ -194,7 +196,7 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   int OnHttpGetManageQueueResponse(CWininetAsynHttpClient* request, Calls& calls);
   void FreeHttpGetManageQueue();
 
-  HttpGet* NewPost(const std::string& url, const std::string& body, const char* contentType);
+  HttpGet* NewPost(const std::string& url, const std::string& body);
   std::string EntryUrl(const std::string& entry) const;
   int Queue(const std::string NevaroServices::*entry, const std::string& body, bool dropWhenBusy);
   int OpenLink(const std::string& url);
@@ -274,5 +276,6 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   int m_active = 0;
   int m_liveRequests = 0;
 
+  std::atomic<uint64_t> m_ticks{0};
   nevaro::ListenerGate m_gate;
 };

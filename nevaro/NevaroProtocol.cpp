@@ -142,10 +142,8 @@ bool ReadServices(iks* services, NevaroServices& s) {
 bool ParseNevaroAllot(std::string_view body, NevaroAllotAnswer& out, std::string& errorText) {
   IksPtr tree = ParseXml(body);
   iks* root = tree.get();
-  if (!root || std::strcmp(iks_name(root), "allot") != 0) {
-    errorText = kNevaroFormatError;
-    return false;
-  }
+  // Not XML, or another answer: dropped.
+  if (!root || std::strcmp(iks_name(root), "allot") != 0) return false;
   if (!HasAttr(root, "result")) {
     errorText = kNevaroFormatError;
     return false;

@@ -44,7 +44,8 @@ struct NevaroAllotAnswer {
 // Reads an allocation answer (plain XML whose root is "allot"). Returns true
 // when it is accepted. errorText is written as the service's answer says: the
 // service's message for a "Warn" or refused answer, the format error for a
-// malformed one; it is left alone for a plain "Ok".
+// malformed one; it is left alone for a plain "Ok" and for a body that is not
+// XML or has another root (such a body is dropped).
 bool ParseNevaroAllot(std::string_view body, NevaroAllotAnswer& out, std::string& errorText);
 
 // Reads a login answer (root "login"). Returns true when accepted. code gets
