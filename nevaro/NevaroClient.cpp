@@ -411,6 +411,8 @@ void CNevaroClient::OnUrlReturn(int status, const char* body, int length,
   Calls calls;
   bool pause = false;
   uint64_t gen = 0;
+  std::string allot;  // an allocation answer, read outside the lock
+  std::string error;  // the error text it starts from
   {
     Lock lock(m_cs);
     if (!request || !m_running.count(request) || m_released.count(request)) return;
@@ -425,19 +427,9 @@ void CNevaroClient::OnUrlReturn(int status, const char* body, int length,
     if (phase == 2) {
       // Only the running allocation request's answer counts.
       if (request != m_current || status != 200) return;
-      NevaroAllotAnswer answer;
-      if (ParseNevaroAllot(raw, answer, m_error)) {
-        m_sessionId = answer.sessionId;
-        m_keepAlive = answer.keepAliveSeconds;
-        if (answer.hasSeed) m_seed = answer.seed;
-        m_services = answer.services;
-        m_requestStart = 0;
-        if (!m_renewing) m_tries = 0;
-        m_phase = 3;  // the ending request sends the login
-      }
-      return;
-    }
-    if (request == m_portrait) {
+      allot.assign(raw);
+      error = m_error;
+    } else if (request == m_portrait) {
       std::string result;
       if (ParseNevaroPortrait(raw, result)) {
         m_portraitAnswered = true;
@@ -458,6 +450,24 @@ void CNevaroClient::OnUrlReturn(int status, const char* body, int length,
             Dispatch(plain, calls);
         }
       }
+    }
+  }
+  if (!allot.empty()) {
+    // The seed puzzle may take a while: it runs without the lock, and the
+    // answer counts only when its request is still the running one.
+    NevaroAllotAnswer answer;
+    const bool accepted = ParseNevaroAllot(allot, answer, error, &m_closing);
+    Lock lock(m_cs);
+    if (request != m_current || m_phase.load() != 2 || m_released.count(request)) return;
+    m_error = error;
+    if (accepted) {
+      m_sessionId = answer.sessionId;
+      m_keepAlive = answer.keepAliveSeconds;
+      if (answer.hasSeed) m_seed = answer.seed;
+      m_services = answer.services;
+      m_requestStart = 0;
+      if (!m_renewing) m_tries = 0;
+      m_phase = 3;  // the ending request sends the login
     }
   }
   Fire(calls);

@@ -139,7 +139,8 @@ bool ReadServices(iks* services, NevaroServices& s) {
 
 }  // namespace
 
-bool ParseNevaroAllot(std::string_view body, NevaroAllotAnswer& out, std::string& errorText) {
+bool ParseNevaroAllot(std::string_view body, NevaroAllotAnswer& out, std::string& errorText,
+                      const std::atomic<bool>* cancel) {
   IksPtr tree = ParseXml(body);
   iks* root = tree.get();
   // Not XML, or another answer: dropped.
@@ -165,7 +166,7 @@ bool ParseNevaroAllot(std::string_view body, NevaroAllotAnswer& out, std::string
   answer.keepAliveSeconds = timer > 60 ? timer - 60 : timer;
   if (iks* hash = Child(root, "hash")) {
     answer.hasSeed = true;
-    answer.seed = SolveSeed(hash);
+    if (!SolveSeed(hash, answer.seed, cancel)) return false;
   }
   if (!ReadServices(Child(root, "services"), answer.services)) {
     errorText = kNevaroFormatError;

@@ -6,6 +6,7 @@
 // single-quoted attributes. Program texts are ANSI (GBK); the wire is UTF-8.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,7 +47,10 @@ struct NevaroAllotAnswer {
 // service's message for a "Warn" or refused answer, the format error for a
 // malformed one; it is left alone for a plain "Ok" and for a body that is not
 // XML or has another root (such a body is dropped).
-bool ParseNevaroAllot(std::string_view body, NevaroAllotAnswer& out, std::string& errorText);
+// cancel (may be null) stops the puzzle's search: the answer is then
+// refused without an error text.
+bool ParseNevaroAllot(std::string_view body, NevaroAllotAnswer& out, std::string& errorText,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // Reads a login answer (root "login"). Returns true when accepted. code gets
 // the service's error code of a refusal (0 when it gives none). A body that is

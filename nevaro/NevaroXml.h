@@ -3,6 +3,7 @@
 
 #include <iksemel.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +35,8 @@ iks* Child(iks* element, const char* name);
 int Atoi(const char* text);
 bool EqualsNoCase(const std::string& a, const char* b);
 
-// Solves the seed puzzle of a "hash" element (min, max, hash).
-uint32_t SolveSeed(iks* hash);
+// Solves the seed puzzle of a "hash" element (min, max, hash); false when
+// cancel turned true during the search.
+bool SolveSeed(iks* hash, uint32_t& seed, const std::atomic<bool>* cancel);
 
 }  // namespace nevaro
