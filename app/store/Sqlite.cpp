@@ -97,6 +97,10 @@ int SqliteDb::Open(const std::string& ansiPath, bool create) {
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_handler(db, &SqliteDb::BusyHandler, this);
+  // Reads go through a read-only map of the file, so a fresh connection
+  // (the stores open one per operation) reads pages the system already
+  // holds without copying them into its own cache first.
+  sqlite3_exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
   m_db = db;
   return SQLITE_OK;
 }
