@@ -183,12 +183,13 @@ int CRecordDB::Open(const char* user, HWND notify) {
     // database is left alone and Open fails.
     bool rebuild = false;
     int rc = SQLITE_OK;
-    bool hasConf = m_db.TableExists("conf", rc);
-    if (rc == SQLITE_OK && hasConf) {
-      std::string version;
-      if (ReadVersion(version, "0.0", &rc)) rebuild = std::atof(version.c_str()) < 1.0;
-    } else if (rc == SQLITE_OK) {
-      rebuild = true;
+    std::string version;
+    if (ReadVersion(version, "0.0", &rc)) {
+      rebuild = std::atof(version.c_str()) < 1.0;
+    } else if (rc == SQLITE_ERROR) {
+      // The version query could not be prepared: see whether conf is there.
+      if (!m_db.TableExists("conf", rc) && rc == SQLITE_OK) rebuild = true;
+      else if (rc == SQLITE_OK) rc = SQLITE_ERROR;
     }
     if (rc != SQLITE_OK) {
       m_db.Close();

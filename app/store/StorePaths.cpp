@@ -64,6 +64,8 @@ std::string UserFolderPath(const std::string& user) { return StorePathJoin(g_dat
 
 bool EnsureUserFolder(const std::string& user) {
   if (!IsSafeUserName(user.c_str())) return false;
+  struct stat st;
+  if (stat(NativePath(UserFolderPath(user)).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   if (!g_data_folder.empty()) MakeFolders(g_data_folder);
   return MakeFolder(UserFolderPath(user), 0700);
 }
