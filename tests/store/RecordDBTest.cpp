@@ -158,6 +158,17 @@ TEST_F(RecordDBTest, FirstListAfterVersion15UpgradesFlagsAndVersion) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   std::vector<int> ids{99};
+  {
+    // An upgrade that cannot write changes nothing at all; the next one runs.
+    RawDb other(DbPath());
+    ASSERT_EQ(other.Exec("begin immediate; insert into conf(Name, Value) values('x', 'y');"), SQLITE_OK);
+    EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 0);
+    other.Exec("rollback;");
+    EXPECT_EQ(db.GetString("RecordDBVer", "0.0"), "1.5");
+    int flag = 0;
+    ASSERT_EQ(db.GetFlag(1, flag), 1);
+    EXPECT_EQ(flag, 2);
+  }
   EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 1);
   EXPECT_TRUE(ids.empty());
   EXPECT_EQ(db.GetString("RecordDBVer", "0.0"), "2.0");
