@@ -1,0 +1,106 @@
+// The engine object the host window drives: it owns the page on screen, the
+// navigator, the decoder and the history, decides whether a page comes from
+// the page cache or the server, sends page, form and image-list requests,
+// turns replies into pages and stores complete pages in the cache.
+//
+// The engine takes no lock; the host serialises every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/cms/engine/CMSDecoder.h"
+#include "app/cms/engine/CMSDocument.h"
+#include "app/cms/engine/CMSHost.h"
+#include "app/cms/engine/CMSNavigator.h"
+
+class CCMSImageItem;
+
+// The visited addresses, newest last; at most 50.
+class CCMSHistory {
+ public:
+  struct Entry {
+    Entry* older = nullptr;
+    Entry* newer = nullptr;
+    std::string address;
+    int scroll = 0;
+    int focusId = -1;
+  };
+  static constexpr int kLimit = 50;
+
+  CCMSHistory() = default;
+  ~CCMSHistory();
+  CCMSHistory(const CCMSHistory&) = delete;
+  CCMSHistory& operator=(const CCMSHistory&) = delete;
+
+  // Drops the entries newer than the current one and appends the address,
+  // unless it is the current address.
+  void Add(const char* address);
+  // The address the current entry moved to, or null at the end.
+  const char* Back();
+  const char* Forward();
+  const char* Current() const;
+  bool AtOldest() const { return m_current == m_oldest; }
+  bool AtNewest() const { return m_current == m_newest; }
+  Entry* Find(const char* address) const;
+  void Clear();
+  int Count() const { return m_count; }
+
+ private:
+  Entry* m_oldest = nullptr;
+  Entry* m_newest = nullptr;
+  Entry* m_current = nullptr;
+  int m_count = 0;
+};
+
+class CCMSBrowser : public CCMSDecoderOwner {
+ public:
+  CCMSBrowser(CCMSClient* client, CCMSWatcher* watcher);
+  ~CCMSBrowser() override;
+  CCMSBrowser(const CCMSBrowser&) = delete;
+  CCMSBrowser& operator=(const CCMSBrowser&) = delete;
+
+  CCMSNavigator* Navigator() { return &m_navigator; }
+  CCMSHistory* History() { return &m_history; }
+  CCMSDecoder* Decoder() { return &m_decoder; }
+
+  // Opens an address: from the page cache when useCache is set and a copy is
+  // stored (the page is returned), else by a page request (null returned).
+  CCMSDocument* Go(CanvasSink* canvas, const char* address, int useCache);
+  // Asks the server again for the current address.
+  void Refresh();
+  // Submits a form; its target joins the history.
+  void SendFormRequest(CCMSForm* form);
+  // A reply body of the announced length begins.
+  void PrepareReply(uint32_t length);
+  // Reply bytes; the page is finished once the decoder completes it.
+  CCMSDocument* OnData(CanvasSink* canvas, const uint8_t* data, uint32_t length);
+
+  // CCMSDecoderOwner.
+  CCMSDocument* Document() override { return m_document; }
+  CCMSDocument* NewDocument() override;
+  void SaveImage(const char* name, uint16_t width, uint16_t height, const uint8_t* data,
+                 uint32_t length) override;
+
+  bool Refreshing() const { return m_refreshing; }
+  size_t SavedLength() const { return m_save.size(); }
+
+ private:
+  CCMSCache* Cache();
+  void Load(const char* address, int useCache, CanvasSink* canvas, CCMSDocument** shown);
+  void SendPageRequest(const char* address, uint32_t cacheValue);
+  void FinishPage(CanvasSink* canvas);
+
+  CCMSDocument* m_document = nullptr;
+  CCMSNavigator m_navigator;
+  CCMSDecoder m_decoder;
+  CCMSHistory m_history;
+  CCMSCache* m_cache = nullptr;
+  CCMSClient* m_client;
+  CCMSWatcher* m_watcher;
+  bool m_refreshing = false;
+  std::vector<uint8_t> m_save;
+  // The page this reply created: only it may be finished and cached.
+  CCMSDocument* m_replyDocument = nullptr;
+};

@@ -1,0 +1,424 @@
+#include "app/cms/engine/CMSNavigator.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/cms/engine/CMSForm.h"
+#include "app/cms/engine/CMSItems.h"
+
+CCMSNavigator::CCMSNavigator(CCMSClient* client, CCMSWatcher* watcher)
+    : m_client(client), m_watcher(watcher) {}
+
+void CCMSNavigator::ResetState() {
+  m_scrollRange = 0;
+  m_scroll = 0;
+  m_focused = nullptr;
+  m_previous = nullptr;
+  m_focusId = -1;
+  m_animate = false;
+  m_focusVisible = 1;
+}
+
+void CCMSNavigator::Attach(CCMSDocument* document) {
+  ResetState();
+  m_document = document;
+}
+
+CCMSBlock* CCMSNavigator::Root() const { return m_document ? m_document->Block(0) : nullptr; }
+
+int CCMSNavigator::RootHeight() const {
+  CCMSBlock* root = Root();
+  return root ? root->height : 0;
+}
+
+int CCMSNavigator::Clamp(int scroll) const {
+  return std::max(0, std::min(scroll, m_scrollRange));
+}
+
+int CCMSNavigator::SetScrollPosition(int scroll) {
+  if (!Root()) return 0;
+  m_scroll = Clamp(scroll);
+  return m_scroll;
+}
+
+int CCMSNavigator::ScrollBy(int delta) {
+  if (!Root()) return 0;
+  m_scroll = Clamp(m_scroll + delta);
+  return m_scroll;
+}
+
+int CCMSNavigator::LineDown() { return ScrollBy(m_lineHeight); }
+int CCMSNavigator::LineUp() { return ScrollBy(-m_lineHeight); }
+int CCMSNavigator::PageDown() { return ScrollBy(RootHeight() - m_lineHeight); }
+int CCMSNavigator::PageUp() { return ScrollBy(-(RootHeight() - m_lineHeight)); }
+int CCMSNavigator::HalfPageDown() { return ScrollBy(RootHeight() / 2); }
+int CCMSNavigator::HalfPageUp() { return ScrollBy(-(RootHeight() / 2)); }
+
+int CCMSNavigator::GridColumns(int listKind) const { return listKind == 4 ? m_grid4 : m_grid3; }
+
+int CCMSNavigator::Alignment(int paraStyle) const {
+  return m_document ? (m_document->ParagraphStyle(paraStyle) >> 8) : 0;
+}
+
+int CCMSNavigator::LeftMargin(int paraStyle, const CCMSBox* box) const {
+  int margin = m_leftMargin;
+  uint16_t style = m_document ? m_document->ParagraphStyle(paraStyle) : 0;
+  if ((style >> 8) == 0 && (style & 0xFF)) margin = m_indent;
+  if (box) {
+    if (box->kind == CCMSBox::kGrid3) margin = m_leftMargin;
+    else if (box->kind == CCMSBox::kList0) margin += 16;
+    else if (box->kind == CCMSBox::kGrid4) margin = 0;
+  }
+  return margin;
+}
+
+int CCMSNavigator::Relayout(CanvasSink* canvas) {
+  CCMSBlock* root = Root();
+  if (!root) return 0;
+  const int w = canvas->GetWidth();
+  // A view narrower than one grid column still has one column.
+  m_grid3 = std::max(1, w / 75);
+  m_grid4 = std::max(1, w / 50);
+  m_indent = std::min(std::max(w / 10, 0), 16);
+  int bottom = canvas->GetHeight();
+  int top = 0;
+  bool animate = false;
+  const auto& blocks = m_document->Blocks();
+  for (size_t i = 1; i < blocks.Count(); ++i) {
+    CCMSBlock* block = blocks[i];
+    block->width = w;
+    animate |= block->LayoutBlock(this, canvas);
+    if (block->kind == 0 || block->kind == 2) {
+      block->y = top;
+      top += block->height;
+    } else if (block->kind == 1 || block->kind == 3) {
+      bottom -= block->height;
+      block->y = bottom;
+    } else {
+      block->y = 0;
+    }
+  }
+  root->width = w;
+  root->y = top;
+  animate |= root->LayoutBlock(this, canvas);
+  root->contentHeight = root->height;
+  root->height = std::max(1, bottom - top);
+  m_animate = animate;
+  m_scrollRange = std::max(0, root->contentHeight - root->height);
+  m_scroll = Clamp(m_scroll);
+  return m_scrollRange;
+}
+
+int CCMSNavigator::Layout(CanvasSink* canvas, int scroll, int focusId) {
+  ResetState();
+  if (!Root()) return 0;
+  m_scroll = scroll;
+  canvas->SetFont(0, 0, 0, 0);
+  m_lineHeight = canvas->GetTextHeight("H", 1);
+  Relayout(canvas);
+  if (m_document->Anchor()) ScrollToAnchor(m_document->Anchor());
+  CCMSPageItem* item = focusId >= 0 ? FirstItemWithId(focusId) : nullptr;
+  if (!item) item = FirstVisibleFocusable(true);
+  if (item) {
+    Focus(item);
+    if (item->box && item->box->kind == CCMSBox::kList1) Relayout(canvas);
+  }
+  if (m_watcher) m_watcher->OnPageLaidOut(m_scrollRange, m_animate ? 1 : 0);
+  return m_scrollRange;
+}
+
+void CCMSNavigator::Draw(CanvasSink* canvas) {
+  if (!Root()) return;
+  canvas->SetBackColor(m_document->PaletteColor(0));
+  canvas->Clear();
+  for (CCMSBlock* block : m_document->Blocks()) block->DrawBlock(this, canvas, m_focused, m_scroll);
+  canvas->Flush();
+}
+
+bool CCMSNavigator::Tick(CanvasSink* canvas) {
+  if (!Root()) return false;
+  bool moved = false;
+  for (CCMSBlock* block : m_document->Blocks())
+    for (CCMSBox* box : block->boxes) moved |= CMSAnimate(box, m_marqueeStep, m_focused);
+  if (moved && m_watcher) m_watcher->OnRedraw(0);
+  return moved;
+}
+
+// ---- Visibility ---------------------------------------------------------
+
+bool CCMSNavigator::PartlyVisible(CCMSPageItem* item, int scroll) const {
+  CCMSBlock* block = item->block;
+  int y = item->y, h = item->height;
+  if (item->box && item->box->kind == CCMSBox::kMarquee) {
+    y = item->box->y;
+    h = item->box->height;
+  }
+  int top = y - block->ScrollIn(scroll);
+  if (top >= block->height) return false;
+  return h > 0 ? top + h > 0 : top >= 0;
+}
+
+bool CCMSNavigator::FullyVisible(CCMSPageItem* item, int scroll) const {
+  CCMSBlock* block = item->block;
+  const int s = block->ScrollIn(scroll);
+  auto inside = [&](int y, int h) {
+    int top = y - s;
+    if (h > block->height) return top < block->height && top + h > 0;
+    return top >= 0 && top + h <= block->height;
+  };
+  CCMSBox* box = item->box;
+  if (box && box->kind == CCMSBox::kMarquee) return inside(box->y, box->height);
+  if (!inside(item->y, item->height)) return false;
+  if (box && box->kind == CCMSBox::kGrid4) return inside(box->y, box->height);
+  return true;
+}
+
+CCMSPageItem* CCMSNavigator::FirstItemWithId(int id) const {
+  if (!m_document || id < 0) return nullptr;
+  for (CCMSPageItem* item : m_document->Items())
+    if (item->focusId == id) return item;
+  return nullptr;
+}
+
+CCMSPageItem* CCMSNavigator::LastItemWithId(int id) const {
+  if (!m_document || id < 0) return nullptr;
+  const auto& items = m_document->Items();
+  for (size_t i = items.Count(); i-- > 0;)
+    if (items[i]->focusId == id) return items[i];
+  return nullptr;
+}
+
+CCMSPageItem* CCMSNavigator::FirstVisibleFocusable(bool rootOnly) const {
+  CCMSBlock* root = Root();
+  for (CCMSPageItem* item : m_document->Items()) {
+    if (item->focusId == -1) continue;
+    if (rootOnly && item->block != root) continue;
+    if (FullyVisible(item, m_scroll)) return item;
+  }
+  return nullptr;
+}
+
+CCMSPageItem* CCMSNavigator::LastVisibleFocusable(bool rootOnly) const {
+  CCMSBlock* root = Root();
+  const auto& items = m_document->Items();
+  for (size_t i = items.Count(); i-- > 0;) {
+    CCMSPageItem* item = items[i];
+    if (item->focusId == -1) continue;
+    if (rootOnly && item->block != root) continue;
+    if (FullyVisible(item, m_scroll)) return item;
+  }
+  return nullptr;
+}
+
+void CCMSNavigator::Focus(CCMSPageItem* item) {
+  m_previous = m_focused;
+  m_focused = item;
+  m_focusId = item ? item->focusId : -1;
+}
+
+// ---- Focus moves --------------------------------------------------------
+
+int CCMSNavigator::Home() {
+  if (!Root()) return 0;
+  m_scroll = 0;
+  Focus(FirstVisibleFocusable(true));
+  return m_scroll;
+}
+
+int CCMSNavigator::End() {
+  if (!Root()) return 0;
+  m_previous = m_focused;
+  m_focusId = m_document->LastFocusId();
+  m_focused = LastItemWithId(m_focusId);
+  m_scroll = m_scrollRange;
+  return m_scroll;
+}
+
+int CCMSNavigator::StepForward(int id) const {
+  const int last = m_document->LastFocusId();
+  int step = 1;
+  CCMSBox* box = m_focused ? m_focused->box : nullptr;
+  if (box && box->IsGrid() && id >= 0) {
+    const int columns = GridColumns(box->ListKind());
+    const int k = box->index, n = box->count;
+    if (k + columns <= n - 1) step = columns;
+    else if (k / columns == (n - 1) / columns) step = std::max(1, n - k);
+    else step = std::max(1, n - 1 - k);
+  }
+  id += step;
+  while (id <= last && !FirstItemWithId(id)) id += step;
+  return std::min(id, last);
+}
+
+int CCMSNavigator::StepBack(int id) const {
+  int step = 1;
+  CCMSBox* box = m_focused ? m_focused->box : nullptr;
+  if (box && box->IsGrid()) {
+    const int columns = GridColumns(box->ListKind());
+    const int k = box->index;
+    step = k < columns ? k + 1 : columns;
+    if (step < 1) step = 1;
+  }
+  id -= step;
+  while (id >= 0 && !FirstItemWithId(id)) id -= step;
+  return id < 0 ? -1 : id;
+}
+
+bool CCMSNavigator::FindNextRow(bool forward) {
+  const int saved = m_focusId;
+  int id = forward ? StepForward(m_focusId) : StepBack(m_focusId);
+  if (id == -1) return false;
+  CCMSPageItem* focused = m_focused;
+  CCMSPageItem* candidate = nullptr;
+  CCMSPageItem* taken = nullptr;
+  const auto& items = m_document->Items();
+  const size_t n = items.Count();
+  auto otherRow = [](CCMSPageItem* a, CCMSPageItem* b) {
+    return a->block != b->block || a->y != b->y;
+  };
+  for (size_t k = 0; k < n; ++k) {
+    CCMSPageItem* item = items[forward ? k : n - 1 - k];
+    if (item->focusId != id) continue;
+    if (!focused) {
+      taken = item;
+      break;
+    }
+    if (!candidate) {
+      if (otherRow(item, focused)) candidate = item;
+    } else if (otherRow(item, candidate)) {
+      break;
+    }
+    if (candidate && !otherRow(item, candidate) && item->x == focused->x) {
+      taken = item;
+      break;
+    }
+    id += forward ? 1 : -1;
+  }
+  if (!taken) taken = candidate;
+  if (!taken) {
+    m_focusId = saved;
+    return false;
+  }
+  Focus(taken);
+  return true;
+}
+
+int CCMSNavigator::MoveVertical(bool down) {
+  CCMSBlock* root = Root();
+  if (!root) return 0;
+  if (m_focused && m_focused->block == root && !PartlyVisible(m_focused, m_scroll)) {
+    CCMSPageItem* item = down ? FirstVisibleFocusable(true) : LastVisibleFocusable(true);
+    if (item) {
+      Focus(item);
+      AfterFocusChange();
+      return m_scroll;
+    }
+  }
+  CCMSPageItem* before = m_focused;
+  const int beforeId = m_focusId;
+  bool moved = FindNextRow(down);
+  bool unseen = moved && m_focused->block == root && !FullyVisible(m_focused, m_scroll);
+  if (!moved || unseen || m_focusId == beforeId) {
+    if (down) HalfPageDown();
+    else HalfPageUp();
+    if (unseen && !FullyVisible(m_focused, m_scroll)) {
+      m_focused = before;
+      m_focusId = beforeId;
+    }
+  }
+  AfterFocusChange();
+  return m_scroll;
+}
+
+int CCMSNavigator::Down() { return MoveVertical(true); }
+int CCMSNavigator::Up() { return MoveVertical(false); }
+
+int CCMSNavigator::Right() {
+  if (!Root() || !m_focused) return -1;
+  CCMSPageItem* item = FirstItemWithId(m_focusId + 1);
+  if (!item || item->block != m_focused->block || !item->box || !m_focused->box ||
+      item->box->y != m_focused->box->y)
+    return -1;
+  Focus(item);
+  AfterFocusChange();
+  return m_scroll;
+}
+
+int CCMSNavigator::Left() {
+  if (!Root() || !m_focused || m_focusId <= 0) return -1;
+  CCMSPageItem* item = LastItemWithId(m_focusId - 1);
+  if (!item || item->block != m_focused->block || !item->box || !m_focused->box ||
+      item->box->y != m_focused->box->y)
+    return -1;
+  Focus(item);
+  AfterFocusChange();
+  return m_scroll;
+}
+
+void CCMSNavigator::AfterFocusChange() {
+  CCMSPageItem* item = m_focused;
+  if (item && item->box && item->box->kind == CCMSBox::kMarquee) {
+    int pos = item->x + item->box->offset;
+    if (pos < 0 || pos > item->block->width) item->box->offset = 40 - item->x;
+  }
+  auto inRow1 = [](CCMSPageItem* i) { return i && i->box && i->box->kind == CCMSBox::kList1; };
+  if ((inRow1(m_focused) || inRow1(m_previous)) && m_focused != m_previous && m_watcher)
+    m_watcher->OnRedraw(1);
+}
+
+bool CCMSNavigator::Activate() {
+  if (!Root() || !m_watcher || m_focusId == -1 || !m_focused) return false;
+  CCMSPageItem* item = m_focused;
+  if (item->kind == 'F') {
+    CMSActivateControl(static_cast<CCMSFormItem*>(item), m_watcher);
+    return true;
+  }
+  CCMSLink* link = item->link;
+  if (!link) return false;
+  AfterFocusChange();
+  const char* target = link->target;
+  if (!target) return false;
+  auto starts = [&](const char* prefix) {
+    return std::strncmp(target, prefix, std::strlen(prefix)) == 0;
+  };
+  if (target[0] == '#') ScrollToAnchor(target + 1);
+  else if (starts("action:")) m_watcher->OnAction(target + 7);
+  else if (starts("sms:")) m_watcher->OnSms(target + 4);
+  else if (starts("wtai://wp/mc;")) m_watcher->OnPhoneCall(target + 13);
+  else if (link->external) m_watcher->OnOpenExternal(target, link->caption);
+  else if (link->confirm) m_watcher->OnConfirmLink(target, link->confirm);
+  else m_watcher->OnOpenLink(target, link->prompt, link->name, link->mode);
+  return true;
+}
+
+bool CCMSNavigator::Click(int x, int y) {
+  if (!Root()) return false;
+  for (CCMSPageItem* item : m_document->Items()) {
+    if (!item->block || !item->HitTest(x, y, m_scroll)) continue;
+    if (item->focusId == -1) return false;
+    Focus(item);
+    Activate();
+    return true;
+  }
+  return false;
+}
+
+bool CCMSNavigator::CanMoveDown(int flag) {
+  if (!Root()) return false;
+  if (flag == 0 || m_scroll < m_scrollRange) return true;
+  int id = StepForward(m_focusId);
+  return id != m_focusId && FirstItemWithId(id) != nullptr;
+}
+
+void CCMSNavigator::ScrollToAnchor(const char* name) {
+  int y = 0;
+  if (m_document && name) {
+    for (CCMSPageItem* item : m_document->Items()) {
+      if (item->kind == 'A' && item->buf && std::strcmp(item->buf, name) == 0) {
+        y = item->y;
+        break;
+      }
+    }
+  }
+  m_scroll = Clamp(y);
+}
