@@ -5,6 +5,7 @@
 
 #include <openssl/sha.h>
 
+#include <climits>
 #include <cstring>
 
 #include "core/ServiceConfig.h"
@@ -111,39 +112,83 @@ SeedPuzzle::Result SeedPuzzle::Solve(uint32_t min, uint32_t max, const unsigned 
     r.seed = max + 1;
     return r;
   }
-  // One buffer: the first piece, the candidate's digits, then the fixed tail
-  // (min and max do not change during the search).
+  // One buffer holds the padded message: the first piece, the candidate's
+  // digits, the fixed tail (min and max do not change during the search),
+  // then SHA-1's padding. A candidate usually changes one digit only, so the
+  // padding stays and each candidate costs the compression of its block(s)
+  // and nothing else.
   std::string tail = pieces_[1];
   char num[12];
   tail.append(num, FormatSigned(int32_t(min), num));
   tail += pieces_[2];
   tail.append(num, FormatSigned(int32_t(max), num));
   tail += pieces_[3];
-  std::vector<char> buf(pieces_[0].size() + 11 + tail.size());
+  const size_t longest = pieces_[0].size() + 11 + tail.size();
+  std::vector<unsigned char> buf((longest + 9 + 63) / 64 * 64 + 64, 0);
   memcpy(buf.data(), pieces_[0].data(), pieces_[0].size());
-  char* digits = buf.data() + pieces_[0].size();
+  char* digits = reinterpret_cast<char*>(buf.data()) + pieces_[0].size();
   const char* tailData = tail.data();
   const size_t tailSize = tail.size();
+  size_t blocks = 0;
+  auto pad = [&](size_t length) {
+    blocks = (length + 9 + 63) / 64;
+    memset(buf.data() + length, 0, blocks * 64 - length);
+    buf[length] = 0x80;
+    const uint64_t bits = uint64_t(length) * 8;
+    for (int i = 0; i < 8; i++) buf[blocks * 64 - 1 - size_t(i)] = uint8_t(bits >> (8 * i));
+  };
+  uint32_t want[5];
+  for (int i = 0; i < 5; i++)
+    want[i] = (uint32_t(hash[4 * i]) << 24) | (uint32_t(hash[4 * i + 1]) << 16) |
+              (uint32_t(hash[4 * i + 2]) << 8) | uint32_t(hash[4 * i + 3]);
+  SHA_CTX start;
+  SHA1_Init(&start);
 
-  SHA_CTX ctx;
-  unsigned char md[SHA_DIGEST_LENGTH];
   const uint64_t last = max;
-  for (uint64_t c = min; c <= last; c++) {
+  int32_t value = int32_t(min);
+  size_t n = FormatSigned(value, digits);
+  memcpy(digits + n, tailData, tailSize);
+  size_t length = pieces_[0].size() + n + tailSize;
+  pad(length);
+  SHA_CTX ctx = start;
+  for (uint64_t c = min;;) {
+    ctx.h0 = start.h0;
+    ctx.h1 = start.h1;
+    ctx.h2 = start.h2;
+    ctx.h3 = start.h3;
+    ctx.h4 = start.h4;
+    for (size_t b = 0; b < blocks; b++) SHA1_Transform(&ctx, buf.data() + 64 * b);
+    if (ctx.h0 == want[0] && ctx.h1 == want[1] && ctx.h2 == want[2] && ctx.h3 == want[3] &&
+        ctx.h4 == want[4]) {
+      r.seed = uint32_t(c);
+      r.found = true;
+      return r;
+    }
+    if (++c > last) break;
     if (cancel && (c & 0xFFF) == 0 && cancel->load(std::memory_order_relaxed)) {
       r.cancelled = true;
       r.seed = uint32_t(c);
       return r;
     }
-    size_t n = FormatSigned(int32_t(uint32_t(c)), digits);
-    memcpy(digits + n, tailData, tailSize);
-    SHA1_Init(&ctx);
-    SHA1_Update(&ctx, buf.data(), size_t(digits - buf.data()) + n + tailSize);
-    SHA1_Final(md, &ctx);
-    if (memcmp(md, hash, SHA_DIGEST_LENGTH) == 0) {
-      r.seed = uint32_t(c);
-      r.found = true;
-      return r;
+    // The next candidate: most of the time only its last digit moves (up
+    // for a positive number, down for a negative one); otherwise it is
+    // written again, and the tail and padding move when its length changed.
+    const int32_t next = int32_t(uint32_t(c));
+    char& digit = digits[n - 1];
+    if (next > 0 && value > 0 && digit != '9') {
+      digit++;
+    } else if (next < 0 && digit != '0' && next != INT32_MIN) {
+      digit--;
+    } else {
+      const size_t m = FormatSigned(next, digits);
+      if (m != n) {
+        memcpy(digits + m, tailData, tailSize);
+        length = length - n + m;
+        n = m;
+        pad(length);
+      }
     }
+    value = next;
   }
   r.seed = uint32_t(last + 1);
   return r;

@@ -84,6 +84,9 @@ TEST(SeedPuzzle, SolvesAgainstOpenSslDigests) {
       {0xFFFFFF00u, 0xFFFFFFFFu, 0xFFFFFFFFu, true, 0xFFFFFFFFu},
       {0xFFFFFF00u, 0xFFFFFFFFu, 7, false, 0},
       {9, 8, 9, false, 9},
+      {95, 105, 101, true, 101},                              // digits grow
+      {0xFFFFFFF5u, 0xFFFFFFFFu, 0xFFFFFFFBu, true, 0xFFFFFFFBu},  // -11 .. -1
+      {0x80000000u, 0x80000100u, 0x800000F0u, true, 0x800000F0u},  // 56 bytes: two blocks
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.seed);
