@@ -139,7 +139,7 @@ TEST_F(AlloterUdp, AnswerFromAListedServer) {
 
 TEST_F(AlloterUdp, AnswersFromElsewhereAreIgnoredAndSilenceTimesOut) {
   std::string reply = fakes::Rc4(fakes::AllocAnswer().TcpXml(), fake.key());
-  fake.udp().SetHandler([&](const std::string&) {
+  fake.udp().SetHandler([reply](const std::string&) {
     return std::vector<fakes::UdpReply>{{reply, 0, true}};  // from another port
   });
   ScopedTestClock clock;

@@ -2,6 +2,7 @@
 // request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -46,6 +47,10 @@ class Recorder : public CHttpResponse {
       return !events_.empty() && events_.back() == "stop";
     });
   }
+  int Count(const std::string& e) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return int(std::count(events_.begin(), events_.end(), e));
+  }
   std::vector<std::string> Events() {
     std::lock_guard<std::mutex> lock(mu_);
     return events_;
@@ -62,10 +67,10 @@ class Recorder : public CHttpResponse {
 
  private:
   void Add(std::string e) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      events_.push_back(std::move(e));
-    }
+    // Notified under the lock: a waiter that sees the event may destroy the
+    // recorder as soon as the lock is free.
+    std::lock_guard<std::mutex> lock(mu_);
+    events_.push_back(std::move(e));
     cv_.notify_all();
   }
   std::mutex mu_;
@@ -259,7 +264,8 @@ TEST(HttporaAsync, ReceiverMayFreeOrRestartTheRequestInsideStop) {
   rq->SetResponse(&rec);
   rq->PostData(http.Url("/").c_str(), "", 0, nullptr);
   rq->Start();
-  ASSERT_TRUE(testsupport::WaitFor([&] { return deleted.load() == 1; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return rec.Count("stop") == 3; }));
+  EXPECT_EQ(deleted.load(), 1);
   EXPECT_EQ(runs.load(), 3);
   EXPECT_EQ(http.RequestCount(), 3u);
 }
