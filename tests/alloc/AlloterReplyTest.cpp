@@ -101,7 +101,8 @@ TEST(AlloterReply, NotXmlChangesNothing) {
   AlloterList a;
   for (const std::string& junk :
        {std::string("<alloter"), std::string("\0\0\0", 3), std::string("plain text"),
-        std::string("<a></b>")}) {
+        std::string("<a></b>"), std::string("<a><b>"),
+        AllocAnswer().TcpXml() + AllocAnswer().HttpXml()}) {
     EXPECT_EQ(FeedHttp(a, junk), 0);
     EXPECT_EQ(FeedTcp(a, junk), 0);
   }
