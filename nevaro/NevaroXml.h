@@ -18,8 +18,8 @@ struct IksDeleter {
 };
 using IksPtr = std::unique_ptr<iks, IksDeleter>;
 
-// The tree of a well-formed document; null otherwise (empty, truncated or
-// not XML).
+// The tree of a well-formed document with one top-level element; null
+// otherwise (empty, truncated, several top-level elements or not XML).
 IksPtr ParseXml(std::string_view body);
 // The declaration and the element, single-quoted attributes.
 std::string Serialise(iks* element);

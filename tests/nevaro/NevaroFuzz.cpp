@@ -17,6 +17,7 @@
 
 #include "nevaro/NevaroClient.h"
 #include "nevaro/NevaroProtocol.h"
+#include "nevaro/NevaroXml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -31,14 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NevaroLinkHost(text);
 
   static CNevaroClient client;  // never connected: only its readers run
-  const std::string copy(text);
-  int err = 0;
-  if (iks* tree = iks_tree(copy.c_str(), copy.size(), &err)) {
-    client.ParseBuddies(tree, 0);
-    client.ParseHomes(tree, 1);
-    client.ParseUgcs(tree, 0);
-    client.ParseEvents(tree, 1);
-    iks_delete(tree);
+  if (nevaro::IksPtr tree = nevaro::ParseXml(text)) {
+    client.ParseBuddies(tree.get(), 0);
+    client.ParseHomes(tree.get(), 1);
+    client.ParseUgcs(tree.get(), 0);
+    client.ParseEvents(tree.get(), 1);
   }
   return 0;
 }

@@ -263,7 +263,10 @@ TEST(NevaroReplies, UnreadBlogCityAndTags) {
 
 TEST(NevaroReplies, OtherRootsAndBrokenInputGiveNothing) {
   for (const char* doc : {"<around><buddy/></around>", "<keepalive/>", "<whatever x='1'/>", "",
-                          "<location x='1' y='2'>", "not xml at all", "<a><b></a>"}) {
+                          "<location x='1' y='2'>", "not xml at all", "<a><b></a>",
+                          // two top-level elements; a closing tag of another name
+                          "<findcity/><location x='1' y='2'/>", "<location x='1' y='2'></city>",
+                          "<findcity><city name='x'></findcity></city>"}) {
     SCOPED_TRACE(doc);
     EXPECT_TRUE(CallsOf(doc).empty());
   }
