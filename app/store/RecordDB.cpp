@@ -1,6 +1,8 @@
 #include "app/store/RecordDB.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <variant>
 
 #include "app/store/StorePaths.h"
 #include "core/Text.h"
@@ -284,56 +286,90 @@ int CRecordDB::GetMediaRecord(int id, ViewMessageRecord& record) {
 int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cursor, int lowerId,
                       int limit, int typeBits) {
   if (!m_db.IsOpen()) return 0;
-  std::vector<std::string> parts;
-  std::vector<BoundValue> values;
-  AddJidCondition(jid, includeCC, parts, values);
-  if (typeBits) {
-    std::string types;
-    if (typeBits & 2) types += "1";
-    if (typeBits & 4) types += types.empty() ? "2" : ", 2";
-    if (typeBits & 8) types += types.empty() ? "5" : ", 5";
-    if (!types.empty()) parts.push_back("Type in (" + types + ")");
-  }
-  if (text && *text) {
-    parts.push_back("Message like ?");
-    values.push_back({true, std::string("%") + text + "%", 0});
-  }
-  if (cursor != -1) {
-    parts.push_back("ID < ?");
-    values.push_back({false, {}, cursor});
-  }
-  if (lowerId != -1) {
-    parts.push_back("ID >= ?");
-    values.push_back({false, {}, lowerId});
-  }
-  std::string sql = "select " RECORD_COLUMNS " from record" + JoinConditions(parts) + " order by ID desc";
-  if (limit != -1) {
+  // Rows are read a chunk at a time and the statement is finished before
+  // they are delivered, so a window that writes to the history from its row
+  // handler (on this same thread) never waits on this search's read lock.
+  constexpr int kChunk = 256;
+  if (limit < 0) limit = -1;  // SQL takes any negative limit as none
+  using Row = std::variant<ChatMessageRecord, ViewMessageRecord, int>;  // int: unknown Type
+  int delivered = 0;
+  bool complete = true;
+  for (bool first = true;; first = false) {
+    int want = limit == -1 ? kChunk : std::min(kChunk, limit - delivered);
+    if (want <= 0) break;
+    std::vector<std::string> parts;
+    std::vector<BoundValue> values;
+    AddJidCondition(jid, includeCC, parts, values);
+    if (typeBits) {
+      std::string types;
+      if (typeBits & 2) types += "1";
+      if (typeBits & 4) types += types.empty() ? "2" : ", 2";
+      if (typeBits & 8) types += types.empty() ? "5" : ", 5";
+      if (!types.empty()) parts.push_back("Type in (" + types + ")");
+    }
+    if (text && *text) {
+      parts.push_back("Message like ?");
+      values.push_back({true, std::string("%") + text + "%", 0});
+    }
+    if (cursor != -1) {
+      parts.push_back("ID < ?");
+      values.push_back({false, {}, cursor});
+    }
+    if (lowerId != -1) {
+      parts.push_back("ID >= ?");
+      values.push_back({false, {}, lowerId});
+    }
+    std::string sql = "select " RECORD_COLUMNS " from record" + JoinConditions(parts) + " order by ID desc";
     sql += " limit ?";
-    values.push_back({false, {}, limit});
-  }
-  SqliteStmt st = m_db.Prepare(sql.c_str());
-  if (!st || !BindAll(st, values)) return 0;
-
-  int rc;
-  while ((rc = st.Step()) == SQLITE_ROW) {
-    cursor = int(st.ColumnInt64(cID));
-    int type = st.ColumnInt(cType);
-    if (type == kRecordTypeMedia) {
-      ViewMessageRecord r;
-      ReadMedia(st, r);
-      OnMediaRow(r);
-    } else if (type == kRecordTypeChat || type == kRecordTypeSystem) {
-      ChatMessageRecord r;
-      ReadChat(st, r);
-      OnChatRow(r);
-    } else {
+    values.push_back({false, {}, want});
+    std::vector<std::pair<int, Row>> rows;
+    int rc;
+    {
+      SqliteStmt st = m_db.Prepare(sql.c_str());
+      if (!st || !BindAll(st, values)) {
+        if (first) return 0;
+        complete = false;
+        break;
+      }
+      while ((rc = st.Step()) == SQLITE_ROW) {
+        int id = int(st.ColumnInt64(cID));
+        int type = st.ColumnInt(cType);
+        if (type == kRecordTypeMedia) {
+          ViewMessageRecord r;
+          ReadMedia(st, r);
+          rows.emplace_back(id, std::move(r));
+        } else if (type == kRecordTypeChat || type == kRecordTypeSystem) {
+          ChatMessageRecord r;
+          ReadChat(st, r);
+          rows.emplace_back(id, std::move(r));
+        } else {
+          rows.emplace_back(id, type);
+          break;
+        }
+      }
+    }
+    bool stopped = false;
+    for (auto& [id, row] : rows) {
+      cursor = id;
+      if (auto* chat = std::get_if<ChatMessageRecord>(&row)) {
+        OnChatRow(*chat);
+      } else if (auto* media = std::get_if<ViewMessageRecord>(&row)) {
+        OnMediaRow(*media);
+      } else {
+        stopped = true;  // a row of an unknown Type ends the delivery
+      }
+    }
+    if (stopped || (rc != SQLITE_DONE && rc != SQLITE_ROW)) {
+      complete = false;
       break;
     }
+    delivered += int(rows.size());
+    if (int(rows.size()) < want) break;
   }
   // The end message goes even when delivery stopped early, so that a
   // window waiting for it is never left waiting.
   OnSearchEnd();
-  return rc == SQLITE_DONE ? 1 : 0;
+  return complete ? 1 : 0;
 }
 
 int CRecordDB::SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag) {

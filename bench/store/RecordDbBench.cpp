@@ -265,7 +265,7 @@ void BM_Insert_Store(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Insert_Store)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Insert_Store)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Insert_BareOpenInsertClose(benchmark::State& state) {
   Fixture& f = Data();
@@ -287,7 +287,7 @@ void BM_Insert_BareOpenInsertClose(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Insert_BareOpenInsertClose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Insert_BareOpenInsertClose)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -483,3 +483,55 @@ TEST_F(RecordDBTest, DeletingRowsRemovesVoiceFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window that writes to the history while rows arrive, as a conversation
+// window marking what it shows.
+class MarkingWindow : public RowCollector {
+ public:
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    RowCollector::OnWindowMessage(msg, wParam, lParam);
+    if (msg == WM_RECORD_ROW && wParam == 1) {
+      CRecordDB db;
+      if (db.Open(kUser, nullptr) && db.SetFlag(chats.back().ID, kRecordFlagShown)) ++marked;
+    }
+    return 0;
+  }
+  int marked = 0;
+};
+
+TEST_F(RecordDBTest, RowHandlersCanWriteWhileASearchDelivers) {
+  {
+    CRecordDB db;
+    ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    RawDb raw(DbPath());
+    raw.Exec("begin;");
+    for (int i = 0; i < 300; ++i)
+      raw.Exec("insert into record(Sender, Receiver, Type, Flag, Lock, Message) values('p@mur', '10001@mur', 1, 2, 0, 'm');");
+    raw.Exec("commit;");
+  }
+  SetSqliteBusyTimeoutMs(200);  // a write waiting on this search would fail
+  MarkingWindow window;
+  CRecordDB search;
+  ASSERT_EQ(search.Open(kUser, window.hwnd()), 1);
+  for (int limit : {-1, 280, -7}) {
+    SCOPED_TRACE(limit);
+    window.chats.clear();
+    window.order.clear();
+    window.marked = 0;
+    int cursor = -1;
+    EXPECT_EQ(search.Search("p@mur", 0, nullptr, cursor, -1, limit, 0), 1);
+    size_t expected = limit == 280 ? 280u : 300u;
+    ASSERT_EQ(window.order.size(), expected);
+    EXPECT_EQ(window.marked, int(expected));
+    // Newest first, no row twice across chunks.
+    for (size_t i = 1; i < window.order.size(); ++i) EXPECT_EQ(window.order[i], window.order[i - 1] - 1);
+    EXPECT_EQ(cursor, window.order.back());
+  }
+  std::vector<int> unread;
+  EXPECT_EQ(search.ListByFlagType(unread, kRecordFlagNew, 1), 1);
+  EXPECT_TRUE(unread.empty());
+}
+
+}  // namespace
