@@ -1,5 +1,7 @@
 #include "outside/httpora/Transfer.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
