@@ -103,7 +103,7 @@ void CWininetHttpClient::Reset() { m_transfer->Abort(); }
 int CWininetHttpClient::Run(const char* body, size_t length) {
   m_recv.clear();
   httpora::Transfer::Result r =
-      m_transfer->Perform(m_settings, body, length, nullptr, &m_recv, true);
+      m_transfer->Perform(m_settings, body, length, nullptr, &m_recv);
   m_status = r.status;
   m_lastError = r.error;
   return r.replied && r.status < 400 ? 1 : 0;
@@ -245,7 +245,7 @@ DWORD CWininetAsynHttpClient::Run() {
   AsyncSink sink(this, [this] { return Receiver(); });
   httpora::Transfer::Result r = m_transfer->Perform(
       m_settings, m_hasBody ? m_sendBody.data() : nullptr, m_hasBody ? m_sendBody.size() : 0,
-      &sink, &body, false);
+      &sink, &body, [this] { return m_reset.load() || StopRequested(); });
   m_status = r.replied ? r.status : 0;
   {
     std::lock_guard<std::mutex> lock(m_mu);

@@ -45,6 +45,9 @@ struct Call {
   uint64_t lastProgress = 0;   // program-clock ms
   curl_off_t lastDl = 0, lastUl = 0;
   const std::atomic<bool>* abort = nullptr;
+  const std::function<bool()>* stop = nullptr;
+
+  bool Stopped() const { return abort->load() || (stop && *stop && (*stop)()); }
 
   void Touch() { lastProgress = ProgramClock().NowMs(); }
 
@@ -81,7 +84,7 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   Call* c = static_cast<Call*>(user);
   size_t len = size * n;
   c->Touch();
-  if (c->abort->load()) return 0;
+  if (c->Stopped()) return 0;
   c->received += len;
   if (c->maxReceive && c->received > c->maxReceive) {
     c->tooLarge = true;
@@ -100,7 +103,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     c->lastUl = ulnow;
     c->Touch();
   }
-  return c->abort->load() ? 1 : 0;
+  return c->Stopped() ? 1 : 0;
 }
 
 std::string UrlEncodeForm(CURL* easy, const std::string& s) {
@@ -179,12 +182,13 @@ void Transfer::DropConnections() {
 }
 
 Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, size_t length,
-                                   Sink* sink, std::string* bodyOut, bool clearAbort) {
+                                   Sink* sink, std::string* bodyOut,
+                                   const std::function<bool()>& stop) {
   Result r;
   CURLM* multi;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (clearAbort) abort_ = false;
+    abort_ = false;
     if (!multi_) multi_ = curl_multi_init();
     multi = multi_;
     busy_ = multi != nullptr;
@@ -215,6 +219,7 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
   call.easy = easy;
   call.maxReceive = s.maxReceive;
   call.abort = &abort_;
+  call.stop = &stop;
   call.Touch();
 
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -308,7 +313,7 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
   } else {
     for (;;) {
       int running = 0;
-      if (abort_) {
+      if (call.Stopped()) {
         aborted = true;
         break;
       }
@@ -325,7 +330,7 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
         r.error = curl_multi_strerror(mc);
         break;
       }
-      if (abort_) {
+      if (call.Stopped()) {
         aborted = true;
         break;
       }
@@ -352,7 +357,7 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
       if (!call.lineReason.empty()) r.error += " " + call.lineReason;
     }
   } else if (aborted || (finished && done == CURLE_ABORTED_BY_CALLBACK) ||
-             (finished && done == CURLE_WRITE_ERROR && abort_)) {
+             (finished && done == CURLE_WRITE_ERROR && call.Stopped())) {
     r.error = "aborted";
   } else if (call.tooLarge) {
     r.error = "reply too large";

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -38,10 +39,12 @@ class Transfer {
   Transfer& operator=(const Transfer&) = delete;
 
   // Runs the request; body (may be null) is the raw POST body. The whole
-  // reply body is appended to *bodyOut when given. clearAbort: forget an
-  // Abort() that came before this call.
+  // reply body is appended to *bodyOut when given. An Abort() that came
+  // before this call is forgotten; stop (may be empty) is asked all along
+  // and ends the request like Abort() when it turns true (the caller then
+  // calls Abort() to wake the transfer).
   Result Perform(const RequestSettings& settings, const char* body, size_t length, Sink* sink,
-                 std::string* bodyOut, bool clearAbort);
+                 std::string* bodyOut, const std::function<bool()>& stop = {});
 
   // Any thread: ends a running Perform at once (it fails with "aborted").
   void Abort();

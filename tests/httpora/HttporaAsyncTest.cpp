@@ -312,3 +312,30 @@ TEST(HttporaAsync, GatewayModeAndBodyAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HttporaAsync, StartingARunningRequestAgainRunsItAnew) {
+  FakeHttpServer http;
+  std::atomic<int> calls{0};
+  http.On("POST", "/", [&](const HttpRequest&) {
+    if (++calls == 1) {
+      HttpReply r;
+      r.hang = true;
+      return r;
+    }
+    return HttpReply::Text(200, "second");
+  });
+  Recorder rec;
+  HttpGet rq;
+  rq.SetResponse(&rec);
+  rq.PostData(http.Url("/").c_str(), "", 0, nullptr);
+  rq.Start();
+  ASSERT_TRUE(http.WaitForRequests(1));
+  ASSERT_EQ(rq.Start(), 1);  // stops the first run, then starts again
+  ASSERT_TRUE(testsupport::WaitFor([&] { return rec.Count("stop") == 2; }));
+  EXPECT_EQ(rec.Count("url 200 second"), 1);
+  EXPECT_EQ(http.RequestCount(), 2u);
+}
+
+}  // namespace
