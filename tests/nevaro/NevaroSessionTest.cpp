@@ -436,8 +436,9 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
        }},
       {"login", [&] {
          nv.Push("login", NevaroStep::Silence());
+         const size_t before = nv.Count("login");
          ASSERT_EQ(client->Connect("10001", "secret"), 1);
-         ASSERT_TRUE(Eventually([&] { return client->GetPhase() == 3; }));
+         ASSERT_TRUE(nv.WaitForCount("login", before + 1));
        }},
       {"pause between logins", [&] {
          nv.SetLogin({"Error", "", ""});
@@ -465,7 +466,9 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          slowPortrait.delayMs = 30;
          nv.Push("portrait", slowPortrait);
          ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
-         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+         ASSERT_TRUE(nv.WaitForCount("unreadflag", 1));
+         ASSERT_TRUE(nv.WaitForCount("portrait", 1));
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
        }},
   };
   for (const Phase& p : phases) {
