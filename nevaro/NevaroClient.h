@@ -71,6 +71,8 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   int QueryTagList();
   // Uploads an image (outside the queue); 1 when started.
   int PostPortrait(const void* data, int length, const char* extension);
+  // Reports a GPS device that could not be opened (OnNevaroError, on this
+  // thread).
   void OpenGpsError();
 
   int GetTaglistSize() const;

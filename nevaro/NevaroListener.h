@@ -2,7 +2,8 @@
 //
 // Every operation is called on one of the client's own threads (its worker,
 // its timer or an HTTP request thread), never on the thread that called
-// Connect, Disconnect or a query. A listener that touches windows or other
+// Connect, Disconnect or a query; the one exception is
+// CNevaroClient::OpenGpsError, which reports on its caller's thread. A listener that touches windows or other
 // UI-thread objects hands the work over (posting a message) and copies the
 // texts first: they belong to the client and are valid only during the call.
 // Texts are ANSI (GBK) and never null (a missing value is an empty text).
