@@ -36,7 +36,8 @@ struct PageHeader {
 
 class PageBuilder {
  public:
-  // Raw pieces, also for malformed input.
+  // Raw pieces, also for malformed input. Strings longer than their length
+  // prefix can count get the low bits of their length, as on the wire.
   PageBuilder& U8(uint8_t v);
   PageBuilder& U16(uint16_t v);
   PageBuilder& U32(uint32_t v);
