@@ -6,8 +6,6 @@ const char* const kOtherImNetworks[3] = {"MSN", "yahoo", "QQ"};
 
 const char* const kBuiltInReplies[4] = {"正在会议中", "我去吃饭了", "接听电话中", "一会儿回来"};
 
-UserRecord g_user_record;
-
 const IntSettingDef kIntSettings[] = {
     {config_key::ValidateType, &UserRecord::ValidateType, 1},
     {config_key::AutoAdd, &UserRecord::AutoAdd, 1},
@@ -29,6 +27,9 @@ const IntSettingDef kIntSettings[] = {
     {config_key::DateDisplay, &UserRecord::DateDisplay, 1},
 };
 const size_t kIntSettingCount = sizeof(kIntSettings) / sizeof(kIntSettings[0]);
+
+// After the tables its constructor reads.
+UserRecord g_user_record;
 
 void ContactInfo::SetDefaults(const std::string& number) {
   Number = number;

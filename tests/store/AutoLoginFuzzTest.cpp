@@ -1,6 +1,6 @@
 // Replays the AutoLogin.db fuzz entry over deterministic mutations of valid
 // current-format and legacy files (a libFuzzer build runs the same entry
-// open-ended; see CMakeLists.txt).
+// open-ended).
 #include <gtest/gtest.h>
 
 #include <random>
