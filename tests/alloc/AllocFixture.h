@@ -29,7 +29,7 @@ class ScopedConfig {
 // Runs fn on a thread while the test clock moves forward in steps, until fn
 // has returned; gives up after maxClockMs. Returns false when fn did not end.
 inline bool RunWhileAdvancing(TestClock& clock, const std::function<void()>& fn,
-                              uint64_t stepMs = 250, uint64_t maxClockMs = 120000) {
+                              uint64_t stepMs = 100, uint64_t maxClockMs = 120000) {
   std::atomic<bool> done{false};
   std::thread t([&] {
     fn();

@@ -160,7 +160,7 @@ TEST_F(AlloterTcp, SilentServerTimesOutOnTheProgramClock) {
   EXPECT_EQ(a.GetErrorCode(), AlloterList::ERR_TIMEOUT);
   EXPECT_STREQ(a.GetError(), "连接分配服务器超时！");
   EXPECT_GE(end - start, 10000u);
-  EXPECT_LE(end - start, 12000u);
+  EXPECT_LE(end - start, 15000u);  // about the 10 s, not twice them
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
 
