@@ -391,3 +391,22 @@ TEST(CmsDecoder, ContinuationFillsWaitingImages) {
   EXPECT_EQ(e.Image(2)->state, 0);
   EXPECT_STREQ(doc->PageName(), "pics");
 }
+
+TEST(CmsDecoder, ContinuationIntoAPageWithoutItsHeadIsRefused) {
+  // The page's reply broke off before its head; a continuation for it has
+  // no block to put its body in.
+  RecordingHost host;
+  CCMSBrowser browser(&host, &host);
+  PageBuilder cut;
+  cut.Header().Name("p");
+  browser.Decoder()->Begin(&browser);
+  browser.Decoder()->Feed(cut.Data(), static_cast<uint32_t>(cut.Size()));
+  ASSERT_NE(browser.Document(), nullptr);
+  ASSERT_FALSE(browser.Document()->HeadApplied());
+  PageBuilder cont;
+  cont.Header({0, 0, 1}).Name("p").ContinuationHead().Text("body").EndPage();
+  browser.Decoder()->Begin(&browser);
+  EXPECT_EQ(browser.Decoder()->Feed(cont.Data(), static_cast<uint32_t>(cont.Size())), 0);
+  EXPECT_EQ(browser.Decoder()->GetError(), 7);
+  EXPECT_TRUE(browser.Document()->Items().Empty());
+}
