@@ -88,7 +88,6 @@ class CCMSBrowser : public CCMSDecoderOwner {
 
  private:
   CCMSCache* Cache();
-  void Load(const char* address, int useCache, CanvasSink* canvas, CCMSDocument** shown);
   void SendPageRequest(const char* address, uint32_t cacheValue);
   void FinishPage(CanvasSink* canvas);
 
