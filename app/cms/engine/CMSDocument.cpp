@@ -173,6 +173,7 @@ int CCMSDocument::NewBox() {
   CCMSBox* box = m_arena.New<CCMSBox>();
   if (!box) return Fail();
   box->block = m_currentBlock;
+  box->order = m_currentBlock->boxes.Count();
   if (!m_currentBlock->boxes.Append(box)) return Fail();
   m_currentBox = box;
   return 1;

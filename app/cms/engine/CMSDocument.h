@@ -71,6 +71,7 @@ struct CCMSBox {
   uint8_t stored = 0;
   uint8_t wrap = 1;
   CCMSList<CCMSPageItem*> items;
+  size_t order = 0;  // index in its block's boxes
 
   bool IsCell() const { return kind == kCell || kind == kCellFlagged; }
   bool IsGrid() const { return kind == kGrid3 || kind == kGrid4; }
@@ -223,7 +224,7 @@ class CCMSDocument {
   }
 
   uint32_t m_error = 0;
-  CCMSArena m_arena;
+  CCMSArena m_arena{4096};  // a page makes thousands of small pieces
   uint32_t m_markFlag = 0;
   uint32_t m_headApplied = 0;
   int m_currentTextStyle = 0;

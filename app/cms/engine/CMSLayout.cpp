@@ -74,12 +74,9 @@ void EndBox(CanvasSink* canvas, CCMSNavigator* nav, CCMSBlock* block, CCMSBox* b
     c.y = box->y + c.rowHeight + c.lineSpacing;
     c.lineHeight = 0;
     c.rightEdge = 0;
-    bool inRow = false;
-    for (CCMSBox* b : block->boxes) {
-      if (b == c.rowFirst) inRow = true;
-      if (inRow) b->height = c.rowHeight;
-      if (b == box) break;
-    }
+    const size_t first = c.rowFirst ? c.rowFirst->order : box->order;
+    for (size_t i = first; i <= box->order && i < block->boxes.Count(); ++i)
+      block->boxes[i]->height = c.rowHeight;
     c.rowHeight = 0;
   } else {
     box->height = std::max(0, c.y - c.lineSpacing - box->y);

@@ -22,6 +22,9 @@ void CCMSNavigator::ResetState() {
 void CCMSNavigator::Attach(CCMSDocument* document) {
   ResetState();
   m_document = document;
+  m_indexedDocument = nullptr;
+  m_firstOfId.clear();
+  m_lastOfId.clear();
 }
 
 CCMSBlock* CCMSNavigator::Root() const { return m_document ? m_document->Block(0) : nullptr; }
@@ -173,19 +176,31 @@ bool CCMSNavigator::FullyVisible(CCMSPageItem* item, int scroll) const {
   return true;
 }
 
+void CCMSNavigator::IndexFocusIds() const {
+  const auto& items = m_document->Items();
+  if (m_indexedDocument == m_document && m_indexedItems == items.Count()) return;
+  const size_t ids = static_cast<size_t>(std::max(m_document->LastFocusId() + 1, 0));
+  m_firstOfId.assign(ids, nullptr);
+  m_lastOfId.assign(ids, nullptr);
+  for (CCMSPageItem* item : items) {
+    if (item->focusId < 0 || static_cast<size_t>(item->focusId) >= ids) continue;
+    if (!m_firstOfId[item->focusId]) m_firstOfId[item->focusId] = item;
+    m_lastOfId[item->focusId] = item;
+  }
+  m_indexedDocument = m_document;
+  m_indexedItems = items.Count();
+}
+
 CCMSPageItem* CCMSNavigator::FirstItemWithId(int id) const {
   if (!m_document || id < 0) return nullptr;
-  for (CCMSPageItem* item : m_document->Items())
-    if (item->focusId == id) return item;
-  return nullptr;
+  IndexFocusIds();
+  return static_cast<size_t>(id) < m_firstOfId.size() ? m_firstOfId[id] : nullptr;
 }
 
 CCMSPageItem* CCMSNavigator::LastItemWithId(int id) const {
   if (!m_document || id < 0) return nullptr;
-  const auto& items = m_document->Items();
-  for (size_t i = items.Count(); i-- > 0;)
-    if (items[i]->focusId == id) return items[i];
-  return nullptr;
+  IndexFocusIds();
+  return static_cast<size_t>(id) < m_lastOfId.size() ? m_lastOfId[id] : nullptr;
 }
 
 CCMSPageItem* CCMSNavigator::FirstVisibleFocusable(bool rootOnly) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/cms/engine/CMSDocument.h"
 
@@ -87,6 +88,12 @@ class CCMSNavigator {
   bool FindNextRow(bool forward);
   void AfterFocusChange();
   int MoveVertical(bool down);
+
+  // First and last item of each focus id, built when the page has grown.
+  void IndexFocusIds() const;
+  mutable std::vector<CCMSPageItem*> m_firstOfId, m_lastOfId;
+  mutable const CCMSDocument* m_indexedDocument = nullptr;
+  mutable size_t m_indexedItems = 0;
 
   CCMSDocument* m_document = nullptr;
   CCMSClient* m_client;

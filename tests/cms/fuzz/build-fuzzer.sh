@@ -4,6 +4,10 @@
 #   tests/cms/fuzz/build-fuzzer.sh [output]
 # then, for example:
 #   output -max_total_time=60 -dict=tests/cms/fuzz/page.dict new-corpus tests/cms/fuzz/corpus
+# (the first folder receives what the fuzzer finds). corpus/ holds the page
+# builder's seeds (named; bin/cms_fuzz_seeds writes them again) and inputs an
+# earlier fuzzing run found (named by their hash); the cms_fuzz_replay test
+# runs them all under the sanitizers.
 # The engine and its helpers hold no non-ASCII narrow literals, so they build
 # without the GBK execution character set that clang lacks.
 set -euo pipefail
