@@ -121,7 +121,7 @@ int CCMSNavigator::Layout(CanvasSink* canvas, int scroll, int focusId) {
   Relayout(canvas);
   if (m_document->Anchor()) ScrollToAnchor(m_document->Anchor());
   CCMSPageItem* item = focusId >= 0 ? FirstItemWithId(focusId) : nullptr;
-  if (!item) item = FirstVisibleFocusable(true);
+  if (!item) item = FirstVisibleFocusable(false);
   if (item) {
     Focus(item);
     if (item->box && item->box->kind == CCMSBox::kList1) Relayout(canvas);

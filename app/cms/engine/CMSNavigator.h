@@ -80,8 +80,8 @@ class CCMSNavigator {
   bool PartlyVisible(CCMSPageItem* item, int scroll) const;
   CCMSPageItem* FirstItemWithId(int id) const;
   CCMSPageItem* LastItemWithId(int id) const;
-  CCMSPageItem* FirstVisibleFocusable(bool fully) const;
-  CCMSPageItem* LastVisibleFocusable(bool fully) const;
+  CCMSPageItem* FirstVisibleFocusable(bool rootOnly) const;
+  CCMSPageItem* LastVisibleFocusable(bool rootOnly) const;
   void Focus(CCMSPageItem* item);
   int StepForward(int id) const;
   int StepBack(int id) const;
