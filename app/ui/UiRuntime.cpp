@@ -1,0 +1,323 @@
+#include "app/ui/UiRuntime.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "app/ui/Gdi.h"
+#include "app/ui/Wnd.h"
+#include "platform/Clock.h"
+
+namespace {
+
+// ---------------------------------------------------------------- dispatcher
+
+class QtDispatcher : public MessageDispatcher {
+ public:
+  explicit QtDispatcher(QObject* host) : host_(host) {}
+
+  void Enqueue(std::function<void()> task) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!host_) return;  // the UI is gone: the task is dropped
+    QMetaObject::invokeMethod(host_, std::move(task), Qt::QueuedConnection);
+  }
+
+  bool IsDispatcherThread() const override {
+    std::lock_guard<std::mutex> lock(mu_);
+    return host_ && QThread::currentThread() == host_->thread();
+  }
+
+  void Detach() {
+    std::lock_guard<std::mutex> lock(mu_);
+    host_ = nullptr;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  QObject* host_;
+};
+
+// ---------------------------------------------------------------- timers
+
+class UiTimers : public QObject {
+ public:
+  UiTimers() {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Fire(); });
+  }
+
+  void Set(CWnd* wnd, uintptr_t id, unsigned period) {
+    if (period < 10) period = 10;  // the system's shortest timer
+    const uint64_t now = ProgramClock().NowMs();
+    for (Entry& e : entries_) {
+      if (e.wnd == wnd && e.id == id) {
+        e.period = period;
+        e.due = now + period;
+        Arm();
+        return;
+      }
+    }
+    entries_.push_back(Entry{wnd, id, period, now + period});
+    Arm();
+  }
+
+  bool Kill(CWnd* wnd, uintptr_t id) {
+    const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const Entry& e) { return e.wnd == wnd && e.id == id; });
+    if (it == entries_.end()) return false;
+    entries_.erase(it);
+    Arm();
+    return true;
+  }
+
+  void KillAll(CWnd* wnd) {
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const Entry& e) { return e.wnd == wnd; }),
+                   entries_.end());
+    Arm();
+  }
+
+ private:
+  struct Entry {
+    CWnd* wnd;
+    uintptr_t id;
+    unsigned period;
+    uint64_t due;
+  };
+
+  void Arm() {
+    if (entries_.empty()) {
+      timer_.stop();
+      return;
+    }
+    uint64_t due = entries_.front().due;
+    for (const Entry& e : entries_) due = std::min(due, e.due);
+    const uint64_t now = ProgramClock().NowMs();
+    const uint64_t left = due > now ? due - now : 0;
+    const uint32_t slice = ProgramClock().RealSliceMs(uint32_t(std::min<uint64_t>(left, 0x7FFFFFFF)));
+    timer_.start(int(std::min<uint32_t>(slice, 0x7FFFFFFF)));
+  }
+
+  void Fire() {
+    const uint64_t now = ProgramClock().NowMs();
+    std::vector<std::pair<CWnd*, uintptr_t>> due;
+    for (Entry& e : entries_) {
+      if (e.due <= now) {
+        e.due = now + e.period;
+        due.emplace_back(e.wnd, e.id);
+      }
+    }
+    for (const auto& [wnd, id] : due) {
+      // A handler may kill timers or destroy windows: look again before each.
+      const bool live = std::any_of(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return e.wnd == wnd && e.id == id; });
+      if (live && wnd->m_hWnd) wnd->WindowProc(WM_TIMER, id, 0);
+    }
+    Arm();
+  }
+
+  std::vector<Entry> entries_;
+  QTimer timer_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- routing
+
+class UiEventRouter : public QObject {
+ public:
+  bool eventFilter(QObject* obj, QEvent* e) override;
+
+  CWnd* capture = nullptr;
+  CWnd* mouseWnd = nullptr;
+  QPoint lastCursor;
+  uint64_t lastInput = 0;
+
+ private:
+  void Resend(QWidget* to, QMouseEvent* me);
+  bool forwarding_ = false;
+  const QEvent* lastKey_ = nullptr;
+};
+
+namespace {
+
+QObject* g_host = nullptr;
+QtDispatcher* g_dispatcher = nullptr;
+UiTimers* g_timers = nullptr;
+UiEventRouter* g_router = nullptr;
+
+}  // namespace
+
+void UiEventRouter::Resend(QWidget* to, QMouseEvent* me) {
+  const QPointF global = me->globalPosition();
+  const QPointF local = to->mapFromGlobal(global);
+  QMouseEvent copy(me->type(), local, local, global, me->button(), me->buttons(), me->modifiers(),
+                   me->pointingDevice());
+  forwarding_ = true;
+  QCoreApplication::sendEvent(to, &copy);
+  forwarding_ = false;
+}
+
+bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+      type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w) return false;
+    auto* me = static_cast<QMouseEvent*>(e);
+    lastCursor = me->globalPosition().toPoint();
+    lastInput = ProgramClock().NowMs();
+    if (forwarding_) return false;
+
+    QWidget* under = QApplication::widgetAt(lastCursor);
+    if (type == QEvent::MouseMove) uiinternal::NoteMouseWindow(CWnd::FromWidget(under));
+
+    if (capture && capture != obj) {
+      // Every mouse message goes to the capture window.
+      Resend(capture, me);
+      return true;
+    }
+    if (!capture && (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+      // No implicit grab: while a button is held the window under the
+      // cursor gets the moves and the release, as on Windows.
+      auto* target = qobject_cast<CWnd*>(obj);
+      if (target && (type == QEvent::MouseButtonRelease || me->buttons() != Qt::NoButton) &&
+          under != w) {
+        if (under) Resend(under, me);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    lastInput = ProgramClock().NowMs();
+    if (e == lastKey_) return false;  // the same event propagating to a parent
+    lastKey_ = e;
+    auto* w = qobject_cast<QWidget*>(obj);
+    if (!w) return false;
+    auto* ke = static_cast<QKeyEvent*>(e);
+    CWnd* inner = CWnd::FromWidget(w);
+    if (!inner) return false;
+    MSG msg{};
+    msg.hwnd = inner->m_hWnd;
+    msg.message = type == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+    msg.wParam = VirtualKeyFromQt(ke->key());
+    msg.lParam = MAKELPARAM(1, 0);
+    msg.pt = POINT{lastCursor.x(), lastCursor.y()};
+    if (msg.wParam == 0) return false;
+    for (CWnd* c = inner; c; c = c->isWindow() ? nullptr : CWnd::FromWidget(c->parentWidget())) {
+      if (c->m_hWnd && c->PreTranslateMessage(&msg)) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- public
+
+void InitUiRuntime() {
+  if (g_host) return;
+  g_host = new QObject;
+  g_host->setObjectName(QStringLiteral("murmora-ui-dispatcher"));
+  g_dispatcher = new QtDispatcher(g_host);
+  g_timers = new UiTimers;
+  g_router = new UiEventRouter;
+  g_router->lastInput = ProgramClock().NowMs();
+  if (qApp) {
+    qApp->installEventFilter(g_router);
+    if (auto* app = qobject_cast<QApplication*>(qApp)) app->setQuitOnLastWindowClosed(false);
+  }
+  InstallFontSubstitutes();
+}
+
+void ShutdownUiRuntime() {
+  if (!g_host) return;
+  if (qApp) qApp->removeEventFilter(g_router);
+  g_dispatcher->Detach();
+  delete g_router;
+  g_router = nullptr;
+  delete g_timers;
+  g_timers = nullptr;
+  delete g_host;  // queued tasks are dropped with it
+  g_host = nullptr;
+  // The dispatcher object stays: a worker may still hold it; it drops tasks.
+  g_dispatcher = nullptr;
+}
+
+bool IsUiRuntimeUp() { return g_host != nullptr; }
+
+MessageDispatcher* UiDispatcher() { return g_dispatcher; }
+
+bool IsUiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
+
+void PumpUiEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool PumpUiUntil(const std::function<bool()>& pred, unsigned timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (pred && pred()) return true;
+    if (t.elapsed() >= qint64(timeoutMs)) return pred ? pred() : true;
+    QThread::usleep(200);
+  }
+}
+
+namespace uiinternal {
+
+void SetWindowTimer(CWnd* wnd, uintptr_t id, unsigned elapseMs) {
+  if (g_timers) g_timers->Set(wnd, id, elapseMs);
+}
+
+bool KillWindowTimer(CWnd* wnd, uintptr_t id) { return g_timers && g_timers->Kill(wnd, id); }
+
+void KillAllWindowTimers(CWnd* wnd) {
+  if (g_timers) g_timers->KillAll(wnd);
+}
+
+CWnd* CaptureWindow() { return g_router ? g_router->capture : nullptr; }
+
+void SetCaptureWindow(CWnd* wnd) {
+  if (g_router) g_router->capture = wnd;
+}
+
+void NoteMouseWindow(CWnd* wnd) {
+  if (!g_router) return;
+  CWnd* prev = g_router->mouseWnd;
+  if (prev == wnd) return;
+  g_router->mouseWnd = wnd;
+  if (prev && prev->m_hWnd && prev->IsTrackingLeave()) {
+    prev->CancelLeaveTracking();
+    prev->WindowProc(WM_MOUSELEAVE, 0, 0);
+  }
+}
+
+void ForgetWindow(CWnd* wnd) {
+  if (!g_router) return;
+  if (g_router->capture == wnd) g_router->capture = nullptr;
+  if (g_router->mouseWnd == wnd) g_router->mouseWnd = nullptr;
+}
+
+void SetLastCursorPos(int x, int y) {
+  if (g_router) g_router->lastCursor = QPoint(x, y);
+}
+
+void LastCursorPos(int* x, int* y) {
+  const QPoint p = g_router ? g_router->lastCursor : QPoint();
+  *x = p.x();
+  *y = p.y();
+}
+
+uint64_t LastInputMs() { return g_router ? g_router->lastInput : ProgramClock().NowMs(); }
+
+CWnd* MouseWindow() { return g_router ? g_router->mouseWnd : nullptr; }
+
+}  // namespace uiinternal
