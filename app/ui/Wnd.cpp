@@ -284,9 +284,11 @@ void CWnd::ReleaseHandle() {
 BOOL CWnd::DestroyWindow() {
   if (!m_hWnd) return FALSE;
   WindowProc(WM_DESTROY, 0, 0);
-  for (QObject* child : children()) {
+  const QObjectList kids = children();
+  for (QObject* child : kids) {
     if (auto* c = qobject_cast<CWnd*>(child)) c->DestroyWindow();
   }
+  OnChildrenDestroyed();
   uiinternal::KillAllWindowTimers(this);
   ReleaseHandle();
   uiinternal::ForgetWindow(this);

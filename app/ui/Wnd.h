@@ -259,10 +259,10 @@ class CWnd : public QWidget, public MessageReceiver {
   COLORREF GetBackgroundColor() const { return background_; }
 
   // Text and font (GBK).
-  void SetWindowText(const std::string& text);
+  virtual void SetWindowText(const std::string& text);
   void SetWindowText(const char* text) { SetWindowText(std::string(text ? text : "")); }
   void GetWindowText(std::string& out) const;
-  std::string GetWindowTextString() const;
+  virtual std::string GetWindowTextString() const;
   int GetWindowTextLength() const;
   // The font of the window; not owned (as WM_SETFONT).
   void SetFont(CFont* font, BOOL redraw = TRUE);
@@ -306,6 +306,9 @@ class CWnd : public QWidget, public MessageReceiver {
   // The last call after the window is destroyed (a window may delete itself
   // here).
   virtual void PostNcDestroy();
+  // After the child windows were destroyed, before PostNcDestroy: a window
+  // releases what it made for its children (dialogs delete their controls).
+  virtual void OnChildrenDestroyed() {}
   virtual void OnClose();
   virtual void OnPaint();
   virtual BOOL OnEraseBkgnd(CDC* dc);
