@@ -922,6 +922,18 @@ BOOL CDC::AlphaBlend(int x, int y, int w, int h, const QImage& src, int xs, int 
   return TRUE;
 }
 
+BOOL CDC::DrawImageNearest(const RECT& dst, const QImage& image, const QRect& src) {
+  const CRect r(dst);
+  if (!painter_ || image.isNull() || r.IsRectEmpty() || src.isEmpty()) return FALSE;
+  if (!image.rect().contains(src)) return FALSE;
+  painter_->save();
+  painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter_->drawImage(r.ToQRect(), image, src);
+  painter_->restore();
+  return TRUE;
+}
+
 void CDC::DrawImage(int x, int y, const QImage& image) {
   if (!painter_ || image.isNull()) return;
   painter_->drawImage(QPoint(x, y), image);

@@ -393,6 +393,10 @@ class CDC {
                   BLENDFUNCTION blend);
   BOOL AlphaBlend(int x, int y, int w, int h, const QImage& src, int xs, int ys, int ws, int hs,
                   BLENDFUNCTION blend);
+  // Part of an image with its own alpha, stretched pixel for pixel (nearest
+  // neighbour) onto the destination: how key-colour copies are drawn once
+  // the key pixels were made transparent.
+  BOOL DrawImageNearest(const RECT& dst, const QImage& image, const QRect& src);
   // An image (with its own alpha) at its size or stretched (smoothly).
   void DrawImage(int x, int y, const QImage& image);
   void DrawImage(const RECT& dst, const QImage& image, bool smooth = true);

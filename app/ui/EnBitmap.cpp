@@ -1,0 +1,202 @@
+#include "app/ui/EnBitmap.h"
+
+#include <QImageReader>
+#include <QPainter>
+#include <cstring>
+#include <string>
+
+#include "app/ui/Skin.h"
+
+int CEnBitmap::ImageKindOfPath(const char* path) {
+  if (!path) return kKindOther;
+  std::string up(path);
+  for (char& c : up) c = char(std::toupper(static_cast<unsigned char>(c)));
+  struct K {
+    const char* ext;
+    int kind;
+  };
+  static const K kinds[] = {{".BMP", kKindBmp}, {".ICO", kKindIco}, {".JPG", kKindJpg},
+                            {".JPEG", kKindJpg}, {".GIF", kKindGif}, {".PNG", kKindPng}};
+  for (const K& k : kinds) {
+    const size_t at = up.find(k.ext);
+    if (at != std::string::npos && at > 0) return k.kind;
+  }
+  return kKindOther;
+}
+
+QImage CEnBitmap::PictureToBitmap(const QImage& picture, COLORREF background) {
+  if (picture.isNull()) return QImage();
+  QImage out(picture.size(), QImage::Format_RGB32);
+  out.fill(background == CLR_INVALID ? QColor(0, 0, 0) : ColorFromRef(background));
+  QPainter p(&out);
+  p.drawImage(0, 0, picture);
+  p.end();
+  return out;
+}
+
+QImage CEnBitmap::LoadPathImage(const char* path, COLORREF background) {
+  const int kind = ImageKindOfPath(path);
+  if (kind == kKindOther) return QImage();
+  if (kind == kKindBmp) return LoadBitmapFile(path);
+  const std::string native = ResolveProgramPath(path);
+  if (native.empty()) {
+    qWarning("picture not found: %s", path);
+    return QImage();
+  }
+  const char* format = kind == kKindIco ? "ICO" : kind == kKindJpg ? "JPEG" : kind == kKindGif ? "GIF" : "PNG";
+  QImageReader reader(QString::fromUtf8(native.c_str()), format);
+  const QImage picture = reader.read();  // the first image of an icon or animation
+  if (picture.isNull()) {
+    qWarning("picture not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());
+    return QImage();
+  }
+  return PictureToBitmap(picture, background);
+}
+
+BOOL CEnBitmap::LoadFile(const char* path, COLORREF background) {
+  DeleteObject();
+  const QImage img = LoadPathImage(path, background);
+  if (img.isNull()) return FALSE;
+  return Attach(img);
+}
+
+QRegion CEnBitmap::BitmapToRegion(COLORREF key, COLORREF tolerance) const {
+  if (image_.isNull()) return QRegion();
+  const QImage img = image_.convertToFormat(QImage::Format_RGB32);
+  const int lo[3] = {GetRValue(key), GetGValue(key), GetBValue(key)};
+  const int hi[3] = {std::min(255, lo[0] + GetRValue(tolerance)), std::min(255, lo[1] + GetGValue(tolerance)),
+                     std::min(255, lo[2] + GetBValue(tolerance))};
+  auto matches = [&](QRgb p) {
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    return r >= lo[0] && r <= hi[0] && g >= lo[1] && g <= hi[1] && b >= lo[2] && b <= hi[2];
+  };
+  QVector<QRect> rects;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    int x = 0;
+    while (x < img.width()) {
+      const int x0 = x;
+      while (x < img.width() && !matches(line[x])) ++x;
+      if (x > x0) rects.append(QRect(x0, y, x - x0, 1));
+      ++x;  // the matching pixel ends the run
+    }
+  }
+  QRegion region;
+  region.setRects(rects.constData(), int(rects.size()));
+  return region;
+}
+
+BOOL CEnBitmap::BitmapToRegion(CRgn* out, COLORREF key, COLORREF tolerance) const {
+  if (!out || image_.isNull()) return FALSE;
+  return out->CreateFromQRegion(BitmapToRegion(key, tolerance));
+}
+
+BOOL CEnBitmap::Draw(CDC* dc, const RECT& rc) const {
+  if (!dc || image_.isNull()) return FALSE;
+  const CRect r(rc);
+  dc->BitBlt(r.left, r.top, r.Width(), r.Height(), image_, 0, 0, SRCCOPY);
+  return TRUE;
+}
+
+BOOL CEnBitmap::DrawTransparent(CDC* dc, const RECT& rc, COLORREF key) const {
+  if (!dc || image_.isNull()) return FALSE;
+  const CRect r(rc);
+  return dc->TransparentBlt(r.left, r.top, r.Width(), r.Height(), image_, 0, 0, GetWidth(), GetHeight(), key);
+}
+
+BOOL CEnBitmap::StretchDraw(CDC* dc, const RECT& dst, const RECT* src) const {
+  if (!dc || image_.isNull()) return FALSE;
+  const CRect d(dst);
+  const CRect s = src ? CRect(*src) : GetBounds();
+  return dc->StretchBlt(d.left, d.top, d.Width(), d.Height(), image_, s.left, s.top, s.Width(), s.Height(), SRCCOPY);
+}
+
+int CEnBitmap::GreyLevel(COLORREF c) {
+  return (30 * GetRValue(c) + 59 * GetGValue(c) + 11 * GetBValue(c)) / 100;
+}
+
+QImage CEnBitmap::GreyImage() const {
+  if (image_.isNull()) return QImage();
+  QImage g = image_.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < g.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(g.scanLine(y));
+    for (int x = 0; x < g.width(); ++x) {
+      const int v = GreyLevel(ArgbToColorref(line[x]));
+      line[x] = qRgb(v, v, v);
+    }
+  }
+  return g;
+}
+
+BOOL CEnBitmap::DrawGrey(CDC* dc) const {
+  if (!dc || image_.isNull()) return FALSE;
+  const QImage g = GreyImage();
+  return dc->BitBlt(0, 0, g.width(), g.height(), g, 0, 0, SRCCOPY);
+}
+
+BOOL CEnBitmap::DrawAlpha(CDC* dc, BYTE alpha) const {
+  if (!dc || image_.isNull()) return FALSE;
+  BLENDFUNCTION bf;
+  bf.SourceConstantAlpha = alpha;
+  return dc->AlphaBlend(0, 0, GetWidth(), GetHeight(), image_, 0, 0, GetWidth(), GetHeight(), bf);
+}
+
+QRegion CEnBitmap::RegionFromRects(int count, const RECT* rects) {
+  QRegion r;
+  for (int i = 0; rects && i < count; ++i) {
+    const CRect c(rects[i]);
+    if (!c.IsRectEmpty()) r += c.ToQRect();
+  }
+  return r;
+}
+
+QRegion CEnBitmap::InflateRegion(const QRegion& region, int dx, int dy) {
+  QRegion out;
+  for (const QRect& r : region) out += r.adjusted(-dx, -dy, dx, dy);
+  return out;
+}
+
+BOOL CEnBitmap::CutTile(CBitmap& target, int column, int row, int columns, int rows) const {
+  if (image_.isNull() || columns <= 0 || rows <= 0 || column < 1 || row < 1 || column > columns || row > rows) {
+    return FALSE;
+  }
+  const int w = GetWidth() / columns, h = GetHeight() / rows;
+  if (w <= 0 || h <= 0) return FALSE;
+  return target.Attach(image_.copy((column - 1) * w, (row - 1) * h, w, h));
+}
+
+BOOL CEnBitmap::StretchNineSlice(CBitmap& target, int width, int height, int bw, int bh) const {
+  if (image_.isNull() || width <= 0 || height <= 0) return FALSE;
+  const int sw = GetWidth(), sh = GetHeight();
+  QImage out(width, height, QImage::Format_RGB32);
+  out.fill(Qt::black);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  auto put = [&](int dx, int dy, int dw, int dh, int sx, int sy, int sW, int sH) {
+    if (dw > 0 && dh > 0 && sW > 0 && sH > 0) p.drawImage(QRect(dx, dy, dw, dh), image_, QRect(sx, sy, sW, sH));
+  };
+  bw = std::clamp(bw, 0, std::min(sw / 2, width / 2));
+  bh = std::clamp(bh, 0, std::min(sh / 2, height / 2));
+  // Columns: [0, bw) copied, a one-pixel strip at bw stretched, [sw - bw, sw) copied.
+  const int xs[3] = {0, bw, sw - bw}, xw[3] = {bw, bw > 0 ? 1 : sw, bw};
+  const int xd[3] = {0, bw, width - bw}, xdw[3] = {bw, width - 2 * bw, bw};
+  const int ys[3] = {0, bh, sh - bh}, yh[3] = {bh, bh > 0 ? 1 : sh, bh};
+  const int yd[3] = {0, bh, height - bh}, ydh[3] = {bh, height - 2 * bh, bh};
+  for (int cy = 0; cy < 3; ++cy) {
+    for (int cx = 0; cx < 3; ++cx) put(xd[cx], yd[cy], xdw[cx], ydh[cy], xs[cx], ys[cy], xw[cx], yh[cy]);
+  }
+  p.end();
+  return target.Attach(out);
+}
+
+BOOL CEnBitmap::DrawNineSlice(CDC* dc, const RECT& rc, int borderW, int borderH) const {
+  const CRect r(rc);
+  CEnBitmap tmp;
+  if (!dc || !StretchNineSlice(tmp, r.Width(), r.Height(), borderW, borderH)) return FALSE;
+  return tmp.Draw(dc, rc);
+}
+
+BOOL CEnBitmap::CopyFromHandle(const CBitmap& other) {
+  if (other.IsNull()) return FALSE;
+  return Attach(other.Image().copy());
+}

@@ -1,0 +1,65 @@
+// CEnBitmap: a bitmap that loads pictures of several formats (BMP, ICO,
+// JPEG, GIF, PNG) into one bitmap of the picture's pixel size, turns a
+// bitmap into a window region by a key colour, and draws with a few effects.
+#pragma once
+
+#include <QImage>
+#include <QRegion>
+
+#include "app/ui/Gdi.h"
+
+class CEnBitmap : public CBitmap {
+ public:
+  // File kinds, from the path alone.
+  static constexpr int kKindBmp = 0;
+  static constexpr int kKindIco = 1;
+  static constexpr int kKindJpg = 2;
+  static constexpr int kKindGif = 3;
+  static constexpr int kKindOther = 4;  // not loaded
+  static constexpr int kKindPng = 5;
+
+  CEnBitmap() = default;
+  ~CEnBitmap() override = default;
+
+  // The kind of a path: its upper-case copy is searched, in this order, for
+  // ".BMP", ".ICO", ".JPG", ".JPEG", ".GIF", ".PNG"; the first found at a
+  // position above 0 decides (anywhere in the path, not only at its end);
+  // else kKindOther.
+  static int ImageKindOfPath(const char* path);
+  // Replaces the held bitmap by the picture of the file; non-zero when a
+  // bitmap was attached. Pictures other than BMP are drawn over the
+  // background colour (CLR_INVALID: over black, what a new bitmap holds).
+  BOOL LoadFile(const char* path, COLORREF background = 0);
+  static QImage LoadPathImage(const char* path, COLORREF background);
+  // A picture drawn upright over the background into a bitmap of its size.
+  static QImage PictureToBitmap(const QImage& picture, COLORREF background);
+
+  // The region of every pixel that does not match the key: a pixel matches
+  // when each of its red, green and blue lies between the key's and the
+  // key's plus the tolerance's (at most 255). Empty without a bitmap.
+  QRegion BitmapToRegion(COLORREF key, COLORREF tolerance = 0) const;
+  BOOL BitmapToRegion(CRgn* out, COLORREF key, COLORREF tolerance = 0) const;
+
+  // Copies the bitmap to the rectangle's top-left (rectangle-sized).
+  BOOL Draw(CDC* dc, const RECT& rc) const;
+  BOOL DrawTransparent(CDC* dc, const RECT& rc, COLORREF key) const;
+  BOOL StretchDraw(CDC* dc, const RECT& dst, const RECT* src = nullptr) const;
+  // In grey levels at 0,0.
+  BOOL DrawGrey(CDC* dc) const;
+  // With a constant alpha at 0,0.
+  BOOL DrawAlpha(CDC* dc, BYTE alpha) const;
+  static QRegion RegionFromRects(int count, const RECT* rects);
+  static QRegion InflateRegion(const QRegion& region, int dx, int dy);
+  // Copies tile (column, row), counted from 1, of a columns by rows grid.
+  BOOL CutTile(CBitmap& target, int column, int row, int columns, int rows) const;
+  // A bitmap of the size whose corners are copied and whose edges and centre
+  // are stretched from one-pixel strips; with only a border width (height)
+  // three vertical (horizontal) slices; with neither a plain stretch.
+  BOOL StretchNineSlice(CBitmap& target, int width, int height, int borderW, int borderH) const;
+  BOOL DrawNineSlice(CDC* dc, const RECT& rc, int borderW, int borderH) const;
+  BOOL CopyFromHandle(const CBitmap& other);
+  CRect GetBounds() const { return CRect(0, 0, GetWidth(), GetHeight()); }
+  // (30 red + 59 green + 11 blue) / 100.
+  static int GreyLevel(COLORREF c);
+  QImage GreyImage() const;
+};

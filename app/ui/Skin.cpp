@@ -1,0 +1,120 @@
+#include "app/ui/Skin.h"
+
+#include <QImageReader>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "app/ui/UiText.h"
+#include "platform/Path.h"
+
+namespace {
+
+std::string& AppFolderRef() {
+  static std::string folder = AnsiPathFromNative(ProgramFolder());
+  return folder;
+}
+
+std::string& SkinNameRef() {
+  static std::string name = "Image";
+  return name;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetAppFolder(const std::string& gbkFolder) {
+  std::string f = gbkFolder;
+  while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.pop_back();
+  AppFolderRef() = f;
+}
+
+const std::string& GetAppFolder() { return AppFolderRef(); }
+
+void SetSkinFolderName(const std::string& name) { SkinNameRef() = name; }
+
+const std::string& GetSkinFolderName() { return SkinNameRef(); }
+
+std::string ResolveProgramPath(const std::string& gbkPath) {
+  namespace fs = std::filesystem;
+  if (gbkPath.empty() || gbkPath.size() > kMaxSkinPath) return std::string();
+  const fs::path path(NativePathFromAnsi(gbkPath));
+  std::error_code ec;
+  if (fs::exists(path, ec)) return path.string();
+  // Walk the parts, matching each one without regard to case.
+  fs::path cur = path.root_path();
+  for (const fs::path& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    fs::path candidate = cur.empty() ? part : cur / part;
+    if (!fs::exists(candidate, ec)) {
+      const fs::path dir = cur.empty() ? fs::path(".") : cur;
+      bool found = false;
+      for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        const fs::path name = entry.path().filename();
+        if (SameIgnoringCase(name.string(), part.string())) {
+          candidate = cur.empty() ? name : cur / name;
+          found = true;
+          break;
+        }
+      }
+      if (!found) return std::string();
+    }
+    cur = candidate;
+  }
+  return fs::exists(cur, ec) ? cur.string() : std::string();
+}
+
+std::string SkinFilePath(const std::string& relative) {
+  return GetAppFolder() + "\\" + GetSkinFolderName() + "\\" + relative;
+}
+
+QImage LoadBitmapFile(const std::string& gbkPath) {
+  if (gbkPath.size() > kMaxSkinPath) {
+    qWarning("skin path too long (%zu bytes), not loaded", gbkPath.size());
+    return QImage();
+  }
+  const std::string native = ResolveProgramPath(gbkPath);
+  if (native.empty()) {
+    qWarning("bitmap not found: %s", NativePathFromAnsi(gbkPath).c_str());
+    return QImage();
+  }
+  QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
+  QImage image = reader.read();
+  if (image.isNull()) {
+    qWarning("bitmap not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());
+    return QImage();
+  }
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                       : QImage::Format_RGB32);
+}
+
+QImage LoadSkinBitmap(const std::string& name, int underSkin) {
+  const std::string path = underSkin ? SkinFilePath(name) : GetAppFolder() + "\\" + name;
+  return LoadBitmapFile(path);
+}
+
+COLORREF ParseColor(const char* text) {
+  if (!text || std::strlen(text) < 5) return 0xFFFFFF;
+  char buf[32];
+  buf[0] = ',';
+  std::strncpy(buf + 1, text, 30);
+  buf[31] = 0;
+  const size_t len = std::strlen(buf);
+  int comp[3] = {0, 0, 0};
+  int found = 0;
+  for (size_t i = 0; i + 1 < len && found < 3; ++i) {
+    const bool here = buf[i] >= '0' && buf[i] <= '9';
+    const bool next = buf[i + 1] >= '0' && buf[i + 1] <= '9';
+    if (!here && next) comp[found++] = std::atoi(buf + i + 1);
+  }
+  return RGB(uint8_t(comp[0] & 0xFF), uint8_t(comp[1] & 0xFF), uint8_t(comp[2] & 0xFF));
+}
