@@ -354,17 +354,24 @@ QStringList WrapLine(const QString& line, const QFontMetrics& fm, int width) {
     }
   }
   if (!cur.isEmpty()) tokens << cur;
+  // A line ends without its trailing blanks.
+  auto trimmed = [](QString r) {
+    while (r.endsWith(QLatin1Char(' '))) r.chop(1);
+    return r;
+  };
   QString row;
   for (const QString& tok : tokens) {
     const QString trial = row + tok;
-    if (!row.isEmpty() && fm.horizontalAdvance(trial) > width) {
-      out << row;
-      row = tok == QLatin1String(" ") ? QString() : tok;
+    if (!row.isEmpty() && tok != QLatin1String(" ") && fm.horizontalAdvance(trimmed(trial)) > width) {
+      out << trimmed(row);
+      row = tok;
+    } else if (row.isEmpty() && tok == QLatin1String(" ") && !out.isEmpty()) {
+      continue;  // no blank at the start of a wrapped line
     } else {
       row = trial;
     }
   }
-  out << row;
+  out << trimmed(row);
   return out;
 }
 

@@ -144,7 +144,10 @@ class UiEventRouter : public QObject {
  private:
   void Resend(QWidget* to, QMouseEvent* me);
   bool forwarding_ = false;
+  // The key event last seen and its receiver: Qt hands an unaccepted key
+  // event on to the receiver's parents, which must not see it as new.
   const QEvent* lastKey_ = nullptr;
+  QPointer<QObject> lastKeyReceiver_;
 };
 
 namespace {
@@ -199,10 +202,14 @@ bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
   }
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
     lastInput = ProgramClock().NowMs();
-    if (e == lastKey_) return false;  // the same event propagating to a parent
-    lastKey_ = e;
     auto* w = qobject_cast<QWidget*>(obj);
     if (!w) return false;
+    if (e == lastKey_ && lastKeyReceiver_) {
+      auto* prev = qobject_cast<QWidget*>(lastKeyReceiver_.data());
+      if (prev && prev != w && w->isAncestorOf(prev)) return false;  // the same event, handed on
+    }
+    lastKey_ = e;
+    lastKeyReceiver_ = obj;
     auto* ke = static_cast<QKeyEvent*>(e);
     CWnd* inner = CWnd::FromWidget(w);
     if (!inner) return false;

@@ -1,0 +1,163 @@
+// Dialogs: the modal loop that only EndDialog ends, Enter and Escape routed
+// to OnOK and OnCancel, controls from templates in dialog units.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include "app/ui/Dialog.h"
+#include "app/ui/UiRuntime.h"
+
+namespace {
+
+constexpr int kTemplate = 9001;
+constexpr int kName = 1001;
+constexpr int kNotes = 1002;
+constexpr int kRemember = 1003;
+
+void RegisterTestTemplate() {
+  DialogTemplate t;
+  t.id = kTemplate;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.cx = 160;
+  t.cy = 90;
+  t.caption = "测试";
+  t.items = {
+      {"EDIT", "", kName, 10, 10, 80, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+      {"EDIT", "", kNotes, 10, 26, 80, 30, WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_WANTRETURN},
+      {"BUTTON", "记住密码", kRemember, 10, 60, 60, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+      {"BUTTON", "确定", IDOK, 100, 10, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+      {"BUTTON", "取消", IDCANCEL, 100, 28, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+      {"SysTreeView32", "", 2004, 100, 46, 50, 30, WS_BORDER},
+  };
+  RegisterDialogTemplate(t);
+}
+
+class TestDialog : public CDialog {
+ public:
+  TestDialog() : CDialog(kTemplate) {}
+  int oks = 0;
+  int cancels = 0;
+  int changes = 0;
+  bool endOnCancel = false;
+  std::string name;
+
+  void OnOK() override { ++oks; }
+  void OnCancel() override {
+    ++cancels;
+    if (endOnCancel) CDialog::OnCancel();
+  }
+  void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, kName, name); }
+  BOOL OnCommand(WPARAM w, LPARAM l) override {
+    if (LOWORD(w) == kName && HIWORD(w) == EN_CHANGE) ++changes;
+    return CDialog::OnCommand(w, l);
+  }
+};
+
+struct ModalScope {
+  explicit ModalScope(ModalHook hook) { SetModalHook(std::move(hook)); }
+  ~ModalScope() { SetModalHook(nullptr); }
+};
+
+TEST(UiDialog, DoModalEndsOnlyOnEndDialog) {
+  RegisterTestTemplate();
+  TestDialog dlg;
+  bool runningWhileHidden = false;
+  bool runningAfterCancel = false;
+  ModalScope hook([&](CDialog& d) {
+    d.ShowWindow(SW_HIDE);
+    QTimer::singleShot(10, &d, [&] {
+      runningWhileHidden = d.IsModalRunning();
+      d.SendMessage(WM_CLOSE);  // OnCancel here does not end the dialog
+      runningAfterCancel = d.IsModalRunning();
+      d.EndDialog(42);
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), 42);
+  EXPECT_TRUE(runningWhileHidden);
+  EXPECT_TRUE(runningAfterCancel);
+  EXPECT_EQ(dlg.cancels, 1);
+  EXPECT_EQ(dlg.m_hWnd, nullptr) << "the window goes when DoModal returns";
+
+  // The same object runs again, and EndDialog in the hook's first turn ends it.
+  ModalScope again([](CDialog& d) { d.EndDialog(IDCANCEL); });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST(UiDialog, EnterAndEscapeReachOnOkAndOnCancel) {
+  RegisterTestTemplate();
+  TestDialog dlg;
+  int oksAfterEnter = -1, cancelsAfterEsc = -1, oksAfterNotesEnter = -1;
+  std::string notes;
+  ModalScope hook([&](CDialog& d) {
+    auto& t = static_cast<TestDialog&>(d);
+    auto* name = static_cast<CEdit*>(t.GetDlgItem(kName));
+    auto* notesEdit = static_cast<CEdit*>(t.GetDlgItem(kNotes));
+    name->SetFocus();
+    QTest::keyClick(name->LineEdit(), Qt::Key_Return);
+    oksAfterEnter = t.oks;
+    QTest::keyClick(name->LineEdit(), Qt::Key_Escape);
+    cancelsAfterEsc = t.cancels;
+    notesEdit->SetFocus();
+    QTest::keyClicks(notesEdit->TextEdit(), QStringLiteral("a"));
+    QTest::keyClick(notesEdit->TextEdit(), Qt::Key_Return);
+    QTest::keyClicks(notesEdit->TextEdit(), QStringLiteral("b"));
+    oksAfterNotesEnter = t.oks;
+    notes = notesEdit->GetWindowTextString();
+    t.EndDialog(7);
+  });
+  EXPECT_EQ(dlg.DoModal(), 7);
+  EXPECT_EQ(oksAfterEnter, 1);
+  EXPECT_EQ(cancelsAfterEsc, 1);
+  EXPECT_EQ(oksAfterNotesEnter, 1) << "a multi-line edit that wants Return keeps it";
+  EXPECT_EQ(notes, "a\nb");
+}
+
+TEST(UiDialog, TemplateControlsSpeakGbkAndNotify) {
+  RegisterTestTemplate();
+  TestDialog dlg;
+  ASSERT_TRUE(dlg.Create(kTemplate, nullptr));
+  // Dialog units: 1.5 pixels each way.
+  CRect rc;
+  dlg.GetClientRect(&rc);
+  EXPECT_EQ(rc, CRect(0, 0, 240, 135));
+  CWnd* name = dlg.GetDlgItem(kName);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->geometry(), QRect(15, 15, 120, 18));
+  ASSERT_NE(dlg.GetDlgItem(2004), nullptr) << "unknown classes leave a placeholder";
+
+  const int changes = dlg.changes;
+  dlg.SetDlgItemText(kName, "张三");
+  EXPECT_EQ(dlg.GetDlgItemTextString(kName), "张三");
+  EXPECT_EQ(dlg.changes, changes + 1) << "setting the text reports EN_CHANGE";
+  ASSERT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_EQ(dlg.name, "张三");
+
+  // The limit counts GBK bytes: typing beyond it is refused.
+  auto* edit = static_cast<CEdit*>(name);
+  edit->SetWindowText("");
+  edit->SetLimitText(4);
+  QTest::keyClicks(edit->LineEdit(), QStringLiteral("abcdef"));
+  EXPECT_EQ(edit->GetWindowTextString(), "abcd");
+  edit->SetSel(1, 3);
+  int s = 0, e = 0;
+  edit->GetSel(s, e);
+  EXPECT_EQ(s, 1);
+  EXPECT_EQ(e, 3);
+
+  dlg.CheckDlgButton(kRemember, BST_CHECKED);
+  EXPECT_EQ(dlg.IsDlgButtonChecked(kRemember), UINT(BST_CHECKED));
+  EXPECT_EQ(dlg.GetDefID(), IDOK);
+
+  // A window takes a placeholder's place.
+  CWnd tree;
+  ASSERT_TRUE(tree.SubclassDlgItem(2004, &dlg));
+  EXPECT_EQ(dlg.GetDlgItem(2004), &tree);
+  EXPECT_EQ(tree.geometry(), QRect(150, 69, 75, 45));
+  dlg.DestroyWindow();
+  EXPECT_EQ(dlg.GetDlgItem(kName), nullptr);
+}
+
+}  // namespace

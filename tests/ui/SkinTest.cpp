@@ -1,0 +1,451 @@
+// Skin images from a skin made by the test: paths without regard to case,
+// ImageList loading, drawing modes and slices, the icon manifest, the bitmap
+// loader and its regions, the image holder, text fitting, and a sample
+// window grabbed to a PNG.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <filesystem>
+#include <fstream>
+
+#include "app/ui/EnBitmap.h"
+#include "app/ui/ImageList.h"
+#include "app/ui/Skin.h"
+#include "app/ui/TextFit.h"
+#include "app/ui/Wnd.h"
+#include "core/Text.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestUtil.h"
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+
+// A program folder with an Image skin folder of our own.
+class SkinFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = GetAppFolder();
+    SetAppFolder(dir_.path());
+  }
+  void TearDown() override { SetAppFolder(saved_); }
+  // Writes a skin file under Image/ (a native relative path).
+  void Put(const std::string& rel, const QImage& img) {
+    ASSERT_TRUE(uitest::WriteBmp(dir_.path() + "/Image/" + rel, img)) << rel;
+  }
+  void PutText(const std::string& rel, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(dir_.path() + "/Image/" + rel).parent_path());
+    std::ofstream(dir_.path() + "/Image/" + rel, std::ios::binary) << text;
+  }
+  // A picture: left half a, right half b.
+  static QImage Halves(int w, int h, COLORREF a, COLORREF b) {
+    QImage img = uitest::Solid(w, h, a);
+    QPainter p(&img);
+    p.fillRect(QRect(w / 2, 0, w - w / 2, h), ColorFromRef(b));
+    return img;
+  }
+  testsupport::TempDir dir_;
+  std::string saved_;
+};
+
+TEST(UiSkin, ParseColorReadsSkinValues) {
+  const struct {
+    const char* text;
+    COLORREF want;
+  } cases[] = {{"255,0,255", 0xFF00FF}, {"1,2,3", 0x030201},     {"1,2", 0xFFFFFF},
+               {"300,0,0", 0x00002C},   {"255, 0, 255", 0xFF00FF}, {"255;0;255", 0xFF00FF},
+               {nullptr, 0xFFFFFF},     {"-5,7,9", RGB(5, 7, 9)}, {"12,34", RGB(12, 34, 0)},
+               {"abcde", 0x000000}};
+  for (const auto& c : cases) EXPECT_EQ(ParseColor(c.text), c.want) << (c.text ? c.text : "(null)");
+}
+
+TEST_F(SkinFixture, PathsMatchWithoutRegardToCase) {
+  Put("FunctionVessel/ContainerFrame/Corner_LT.bmp", uitest::Solid(4, 4, kRed));
+  Put("FunctionVessel/BackGray .bmp", uitest::Solid(3, 3, kBlue));
+  EXPECT_EQ(LoadSkinBitmap("FunctionVessel\\ContainerFrame\\corner_lt.BMP", 1).size(), QSize(4, 4));
+  EXPECT_EQ(LoadSkinBitmap("functionvessel\\BACKGRAY .bmp", 1).size(), QSize(3, 3));
+  EXPECT_EQ(LoadSkinBitmap("Image\\FunctionVessel\\BackGray .bmp", 0).size(), QSize(3, 3));
+  EXPECT_TRUE(LoadSkinBitmap("FunctionVessel\\none.bmp", 1).isNull());
+  EXPECT_TRUE(LoadSkinBitmap(std::string(300, 'a') + ".bmp", 1).isNull()) << "too long a path is refused";
+  // A file that is not a bitmap loads as nothing, without harm.
+  PutText("FunctionVessel/broken.bmp", std::string("BM\x10\x00\x00\x00garbage", 15));
+  EXPECT_TRUE(LoadSkinBitmap("FunctionVessel\\broken.bmp", 1).isNull());
+}
+
+TEST_F(SkinFixture, ImageListDrawsPlainKeyedAndStretched) {
+  // 4 by 2: a magenta left half (the key) and a red right half.
+  Put("InfoCenter/Key.bmp", Halves(4, 2, kMagenta, kRed));
+  Put("InfoCenter/Plain.bmp", uitest::Solid(2, 2, kBlue));
+  ImageList list;
+  EXPECT_EQ(list.LoadTransparent(SkinFilePath("InfoCenter\\key.bmp"), kMagenta), 1);
+  EXPECT_EQ(list.LoadTransparent(SkinFilePath("InfoCenter\\Missing.bmp"), kMagenta), 0);
+  EXPECT_EQ(list.Load(SkinFilePath("InfoCenter\\Plain.bmp")), 1);
+  EXPECT_EQ(list.Load(static_cast<const char*>(nullptr)), 0);
+  // A file that does not load keeps its place: later indices stay.
+  EXPECT_EQ(list.GetCount(), 4);
+  int w = -1, h = -1;
+  EXPECT_EQ(list.GetSize(2, w, h), 1);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(list.GetSize(1, w, h), 1);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(list.GetSize(4, w, h), 0);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+
+  CImageDC dc(8, 4);
+  uitest::Clear(dc, 8, 4);
+  list.DrawAt(&dc, 0, 0, 0, FALSE);  // use flag 0: the key pixels are copied too
+  EXPECT_EQ(PixelRef(dc.Image(), 0, 0), kMagenta);
+  EXPECT_EQ(PixelRef(dc.Image(), 3, 1), kRed);
+  uitest::Clear(dc, 8, 4);
+  list.DrawAt(&dc, 0, 0, 0, TRUE);
+  EXPECT_EQ(PixelRef(dc.Image(), 0, 0), kWhite);
+  EXPECT_EQ(PixelRef(dc.Image(), 3, 1), kRed);
+  // Key mode into a larger rectangle stretches the whole bitmap.
+  uitest::Clear(dc, 8, 4);
+  list.Draw(&dc, 0, CRect(0, 0, 8, 4), TRUE);
+  EXPECT_EQ(PixelRef(dc.Image(), 3, 3), kWhite);
+  EXPECT_EQ(PixelRef(dc.Image(), 4, 0), kRed);
+  EXPECT_EQ(PixelRef(dc.Image(), 7, 3), kRed);
+  // Plain mode copies a destination-sized part from the source origin.
+  uitest::Clear(dc, 8, 4);
+  const POINT origin{2, 0};
+  list.Draw(&dc, 0, CRect(0, 0, 2, 2), FALSE, &origin);
+  EXPECT_EQ(PixelRef(dc.Image(), 0, 0), kRed);
+  EXPECT_EQ(PixelRef(dc.Image(), 2, 0), kWhite);
+  // Bad and empty entries draw nothing.
+  uitest::Clear(dc, 8, 4);
+  EXPECT_EQ(list.DrawAt(&dc, 1, 0, 0, TRUE), 0);
+  EXPECT_EQ(list.DrawAt(&dc, -1, 0, 0, TRUE), 0);
+  EXPECT_EQ(uitest::InkBounds(dc.Image(), kWhite), QRect());
+  // StretchDraw is never transparent.
+  list.StretchDraw(&dc, 0, CRect(0, 0, 8, 4), CRect(0, 0, 2, 2));
+  EXPECT_EQ(PixelRef(dc.Image(), 7, 3), kMagenta);
+
+  // A copied list shows the same bitmaps and survives the original.
+  auto copy = std::make_unique<ImageList>();
+  *copy = list;
+  list.Clear();
+  EXPECT_EQ(copy->GetCount(), 4);
+  uitest::Clear(dc, 8, 4);
+  copy->DrawAt(&dc, 2, 5, 1, TRUE);
+  EXPECT_EQ(PixelRef(dc.Image(), 6, 2), kBlue);
+}
+
+TEST_F(SkinFixture, SlicedBackgroundsFillAButton) {
+  // Left and right end pieces with rounded (keyed) corners, a middle strip.
+  QImage left = uitest::Solid(3, 6, kBlue);
+  left.setPixel(0, 0, ColorrefToArgb(kMagenta));
+  QImage right = uitest::Solid(3, 6, kGreen);
+  right.setPixel(2, 0, ColorrefToArgb(kMagenta));
+  Put("FunctionVessel/FriendBackGround_Normal_Left.bmp", left);
+  Put("FunctionVessel/FriendBackGround_Normal_Middle.bmp", uitest::Solid(1, 6, kRed));
+  Put("FunctionVessel/FriendBackGround_Normal_Right.bmp", right);
+  ImageList list;
+  for (const char* part : {"Left", "Middle", "Right"}) {
+    ASSERT_EQ(list.LoadTransparent(SkinFilePath(std::string("FunctionVessel\\FriendBackGround_Normal_") + part + ".bmp"),
+                                   kMagenta),
+              1);
+  }
+  // The way strips draw: ends at their size, the middle stretched between.
+  CImageDC dc(40, 6);
+  uitest::Clear(dc, 40, 6);
+  list.DrawAt(&dc, 0, 0, 0, TRUE);
+  list.DrawAt(&dc, 2, 37, 0, TRUE);
+  list.StretchDraw(&dc, 1, CRect(3, 0, 37, 6), CRect(0, 0, 1, 6));
+  EXPECT_EQ(PixelRef(dc.Image(), 0, 0), kWhite);
+  EXPECT_EQ(PixelRef(dc.Image(), 1, 0), kBlue);
+  EXPECT_EQ(PixelRef(dc.Image(), 3, 3), kRed);
+  EXPECT_EQ(PixelRef(dc.Image(), 36, 5), kRed);
+  EXPECT_EQ(PixelRef(dc.Image(), 37, 0), kGreen);
+  EXPECT_EQ(PixelRef(dc.Image(), 39, 0), kWhite);
+}
+
+TEST_F(SkinFixture, IconManifestMapsNamesToImages) {
+  Put("FunctionVessel/Userlist/online.bmp", uitest::Solid(16, 16, kGreen));
+  Put("FunctionVessel/Userlist/away.bmp", Halves(16, 16, kMagenta, kBlue));
+  Put("FunctionVessel/Userlist/strip.bmp", Halves(48, 16, kRed, kBlue));  // three icons wide
+  PutText("FunctionVessel/Userlist/Userlist.txt",
+          "3\t16 16 255 0 255\r\n"
+          "mur-online FunctionVessel\\Userlist\\online.bmp\r\n"
+          "mur-away\tFunctionVessel\\Userlist\\AWAY.BMP\r\n"
+          "mur-online FunctionVessel\\Userlist\\strip.bmp\r\n"
+          "mur-busy FunctionVessel\\Userlist\\online.bmp\r\n"
+          "mur-offline FunctionVessel\\Userlist\\online.bmp\r\n");
+  CIconMap map;
+  ASSERT_EQ(map.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt")), 1);
+  EXPECT_EQ(map.GetIconWidth(), 16);
+  EXPECT_EQ(map.GetIconHeight(), 16);
+  EXPECT_EQ(map.Find("mur-away"), 1);
+  EXPECT_EQ(map.Find("mur-online"), 2) << "a name given twice keeps the last index";
+  EXPECT_EQ(map.Find("mur-busy"), -1) << "only count lines are read";
+  EXPECT_EQ(map.Find("nothing"), -1);
+  // The wide bitmap became three images (2, 3, 4).
+  ASSERT_NE(map.GetImageList(), nullptr);
+  EXPECT_EQ(map.GetImageList()->GetImageCount(), 5);
+  CImageDC dc(16, 16);
+  uitest::Clear(dc, 16, 16);
+  map.GetImageList()->Draw(&dc, map.Find("mur-away"), POINT{0, 0});
+  EXPECT_EQ(PixelRef(dc.Image(), 2, 2), kWhite) << "the key colour is masked";
+  EXPECT_EQ(PixelRef(dc.Image(), 12, 2), kBlue);
+  map.GetImageList()->Draw(&dc, 4, POINT{0, 0});
+  EXPECT_EQ(PixelRef(dc.Image(), 2, 2), kBlue);
+
+  // A header only, with count 0, still reads one line; a missing bitmap maps
+  // to -1; no header is a failure.
+  PutText("m2.txt", "0 16 16 255 0 255\nonly FunctionVessel\\Userlist\\online.bmp\nnext x.bmp\n");
+  ASSERT_EQ(map.Load(SkinFilePath("m2.txt")), 1);
+  EXPECT_EQ(map.Find("only"), 0);
+  EXPECT_EQ(map.Find("next"), -1);
+  EXPECT_EQ(map.Find("mur-away"), -1) << "loading again empties the map";
+  PutText("m3.txt", "1 16 16 0 0 0\nghost FunctionVessel\\none.bmp\n");
+  ASSERT_EQ(map.Load(SkinFilePath("m3.txt")), 1);
+  EXPECT_EQ(map.Find("ghost"), -1);
+  PutText("empty.txt", "");
+  EXPECT_EQ(map.Load(SkinFilePath("empty.txt")), 0);
+  EXPECT_EQ(map.Load(SkinFilePath("absent.txt")), 0);
+}
+
+TEST(UiBitmapLoader, KindOfPath) {
+  const struct {
+    const char* path;
+    int kind;
+  } cases[] = {{"a.jpg.bmp", CEnBitmap::kKindBmp},   {"x.Gif", CEnBitmap::kKindGif},
+               {".bmp", CEnBitmap::kKindOther},      {"photo.JPEG", CEnBitmap::kKindJpg},
+               {"C:\\pics\\a.ico", CEnBitmap::kKindIco}, {"shot.png", CEnBitmap::kKindPng},
+               {"readme.txt", CEnBitmap::kKindOther}, {nullptr, CEnBitmap::kKindOther}};
+  for (const auto& c : cases) EXPECT_EQ(CEnBitmap::ImageKindOfPath(c.path), c.kind) << (c.path ? c.path : "(null)");
+}
+
+TEST_F(SkinFixture, BitmapLoaderReadsEveryFormatOverItsBackground) {
+  // A 6 by 4 picture: opaque red with one transparent pixel where the format
+  // keeps alpha.
+  QImage pic(6, 4, QImage::Format_ARGB32);
+  pic.fill(QColor(255, 0, 0));
+  pic.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  std::filesystem::create_directories(dir_.path() + "/pics");
+  const struct {
+    const char* file;
+    const char* format;
+    bool alpha;
+  } files[] = {{"a.png", "PNG", true}, {"a.gif", "GIF", true}, {"a.ico", "ICO", true},
+               {"a.jpg", "JPEG", false}, {"a.bmp", "BMP", false}};
+  for (const auto& f : files) {
+    const std::string path = dir_.path() + "/pics/" + f.file;
+    if (std::string(f.format) == "GIF") {
+      std::ofstream(path, std::ios::binary) << uitest::GifOf(pic);  // Qt writes no GIF
+    } else {
+      ASSERT_TRUE(pic.save(QString::fromUtf8(path.c_str()), f.format)) << f.file;
+    }
+    CEnBitmap bmp;
+    ASSERT_TRUE(bmp.LoadFile((dir_.path() + "\\pics\\" + f.file).c_str(), kGreen)) << f.file;
+    EXPECT_EQ(bmp.GetWidth(), 6) << f.file;
+    EXPECT_EQ(bmp.GetHeight(), 4) << f.file;
+    const COLORREF inside = PixelRef(bmp.Image(), 3, 2);
+    EXPECT_GT(GetRValue(inside), 200) << f.file;
+    EXPECT_LT(GetGValue(inside), 60) << f.file;
+    if (f.alpha) {
+      EXPECT_EQ(PixelRef(bmp.Image(), 0, 0), kGreen) << f.file << ": transparent shows the background";
+    }
+  }
+  CEnBitmap bmp;
+  std::ofstream(dir_.path() + "/pics/bad.gif", std::ios::binary) << "GIF89a\x01";
+  EXPECT_FALSE(bmp.LoadFile((dir_.path() + "/pics/bad.gif").c_str(), 0));
+  EXPECT_FALSE(bmp.LoadFile((dir_.path() + "/pics/a.txt").c_str(), 0));
+  EXPECT_EQ(bmp.GetWidth(), 0);
+}
+
+TEST(UiBitmapLoader, RegionsLeaveOutTheKeyColour) {
+  CEnBitmap all;
+  all.Attach(uitest::Solid(5, 3, kMagenta));
+  EXPECT_TRUE(all.BitmapToRegion(kMagenta).isEmpty());
+  CEnBitmap none;
+  none.Attach(uitest::Solid(5, 3, kBlue));
+  EXPECT_TRUE(none.BitmapToRegion(kMagenta).xored(QRegion(0, 0, 5, 3)).isEmpty());
+
+  // The skinned static's key and tolerance: red and blue 230..255, green 0.
+  QImage img = uitest::Solid(4, 1, kWhite);
+  img.setPixel(0, 0, qRgb(240, 0, 240));
+  img.setPixel(1, 0, qRgb(240, 1, 240));
+  img.setPixel(2, 0, qRgb(229, 0, 255));
+  img.setPixel(3, 0, qRgb(255, 0, 230));
+  CEnBitmap s;
+  s.Attach(img);
+  const QRegion r = s.BitmapToRegion(0xE600E6, 0x190019);
+  EXPECT_FALSE(r.contains(QPoint(0, 0)));
+  EXPECT_TRUE(r.contains(QPoint(1, 0)));
+  EXPECT_TRUE(r.contains(QPoint(2, 0)));
+  EXPECT_FALSE(r.contains(QPoint(3, 0)));
+
+  // A red key cuts red pixels, not blue ones.
+  QImage rb = uitest::Solid(2, 1, kRed);
+  rb.setPixel(1, 0, ColorrefToArgb(kBlue));
+  CEnBitmap k;
+  k.Attach(rb);
+  const QRegion kr = k.BitmapToRegion(kRed, 0);
+  EXPECT_FALSE(kr.contains(QPoint(0, 0)));
+  EXPECT_TRUE(kr.contains(QPoint(1, 0)));
+
+  // Many runs give the same region as their union.
+  QImage stripes(5000, 1, QImage::Format_RGB32);
+  for (int x = 0; x < 5000; ++x) stripes.setPixel(x, 0, x % 2 ? ColorrefToArgb(kMagenta) : ColorrefToArgb(kBlue));
+  CEnBitmap st;
+  st.Attach(stripes);
+  const QRegion sr = st.BitmapToRegion(kMagenta);
+  EXPECT_EQ(sr.rectCount(), 2500);
+  EXPECT_TRUE(sr.contains(QPoint(4998, 0)));
+  EXPECT_FALSE(sr.contains(QPoint(4999, 0)));
+
+  // Tiles and nine slices.
+  CEnBitmap grid;
+  grid.Attach(uitest::Solid(6, 4, kBlue));
+  CBitmap tile;
+  ASSERT_TRUE(grid.CutTile(tile, 3, 2, 3, 2));
+  EXPECT_EQ(tile.Image().size(), QSize(2, 2));
+  EXPECT_FALSE(grid.CutTile(tile, 4, 1, 3, 2));
+  CBitmap nine;
+  ASSERT_TRUE(grid.StretchNineSlice(nine, 20, 10, 2, 2));
+  EXPECT_EQ(nine.Image().size(), QSize(20, 10));
+  EXPECT_EQ(CEnBitmap::GreyLevel(RGB(100, 200, 50)), (30 * 100 + 59 * 200 + 11 * 50) / 100);
+}
+
+TEST(UiImageHolder, FitsThePictureAndCentresIt) {
+  QImage pic = uitest::Solid(96, 64, kBlue);
+  QByteArray png;
+  QBuffer buf(&png);
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(pic.save(&buf, "PNG"));
+  CImageHolder holder;
+  ASSERT_EQ(holder.LoadFromMemory(png.constData(), size_t(png.size())), 1);
+  EXPECT_EQ(holder.GetSize(), CSize(96, 64));
+  CImageDC dc(48, 48);
+  uitest::Clear(dc, 48, 48);
+  const CRect box(0, 0, 48, 48);
+  ASSERT_EQ(holder.Draw(&dc, &box), 1);
+  // 48 by 32 at (0, 8).
+  EXPECT_EQ(uitest::InkBounds(dc.Image(), kWhite), QRect(0, 8, 48, 32));
+  // Never scaled up.
+  CImageHolder small;
+  const QImage tiny = uitest::Solid(10, 10, kRed);
+  QByteArray bmp;
+  QBuffer b2(&bmp);
+  b2.open(QIODevice::WriteOnly);
+  tiny.save(&b2, "BMP");
+  ASSERT_EQ(small.LoadFromMemory(bmp.constData(), size_t(bmp.size())), 1);
+  uitest::Clear(dc, 48, 48);
+  small.Draw(&dc, &box);
+  EXPECT_EQ(uitest::InkBounds(dc.Image(), kWhite), QRect(19, 19, 10, 10));
+  // Garbage and nothing.
+  EXPECT_EQ(holder.LoadFromMemory("not a picture", 13), 0);
+  EXPECT_TRUE(holder.IsEmpty());
+  EXPECT_EQ(holder.Draw(&dc, &box), 0);
+  EXPECT_EQ(holder.LoadFromMemory(nullptr, 0), 0);
+  EXPECT_EQ(CImageHolder::HimetricToPixels(&dc, CPoint(2540, 1270)), CPoint(96, 48));
+}
+
+TEST(UiTextFit, CountsCharactersNotBytes) {
+  EXPECT_EQ(IsTextWithinLength(std::string("中文"), 2), 1);
+  EXPECT_EQ(IsTextWithinLength(std::string("abc"), 2), 0);
+  EXPECT_EQ(IsTextWithinLength(std::string(""), 0), 1);
+  const struct {
+    const char* in;
+    int n;
+    const char* out;
+  } cases[] = {{"ab中文", 3, "ab中"}, {"ab中文", 4, "ab中文"}, {"中文abc", 1, "中"}, {"abc", 0, ""}};
+  for (const auto& c : cases) {
+    std::string t = c.in;
+    TruncateText(t, c.n, 1);
+    EXPECT_EQ(t, c.out) << c.in << " to " << c.n;
+  }
+  std::string longText;
+  for (int i = 0; i < 81; ++i) longText += (i % 2) ? "a" : "字";
+  std::string t = longText;
+  TruncateText(t, 80, 1);
+  EXPECT_EQ(AnsiToWide(t).size(), 80u);
+  EXPECT_EQ(t, longText.substr(0, longText.size() - 2));
+  std::string exact = t;
+  TruncateText(exact, 80, 1);
+  EXPECT_EQ(exact, t);
+  // Byte mode never splits a double-byte character.
+  std::string bytes = "a中文";
+  TruncateText(bytes, 4, 0);
+  EXPECT_EQ(bytes, "a中");
+  bytes = "a中文";
+  TruncateText(bytes, 2, 0);
+  EXPECT_EQ(bytes, "a");
+
+  CWnd w;
+  ASSERT_TRUE(w.Create("", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  w.SetWindowText("签名");
+  EXPECT_EQ(IsTextWithinLength(&w, 2), 1);
+  EXPECT_EQ(IsTextWithinLength(&w, 1), 0);
+}
+
+// A small window painted the way the program's windows paint: into a memory
+// bitmap copied once; grabbed to a PNG so that anyone can look at it.
+class SampleWnd : public CWnd {
+ public:
+  ImageList skin;
+  BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    CDC mem;
+    mem.CreateCompatibleDC(&dc);
+    CBitmap bmp;
+    bmp.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
+    CBitmap* old = mem.SelectObject(&bmp);
+    mem.FillSolidRect(rc, RGB(255, 255, 255));
+    mem.FillSolidRect(CRect(0, 0, rc.Width(), 26), RGB(58, 110, 165));
+    CFont title;
+    title.Create(12, FW_BOLD, "宋体");
+    mem.SelectObject(&title);
+    mem.SetBkMode(TRANSPARENT);
+    mem.SetTextColor(RGB(255, 255, 255));
+    CRect cap(8, 0, rc.Width(), 26);
+    mem.DrawText(std::string("Zavi - 示例窗口 R&&D"), &cap, DT_SINGLELINE | DT_VCENTER);
+    CFont body;
+    body.Create(12, FW_MEDIUM, "宋体");
+    mem.SelectObject(&body);
+    mem.SetTextColor(RGB(57, 69, 99));
+    CRect text(12, 36, rc.Width() - 12, rc.Height() - 30);
+    mem.DrawText(std::string("我的联系人 (3/12)\n在线 离开 忙碌\nabcdefghijklmnopqrstuvwxyz 0123456789"), &text,
+                 DT_WORDBREAK | DT_NOPREFIX);
+    for (int i = 0; i < skin.GetCount(); ++i) skin.DrawAt(&mem, i, 12 + i * 20, rc.Height() - 26, TRUE);
+    mem.Draw3dRect(rc, RGB(160, 180, 210), RGB(90, 110, 140));
+    dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
+    mem.SelectObject(old);
+  }
+};
+
+TEST_F(SkinFixture, SampleWindowIsGrabbedToAPicture) {
+  QImage dot(16, 16, QImage::Format_RGB32);
+  dot.fill(ColorFromRef(kMagenta));
+  QPainter p(&dot);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setBrush(QColor(80, 170, 90));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QRect(2, 2, 12, 12));
+  p.end();
+  Put("FunctionVessel/Userlist/dot.bmp", dot);
+  SampleWnd w;
+  ASSERT_EQ(w.skin.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\dot.bmp"), kMagenta), 1);
+  ASSERT_TRUE(w.Create("", WS_POPUP | WS_VISIBLE, CRect(0, 0, 260, 120), nullptr, 0));
+  const QImage shot = w.grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(260, 120));
+  EXPECT_EQ(PixelRef(shot, 255, 3), RGB(58, 110, 165));
+  EXPECT_EQ(PixelRef(shot, 12, 120 - 26), kWhite) << "the key colour of the skin picture";
+  EXPECT_EQ(PixelRef(shot, 20, 120 - 18), RGB(80, 170, 90));
+  QDir().mkpath(QStringLiteral(UI_SAMPLE_DIR));
+  const QString out = QStringLiteral(UI_SAMPLE_DIR) + QStringLiteral("/sample-window.png");
+  EXPECT_TRUE(shot.save(out, "PNG"));
+}
+
+}  // namespace
