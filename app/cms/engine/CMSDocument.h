@@ -37,6 +37,10 @@ struct CCMSLink {
 
 class CCMSForm {
  public:
+  // Every control but the buttons gets its initial value, check and
+  // selection back.
+  void ResetForm();
+
   const char* name = nullptr;
   uint8_t byte1 = 0, byte2 = 0;
   const char* target = nullptr;
@@ -111,6 +115,10 @@ struct CCMSBlock {
   // marquee box.
   bool LayoutBlock(CCMSNavigator* nav, CanvasSink* canvas);
   void DrawBlock(CCMSNavigator* nav, CanvasSink* canvas, CCMSPageItem* focused, int scroll);
+  // Ends the current line: aligns its items with the line's final metrics
+  // and moves the cursor to the next line. With keep 0 the line's last item
+  // goes on into the next line.
+  void EndLine(CanvasSink* canvas, int keep);
   // The scroll position applies to the root block only.
   int ScrollIn(int scroll) const { return root ? scroll : 0; }
 };

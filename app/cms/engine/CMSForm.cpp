@@ -172,9 +172,8 @@ void CCMSFormItem::Draw(CanvasSink* canvas, int scroll) {
   }
 }
 
-void CMSResetForm(CCMSForm* form) {
-  if (!form) return;
-  for (CCMSFormItem* control : form->controls) {
+void CCMSForm::ResetForm() {
+  for (CCMSFormItem* control : controls) {
     if (control->IsButton()) continue;
     control->checked = control->initialChecked;
     control->value = control->initialValue;
@@ -182,7 +181,8 @@ void CMSResetForm(CCMSForm* form) {
   }
 }
 
-void CMSActivateControl(CCMSFormItem* item, CCMSWatcher* watcher) {
+void CCMSFormItem::ActivateControl(CCMSWatcher* watcher) {
+  CCMSFormItem* item = this;
   switch (item->controlKind) {
     case 'a':
       if (watcher) watcher->OnSubmitForm(item->form);
@@ -196,7 +196,9 @@ void CMSActivateControl(CCMSFormItem* item, CCMSWatcher* watcher) {
       }
       item->checked = 1;
       break;
-    case 'r': CMSResetForm(item->form); break;
+    case 'r':
+      if (item->form) item->form->ResetForm();
+      break;
     case 'j':
       if (watcher) watcher->OnPickContact(item);
       break;

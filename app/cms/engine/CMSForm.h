@@ -26,6 +26,9 @@ class CCMSFormItem : public CCMSPageItem {
   // The value becomes a copy of text (null clears it).
   void SetValue(const char* text);
   bool IsButton() const { return controlKind == 'a' || controlKind == 'b' || controlKind == 'r'; }
+  // Activation by the navigator: submit, toggle, radio group, reset,
+  // contact pick or the host's input dialog.
+  void ActivateControl(CCMSWatcher* watcher);
 
   CCMSArena* arena = nullptr;
   CCMSForm* form = nullptr;
@@ -46,8 +49,3 @@ class CCMSFormItem : public CCMSPageItem {
   int initialChecked = 0;
 };
 
-// Activation of a control by the navigator: submit, toggle, radio group,
-// reset, contact pick or the host's input dialog.
-void CMSActivateControl(CCMSFormItem* item, CCMSWatcher* watcher);
-// Every control but the buttons gets its initial value, check and selection back.
-void CMSResetForm(CCMSForm* form);

@@ -112,13 +112,6 @@ class CCMSTableCell : public CCMSPageItem {
   int columns = 0;
 };
 
-// Layout steps shared by the item classes.
-void CMSEndLine(CanvasSink* canvas, CCMSBlock* block, int keep);
-// Sets the canvas colour and font for a text style; an index the page never
-// defined uses the page's default style.
-void CMSApplyTextStyle(CCMSNavigator* nav, CanvasSink* canvas, int index);
-// One animation step of a ticker or marquee box; true when it moved.
-bool CMSAnimate(CCMSBox* box, int step, CCMSPageItem* focused);
 // Length of the longest whole-character beginning of text[0, n) of at most
 // limit bytes.
 uint32_t CMSCutAtCharacter(const char* text, uint32_t n, uint32_t limit);

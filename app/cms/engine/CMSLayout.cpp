@@ -15,7 +15,7 @@ constexpr uint32_t kPlaceholderMax = 12;
 
 bool IsLead(unsigned char c) { return c >= 0x80; }
 
-bool PreferClient(CCMSNavigator* nav) {
+bool PreferClient(const CCMSNavigator* nav) {
   CCMSClient* client = nav ? nav->Client() : nullptr;
   return client && client->PreferClientColors();
 }
@@ -39,7 +39,7 @@ void SetBoxWidth(CCMSNavigator* nav, CCMSBlock* block, CCMSBox* box) {
 void PlaceItem(CCMSNavigator* nav, CanvasSink* canvas, CCMSBlock* block, CCMSPageItem* item) {
   CCMSLayoutCursor& c = block->cursor;
   c.lineLast = item;
-  if (!item->IsInline() && c.x != 0) CMSEndLine(canvas, block, 1);
+  if (!item->IsInline() && c.x != 0) block->EndLine(canvas, 1);
   if (!c.lineFirst) c.lineFirst = item;
   if (c.x == item->box->x) c.x = item->box->x + nav->LeftMargin(item->paraStyle, item->box);
   item->Measure(canvas, c);
@@ -61,7 +61,7 @@ void EndBox(CanvasSink* canvas, CCMSNavigator* nav, CCMSBlock* block, CCMSBox* b
     }
   }
   if (box->IsCell()) c.rowHeight = std::max(c.rowHeight, c.lineHeight + c.y - box->y);
-  if (c.x != 0) CMSEndLine(canvas, block, 1);
+  if (c.x != 0) block->EndLine(canvas, 1);
   if (box->IsCell()) {
     if (!box->LastColumn()) {
       c.x = box->x + box->width;
@@ -141,15 +141,15 @@ uint32_t CMSCutAtCharacter(const char* text, uint32_t n, uint32_t limit) {
   return i;
 }
 
-void CMSEndLine(CanvasSink* canvas, CCMSBlock* block, int keep) {
-  CCMSLayoutCursor& c = block->cursor;
+void CCMSBlock::EndLine(CanvasSink* canvas, int keep) {
+  CCMSLayoutCursor& c = cursor;
   if (c.lineFirst && c.lineLast) {
     CCMSDocument* doc = c.lineFirst->Document();
     if (doc) {
       const auto& items = doc->Items();
       for (size_t i = c.lineFirst->order; i <= c.lineLast->order && i < items.Count(); ++i) {
         CCMSPageItem* item = items[i];
-        if (item->block == block) item->AlignInLine(c);
+        if (item->block == this) item->AlignInLine(c);
       }
     }
   }
@@ -160,8 +160,9 @@ void CMSEndLine(CanvasSink* canvas, CCMSBlock* block, int keep) {
   c.rightEdge = 0;
 }
 
-void CMSApplyTextStyle(CCMSNavigator* nav, CanvasSink* canvas, int index) {
-  CCMSDocument* doc = nav ? nav->Document() : nullptr;
+void CCMSNavigator::ApplyTextStyle(CanvasSink* canvas, int index) const {
+  const CCMSNavigator* nav = this;
+  CCMSDocument* doc = m_document;
   if (!doc) return;
   const CCMSTextStyle* style = doc->TextStyle(index);
   if (!style) style = doc->TextStyle(0);
@@ -188,7 +189,7 @@ bool CCMSBlock::LayoutBlock(CCMSNavigator* nav, CanvasSink* canvas) {
     if (box->kind == CCMSBox::kTicker || box->kind == CCMSBox::kMarquee) animate = true;
     for (CCMSPageItem* item : box->items) {
       item->nav = nav;
-      CMSApplyTextStyle(nav, canvas, item->textStyle);
+      nav->ApplyTextStyle(canvas, item->textStyle);
       PlaceItem(nav, canvas, this, item);
     }
     EndBox(canvas, nav, this, box);
@@ -218,10 +219,10 @@ void CCMSBlock::DrawBlock(CCMSNavigator* nav, CanvasSink* canvas, CCMSPageItem* 
       bool isFirst = first;
       first = false;
       if (!VisibleInBlock(this, item->y, item->height, scroll)) continue;
-      CMSApplyTextStyle(nav, canvas, item->textStyle);
+      nav->ApplyTextStyle(canvas, item->textStyle);
       if (isFirst && box->kind == CCMSBox::kList0 && box->markerStyle) {
         DrawMarker(nav, canvas, box, item, scroll);
-        CMSApplyTextStyle(nav, canvas, item->textStyle);
+        nav->ApplyTextStyle(canvas, item->textStyle);
       }
       item->Draw(canvas, scroll);
     }
@@ -370,7 +371,7 @@ void CCMSTextItem::WrapText(CanvasSink* canvas, CCMSLayoutCursor& cursor) {
       AddLine(e, i, w, c, lineX, cursor.y);
       cursor.lineHeight = d;
       cursor.rightEdge = cursor.x + w;
-      CMSEndLine(canvas, block, w);
+      block->EndLine(canvas, w);
       cursor.x = box->x + ContinuationMargin();
       lineX = cursor.x;
       d = c;
@@ -409,7 +410,7 @@ void CCMSTextItem::WrapText(CanvasSink* canvas, CCMSLayoutCursor& cursor) {
     AddLine(e, brk, recordWidth, c, lineX, cursor.y);
     cursor.lineHeight = d;
     cursor.rightEdge = cursor.x + recordWidth;
-    CMSEndLine(canvas, block, 0);
+    block->EndLine(canvas, 0);
     cursor.x = box->x + ContinuationMargin();
     lineX = cursor.x;
     seg = seg + cw - recordWidth;  // width of [brk, i]
@@ -463,7 +464,7 @@ void CCMSTextItem::Draw(CanvasSink* canvas, int scroll) {
     }
     if (recolour && focusedLink && visible) canvas->SetColor(doc->PaletteColor(3));
     else if (recolour && link && !row) canvas->SetColor(doc->PaletteColor(2));
-    else if (marked) CMSApplyTextStyle(nav, canvas, textStyle);
+    else if (marked) nav->ApplyTextStyle(canvas, textStyle);
     canvas->DrawString(sx, sy, buf + r.start, static_cast<int>(r.end - r.start));
   }
 }
@@ -508,7 +509,7 @@ void CCMSImageItem::Measure(CanvasSink* canvas, CCMSLayoutCursor& cursor) {
   }
   int margin = nav->LeftMargin(paraStyle, box);
   if (mayWrap && box->x + box->width < x + width && box->x + margin < x) {
-    CMSEndLine(canvas, block, 0);
+    block->EndLine(canvas, 0);
     x = box->x + margin;
     y = cursor.y;
     cursor.lineHeight = height;
@@ -519,7 +520,7 @@ void CCMSImageItem::Measure(CanvasSink* canvas, CCMSLayoutCursor& cursor) {
     cursor.rightEdge = cursor.x;
   }
   if (box->kind == CCMSBox::kGrid4) {
-    CMSEndLine(canvas, block, 1);
+    block->EndLine(canvas, 1);
     cursor.x = x;
   }
 }
@@ -576,7 +577,7 @@ void CCMSTableCell::Measure(CanvasSink* canvas, CCMSLayoutCursor& cursor) {
 
 // ---- Animation ----------------------------------------------------------
 
-bool CMSAnimate(CCMSBox* box, int step, CCMSPageItem* focused) {
+bool CCMSNavigator::Animate(CCMSBox* box, int step, CCMSPageItem* focused) {
   const int blockWidth = box->block ? box->block->width : 0;
   const bool holdsFocus = focused && focused->box == box;
   if (box->kind == CCMSBox::kTicker) {

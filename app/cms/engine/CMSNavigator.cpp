@@ -142,7 +142,7 @@ bool CCMSNavigator::Tick(CanvasSink* canvas) {
   if (!Root()) return false;
   bool moved = false;
   for (CCMSBlock* block : m_document->Blocks())
-    for (CCMSBox* box : block->boxes) moved |= CMSAnimate(box, m_marqueeStep, m_focused);
+    for (CCMSBox* box : block->boxes) moved |= Animate(box, m_marqueeStep, m_focused);
   if (moved && m_watcher) m_watcher->OnRedraw(0);
   return moved;
 }
@@ -385,7 +385,7 @@ bool CCMSNavigator::Activate() {
   if (!Root() || !m_watcher || m_focusId == -1 || !m_focused) return false;
   CCMSPageItem* item = m_focused;
   if (item->kind == 'F') {
-    CMSActivateControl(static_cast<CCMSFormItem*>(item), m_watcher);
+    static_cast<CCMSFormItem*>(item)->ActivateControl(m_watcher);
     return true;
   }
   CCMSLink* link = item->link;

@@ -33,6 +33,11 @@ class CCMSNavigator {
   bool Tick(CanvasSink* canvas);
 
   int LeftMargin(int paraStyle, const CCMSBox* box) const;
+  // Sets the canvas colour and font for a text style; an index the page
+  // never defined uses the page's default style.
+  void ApplyTextStyle(CanvasSink* canvas, int index) const;
+  // One animation step of a ticker or marquee box; true when it moved.
+  static bool Animate(CCMSBox* box, int step, CCMSPageItem* focused);
   int Alignment(int paraStyle) const;
   int GridColumns(int listKind) const;
 
