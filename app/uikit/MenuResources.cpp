@@ -1,41 +1,27 @@
 #include "app/uikit/MenuResources.h"
 
 #include <map>
+#include <mutex>
 
 namespace {
 
-using K = MenuResourceItem;
-
-MenuResourceItem Cmd(UINT id, const char* text, bool grayed = false) {
-  MenuResourceItem i;
-  i.kind = K::kCommand;
-  i.id = id;
-  i.text = text;
-  i.grayed = grayed;
-  return i;
+MenuItemTemplate Cmd(UINT id, const char* text, bool grayed = false) {
+  return MenuItemTemplate{grayed ? MF_GRAYED : MF_STRING, id, text, {}};
 }
 
-MenuResourceItem Sep() {
-  MenuResourceItem i;
-  i.kind = K::kSeparator;
-  return i;
-}
+MenuItemTemplate Sep() { return MenuItemTemplate{MF_SEPARATOR, 0, "", {}}; }
 
-MenuResourceItem Popup(const char* text, std::vector<MenuResourceItem> items) {
-  MenuResourceItem i;
-  i.kind = K::kPopup;
-  i.text = text;
-  i.items = std::move(items);
-  return i;
+MenuItemTemplate Popup(const char* text, std::vector<MenuItemTemplate> items) {
+  return MenuItemTemplate{MF_POPUP, 0, text, std::move(items)};
 }
 
 // One popup as the whole resource (the owner opens it as the first submenu).
-std::vector<MenuResourceItem> Bar(std::vector<MenuResourceItem> items) {
+std::vector<MenuItemTemplate> Bar(std::vector<MenuItemTemplate> items) {
   return {Popup("", std::move(items))};
 }
 
-const std::map<UINT, std::vector<MenuResourceItem>>& Table() {
-  static const std::map<UINT, std::vector<MenuResourceItem>> table = {
+const std::map<UINT, std::vector<MenuItemTemplate>>& Table() {
+  static const std::map<UINT, std::vector<MenuItemTemplate>> table = {
       {IDR_MENU_TREE,
        Bar({Cmd(12776, "新建组"), Cmd(12778, "仅显示在线联系人"), Sep(), Cmd(12798, "清空选择")})},
       {IDR_MENU_CONTACT,
@@ -97,10 +83,11 @@ const std::map<UINT, std::vector<MenuResourceItem>>& Table() {
 
 }  // namespace
 
-const std::vector<MenuResourceItem>* FindMenuResource(UINT id) {
-  const auto& t = Table();
-  auto it = t.find(id);
-  return it == t.end() ? nullptr : &it->second;
+void RegisterKitMenuResources() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const auto& [id, items] : Table()) RegisterMenuResource(int(id), items);
+  });
 }
 
 std::vector<UINT> MenuResourceIds() {

@@ -4,20 +4,11 @@
 
 #include <vector>
 
-#include "platform/Types.h"
+#include "app/ui/Menu.h"
 
-struct MenuResourceItem {
-  enum Kind { kCommand, kSeparator, kPopup };
-  Kind kind = kCommand;
-  UINT id = 0;                 // command id (0 for separators and popups)
-  const char* text = "";       // GBK
-  bool grayed = false;
-  bool checked = false;
-  std::vector<MenuResourceItem> items;  // the content of a popup
-};
-
-// The resource with that id (its items are the top-level popups), or null.
-const std::vector<MenuResourceItem>* FindMenuResource(UINT id);
+// Registers every menu resource of the program with the window layer (once;
+// CMenuEx::LoadMenu calls it too).
+void RegisterKitMenuResources();
 // Ids of every menu resource, ascending.
 std::vector<UINT> MenuResourceIds();
 
