@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/ui/Services.h"
-#include "app/uikit/TextFit.h"
+#include "app/ui/TextFit.h"
 #include "app/uikit/TreeImages.h"
 #include "core/Text.h"
 #include "platform/Clock.h"

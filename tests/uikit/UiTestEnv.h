@@ -1,0 +1,50 @@
+// What the kit's tests share: one QApplication with the UI runtime for the
+// whole program (offscreen), a synthetic skin folder, and helpers to paint a
+// window into an image and to answer message boxes and popup menus.
+#pragma once
+
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "app/ui/Menu.h"
+#include "app/ui/Services.h"
+#include "app/ui/Wnd.h"
+
+namespace uikittest {
+
+// The program folder of the synthetic skin (GBK path); made once.
+const std::string& SkinRoot();
+// Writes a BMP of w x h filled with colour c into the skin folder at the
+// relative path (backslashes allowed); an inner rectangle may be given a
+// second colour (a key-colour border around a coloured centre and so on).
+void WriteSkinBitmap(const std::string& relative, int w, int h, COLORREF c);
+void WriteSkinBitmap(const std::string& relative, int w, int h, COLORREF c, const RECT& inner,
+                     COLORREF innerColour);
+// Writes a text file (GBK bytes) into the skin folder.
+void WriteSkinFile(const std::string& relative, const std::string& bytes);
+
+// Paints the window as the screen would show it (its paint handlers run).
+QImage Grab(CWnd& wnd);
+COLORREF Pixel(const QImage& image, int x, int y);
+
+// Message boxes are answered with IDOK and recorded while one lives.
+class BoxRecorder {
+ public:
+  BoxRecorder();
+  ~BoxRecorder();
+  std::vector<MessageBoxRequest> boxes;
+};
+
+// Popup menus are answered with the command chosen by the callback while
+// one lives.
+class MenuPicker {
+ public:
+  explicit MenuPicker(std::function<UINT(const PopupMenuRequest&)> pick);
+  ~MenuPicker();
+};
+
+// Mouse messages as the window layer delivers them.
+LRESULT Mouse(CWnd& wnd, UINT msg, int x, int y, UINT keys = 0);
+
+}  // namespace uikittest
