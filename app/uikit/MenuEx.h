@@ -1,0 +1,138 @@
+// Owner-drawn menus and menu buttons.
+//
+// CMenuEx turns a menu resource (or items added by hand) into owner-drawn
+// popups: icons from an icon map, a background strip, a highlight frame,
+// check marks and greyed text. Every item carries a record (its text,
+// command id, icon and the CMenuEx that made it) as its item data; the menu
+// that made the records owns them, and the CMenuEx objects it made for its
+// popups. Items are measured and drawn with the settings of the record's
+// owner, so settings given to the menu that loaded a resource (icon map,
+// background strip, separator and highlight styles) apply to all its
+// popups. Owners open the first popup (GetSubMenu(0)) with TrackPopupMenu.
+//
+// CMenuStatic is a hover-highlighted text-and-icon button that sends its
+// control id as a message to its parent on a click (a drop-down item: as
+// soon as it is hovered), and 9999 when the mouse leaves it through its top
+// or bottom edge.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui/ImageList.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Wnd.h"
+
+class CMenuEx : public CMenu {
+ public:
+  struct Record {
+    std::string text;   // GBK
+    int id = 0;         // 0 separator, -1 popup, else the command id
+    int image = -1;     // icon map index, -1 none
+    CMenuEx* owner = nullptr;
+  };
+
+  CMenuEx();
+  ~CMenuEx() override;
+
+  // An owner-drawn copy of a menu resource; 0 when this menu exists
+  // already or the resource is unknown.
+  BOOL LoadMenu(UINT resourceId);
+  // A new owner-drawn item before the item with the command id beforeId.
+  BOOL InsertOwnerDrawItem(UINT beforeId, UINT flags, UINT commandId, const char* text, int image);
+  // An owner-drawn popup at the position (flags as InsertMenu's) holding a
+  // converted copy of source.
+  BOOL InsertPopup(UINT position, UINT flags, const char* text, const CMenu* source);
+  // Changes every record with the command id: the text when one is given,
+  // the image when it is not -1. Id -1 matches nothing.
+  virtual void SetItem(int commandId, const char* text, int image);
+
+  void SetDrawBackground(BOOL flag) { drawBackground_ = flag; }
+  void SetSeparatorStyle(int style) { separatorStyle_ = style; }
+  void SetHighlightStyle(int style) { highlightStyle_ = style; }
+  void SetIconMap(CIconMap* map) { iconMap_ = map; }
+  CIconMap* GetIconMap() const { return iconMap_; }
+  void SetColors(COLORREF background, COLORREF text, COLORREF selectedText);
+
+  // The size of an item (what WM_MEASUREITEM asks); the window layer calls
+  // it through MeasureItem for every owner-drawn item of these menus, and an
+  // owner that answers WM_MEASUREITEM itself may call it.
+  static void MeasureMenuItem(MEASUREITEMSTRUCT* mis);
+  void MeasureItem(MEASUREITEMSTRUCT* mis) override;
+  void DrawItem(DRAWITEMSTRUCT* dis) override;
+
+  // The records this menu owns (tests, owners that look items up).
+  const std::vector<std::unique_ptr<Record>>& Records() const { return records_; }
+
+ private:
+  void Convert(CMenuEx* target, const CMenu& source);
+  Record* NewRecord(const std::string& text, int id, int image);
+
+  COLORREF background_ = 0xFFFFFF;
+  COLORREF textColor_;
+  COLORREF selectedTextColor_;
+  BOOL drawBackground_ = TRUE;
+  int separatorStyle_ = 0;
+  std::vector<std::unique_ptr<Record>> records_;
+  std::vector<std::unique_ptr<CMenuEx>> subMenus_;
+  CIconMap* iconMap_ = nullptr;
+  int iconWidth_ = 16;
+  int iconHeight_ = 16;
+  int separatorHeight_ = 10;
+  int highlightStyle_ = 0;
+  ImageList backgroundImage_;
+};
+
+class CMenuStatic : public CWnd {
+  Q_OBJECT
+
+ public:
+  static constexpr UINT kLeaveMessage = 9999;
+
+  CMenuStatic();
+  ~CMenuStatic() override;
+
+  // A child window (not visible) whose id is also its message number.
+  BOOL Create(const RECT& rect, CWnd* parent, UINT id);
+  using CWnd::Create;
+  void SetText(const char* text, int x, COLORREF normal, COLORREF hover, BOOL bold);
+  // Returns the previous image list.
+  const ImageList* SetIcon(const ImageList* list, int index, int x);
+  void SetDropArrow(BOOL flag, int arrowIndex);
+  void SetBackground(const ImageList* list, BOOL flag, int index);
+  void SetHoverFrame(BOOL flag) { hoverFrame_ = flag; Invalidate(); }
+  void SetBorder(BOOL flag, COLORREF colour);
+  BOOL IsHover() const { return hover_; }
+
+ protected:
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* dc) override { return TRUE; }
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnMouseLeave() override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+
+ private:
+  void Paint(CDC& dc);
+
+  BOOL hover_ = FALSE;
+  BOOL dropDown_ = FALSE;
+  int arrowIndex_ = -1;
+  UINT message_ = 0;
+  BOOL border_ = FALSE;
+  COLORREF borderColor_ = 0xFFFFFF;
+  BOOL bold_ = FALSE;
+  std::string text_;
+  int textX_ = 0;
+  COLORREF normalColor_ = 0;
+  COLORREF hoverColor_ = 0;
+  const ImageList* images_ = nullptr;
+  int iconIndex_ = -1;
+  int iconX_ = 0;
+  const ImageList* backgroundList_ = nullptr;
+  BOOL hasBackground_ = FALSE;
+  int backgroundIndex_ = 0;
+  BOOL hoverFrame_ = TRUE;
+  CFont normalFont_;
+  CFont boldFont_;
+};
