@@ -1,0 +1,603 @@
+// The stream layer: parser hooks that build top-level elements, the TCP
+// transport, the stream header, reads, writes and disconnects.
+
+#include "xmpp/IksStream.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace parvel {
+
+void SaslAnswer(iksparser* prs, const std::string& user, const std::string& pass,
+                const std::string& serverName, iks* challenge);
+
+namespace {
+
+constexpr size_t kReadBufferSize = 4096;
+constexpr unsigned kFlagAdoptedSocket = 1;
+
+// The default transport's socket object.
+struct TcpConn {
+  int fd;
+};
+
+// One per parser; the parser's user data.
+struct StreamState {
+  iksparser* prs = nullptr;
+  ikstack* stack = nullptr;
+  std::string name_space;
+  void* user_data = nullptr;
+  iksStreamHook* streamHook = nullptr;
+  iksLogHook* logHook = nullptr;
+  std::string server_name;
+  iks* current = nullptr;
+  char* buf = nullptr;
+  unsigned flags = 0;
+  std::string sasl_user, sasl_pass;
+
+  // Element caps.
+  size_t maxElementBytes = kDefaultMaxElementBytes;
+  int maxDepth = kDefaultMaxDepth;
+  size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
+  int depth = 0;
+
+  // Connection. mu guards trans, sock and the phase flags; writeMu is held
+  // across a whole write (and across closing, so no write sees a closed or
+  // reused descriptor). Lock order: writeMu, then mu.
+  std::mutex mu;
+  std::mutex writeMu;
+  const ikstransport* trans = nullptr;
+  void* sock = nullptr;
+  bool reading = false;     // a thread is inside iks_recv
+  bool connecting = false;  // a thread is inside a connect
+  int connectFd = -1;       // the socket being connected
+  std::atomic<bool> abort{false};  // a disconnect came while reading or connecting
+};
+
+StreamState* State(iksparser* prs) { return static_cast<StreamState*>(iks_user_data(prs)); }
+
+// ---- the default TCP transport ----
+
+int ResolveIPv4(const char* host, in_addr* out) {
+  if (!host) return IKS_R_NODNS;
+  if (inet_pton(AF_INET, host, out) != 1) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return IKS_R_NODNS;
+    *out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+    freeaddrinfo(res);
+  }
+  // The broadcast address is what a failed look-up yields on the original
+  // platform; it counts as one.
+  if (out->s_addr == INADDR_NONE) return IKS_R_NODNS;
+  return IKS_R_OK;
+}
+
+int TcpConnect(iksparser* prs, void** socketptr, const char* server, int port) {
+  StreamState* st = State(prs);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return IKS_R_NOSOCK;
+  in_addr addr{};
+  int r = ResolveIPv4(server, &addr);
+  if (r != IKS_R_OK) {
+    ::close(fd);
+    return r;
+  }
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->connectFd = fd;
+  }
+  auto fail = [&](int code) {
+    {
+      std::lock_guard<std::mutex> lock(st->mu);
+      st->connectFd = -1;
+    }
+    ::close(fd);
+    return code;
+  };
+  // Connect without blocking, so that a disconnect from another thread can
+  // abandon a connect that would otherwise hang for minutes.
+  int fl = fcntl(fd, F_GETFL, 0);
+  fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  sa.sin_addr = addr;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    if (errno != EINPROGRESS) return fail(IKS_R_NOCONN);
+    for (;;) {
+      if (st->abort.load()) return fail(IKS_R_NOCONN);
+      pollfd p{fd, POLLOUT, 0};
+      int n = ::poll(&p, 1, 50);
+      if (n < 0 && errno != EINTR) return fail(IKS_R_NOCONN);
+      if (n > 0) break;
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+      return fail(IKS_R_NOCONN);
+  }
+  fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->connectFd = -1;
+  }
+  *socketptr = new TcpConn{fd};
+  return IKS_R_OK;
+}
+
+int TcpSend(void* socket, const char* data, size_t len) {
+  int fd = static_cast<TcpConn*>(socket)->fd;
+  // A send may take only part of the text: go on until all of it is out.
+  while (len > 0) {
+    ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return IKS_R_RWERR;
+    }
+    if (n == 0) return IKS_R_RWERR;
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+  return IKS_R_OK;
+}
+
+int TcpRecv(void* socket, char* buffer, size_t buf_len, int timeout) {
+  int fd = static_cast<TcpConn*>(socket)->fd;
+  auto receive = [&]() -> int {
+    for (;;) {
+      ssize_t n = ::recv(fd, buffer, buf_len, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 ? static_cast<int>(n) : -1;  // a closed peer is a failure
+    }
+  };
+  if (timeout == -1) return receive();
+  // Wait in slices of 5 s of program-clock time; the read fails once the
+  // silent slices add up to the time-out.
+  Clock& clock = ProgramClock();
+  uint64_t counted = 0;
+  uint64_t sliceStart = clock.NowMs();
+  for (;;) {
+    uint64_t now = clock.NowMs();
+    uint64_t sliceEnd = sliceStart + kRecvSliceMs;
+    if (now >= sliceEnd) {
+      counted += kRecvSliceMs;
+      sliceStart = sliceEnd;
+      if (counted >= static_cast<uint64_t>(timeout)) return -1;
+      continue;
+    }
+    pollfd p{fd, POLLIN | POLLPRI, 0};
+    int n = ::poll(&p, 1, static_cast<int>(clock.RealSliceMs(static_cast<uint32_t>(sliceEnd - now))));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n > 0) return receive();
+  }
+}
+
+void TcpClose(void* socket) {
+  auto* c = static_cast<TcpConn*>(socket);
+  ::close(c->fd);
+  delete c;
+}
+
+// Wakes whoever waits on the socket, without closing it. Caller holds mu.
+void ShutdownLocked(StreamState* st) {
+  if (st->trans == &iks_default_transport && st->sock)
+    ::shutdown(static_cast<TcpConn*>(st->sock)->fd, SHUT_RDWR);
+  if (st->connectFd >= 0) ::shutdown(st->connectFd, SHUT_RDWR);
+}
+
+// Closes the connection once no write is under way.
+void CloseTransport(StreamState* st) {
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    if (!st->trans) return;
+    ShutdownLocked(st);  // a blocked writer gives up its lock
+  }
+  std::lock_guard<std::mutex> wlock(st->writeMu);
+  std::lock_guard<std::mutex> lock(st->mu);
+  if (st->trans && st->trans->close && st->sock) st->trans->close(st->sock);
+  st->trans = nullptr;
+  st->sock = nullptr;
+}
+
+// ---- parser hooks ----
+
+int TagHook(void* ud, char* name, char** atts, int type) {
+  auto* st = static_cast<StreamState*>(ud);
+  if (type == IKS_OPEN || type == IKS_SINGLE) {
+    iks* x;
+    if (st->current) {
+      if (st->depth >= st->maxDepth) return IKS_R_NOMEM;
+      x = iks_insert(st->current, name);
+      ++st->depth;
+    } else {
+      x = iks_new_within(name, iks_stack_new(1024, 1024));
+      st->depth = 1;
+    }
+    if (!x) return IKS_R_NOMEM;
+    if (atts) {
+      for (int i = 0; atts[i]; i += 2) iks_insert_attrib(x, atts[i], atts[i + 1]);
+    }
+    if (!st->current && std::strcmp(name, "stream:stream") == 0) {
+      st->depth = 0;
+      st->pendingBytes = 0;
+      return st->streamHook(st->user_data, IKS_STREAM_START, x);
+    }
+    st->current = x;
+  }
+  if (type == IKS_CLOSE || type == IKS_SINGLE) {
+    iks* x = st->current;
+    if (!x) return st->streamHook(st->user_data, IKS_STREAM_STOP, nullptr);
+    --st->depth;
+    if (iks* parent = iks_parent(x)) {
+      st->current = parent;
+      return IKS_R_OK;
+    }
+    st->current = nullptr;
+    st->depth = 0;
+    st->pendingBytes = 0;
+    const char* n = iks_name(x);
+    if (std::strcmp(n, "challenge") == 0) {
+      SaslAnswer(st->prs, st->sasl_user, st->sasl_pass, st->server_name, x);
+      return IKS_R_OK;
+    }
+    if (std::strcmp(n, "stream:error") == 0) return st->streamHook(st->user_data, IKS_STREAM_ERROR, x);
+    return st->streamHook(st->user_data, IKS_STREAM_NORMAL, x);
+  }
+  return IKS_R_OK;
+}
+
+int CDataHook(void* ud, char* data, size_t len) {
+  auto* st = static_cast<StreamState*>(ud);
+  if (st->current) {
+    if (!iks_insert_cdata(st->current, data, len)) return IKS_R_NOMEM;
+  } else {
+    st->pendingBytes = 0;  // text between elements is dropped
+  }
+  return IKS_R_OK;
+}
+
+// Runs when the parser is reset or deleted.
+void DeleteHook(void* ud) {
+  auto* st = static_cast<StreamState*>(ud);
+  CloseTransport(st);
+  if (st->current) iks_delete(iks_root(st->current));
+  st->current = nullptr;
+  st->flags = 0;
+  st->depth = 0;
+  st->pendingBytes = 0;
+}
+
+bool EnsureBuffer(StreamState* st) {
+  if (!st->buf) st->buf = static_cast<char*>(iks_stack_alloc(st->stack, kReadBufferSize));
+  return st->buf != nullptr;
+}
+
+}  // namespace
+
+const ikstransport iks_default_transport = {0, TcpConnect, TcpSend, TcpRecv, TcpClose, nullptr};
+
+iksparser* iks_stream_new(const char* name_space, void* user_data, iksStreamHook* streamHook) {
+  ikstack* s = iks_stack_new(256, 256);
+  if (!s) return nullptr;
+  auto* st = new (std::nothrow) StreamState;
+  if (!st) {
+    iks_stack_delete(s);
+    return nullptr;
+  }
+  st->stack = s;
+  st->name_space = name_space ? name_space : "";
+  st->user_data = user_data;
+  st->streamHook = streamHook;
+  iksparser* prs = iks_sax_extend(s, st, TagHook, CDataHook, DeleteHook);
+  if (!prs) {
+    delete st;
+    iks_stack_delete(s);
+    return nullptr;
+  }
+  st->prs = prs;
+  return prs;
+}
+
+void iks_stream_delete(iksparser* prs) {
+  if (!prs) return;
+  StreamState* st = State(prs);
+  iks_parser_delete(prs);  // runs the delete hook and frees the stack
+  delete st;
+}
+
+void iks_format_header(char* out, size_t size, const char* name_space, const char* to,
+                       uint32_t sessionId, uint32_t seed) {
+  if (sessionId != 0) {
+    std::snprintf(out, size,
+                  "<?xml version='1.0'?><stream:stream xmlns:stream='http://etherx.jabber.org/streams'"
+                  " xmlns='%s' to='%s' version='1.0' id='%x' hash='%x'>",
+                  name_space, to ? to : "", sessionId, seed);
+  } else {
+    std::snprintf(out, size,
+                  "<?xml version='1.0'?><stream:stream xmlns:stream='http://etherx.jabber.org/streams'"
+                  " xmlns='%s' to='%s' version='1.0'>",
+                  name_space, to ? to : "");
+  }
+}
+
+int iks_send_header(iksparser* prs, const char* to, uint32_t sessionId, uint32_t seed) {
+  StreamState* st = State(prs);
+  std::string text(256 + st->name_space.size() + (to ? std::strlen(to) : 0), '\0');
+  iks_format_header(text.data(), text.size(), st->name_space.c_str(), to, sessionId, seed);
+  int r = parvel::iks_send_raw(prs, text.c_str());
+  if (r == IKS_R_OK) st->server_name = to ? to : "";
+  return r;
+}
+
+int iks_connect_with(iksparser* prs, const char* host, int port, const char* to,
+                     const ikstransport* trans, uint32_t sessionId, uint32_t seed) {
+  StreamState* st = State(prs);
+  if (!trans || !trans->connect) return IKS_R_NOTSUPP;
+  if (!EnsureBuffer(st)) return IKS_R_NOMEM;
+  bool hadConnection;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    hadConnection = st->trans != nullptr;
+  }
+  if (hadConnection) parvel::iks_disconnect(prs);
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->connecting = true;
+    st->abort = false;
+  }
+  void* sock = nullptr;
+  int r = trans->connect(prs, &sock, host, port);
+  bool aborted = false;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->connecting = false;
+    if (r == IKS_R_OK) {
+      aborted = st->abort.load();
+      if (!aborted) {
+        st->trans = trans;
+        st->sock = sock;
+      }
+    }
+    st->abort = false;
+  }
+  if (r != IKS_R_OK) return r;
+  if (aborted) {
+    if (trans->close) trans->close(sock);
+    return IKS_R_NOCONN;
+  }
+  return parvel::iks_send_header(prs, to, sessionId, seed);
+}
+
+int iks_connect_tcp(iksparser* prs, const char* to, const char* host, int port, uint32_t sessionId,
+                    uint32_t seed) {
+  return iks_connect_with(prs, host, port, to, &iks_default_transport, sessionId, seed);
+}
+
+int iks_connect_via(iksparser* prs, const char* host, int port, const char* to) {
+  return iks_connect_with(prs, host, port, to, &iks_default_transport, 0, 0);
+}
+
+int iks_connect_send(iksparser* prs, const char* host, int port, const char* text, size_t len) {
+  StreamState* st = State(prs);
+  if (!EnsureBuffer(st)) return IKS_R_NOMEM;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->connecting = true;
+    st->abort = false;
+  }
+  void* sock = nullptr;
+  int r = TcpConnect(prs, &sock, host, port);
+  bool aborted = false;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->connecting = false;
+    if (r == IKS_R_OK) {
+      aborted = st->abort.load();
+      if (!aborted) {
+        st->trans = &iks_default_transport;
+        st->sock = sock;
+      }
+    }
+    st->abort = false;
+  }
+  if (r != IKS_R_OK) return r;
+  if (aborted) {
+    TcpClose(sock);
+    return IKS_R_NOCONN;
+  }
+  std::lock_guard<std::mutex> wlock(st->writeMu);
+  return TcpSend(sock, text, len);
+}
+
+int iks_connect_async(iksparser*, const char*, int, void*, iksAsyncNotify*) {
+  return IKS_R_NOTSUPP;  // the default transport has no asynchronous connect
+}
+
+int iks_connect_fd(iksparser* prs, int fd) {
+  StreamState* st = State(prs);
+  if (!EnsureBuffer(st)) return IKS_R_NOMEM;
+  std::lock_guard<std::mutex> lock(st->mu);
+  st->trans = &iks_default_transport;
+  st->sock = new TcpConn{fd};
+  st->flags |= kFlagAdoptedSocket;
+  return IKS_R_OK;
+}
+
+int iks_fd(iksparser* prs) {
+  StreamState* st = State(prs);
+  std::lock_guard<std::mutex> lock(st->mu);
+  if (st->trans == &iks_default_transport && st->sock) return static_cast<TcpConn*>(st->sock)->fd;
+  return -1;
+}
+
+void* iks_stream_user_data(iksparser* prs) { return State(prs)->user_data; }
+
+void iks_set_log_hook(iksparser* prs, iksLogHook* logHook) { State(prs)->logHook = logHook; }
+
+void iks_set_sasl_auth(iksparser* prs, const char* user, const char* pass) {
+  StreamState* st = State(prs);
+  st->sasl_user = user ? user : "";
+  st->sasl_pass = pass ? pass : "";
+}
+
+void iks_set_limits(iksparser* prs, size_t maxElementBytes, int maxDepth) {
+  StreamState* st = State(prs);
+  st->maxElementBytes = maxElementBytes;
+  st->maxDepth = maxDepth;
+}
+
+int iks_recv(iksparser* prs, int timeout) {
+  StreamState* st = State(prs);
+  const ikstransport* trans;
+  void* sock;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    if (!st->trans) return IKS_R_NOCONN;
+    trans = st->trans;
+    sock = st->sock;
+    st->reading = true;
+  }
+  int ret = IKS_R_OK;
+  for (;;) {
+    if (!trans->recv) {
+      ret = IKS_R_NOTSUPP;
+      break;
+    }
+    if (st->abort.load()) {
+      ret = IKS_R_RWERR;
+      break;
+    }
+    int len = trans->recv(sock, st->buf, kReadBufferSize - 1, timeout);
+    if (len < 0) {
+      ret = IKS_R_RWERR;
+      break;
+    }
+    if (len == 0) break;
+    st->buf[len] = '\0';
+    if (st->logHook) st->logHook(st->user_data, st->buf, static_cast<size_t>(len), 1);
+    st->pendingBytes += static_cast<size_t>(len);
+    ret = ::iks_parse(prs, st->buf, static_cast<size_t>(len), 0);
+    if (ret != IKS_R_OK) break;
+    if (st->pendingBytes > st->maxElementBytes) {
+      ret = IKS_R_NOMEM;
+      break;
+    }
+  }
+  bool closeNow;
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    st->reading = false;
+    closeNow = st->abort.exchange(false);
+  }
+  // A disconnect asked for while this thread was reading: the reader is the
+  // one that closes the socket and resets the parser.
+  if (closeNow) {
+    CloseTransport(st);
+    iks_parser_reset(prs);
+  }
+  return ret;
+}
+
+int iks_send_raw(iksparser* prs, const char* text) {
+  StreamState* st = State(prs);
+  if (!text) return IKS_R_OK;
+  size_t len = std::strlen(text);
+  int r;
+  {
+    std::lock_guard<std::mutex> wlock(st->writeMu);
+    const ikstransport* trans;
+    void* sock;
+    {
+      std::lock_guard<std::mutex> lock(st->mu);
+      trans = st->trans;
+      sock = st->sock;
+    }
+    if (!trans) return IKS_R_NOCONN;
+    if (!trans->send) return IKS_R_NOTSUPP;
+    r = trans->send(sock, text, len);
+  }
+  if (r == IKS_R_OK && st->logHook) st->logHook(st->user_data, text, len, 0);
+  return r;
+}
+
+int iks_send(iksparser* prs, iks* node) {
+  if (!node) return IKS_R_OK;
+  char* text = iks_string(iks_stack(node), node);
+  if (!text) return IKS_R_NOMEM;
+  return parvel::iks_send_raw(prs, text);
+}
+
+void iks_disconnect(iksparser* prs) {
+  StreamState* st = State(prs);
+  {
+    std::lock_guard<std::mutex> lock(st->mu);
+    ShutdownLocked(st);
+    if (st->reading || st->connecting) {
+      // Another thread is inside the parser or the connect: it closes.
+      st->abort = true;
+      return;
+    }
+  }
+  CloseTransport(st);
+  iks_parser_reset(prs);
+}
+
+// ---- stanza makers ----
+
+iks* iks_make_pres(int show, const char* status) {
+  iks* x = iks_new("presence");
+  if (!x) return nullptr;
+  switch (show) {
+    case IKS_SHOW_UNAVAILABLE: iks_insert_attrib(x, "type", "unavailable"); break;
+    case IKS_SHOW_CHAT: iks_insert_cdata(iks_insert(x, "show"), "chat", 0); break;
+    case IKS_SHOW_AWAY: iks_insert_cdata(iks_insert(x, "show"), "away", 0); break;
+    case IKS_SHOW_XA: iks_insert_cdata(iks_insert(x, "show"), "xa", 0); break;
+    case IKS_SHOW_DND: iks_insert_cdata(iks_insert(x, "show"), "dnd", 0); break;
+    case 6: iks_insert_attrib(x, "type", "invisible"); break;
+    default: break;
+  }
+  if (status) iks_insert_cdata(iks_insert(x, "status"), status, 0);
+  return x;
+}
+
+iks* iks_make_s10n(int type, const char* to, const char* status, const char* pass) {
+  iks* x = iks_new("presence");
+  if (!x) return nullptr;
+  switch (type) {
+    case IKS_TYPE_SUBSCRIBE: iks_insert_attrib(x, "type", "subscribe"); break;
+    case IKS_TYPE_SUBSCRIBED: iks_insert_attrib(x, "type", "subscribed"); break;
+    case IKS_TYPE_UNSUBSCRIBE: iks_insert_attrib(x, "type", "unsubscribe"); break;
+    case IKS_TYPE_UNSUBSCRIBED: iks_insert_attrib(x, "type", "unsubscribed"); break;
+    case IKS_TYPE_PROBE: iks_insert_attrib(x, "type", "probe"); break;
+    default: break;
+  }
+  if (to) iks_insert_attrib(x, "to", to);
+  if (status) iks_insert_cdata(iks_insert(x, "status"), status, 0);
+  if (pass) iks_insert_cdata(iks_insert(x, "subscribepass"), pass, 0);
+  return x;
+}
+
+}  // namespace parvel

@@ -1,0 +1,52 @@
+#include "xmpp/StanzaUtil.h"
+
+#include <cstring>
+
+#include "core/Text.h"
+#include "xmpp/XMPPChannel.h"
+
+namespace {
+
+bool IsAscii(const char* s) {
+  for (; *s; ++s)
+    if (static_cast<unsigned char>(*s) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ReceivedTextRaw(const char* utf8) {
+  if (!utf8 || !*utf8) return std::string();
+  // ASCII is the same in UTF-8 and in the ANSI code page.
+  if (IsAscii(utf8)) return std::string(utf8);
+  std::string out;
+  Utf8ToAnsi(utf8, out);
+  return out;
+}
+
+std::string ReceivedText(const char* utf8) {
+  std::string out = ReceivedTextRaw(utf8);
+  if (out.find('&') != std::string::npos) DecodeReceivedText(out, 0);
+  return out;
+}
+
+std::string WireText(const char* ansi) {
+  if (!ansi || !*ansi) return std::string();
+  if (IsAscii(ansi)) return std::string(ansi);
+  std::string out;
+  AnsiToUtf8(ansi, out);
+  return out;
+}
+
+std::string NodeToString(iks* node) {
+  if (!node) return std::string();
+  char* text = iks_string(nullptr, node);
+  if (!text) return std::string();
+  std::string out(text);
+  iks_free(text);
+  return out;
+}
+
+std::string MakeRequestId(XMPPChannel* channel) {
+  return "Murmora" + std::to_string(channel->NextId());
+}

@@ -1,0 +1,24 @@
+// Small helpers for reading and building stanzas.
+#pragma once
+
+#include <iksemel.h>
+
+#include <memory>
+#include <string>
+
+struct IksDeleter {
+  void operator()(iks* x) const {
+    if (x) iks_delete(x);
+  }
+};
+using IksPtr = std::unique_ptr<iks, IksDeleter>;
+
+// A received text as the program keeps it: UTF-8 to ANSI, then one level of
+// entities decoded. Null gives "".
+std::string ReceivedText(const char* utf8);
+// UTF-8 to ANSI only.
+std::string ReceivedTextRaw(const char* utf8);
+// An ANSI text for the wire (null gives "").
+std::string WireText(const char* ansi);
+// The serialised form of a node (UTF-8), "" for null.
+std::string NodeToString(iks* node);

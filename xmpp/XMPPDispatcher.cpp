@@ -1,0 +1,448 @@
+#include "xmpp/XMPPDispatcher.h"
+
+#include <cstring>
+
+#include "core/Crypto.h"
+#include "core/Text.h"
+#include "platform/Clock.h"
+#include "xmpp/StanzaUtil.h"
+
+namespace {
+
+std::atomic<int> s_nRequestId{1};
+
+bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+XMPPDispatcher::XMPPDispatcher() {
+  m_parser = parvel::iks_stream_new("jabber:client", this, StreamHook);
+}
+
+XMPPDispatcher::~XMPPDispatcher() {
+  Shutdown();
+  parvel::iks_stream_delete(m_parser);
+  m_hWaitEvent.Set();
+  m_hWapUnattendPollEvent.Set();
+  m_hRegisterEvent.Set();
+}
+
+int XMPPDispatcher::StreamHook(void* user_data, int type, iks* node) {
+  return static_cast<XMPPDispatcher*>(user_data)->OnStreamNode(type, node);
+}
+
+// ---- session ----
+
+int XMPPDispatcher::Start() {
+  if (m_nState.load() >= eConnecting) {
+    SetLastErrorText("连接已经建立");
+    return 0;
+  }
+  if (GetConfigPath().empty()) {
+    SetLastErrorText("没有指定的配置文件");
+    return 0;
+  }
+  // A thread still ending a session (an allocation after a logout) is
+  // stopped and joined, never killed.
+  if (IsRunning()) Terminate();
+  m_nRunStopCount = m_nStopCount.load();
+  return Thread::Start() ? 1 : 0;
+}
+
+void XMPPDispatcher::RequestStop() {
+  // The count goes up before the state goes down: an engine that sets its
+  // state and then finds the count unchanged knows that a later stop will
+  // still bring the state down after it.
+  ++m_nStopCount;
+  m_nState.store(eDisconnected);
+}
+
+void XMPPDispatcher::Stop() {
+  RequestStop();
+  m_notifier.Post(NotifyClosed);
+  if (m_nModel.load() == 0) {
+    if (m_parser) parvel::iks_disconnect(m_parser);
+  } else {
+    m_hWaitEvent.Set();
+    m_hWapUnattendPollEvent.Set();
+    m_hRegisterEvent.Set();
+  }
+}
+
+void XMPPDispatcher::StopSilently() {
+  RequestStop();
+  if (m_nModel.load() == 0 && m_parser) parvel::iks_disconnect(m_parser);
+}
+
+void XMPPDispatcher::OnStopRequested() {
+  RequestStop();
+  if (m_parser) parvel::iks_disconnect(m_parser);
+  m_hWaitEvent.Set();
+  m_hWapUnattendPollEvent.Set();
+  m_hRegisterEvent.Set();
+}
+
+void XMPPDispatcher::Shutdown() {
+  m_notifier.SetWindow(nullptr);
+  RequestStop();
+  Terminate();
+}
+
+void XMPPDispatcher::EndAfterStop() {
+  m_nState.store(eDisconnected);
+  m_notifier.Post(NotifyClosed);
+}
+
+DWORD XMPPDispatcher::Run() {
+  TransmitModel model = static_cast<TransmitModel>(m_nModel.load());
+  {
+    std::lock_guard<std::mutex> lock(m_cfgMu);
+    m_alloter.SetModel(model);
+    m_alloter.SetProxy(m_nProxyModel, m_strProxyHost.c_str(), m_nProxyPort, m_strProxyUser.c_str(),
+                       m_strProxyPassword.c_str());
+  }
+  int ok = m_alloter.QueryServerInfo();
+  if (Stopped()) {
+    EndAfterStop();
+    return 0;
+  }
+  if (!ok) {
+    SetLastErrorText(m_alloter.GetError() ? m_alloter.GetError() : "");
+    if (m_alloter.GetResult() == 2) {
+      m_nState.store(eDisconnected);
+      m_notifier.PostText(m_alloter.GetErrorCode() == 1006 ? NotifyAllocHttpError : NotifyFatalError,
+                          GetLastError());
+    } else {
+      OnConnectionLost(nullptr);
+    }
+    return 0;
+  }
+  if (m_alloter.GetResult() == 1) {
+    SetLastErrorText(m_alloter.GetError() ? m_alloter.GetError() : "");
+    m_nState.store(eDisconnected);
+    m_notifier.PostText(NotifyWarning, GetLastError());
+  }
+  char host[128] = {0};
+  int port = 0;
+  m_alloter.GetXMPPServerInfo(host, port);
+  host[sizeof host - 1] = '\0';
+  std::string domain = WireText(g_gateway_service);
+  if (model == 0)
+    RunTCP(domain, host, port);
+  else
+    RunWAP(domain, host, port);
+  return 0;
+}
+
+const char* XMPPDispatcher::ConnectErrorText(int result) {
+  switch (result) {
+    case parvel::IKS_R_NODNS: return "服务器域名解析失败";
+    case parvel::IKS_R_NOSOCK: return "创建网络资源失败";
+    case parvel::IKS_R_NOCONN: return "连接被拒绝或者服务器应答数据非法";
+    default: return "Zavi服务器连接失败";
+  }
+}
+
+void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int port) {
+  m_nState.store(eConnecting);
+  if (Stopped()) {
+    EndAfterStop();
+    return;
+  }
+  int r = parvel::iks_connect_tcp(m_parser, domain.c_str(), host, port,
+                                  static_cast<uint32_t>(m_alloter.GetSessionID()),
+                                  static_cast<uint32_t>(m_alloter.GetSeed()));
+  if (Stopped()) {
+    parvel::iks_disconnect(m_parser);
+    EndAfterStop();
+    return;
+  }
+  if (r != parvel::IKS_R_OK) {
+    parvel::iks_disconnect(m_parser);
+    SetLastErrorText(ConnectErrorText(r));
+    OnConnectionLost(nullptr);
+    return;
+  }
+  const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
+  for (;;) {
+    if (m_nState.load() < eConnecting) {
+      parvel::iks_disconnect(m_parser);
+      m_notifier.Post(NotifyClosed);
+      return;
+    }
+    r = parvel::iks_recv(m_parser, timeout);
+    if (r != parvel::IKS_R_OK && r != parvel::IKS_R_HOOK) break;
+  }
+  parvel::iks_disconnect(m_parser);
+  if (!m_notifier.HasWindow()) return;
+  if (m_nState.load() < eConnecting || Stopped()) {
+    m_notifier.Post(NotifyClosed);
+    return;
+  }
+  SetLastErrorText("请确定网络是否连通");
+  OnConnectionLost(nullptr);
+}
+
+void XMPPDispatcher::RunWAP(const std::string&, const char*, int) {
+  // The HTTP polling transport is not part of this build yet: report the
+  // login as failed rather than leaving the host waiting.
+  SetLastErrorText("登录服务器连接失败");
+  OnConnectionLost(nullptr);
+}
+
+int XMPPDispatcher::OnStreamNode(int type, iks* node) {
+  switch (type) {
+    case parvel::IKS_STREAM_START: {
+      if (!node) return parvel::IKS_R_BADXML;
+      const char* id = iks_find_attrib(node, "id");
+      m_strStreamId = id ? id : "";
+      m_notifier.Post(NotifyConnected);
+      bool haveUser;
+      {
+        std::lock_guard<std::mutex> lock(m_loginMu);
+        haveUser = !m_strUser.empty();
+      }
+      if (haveUser)
+        SendAuth();
+      else
+        SendPreRegister();
+      iks_delete(node);
+      return parvel::IKS_R_OK;
+    }
+    case parvel::IKS_STREAM_NORMAL: {
+      if (!node) return parvel::IKS_R_BADXML;
+      const char* name = iks_name(node);
+      if (Equals(name, "failure")) {
+        m_nState.store(eDisconnected);
+        iks_delete(node);
+        return parvel::IKS_R_OK;
+      }
+      if (Equals(name, "success")) {
+        parvel::iks_send_header(m_parser, "mur", 0, 0);
+        iks_delete(node);
+        return parvel::IKS_R_OK;
+      }
+      if (!m_notifier.HasWindow()) {
+        iks_delete(node);
+        return parvel::IKS_R_OK;
+      }
+      // A stanza that follows the previous one within 10 ms is held back.
+      if (GetTickCount() - m_dwLastPostTick < 10) SleepMs(150);
+      if (m_notifier.PostStanza(node)) m_dwLastPostTick = GetTickCount();
+      return parvel::IKS_R_OK;
+    }
+    case parvel::IKS_STREAM_ERROR:
+      if (node) iks_delete(node);
+      return parvel::IKS_R_BADXML;
+    default:
+      return parvel::IKS_R_OK;
+  }
+}
+
+void XMPPDispatcher::SendAuth() {
+  std::string user, password, resource;
+  {
+    std::lock_guard<std::mutex> lock(m_loginMu);
+    user = WireText(m_strUser.c_str());
+    password = WireText(m_strPassword.c_str());
+    resource = WireText(m_strResource.c_str());
+  }
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "set");
+  iks_insert_attrib(iq, "id", "auth");
+  iks* query = iks_insert(iq, "query");
+  iks_insert_attrib(query, "xmlns", "jabber:iq:auth");
+  iks_insert_cdata(iks_insert(query, "username"), user.c_str(), user.size());
+  iks_insert_cdata(iks_insert(query, "resource"), resource.c_str(), resource.size());
+  if (!m_strStreamId.empty()) {
+    std::string digest = Sha1Hex(m_strStreamId + password);
+    iks_insert_cdata(iks_insert(query, "digest"), digest.c_str(), digest.size());
+  } else {
+    // A server header without an id: the service expects the password in
+    // the clear then.
+    iks_insert_cdata(iks_insert(query, "password"), password.c_str(), password.size());
+  }
+  parvel::iks_send(m_parser, iq);  // a failure shows in the receive loop
+  iks_delete(iq);
+}
+
+int XMPPDispatcher::SendPreRegister() {
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "set");
+  iks_insert_attrib(iq, "to", "rub.mur");
+  iks_insert_attrib(iks_insert(iq, "query"), "xmlns", "jabber:iq:preregister");
+  parvel::iks_send(m_parser, iq);
+  iks_delete(iq);
+  return 1;
+}
+
+void XMPPDispatcher::SendXmlPacket(const char* xml) {
+  if (m_nModel.load() != 0) return;
+  std::string text = WireText(xml);
+  parvel::iks_send_raw(m_parser, text.c_str());
+}
+
+int XMPPDispatcher::Send(iks* node) {
+  if (!node) return 0;
+  if (m_nState.load() < eLoggedIn) {
+    SetLastErrorText("请确定已经连接到服务器");
+    iks_delete(node);
+    return 0;
+  }
+  int r = parvel::IKS_R_NOCONN;
+  if (m_nModel.load() == 0) r = parvel::iks_send(m_parser, node);
+  iks_delete(node);
+  if (r != parvel::IKS_R_OK) {
+    SetLastErrorText("和服务器的连接断开");
+    return 0;
+  }
+  return 1;
+}
+
+int XMPPDispatcher::NextRequestId() { return ++s_nRequestId; }
+int XMPPDispatcher::NextId() { return NextRequestId(); }
+
+// ---- errors and notices ----
+
+void XMPPDispatcher::SetLastErrorText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(m_errMu);
+  m_strLastError = text;
+}
+
+std::string XMPPDispatcher::GetLastError() const {
+  std::lock_guard<std::mutex> lock(m_errMu);
+  return m_strLastError;
+}
+
+void XMPPDispatcher::OnConnectionLost(const char* text) {
+  if (text) SetLastErrorText(text);
+  m_notifier.PostText(NotifyConnectionLost, GetLastError());
+}
+
+void XMPPDispatcher::PostNotifyText(XMPPNotifyCode code, const char* text) {
+  std::string copy = text ? text : "";
+  {
+    std::lock_guard<std::mutex> lock(m_errMu);
+    m_strRegisterError = copy;
+  }
+  m_notifier.PostText(code, copy);
+}
+
+void XMPPDispatcher::NotifyRegistered() { m_notifier.Send(XMPPNotifyCode::NotifyRegistered); }
+
+void XMPPDispatcher::SendRegisterInfo(const RegisterInfo& info) {
+  {
+    std::lock_guard<std::mutex> lock(m_regMu);
+    m_registerInfo = info;
+  }
+  m_notifier.Send(NotifyRegisterInfo, reinterpret_cast<LPARAM>(&info));
+}
+
+void XMPPDispatcher::SendRandID() {
+  if (m_nModel.load() != 0) {
+    m_hRegisterEvent.Set();
+    return;
+  }
+  std::string randid;
+  {
+    std::lock_guard<std::mutex> lock(m_regMu);
+    randid = WireText(m_registerInfo.randid.c_str());
+  }
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "get");
+  iks_insert_attrib(iq, "to", "rub.mur");
+  iks* query = iks_insert(iq, "query");
+  iks_insert_attrib(query, "xmlns", "jabber:iq:preregister");
+  iks_insert_cdata(iks_insert(query, "randid"), randid.c_str(), randid.size());
+  parvel::iks_send(m_parser, iq);
+  iks_delete(iq);
+}
+
+void XMPPDispatcher::AwakeSleepMode() { m_hWapUnattendPollEvent.Set(); }
+
+// ---- settings ----
+
+void XMPPDispatcher::GetModel(TransmitModel& model, int& cap) const {
+  model = static_cast<TransmitModel>(m_nModel.load());
+  std::lock_guard<CriticalSection> lock(const_cast<CriticalSection&>(m_lock));
+  cap = m_nWaitStageCap;
+}
+
+void XMPPDispatcher::SetModel(TransmitModel model, int cap) {
+  if (cap >= 0) {
+    std::lock_guard<CriticalSection> lock(m_lock);
+    m_nWaitStageCap = cap;
+  }
+  m_nModel.store(static_cast<int>(model));
+}
+
+void XMPPDispatcher::SetSpace(int cap) {
+  std::lock_guard<CriticalSection> lock(m_lock);
+  m_nWaitStageCap = cap;
+}
+
+void XMPPDispatcher::GetProxy(ProxyModel& kind, std::string& host, int& port, std::string& user,
+                              std::string& password) const {
+  std::lock_guard<std::mutex> lock(m_cfgMu);
+  kind = m_nProxyModel;
+  host = m_strProxyHost;
+  port = m_nProxyPort;
+  user = m_strProxyUser;
+  password = m_strProxyPassword;
+}
+
+void XMPPDispatcher::SetProxy(ProxyModel kind, const char* host, int port, const char* user,
+                              const char* password) {
+  std::lock_guard<std::mutex> lock(m_cfgMu);
+  m_nProxyModel = kind;
+  m_strProxyHost = host ? host : "";
+  m_nProxyPort = port;
+  m_strProxyUser = user ? user : "";
+  m_strProxyPassword = password ? password : "";
+}
+
+void XMPPDispatcher::SetConfigPath(const char* path) {
+  std::lock_guard<std::mutex> lock(m_cfgMu);
+  m_strConfigPath = path ? path : "";
+}
+
+std::string XMPPDispatcher::GetConfigPath() const {
+  std::lock_guard<std::mutex> lock(m_cfgMu);
+  return m_strConfigPath;
+}
+
+void XMPPDispatcher::SetUser(const char* user) {
+  std::lock_guard<std::mutex> lock(m_loginMu);
+  m_strUser = user ? user : "";
+}
+
+void XMPPDispatcher::SetPassword(const char* password) {
+  std::lock_guard<std::mutex> lock(m_loginMu);
+  m_strPassword = password ? password : "";
+}
+
+void XMPPDispatcher::SetResource(const char* resource) {
+  std::lock_guard<std::mutex> lock(m_loginMu);
+  m_strResource = resource ? resource : "";
+}
+
+std::atomic<int>* XMPPDispatcher::GatewayState(const char* gateway) {
+  if (Equals(gateway, g_gateway_msn)) return &m_nMsnState;
+  if (Equals(gateway, g_gateway_yahoo)) return &m_nYahooState;
+  if (Equals(gateway, g_gateway_qq)) return &m_nQQState;
+  if (Equals(gateway, g_gateway_icq)) return &m_nIcqState;
+  return nullptr;
+}
+
+const std::atomic<int>* XMPPDispatcher::GatewayState(const char* gateway) const {
+  return const_cast<XMPPDispatcher*>(this)->GatewayState(gateway);
+}
+
+ConnectState XMPPDispatcher::GetOtherIMState(const char* gateway) const {
+  const std::atomic<int>* s = GatewayState(gateway);
+  return static_cast<ConnectState>(s ? s->load() : 0);
+}
+
+void XMPPDispatcher::SetOtherIMState(const char* gateway, ConnectState state) {
+  if (std::atomic<int>* s = GatewayState(gateway)) s->store(state);
+}

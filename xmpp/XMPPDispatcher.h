@@ -1,0 +1,159 @@
+// The connection engine. On its own thread it asks the allocation server for
+// the XMPP server, the session id and the seed, opens the TCP stream (header
+// with session id and seed), authenticates with jabber:iq:auth and hands every
+// received stanza to the host window. Requests from the host's thread are
+// written to the socket on that thread. It keeps the connection state, the
+// last error text and the request counter of the whole library.
+//
+// Threads: the engine thread runs Run, the receive loop and OnStreamNode; the
+// host's thread calls Start, Stop, Send and the setters. Stop never waits for
+// the engine thread (the host may be what the engine waits for); Start on a
+// running engine and the destructor stop it and join it. Every stop counts,
+// and the engine looks at the count after each blocking step of a login, so a
+// logout during the allocation or the connect ends the login there.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "core/AlloterList.h"
+#include "core/Thread.h"
+#include "platform/Event.h"
+#include "xmpp/IksStream.h"
+#include "xmpp/XMPPChannel.h"
+#include "xmpp/XMPPNotify.h"
+
+class XMPPDispatcher : public Thread, public XMPPChannel {
+ public:
+  XMPPDispatcher();
+  ~XMPPDispatcher() override;
+  XMPPDispatcher(const XMPPDispatcher&) = delete;
+  XMPPDispatcher& operator=(const XMPPDispatcher&) = delete;
+
+  // Starts the engine thread: 1, or 0 with the error text ("连接已经建立"
+  // while a session is up, "没有指定的配置文件" without a configuration path).
+  virtual int Start();
+  // The host's logout: state 0, NotifyClosed, the stream shut down. The
+  // ending engine thread posts NotifyClosed once more.
+  void Stop() override;
+  // The same without a notice of its own.
+  virtual void StopSilently();
+  // Stops and waits for the engine thread to end; nothing is posted any more
+  // (the destructor's way out).
+  void Shutdown();
+  void OnConnectionLost(const char* text) override;
+  std::string GetLastError() const override;
+  // The stream hook (engine thread).
+  virtual int OnStreamNode(int type, iks* node);
+
+  int Send(iks* node) override;
+  int NextId() override;
+  // The process-wide request counter: 2, 3, 4, ... never reset.
+  static int NextRequestId();
+  // Writes the authentication request now, whatever the state.
+  void SendAuth();
+  // Writes ANSI text, converted to UTF-8, unchanged on the TCP stream.
+  void SendXmlPacket(const char* xml);
+
+  void GetModel(TransmitModel& model, int& cap) const;
+  void SetModel(TransmitModel model, int cap);
+  void GetProxy(ProxyModel& kind, std::string& host, int& port, std::string& user,
+                std::string& password) const;
+  void SetProxy(ProxyModel kind, const char* host, int port, const char* user, const char* password);
+  void SetSpace(int cap);
+  void SetConfigPath(const char* path);
+  std::string GetConfigPath() const;
+  void SetNotifyWnd(HWND hwnd) { m_notifier.SetWindow(hwnd); }
+  HWND GetNotifyWnd() const { return m_notifier.GetWindow(); }
+
+  const char* GetUser() const override { return m_strUser.c_str(); }
+  const char* GetPassword() const override { return m_strPassword.c_str(); }
+  const char* GetResource() const override { return m_strResource.c_str(); }
+  void SetUser(const char* user) override;
+  void SetPassword(const char* password) override;
+  void SetResource(const char* resource);
+
+  AlloterList* GetAlloter() { return &m_alloter; }
+  ConnectState GetState() const override { return static_cast<ConnectState>(m_nState.load()); }
+  void SetState(ConnectState state) override { m_nState.store(state); }
+  ConnectState GetOtherIMState(const char* gateway) const override;
+  void SetOtherIMState(const char* gateway, ConnectState state) override;
+
+  void AwakeSleepMode();
+  void SetBFindPwd(int flag) { m_bFindPwd.store(flag); }
+
+  // Preregistration over the stream.
+  int SendPreRegister();
+  void PostNotifyText(XMPPNotifyCode code, const char* text) override;
+  void NotifyRegistered() override;
+  void SendRegisterInfo(const RegisterInfo& info) override;
+  void SendRandID() override;
+
+  // The stream parser (tests).
+  iksparser* GetParser() { return m_parser; }
+
+ protected:
+  DWORD Run() override;
+  void OnStopRequested() override;
+  void RunTCP(const std::string& domain, const char* host, int port);
+  // The HTTP polling transport (models 1 and 2).
+  virtual void RunWAP(const std::string& domain, const char* host, int port);
+  // Text of a failed TCP connect.
+  static const char* ConnectErrorText(int result);
+
+  void SetLastErrorText(const std::string& text);
+  bool Stopped() const { return m_nStopCount.load() != m_nRunStopCount; }
+  // The end of an engine run after a stop: NotifyClosed when the window lives.
+  void EndAfterStop();
+  // Counts a stop and wakes the engine wherever it waits.
+  void RequestStop();
+
+  XMPPNotifier m_notifier;
+  CriticalSection m_lock;  // guards the HTTP wait fields
+  std::atomic<int> m_nModel{0};
+  int m_nWaitStage = 0;
+  int m_nWaitStageCap = 0;
+  int m_nPollCount = 0;
+
+  mutable std::mutex m_cfgMu;  // proxy settings and configuration path
+  ProxyModel m_nProxyModel{};
+  std::string m_strProxyHost;
+  int m_nProxyPort = 0;
+  std::string m_strProxyUser;
+  std::string m_strProxyPassword;
+  std::string m_strConfigPath = "Alloter.cof";
+  std::atomic<int> m_bFindPwd{0};
+
+  AlloterList m_alloter;
+
+  // Login values: written on the host's thread under m_loginMu, read by the
+  // engine thread under it.
+  mutable std::mutex m_loginMu;
+  std::string m_strUser;
+  std::string m_strPassword;
+  std::string m_strResource;
+
+  mutable std::mutex m_errMu;
+  std::string m_strLastError;
+  std::string m_strRegisterError;
+  std::string m_strStreamId;  // engine thread only
+  std::mutex m_regMu;
+  RegisterInfo m_registerInfo;
+
+  iksparser* m_parser = nullptr;
+  std::atomic<int> m_nState{eDisconnected};
+  std::atomic<int> m_nMsnState{0}, m_nYahooState{0}, m_nQQState{0}, m_nIcqState{0};
+  std::atomic<unsigned> m_nStopCount{0};
+  unsigned m_nRunStopCount = 0;  // the stop count when this run started
+  DWORD m_dwLastPostTick = 0;   // engine thread only
+
+  Event m_hWaitEvent;
+  Event m_hWapUnattendPollEvent;
+  Event m_hRegisterEvent;
+
+ private:
+  static int StreamHook(void* user_data, int type, iks* node);
+  std::atomic<int>* GatewayState(const char* gateway);
+  const std::atomic<int>* GatewayState(const char* gateway) const;
+};
