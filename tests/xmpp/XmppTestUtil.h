@@ -17,6 +17,9 @@
 
 namespace xmpptest {
 
+// A UTF-8 literal (u8"...") as the bytes the wire carries.
+inline const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
 // A node parsed from UTF-8 text; the caller owns it.
 inline iks* Xml(const std::string& text) {
   int err = 0;
