@@ -55,6 +55,7 @@ void XMPPDispatcher::RequestStop() {
   // still bring the state down after it.
   ++m_nStopCount;
   m_nState.store(eDisconnected);
+  m_alloter.Cancel();  // a running allocation ends soon
 }
 
 void XMPPDispatcher::Stop() {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "FakeXmppServer.h"
+#include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "XmppTestUtil.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
@@ -273,9 +273,10 @@ TEST(StreamWrite, ConcurrentLargeWritesStayWhole) {
       }
     });
   }
-  for (auto& w : writers) w.join();
   bool all = WaitFor([&] { return peerLog.Size() == size_t(kThreads * kEach) + 1; }, 10000);
   parvel::iks_disconnect(peer);
+  ::shutdown(sv[0], SHUT_RDWR);  // frees writers stuck behind a peer that gave up
+  for (auto& w : writers) w.join();
   reader.join();
   ASSERT_TRUE(all) << peerLog.Size() << " elements, read result " << peerResult.load();
   auto events = peerLog.Events();

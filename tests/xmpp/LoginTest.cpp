@@ -1,0 +1,366 @@
+// Whole logins against the fake service (allocation and XMPP server on
+// loopback), seen from the host window: the header and the digest on the
+// wire, the notification sequences of a login, a refused login, failed
+// connects, a lost connection and a logout in each phase of the login.
+
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XmppTestUtil.h"
+#include "core/ServiceConfig.h"
+#include "platform/Clock.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/xmpp/FakeXmppServer.h"
+#include "tests/support/TestSupport.h"
+#include "xmpp/XMPPClient.h"
+
+namespace {
+
+using fakes::AllocAnswer;
+using fakes::FakeAllocator;
+using fakes::FakeXmppServer;
+using xmpptest::RecordingHost;
+
+struct LoginListener : XMPPRosterListener {
+  int logins = 0;
+  std::vector<int> errors;
+  void OnLogin() override { ++logins; }
+  void OnLoginError(int code, const char*, const char*) override { errors.push_back(code); }
+};
+
+// Points the allocation client at the fake allocator while it lives.
+struct ConfigGuard {
+  explicit ConfigGuard(int allocPort) : saved(GetServiceConfig()) {
+    ServiceConfig c = saved;
+    c.allocHost = "127.0.0.1";
+    c.allocTcpPort = allocPort;
+    SetServiceConfig(c);
+  }
+  ~ConfigGuard() { SetServiceConfig(saved); }
+  ServiceConfig saved;
+};
+
+constexpr uint32_t kSessionId = 0x1A2B3C4D;
+constexpr uint32_t kSeed = 1100;
+
+class LoginTest : public ::testing::Test {
+ protected:
+  LoginTest() : config(alloc.tcpPort()) {
+    SetXmppAddress(xmpp.Address());
+    client = std::make_unique<CXMPPClient>();
+    host = std::make_unique<RecordingHost>(client.get());
+    client->Startup("Alloter.cof", host->hwnd());
+    client->GetRoster()->SetListener(&listener);
+  }
+  ~LoginTest() override {
+    client.reset();  // stops and joins the engine
+    host.reset();
+  }
+
+  void SetXmppAddress(const std::string& address) {
+    AllocAnswer a;
+    a.sessionId = kSessionId;
+    a.seed = kSeed;
+    a.xmppServer = address;
+    alloc.SetAnswer(a);
+  }
+  bool Pump(const std::function<bool()>& pred, unsigned ms = 5000) { return host->PumpUntil(pred, ms); }
+  bool EngineEnded() {
+    return Pump([&] { return !client->GetDispatcher()->IsRunning(); });
+  }
+  bool LoggedIn() { return Pump([&] { return listener.logins == 1; }); }
+
+  FakeAllocator alloc;
+  FakeXmppServer xmpp;
+  ConfigGuard config;
+  LoginListener listener;
+  std::unique_ptr<CXMPPClient> client;
+  std::unique_ptr<RecordingHost> host;
+};
+
+TEST_F(LoginTest, WholeLoginAndLogoutAsTheHostSeesThem) {
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_EQ(client->GetMurState(), eLoggedIn);
+  // On the wire: the header with the allocated session id and seed, then the
+  // digest over the stream id and the password.
+  EXPECT_EQ(xmpp.ClientHeader(),
+            "<?xml version='1.0'?><stream:stream xmlns:stream='http://etherx.jabber.org/streams' "
+            "xmlns='jabber:client' to='mur' version='1.0' id='1a2b3c4d' hash='44c'>");
+  EXPECT_EQ(xmpp.Verdict(), FakeXmppServer::AuthVerdict::Accepted);
+  EXPECT_EQ(xmpp.AuthRequest(),
+            "<iq type='set' id='auth'><query xmlns='jabber:iq:auth'><username>10001</username>"
+            "<resource>win</resource><digest>" + FakeXmppServer::Digest("3f2c9a", "secret") +
+                "</digest></query></iq>");
+  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza}));
+  EXPECT_EQ(host->Notices()[1].stanza, "<iq type='result' id='auth'/>");
+
+  // Stanzas pushed by the server reach the host in order.
+  xmpp.Push("<message from='10002@mur/win' type='chat'><body>hi</body></message>"
+            "<presence from='10002@mur/win'/>");
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyStanza) == 3; }));
+  EXPECT_EQ(host->Notices()[2].stanza, "<message from='10002@mur/win' type='chat'><body>hi</body></message>");
+  EXPECT_EQ(host->Notices()[3].stanza, "<presence from='10002@mur/win'/>");
+
+  // Requests go out once logged in.
+  ASSERT_EQ(client->GetCommunity()->DownloadCommunity(), 1);
+  EXPECT_TRUE(xmpp.WaitForStanza([](const std::string& s) { return s.find("jabber:iq:browse") != std::string::npos; }));
+
+  // Logout: NotifyClosed at once and again when the engine thread ends.
+  client->Logout();
+  EXPECT_EQ(client->GetMurState(), eDisconnected);
+  ASSERT_TRUE(EngineEnded());
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 2; }));
+  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza, NotifyStanza, NotifyStanza,
+                                             NotifyClosed, NotifyClosed}));
+  EXPECT_TRUE(xmpp.WaitForClientClose());
+  // A new login works.
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  EXPECT_TRUE(Pump([&] { return listener.logins == 2; }));
+  EXPECT_EQ(xmpp.Connections(), 2);
+}
+
+TEST_F(LoginTest, WrongPasswordIsRefused) {
+  ASSERT_EQ(client->Login("10001", "wrong", "win"), 1);
+  ASSERT_TRUE(Pump([&] { return !listener.errors.empty(); }));
+  EXPECT_EQ(xmpp.Verdict(), FakeXmppServer::AuthVerdict::Refused);
+  EXPECT_EQ(listener.errors, std::vector<int>{401});
+  EXPECT_EQ(listener.logins, 0);
+  EXPECT_EQ(client->GetMurState(), eDisconnected);
+}
+
+TEST_F(LoginTest, HeaderWithoutIdGetsTheClearPassword) {
+  xmpp.SetStreamId(std::nullopt);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_EQ(xmpp.AuthRequest(),
+            "<iq type='set' id='auth'><query xmlns='jabber:iq:auth'><username>10001</username>"
+            "<resource>win</resource><password>secret</password></query></iq>");
+}
+
+TEST_F(LoginTest, ChineseResourceAndPasswordTravelAsUtf8) {
+  xmpp.SetAccount("10001", xmpptest::U8(u8"密码"));
+  ASSERT_EQ(client->Login("10001", "密码", "电脑"), 1);
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_NE(xmpp.AuthRequest().find(xmpptest::U8(u8"<resource>电脑</resource>")), std::string::npos);
+}
+
+TEST_F(LoginTest, FailedConnectsReportTheirTexts) {
+  struct Case {
+    std::string address;
+    const char* text;
+  } cases[] = {
+      {"127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort()), "连接被拒绝或者服务器应答数据非法"},
+      {"255.255.255.255:5222", "服务器域名解析失败"},
+  };
+  for (const auto& c : cases) {
+    SetXmppAddress(c.address);
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; })) << c.address;
+    EXPECT_EQ(host->Notices().back().text, c.text);
+    ASSERT_TRUE(EngineEnded());
+    // The state stays up until the host logs out.
+    EXPECT_EQ(client->Login("10001", "secret", "win"), 0);
+    EXPECT_STREQ(client->GetLastError(), "连接已经建立");
+    client->Logout();
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 1; }));
+    host = std::make_unique<RecordingHost>(client.get());
+    client->SetNotifyWnd(host->hwnd());
+  }
+}
+
+TEST_F(LoginTest, LostConnectionEndsTheSession) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeXmppServer&)> end;
+  } cases[] = {
+      {"dropped", [](FakeXmppServer& s) { s.Drop(); }},
+      {"stream error", [](FakeXmppServer& s) { s.SendStreamError(); }},
+      {"closed stream", [](FakeXmppServer& s) { s.CloseStream(); s.Drop(); }},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyStanza) == 1; })) << c.name;
+    c.end(xmpp);
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; })) << c.name;
+    EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza, NotifyConnectionLost})) << c.name;
+    EXPECT_EQ(host->Notices().back().text, "请确定网络是否连通") << c.name;
+    ASSERT_TRUE(EngineEnded());
+    client->Logout();
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 1; }));
+    EXPECT_TRUE(xmpp.WaitForClientClose());
+    host = std::make_unique<RecordingHost>(client.get());
+    client->SetNotifyWnd(host->hwnd());
+  }
+}
+
+TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
+  ScopedTestClock clock;
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the engine is reading
+  clock.Advance(479999);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+  clock.Advance(1);
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+  EXPECT_EQ(host->Notices().back().text, "请确定网络是否连通");
+}
+
+TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
+  ScopedTestClock clock;
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  // The auth answer was posted at this clock time: the next stanza waits.
+  xmpp.Push("<message from='10002@mur'><body>1</body></message>");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyStanza), 1);
+  clock.Advance(149);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyStanza), 1);
+  clock.Advance(1);
+  EXPECT_TRUE(Pump([&] { return host->Count(NotifyStanza) == 2; }));
+}
+
+TEST_F(LoginTest, SendBeforeTheAuthAnswerFails) {
+  xmpp.SetAnswerAuth(false);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(xmpp.WaitForAuth());
+  EXPECT_EQ(client->GetMurState(), eConnecting);
+  EXPECT_EQ(client->GetCommunity()->DownloadCommunity(), 0);
+  EXPECT_STREQ(client->GetCommunity()->GetLastError(), "请确定已经连接到服务器");
+}
+
+// A logout in any phase of the login ends it there: the host hears
+// NotifyClosed twice (the logout's and the ending engine's) and nothing
+// else of that login, the state is 0, and a new login can start.
+TEST_F(LoginTest, LogoutInEveryPhaseOfTheLogin) {
+  enum Phase { kAllocation, kConnect, kServerHeader, kAuthAnswer, kLoggedIn };
+  for (Phase phase : {kAllocation, kConnect, kServerHeader, kAuthAnswer, kLoggedIn}) {
+    SCOPED_TRACE(phase);
+    FakeXmppServer server;
+    server.SetAnswerHeader(phase != kServerHeader);
+    server.SetAnswerAuth(phase != kAuthAnswer);
+    alloc.SetTcpMode(phase == kAllocation ? FakeAllocator::TcpMode::Silent : FakeAllocator::TcpMode::Normal);
+    // A connect that hangs: a listener whose queue is full drops the SYN.
+    int jammed = -1;
+    std::vector<int> fillers;
+    if (phase == kConnect) {
+      jammed = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::bind(jammed, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+      ::listen(jammed, 0);
+      socklen_t len = sizeof sa;
+      getsockname(jammed, reinterpret_cast<sockaddr*>(&sa), &len);
+      for (int i = 0; i < 4; ++i) {
+        int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        fillers.push_back(f);
+      }
+      SetXmppAddress("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+    } else {
+      SetXmppAddress(server.Address());
+    }
+    host = std::make_unique<RecordingHost>(client.get());
+    client->SetNotifyWnd(host->hwnd());
+    int loginsBefore = listener.logins;
+    int allocsBefore = alloc.tcp().Accepted();
+
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    switch (phase) {
+      case kAllocation: ASSERT_TRUE(alloc.tcp().WaitAccepted(allocsBefore + 1)); break;
+      case kConnect: std::this_thread::sleep_for(std::chrono::milliseconds(100)); break;
+      case kServerHeader: ASSERT_TRUE(server.WaitForHeader()); break;
+      case kAuthAnswer: ASSERT_TRUE(server.WaitForAuth()); break;
+      case kLoggedIn: ASSERT_TRUE(Pump([&] { return listener.logins == loginsBefore + 1; })); break;
+    }
+    client->Logout();
+    EXPECT_EQ(client->GetMurState(), eDisconnected);
+    ASSERT_TRUE(EngineEnded());
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 2; }));
+    host->loop().PumpPending();
+    for (int code : host->Codes()) {
+      EXPECT_NE(code, NotifyConnectionLost);
+      EXPECT_NE(code, NotifyFatalError);
+    }
+    EXPECT_EQ(host->Count(NotifyClosed), 2);
+    EXPECT_EQ(client->GetMurState(), eDisconnected);
+    if (phase == kAllocation || phase == kConnect) EXPECT_EQ(server.Connections(), 0);
+    if (phase >= kServerHeader) EXPECT_TRUE(server.WaitForClientClose());
+    for (int f : fillers) ::close(f);
+    if (jammed >= 0) ::close(jammed);
+  }
+  // After all that, a normal login still works.
+  alloc.SetTcpMode(FakeAllocator::TcpMode::Normal);
+  SetXmppAddress(xmpp.Address());
+  int before = listener.logins;
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  EXPECT_TRUE(Pump([&] { return listener.logins == before + 1; }));
+}
+
+// A new login right after a logout that came during the allocation: the
+// ending engine thread is joined, never killed, and the new login succeeds.
+TEST_F(LoginTest, LoginRightAfterALogoutDuringTheAllocation) {
+  alloc.SetTcpMode(FakeAllocator::TcpMode::Silent);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(alloc.tcp().WaitAccepted(1));
+  client->Logout();
+  alloc.SetTcpMode(FakeAllocator::TcpMode::Normal);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_EQ(xmpp.Connections(), 1);
+}
+
+TEST_F(LoginTest, StartRefusals) {
+  CXMPPClient other;
+  EXPECT_EQ(other.Login("10001", "secret", "win"), 1);  // the default path "Alloter.cof"
+  other.Startup(nullptr, nullptr);
+  other.Logout();
+  EXPECT_EQ(other.Login("10001", nullptr, "win"), 0);
+  EXPECT_STREQ(other.GetLastError(), "没有指定的配置文件");
+  EXPECT_STREQ(other.GetPassword(), "");
+}
+
+TEST_F(LoginTest, DestroyingTheClientDuringALoginJoinsQuietly) {
+  alloc.SetTcpMode(FakeAllocator::TcpMode::Silent);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(alloc.tcp().WaitAccepted(1));
+  client.reset();
+  host->loop().PumpPending();
+  EXPECT_TRUE(host->Codes().empty());
+}
+
+TEST(RequestIds, OneCounterForTheWholeProcess) {
+  XMPPDispatcher a, b;
+  int first = a.NextId();
+  EXPECT_EQ(b.NextId(), first + 1);
+  EXPECT_EQ(a.NextId(), first + 2);
+  EXPECT_EQ(MakeRequestId(&b), "Murmora" + std::to_string(first + 3));
+  EXPECT_GE(first, 2);
+}
+
+TEST(Gateways, OnlyTheFourGatewayNamesHaveAState) {
+  XMPPDispatcher d;
+  d.SetOtherIMState(g_gateway_msn, eLoggedIn);
+  d.SetOtherIMState("aim.mur", eLoggedIn);
+  EXPECT_EQ(d.GetOtherIMState(g_gateway_msn), eLoggedIn);
+  EXPECT_EQ(d.GetOtherIMState("aim.mur"), eDisconnected);
+  EXPECT_EQ(d.GetOtherIMState("msn.mur/x"), eDisconnected);
+  d.SetOtherIMState(g_gateway_qq, eConnecting);
+  EXPECT_EQ(d.GetOtherIMState(g_gateway_qq), eConnecting);
+  EXPECT_EQ(d.GetOtherIMState(g_gateway_icq), eDisconnected);
+}
+
+}  // namespace
