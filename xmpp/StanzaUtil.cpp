@@ -15,6 +15,12 @@ bool IsAscii(const char* s) {
 
 }  // namespace
 
+bool IsPlainText(const char* utf8) {
+  for (const char* p = utf8; *p; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80 || *p == '&') return false;
+  return true;
+}
+
 std::string ReceivedTextRaw(const char* utf8) {
   if (!utf8 || !*utf8) return std::string();
   // ASCII is the same in UTF-8 and in the ANSI code page.

@@ -16,6 +16,9 @@ using IksPtr = std::unique_ptr<iks, IksDeleter>;
 // A received text as the program keeps it: UTF-8 to ANSI, then one level of
 // entities decoded. Null gives "".
 std::string ReceivedText(const char* utf8);
+// True when a received text is ASCII without entities: the same bytes in
+// every form the program keeps.
+bool IsPlainText(const char* utf8);
 // UTF-8 to ANSI only.
 std::string ReceivedTextRaw(const char* utf8);
 // An ANSI text for the wire (null gives "").

@@ -102,12 +102,27 @@ void CXMPPClient::InitHeader(NodeHeader& header) {
 
 void CXMPPClient::GetHeader(iks* node, NodeHeader& header) {
   header.node = node;
-  header.id = iks_find_attrib(node, "id");
-  if (const char* from = iks_find_attrib(node, "from")) header.from = ReceivedText(from).c_str();
+  // One pass over the attributes for id, from and type.
+  const char* from = nullptr;
+  const char* type = nullptr;
+  for (iks* a = iks_attrib(node); a; a = iks_next(a)) {
+    const char* n = iks_name(a);
+    if (!header.id && std::strcmp(n, "id") == 0)
+      header.id = iks_cdata(a);
+    else if (!from && std::strcmp(n, "from") == 0)
+      from = iks_cdata(a);
+    else if (!type && std::strcmp(n, "type") == 0)
+      type = iks_cdata(a);
+  }
+  if (from) {
+    if (IsPlainText(from))
+      header.from = from;  // nothing to convert or decode
+    else
+      header.from = ReceivedText(from).c_str();
+  }
 
   const char* name = iks_name(node);
   if (!name) return;
-  const char* type = iks_find_attrib(node, "type");
   if (std::strcmp(name, "presence") == 0) {
     header.type = eNodeSubscription;
     header.subtype = IKS_TYPE_NONE;

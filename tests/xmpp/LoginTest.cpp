@@ -297,8 +297,12 @@ TEST_F(LoginTest, LogoutInEveryPhaseOfTheLogin) {
     }
     EXPECT_EQ(host->Count(NotifyClosed), 2);
     EXPECT_EQ(client->GetMurState(), eDisconnected);
-    if (phase == kAllocation || phase == kConnect) EXPECT_EQ(server.Connections(), 0);
-    if (phase >= kServerHeader) EXPECT_TRUE(server.WaitForClientClose());
+    if (phase == kAllocation || phase == kConnect) {
+      EXPECT_EQ(server.Connections(), 0);
+    }
+    if (phase >= kServerHeader) {
+      EXPECT_TRUE(server.WaitForClientClose());
+    }
     for (int f : fillers) ::close(f);
     if (jammed >= 0) ::close(jammed);
   }

@@ -150,7 +150,9 @@ TEST_F(StreamRead, StanzaFedByteByByteArrivesOnceComplete) {
     ASSERT_TRUE(server.Push(stanza.substr(i, 1)));
     // Give the reader the byte before the next one, so reads split anywhere.
     if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (i + 1 < stanza.size()) EXPECT_EQ(r.log.Size(), 0u);
+    if (i + 1 < stanza.size()) {
+      EXPECT_EQ(r.log.Size(), 0u);
+    }
   }
   ASSERT_TRUE(WaitFor([&] { return r.log.Size() == 1; }));
   auto ev = r.log.Events();
