@@ -1,0 +1,142 @@
+// The service's XMPP side as a scripted fake, for whole sessions of one or
+// more clients on loopback (127.0.0.1, ephemeral port).
+//
+// Every connection is one client: it reads the stream header, answers with
+// a header carrying a stream id of its own, checks the jabber:iq:auth digest
+// (SHA-1 of stream id and password) against the accounts, and then serves
+// what the service serves:
+//   * the roster with its version (an empty answer when the client's
+//     version is current), roster sets pushed back;
+//   * vCards of the accounts (the service's upper-case fields), own vCard
+//     updates;
+//   * presence: a client's presence goes to every online account that has
+//     it in its roster, with the sender's full address; a new client gets
+//     its online contacts' presences after its first presence; directed
+//     presences are relayed;
+//   * messages between accounts, with several recipients in one "to"
+//     joined by ";" (each gets the message with the others in "cc"); x
+//     blocks (links, voice and attachment notices) travel unchanged; a
+//     message to an account that is offline waits and is delivered after
+//     its next first presence, with a jabber:x:delay stamp of when it came;
+//   * the version check (from version.mur), the room list (from
+//     conference.mur, names with their "(cur/max)" tail), rooms: entering
+//     with a nickname (409 when taken, 401 on a wrong password), occupants'
+//     presences with the multi-user-chat user element (201 for the first
+//     occupant of a room that is not in the list), leaving, group messages,
+//     the owner's settings form and the forbid lists;
+//   * the session-out error and stream closes on demand.
+// Other iq requests are answered with a 503 error. The test may push any
+// bytes to a client and reads what each client sent.
+//
+// It builds its own stanzas with iksemel's tree calls and never calls the
+// client's code. Texts given to it are UTF-8.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <iksemel.h>
+
+#include "tests/fakes/FakeNet.h"
+
+namespace fakes {
+
+class FakeXmppService {
+ public:
+  struct Contact {
+    std::string jid;  // bare
+    std::string name;
+    std::string group;
+    std::string subscription = "both";
+  };
+  struct VCard {
+    std::string nick, sign;
+    int sex = 0, age = 0, region = 0, icon = 0, pic = 0;
+  };
+  struct RoomSpec {
+    std::string jid;  // room@conference.mur
+    std::string name;
+    std::string group;
+    std::string moderated;
+    int max = 50;
+    std::string password;  // empty: none
+  };
+
+  FakeXmppService();
+  ~FakeXmppService();
+  FakeXmppService(const FakeXmppService&) = delete;
+  FakeXmppService& operator=(const FakeXmppService&) = delete;
+
+  int Port() const { return server_.port(); }
+  // "127.0.0.1:port", the form of the allocation answer.
+  std::string Address() const;
+
+  // ---- script ----
+  void AddAccount(const std::string& user, const std::string& password);
+  void SetRoster(const std::string& user, const std::vector<Contact>& items, int version);
+  void SetVCard(const std::string& user, const VCard& card);
+  // The inner XML of the version check's answer query ("" answers with an
+  // empty query).
+  void SetVersionAnswer(const std::string& queryInnerXml);
+  void AddRoom(const RoomSpec& room);
+
+  // ---- actions (false when the user has no session) ----
+  // Bytes as they stand, to every session of the user.
+  bool PushTo(const std::string& user, const std::string& bytes);
+  // The service's session-out error.
+  bool SendSessionOut(const std::string& user);
+  bool CloseStream(const std::string& user);
+
+  // ---- observations (bounded real-time waits) ----
+  // A session of user is authenticated.
+  bool WaitForLogin(const std::string& user, int ms = kWaitMs);
+  // A session of user sent its first presence (and got its contacts').
+  bool WaitForAvailable(const std::string& user, int ms = kWaitMs);
+  // user has no session left (the client closed or the connection ended).
+  bool WaitForGone(const std::string& user, int ms = kWaitMs);
+  // Something user sent matches pred (serialised).
+  bool WaitForStanza(const std::string& user, const std::function<bool(const std::string&)>& pred,
+                     int ms = kWaitMs);
+  std::vector<std::string> Stanzas(const std::string& user) const;
+  // Occupants' nicknames of a room, in order of entering.
+  std::vector<std::string> Occupants(const std::string& room) const;
+
+ private:
+  struct Session;
+  struct Account;
+  struct Room;
+  struct Parser;
+
+  void Serve(TcpConn& conn);
+  void OnElement(Session& s, iks* node);
+  void OnAuth(Session& s, iks* node);
+  void OnIq(Session& s, iks* node);
+  void OnPresence(Session& s, iks* node);
+  void OnMessage(Session& s, iks* node);
+  void OnRoomPresence(Session& s, iks* node, const std::string& room, const std::string& nick);
+  void OnRoomIq(Session& s, iks* node, Room& room);
+  void LeaveRoom(Session& s, Room& room, const std::string& status);
+  void Deliver(const std::string& user, iks* node);
+  void SendTo(Session& s, iks* node);
+  void SendText(Session& s, const std::string& bytes);
+  std::vector<Session*> SessionsOf(const std::string& user) const;
+  std::string FullJid(const Session& s) const;
+  bool WaitUntil(const std::function<bool()>& pred, int ms);
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<std::string, std::unique_ptr<Account>> accounts_;
+  std::vector<Session*> sessions_;
+  std::map<std::string, std::unique_ptr<Room>> rooms_;
+  std::vector<std::string> roomOrder_;
+  std::string versionAnswer_;
+  int nextStreamId_ = 1;
+  TcpServer server_;  // last: accepts once everything above exists
+};
+
+}  // namespace fakes
