@@ -1,0 +1,89 @@
+// Whole sessions against the fake service on loopback: the allocation
+// server and the XMPP service, and clients that log in to them, each with a
+// host window on the test's thread that hands the library's stanzas to its
+// client's Parse.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RoomTestUtil.h"
+#include "core/ServiceConfig.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/xmpp/FakeXmppService.h"
+#include "xmpp/XMPPClient.h"
+
+namespace roomtest {
+
+// Points the allocation client at the fake allocator while it lives.
+struct AllocConfigGuard {
+  explicit AllocConfigGuard(int allocPort) : saved(GetServiceConfig()) {
+    ServiceConfig c = saved;
+    c.allocHost = "127.0.0.1";
+    c.allocTcpPort = allocPort;
+    SetServiceConfig(c);
+  }
+  ~AllocConfigGuard() { SetServiceConfig(saved); }
+  ServiceConfig saved;
+};
+
+// The allocation server and the XMPP service.
+struct FakeServiceSite {
+  FakeServiceSite() : config(alloc.tcpPort()) {
+    fakes::AllocAnswer a;
+    a.xmppServer = xmpp.Address();
+    alloc.SetAnswer(a);
+  }
+  fakes::FakeAllocator alloc;
+  fakes::FakeXmppService xmpp;
+  AllocConfigGuard config;
+};
+
+// One logged-in client with its host window.
+template <typename RosterListener>
+struct ServiceClient {
+  ServiceClient() {
+    client = std::make_unique<CXMPPClient>();
+    host = std::make_unique<xmpptest::RecordingHost>(client.get());
+    client->Startup("Alloter.cof", host->hwnd());
+    client->GetRoster()->SetListener(&roster);
+    client->GetChatRoom()->SetListener(&rooms);
+  }
+  ~ServiceClient() {
+    client.reset();  // stops and joins the engine
+    host.reset();
+  }
+  XMPPChatRoom* Rooms() { return client->GetChatRoom(); }
+
+  std::unique_ptr<CXMPPClient> client;
+  std::unique_ptr<xmpptest::RecordingHost> host;
+  RosterListener roster;
+  RecordingRoomListener rooms;
+};
+
+// Pumps every host loop until pred holds (real time, bounded).
+inline bool PumpAll(const std::vector<xmpptest::RecordingHost*>& hosts, const std::function<bool()>& pred,
+                    int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    for (auto* h : hosts) h->loop().PumpPending();
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (auto* h : hosts) h->loop().PumpPending();
+  return pred();
+}
+
+inline bool Has(const std::vector<std::string>& calls, const std::string& call) {
+  for (const auto& c : calls)
+    if (c == call) return true;
+  return false;
+}
+
+}  // namespace roomtest
