@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libqt6svg6 fonts-wqy-zenhei
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils
+  libx11-dev libxss-dev
 )
 
 missing=()
