@@ -184,25 +184,18 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
   OnConnectionLost(nullptr);
 }
 
-void XMPPDispatcher::RunWAP(const std::string&, const char*, int) {
-  // The HTTP polling transport is not part of this build yet: report the
-  // login as failed rather than leaving the host waiting.
-  SetLastErrorText("登录服务器连接失败");
-  OnConnectionLost(nullptr);
-}
-
 int XMPPDispatcher::OnStreamNode(int type, iks* node) {
   switch (type) {
     case parvel::IKS_STREAM_START: {
       if (!node) return parvel::IKS_R_BADXML;
       const char* id = iks_find_attrib(node, "id");
-      m_strStreamId = id ? id : "";
-      m_notifier.Post(NotifyConnected);
       bool haveUser;
       {
         std::lock_guard<std::mutex> lock(m_loginMu);
+        m_strStreamId = id ? id : "";
         haveUser = !m_strUser.empty();
       }
+      m_notifier.Post(NotifyConnected);
       if (haveUser)
         SendAuth();
       else
@@ -241,12 +234,13 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
 }
 
 void XMPPDispatcher::SendAuth() {
-  std::string user, password, resource;
+  std::string user, password, resource, streamId;
   {
     std::lock_guard<std::mutex> lock(m_loginMu);
     user = WireText(m_strUser.c_str());
     password = WireText(m_strPassword.c_str());
     resource = WireText(m_strResource.c_str());
+    streamId = m_strStreamId;
   }
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "set");
@@ -255,8 +249,8 @@ void XMPPDispatcher::SendAuth() {
   iks_insert_attrib(query, "xmlns", "jabber:iq:auth");
   iks_insert_cdata(iks_insert(query, "username"), user.c_str(), user.size());
   iks_insert_cdata(iks_insert(query, "resource"), resource.c_str(), resource.size());
-  if (!m_strStreamId.empty()) {
-    std::string digest = Sha1Hex(m_strStreamId + password);
+  if (!streamId.empty()) {
+    std::string digest = Sha1Hex(streamId + password);
     iks_insert_cdata(iks_insert(query, "digest"), digest.c_str(), digest.size());
   } else {
     // A server header without an id: the service expects the password in
@@ -290,10 +284,13 @@ int XMPPDispatcher::Send(iks* node) {
     iks_delete(node);
     return 0;
   }
-  int r = parvel::IKS_R_NOCONN;
-  if (m_nModel.load() == 0) r = parvel::iks_send(m_parser, node);
+  bool ok;
+  if (m_nModel.load() == 0)
+    ok = parvel::iks_send(m_parser, node) == parvel::IKS_R_OK;
+  else
+    ok = QueueForUpload(node);
   iks_delete(node);
-  if (r != parvel::IKS_R_OK) {
+  if (!ok) {
     SetLastErrorText("和服务器的连接断开");
     return 0;
   }

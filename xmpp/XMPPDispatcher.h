@@ -97,8 +97,11 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   DWORD Run() override;
   void OnStopRequested() override;
   void RunTCP(const std::string& domain, const char* host, int port);
-  // The HTTP polling transport (models 1 and 2).
+  // The HTTP polling transport (models 1 and 2; XMPPDispatcherHttp.cpp):
+  // the session on the engine thread, and the queueing of a stanza for the
+  // upload thread (true when queued; the caller frees the node).
   virtual void RunWAP(const std::string& domain, const char* host, int port);
+  bool QueueForUpload(iks* node);
   // Text of a failed TCP connect.
   static const char* ConnectErrorText(int result);
 
@@ -137,7 +140,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   mutable std::mutex m_errMu;
   std::string m_strLastError;
   std::string m_strRegisterError;
-  std::string m_strStreamId;  // engine thread only
+  std::string m_strStreamId;  // the server's stream id (under m_loginMu)
   std::mutex m_regMu;
   RegisterInfo m_registerInfo;
 

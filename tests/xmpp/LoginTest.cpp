@@ -14,16 +14,15 @@
 #include <vector>
 
 #include "XmppTestUtil.h"
-#include "core/ServiceConfig.h"
 #include "platform/Clock.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppServer.h"
+#include "core/ServiceConfig.h"
 #include "tests/support/TestSupport.h"
 #include "xmpp/XMPPClient.h"
 
 namespace {
 
-using fakes::AllocAnswer;
 using fakes::FakeAllocator;
 using fakes::FakeXmppServer;
 using xmpptest::RecordingHost;
@@ -35,7 +34,9 @@ struct LoginListener : XMPPRosterListener {
   void OnLoginError(int code, const char*, const char*) override { errors.push_back(code); }
 };
 
-// Points the allocation client at the fake allocator while it lives.
+// Points the allocation client at the fake allocator while it lives (made
+// before the client: the allocation client reads its default host when it
+// is constructed).
 struct ConfigGuard {
   explicit ConfigGuard(int allocPort) : saved(GetServiceConfig()) {
     ServiceConfig c = saved;
@@ -65,7 +66,7 @@ class LoginTest : public ::testing::Test {
   }
 
   void SetXmppAddress(const std::string& address) {
-    AllocAnswer a;
+    fakes::AllocAnswer a;
     a.sessionId = kSessionId;
     a.seed = kSeed;
     a.xmppServer = address;
@@ -193,9 +194,12 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
     EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza, NotifyConnectionLost})) << c.name;
     EXPECT_EQ(host->Notices().back().text, "请确定网络是否连通") << c.name;
     ASSERT_TRUE(EngineEnded());
+    // The engine closed its socket on the way out, before any logout.
+    if (std::string(c.name) == "stream error") {
+      EXPECT_TRUE(xmpp.WaitForClientClose());
+    }
     client->Logout();
     ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 1; }));
-    EXPECT_TRUE(xmpp.WaitForClientClose());
     host = std::make_unique<RecordingHost>(client.get());
     client->SetNotifyWnd(host->hwnd());
   }
@@ -221,7 +225,7 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
   ASSERT_TRUE(LoggedIn());
   // The auth answer was posted at this clock time: the next stanza waits.
   xmpp.Push("<message from='10002@mur'><body>1</body></message>");
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return clock.clock().Sleepers() == 1; }));  // the hold
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);
   clock.Advance(149);

@@ -189,7 +189,14 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
   } cases[] = {{480000, 480000}, {7000, 10000}};
   for (const auto& c : cases) {
     std::atomic<int> result{-1};
-    std::thread t([&] { result = parvel::iks_recv(r.prs, c.timeout); });
+    std::atomic<bool> started{false};
+    std::thread t([&] {
+      started = true;
+      result = parvel::iks_recv(r.prs, c.timeout);
+    });
+    // The test clock stands still until advanced, so a reader that starts
+    // its wait any time before the first Advance counts from the same time.
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     clock.Advance(c.failsAt - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
