@@ -1,6 +1,7 @@
 #include "app/ui/UiRuntime.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -139,6 +140,7 @@ class UiEventRouter : public QObject {
   CWnd* capture = nullptr;
   CWnd* mouseWnd = nullptr;
   QPoint lastCursor;
+  bool sawMouse = false;
   uint64_t lastInput = 0;
 
  private:
@@ -177,6 +179,7 @@ bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
     if (!w) return false;
     auto* me = static_cast<QMouseEvent*>(e);
     lastCursor = me->globalPosition().toPoint();
+    sawMouse = true;
     lastInput = ProgramClock().NowMs();
     if (forwarding_) return false;
 
@@ -248,14 +251,17 @@ void InitUiRuntime() {
 void ShutdownUiRuntime() {
   if (!g_host) return;
   if (qApp) qApp->removeEventFilter(g_router);
+  // Every window still registered dies now: messages queued for them are
+  // dropped with their payloads, and no handle points at a gone loop.
+  UnregisterDispatcher(g_dispatcher);
   g_dispatcher->Detach();
   delete g_router;
   g_router = nullptr;
   delete g_timers;
   g_timers = nullptr;
-  delete g_host;  // queued tasks are dropped with it
+  delete g_host;  // what is left in Qt's queue goes with it
   g_host = nullptr;
-  // The dispatcher object stays: a worker may still hold it; it drops tasks.
+  delete g_dispatcher;
   g_dispatcher = nullptr;
 }
 
@@ -314,11 +320,14 @@ void ForgetWindow(CWnd* wnd) {
 }
 
 void SetLastCursorPos(int x, int y) {
-  if (g_router) g_router->lastCursor = QPoint(x, y);
+  if (!g_router) return;
+  g_router->lastCursor = QPoint(x, y);
+  g_router->sawMouse = true;
 }
 
 void LastCursorPos(int* x, int* y) {
-  const QPoint p = g_router ? g_router->lastCursor : QPoint();
+  // Before the program saw the mouse, ask the desktop.
+  const QPoint p = g_router && g_router->sawMouse ? g_router->lastCursor : QCursor::pos();
   *x = p.x();
   *y = p.y();
 }

@@ -2,6 +2,7 @@
 // choosers, web pages, help, sound, tray, hot key, idle time, work area.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,63 @@ TEST(UiServices, PopupMenusFromResourcesAreAnsweredByTheTest) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].x, 30);
   EXPECT_EQ(shown[0].owner, owner.m_hWnd);
+}
+
+class OwnerDrawnMenu : public CMenu {
+ public:
+  int measured = 0;
+  std::vector<uintptr_t> drawn;
+  void MeasureItem(MEASUREITEMSTRUCT* mis) override {
+    ++measured;
+    mis->itemWidth = 120;
+    mis->itemHeight = 24;
+  }
+  void DrawItem(DRAWITEMSTRUCT* dis) override {
+    drawn.push_back(dis->itemData);
+    dis->pDC->FillSolidRect(dis->rcItem, (dis->itemState & ODS_GRAYED) ? RGB(200, 200, 200) : RGB(214, 230, 143));
+  }
+};
+
+class MeasuringOwner : public CWnd {
+ public:
+  int measures = 0;
+  LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_MEASUREITEM) {
+      ++measures;
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+      mis->itemWidth = 80;
+      mis->itemHeight = 30;
+      return TRUE;
+    }
+    return CWnd::WindowProc(msg, w, l);
+  }
+};
+
+TEST(UiServices, OwnerDrawnItemsAreMeasuredAndPaintedByTheProgram) {
+  OwnerDrawnMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_OWNERDRAW, 100, nullptr, 0x1234);
+  menu.AppendMenu(MF_OWNERDRAW | MF_GRAYED, 101, nullptr, 0x5678);
+  CWnd plainOwner;
+  ASSERT_TRUE(plainOwner.Create("", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  std::unique_ptr<QMenu> q(menu.BuildQtMenu(&plainOwner, nullptr));
+  EXPECT_EQ(q->actions().size(), 2);
+  EXPECT_EQ(menu.measured, 2) << "an owner that does not answer leaves measuring to the menu";
+  q->adjustSize();
+  const QImage shot = q->grab().toImage();
+  EXPECT_EQ(menu.drawn, (std::vector<uintptr_t>{0x1234, 0x5678}));
+  const QRect first = q->actionGeometry(q->actions()[0]);
+  EXPECT_EQ(first.size(), QSize(120, 24));
+  EXPECT_EQ(PixelRef(shot, first.center().x(), first.center().y()), RGB(214, 230, 143));
+  const QRect second = q->actionGeometry(q->actions()[1]);
+  EXPECT_EQ(PixelRef(shot, second.center().x(), second.center().y()), RGB(200, 200, 200));
+
+  MeasuringOwner owner;
+  ASSERT_TRUE(owner.Create("", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  std::unique_ptr<QMenu> q2(menu.BuildQtMenu(&owner, nullptr));
+  EXPECT_EQ(owner.measures, 2);
+  EXPECT_EQ(menu.measured, 2) << "the owner answered WM_MEASUREITEM";
+  EXPECT_EQ(q2->actionGeometry(q2->actions()[0]).size(), QSize(80, 30));
 }
 
 TEST(UiServices, FileChoosersWebPagesAndHelp) {
