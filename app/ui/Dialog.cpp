@@ -108,7 +108,7 @@ bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
     if (center) g.moveCenter(area.center());
     else g.translate(area.topLeft());
   }
-  if (!CreateWindowInternal(t->exStyle, t->caption, style, g, child ? parent : parent, 0, nullptr)) {
+  if (!CreateWindowInternal(t->exStyle, t->caption, style, g, parent, 0, nullptr)) {
     return false;
   }
   QWidget::setFont(dialogFont_.GetQFont());

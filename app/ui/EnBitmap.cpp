@@ -141,6 +141,32 @@ BOOL CEnBitmap::DrawAlpha(CDC* dc, BYTE alpha) const {
   return dc->AlphaBlend(0, 0, GetWidth(), GetHeight(), image_, 0, 0, GetWidth(), GetHeight(), bf);
 }
 
+BOOL CEnBitmap::DrawEmbossed(CDC* dc, int x, int y, int width, int height, const QImage& bitmap, int srcX,
+                             int srcY, COLORREF background) {
+  if (!dc || bitmap.isNull() || width <= 0 || height <= 0) return FALSE;
+  const QImage part = bitmap.copy(srcX, srcY, width, height).convertToFormat(QImage::Format_RGB32);
+  auto shape = [&](COLORREF colour) {
+    QImage m(part.size(), QImage::Format_ARGB32);
+    const QRgb c = ColorrefToArgb(colour);
+    for (int row = 0; row < part.height(); ++row) {
+      const auto* src = reinterpret_cast<const QRgb*>(part.constScanLine(row));
+      auto* dst = reinterpret_cast<QRgb*>(m.scanLine(row));
+      for (int col = 0; col < part.width(); ++col) {
+        // Outside the bitmap, and the background colour, stay untouched.
+        const bool inside = srcX + col >= 0 && srcX + col < bitmap.width() && srcY + row >= 0 && srcY + row < bitmap.height();
+        dst[col] = inside && ArgbToColorref(src[col]) != (background & 0xFFFFFF) ? c : 0u;
+      }
+    }
+    return m;
+  };
+  dc->FillSolidRect(x, y, width, height, GetSysColor(COLOR_BTNFACE));
+  const QImage light = shape(GetSysColor(COLOR_BTNHIGHLIGHT));
+  const QImage dark = shape(GetSysColor(COLOR_BTNSHADOW));
+  dc->DrawImageNearest(CRect(x + 1, y + 1, x + 1 + width, y + 1 + height), light, light.rect());
+  dc->DrawImageNearest(CRect(x, y, x + width, y + height), dark, dark.rect());
+  return TRUE;
+}
+
 QRegion CEnBitmap::RegionFromRects(int count, const RECT* rects) {
   QRegion r;
   for (int i = 0; rects && i < count; ++i) {

@@ -48,6 +48,11 @@ class CEnBitmap : public CBitmap {
   BOOL DrawGrey(CDC* dc) const;
   // With a constant alpha at 0,0.
   BOOL DrawAlpha(CDC* dc, BYTE alpha) const;
+  // The disabled look: the pixels of the bitmap part that are not the
+  // background colour, as a button-highlight copy one pixel right and down
+  // and a button-shadow copy over it, on the button-face colour.
+  static BOOL DrawEmbossed(CDC* dc, int x, int y, int width, int height, const QImage& bitmap, int srcX,
+                           int srcY, COLORREF background = 0xFFFFFF);
   static QRegion RegionFromRects(int count, const RECT* rects);
   static QRegion InflateRegion(const QRegion& region, int dx, int dy);
   // Copies tile (column, row), counted from 1, of a columns by rows grid.

@@ -313,6 +313,17 @@ TEST(UiBitmapLoader, RegionsLeaveOutTheKeyColour) {
   ASSERT_TRUE(grid.StretchNineSlice(nine, 20, 10, 2, 2));
   EXPECT_EQ(nine.Image().size(), QSize(20, 10));
   EXPECT_EQ(CEnBitmap::GreyLevel(RGB(100, 200, 50)), (30 * 100 + 59 * 200 + 11 * 50) / 100);
+
+  // The disabled look: the picture's shape in shadow over a highlight copy
+  // one pixel right and down, on the button face.
+  QImage glyph = uitest::Solid(4, 4, kWhite);
+  glyph.setPixel(1, 1, ColorrefToArgb(kRed));
+  CImageDC dc(6, 6);
+  uitest::Clear(dc, 6, 6, kBlue);
+  ASSERT_TRUE(CEnBitmap::DrawEmbossed(&dc, 0, 0, 4, 4, glyph, 0, 0));
+  EXPECT_EQ(PixelRef(dc.Image(), 1, 1), GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_EQ(PixelRef(dc.Image(), 2, 2), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(PixelRef(dc.Image(), 0, 0), GetSysColor(COLOR_BTNFACE));
 }
 
 TEST(UiImageHolder, FitsThePictureAndCentresIt) {
