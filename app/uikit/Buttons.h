@@ -51,7 +51,6 @@ class CBtnWnd : public CWnd {
 
  protected:
   void OnPaint() override;
-  BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnMouseLeave() override;
   void OnLButtonDown(UINT flags, CPoint point) override;

@@ -15,6 +15,8 @@
 namespace uikittest {
 namespace {
 
+void WriteKitSkin();
+
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -24,6 +26,7 @@ class QtEnvironment : public ::testing::Environment {
     app_ = std::make_unique<QApplication>(argc, argv);
     InitUiRuntime();
     SetAppFolder(SkinRoot());
+    WriteKitSkin();
   }
   void TearDown() override {
     ShutdownUiRuntime();
@@ -37,6 +40,37 @@ class QtEnvironment : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const g_env =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
+void WriteKitSkin() {
+  const char* states[] = {"Normal", "Hover", "Down", "Pick"};
+  const COLORREF colours[] = {skin::kRubricNormal, skin::kRubricHover, skin::kRubricDown,
+                              skin::kRubricPick};
+  for (int s = 0; s < 4; ++s) {
+    const std::string base = std::string("FunctionVessel\\FriendBackGround_") + states[s];
+    WriteSkinBitmap(base + "_Left.bmp", 4, 25, colours[s]);
+    WriteSkinBitmap(base + "_Middle.bmp", 10, 25, colours[s]);
+    WriteSkinBitmap(base + "_Right.bmp", 4, 25, colours[s]);
+  }
+  WriteSkinBitmap("FunctionVessel\\CloseShrink.bmp", 10, 10, skin::kCloseShrink);
+  WriteSkinBitmap("FunctionVessel\\OpenExpand.bmp", 10, 10, skin::kOpenExpand);
+  const char* nav[] = {"Back", "BackOn", "Go", "GoOn", "Stop", "StopOn", "Refresh", "RefreshOn",
+                       "Space", "SpaceOn", "BackGray ", "GoGray"};
+  for (int i = 0; i < 12; ++i)
+    WriteSkinBitmap(std::string("FunctionVessel\\") + nav[i] + ".bmp", 20, 18, skin::Nav(14 + i));
+  for (int i = 1; i <= 5; ++i)
+    WriteSkinBitmap("FunctionVessel\\Progress_" + std::to_string(i) + ".bmp", 8, 8,
+                    skin::kProgressFrame);
+  WriteSkinBitmap("FunctionVessel\\Progress_BK.bmp", 20, 16, skin::kProgressBack);
+  WriteSkinBitmap("FunctionVessel\\progress_cur.bmp", 10, 10, skin::kProgressFill);
+  for (const char* side : {"Left", "Right", "Middle"}) {
+    WriteSkinBitmap(std::string("InfoCenter\\ButtonVessel_Hover_") + side + ".bmp", 3, 20,
+                    skin::kVesselHover);
+    WriteSkinBitmap(std::string("InfoCenter\\ButtonVessel_Down_") + side + ".bmp", 3, 20,
+                    skin::kVesselDown);
+  }
+  WriteSkinBitmap("Menubmp\\MenuBackGround.bmp", 24, 24, skin::kMenuStrip);
+  WriteSkinBitmap("Interface\\Dialog\\MinLogo.bmp", 16, 16, RGB(1, 2, 3));
+}
+
 QString NativeSkinPath(const std::string& relative) {
   std::string rel = relative;
   for (char& c : rel)
@@ -45,6 +79,8 @@ QString NativeSkinPath(const std::string& relative) {
 }
 
 }  // namespace
+
+COLORREF skin::Nav(int index) { return RGB(uint8_t(20 * (index - 13)), 90, 40); }
 
 const std::string& SkinRoot() {
   static testsupport::TempDir dir;

@@ -24,6 +24,25 @@ void WriteSkinBitmap(const std::string& relative, int w, int h, COLORREF c, cons
 // Writes a text file (GBK bytes) into the skin folder.
 void WriteSkinFile(const std::string& relative, const std::string& bytes);
 
+// The colours of the kit's synthetic skin pictures (what the kit tests
+// sample), written once at start-up.
+namespace skin {
+constexpr COLORREF kRubricNormal = RGB(200, 200, 200);
+constexpr COLORREF kRubricHover = RGB(150, 200, 250);
+constexpr COLORREF kRubricDown = RGB(100, 150, 200);
+constexpr COLORREF kRubricPick = RGB(50, 100, 150);
+constexpr COLORREF kCloseShrink = RGB(10, 200, 10);
+constexpr COLORREF kOpenExpand = RGB(10, 10, 200);
+// Navigation pictures 14..25 (Back, BackOn, Go, GoOn, ..., BackGray, GoGray).
+COLORREF Nav(int index);
+constexpr COLORREF kProgressFrame = RGB(0, 128, 0);
+constexpr COLORREF kProgressBack = RGB(220, 220, 220);
+constexpr COLORREF kProgressFill = RGB(0, 200, 100);
+constexpr COLORREF kVesselHover = RGB(250, 220, 100);
+constexpr COLORREF kVesselDown = RGB(250, 150, 50);
+constexpr COLORREF kMenuStrip = RGB(230, 240, 250);
+}  // namespace skin
+
 // Paints the window as the screen would show it (its paint handlers run).
 QImage Grab(CWnd& wnd);
 COLORREF Pixel(const QImage& image, int x, int y);
