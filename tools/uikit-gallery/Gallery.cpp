@@ -1,0 +1,364 @@
+#include "tools/uikit-gallery/Gallery.h"
+
+#include <QDir>
+#include <QImage>
+#include <cstdio>
+
+#include "app/ui/Dialog.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "app/uikit/Bars.h"
+#include "app/uikit/Buttons.h"
+#include "app/uikit/DialogXP.h"
+#include "app/uikit/Links.h"
+#include "app/uikit/ListCtrl.h"
+#include "app/uikit/MenuEx.h"
+#include "app/uikit/MenuResources.h"
+#include "app/uikit/Panes.h"
+#include "app/uikit/TreeCtrlEx.h"
+
+namespace {
+
+constexpr UINT kGalleryTemplate = 39001;
+
+// Paints the items of a menu's first popup as the open menu shows them:
+// one hovered, one checked, the greyed ones greyed.
+class MenuPreview : public CWnd {
+ public:
+  MenuPreview(UINT resource, CIconMap* icons) {
+    menu_.LoadMenu(resource);
+    menu_.SetIconMap(icons);
+  }
+  CMenuEx& Menu() { return menu_; }
+
+ protected:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(rc, 0xFFFFFF);
+    CMenu* popup = menu_.GetSubMenu(0);
+    if (!popup) return;
+    int y = 0;
+    int index = 0;
+    for (const CMenu::Item& it : popup->Items()) {
+      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+      CMenuEx::MeasureMenuItem(&mis);
+      DRAWITEMSTRUCT dis{};
+      dis.CtlType = ODT_MENU;
+      dis.itemID = it.id;
+      dis.pDC = &dc;
+      dis.rcItem = CRect(0, y, rc.right, y + int(mis.itemHeight));
+      dis.itemData = it.data;
+      dis.itemState = (index == 1 ? ODS_SELECTED : 0) | ((it.flags & MF_GRAYED) ? ODS_GRAYED : 0) |
+                      (index == 0 ? ODS_CHECKED : 0);
+      popup->DrawItem(&dis);
+      y += int(mis.itemHeight);
+      ++index;
+    }
+  }
+
+ private:
+  CMenuEx menu_;
+};
+
+// A window that draws a row of inline buttons.
+class VesselHost : public CWnd {
+ public:
+  ButtonVessel vessel;
+
+ protected:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(rc, 0xFFFFFF);
+    vessel.Draw(&dc);
+  }
+};
+
+class GalleryTree : public CTreeCtrlEx {
+ public:
+  void DrawItemText(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) override {
+    int count = 0;
+    DrawGroupCount(ctx, rect, item, count);
+    CRect r = rect;
+    r.right -= count;
+    CTreeCtrlEx::DrawItemText(ctx, r, item);
+  }
+};
+
+}  // namespace
+
+class GalleryDialog : public CDialogXP {
+ public:
+  GalleryDialog() : CDialogXP(kGalleryTemplate) {
+    SetResizable(TRUE);
+    m_strTitle = "控件一览 & 样式";
+  }
+
+  struct Named {
+    std::string name;
+    CWnd* wnd;
+  };
+  std::vector<Named> shown;
+
+  CIconMap icons;
+  ImageList slices, animFrames;
+  CBtnWnd buttons[4];
+  CRubricWnd caption, captionSelected, nav;
+  CWnd stackHost;
+  CStackedWndCtrl* stack = nullptr;
+  GalleryTree tree;
+  CWndContainers tabs;
+  CWnd tabA, tabB;
+  CListCtrlEx list;
+  CProgressBar progress;
+  AudioWnd audio;
+  CHyperLinkWnd links;
+  CSkinStatic skinStatic;
+  CAnimateWnd anim;
+  CMenuStatic menuStatic, menuStaticHover;
+  std::unique_ptr<MenuPreview> mainMenu, captionMenu;
+  VesselHost vesselHost;
+  CFont listFont;
+
+  BOOL OnInitDialog() override {
+    CDialogXP::OnInitDialog();
+    icons.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
+    for (const char* state : {"Normal", "Hover", "Down", "Pick"})
+      for (const char* side : {"Left", "Middle", "Right"})
+        slices.LoadTransparent(SkinFilePath(std::string("FunctionVessel\\FriendBackGround_") + state +
+                                            "_" + side + ".bmp"),
+                               0xFF00FF);
+    CRect in;
+    GetInnerRect(&in);
+    const int x0 = in.left, y0 = in.top;
+
+    // Bitmap buttons: normal, hover (checked look), pressed, selected.
+    const char* labels[] = {"普通", "悬停", "按下", "选中"};
+    for (int i = 0; i < 4; ++i) {
+      buttons[i].Create(this, CRect(x0 + i * 70, y0, x0 + i * 70 + 64, y0 + 25), labels[i],
+                        UINT(2000 + i));
+      buttons[i].SetImageList(&slices);
+      buttons[i].SetSlicedImages(TRUE);
+      buttons[i].ShowWindow(SW_SHOW);
+      shown.push_back({std::string("button_") + std::to_string(i), &buttons[i]});
+    }
+    buttons[1].SetChecked(TRUE);
+    buttons[2].SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    buttons[3].SetSelected(TRUE);
+
+    // Header strips.
+    caption.Create("  我的好友 (3/10)", WS_CHILD | WS_VISIBLE, CRect(x0, y0 + 35, x0 + 200, y0 + 60),
+                   this, 0);
+    captionSelected.Create("  陌生人 (2)", WS_CHILD | WS_VISIBLE,
+                           CRect(x0, y0 + 65, x0 + 200, y0 + 90), this, 0);
+    captionSelected.SetSelected(TRUE);
+    nav.SetMode(1);
+    nav.Create("社区", WS_CHILD | WS_VISIBLE, CRect(x0 + 210, y0 + 35, x0 + 420, y0 + 60), this, 0);
+    nav.SendMessage(WM_RUBRIC_SETNAV, 1, 0);
+    shown.push_back({"rubric", &caption});
+    shown.push_back({"rubric_selected", &captionSelected});
+    shown.push_back({"rubric_navigation", &nav});
+
+    // The owner-drawn tree with groups, a multi-selection and its count.
+    tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT,
+                CRect(x0, y0 + 100, x0 + 200, y0 + 300), this, 2004);
+    tree.SetItemHeight(22);
+    tree.SetImageList(icons.GetImageList(), 0);
+    tree.SetFrame(TRUE);
+    const int online = icons.Find("mur-online");
+    const int open = icons.Find("GroupOpen"), closed = icons.Find("GroupClose");
+    const char* groups[] = {"我的好友", "同事", "家人"};
+    int data = 100;
+    for (int g = 0; g < 3; ++g) {
+      HTREEITEM group = tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
+                                        groups[g], closed, open, 0, 0, 4, TVI_ROOT, TVI_LAST);
+      for (int i = 0; i < 3; ++i, ++data)
+        tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
+                        ("联系人" + std::to_string(data)).c_str(), online, online, 0, 0, data,
+                        group, TVI_LAST);
+      if (g < 2) {
+        tree.Expand(group, TVE_EXPAND);
+        tree.SetItemImage(group, open, closed);
+      }
+    }
+    tree.SelectOnly(101);
+    tree.AddToSelection(103);
+    tree.AddToSelection(104);
+    shown.push_back({"tree", &tree});
+
+    // Stacked panes, each a strip over a list.
+    // The stack fills its parent, as in the contact panel.
+    stackHost.Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(x0 + 210, y0 + 100, x0 + 420, y0 + 300), this, 0);
+    stack = new CStackedWndCtrl;
+    stack->Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 210, 200), &stackHost, 0);
+    const char* titles[] = {"  联系人", "  陌生人", "  黑名单"};
+    for (int i = 0; i < 3; ++i) {
+      auto* cap = new CRubricWnd;
+      cap->Create(titles[i], WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 25), stack, UINT(i));
+      auto* body = new CTreeCtrlEx;
+      body->Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), stack, UINT(10 + i));
+      body->SetImageList(icons.GetImageList(), 0);
+      body->SetItemHeight(22);
+      for (int k = 0; k < 4; ++k)
+        body->InsertItem(("条目 " + std::to_string(k + 1)).c_str(), online, online);
+      stack->AddPane(cap, body);
+    }
+    stack->SendMessage(WM_RUBRIC_CLICK, reinterpret_cast<WPARAM>(stack->GetPaneCaption(1)->m_hWnd));
+    shown.push_back({"stacked_panes", &stackHost});
+
+    // The list control.
+    listFont.Create(12, FW_MEDIUM, "宋体");
+    list.Create(WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS, CRect(x0 + 430, y0, x0 + 720, y0 + 150),
+                this, 1092);
+    list.SetFont(&listFont);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    const char* columns[] = {"发信人", "收信人", "时间", "内容"};
+    const int widths[] = {60, 60, 70, 100};
+    for (int c = 0; c < 4; ++c) list.InsertColumn(c, columns[c], LVCFMT_LEFT, widths[c]);
+    for (int r = 0; r < 6; ++r) {
+      list.InsertItem(r, "10001");
+      list.SetItemText(r, 1, "10002");
+      list.SetItemText(r, 2, ("12:0" + std::to_string(r)).c_str());
+      list.SetItemText(r, 3, "你好, & 欢迎");
+    }
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    shown.push_back({"list", &list});
+
+    // The tab container.
+    tabs.Create(CRect(x0 + 430, y0 + 160, x0 + 720, y0 + 300), this);
+    tabA.Create(nullptr, WS_CHILD, CRect(0, 0, 1, 1), &tabs, 1);
+    tabB.Create(nullptr, WS_CHILD, CRect(0, 0, 1, 1), &tabs, 2);
+    tabs.SetImageList(&slices);
+    tabs.AddTab(&tabA, 1, 0, 0, "联系人");
+    tabs.AddTab(&tabB, 2, 0, 3, "聊天室");
+    tabs.SelectPane(1);
+    shown.push_back({"tabs", &tabs});
+
+    // Bars.
+    progress.Create(CRect(x0, y0 + 310, x0 + 200, y0 + 330), this, 3001);
+    progress.SetTotal(4096);
+    progress.AddProgress(1536);
+    progress.SetShowProgress(TRUE);
+    progress.Start();
+    audio.Create(CRect(x0 + 210, y0 + 310, x0 + 330, y0 + 330), this);
+    audio.SetValue(25);
+    audio.ShowWindow(SW_SHOW);
+    shown.push_back({"progress", &progress});
+    shown.push_back({"voice_bar", &audio});
+
+    // Links, the skinned static, the animation.
+    links.Create(CRect(x0, y0 + 340, x0 + 330, y0 + 365), this);
+    links.Links().SetItem(1, "注册新帐号", 4, 4, 0x9C5A2B, 0x0000FF,
+                          CLinkList::kVisible | CLinkList::kSeparator);
+    links.Links().SetItem(2, "忘记密码", 90, 4, 0x9C5A2B, 0x0000FF, CLinkList::kVisible);
+    links.Links().SetItem(3, "一个放不下的很长很长的链接文字", 170, 4, 0x9C5A2B, 0x0000FF,
+                          CLinkList::kVisible | CLinkList::kFixedRect);
+    links.Links().SetItemRect(3, CRect(170, 4, 320, 20));
+    CImageDC measure(1, 1);
+    links.Links().Draw(&measure);
+    links.Links().SetHover(2);
+    shown.push_back({"links", &links});
+    skinStatic.Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(x0 + 340, y0 + 310, x0 + 420, y0 + 365),
+                      this, 3002);
+    skinStatic.LoadPicture(SkinFilePath("Interface\\Dialog\\MinLogo.bmp").c_str());
+    skinStatic.SetText("", 0, 0);
+    shown.push_back({"skin_static", &skinStatic});
+    for (int i = 0; i < 8; ++i) {
+      QImage frame(24, 24, QImage::Format_RGB32);
+      frame.fill(QColor(255, 0, 255));
+      for (int k = 0; k <= i; ++k) frame.setPixelColor(12 + (k - 4) * 2, 12, QColor(40, 90, 200));
+      animFrames.Add(frame, 0xFF00FF, 1);
+    }
+    anim.Create(CRect(x0 + 430, y0 + 310, x0 + 470, y0 + 350), this);
+    anim.SetImageList(&animFrames);
+    anim.Start(100);
+    for (int i = 0; i < 5; ++i) anim.SendMessage(WM_TIMER, CAnimateWnd::kTimerId);
+    shown.push_back({"animation", &anim});
+
+    // Menu buttons and menus.
+    menuStatic.Create(CRect(x0 + 480, y0 + 310, x0 + 540, y0 + 332), this, 1139);
+    menuStatic.SetText("添加", 3, 0, 0x9C5A2B, TRUE);
+    menuStatic.ShowWindow(SW_SHOW);
+    menuStaticHover.Create(CRect(x0 + 550, y0 + 310, x0 + 610, y0 + 332), this, 1140);
+    menuStaticHover.SetText("设置", 3, 0, 0x9C5A2B, TRUE);
+    menuStaticHover.ShowWindow(SW_SHOW);
+    shown.push_back({"menu_button", &menuStatic});
+    mainMenu = std::make_unique<MenuPreview>(IDR_MENU_MAIN, &icons);
+    mainMenu->Menu().SetItem(32817, nullptr, icons.Find("Find_Friendonline"));
+    mainMenu->Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(x0 + 730, y0, x0 + 880, y0 + 180), this, 0);
+    captionMenu = std::make_unique<MenuPreview>(IDR_MENU_CAPTION, &icons);
+    captionMenu->Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(x0 + 730, y0 + 190, x0 + 880, y0 + 300),
+                        this, 0);
+    shown.push_back({"menu_main", mainMenu.get()});
+    shown.push_back({"menu_caption", captionMenu.get()});
+
+    // Inline buttons.
+    vesselHost.Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(x0 + 480, y0 + 340, x0 + 880, y0 + 365),
+                      this, 0);
+    vesselHost.vessel.SetOwner(&vesselHost);
+    vesselHost.vessel.SetImageList(&slices);
+    vesselHost.vessel.AddButton(1, "表情", 4, 2, 64, 22, 1, 1, 4, 7, 0);
+    vesselHost.vessel.AddButton(2, "语音", 70, 2, 130, 22, 1, 1, 4, 7, 0);
+    vesselHost.vessel.AddButton(3, "文件", 136, 2, 196, 22, 1, 1, 4, 7, 1);
+    vesselHost.vessel.SetActive(2);
+    vesselHost.vessel.SetState(3, 3);
+    shown.push_back({"inline_buttons", &vesselHost});
+    return TRUE;
+  }
+
+  void HoverMenuButton() {
+    POINT p{5, 5};
+    menuStaticHover.ClientToScreen(&p);
+    uiinternal::SetLastCursorPos(p.x, p.y);
+    menuStaticHover.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  }
+};
+
+Gallery::Gallery(const std::string& programFolder) {
+  SetAppFolder(programFolder);
+  g_dialog_skin.Load("Interface\\Dialog.ini");
+  RegisterKitMenuResources();
+  RegisterKitControlClasses();
+  DialogTemplate t;
+  t.id = int(kGalleryTemplate);
+  t.style = WS_POPUP;
+  t.cx = 620;  // 930 x 450 pixels
+  t.cy = 300;
+  t.caption = "控件一览";
+  RegisterDialogTemplate(t);
+}
+
+Gallery::~Gallery() {
+  if (dialog_ && dialog_->m_hWnd) dialog_->DestroyWindow();
+  dialog_.reset();
+}
+
+bool Gallery::Build() {
+  dialog_ = std::make_unique<GalleryDialog>();
+  return dialog_->Create(kGalleryTemplate) != FALSE;
+}
+
+void Gallery::Show() {
+  if (!dialog_) return;
+  dialog_->ShowWindow(SW_SHOW);
+  dialog_->SetActiveWindow();
+  dialog_->HoverMenuButton();
+}
+
+std::vector<std::string> Gallery::RenderPng(const std::string& folder) {
+  std::vector<std::string> written;
+  if (!dialog_) return written;
+  QDir().mkpath(QString::fromStdString(folder));
+  Show();
+  PumpUiEvents();
+  auto save = [&](QWidget* w, const std::string& name) {
+    const std::string path = folder + "/" + name + ".png";
+    if (w->grab().toImage().save(QString::fromStdString(path), "PNG")) written.push_back(path);
+  };
+  for (const auto& n : dialog_->shown) save(n.wnd, n.name);
+  save(dialog_.get(), "gallery");
+  return written;
+}
