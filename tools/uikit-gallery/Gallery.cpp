@@ -104,7 +104,8 @@ class GalleryDialog : public CDialogXP {
   std::vector<Named> shown;
 
   CIconMap icons;
-  ImageList slices, animFrames;
+  ImageList slices, animFrames, panel, menuButton;
+  CBtnWnd menuBtn;
   CBtnWnd buttons[4];
   CRubricWnd caption, captionSelected, nav;
   CWnd stackHost;
@@ -131,6 +132,28 @@ class GalleryDialog : public CDialogXP {
         slices.LoadTransparent(SkinFilePath(std::string("FunctionVessel\\FriendBackGround_") + state +
                                             "_" + side + ".bmp"),
                                0xFF00FF);
+    // The top panel's picture list, in its load order (its tabs use 15 and 18).
+    struct Pic {
+      const char* file;
+      COLORREF key;
+    };
+    const COLORREF M = 0xFF00FF, W = 0xFFFFFF;
+    const Pic pics[] = {
+        {"InfoBackground_Left.bmp", M}, {"InfoBackground_Middle.bmp", M}, {"InfoBackground_Right.bmp", M},
+        {"ContactList.bmp", W}, {"ChatRoomList.bmp", W}, {"CommunityList.bmp", W},
+        {"NormalHead_Background.bmp", M}, {"NormalHead_Background.bmp", M}, {"changeline.bmp", M},
+        {"maps.bmp", M}, {"AddNews.bmp", M}, {"MoreNews.bmp", M}, {"head_away.bmp", M},
+        {"head_busy.bmp", M}, {"ContainerFrame\\left_tabbg.bmp", M},
+        {"ContainerFrame\\cantactbg.bmp", W}, {"ContainerFrame\\cantactbg2.bmp", M},
+        {"ContainerFrame\\cantactbg_move.bmp", M}, {"ContainerFrame\\chatroombg.bmp", W},
+        {"ContainerFrame\\chatroombg2.bmp", M}, {"ContainerFrame\\chatroom_move.bmp", M},
+        {"ContainerFrame\\corner_l.bmp", W}, {"ContainerFrame\\corner_lt.BMP", W},
+        {"ContainerFrame\\corner_r.bmp", W}, {"ContainerFrame\\corner_t.bmp", W},
+        {"head_hide.bmp", M}, {"Community.bmp", W}};
+    for (const Pic& p : pics)
+      panel.LoadTransparent(SkinFilePath(std::string("FunctionVessel\\") + p.file), p.key);
+    for (const char* f : {"MenuButton_Normal.bmp", "MenuButton_Hover.bmp", "MenuButton_Down.bmp"})
+      menuButton.LoadTransparent(SkinFilePath(std::string("FunctionVessel\\") + f), M);
     CRect in;
     GetInnerRect(&in);
     const int x0 = in.left, y0 = in.top;
@@ -179,8 +202,10 @@ class GalleryDialog : public CDialogXP {
         tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
                         ("联系人" + std::to_string(data)).c_str(), online, online, 0, 0, data,
                         group, TVI_LAST);
+      // The skin's "GroupOpen" is the arrow that opens a group.
       if (g < 2) {
         tree.Expand(group, TVE_EXPAND);
+      } else {
         tree.SetItemImage(group, open, closed);
       }
     }
@@ -231,9 +256,9 @@ class GalleryDialog : public CDialogXP {
     tabs.Create(CRect(x0 + 430, y0 + 160, x0 + 720, y0 + 300), this);
     tabA.Create(nullptr, WS_CHILD, CRect(0, 0, 1, 1), &tabs, 1);
     tabB.Create(nullptr, WS_CHILD, CRect(0, 0, 1, 1), &tabs, 2);
-    tabs.SetImageList(&slices);
-    tabs.AddTab(&tabA, 1, 0, 0, "联系人");
-    tabs.AddTab(&tabB, 2, 0, 3, "聊天室");
+    tabs.SetImageList(&panel);
+    tabs.AddTab(&tabA, 1, 0, 15, "联系人");
+    tabs.AddTab(&tabB, 2, 0, 18, "聊天室");
     tabs.SelectPane(1);
     shown.push_back({"tabs", &tabs});
 
@@ -266,13 +291,9 @@ class GalleryDialog : public CDialogXP {
     skinStatic.LoadPicture(SkinFilePath("Interface\\Dialog\\MinLogo.bmp").c_str());
     skinStatic.SetText("", 0, 0);
     shown.push_back({"skin_static", &skinStatic});
-    for (int i = 0; i < 8; ++i) {
-      QImage frame(24, 24, QImage::Format_RGB32);
-      frame.fill(QColor(255, 0, 255));
-      for (int k = 0; k <= i; ++k) frame.setPixelColor(12 + (k - 4) * 2, 12, QColor(40, 90, 200));
-      animFrames.Add(frame, 0xFF00FF, 1);
-    }
-    anim.Create(CRect(x0 + 430, y0 + 310, x0 + 470, y0 + 350), this);
+    for (int i = 1; i <= 8; ++i)
+      animFrames.LoadTransparent(SkinFilePath("Login\\gif" + std::to_string(i) + ".bmp"), M);
+    anim.Create(CRect(x0 + 340, y0 + 370, x0 + 500, y0 + 395), this);
     anim.SetImageList(&animFrames);
     anim.Start(100);
     for (int i = 0; i < 5; ++i) anim.SendMessage(WM_TIMER, CAnimateWnd::kTimerId);
@@ -286,6 +307,10 @@ class GalleryDialog : public CDialogXP {
     menuStaticHover.SetText("设置", 3, 0, 0x9C5A2B, TRUE);
     menuStaticHover.ShowWindow(SW_SHOW);
     shown.push_back({"menu_button", &menuStatic});
+    menuBtn.Create(this, CRect(x0 + 620, y0 + 308, x0 + 682, y0 + 332), "", 1138);
+    menuBtn.SetImageList(&menuButton);
+    menuBtn.ShowWindow(SW_SHOW);
+    shown.push_back({"bitmap_button", &menuBtn});
     mainMenu = std::make_unique<MenuPreview>(IDR_MENU_MAIN, &icons);
     mainMenu->Menu().SetItem(32817, nullptr, icons.Find("Find_Friendonline"));
     mainMenu->Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(x0 + 730, y0, x0 + 880, y0 + 180), this, 0);
@@ -318,15 +343,15 @@ class GalleryDialog : public CDialogXP {
 };
 
 Gallery::Gallery(const std::string& programFolder) {
-  SetAppFolder(programFolder);
+  if (!programFolder.empty()) SetAppFolder(programFolder);
   g_dialog_skin.Load("Interface\\Dialog.ini");
   RegisterKitMenuResources();
   RegisterKitControlClasses();
   DialogTemplate t;
   t.id = int(kGalleryTemplate);
   t.style = WS_POPUP;
-  t.cx = 620;  // 930 x 450 pixels
-  t.cy = 300;
+  t.cx = 620;  // 930 x 465 pixels
+  t.cy = 310;
   t.caption = "控件一览";
   RegisterDialogTemplate(t);
 }

@@ -11,7 +11,8 @@ class GalleryDialog;
 
 class Gallery {
  public:
-  // programFolder holds the skin folder "Image" (GBK path).
+  // programFolder holds the skin folder "Image" (GBK path); empty keeps
+  // the program's own folder.
   explicit Gallery(const std::string& programFolder);
   ~Gallery();
   Gallery(const Gallery&) = delete;

@@ -1,5 +1,7 @@
 // uikit-gallery: shows the kit's controls with a program folder's skin.
 //   uikit-gallery [--skin <program folder>] [--png <output folder>]
+// The skin is the program folder's Image folder (by default the folder of
+// the gallery itself, where the build generates the project's skin).
 // Without --png the gallery window opens; with it, every control is written
 // as a PNG file and the program ends.
 #include <QApplication>
@@ -11,12 +13,8 @@
 #include "app/ui/UiText.h"
 #include "tools/uikit-gallery/Gallery.h"
 
-#ifndef MURMORA_ASSETS_DIR
-#define MURMORA_ASSETS_DIR "assets"
-#endif
-
 int main(int argc, char** argv) {
-  std::string skin = MURMORA_ASSETS_DIR;
+  std::string skin;  // empty: the program's own folder, where the build puts the skin
   std::string png;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--skin") && i + 1 < argc) skin = argv[++i];
@@ -30,7 +28,7 @@ int main(int argc, char** argv) {
   InitUiRuntime();
   int rc = 0;
   {
-    Gallery gallery(AnsiPathFromNative(skin));
+    Gallery gallery(skin.empty() ? std::string() : AnsiPathFromNative(skin));
     if (!gallery.Build()) {
       std::fprintf(stderr, "the gallery could not be created\n");
       rc = 1;
