@@ -30,6 +30,7 @@ const Field kFields[] = {
     {"wapGatewayPort", nullptr, &ServiceConfig::wapGatewayPort},
     {"allocRc4Key", &ServiceConfig::allocRc4Key, nullptr},
     {"puzzleTemplate", &ServiceConfig::puzzleTemplate, nullptr},
+    {"wapSiteHost", &ServiceConfig::wapSiteHost, nullptr},
     {"nevaroRc4Key", &ServiceConfig::nevaroRc4Key, nullptr},
     {"rosterDbKey", &ServiceConfig::rosterDbKey, nullptr},
     {"autoLoginKey", &ServiceConfig::autoLoginKey, nullptr},

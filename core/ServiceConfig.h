@@ -29,6 +29,10 @@ struct ServiceConfig {
   // without exactly three "%d" falls back to this default.
   std::string puzzleTemplate = "murmora-seed:%d;min:%d;max:%d";
 
+  // XMPP service: the service's WAP site, named in the message that asks the
+  // user to bind the account to a mobile phone first.
+  std::string wapSiteHost = "127.0.0.1";
+
   // Location service.
   std::string nevaroRc4Key = "pear and grape";
 

@@ -856,7 +856,7 @@ bool FakeXmppService::PushTo(const std::string& user, const std::string& bytes) 
 }
 
 bool FakeXmppService::SendSessionOut(const std::string& user) {
-  return PushTo(user, "<error type='sessionout'>Invalid Session!</error>");
+  return PushTo(user, "<error type='sessionout'><error>Invalid Session!</error></error>");
 }
 
 bool FakeXmppService::CloseStream(const std::string& user) { return PushTo(user, "</stream:stream>"); }
