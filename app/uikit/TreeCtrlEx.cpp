@@ -60,17 +60,15 @@ CTreeCtrlEx::~CTreeCtrlEx() {
 
 CImageList* CTreeCtrlEx::SetImageList(CImageList* list, int kind) {
   if (kind != 0) return CTreeCtrl::SetImageList(list, kind);
+  // The control reserves 18-pixel pictures; the hooks draw from list.
+  if (!defaultList_.GetSafeHandle()) {
+    defaultList_.Create(kDefaultImageSize, kDefaultImageSize, ILC_COLOR24 | ILC_MASK, 7, 7);
+    CTreeCtrl::SetImageList(&defaultList_, TVSIL_NORMAL);
+  }
   CImageList* prev = images_;
-  reserveDefault_ = true;
   images_ = list;
-  InvalidateTextWidths();
+  Invalidate();
   return prev;
-}
-
-SIZE CTreeCtrlEx::TreeImageSize() const {
-  if (normalList_) return CTreeCtrl::TreeImageSize();
-  if (reserveDefault_) return SIZE{kDefaultImageSize, kDefaultImageSize};
-  return SIZE{0, 0};
 }
 
 // ----- multi-selection
@@ -477,6 +475,7 @@ void CTreeCtrlEx::PlaceEdit(const std::string& text) {
 void CTreeCtrlEx::BeginRename(HTREEITEM item, int limit, const char* text) {
   if (!IsItem(item) || !m_hWnd) return;
   renameLimit_ = limit;
+  if (edit_ && !edit_->m_hWnd) edit_.reset();  // destroyed with an earlier window
   if (!edit_) {
     edit_ = std::make_unique<CTreeEdit>(this);
     if (!edit_->Create(nullptr, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(0, 0, 1, 1),

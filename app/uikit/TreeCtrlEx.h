@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/ui/Controls.h"
+#include "app/ui/ImageList.h"
 #include "app/uikit/TreeCtrl.h"
 
 class CTreeCtrlEx;
@@ -208,7 +209,7 @@ class CTreeCtrlEx : public CTreeCtrl {
   int checkImage_ = -1;
   int multiCheckImage_ = -1;
   CImageList* images_ = nullptr;
-  bool reserveDefault_ = false;  // the blank 18 x 18 list of kind 0
+  CImageList defaultList_;  // the blank 18 x 18 list of kind 0
   DWORD pressTime_ = 0;
 
   QImage dragImage_;
@@ -221,6 +222,4 @@ class CTreeCtrlEx : public CTreeCtrl {
   BOOL frame_ = FALSE;
   alignas(char16_t) char tipBuffer_[160] = {};
   std::vector<std::string> names_;
-
-  SIZE TreeImageSize() const override;
 };

@@ -224,6 +224,13 @@ TEST_F(TreeTest, MultiSelectionLimitAndKeys) {
 }
 
 TEST_F(TreeTest, PaintingHooksAndTheirRectangles) {
+  // The drawing list of kind 0: the control reserves 18-pixel pictures.
+  CRect before, after;
+  tree.GetItemRect(a, &before, TRUE);
+  tree.SetImageList(nullptr, 0);
+  tree.GetItemRect(a, &after, TRUE);
+  EXPECT_EQ(after.left, before.left + 18 + 3);
+  ASSERT_NE(tree.GetImageList(TVSIL_NORMAL), nullptr);
   tree.clientIconWidth = 10;
   tree.distanceIconWidth = 7;
   tree.SelectOnly(101);  // a: below the top level
