@@ -74,7 +74,7 @@ TEST_F(SkinFixture, PathsMatchWithoutRegardToCase) {
   EXPECT_TRUE(LoadSkinBitmap("FunctionVessel\\none.bmp", 1).isNull());
   EXPECT_TRUE(LoadSkinBitmap(std::string(300, 'a') + ".bmp", 1).isNull()) << "too long a path is refused";
   // A file that is not a bitmap loads as nothing, without harm.
-  PutText("FunctionVessel/broken.bmp", std::string("BM\x10\x00\x00\x00garbage", 15));
+  PutText("FunctionVessel/broken.bmp", std::string("BM\x10\x00\x00\x00garbage", 13));
   EXPECT_TRUE(LoadSkinBitmap("FunctionVessel\\broken.bmp", 1).isNull());
 }
 
