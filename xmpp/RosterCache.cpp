@@ -1,0 +1,189 @@
+#include "xmpp/RosterCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/Crypto.h"
+#include "platform/Path.h"
+#include "xmpp/StanzaUtil.h"
+
+namespace rostercache {
+
+namespace {
+
+bool IsDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+uint32_t Le32(std::string_view bytes, size_t at) {
+  return GetLE32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+}
+
+// Writes the bytes to a new temporary file beside path and renames it over
+// path. No fsync: a torn file after a crash is caught by the reader's
+// length checks and costs one full roster download, while the cache is
+// rewritten after every change.
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  std::string tmpl = path + ".tmpXXXXXX";
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else
+      done += size_t(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmpl.c_str());
+  return ok;
+}
+
+void SetAttrib(iks* node, const char* name, const std::string& ansi) {
+  iks_insert_attrib(node, name, WireText(ansi.c_str()).c_str());
+}
+
+void SetAttrib(iks* node, const char* name, int value) {
+  iks_insert_attrib(node, name, std::to_string(value).c_str());
+}
+
+}  // namespace
+
+std::string FilePath(const std::string& folder, const std::string& user) {
+  if (!IsDigits(user)) return std::string();
+  std::string base = folder.empty() ? ProgramFolder() : PathFromWindows(folder);
+  return PathJoin(PathJoin(base, user), "roster.db");
+}
+
+std::string Encode(uint32_t version, std::string_view text, std::string_view keyText) {
+  std::string body = Aes128EcbEncrypt(text, keyText);
+  const uint32_t length = static_cast<uint32_t>(body.size());
+  std::string out(kHeaderBytes, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(out.data());
+  PutLE32(p, version);
+  PutLE32(p + 4, length);
+  PutLE32(p + 8, version + length);
+  out += body;
+  return out;
+}
+
+uint32_t HeaderVersion(std::string_view bytes) {
+  if (bytes.size() < kHeaderBytes) return 0;
+  const uint32_t version = Le32(bytes, 0), length = Le32(bytes, 4), check = Le32(bytes, 8);
+  return uint32_t(version + length) == check ? version : 0;
+}
+
+LoadResult Decode(std::string_view bytes, std::string_view keyText, uint32_t& version,
+                  std::string& text) {
+  text.clear();
+  if (bytes.size() < kHeaderBytes) return LoadResult::ShortHeader;
+  version = Le32(bytes, 0);
+  const uint32_t length = Le32(bytes, 4);
+  if (length < 1 || length > kMaxBodyBytes || length % 16 != 0) return LoadResult::BadLength;
+  if (bytes.size() - kHeaderBytes < length) return LoadResult::Truncated;
+  std::string plain;
+  if (!Aes128EcbDecrypt(bytes.substr(kHeaderBytes, length), keyText, plain))
+    return LoadResult::BadLength;
+  const size_t end = plain.find('\0');
+  if (end != std::string::npos) plain.resize(end);
+  text = std::move(plain);
+  return LoadResult::Ok;
+}
+
+uint32_t ReadVersion(const std::string& path) {
+  if (path.empty()) return 0;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  char header[kHeaderBytes];
+  const size_t got = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  return HeaderVersion(std::string_view(header, got));
+}
+
+LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& version,
+                std::string& text) {
+  text.clear();
+  if (path.empty()) return LoadResult::NoFile;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return LoadResult::NoFile;
+  // Never more than a header and the largest body, whatever the file holds.
+  std::string bytes(kHeaderBytes, '\0');
+  size_t got = std::fread(bytes.data(), 1, kHeaderBytes, f);
+  if (got == kHeaderBytes) {
+    const uint32_t length = Le32(bytes, 4);
+    if (length >= 1 && length <= kMaxBodyBytes && length % 16 == 0) {
+      bytes.resize(kHeaderBytes + length);
+      got += std::fread(bytes.data() + kHeaderBytes, 1, length, f);
+    }
+  }
+  std::fclose(f);
+  bytes.resize(got);
+  return Decode(bytes, keyText, version, text);
+}
+
+bool Write(const std::string& path, uint32_t version, std::string_view text,
+           std::string_view keyText) {
+  if (path.empty()) return false;
+  if ((text.size() + 15) / 16 * 16 > kMaxBodyBytes) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return ReplaceFile(path, Encode(version, text, keyText));
+}
+
+std::string ToText(const StableList<XMPPRosterItem>& items) {
+  IksPtr root(iks_new("roster"));
+  if (!root) return std::string();
+  for (int i = 0; i < items.size(); ++i) {
+    const XMPPRosterItem& item = items[i];
+    iks* node = iks_insert(root.get(), "item");
+    SetAttrib(node, "jid", item.jid.Partial());
+    SetAttrib(node, "nick", item.nick);
+    SetAttrib(node, "fix", item.fixname);
+    SetAttrib(node, "group", item.group);
+    SetAttrib(node, "subscribe", item.subscribe);
+    SetAttrib(node, "face", item.face);
+    SetAttrib(node, "sign", item.mood);
+    SetAttrib(node, "pickey", item.pickey);
+    SetAttrib(node, "ignore", item.picignore);
+  }
+  return NodeToString(root.get());
+}
+
+bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items) {
+  items.clear();
+  int err = 0;
+  IksPtr root(iks_tree(text.c_str(), text.size(), &err));
+  if (!root || err != IKS_OK) return false;
+  for (iks* node = iks_first_tag(root.get()); node; node = iks_next_tag(node)) {
+    XMPPRosterItem item;
+    if (const char* jid = iks_find_attrib(node, "jid")) item.jid = ReceivedText(jid).c_str();
+    if (const char* v = iks_find_attrib(node, "nick")) item.nick = ReceivedText(v);
+    if (const char* v = iks_find_attrib(node, "group")) item.group = ReceivedText(v);
+    if (const char* v = iks_find_attrib(node, "subscribe")) item.subscribe = ReceivedText(v);
+    if (const char* v = iks_find_attrib(node, "face")) item.face = std::atoi(v);
+    // The reader hands attribute values over as written, entities and all:
+    // the signature needs its one decoding like the other texts, or every
+    // save and load would escape its '&' once more.
+    if (const char* v = iks_find_attrib(node, "sign")) item.mood = ReceivedText(v);
+    if (const char* v = iks_find_attrib(node, "fix")) item.fixname = std::atoi(v);
+    if (const char* v = iks_find_attrib(node, "pickey")) item.pickey = std::atoi(v);
+    if (const char* v = iks_find_attrib(node, "ignore")) item.picignore = std::atoi(v);
+    items.push_back(std::move(item));
+  }
+  return true;
+}
+
+}  // namespace rostercache

@@ -1,0 +1,70 @@
+// roster.db, the roster store's cache of the contact list in the user's
+// folder. Layout (little-endian):
+//
+//   offset 0   u32 version  the roster version of the copy
+//   offset 4   u32 length   number of enciphered bytes that follow (x16)
+//   offset 8   u32 check    version + length (wrapping)
+//   offset 12  the roster text, AES-128-ECB with zero-filled blocks
+//
+// The text is the XML writer's form of <roster> with one <item> per contact
+// (attributes jid nick fix group subscribe face sign pickey ignore, UTF-8).
+// The key text is the service configuration's rosterDbKey.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xmpp/XMPPRosterItem.h"
+
+namespace rostercache {
+
+constexpr size_t kHeaderBytes = 12;
+// The largest enciphered body that is written and read back. A roster whose
+// text would be longer is not cached at all (the file is removed), so that
+// what is written can always be read.
+constexpr uint32_t kMaxBodyBytes = 4u << 20;
+
+enum class LoadResult {
+  Ok,
+  NoFile,       // missing or unreadable
+  ShortHeader,  // fewer than 12 bytes
+  BadLength,    // length 0, not a multiple of 16, or above kMaxBodyBytes
+  Truncated,    // fewer body bytes than the header announces
+};
+
+// The path folder/user/roster.db; an empty folder means the program's folder.
+// "" when the user is not a non-empty run of ASCII digits (a login number),
+// so that no other text can reach the path.
+std::string FilePath(const std::string& folder, const std::string& user);
+
+// The whole file for a text.
+std::string Encode(uint32_t version, std::string_view text, std::string_view keyText);
+// The header's version when its check field agrees, else 0 (also for a
+// short header).
+uint32_t HeaderVersion(std::string_view bytes);
+// Reads a whole file image: version receives the version field as soon as
+// the header is complete (whatever the check field says); text receives the
+// deciphered body up to its first zero byte.
+LoadResult Decode(std::string_view bytes, std::string_view keyText, uint32_t& version,
+                  std::string& text);
+
+// File forms of the above.
+uint32_t ReadVersion(const std::string& path);
+LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& version,
+                std::string& text);
+// Writes a temporary file beside path and renames it over the file, so the
+// old file stays whole until the new one is complete. A text beyond
+// kMaxBodyBytes, or a failed write, gives false; the old file is then
+// removed (too long) or kept (write failure).
+bool Write(const std::string& path, uint32_t version, std::string_view text,
+           std::string_view keyText);
+
+// The roster text of the items (UTF-8 XML, no declaration).
+std::string ToText(const StableList<XMPPRosterItem>& items);
+// The items of a roster text, in order, with id 0 (the store numbers them);
+// false when the text does not parse.
+bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items);
+
+}  // namespace rostercache
