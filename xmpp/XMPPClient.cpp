@@ -16,7 +16,8 @@ CXMPPClient::CXMPPClient()
       m_community(&m_dispatcher),
       m_pCommunityTarget(&m_community),
       m_pChatRoomTarget(&m_chatRoom),
-      m_pRosterTarget(&m_roster) {}
+      m_pRosterTarget(&m_roster),
+      m_pChannel(&m_dispatcher) {}
 
 CXMPPClient::~CXMPPClient() { m_dispatcher.Shutdown(); }
 
@@ -46,27 +47,27 @@ int CXMPPClient::Login(const char* user, const char* password, const char* resou
 int CXMPPClient::Login(const char* resource) { return Login("", "", resource); }
 
 void CXMPPClient::OtherImLogout(const char* gateway) {
-  if (!gateway || GetOtherIMState(gateway) == eDisconnected) return;
+  if (!gateway || m_pChannel->GetOtherIMState(gateway) == eDisconnected) return;
   std::string domain = WireText(gateway);
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "set");
-  iks_insert_attrib(iq, "id", MakeRequestId(&m_dispatcher).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_pChannel).c_str());
   iks* roster = iks_insert(iq, "query");
   iks_insert_attrib(roster, "xmlns", "jabber:iq:roster");
   iks* item = iks_insert(roster, "item");
   iks_insert_attrib(item, "jid", domain.c_str());
   iks_insert_attrib(item, "subscription", "remove");
-  m_dispatcher.Send(iq);
+  m_pChannel->Send(iq);
 
   iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "set");
   iks_insert_attrib(iq, "to", domain.c_str());
-  iks_insert_attrib(iq, "id", MakeRequestId(&m_dispatcher).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_pChannel).c_str());
   iks* query = iks_insert(iq, "query");
   iks_insert_attrib(query, "xmlns", "jabber:iq:register");
   iks_insert(query, "remove");
-  m_dispatcher.Send(iq);
-  m_dispatcher.SetOtherIMState(gateway, eDisconnected);
+  m_pChannel->Send(iq);
+  m_pChannel->SetOtherIMState(gateway, eDisconnected);
 }
 
 void CXMPPClient::Logout() {

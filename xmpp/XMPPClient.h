@@ -4,12 +4,15 @@
 // directory and the allocation client through it. Host thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "xmpp/XMPPChatRoom.h"
 #include "xmpp/XMPPCommunity.h"
 #include "xmpp/XMPPDispatcher.h"
 #include "xmpp/XMPPRoster.h"
+#include "xmpp/XMPPServiceTypes.h"
 
 class CXMPPClient {
  public:
@@ -75,6 +78,74 @@ class CXMPPClient {
   }
   const char* GetLastError() const { return m_strLastError.c_str(); }
 
+  // ---- requests: 1 when the stanza was sent, else 0 with GetLastError ----
+  // Own presence with the service's vCard (ICON, SIGN when given, NICKNAME
+  // when given, PIC); 0 and show state 0 while disconnected.
+  int SetPresence(int face, int show, const char* status, const char* sign, const char* nick,
+                  int picKey, int picIgnore);
+  // The same with SIGN always and a location (a null time or desc takes the
+  // stored own location's).
+  int SetPresenceLocation(int face, int show, const char* status, const char* sign,
+                          const char* nick, const char* x, const char* y, const char* time,
+                          const char* desc, int picKey, int picIgnore);
+  // Chat, group chat or headline (subtype 2, 3, 4); cc joins the recipient
+  // text after ";".
+  int SendMessageA(const char* from, const char* to, const char* cc, int subtype, const char* body,
+                   const char* around);
+  int SendMessageBlog(const char* from, const char* to, const char* body, int miniblog,
+                      const char* title, const char* pub, const char* tag, const char* x,
+                      const char* y, const char* desc, const char* around);
+  // Voice ('a' first notice, 'e' final notice) and attachment ('c') notices.
+  int SendExtern(const char* from, const char* to, const char* cc, int subtype, char kind,
+                 const char* host, int serverIndex, uint32_t session, uint32_t message,
+                 const char* key, uint32_t length, const char* text);
+  int SendExternBlog(const char* from, const char* to, char kind, const char* host,
+                     int serverIndex, uint32_t session, uint32_t message, const char* key,
+                     uint32_t length, const char* text, int miniblog, const char* title,
+                     const char* pub, const char* tag, const char* x, const char* y,
+                     const char* desc);
+  int SendExternGroupTopic(const char* from, const char* to, char kind, const char* host,
+                           int serverIndex, uint32_t session, uint32_t message, const char* key,
+                           uint32_t length, const char* body, const char* title,
+                           const char* param);
+  int SendGroupTopic(const char* from, const char* to, const char* title, const char* body,
+                     const char* param);
+  // The operators' broadcast to domain + "/announce/online".
+  int BroadCast(const char* domain, const char* text);
+
+  int Search(const char* nick, int sex, int ageFrom, int ageTo, int region);
+  int Commend(const char* mobile, const char* second);
+  // Logs in at a foreign-network gateway; account and password travel
+  // enciphered under the own login password (at most 112 bytes of UTF-8
+  // each). The gateway's state is 1 until its presence answers.
+  int OtherImLogin(const char* gateway, const char* account, const char* password,
+                   int availableOnly, int hide, int qun);
+  // Refused without sending ("旧密码不对") when old is not the login password.
+  int ChangePassword(const char* oldPassword, const char* newPassword);
+  int AutoUpdate(const VerInfo& info);
+  int AddNotifyOnLine(const char* subject, const char* body, int expires, const char* res,
+                      const char* around);
+  int GetNotifyOnLine();
+  int DeleteNotifyOnline(int scn);
+  int GetForbidKey();
+  int SetForbidKey(const std::vector<KeyInfo>& keys);
+  int GetBlockstranger();
+  int SetBlockstranger();
+  int RemoveBlockstranger();
+  int SetSubscribeHint(const char* hint, const char* pass);
+  int GetSubscribeHint();
+  // Writes the text unchanged on the stream.
+  void SendXmlPacket(const char* xml);
+
+  // The own location, kept for SetPresenceLocation; nothing is sent.
+  void SetNevaroLocation(const char* x, const char* y, eLocationOperate op, const char* time,
+                         const char* desc);
+  // The stored operation (0: none, outputs untouched) and the coordinates.
+  int GetNevaroLocation(int& x, int& y);
+  int GetNevaroLocation(std::string& x, std::string& y);
+  // The integer form with the stored time text.
+  int GetNevaroLocationDes(int& x, int& y, std::string& text);
+
  protected:
   // Routing slots, one per kind of stanza.
   virtual void IqHandlers(NodeHeader& header);
@@ -89,6 +160,13 @@ class CXMPPClient {
   // Where Parse routes to: the embedded stores, or stand-ins under test.
   void SetStanzaTargets(CommunityStanzaTarget* community, ChatRoomStanzaTarget* chatRoom,
                         RosterStanzaTarget* roster);
+  // Where the facade's requests go: the engine, or a stand-in under test.
+  void SetChannel(XMPPChannel* channel) { m_pChannel = channel; }
+  // Sends by the request pattern: 1, or 0 with the engine's error text.
+  int SendRequest(iks* node);
+  iks* MakeOwnPresence(int face, int show, const char* status, const char* sign, bool alwaysSign,
+                       const char* nick, int picKey, int picIgnore);
+  int SendOwnPresence(iks* presence, int show);
 
   XMPPDispatcher m_dispatcher;
   XMPPRoster m_roster;
@@ -103,4 +181,5 @@ class CXMPPClient {
   CommunityStanzaTarget* m_pCommunityTarget;
   ChatRoomStanzaTarget* m_pChatRoomTarget;
   RosterStanzaTarget* m_pRosterTarget;
+  XMPPChannel* m_pChannel;
 };

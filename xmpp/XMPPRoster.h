@@ -1,23 +1,145 @@
-// The roster store. This much handles the answer to the login request (the
-// step that moves the connection to the logged-in state) and takes every
-// stanza the other stores pass on; contacts, presence, messages and the
-// service answers are added on top of it.
+// The roster store: one XMPPRoster::Item per contact with its presence,
+// profile values and location, the presence records of senders not (yet) in
+// the roster, the stranger list, the blacklist, the id counters and the
+// roster cache file (roster.db). Everything it learns from the service it
+// reports to one XMPPRosterListener.
+//
+// The stanza handling is spread over one file per concern:
+//   XMPPRoster.cpp          the store, look-ups, accessors, roster edits
+//   XMPPRosterAnswers.cpp   IqHandlers (the dispatch table of iq answers),
+//                           the login answer, ErrorHandlers
+//   XMPPRosterPresence.cpp  roster download and pushes, presence,
+//                           subscriptions, invitation and protection answers
+//   XMPPRosterMessages.cpp  MessageHandlers (received messages; a gateway's
+//                           roster exchange)
+//   XMPPRosterBlacklist.cpp blacklist and strangers
+//   XMPPRosterCache.cpp     roster.db (format in RosterCache.h)
+//
+// Host thread only; no lock. Pointers and texts handed out by the accessors
+// stay valid until their own item changes or leaves the store (items never
+// move when others are added or removed). The address behind GetJabberID is
+// the store's own: read it, never change it.
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "xmpp/StanzaTargets.h"
 #include "xmpp/XMPPChannel.h"
+#include "xmpp/XMPPIds.h"
+#include "xmpp/XMPPRosterItem.h"
 #include "xmpp/XMPPRosterListener.h"
 
 class XMPPRoster : public RosterStanzaTarget {
  public:
-  explicit XMPPRoster(XMPPChannel* channel) : m_pChannel(channel) {}
+  using Item = XMPPRosterItem;
+
+  explicit XMPPRoster(XMPPChannel* channel);
+  XMPPRoster(const XMPPRoster&) = delete;
+  XMPPRoster& operator=(const XMPPRoster&) = delete;
 
   void SetListener(XMPPRosterListener* listener) { m_pListener = listener; }
   const char* GetLastError() const { return m_strLastError.c_str(); }
+  // Empties the roster, the strangers and the blacklist and resets both id
+  // counters; the early presence records and the roster version stay.
   void Clear();
 
+  // ---- look-ups (index into the roster, -1 when none) ----
+  int GetSize() const { return listItem.size(); }
+  // The first item equal to the address (an empty resource on either side
+  // matches, except on the chat-room domain). With active non-zero, a first
+  // match whose subscription is "none", "from" or "remove" gives -1.
+  int Find(const char* jid, int active);
+  int Find(const CJabberID& jid, int active);
+  int Find(DWORD id, int active);
+  // The first item whose user part equals user exactly.
+  int FindByUser(const char* user, int active);
+  int JabberID2ID(const char* jid, DWORD& id);
+  int ID2JabberID(DWORD id, std::string& jid);
+
+  // ---- accessors by index (a bad index gives null, 0 or -1) ----
+  CJabberID* GetJabberID(int index);
+  DWORD GetID(int index);
+  DWORD GetData(int index);
+  const char* GetNick(int index);
+  const char* GetGroup(int index);
+  const char* GetSubscribe(int index);
+  ikshowtype GetShow(int index);
+  int GetFace(int index);
+  int GetPicKey(int index);
+  int GetPicIgnore(int index);
+  int IsNewBlog(int index);
+  const char* GetMood(int index);
+  const char* GetStatus(int index);
+  int GetFixName(int index);
+  // 1 with the item's location, or 0 (bad index, no location) with the
+  // outputs untouched. time is zero unless the time text has the form
+  // YYYYMMDDThh:mm:ss.
+  int GetLocation(int index, int& x, int& y, SYSTEMTIME& time, std::string& desc);
+
+  // ---- local setters (nothing is sent; a bad index is ignored) ----
+  void SetData(int index, DWORD data);
+  void SetSubscribe(int index, const char* subscribe);
+  void SetShow(int index, ikshowtype show);
+  void SetNewBlog(int index, int newblog);
+  void SetFixName(int index, int fixname);
+  void SetItemNick(int index, const char* nick);
+  void SetPicKey(int index, int pickey);
+  void SetIgnore(int index, int ignore);
+
+  // ---- roster edits: send a roster set; the server's push changes the
+  // store. 1 sent, 0 not (GetLastError) ----
+  int Add(const char* jid, const char* nick, const char* group, int fixname);
+  int SetNick(int index, const char* nick);
+  int SetGroup(int index, const char* group);
+  int SetNickGroup(int index, const char* nick, const char* group);
+  int Remove(const char* jid);
+
+  // ---- download, presence and subscriptions ----
+  // Sets the cache path from folder (empty: the program's folder) and the
+  // login user, takes the cached version, clears the store and asks for the
+  // roster with that version.
+  int DownloadRoster(const char* folder);
+  int Subscribe(const char* jid, const char* text, const char* answer);
+  int SendPresence(const char* jid, int face, ikshowtype show, const char* status, int pic,
+                   int ignore);
+  int Subscribed(const char* jid);
+  int Unsubscribe(const char* jid);
+  int Unsubscribed(const char* jid);
+  int Probe(const char* jid);
+
+  // ---- blacklist (user parts, mirrored from the server) ----
+  int DwonloadBlacklist();
+  int AddBlacklistMember(const char* jid);
+  int RemoveBlacklistMember(const char* jid);
+  int FindBlacklistMember(const char* jid);
+  int GetBlacklistSize() const { return listBlacklist.size(); }
+  const char* GetBlacklistMember(int index);
+
+  // ---- strangers (local only, ids from g_id_stranger) ----
+  DWORD AddStranger(const char* jid);
+  void DeleteStranger(const char* jid);
+  int FindStranger(const char* jid);
+  int FindStranger(DWORD id);
+  int GetStrangerSize() const { return listStranger.size(); }
+  DWORD GetStrangerID(int index);
+  CJabberID* GetStrangerJID(int index);
+  // The stranger's user part; valid until the next call or the next change
+  // of the stranger list.
+  const char* GetStrangerMember(int index);
+
+  // ---- the roster cache's cipher ----
+  // Enciphers length bytes of in (-1: the text and its terminating zero)
+  // into out, which holds length rounded up to 16; outLength = bytes
+  // written. A null key does nothing.
+  static void AESEnCode(const char* in, int length, char* out, int& outLength, const char* key);
+  // Deciphers length bytes of in (-1: up to the first zero byte) into out,
+  // which holds length rounded up to 16; outLength = the length of the
+  // resulting text up to its first zero byte. A null key does nothing.
+  static void AESDecode(const char* in, int length, char* out, int& outLength, const char* key);
+
+  // ---- stanza slots (CXMPPClient::Parse) ----
   int IqHandlers(NodeHeader& header) override;
   int PresenceHandlers(NodeHeader& header) override;
   int S10NHandlers(NodeHeader& header) override;
@@ -25,11 +147,84 @@ class XMPPRoster : public RosterStanzaTarget {
   int ErrorHandlers(NodeHeader& header) override;
 
  protected:
-  // The answer to the authentication request.
+  // ---- store maintenance ----
+  void InitRosterItem(Item* item);
+  // Adds or updates a received roster item; its id.
+  DWORD Add(const std::string& jid, const std::string& nick, const std::string& group,
+            const std::string& subscribe, int fixname);
+  // Removes the first item equal to the address (its id, or 0) and the
+  // address's early presence record.
+  DWORD Delete(const std::string& jid);
+  int FindListPresence(const CJabberID& jid, int create);
+  void DeletePresence(const CJabberID& jid);
+  // Removes a gateway's contacts (telling the listener of each) and its
+  // early presence records.
+  void DeleteOtherImItem(const char* gateway);
+  void DeleteOtherImItemPresence(const char* gateway);
+  // The roster set behind the edits.
+  int SetItem(const char* jid, const char* nick, const char* group, int fixname);
+  // The next roster id.
+  DWORD NextItemId();
+  // Appends an item made elsewhere (id already set) to the roster.
+  Item& AppendItem(Item item);
+  // 1 sent; else 0 with the engine's error text.
+  int SendRequest(iks* node);
+  // Roster and blacklist answers and pushes count only from the service
+  // itself: no sender, the user's own address or the service domain.
+  bool IsFromService(const NodeHeader& header) const;
+
+  // ---- answers (XMPPRosterAnswers.cpp) ----
   int OnLoginAnswer(NodeHeader& header);
   void OnLoginManage(NodeHeader& header);
 
-  XMPPChannel* m_pChannel;
+  // ---- download, presence, subscriptions (XMPPRosterPresence.cpp) ----
+  void OnRoster(NodeHeader& header);
+  void OnRosterX(iks* x);
+  void OnSelfPresence(NodeHeader& header);
+  void OtherIMPresence(NodeHeader& header);
+  void ZaviPresence(NodeHeader& header);
+  void OnInvite(NodeHeader& header);
+  void OnSubscribeHint(NodeHeader& header);
+  int IsDelay(NodeHeader& header);
+  // 1 when the raw group names a gateway ("QQ/", "MSN/", "yahoo/", "ICQ/");
+  // online: that gateway is logged in (1 for any other group).
+  int IsOtherIMGroupName(const char* group, int& online);
+
+  // ---- blacklist (XMPPRosterBlacklist.cpp) ----
+  void AddToBlacklist(const std::string& jid);
+  void RemoveFromBlacklist(const std::string& jid);
+  void OnBlackList(NodeHeader& header);
+
+  // ---- roster.db (XMPPRosterCache.cpp) ----
+  void InitRosterFileName(const char* folder);
+  int GetRosterVersion();
+  int SaveRoster2DB(int version);
+  int LoadDB2Roster();
+
+  XMPPChannel* m_pDispatcher;
   XMPPRosterListener* m_pListener = nullptr;
+  StableList<Item> listItem;
+  StableList<Item> listPresence;
+  StableList<StrangerItem> listStranger;
+  StableList<std::string> listBlacklist;
+  DWORD m_dwItemId;
+  DWORD m_dwStrangerId;
   std::string m_strLastError;
+  std::string m_szRosterFile;  // "" until DownloadRoster sets it (or refused)
+  int m_nRosterVersion = 0;
+  std::string m_strKey;
+  // Set while the answer to DownloadRoster is awaited: only that answer may
+  // fill the store from the cache.
+  bool m_bAwaitingRoster = false;
+  std::string m_strStrangerMember;
+
+ private:
+  const Item* At(int index) const;
+  Item* At(int index);
+  // Bare address -> roster indexes, ascending; rebuilt after removals.
+  void IndexAdd(int index);
+  void IndexRebuild();
+  const std::vector<int>* IndexFind(const std::string& bare);
+  std::unordered_map<std::string, std::vector<int>> m_byBare;
+  bool m_bIndexDirty = false;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "NullRosterListener.h"
 #include "XmppTestUtil.h"
 #include "platform/Clock.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
@@ -27,7 +28,7 @@ using fakes::FakeAllocator;
 using fakes::FakeXmppServer;
 using xmpptest::RecordingHost;
 
-struct LoginListener : XMPPRosterListener {
+struct LoginListener : xmpptest::NullRosterListener {
   int logins = 0;
   std::vector<int> errors;
   void OnLogin() override { ++logins; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "NullRosterListener.h"
 #include "XmppTestUtil.h"
 #include "xmpp/XMPPClient.h"
 
@@ -225,7 +226,7 @@ TEST(ChatRoomConsumption, Table) {
 }
 
 // The login answer moves the state; without a listener nothing happens.
-struct LoginListener : XMPPRosterListener {
+struct LoginListener : xmpptest::NullRosterListener {
   int logins = 0;
   std::vector<std::string> errors;
   void OnLogin() override { ++logins; }

@@ -1,0 +1,184 @@
+// A roster of 10,000 contacts: the download answer parsed into the store
+// (beside iksemel's bare parse of the same answer), saved to roster.db and
+// loaded again. Each step reports its time per contact ("per_contact").
+
+#include <benchmark/benchmark.h>
+#include <iksemel.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/Path.h"
+#include "xmpp/StanzaUtil.h"
+#include "xmpp/XMPPClient.h"
+
+namespace {
+
+constexpr int kContacts = 10000;
+
+// The answer to the roster download as the service sends it.
+const std::string& Answer() {
+  static const std::string text = [] {
+    static const char* const kGroups[] = {"\xE5\xA5\xBD\xE5\x8F\x8B", "\xE5\x90\x8C\xE4\xBA\x8B",
+                                          "\xE5\xAE\xB6\xE4\xBA\xBA", "MSN/x", ""};
+    std::string s = "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='7'>";
+    for (int i = 0; i < kContacts; ++i) {
+      s += "<item jid='" + std::to_string(20000001 + i) + "@mur' name='\xE8\x81\x94\xE7\xB3\xBB" +
+           std::to_string(i) + " &amp; co' subscription='" + (i % 10 ? "both" : "to") + "'";
+      const char* group = kGroups[i % 5];
+      s += *group ? std::string("><group>") + group + "</group></item>" : std::string("/>");
+    }
+    return s + "</query></iq>";
+  }();
+  return text;
+}
+
+class BenchChannel : public XMPPChannel {
+ public:
+  int Send(iks* node) override {
+    iks_delete(node);
+    return 1;
+  }
+  int NextId() override { return ++id; }
+  std::string GetLastError() const override { return {}; }
+  ConnectState GetState() const override { return eLoggedIn; }
+  void SetState(ConnectState) override {}
+  ConnectState GetOtherIMState(const char*) const override { return eLoggedIn; }
+  void SetOtherIMState(const char*, ConnectState) override {}
+  const char* GetUser() const override { return user.c_str(); }
+  const char* GetPassword() const override { return ""; }
+  const char* GetResource() const override { return "win"; }
+  void SetUser(const char* u) override { user = u; }
+  void SetPassword(const char*) override {}
+  void Stop() override {}
+  void OnConnectionLost(const char*) override {}
+  void PostNotifyText(XMPPNotifyCode, const char*) override {}
+  void NotifyRegistered() override {}
+  void SendRegisterInfo(const RegisterInfo&) override {}
+  void SendRandID() override {}
+  int id = 1;
+  std::string user = "10001";
+};
+
+class BenchRoster : public XMPPRoster {
+ public:
+  using XMPPRoster::XMPPRoster;
+  using XMPPRoster::LoadDB2Roster;
+  using XMPPRoster::SaveRoster2DB;
+};
+
+class BenchClient : public CXMPPClient {
+ public:
+  explicit BenchClient(const char* user) : roster(&channel) {
+    channel.user = user;
+    SetChannel(&channel);
+    SetStanzaTargets(&m_community, &m_chatRoom, &roster);
+  }
+  BenchChannel channel;
+  BenchRoster roster;
+};
+
+// A data folder for the run, removed at the end.
+struct Folder {
+  Folder() {
+    char tmpl[] = "/tmp/murmora-roster-bench-XXXXXX";
+    path = mkdtemp(tmpl);
+    CreateDirectories(path + "/10001");
+  }
+  ~Folder() {
+    ::unlink((path + "/10001/roster.db").c_str());
+    ::rmdir((path + "/10001").c_str());
+    ::rmdir(path.c_str());
+  }
+  std::string path;
+};
+
+Folder& Data() {
+  static Folder folder;
+  return folder;
+}
+
+void PerContact(benchmark::State& state) {
+  state.counters["per_contact"] = benchmark::Counter(
+      kContacts, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// iksemel's DOM parse of the answer, nothing else.
+void BM_IksemelBareParse(benchmark::State& state) {
+  const std::string& text = Answer();
+  for (auto _ : state) {
+    int err = 0;
+    iks* node = iks_tree(text.c_str(), text.size(), &err);
+    benchmark::DoNotOptimize(node);
+    iks_delete(node);
+  }
+  PerContact(state);
+}
+BENCHMARK(BM_IksemelBareParse)->Unit(benchmark::kMillisecond);
+
+// The download end to end: the same parse, then CXMPPClient::Parse filling
+// the store. A user that is not a number has no cache file, so nothing is
+// written here.
+void BM_RosterDownload(benchmark::State& state) {
+  const std::string& text = Answer();
+  BenchClient client("bench");
+  for (auto _ : state) {
+    client.roster.DownloadRoster(Data().path.c_str());
+    int err = 0;
+    client.Parse(iks_tree(text.c_str(), text.size(), &err));
+    if (client.roster.GetSize() != kContacts) state.SkipWithError("roster incomplete");
+  }
+  PerContact(state);
+}
+BENCHMARK(BM_RosterDownload)->Unit(benchmark::kMillisecond);
+
+// The same with the cache: the answer's items are saved to roster.db
+// before the handler returns, as at a real login.
+void BM_RosterDownloadAndSave(benchmark::State& state) {
+  const std::string& text = Answer();
+  BenchClient client("10001");
+  for (auto _ : state) {
+    client.roster.DownloadRoster(Data().path.c_str());
+    int err = 0;
+    client.Parse(iks_tree(text.c_str(), text.size(), &err));
+    if (client.roster.GetSize() != kContacts) state.SkipWithError("roster incomplete");
+  }
+  PerContact(state);
+}
+BENCHMARK(BM_RosterDownloadAndSave)->Unit(benchmark::kMillisecond);
+
+// roster.db written from the store.
+void BM_RosterSave(benchmark::State& state) {
+  const std::string& text = Answer();
+  BenchClient client("10001");
+  client.roster.DownloadRoster(Data().path.c_str());
+  int err = 0;
+  client.Parse(iks_tree(text.c_str(), text.size(), &err));
+  for (auto _ : state) {
+    if (!client.roster.SaveRoster2DB(7)) state.SkipWithError("not saved");
+  }
+  PerContact(state);
+}
+BENCHMARK(BM_RosterSave)->Unit(benchmark::kMillisecond);
+
+// roster.db read back into an emptied store (the "nothing changed" login).
+void BM_RosterLoad(benchmark::State& state) {
+  const std::string& text = Answer();
+  BenchClient client("10001");
+  client.roster.DownloadRoster(Data().path.c_str());
+  int err = 0;
+  client.Parse(iks_tree(text.c_str(), text.size(), &err));
+  client.roster.SaveRoster2DB(7);
+  for (auto _ : state) {
+    client.roster.Clear();
+    if (!client.roster.LoadDB2Roster() || client.roster.GetSize() != kContacts)
+      state.SkipWithError("not loaded");
+  }
+  PerContact(state);
+}
+BENCHMARK(BM_RosterLoad)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

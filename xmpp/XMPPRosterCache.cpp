@@ -1,0 +1,76 @@
+// roster.db: the store's side of the cache file (format in RosterCache.h).
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/Crypto.h"
+#include "xmpp/ParvelLog.h"
+#include "xmpp/RosterCache.h"
+#include "xmpp/XMPPRoster.h"
+
+void XMPPRoster::InitRosterFileName(const char* folder) {
+  m_szRosterFile = rostercache::FilePath(folder ? folder : "", m_pDispatcher->GetUser());
+  if (m_szRosterFile.empty()) ParvelLog("no roster file for this user");
+}
+
+int XMPPRoster::GetRosterVersion() {
+  return static_cast<int>(rostercache::ReadVersion(m_szRosterFile));
+}
+
+int XMPPRoster::SaveRoster2DB(int version) {
+  if (m_szRosterFile.empty()) return 0;
+  const std::string text = rostercache::ToText(listItem);
+  if (!rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey)) {
+    ParvelLog("FAIL to open roster file");
+    return 0;
+  }
+  return 1;
+}
+
+int XMPPRoster::LoadDB2Roster() {
+  if (m_szRosterFile.empty()) return 0;
+  uint32_t version = 0;
+  std::string text;
+  const rostercache::LoadResult result = rostercache::Read(m_szRosterFile, m_strKey, version, text);
+  std::vector<Item> items;
+  bool ok = result == rostercache::LoadResult::Ok;
+  if (!ok) {
+    ParvelLog("FAIL to open roster file");
+  } else if (!rostercache::FromText(text, items)) {
+    ParvelLog("FAIL to parse roster data");
+    ok = false;
+  }
+  if (!ok) {
+    // A cache that cannot be read is dropped, and with it its version, so
+    // that the next download asks for the whole roster instead of being
+    // told again that nothing changed.
+    if (result != rostercache::LoadResult::NoFile) ::unlink(m_szRosterFile.c_str());
+    m_nRosterVersion = 0;
+    return 0;
+  }
+  m_nRosterVersion = static_cast<int>(version);
+  for (Item& item : items) {
+    item.id = NextItemId();
+    AppendItem(std::move(item));
+  }
+  return 1;
+}
+
+void XMPPRoster::AESEnCode(const char* in, int length, char* out, int& outLength, const char* key) {
+  if (!key || !in || !out) return;
+  const size_t len = length < 0 ? std::strlen(in) + 1 : static_cast<size_t>(length);
+  const std::string cipher = Aes128EcbEncrypt(std::string_view(in, len), key);
+  std::memcpy(out, cipher.data(), cipher.size());
+  outLength = static_cast<int>(cipher.size());
+}
+
+void XMPPRoster::AESDecode(const char* in, int length, char* out, int& outLength, const char* key) {
+  if (!key || !in || !out) return;
+  const size_t len = length < 0 ? std::strlen(in) : static_cast<size_t>(length);
+  std::string padded(in, len);
+  padded.resize((len + 15) / 16 * 16, '\0');
+  std::string plain;
+  if (!Aes128EcbDecrypt(padded, key, plain)) return;
+  std::memcpy(out, plain.data(), plain.size());
+  outLength = static_cast<int>(strnlen(plain.data(), plain.size()));
+}
