@@ -55,6 +55,9 @@ struct StreamState {
   int maxDepth = kDefaultMaxDepth;
   size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
   int depth = 0;
+  // The first bytes of a UTF-8 character whose last bytes have not arrived
+  // yet, held at the start of buf for the next read.
+  size_t carry = 0;
 
   // Connection. mu guards trans, sock and the phase flags; writeMu is held
   // across a whole write (and across closing, so no write sees a closed or
@@ -288,6 +291,21 @@ void DeleteHook(void* ud) {
   st->flags = 0;
   st->depth = 0;
   st->pendingBytes = 0;
+  st->carry = 0;
+}
+
+// How many bytes at the end of data begin a UTF-8 character that is not
+// complete yet (0 to 3). iksemel's parser loses the rest of such a character
+// when it continues in the next buffer inside an attribute value, so a read
+// never ends in the middle of one.
+size_t IncompleteUtf8Tail(const char* data, size_t len) {
+  for (size_t back = 1; back <= 3 && back <= len; ++back) {
+    const unsigned char c = static_cast<unsigned char>(data[len - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
 }
 
 bool EnsureBuffer(StreamState* st) {
@@ -490,16 +508,23 @@ int iks_recv(iksparser* prs, int timeout) {
       ret = IKS_R_RWERR;
       break;
     }
-    int len = trans->recv(sock, st->buf, kReadBufferSize - 1, timeout);
+    const size_t carried = st->carry;
+    int len = trans->recv(sock, st->buf + carried, kReadBufferSize - 1 - carried, timeout);
     if (len < 0) {
       ret = IKS_R_RWERR;
       break;
     }
     if (len == 0) break;
-    st->buf[len] = '\0';
-    if (st->logHook) st->logHook(st->user_data, st->buf, static_cast<size_t>(len), 1);
+    if (st->logHook) st->logHook(st->user_data, st->buf + carried, static_cast<size_t>(len), 1);
     st->pendingBytes += static_cast<size_t>(len);
-    ret = ::iks_parse(prs, st->buf, static_cast<size_t>(len), 0);
+    const size_t have = carried + static_cast<size_t>(len);
+    st->carry = IncompleteUtf8Tail(st->buf, have);
+    const size_t whole = have - st->carry;
+    char held[4];
+    std::memcpy(held, st->buf + whole, st->carry);
+    st->buf[whole] = '\0';
+    ret = whole ? ::iks_parse(prs, st->buf, whole, 0) : IKS_R_OK;
+    std::memcpy(st->buf, held, st->carry);
     if (ret != IKS_R_OK) break;
     if (st->pendingBytes > st->maxElementBytes) {
       ret = IKS_R_NOMEM;

@@ -170,7 +170,8 @@ class XMPPRoster : public RosterStanzaTarget {
   // 1 sent; else 0 with the engine's error text.
   int SendRequest(iks* node);
   // Roster and blacklist answers and pushes count only from the service
-  // itself: no sender, the user's own address or the service domain.
+  // itself: no sender, the user's own address (bare or with the login
+  // resource) or the service domain.
   bool IsFromService(const NodeHeader& header) const;
 
   // ---- answers (XMPPRosterAnswers.cpp) ----

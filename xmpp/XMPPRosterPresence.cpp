@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Text.h"
+#include "xmpp/AnswerCheck.h"
 #include "xmpp/IksStream.h"
 #include "xmpp/ParvelLog.h"
 #include "xmpp/StanzaUtil.h"
@@ -27,11 +28,7 @@ std::string ReceivedTextPercent(const char* utf8) {
 }  // namespace
 
 bool XMPPRoster::IsFromService(const NodeHeader& header) const {
-  const CJabberID& from = header.from;
-  if (from.IsEmpty() && from.User().empty()) return true;
-  if (from.Server() != g_gateway_service) return false;
-  // The service domain itself, or the user's own address (any resource).
-  return from.User().empty() || from.User() == m_pDispatcher->GetUser();
+  return IsAnswerSender(header, *m_pDispatcher) != 0;
 }
 
 // ---- download and pushes ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ServiceSession.h"
+#include "tests/xmpp/NullRosterListener.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using roomtest::FakeServiceSite;
 using roomtest::Has;
 using roomtest::PumpAll;
 
-struct LoginListener : XMPPRosterListener {
+struct LoginListener : xmpptest::NullRosterListener {
   int logins = 0;
   void OnLogin() override { ++logins; }
   void OnLoginError(int, const char*, const char*) override {}

@@ -141,7 +141,8 @@ TEST_F(DownloadFixture, PushesFromAnyoneButTheServiceAreIgnored) {
   c.Feed(kFullAnswer);
   c.listener.Take();
   const std::string before = ReadFile(cache);
-  for (const char* from : {"evil@mur/x", "evil@mur", "10001@qq.mur", "other.mur", "10001@other"}) {
+  for (const char* from : {"evil@mur/x", "evil@mur", "10001@qq.mur", "10001@mur/phone", "other.mur",
+                           "10001@other"}) {
     SCOPED_TRACE(from);
     c.Feed(std::string("<iq type='set' from='") + from +
            "'><query xmlns='jabber:iq:roster'><item jid='a@mur' subscription='remove'/>"
