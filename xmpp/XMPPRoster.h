@@ -12,6 +12,13 @@
 //                           subscriptions, invitation and protection answers
 //   XMPPRosterMessages.cpp  MessageHandlers (received messages; a gateway's
 //                           roster exchange)
+//   XMPPRosterNotices.cpp   messages, voice and attachment notices, room
+//                           invitations, delay stamps, broadcast answers
+//   XMPPRosterServiceAnswers.cpp   preregistration, gateway registration,
+//                           vCards, search, version check, session-out
+//   XMPPRosterOperatorAnswers.cpp  phone protection, own location, stranger
+//                           blocking, online notices, kick-off, keyword
+//                           filter, password change
 //   XMPPRosterBlacklist.cpp blacklist and strangers
 //   XMPPRosterCache.cpp     roster.db (format in RosterCache.h)
 //
@@ -129,6 +136,21 @@ class XMPPRoster : public RosterStanzaTarget {
   // of the stranger list.
   const char* GetStrangerMember(int index);
 
+  // ---- vCards, phone protection, kick-off (answers through the listener) ----
+  // A vCard; null asks for the user's own (at the own full address).
+  int GetVcard(const char* jid);
+  // The own vCard from its fields (no SIGN when sign is null).
+  int SetVcard(const char* nick, int sex, int age, int region, int published, int icon, const char* sign,
+               int pic, int ignore);
+  // The own vCard as XML text; NICKNAME and SIGN travel as text.
+  int SetVcard(const char* vcard);
+  void SendRandID();
+  int GetProtectPhone();
+  int SetProtectPhone(const char* phone);
+  // Operators: a user's kick-off state, and kicking off or taking it back.
+  int GetUserKickoff(const char* jid);
+  int SetUserKickoff(const char* jid, int kickoff);
+
   // ---- the roster cache's cipher ----
   // Enciphers length bytes of in (-1: the text and its terminating zero)
   // into out, which holds length rounded up to 16; outLength = bytes
@@ -177,6 +199,44 @@ class XMPPRoster : public RosterStanzaTarget {
   // ---- answers (XMPPRosterAnswers.cpp) ----
   int OnLoginAnswer(NodeHeader& header);
   void OnLoginManage(NodeHeader& header);
+
+  // The text of a login that must bind a mobile phone first.
+  static std::string MobileBindingText();
+
+  // ---- received messages (XMPPRosterNotices.cpp) ----
+  // A message with a body, reported to the listener.
+  void OnMessage(NodeHeader& header);
+  // A voice or attachment notice; the listener's answer (0 without one, or
+  // for a notice that cannot be used).
+  int OnExtern(iksubtype subtype, const std::string& from, const std::string& cc, const std::string& body,
+               iks* x, const std::string& stamp, const std::string& error);
+  // A room invitation of the service: 1 when the message is one (reported
+  // as such), else 0.
+  int OnSystemInvite(NodeHeader& header);
+  // The time stamp text of a stanza (its delay stamp, or now).
+  std::string GetDelayDate(NodeHeader& header);
+  void OnBroadCastSuccess(NodeHeader& header);
+  void OnBroadCastError(NodeHeader& header);
+
+  // ---- service answers (XMPPRosterServiceAnswers.cpp) ----
+  void CheckVersion();
+  void SendPreRegisterSMS(RegisterInfo& info);
+  void OnPreRegister(NodeHeader& header);
+  void OnRegisterError(NodeHeader& header);
+  // A foreign-network gateway refused the registration.
+  void OnRegisterAnswer(NodeHeader& header);
+  void OnVcard(NodeHeader& header);
+  void OnSearch(NodeHeader& header);
+  void OnCheckVersion(NodeHeader& header);
+
+  // ---- operator and account answers (XMPPRosterOperatorAnswers.cpp) ----
+  void OnProtectPhone(NodeHeader& header);
+  void OnNevaroLocation(NodeHeader& header);
+  void OnBlockStranger(NodeHeader& header);
+  void OnNotifyManage(NodeHeader& header);
+  void OnKickOff(NodeHeader& header);
+  void OnForbidKey(NodeHeader& header);
+  void OnChangePassword(NodeHeader& header);
 
   // ---- download, presence, subscriptions (XMPPRosterPresence.cpp) ----
   void OnRoster(NodeHeader& header);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "xmpp/AnswerCheck.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPRoster.h"
 
@@ -19,11 +20,35 @@ bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) =
 int XMPPRoster::IqHandlers(NodeHeader& header) {
   const char* id = header.id;
   const char* ns = header.ns;
-  // preregistration answers ("jabber:iq:preregister") go here
+  if (Equals(ns, "jabber:iq:preregister") && header.subtype == IKS_TYPE_RESULT) {
+    OnPreRegister(header);
+    return 0;
+  }
+  if (Equals(ns, "jabber:iq:preregister") && header.subtype == IKS_TYPE_ERROR) {
+    OnRegisterError(header);
+    return 0;
+  }
   if (Equals(id, "auth") || Equals(ns, "jabber:iq:auth")) return OnLoginAnswer(header);
-  // ids "MurInformAdd"/"MurInformGet"/"MurInformDel", "GetKickoff"/"Kickoff"/
-  // "UndoKickoff", "ForbidKeyGet"/"ForbidKeySet", "ChangePassword", and the
-  // gateway registration errors ("jabber:iq:register") go here
+  if (Equals(id, "MurInformAdd") || Equals(id, "MurInformGet") || Equals(id, "MurInformDel")) {
+    OnNotifyManage(header);
+    return 1;
+  }
+  if (Equals(id, "GetKickoff") || Equals(id, "Kickoff") || Equals(id, "UndoKickoff")) {
+    OnKickOff(header);
+    return 1;
+  }
+  if (Equals(id, "ForbidKeyGet") || Equals(id, "ForbidKeySet")) {
+    OnForbidKey(header);
+    return 1;
+  }
+  if (Equals(id, "ChangePassword")) {
+    OnChangePassword(header);
+    return 1;
+  }
+  if (Equals(ns, "jabber:iq:register")) {
+    OnRegisterAnswer(header);
+    return 1;
+  }
   if (Equals(ns, "jabber:iq:roster")) {
     OnRoster(header);
     return 1;
@@ -32,8 +57,30 @@ int XMPPRoster::IqHandlers(NodeHeader& header) {
     OnBlackList(header);
     return 1;
   }
-  // "vcard-temp", "jabber:iq:search", "mur:version:check", "mur:protect:phone",
-  // "mur:nevaro:location" and "jabber:iq:blockstranger" go here
+  if (Equals(ns, "vcard-temp")) {
+    OnVcard(header);
+    return 1;
+  }
+  if (Equals(ns, "jabber:iq:search")) {
+    OnSearch(header);
+    return 1;
+  }
+  if (Equals(ns, "mur:version:check")) {
+    OnCheckVersion(header);
+    return 1;
+  }
+  if (Equals(ns, "mur:protect:phone")) {
+    OnProtectPhone(header);
+    return 1;
+  }
+  if (Equals(ns, "mur:nevaro:location")) {
+    OnNevaroLocation(header);
+    return 1;
+  }
+  if (Equals(ns, "jabber:iq:blockstranger")) {
+    OnBlockStranger(header);
+    return 1;
+  }
   if (Equals(ns, "mur:sms:invite")) {
     OnInvite(header);
     return 1;
@@ -42,13 +89,26 @@ int XMPPRoster::IqHandlers(NodeHeader& header) {
     OnSubscribeHint(header);
     return 1;
   }
-  // the broadcast answer (id "aab0a", "mur:nevaro:broadcast") goes here
+  if (Equals(id, "aab0a") || Equals(ns, "mur:nevaro:broadcast")) {
+    if (header.subtype == IKS_TYPE_RESULT) OnBroadCastSuccess(header);
+    if (header.subtype == IKS_TYPE_ERROR && IsAnswerSender(header, *m_pDispatcher)) OnBroadCastError(header);
+    return 1;
+  }
   return 0;
 }
 
 int XMPPRoster::OnLoginAnswer(NodeHeader& header) {
+  // Only the server answers the login: an "auth" error written by anybody
+  // else would end the session.
+  if (!IsAnswerSender(header, *m_pDispatcher)) return 1;
   if (!m_pListener) return 1;
   if (header.subtype == IKS_TYPE_RESULT && m_pDispatcher->GetState() == eConnecting) {
+    // The account must be bound to a mobile phone first: the login stays
+    // where it is and the host hears of a lost connection with the reason.
+    if (iks_find_attrib(iks_find(iks_find(header.node, "query"), "validate"), "mobile")) {
+      m_pDispatcher->OnConnectionLost(MobileBindingText().c_str());
+      return 1;
+    }
     m_pDispatcher->SetState(eLoggedIn);
     m_pListener->OnLogin();
     return 0;
@@ -78,4 +138,3 @@ void XMPPRoster::OnLoginManage(NodeHeader& header) {
   if (m_pListener) m_pListener->OnLoginError(code, text.c_str(), mobile);
 }
 
-int XMPPRoster::ErrorHandlers(NodeHeader&) { return 0; }

@@ -1,6 +1,7 @@
 // Message stanzas that the chat rooms did not consume.
 #include <cstring>
 
+#include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPFunctions.h"
 #include "xmpp/XMPPRoster.h"
 
@@ -21,9 +22,20 @@ int XMPPRoster::MessageHandlers(NodeHeader& header) {
       OnRosterX(x);
       return 1;
     }
-    // voice and attachment notices ("jabber:x:oob") and room invitations
-    // ("http://jabber.org/protocol/muc#user") go here
+    // A voice or attachment notice: the listener decides whether it is
+    // consumed; otherwise the message goes on as a plain one.
+    if (std::strcmp(xmlns, "jabber:x:oob") == 0) {
+      const std::string cc = ReceivedTextRaw(iks_find_attrib(header.node, "cc"));
+      const std::string body = ReceivedText(iks_find_cdata(header.node, "body"));
+      const std::string stamp = GetDelayDate(header);
+      const std::string error =
+          header.subtype == IKS_TYPE_ERROR ? ReceivedText(iks_find_cdata(header.node, "error")) : std::string();
+      if (OnExtern(static_cast<iksubtype>(header.subtype), full, cc, body, x, stamp, error)) return 1;
+      continue;
+    }
+    // A room invitation of the service.
+    if (std::strcmp(xmlns, "http://jabber.org/protocol/muc#user") == 0 && OnSystemInvite(header)) return 1;
   }
-  // plain messages are reported here
+  OnMessage(header);
   return 1;
 }

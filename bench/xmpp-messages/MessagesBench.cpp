@@ -1,0 +1,162 @@
+// Received chat messages per second, from the socket to the roster
+// listener: a logged-in client of the fake service gets a burst of 10,000
+// chat messages, which travel through the engine's receive loop, the host
+// window's queue, CXMPPClient::Parse and the roster's message handling to
+// OnMessage.
+//
+// The engine holds back a stanza that follows the previous one within 10 ms
+// by 150 ms, which caps a burst at about 6.7 messages a second. That pause
+// reads the program clock; the measurement installs a clock that keeps real
+// time but skips sleeps, so it shows what the rest of the road can carry.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/ServiceConfig.h"
+#include "platform/Clock.h"
+#include "platform/QueueDispatcher.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/xmpp/FakeXmppService.h"
+#include "xmpp/XMPPClient.h"
+
+namespace {
+
+constexpr int kBurst = 10000;
+
+// Real time, no sleeping.
+class NoPauseClock : public Clock {
+ public:
+  uint64_t NowMs() override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+  void SleepMs(uint32_t) override { std::this_thread::yield(); }
+  uint32_t RealSliceMs(uint32_t ms) override { return ms; }
+};
+
+struct CountingListener : XMPPRosterListener {
+  int logins = 0;
+  long messages = 0;
+  long bytes = 0;
+  void OnLogin() override { ++logins; }
+  void OnLoginError(int, const char*, const char*) override {}
+  void OnOtherIMOnline(const char*) override {}
+  void OnOtherIMError(const char*, int, const char*) override {}
+  void OnRosterLoaded() override {}
+  void OnRosterItem(const char*, DWORD) override {}
+  void OnVcardError(const char*, int) override {}
+  void OnSearchEmpty() override {}
+  void OnInviteError(const char*, int) override {}
+  void OnBlacklistError(const char*, int) override {}
+  void OnVcard(const char*, const char*, int, int, int, int, int, int, const char*, const char*, const char*, int,
+               int) override {}
+  void OnSearchItem(const char*, const char*, int, int, int, int, int, const char*) override {}
+  void OnOtherIMOffline(const char*, const char*) override {}
+  void OnPresence(const char*) override {}
+  void OnContactOnline(const char*) override {}
+  void OnSubscribeRequest(const char*, const char*, const char*) override {}
+  void OnSubscribed(const char*) override {}
+  void OnUnsubscribed(const char*, const char*) override {}
+  void OnLoginElsewhere(const char*) override {}
+  int OnExtern(const char*, const char*, iksubtype, const char*, char, int, int, unsigned short, const char*,
+               const char*, const char*, int, const char*) override {
+    return 0;
+  }
+  void OnMessage(const char*, const char*, iksubtype, const char* body, const char*, const char*, const char*, int,
+                 int) override {
+    ++messages;
+    bytes += static_cast<long>(std::strlen(body));
+  }
+  void OnOtherIMItemRemoved(const char*, DWORD) override {}
+  void OnCheckVersion(const char*, VerInfo*, const char*, const char*, const char*, int, unsigned short, const char*,
+                      int) override {}
+  void OnProtectPhone(const char*, const char*) override {}
+  void OnNevaroLocation(const char*, const char*, const char*, const char*, const char*) override {}
+  void OnBlockStranger(const char*, const char*, const char*) override {}
+  void OnSessionOut() override {}
+  void OnSubscribeHint(const char*, const char*) override {}
+  void OnSubscribeHintError(const char*, int) override {}
+  void OnPicKey(const char*, int, int) override {}
+};
+
+// The host window: hands every stanza to the client's Parse on the
+// benchmark's thread.
+class Host : public MessageReceiver {
+ public:
+  explicit Host(CXMPPClient* client) : client_(client) { hwnd_ = RegisterWindow(this, &loop_); }
+  ~Host() override { UnregisterWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  QueueDispatcher& loop() { return loop_; }
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_XMPP_NOTIFY) return 0;
+    if (wParam == NotifyStanza) client_->Parse(reinterpret_cast<iks*>(lParam));
+    return 1;
+  }
+
+ private:
+  CXMPPClient* client_;
+  QueueDispatcher loop_;
+  HWND hwnd_ = nullptr;
+};
+
+std::string Burst() {
+  std::string bytes;
+  for (int i = 0; i < kBurst; ++i) {
+    bytes += "<message type='chat' from='10002@mur/win' to='10001@mur/win' id='b" + std::to_string(i) +
+             "'><body>\xe4\xbd\xa0\xe5\xa5\xbd, message " + std::to_string(i) +
+             " &amp; a few more words</body></message>";
+  }
+  return bytes;
+}
+
+void BM_ReceivedChatMessages(benchmark::State& state) {
+  NoPauseClock clock;
+  SetProgramClock(&clock);
+  fakes::FakeAllocator alloc;
+  fakes::FakeXmppService service;
+  service.AddAccount("10001", "secret");
+  fakes::AllocAnswer answer;
+  answer.xmppServer = service.Address();
+  alloc.SetAnswer(answer);
+  ServiceConfig saved = GetServiceConfig();
+  ServiceConfig config = saved;
+  config.allocHost = "127.0.0.1";
+  config.allocTcpPort = alloc.tcpPort();
+  SetServiceConfig(config);
+  {
+    CountingListener listener;
+    auto client = std::make_unique<CXMPPClient>();
+    Host host(client.get());
+    client->Startup("Alloter.cof", host.hwnd());
+    client->GetRoster()->SetListener(&listener);
+    client->Login("10001", "secret", "win");
+    host.loop().PumpUntil([&] { return listener.logins == 1; }, 10000);
+    if (listener.logins != 1) state.SkipWithError("no login");
+    const std::string burst = Burst();
+    long total = 0;
+    for (auto _ : state) {
+      listener.messages = 0;
+      service.PushTo("10001", burst);
+      host.loop().PumpUntil([&] { return listener.messages >= kBurst; }, 120000);
+      if (listener.messages < kBurst) state.SkipWithError("burst not delivered");
+      total += listener.messages;
+    }
+    state.SetItemsProcessed(total);
+    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+    client.reset();
+  }
+  SetServiceConfig(saved);
+  SetProgramClock(nullptr);
+}
+BENCHMARK(BM_ReceivedChatMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,293 @@
+// Service answers of the account and the profile: preregistration, the
+// foreign-network gateways' registration errors, vCards, the user search,
+// the version check and the session-out error; the vCard and version
+// requests.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ServiceConfig.h"
+#include "core/Text.h"
+#include "xmpp/AnswerCheck.h"
+#include "xmpp/StanzaUtil.h"
+#include "xmpp/XMPPFunctions.h"
+#include "xmpp/XMPPRoster.h"
+
+namespace {
+
+bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+const char kRegistrationComponent[] = "rub.mur";
+
+int Number(const char* text, int absent) { return text ? std::atoi(text) : absent; }
+
+// The text before the first '@'.
+std::string UserPart(std::string text) {
+  size_t at = text.find('@');
+  if (at != std::string::npos) text.resize(at);
+  return text;
+}
+
+// One vCard of the service, read field by field.
+struct VcardFields {
+  std::string nick, sign, hint;
+  int sex = 0, age = 0, region = 0, icon = 0, image = -1, pic = 0, ignore = 0, published = 1;
+  explicit VcardFields(iks* vcard) {
+    nick = ReceivedText(iks_find_cdata(vcard, "NICKNAME"));
+    sign = ReceivedTextRaw(iks_find_cdata(vcard, "SIGN"));
+    hint = ReceivedTextRaw(iks_find_cdata(vcard, "SUBSCRIBEHINT"));
+    sex = Number(iks_find_cdata(vcard, "SEX"), 0);
+    age = Number(iks_find_cdata(vcard, "AGE"), 0);
+    region = Number(iks_find_cdata(vcard, "REGION"), 0);
+    icon = Number(iks_find_cdata(vcard, "ICON"), 0);
+    image = Number(iks_find_cdata(vcard, "IMAGE"), -1);
+    if (iks* pictureNode = iks_find(vcard, "PIC")) {
+      pic = Number(iks_cdata(iks_child(pictureNode)), 0);
+      ignore = Number(iks_find_attrib(pictureNode, "ignore"), 0);
+    }
+    const char* pub = iks_find_attrib(vcard, "ispublished");
+    published = !pub || std::atoi(pub) != 0 ? 1 : 0;
+  }
+};
+
+// Takes the text between <tag> and </tag> out of xml, both tags included;
+// false when the pair is not there.
+bool TakeElement(std::string& xml, const char* tag, std::string& content) {
+  std::string open = std::string("<") + tag + ">";
+  std::string close = std::string("</") + tag + ">";
+  size_t start = xml.find(open);
+  if (start == std::string::npos) return false;
+  size_t end = xml.find(close, start + open.size());
+  if (end == std::string::npos) return false;
+  content = xml.substr(start + open.size(), end - start - open.size());
+  xml.erase(start, end + close.size() - start);
+  return true;
+}
+
+}  // namespace
+
+// ---- requests ----
+
+int XMPPRoster::GetVcard(const char* jid) {
+  std::string to = jid ? std::string(jid)
+                       : std::string(m_pDispatcher->GetUser()) + "@mur/" + m_pDispatcher->GetResource();
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "get");
+  iks_insert_attrib(iq, "to", WireText(to.c_str()).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks_insert_attrib(iks_insert(iq, "vCard"), "xmlns", "vcard-temp");
+  return SendRequest(iq);
+}
+
+int XMPPRoster::SetVcard(const char* nick, int sex, int age, int region, int published, int icon,
+                         const char* sign, int pic, int ignore) {
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "set");
+  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks* vcard = iks_insert(iq, "vCard");
+  iks_insert_attrib(vcard, "ispublished", published ? "1" : "0");
+  iks_insert_attrib(vcard, "xmlns", "vcard-temp");
+  auto text = [&](const char* name, const std::string& value) {
+    iks* x = iks_insert(vcard, name);
+    if (!value.empty()) iks_insert_cdata(x, value.c_str(), value.size());
+    return x;
+  };
+  text("NICKNAME", WireText(nick));
+  text("SEX", std::to_string(sex));
+  text("AGE", std::to_string(age));
+  text("REGION", std::to_string(region));
+  text("ICON", std::to_string(icon));
+  if (sign) text("SIGN", WireText(sign));
+  iks_insert_attrib(text("PIC", std::to_string(pic)), "ignore", std::to_string(ignore).c_str());
+  return SendRequest(iq);
+}
+
+int XMPPRoster::SetVcard(const char* vcard) {
+  std::string xml = WireText(vcard);
+  // The nick and the signature are taken out as text, so that they may hold
+  // what XML could not. The own vCard handed out by OnVcard carries them as
+  // the writer escaped them, and the signature comes back in that form: one
+  // level of entities is undone here, or the writer would escape them a
+  // second time and the server would keep "&amp;" for every "&".
+  std::string nick, sign;
+  bool hasNick = TakeElement(xml, "NICKNAME", nick);
+  bool hasSign = TakeElement(xml, "SIGN", sign);
+  if (hasNick) DecodeReceivedText(nick, 0);
+  if (hasSign) DecodeReceivedText(sign, 0);
+
+  int err = 0;
+  iks* element = xml.empty() ? nullptr : iks_tree(xml.c_str(), xml.size(), &err);
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "set");
+  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  if (element) {
+    iks_insert_node(iq, iks_copy(element));
+    if (iks* card = iks_find(iq, "vCard")) {
+      if (hasNick) iks_insert_cdata(iks_insert(card, "NICKNAME"), nick.c_str(), nick.size());
+      if (hasSign) iks_insert_cdata(iks_insert(card, "SIGN"), sign.c_str(), sign.size());
+    }
+  }
+  int result = SendRequest(iq);
+  if (element) iks_delete(element);
+  return result;
+}
+
+void XMPPRoster::CheckVersion() {
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "get");
+  iks_insert_attrib(iq, "to", WireText(g_gateway_version).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks_insert_attrib(iks_insert(iq, "query"), "xmlns", "mur:version:check");
+  SendRequest(iq);
+}
+
+void XMPPRoster::SendPreRegisterSMS(RegisterInfo& info) { m_pDispatcher->SendRegisterInfo(info); }
+
+void XMPPRoster::SendRandID() { m_pDispatcher->SendRandID(); }
+
+// ---- answers ----
+
+void XMPPRoster::OnPreRegister(NodeHeader& header) {
+  // Only the registration component (or the server) answers a registration.
+  if (!IsAnswerSender(header, *m_pDispatcher, kRegistrationComponent)) return;
+  iks* query = iks_find(header.node, "query");
+  if (const char* randid = iks_find_cdata(query, "randid")) {
+    RegisterInfo info;
+    info.randid = ReceivedTextRaw(randid);
+    iks* validate = iks_find(query, "validate");
+    info.mobile = ReceivedTextRaw(iks_find_attrib(validate, "mobile"));
+    info.wait = Number(iks_find_attrib(validate, "wait"), 0);
+    SendPreRegisterSMS(info);
+    return;
+  }
+  if (const char* username = iks_find_cdata(query, "username")) {
+    std::string user = UserPart(ReceivedText(username));
+    std::string password = ReceivedText(iks_find_cdata(query, "password"));
+    m_pDispatcher->SetUser(user.c_str());
+    m_pDispatcher->SetPassword(password.c_str());
+    m_pDispatcher->NotifyRegistered();
+  }
+}
+
+void XMPPRoster::OnRegisterError(NodeHeader& header) {
+  if (!IsAnswerSender(header, *m_pDispatcher, kRegistrationComponent)) return;
+  std::string message;
+  iks* query = iks_find(header.node, "query");
+  if (const char* errorText = iks_find_cdata(query, "error")) {
+    message = ReceivedText(errorText);
+    std::string code = ReceivedText(iks_find_attrib(iks_find(query, "error"), "code"));
+    if (code == "602") {
+      // The phone must wait before it may register again: the host gets
+      // the waiting time.
+      std::string wait = ReceivedText(iks_find_attrib(iks_find(query, "validate"), "wait"));
+      m_pDispatcher->PostNotifyText(NotifyRegisterError, wait.c_str());
+      return;
+    }
+    if (code == "603") {
+      message = "此手机号已注册过Zavi,Zavi号:" + UserPart(ReceivedTextRaw(iks_find_cdata(query, "username"))) +
+                ",密码:.请点击登录界面的'找回密码'取回.一个手机号只能注册一个免费Zavi号.想要新的Zavi号,"
+                "请您登录Zavi后到『社区－安全中心－新号』购买.";
+    }
+  }
+  if (message.empty()) message = "注册出错，请重新注册。";
+  m_pDispatcher->OnConnectionLost(message.c_str());
+}
+
+void XMPPRoster::OnRegisterAnswer(NodeHeader& header) {
+  std::string server = header.from.Server();
+  if (!m_pListener || !IsOtherIM(server.c_str()) || header.subtype != IKS_TYPE_ERROR) return;
+  iks* error = iks_find(header.node, "error");
+  int code = Number(iks_find_attrib(error, "code"), 0);
+  std::string text = ReceivedText(iks_cdata(iks_child(error)));
+  m_pDispatcher->SetOtherIMState(server.c_str(), eDisconnected);
+  m_pListener->OnOtherIMError(server.c_str(), code, text.c_str());
+}
+
+void XMPPRoster::OnVcard(NodeHeader& header) {
+  if (iks* error = iks_find(header.node, "error")) {
+    int code = Number(iks_find_attrib(error, "code"), 0);
+    std::string text = ReceivedTextRaw(iks_cdata(iks_child(error)));
+    if (m_pListener) m_pListener->OnVcardError(text.c_str(), code);
+    return;
+  }
+  iks* vcard = iks_find(header.node, "vCard");
+  VcardFields v(vcard);
+  std::string jid = header.from.Full();
+  if (!m_pListener) return;
+  // The user's own vCard: the own address, not merely the own number (a
+  // gateway contact may carry the same digits).
+  if (IsOwnAddress(header.from, *m_pDispatcher)) {
+    std::string own = ReceivedTextRaw(NodeToString(vcard).c_str());
+    m_pListener->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
+                         v.sign.c_str(), v.hint.c_str(), own.c_str(), v.pic, v.ignore);
+    return;
+  }
+  m_pListener->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
+                       v.sign.c_str(), v.hint.c_str(), nullptr, v.pic, v.ignore);
+  Item* item = At(Find(jid.c_str(), 0));
+  if (item && item->pickey < v.pic) {
+    item->pickey = v.pic;
+    item->picignore = v.ignore;
+    SaveRoster2DB(m_nRosterVersion);
+    m_pListener->OnPicKey(header.from.User().c_str(), v.pic, 0);
+  }
+}
+
+void XMPPRoster::OnSearch(NodeHeader& header) {
+  // Hits come from the user directory the search went to.
+  if (!IsAnswerSender(header, *m_pDispatcher, g_gateway_search)) return;
+  int hits = 0;
+  for (iks* card = iks_first_tag(iks_first_tag(header.node)); card; card = iks_next_tag(card)) {
+    if (!Equals(iks_name(card), "vCard")) continue;
+    ++hits;
+    VcardFields v(card);
+    std::string jid = ReceivedText(iks_find_attrib(card, "jid"));
+    if (m_pListener)
+      m_pListener->OnSearchItem(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.icon, v.image,
+                                v.hint.c_str());
+  }
+  if (!hits && m_pListener) m_pListener->OnSearchEmpty();
+}
+
+void XMPPRoster::OnCheckVersion(NodeHeader& header) {
+  // Only the version component answers the version check.
+  if (header.from.Full() != g_gateway_version) return;
+  iks* query = iks_find(header.node, "query");
+  if (!query) return;
+  VerInfo info;
+  std::string action, message, code, url, key;
+  int session = 0, messageId = 0, contentMessage = 0;
+  if (iks* update = iks_find(query, "update")) {
+    action = ReceivedText(iks_find_attrib(update, "action"));
+    info.platform = Number(iks_find_attrib(update, "platform"), 0);
+    info.model = ReceivedText(iks_find_attrib(update, "model"));
+    info.language = ReceivedText(iks_find_attrib(update, "language"));
+    info.version = ReceivedText(iks_find_attrib(update, "ver"));
+    message = ReceivedText(iks_find_attrib(update, "message"));
+    code = ReceivedText(iks_find_attrib(update, "code"));
+    url = ReceivedText(iks_find_attrib(update, "url"));
+  }
+  if (iks* content = iks_find(query, "content")) {
+    session = Number(iks_find_attrib(content, "session"), 0);
+    messageId = Number(iks_find_attrib(content, "message"), 0);
+    key = ReceivedText(iks_find_attrib(content, "key"));
+    contentMessage = messageId;
+  }
+  if (m_pListener)
+    m_pListener->OnCheckVersion(action.c_str(), &info, message.c_str(), code.c_str(), url.c_str(), session,
+                                static_cast<unsigned short>(messageId), key.c_str(), contentMessage);
+}
+
+int XMPPRoster::ErrorHandlers(NodeHeader& header) {
+  if (!Equals(iks_find_attrib(header.node, "type"), "sessionout") ||
+      !Equals(iks_find_cdata(header.node, "error"), "Invalid Session!") ||
+      !IsAnswerSender(header, *m_pDispatcher))
+    return 0;
+  if (m_pListener) m_pListener->OnSessionOut();
+  return 1;
+}
+
+// The text that tells the user to bind the account to a mobile phone first.
+std::string XMPPRoster::MobileBindingText() {
+  return "此Zavi号还没有绑定手机,无法登录.请到" + GetServiceConfig().wapSiteHost +
+         "绑定手机;\r\n或其它Zavi号登录后到『社区-安全中心-绑定』.";
+}
