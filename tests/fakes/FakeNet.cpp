@@ -152,14 +152,17 @@ bool TcpConn::WaitPeerClosed(int waitMs) {
 }
 
 void TcpConn::ShutdownWrite() {
+  std::lock_guard<std::mutex> lock(fdMu_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
 void TcpConn::Shutdown() {
+  std::lock_guard<std::mutex> lock(fdMu_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
 void TcpConn::Close() {
+  std::lock_guard<std::mutex> lock(fdMu_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }

@@ -77,6 +77,9 @@ class TcpConn {
   bool Fill(int waitMs);
 
   int fd_;
+  // Guards the descriptor against a Shutdown from another thread meeting
+  // the owner's Close (and a reused descriptor number).
+  std::mutex fdMu_;
   std::string buf_;
   bool peerClosed_ = false;
 };
