@@ -34,6 +34,7 @@ void XMPPRoster::Clear() {
   listBlacklist.clear();
   m_byBare.clear();
   m_bIndexDirty = false;
+  m_bAwaitingRoster = false;
   m_dwItemId = g_id_user;
   m_dwStrangerId = g_id_stranger;
 }
