@@ -1,6 +1,6 @@
 #include "app/store/Records.h"
 
-#include "app/store/StorePaths.h"
+#include "platform/Path.h"
 
 const char* const kOtherImNetworks[3] = {"MSN", "yahoo", "QQ"};
 
@@ -46,16 +46,16 @@ void ContactInfo::SetDefaults(const std::string& number) {
 }
 
 std::string DefaultMsgPrompt(const std::string& appFolder) {
-  return StorePathJoin(appFolder, "Sound/default.WAV");
+  return PathJoin(appFolder, "Sound/default.WAV");
 }
 std::string DefaultSysMsgPrompt(const std::string& appFolder) {
-  return StorePathJoin(appFolder, "Sound/bubble.WAV");
+  return PathJoin(appFolder, "Sound/bubble.WAV");
 }
 std::string DefaultPresencePrompt(const std::string& appFolder) {
-  return StorePathJoin(appFolder, "Sound/click.WAV");
+  return PathJoin(appFolder, "Sound/click.WAV");
 }
 std::string DefaultFileSavePath(const std::string& documentsFolder) {
-  return StorePathJoin(documentsFolder, "My Zavi Files");
+  return PathJoin(documentsFolder, "My Zavi Files");
 }
 
 UserRecord::UserRecord() { SetSettingDefaults(std::string(), std::string()); }

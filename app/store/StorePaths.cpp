@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "core/Text.h"
+#include "platform/Path.h"
 
 std::string g_app_folder;
 std::string g_data_folder;
@@ -32,24 +33,6 @@ bool MakeFolders(const std::string& ansiPath) {
 }
 }  // namespace
 
-std::string StorePathJoin(const std::string& a, const std::string& b) {
-  std::string r;
-  if (a.empty()) {
-    r = b;
-  } else if (b.empty()) {
-    r = a;
-  } else {
-    r = a;
-    if (r.back() != '/' && r.back() != '\\') r += '/';
-    size_t start = 0;
-    while (start < b.size() && (b[start] == '/' || b[start] == '\\')) ++start;
-    r.append(b, start, std::string::npos);
-  }
-  for (char& c : r)
-    if (c == '\\') c = '/';
-  return r;
-}
-
 bool IsSafeUserName(const char* user) {
   if (!user || !*user) return false;
   std::string u(user);
@@ -60,7 +43,7 @@ bool IsSafeUserName(const char* user) {
   return true;
 }
 
-std::string UserFolderPath(const std::string& user) { return StorePathJoin(g_data_folder, user); }
+std::string UserFolderPath(const std::string& user) { return PathJoin(g_data_folder, user); }
 
 bool EnsureUserFolder(const std::string& user) {
   if (!IsSafeUserName(user.c_str())) return false;
@@ -71,20 +54,20 @@ bool EnsureUserFolder(const std::string& user) {
 }
 
 std::string RecordDbPath(const std::string& user) {
-  return StorePathJoin(UserFolderPath(user), "record.db");
+  return PathJoin(UserFolderPath(user), "record.db");
 }
 std::string ConfigDbPath(const std::string& user) {
-  return StorePathJoin(UserFolderPath(user), "config.db");
+  return PathJoin(UserFolderPath(user), "config.db");
 }
 std::string SecretKeyPath(const std::string& user) {
-  return StorePathJoin(UserFolderPath(user), "secret.key");
+  return PathJoin(UserFolderPath(user), "secret.key");
 }
-std::string AutoLoginDbPath() { return StorePathJoin(g_data_folder, "AutoLogin.db"); }
+std::string AutoLoginDbPath() { return PathJoin(g_data_folder, "AutoLogin.db"); }
 
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message) {
   char name[32];
   std::snprintf(name, sizeof name, "%d_%d", session, int(message));
-  return StorePathJoin(StorePathJoin(UserFolderPath(user), "Media"), name);
+  return PathJoin(PathJoin(UserFolderPath(user), "Media"), name);
 }
 
 std::string DocumentsFolder() {
@@ -92,7 +75,7 @@ std::string DocumentsFolder() {
   const char* xdg = std::getenv("XDG_DOCUMENTS_DIR");
   if (xdg && *xdg == '/') return Utf8ToAnsi(xdg);
   const char* home = std::getenv("HOME");
-  if (home && *home) return StorePathJoin(Utf8ToAnsi(home), "Documents");
+  if (home && *home) return PathJoin(Utf8ToAnsi(home), "Documents");
   return std::string();
 }
 

@@ -17,10 +17,6 @@
 extern std::string g_app_folder;
 extern std::string g_data_folder;
 
-// Joins two path parts with one '/'; backslashes become '/'. An empty first
-// part gives the second.
-std::string StorePathJoin(const std::string& a, const std::string& b);
-
 // A user name is used as a folder name: it must be one plain path component
 // (not empty, no '/', '\', NUL or control character, not "." or "..").
 bool IsSafeUserName(const char* user);

@@ -83,3 +83,11 @@ TEST(Records, UserRecordDefaults) {
   EXPECT_EQ(r.AutoLogin, 0);
   EXPECT_EQ(r.BlockStranger, 0);
 }
+
+TEST(Records, DefaultPathsKeepADoubleByteCharacterWhoseSecondByteIsABackslashCode) {
+  // "乗" is 0x81 0x5C in GBK: its second byte is the code of '\\' and must
+  // not become '/'.
+  const std::string docs = "/home/u/\x81\x5C";
+  EXPECT_EQ(DefaultFileSavePath(docs), docs + "/My Zavi Files");
+  EXPECT_EQ(DefaultMsgPrompt(docs), docs + "/Sound/default.WAV");
+}
