@@ -402,15 +402,11 @@ unsigned short AlloterList::GetMessageID() { return m_wMessageId++; }
 void AlloterList::GetKey(char* buffer, int count) {
   if (!buffer) return;
   if (count < 0) count = 0;
-  std::vector<unsigned char> bytes(size_t(count), 0);
+  std::string bytes(size_t(count), '\0');
   if (count > 0 && !SecureRandom(bytes.data(), bytes.size())) {
     std::random_device rd;  // the system's generator by another road
-    for (auto& b : bytes) b = uint8_t(rd());
+    for (char& b : bytes) b = char(rd());
   }
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < count; i++) {
-    buffer[2 * i] = kHex[bytes[size_t(i)] >> 4];
-    buffer[2 * i + 1] = kHex[bytes[size_t(i)] & 15];
-  }
-  buffer[2 * count] = '\0';
+  const std::string hex = HexLower(bytes);
+  memcpy(buffer, hex.c_str(), hex.size() + 1);
 }

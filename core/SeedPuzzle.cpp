@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/ServiceConfig.h"
+#include "core/Text.h"
 
 static_assert(sizeof(SHA_CTX) <= sizeof(Sha1Context::state), "Sha1Context too small");
 
@@ -22,22 +23,13 @@ void Sha1Final(Sha1Context* ctx, unsigned char digest[20]) {
   SHA1_Final(digest, reinterpret_cast<SHA_CTX*>(ctx->state));
 }
 
-namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 bool Sha1FromHex(const char* text, unsigned char bytes[20]) {
   if (!text || strlen(text) != 40) return false;
   for (int i = 0; i < 20; i++) {
     // A digit that is not hexadecimal ends the byte's value there, as the
     // service's hexadecimal reader does.
-    int hi = HexValue(text[2 * i]);
-    int lo = hi < 0 ? -1 : HexValue(text[2 * i + 1]);
+    int hi = HexDigitValue(text[2 * i]);
+    int lo = hi < 0 ? -1 : HexDigitValue(text[2 * i + 1]);
     bytes[i] = uint8_t(hi < 0 ? 0 : lo < 0 ? hi << 4 : (hi << 4) | lo);
   }
   return true;

@@ -165,13 +165,6 @@ inline size_t Utf16Length(const char16_t* s) {
   return n;
 }
 
-inline int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 void AnsiToUtf8(const char* ansi, std::string& out) {
@@ -308,8 +301,8 @@ int DecodeReceivedText(std::string& text, int percent) {
       break;
     }
     if (i + 2 == n || text[i + 2] == '%') return 1;  // malformed: leave every escape
-    const int hi = HexDigit(static_cast<unsigned char>(text[i + 1]));
-    const int lo = HexDigit(static_cast<unsigned char>(text[i + 2]));
+    const int hi = HexDigitValue(text[i + 1]);
+    const int lo = HexDigitValue(text[i + 2]);
     if (hi < 0 || lo < 0) return 1;
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 3;
@@ -332,6 +325,13 @@ void Split(const std::string& text, const std::string& delim, std::vector<std::s
   out.emplace_back(text, from, std::string::npos);
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // Held in 32 unsigned bits: with 8 digits the caller reads all 32 bits; more
 // digits keep the low 32 bits of the value.
 int HexToInt(const char* text, int count) {
@@ -339,7 +339,7 @@ int HexToInt(const char* text, int count) {
   uint32_t sum = 0;
   int i = 0;
   for (; i < count; ++i) {
-    const int d = HexDigit(static_cast<unsigned char>(text[i]));
+    const int d = HexDigitValue(text[i]);
     if (d < 0) break;
     sum = (sum << 4) | uint32_t(d);
   }

@@ -35,6 +35,8 @@ int DecodeReceivedText(std::string& text, int percent);
 // Splits at every occurrence of delim, keeping empty pieces. An empty delim
 // gives the whole text as one piece.
 void Split(const std::string& text, const std::string& delim, std::vector<std::string>& out);
+// Value of one hexadecimal digit (either case); -1 for any other character.
+int HexDigitValue(char c);
 // Value of count hexadecimal digits; stops at the first non-digit, keeping
 // the weights of a count-digit number ("12" with count 4 gives 0x1200).
 int HexToInt(const char* text, int count);

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app/store/StorePaths.h"
+#include "core/Crypto.h"
+#include "core/Text.h"
 #include "platform/Random.h"
 
 namespace {
@@ -77,33 +79,15 @@ bool GetKey(const std::string& keyPath, bool create, unsigned char* key) {
   return CreateKey(native, key);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool HexDecode(std::string_view hex, std::string& out) {
   if (hex.size() % 2) return false;
   out.resize(hex.size() / 2);
   for (size_t i = 0; i < out.size(); ++i) {
-    int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
+    int hi = HexDigitValue(hex[2 * i]), lo = HexDigitValue(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     out[i] = char(hi * 16 + lo);
   }
   return true;
-}
-
-std::string Hex(const unsigned char* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
 }
 
 struct CtxFree {
@@ -132,7 +116,7 @@ bool ProtectSecret(const std::string& keyPath, std::string_view plain, std::stri
                                 out + kNonceLen + plain.size()) == 1;
   OPENSSL_cleanse(key, sizeof key);
   if (!ok) return false;
-  stored = std::string(kPrefix) + Hex(out, buf.size());
+  stored = std::string(kPrefix) + HexLower(buf);
   return true;
 }
 

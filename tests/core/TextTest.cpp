@@ -306,6 +306,16 @@ TEST(TextEdit, HexToInt) {
   }
 }
 
+TEST(TextEdit, HexDigitValue) {
+  EXPECT_EQ(HexDigitValue('0'), 0);
+  EXPECT_EQ(HexDigitValue('9'), 9);
+  EXPECT_EQ(HexDigitValue('a'), 10);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  EXPECT_EQ(HexDigitValue('g'), -1);
+  EXPECT_EQ(HexDigitValue('\0'), -1);
+  EXPECT_EQ(HexDigitValue('\xB0'), -1);
+}
+
 TEST(TextEdit, UrlEncode) {
   EXPECT_EQ(UrlEncode("a b&c=d/中"), "a%20b%26c%3Dd%2F%D6%D0");
   EXPECT_EQ(UrlEncode("AZaz09-_.~"), "AZaz09-_.~");
