@@ -164,8 +164,7 @@ int CCMSDecoder::Header() {
     CCMSDocument* doc = m_owner->NewDocument();
     if (!doc) return Fail(kNoMemory);
     m_document = doc;
-    doc->SetHeader(static_cast<uint16_t>(h[0] | (h[1] << 8)), GetLE32(h + 2), h[7], GetLE32(h + 8),
-                   GetLE32(h + 12));
+    doc->SetHeader(GetLE16(h), GetLE32(h + 2), h[7], GetLE32(h + 8), GetLE32(h + 12));
     m_continuation = false;
   } else {
     // More data for the page on screen; there must be one.
