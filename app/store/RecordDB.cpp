@@ -51,7 +51,9 @@ void ReadBase(const SqliteStmt& st, MessageRecord& r) {
   r.Lock = st.ColumnInt(cLock);
 }
 
-void ReadChat(const SqliteStmt& st, ChatMessageRecord& r) {
+// The columns chat and media records both have, after the common ones.
+template <class Record>
+void ReadMessageColumns(const SqliteStmt& st, Record& r) {
   ReadBase(st, r);
   r.SubType = st.ColumnInt(cSubType);
   r.Message = st.ColumnAnsi(cMessage);
@@ -60,16 +62,13 @@ void ReadChat(const SqliteStmt& st, ChatMessageRecord& r) {
   r.DataSize = st.ColumnInt(cDataSize);
 }
 
+void ReadChat(const SqliteStmt& st, ChatMessageRecord& r) { ReadMessageColumns(st, r); }
+
 void ReadMedia(const SqliteStmt& st, ViewMessageRecord& r) {
-  ReadBase(st, r);
-  r.SubType = st.ColumnInt(cSubType);
+  ReadMessageColumns(st, r);
   r.SessionID = st.ColumnInt(cSessionID);
   r.MessageID = uint16_t(st.ColumnInt(cMessageID));
   r.ServerID = st.ColumnInt(cServerID);
-  r.Message = st.ColumnAnsi(cMessage);
-  r.Matter = st.ColumnAnsi(cMatter);
-  r.Key = st.ColumnAnsi(cKey);
-  r.DataSize = st.ColumnInt(cDataSize);
   r.FileName = st.ColumnAnsi(cFileName);
   r.Host.clear();
 }

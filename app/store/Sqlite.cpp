@@ -132,6 +132,18 @@ int SqliteDb::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
 int SqliteDb::ErrorCode() const { return m_db ? (sqlite3_errcode(m_db) & 0xFF) : SQLITE_MISUSE; }
 std::string SqliteDb::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : "not open"; }
 
+namespace {
+
+// Steps a look-up statement: whether it finds a row; rc receives SQLITE_OK,
+// or the primary code of a failure.
+bool FindsRow(SqliteStmt& st, int& rc) {
+  int step = st.Step();
+  rc = step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : (step & 0xFF);
+  return step == SQLITE_ROW;
+}
+
+}  // namespace
+
 bool SqliteDb::TableExists(const char* name, int& rc) {
   SqliteStmt st = Prepare("select 1 from sqlite_master where type = 'table' and name = ?;");
   if (!st) {
@@ -139,13 +151,7 @@ bool SqliteDb::TableExists(const char* name, int& rc) {
     return false;
   }
   st.BindUtf8(1, name);
-  int step = st.Step();
-  if (step == SQLITE_ROW) {
-    rc = SQLITE_OK;
-    return true;
-  }
-  rc = step == SQLITE_DONE ? SQLITE_OK : (step & 0xFF);
-  return false;
+  return FindsRow(st, rc);
 }
 
 bool SqliteDb::ColumnExists(const char* table, const char* column, int& rc) {
@@ -156,13 +162,7 @@ bool SqliteDb::ColumnExists(const char* table, const char* column, int& rc) {
   }
   st.BindUtf8(1, table);
   st.BindUtf8(2, column);
-  int step = st.Step();
-  if (step == SQLITE_ROW) {
-    rc = SQLITE_OK;
-    return true;
-  }
-  rc = step == SQLITE_DONE ? SQLITE_OK : (step & 0xFF);
-  return false;
+  return FindsRow(st, rc);
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : m_db(db) {
