@@ -160,6 +160,9 @@ class AlloterList {
   int GetServerInfo(iks* element, const char* name, int& index, std::vector<tagAddr>& list,
                     std::string& gateway);
   int GetAlloters(iks* root);
+  // The location server ("nevaro") and the content gateway ("cms"), each
+  // read when its element is there.
+  int GetOptionalServers(iks* root);
   int GetSeed(iks* element);
   int GetValue(iks* element, const char* name, std::string& out);
   int Missing();

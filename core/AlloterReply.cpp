@@ -115,20 +115,7 @@ int AlloterList::ParseUDPInfo(iks* root) {
   if (!GetServerInfo(root, "c", m_nContentIndex, m_contentServers, m_strContentGateway)) return 0;
   if (!GetSeed(root)) return 0;
   if (!GetAlloters(root)) return 0;
-
-  if (iks* nevaro = iks_find(root, "nevaro")) {
-    const char* ip = iks_find_attrib(nevaro, "ip");
-    if (!ip) return Missing();
-    std::lock_guard<std::mutex> lock(m_listMu);
-    GetAddrInfo(ip, m_nevaroServer);
-  }
-  if (iks* cms = iks_find(root, "cms")) {
-    const char* gw = iks_find_attrib(cms, "gw");
-    if (!gw) return Missing();
-    std::lock_guard<std::mutex> lock(m_listMu);
-    GetAddrInfo(gw, m_cmsServer);
-  }
-  return 1;
+  return GetOptionalServers(root);
 }
 
 int AlloterList::ParseWAPInfo(iks* root) {
@@ -168,6 +155,10 @@ int AlloterList::ParseWAPInfo(iks* root) {
 
   if (!GetServerInfo(root, "a", m_nAudioIndex, m_audioServers, m_strAudioGateway)) return 0;
   if (!GetServerInfo(root, "c", m_nContentIndex, m_contentServers, m_strContentGateway)) return 0;
+  return GetOptionalServers(root);
+}
+
+int AlloterList::GetOptionalServers(iks* root) {
   if (iks* nevaro = iks_find(root, "nevaro")) {
     const char* ip = iks_find_attrib(nevaro, "ip");
     if (!ip) return Missing();
