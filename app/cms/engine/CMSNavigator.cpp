@@ -6,6 +6,17 @@
 #include "app/cms/engine/CMSForm.h"
 #include "app/cms/engine/CMSItems.h"
 
+namespace {
+
+// Whether item stands in the same block and on the same line as focused
+// (which is not null), so that Left and Right can move to it.
+bool OnSameLine(const CCMSPageItem* item, const CCMSPageItem* focused) {
+  return item && item->block == focused->block && item->box && focused->box &&
+         item->box->y == focused->box->y;
+}
+
+}  // namespace
+
 CCMSNavigator::CCMSNavigator(CCMSClient* client, CCMSWatcher* watcher)
     : m_client(client), m_watcher(watcher) {}
 
@@ -351,9 +362,7 @@ int CCMSNavigator::Up() { return MoveVertical(false); }
 int CCMSNavigator::Right() {
   if (!Root() || !m_focused) return -1;
   CCMSPageItem* item = FirstItemWithId(m_focusId + 1);
-  if (!item || item->block != m_focused->block || !item->box || !m_focused->box ||
-      item->box->y != m_focused->box->y)
-    return -1;
+  if (!OnSameLine(item, m_focused)) return -1;
   Focus(item);
   AfterFocusChange();
   return m_scroll;
@@ -362,9 +371,7 @@ int CCMSNavigator::Right() {
 int CCMSNavigator::Left() {
   if (!Root() || !m_focused || m_focusId <= 0) return -1;
   CCMSPageItem* item = LastItemWithId(m_focusId - 1);
-  if (!item || item->block != m_focused->block || !item->box || !m_focused->box ||
-      item->box->y != m_focused->box->y)
-    return -1;
+  if (!OnSameLine(item, m_focused)) return -1;
   Focus(item);
   AfterFocusChange();
   return m_scroll;
