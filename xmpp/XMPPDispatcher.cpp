@@ -42,9 +42,9 @@ int XMPPDispatcher::Start() {
     SetLastErrorText("没有指定的配置文件");
     return 0;
   }
-  // A thread still ending a session (an allocation after a logout) is
-  // stopped and joined, never killed.
-  if (IsRunning()) Terminate();
+  // A thread still ending a session (an allocation after a logout, the
+  // HTTP logout) is stopped and joined, never killed.
+  if (IsRunning()) StopAndJoin();
   m_nRunStopCount = m_nStopCount.load();
   return Thread::Start() ? 1 : 0;
 }
@@ -64,20 +64,30 @@ void XMPPDispatcher::Stop() {
   if (m_nModel.load() == 0) {
     if (m_parser) parvel::iks_disconnect(m_parser);
   } else {
+    // The poll (or the login) ends at once, every wait ends, the uploads
+    // stop; the engine thread then logs out and says NotifyClosed again.
+    AbortRequests();
     m_hWaitEvent.Set();
     m_hWapUnattendPollEvent.Set();
     m_hRegisterEvent.Set();
+    m_sendThread.Stop();
   }
 }
 
 void XMPPDispatcher::StopSilently() {
   RequestStop();
-  if (m_nModel.load() == 0 && m_parser) parvel::iks_disconnect(m_parser);
+  if (m_nModel.load() == 0) {
+    if (m_parser) parvel::iks_disconnect(m_parser);
+  } else {
+    // A waiting poll loop sees the state at the end of its wait.
+    m_sendThread.Stop();
+  }
 }
 
 void XMPPDispatcher::OnStopRequested() {
   RequestStop();
   if (m_parser) parvel::iks_disconnect(m_parser);
+  AbortRequests();
   m_hWaitEvent.Set();
   m_hWapUnattendPollEvent.Set();
   m_hRegisterEvent.Set();
@@ -86,7 +96,7 @@ void XMPPDispatcher::OnStopRequested() {
 void XMPPDispatcher::Shutdown() {
   m_notifier.SetWindow(nullptr);
   RequestStop();
-  Terminate();
+  StopAndJoin();
 }
 
 void XMPPDispatcher::EndAfterStop() {
@@ -261,16 +271,6 @@ void XMPPDispatcher::SendAuth() {
   iks_delete(iq);
 }
 
-int XMPPDispatcher::SendPreRegister() {
-  iks* iq = iks_new("iq");
-  iks_insert_attrib(iq, "type", "set");
-  iks_insert_attrib(iq, "to", "rub.mur");
-  iks_insert_attrib(iks_insert(iq, "query"), "xmlns", "jabber:iq:preregister");
-  parvel::iks_send(m_parser, iq);
-  iks_delete(iq);
-  return 1;
-}
-
 void XMPPDispatcher::SendXmlPacket(const char* xml) {
   if (m_nModel.load() != 0) return;
   std::string text = WireText(xml);
@@ -335,28 +335,6 @@ void XMPPDispatcher::SendRegisterInfo(const RegisterInfo& info) {
   }
   m_notifier.Send(NotifyRegisterInfo, reinterpret_cast<LPARAM>(&info));
 }
-
-void XMPPDispatcher::SendRandID() {
-  if (m_nModel.load() != 0) {
-    m_hRegisterEvent.Set();
-    return;
-  }
-  std::string randid;
-  {
-    std::lock_guard<std::mutex> lock(m_regMu);
-    randid = WireText(m_registerInfo.randid.c_str());
-  }
-  iks* iq = iks_new("iq");
-  iks_insert_attrib(iq, "type", "get");
-  iks_insert_attrib(iq, "to", "rub.mur");
-  iks* query = iks_insert(iq, "query");
-  iks_insert_attrib(query, "xmlns", "jabber:iq:preregister");
-  iks_insert_cdata(iks_insert(query, "randid"), randid.c_str(), randid.size());
-  parvel::iks_send(m_parser, iq);
-  iks_delete(iq);
-}
-
-void XMPPDispatcher::AwakeSleepMode() { m_hWapUnattendPollEvent.Set(); }
 
 // ---- settings ----
 

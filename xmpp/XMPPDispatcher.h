@@ -5,6 +5,12 @@
 // written to the socket on that thread. It keeps the connection state, the
 // last error text and the request counter of the whole library.
 //
+// In models 1 and 2 the session runs over HTTP instead: a login GET gives a
+// sid, the engine thread polls for stanzas with a back-off that the host can
+// turn into an unattended wait, and the upload thread POSTs the host's
+// stanzas. A login without a user name preregisters a new account, over the
+// stream or over HTTP.
+//
 // Threads: the engine thread runs Run, the receive loop and OnStreamNode; the
 // host's thread calls Start, Stop, Send and the setters. Stop never waits for
 // the engine thread (the host may be what the engine waits for); Start on a
@@ -19,8 +25,12 @@
 
 #include "core/AlloterList.h"
 #include "core/Thread.h"
+#include "outside/httpora/Httpora.h"
 #include "platform/Event.h"
+#include "xmpp/HttpTransport.h"
 #include "xmpp/IksStream.h"
+#include "xmpp/SendRequestThread.h"
+#include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPChannel.h"
 #include "xmpp/XMPPNotify.h"
 
@@ -80,15 +90,34 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   ConnectState GetOtherIMState(const char* gateway) const override;
   void SetOtherIMState(const char* gateway, ConnectState state) override;
 
+  // Ends an unattended wait of the HTTP transport: the next poll follows at
+  // once and the spacing starts again from 7 s.
   void AwakeSleepMode();
+  // Under m_lock: the poll spacing starts again from its first stage (the
+  // upload thread, when it emptied its queue).
+  void EnterRealtime();
+  // The upload thread gave up: the connection is lost (upload thread).
+  void OnUploadLost();
   void SetBFindPwd(int flag) { m_bFindPwd.store(flag); }
 
-  // Preregistration over the stream.
+  // Preregistration.
   int SendPreRegister();
+  // The confirmation request with the stored random id; the caller owns it.
+  iks* BuildRandIDQuery();
+  // The query of the preset registration account, on the stream.
+  void QueryPresetAuth();
   void PostNotifyText(XMPPNotifyCode code, const char* text) override;
   void NotifyRegistered() override;
   void SendRegisterInfo(const RegisterInfo& info) override;
   void SendRandID() override;
+
+  // The wait the engine thread is in between two polls (tests): its end on
+  // the program clock (0 when it is not waiting) and the number of waits
+  // begun so far.
+  uint64_t GetWaitDeadline() const { return m_waitDeadline.load(); }
+  unsigned GetWaitCount() const { return m_nWaitCount.load(); }
+  int GetWaitStage();
+  CSendRequestThread* GetSendThread() { return &m_sendThread; }
 
   // The stream parser (tests).
   iksparser* GetParser() { return m_parser; }
@@ -102,6 +131,37 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   // upload thread (true when queued; the caller frees the node).
   virtual void RunWAP(const std::string& domain, const char* host, int port);
   bool QueueForUpload(iks* node);
+  void SetSid(const std::string& sid);
+  std::string GetSid() const;
+  // The login GET: 1 when a sid came (the upload thread then runs).
+  int LoginWAP(const std::string& domain, const HttpRoute& route);
+  void PollLoop(const HttpRoute& route);
+  void LogoutWAP(const HttpRoute& route);
+  // The wait between two polls.
+  void WaitForInquire();
+  void BackoffWait();
+  void UnattendedWait();
+  // Waits on ev until deadline; true when the time passed, false when the
+  // event was set.
+  bool WaitOn(ClockEvent& ev, uint64_t deadline);
+  // The route of this session's requests to the server at host:port.
+  HttpRoute MakeRoute(const char* host, int port) const;
+  // Runs a request on a client of the engine thread that a stop can abort.
+  int RunRequest(CSimpleHttpClient& http, const char* body, int length);
+  // Aborts the HTTP requests the engine thread runs (any thread).
+  void AbortRequests();
+  // Stops the engine and waits for its thread (not on the engine thread).
+  void StopAndJoin();
+
+  // Preregistration over HTTP (engine thread).
+  struct IqAnswer {
+    IksPtr doc;
+    iks* iq = nullptr;
+  };
+  IqAnswer PreRegisterWAP(const std::string& domain, const HttpRoute& route, const char* request,
+                          int length);
+  void RegisterWAP(const std::string& domain, const HttpRoute& route);
+  void GetValidateMobileWap(const std::string& domain, const HttpRoute& route);
   // Text of a failed TCP connect.
   static const char* ConnectErrorText(int result);
 
@@ -118,6 +178,15 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   int m_nWaitStage = 0;
   int m_nWaitStageCap = 0;
   int m_nPollCount = 0;
+  // The poll wait's stages: their length in seconds and their number of
+  // waits.
+  int m_nStageSeconds[5] = {7, 14, 28, 63, 91};
+  int m_nStageRounds[5] = {3, 12, 21, 30, 4095};
+  // Program-clock time of the first failed poll of a run of failures
+  // (engine thread only).
+  uint64_t m_tFirstPollFailure = 0;
+  bool m_bPollFailing = false;
+  int m_nPollFailureLimit = 60;  // seconds
 
   mutable std::mutex m_cfgMu;  // proxy settings and configuration path
   ProxyModel m_nProxyModel{};
@@ -151,9 +220,19 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   unsigned m_nRunStopCount = 0;  // the stop count when this run started
   DWORD m_dwLastPostTick = 0;   // engine thread only
 
-  Event m_hWaitEvent;
-  Event m_hWapUnattendPollEvent;
-  Event m_hRegisterEvent;
+  CSendRequestThread m_sendThread;
+  CSimpleHttpClient m_http;  // the poll client (engine thread)
+  // The other request of the engine thread under way (login, logout,
+  // registration), for a stop to abort.
+  std::mutex m_httpMu;
+  CSimpleHttpClient* m_pRequestHttp = nullptr;
+  std::atomic<bool> m_bUploadLost{false};
+
+  ClockEvent m_hWaitEvent;
+  ClockEvent m_hWapUnattendPollEvent;
+  ClockEvent m_hRegisterEvent;
+  std::atomic<uint64_t> m_waitDeadline{0};
+  std::atomic<unsigned> m_nWaitCount{0};
 
  private:
   static int StreamHook(void* user_data, int type, iks* node);
