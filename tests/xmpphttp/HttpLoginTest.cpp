@@ -54,7 +54,8 @@ TEST_F(HttpLoginTest, LoginAnswers) {
     SCOPED_TRACE(c.name);
     host = std::make_unique<httptest::Host>(client.get());
     client->SetNotifyWnd(host->hwnd());
-    listener = {};
+    listener.logins = 0;
+    listener.errors.clear();
     c.script(gateway);
     const size_t pollsBefore = gateway.Count("/cache.xml");
     ASSERT_EQ(client->Login("10001", c.password, "win"), 1);

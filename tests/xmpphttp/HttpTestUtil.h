@@ -17,6 +17,7 @@
 #include "platform/QueueDispatcher.h"
 #include "tests/fakes/xmpphttp/FakeXmppGateway.h"
 #include "tests/support/TestSupport.h"
+#include "tests/xmpp/NullRosterListener.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPClient.h"
 
@@ -142,7 +143,7 @@ class Host : public MessageReceiver {
   std::vector<Notice> notices_;
 };
 
-struct Listener : XMPPRosterListener {
+struct Listener : xmpptest::NullRosterListener {
   int logins = 0;
   std::vector<int> errors;
   void OnLogin() override { ++logins; }

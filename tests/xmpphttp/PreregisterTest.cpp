@@ -218,7 +218,8 @@ class PreregisterStreamTest : public ::testing::Test {
 };
 
 // The preregister request instead of the auth request; the component's
-// answers are handled by the library (none reaches the host as a stanza).
+// answers reach the host as stanzas, and the roster turns them into the
+// registration notices while the host hands them on.
 TEST_F(PreregisterStreamTest, IssuedAccountAfterAWait) {
   ASSERT_EQ(client->Login("win"), 1);
   ASSERT_TRUE(Received(kPreregisterRequest));
@@ -234,8 +235,8 @@ TEST_F(PreregisterStreamTest, IssuedAccountAfterAWait) {
   EXPECT_EQ(host->registeredPassword, "pw3");
   EXPECT_EQ(host->registerInfos.at(0).mobile, "13900000000");
   EXPECT_EQ(host->registerInfos.at(0).wait, 30);
-  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyRegisterInfo, NotifyRegisterError,
-                                             NotifyRegistered}));
+  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza, NotifyRegisterInfo, NotifyStanza,
+                                             NotifyRegisterError, NotifyStanza, NotifyRegistered}));
   EXPECT_EQ(xmpp.Verdict(), fakes::FakeXmppServer::AuthVerdict::None);
   client->Logout();
 }
@@ -261,7 +262,6 @@ TEST_F(PreregisterStreamTest, RefusalsEndAsALostConnection) {
     xmpp.Push(c.answer);
     ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
     EXPECT_EQ(host->LastText(NotifyConnectionLost), c.text);
-    EXPECT_EQ(host->Count(NotifyStanza), 0);
     client->Logout();
     ASSERT_TRUE(xmpp.WaitForClientClose());
   }
