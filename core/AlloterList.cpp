@@ -167,10 +167,7 @@ std::string AlloterList::BuildTcpFrame() const {
   std::string request = "<allot platform='" + m_strPlatform + "' ver='" + m_strVersion + "'/>";
   std::string frame(4 + request.size(), '\0');
   const uint32_t n = uint32_t(request.size());
-  frame[0] = char(n >> 24);
-  frame[1] = char(n >> 16);
-  frame[2] = char(n >> 8);
-  frame[3] = char(n);
+  PutBE32(reinterpret_cast<unsigned char*>(frame.data()), n);
   int outLen = 0;
   RC4Encode(reinterpret_cast<const unsigned char*>(request.data()), int(n),
             reinterpret_cast<unsigned char*>(&frame[4]), &outLen);
@@ -277,9 +274,7 @@ int AlloterList::QueryByTcp() {
     }
     reply.append(buf, size_t(n));
     if (need == 4 && reply.size() >= 4) {
-      const auto* p = reinterpret_cast<const unsigned char*>(reply.data());
-      const uint32_t len = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
-                           (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+      const uint32_t len = GetBE32(reinterpret_cast<const unsigned char*>(reply.data()));
       if (len > kMaxTcpReply - 4) {
         sock.Close();
         SetError(ERR_BAD_REPLY, kTextBadReply);

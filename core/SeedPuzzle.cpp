@@ -10,6 +10,7 @@
 
 #include "core/ServiceConfig.h"
 #include "core/Text.h"
+#include "platform/Types.h"
 
 static_assert(sizeof(SHA_CTX) <= sizeof(Sha1Context::state), "Sha1Context too small");
 
@@ -130,9 +131,7 @@ SeedPuzzle::Result SeedPuzzle::Solve(uint32_t min, uint32_t max, const unsigned 
     for (int i = 0; i < 8; i++) buf[blocks * 64 - 1 - size_t(i)] = uint8_t(bits >> (8 * i));
   };
   uint32_t want[5];
-  for (int i = 0; i < 5; i++)
-    want[i] = (uint32_t(hash[4 * i]) << 24) | (uint32_t(hash[4 * i + 1]) << 16) |
-              (uint32_t(hash[4 * i + 2]) << 8) | uint32_t(hash[4 * i + 3]);
+  for (int i = 0; i < 5; i++) want[i] = GetBE32(hash + 4 * i);
   SHA_CTX start;
   SHA1_Init(&start);
 

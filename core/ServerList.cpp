@@ -131,20 +131,12 @@ int AlloterList::GetServerCount() const {
 }
 
 std::string AlloterList::BuildUdpRequest() const {
-  std::string r(12, '\0');
-  auto put16 = [&](size_t at, uint16_t v) {
-    r[at] = char(v >> 8);
-    r[at + 1] = char(v);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, uint16_t(v >> 16));
-    put16(at + 2, uint16_t(v));
-  };
-  put16(0, m_wProtocolVer);
-  put16(2, m_wPlatform);
-  put32(4, m_dwClientVer);
-  put32(8, m_dwAlloterVer);
-  return r;
+  unsigned char r[12];
+  PutBE16(r, m_wProtocolVer);
+  PutBE16(r + 2, m_wPlatform);
+  PutBE32(r + 4, m_dwClientVer);
+  PutBE32(r + 8, m_dwAlloterVer);
+  return std::string(reinterpret_cast<const char*>(r), sizeof r);
 }
 
 int AlloterList::QueryServerInfoByUDP() {

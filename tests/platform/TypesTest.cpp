@@ -38,3 +38,14 @@ TEST(TypesTest, WordsAndLittleEndianFields) {
   const unsigned char high[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(GetLE32(high), 0xFFFFFFFFu);
 }
+
+TEST(TypesTest, BigEndianFields) {
+  unsigned char buf[6] = {};
+  PutBE32(buf, 0x11223344u);
+  PutBE16(buf + 4, 0xA1B2);
+  const unsigned char want[6] = {0x11, 0x22, 0x33, 0x44, 0xA1, 0xB2};
+  EXPECT_EQ(0, memcmp(buf, want, 6));
+  EXPECT_EQ(GetBE32(buf), 0x11223344u);
+  const unsigned char high[4] = {0xFF, 0xFF, 0xFF, 0xFE};
+  EXPECT_EQ(GetBE32(high), 0xFFFFFFFEu);
+}
