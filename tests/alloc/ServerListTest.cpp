@@ -5,6 +5,7 @@
 
 #include "tests/alloc/AllocFixture.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
+#include "platform/Types.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::ReadFile;
@@ -15,7 +16,7 @@ namespace {
 
 std::string Le32(uint32_t v) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; i++) s[size_t(i)] = char(v >> (8 * i));
+  PutLE32(reinterpret_cast<unsigned char*>(s.data()), v);
   return s;
 }
 

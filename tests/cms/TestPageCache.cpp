@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/cms/engine/CMSPageCache.h"
+#include "platform/Types.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -38,10 +39,7 @@ TEST(CmsPageCache, RecordsRoundTrip) {
   // Field by field, little-endian.
   std::string file = testsupport::ReadFile(cache.Folder() + "/" + CMSCacheFileName("http://p"));
   std::string header(16, '\0');
-  header[0] = char((1700000600u) & 0xFF);
-  header[1] = char((1700000600u >> 8) & 0xFF);
-  header[2] = char((1700000600u >> 16) & 0xFF);
-  header[3] = char((1700000600u >> 24) & 0xFF);
+  PutLE32(reinterpret_cast<unsigned char*>(header.data()), 1700000600u);
   header[4] = 77;
   header[12] = 4;
   EXPECT_EQ(file, header + "PAGE");

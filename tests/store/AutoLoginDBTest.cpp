@@ -5,6 +5,7 @@
 #include "app/store/AutoLoginDB.h"
 #include "app/store/StorePaths.h"
 #include "core/ServiceConfig.h"
+#include "platform/Types.h"
 #include "tests/store/StoreTestUtil.h"
 
 using testsupport::ReadFile;
@@ -20,7 +21,9 @@ std::string Unhex(const std::string& hex) {
 }
 
 std::string Le32(uint32_t n) {
-  return std::string{char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)};
+  std::string s(4, '\0');
+  PutLE32(reinterpret_cast<unsigned char*>(s.data()), n);
+  return s;
 }
 
 // One record: its length and its enciphered bytes (given in hex).

@@ -8,6 +8,7 @@
 
 #include "app/store/AutoLoginDB.h"
 #include "core/ServiceConfig.h"
+#include "platform/Types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -17,7 +18,8 @@ std::string Record(const std::string& text, const char* key) {
   std::string out;
   int len = 0;
   AesEncryptString(text.c_str(), -1, out, len, key);
-  std::string head{char(len & 0xFF), char((len >> 8) & 0xFF), 0, 0};
+  std::string head(4, '\0');
+  PutLE32(reinterpret_cast<unsigned char*>(head.data()), uint32_t(len));
   return head + out;
 }
 

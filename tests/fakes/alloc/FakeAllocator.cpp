@@ -1,37 +1,16 @@
-#define OPENSSL_SUPPRESS_DEPRECATED  // the low-level RC4 of the service's frames
 #include "tests/fakes/alloc/FakeAllocator.h"
 
-#include <openssl/rc4.h>
-#include <openssl/sha.h>
-
+#include "core/Crypto.h"
 #include "core/ServiceConfig.h"
+#include "platform/Types.h"
 
 namespace fakes {
 
-std::string Rc4(std::string_view data, std::string_view key) {
-  RC4_KEY k;
-  RC4_set_key(&k, int(key.size()), reinterpret_cast<const unsigned char*>(key.data()));
-  std::string out(data.size(), '\0');
-  RC4(&k, data.size(), reinterpret_cast<const unsigned char*>(data.data()),
-      reinterpret_cast<unsigned char*>(out.data()));
-  return out;
-}
+std::string Rc4(std::string_view data, std::string_view key) { return Rc4Crypt(data, key); }
 
-std::string Sha1Bytes(std::string_view data) {
-  unsigned char md[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(data.data()), data.size(), md);
-  return std::string(reinterpret_cast<char*>(md), sizeof md);
-}
+std::string Sha1Bytes(std::string_view data) { return Sha1Raw(data); }
 
-std::string Sha1HexOf(std::string_view data) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : Sha1Bytes(data)) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
+std::string Sha1HexOf(std::string_view data) { return Sha1Hex(data); }
 
 std::string PuzzleText(const std::string& tmpl, uint32_t candidate, uint32_t min, uint32_t max) {
   const int32_t values[3] = {int32_t(candidate), int32_t(min), int32_t(max)};
@@ -49,12 +28,8 @@ std::string PuzzleText(const std::string& tmpl, uint32_t candidate, uint32_t min
 }
 
 std::string BigEndianFrame(std::string_view bytes) {
-  uint32_t n = uint32_t(bytes.size());
-  std::string out;
-  out += char(n >> 24);
-  out += char(n >> 16);
-  out += char(n >> 8);
-  out += char(n);
+  std::string out(4, '\0');
+  PutBE32(reinterpret_cast<unsigned char*>(out.data()), uint32_t(bytes.size()));
   out.append(bytes);
   return out;
 }
@@ -208,8 +183,7 @@ void FakeAllocator::ServeTcp(TcpConn& conn) {
   if (mode == TcpMode::CloseOnly) return;
   std::string prefix;
   if (!conn.ReadExact(4, prefix)) return;
-  uint32_t n = (uint32_t(uint8_t(prefix[0])) << 24) | (uint32_t(uint8_t(prefix[1])) << 16) |
-               (uint32_t(uint8_t(prefix[2])) << 8) | uint32_t(uint8_t(prefix[3]));
+  uint32_t n = GetBE32(reinterpret_cast<const unsigned char*>(prefix.data()));
   std::string cipher;
   if (n > 65536 || !conn.ReadExact(n, cipher)) return;
   {

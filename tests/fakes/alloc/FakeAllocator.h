@@ -24,9 +24,10 @@
 
 namespace fakes {
 
-// RC4 with a fresh key schedule (OpenSSL); enciphers and deciphers.
+// RC4 with a fresh key schedule (the program's Rc4Crypt, which has its own
+// known-answer tests); enciphers and deciphers.
 std::string Rc4(std::string_view data, std::string_view key);
-// SHA-1 (OpenSSL): 20 raw bytes, or 40 lower-case hex digits.
+// SHA-1 (Sha1Raw, Sha1Hex): 20 raw bytes, or 40 lower-case hex digits.
 std::string Sha1Bytes(std::string_view data);
 std::string Sha1HexOf(std::string_view data);
 // The puzzle text: the template's three "%d" filled with candidate, min and
