@@ -132,7 +132,7 @@ class AlloterList {
   // was received and accepted.
   int QueryServerInfoByUDP();
 
-  // Protocol pieces (also used by the tests).
+  // Protocol steps (also used by the tests).
   // RC4 with a fresh key schedule from the allocation key; out may be in.
   void RC4Encode(const unsigned char* in, int length, unsigned char* out, int* outLength) const;
   // The request frame of the TCP road: 4-byte big-endian length + RC4 bytes.

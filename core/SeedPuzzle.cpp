@@ -55,22 +55,22 @@ SeedPuzzle::SeedPuzzle(const std::string& tmpl) { Build(tmpl); }
 SeedPuzzle::SeedPuzzle() { Build(GetServiceConfig().puzzleTemplate); }
 
 void SeedPuzzle::Build(const std::string& tmpl) {
-  pieces_.clear();
-  std::string piece;
+  parts_.clear();
+  std::string part;
   bool ok = true;
   for (size_t i = 0; i < tmpl.size(); i++) {
     if (tmpl[i] != '%') {
-      piece += tmpl[i];
+      part += tmpl[i];
     } else if (i + 1 < tmpl.size() && tmpl[i + 1] == 'd') {
-      pieces_.push_back(piece);
-      piece.clear();
+      parts_.push_back(part);
+      part.clear();
       i++;
     } else {
       ok = false;
     }
   }
-  pieces_.push_back(piece);
-  valid_ = ok && pieces_.size() == 4;
+  parts_.push_back(part);
+  valid_ = ok && parts_.size() == 4;
   if (!valid_) {
     // Only the three-number form is a puzzle text at all.
     static const std::string kDefault = ServiceConfig().puzzleTemplate;
@@ -82,15 +82,15 @@ void SeedPuzzle::Build(const std::string& tmpl) {
 }
 
 std::string SeedPuzzle::Text(uint32_t candidate, uint32_t min, uint32_t max) const {
-  if (pieces_.size() != 4) return "";
+  if (parts_.size() != 4) return "";
   char num[12];
-  std::string out = pieces_[0];
+  std::string out = parts_[0];
   out.append(num, FormatSigned(int32_t(candidate), num));
-  out += pieces_[1];
+  out += parts_[1];
   out.append(num, FormatSigned(int32_t(min), num));
-  out += pieces_[2];
+  out += parts_[2];
   out.append(num, FormatSigned(int32_t(max), num));
-  out += pieces_[3];
+  out += parts_[3];
   return out;
 }
 
@@ -101,25 +101,25 @@ SeedPuzzle::Result SeedPuzzle::Solve(uint32_t min, uint32_t max, const unsigned 
     r.seed = min;
     return r;
   }
-  if (pieces_.size() != 4) {
+  if (parts_.size() != 4) {
     r.seed = max + 1;
     return r;
   }
-  // One buffer holds the padded message: the first piece, the candidate's
+  // One buffer holds the padded message: the first part, the candidate's
   // digits, the fixed tail (min and max do not change during the search),
   // then SHA-1's padding. A candidate usually changes one digit only, so the
   // padding stays and each candidate costs the compression of its block(s)
   // and nothing else.
-  std::string tail = pieces_[1];
+  std::string tail = parts_[1];
   char num[12];
   tail.append(num, FormatSigned(int32_t(min), num));
-  tail += pieces_[2];
+  tail += parts_[2];
   tail.append(num, FormatSigned(int32_t(max), num));
-  tail += pieces_[3];
-  const size_t longest = pieces_[0].size() + 11 + tail.size();
+  tail += parts_[3];
+  const size_t longest = parts_[0].size() + 11 + tail.size();
   std::vector<unsigned char> buf((longest + 9 + 63) / 64 * 64 + 64, 0);
-  memcpy(buf.data(), pieces_[0].data(), pieces_[0].size());
-  char* digits = reinterpret_cast<char*>(buf.data()) + pieces_[0].size();
+  memcpy(buf.data(), parts_[0].data(), parts_[0].size());
+  char* digits = reinterpret_cast<char*>(buf.data()) + parts_[0].size();
   const char* tailData = tail.data();
   const size_t tailSize = tail.size();
   size_t blocks = 0;
@@ -139,7 +139,7 @@ SeedPuzzle::Result SeedPuzzle::Solve(uint32_t min, uint32_t max, const unsigned 
   int32_t value = int32_t(min);
   size_t n = FormatSigned(value, digits);
   memcpy(digits + n, tailData, tailSize);
-  size_t length = pieces_[0].size() + n + tailSize;
+  size_t length = parts_[0].size() + n + tailSize;
   pad(length);
   SHA_CTX ctx = start;
   for (uint64_t c = min;;) {

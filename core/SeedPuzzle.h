@@ -54,8 +54,8 @@ class SeedPuzzle {
 
  private:
   void Build(const std::string& tmpl);
-  // The four literal pieces around the three numbers.
-  std::vector<std::string> pieces_;
+  // The four literal parts around the three numbers.
+  std::vector<std::string> parts_;
   bool valid_ = false;
 };
 

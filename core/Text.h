@@ -32,8 +32,8 @@ void XmlEscape(std::string& text);
 // Decodes one level of the five entities and, when percent is non-zero,
 // %XX escapes (a malformed escape leaves every escape undecoded). Returns 1.
 int DecodeReceivedText(std::string& text, int percent);
-// Splits at every occurrence of delim, keeping empty pieces. An empty delim
-// gives the whole text as one piece.
+// Splits at every occurrence of delim, keeping empty parts. An empty delim
+// gives the whole text as one part.
 void Split(const std::string& text, const std::string& delim, std::vector<std::string>& out);
 // Value of one hexadecimal digit (either case); -1 for any other character.
 int HexDigitValue(char c);

@@ -164,8 +164,8 @@ std::string JoinNames(const std::string& jids,
     size_t end = jids.find(';', start);
     if (end == std::string::npos) end = jids.size();
     if (end > start) {
-      std::string piece = jids.substr(start, end - start);
-      out += name ? name(CJabberID(piece.c_str())) : piece;
+      std::string part = jids.substr(start, end - start);
+      out += name ? name(CJabberID(part.c_str())) : part;
       out += ';';
     }
     start = end + 1;

@@ -49,6 +49,6 @@ void RandomLetters(char* buffer, int n);
 // 1 when n bytes were read.
 int ReadEncryptedFile(void* buffer, int n, const char* key, int keyLength, FILE* file);
 
-// The display names of ';'-separated JID texts, joined by ';' (empty pieces
+// The display names of ';'-separated JID texts, joined by ';' (empty parts
 // skipped, no trailing ';').
 std::string JoinNames(const std::string& jids, const std::function<std::string(const CJabberID&)>& name);

@@ -11,9 +11,9 @@ namespace {
 
 const std::string& GbkText() {
   static const std::string text = [] {
-    const std::string piece = "中文消息 hello world，你好世界！Murmora 群聊 <b>abc</b> 12345 ";
+    const std::string sample = "中文消息 hello world，你好世界！Murmora 群聊 <b>abc</b> 12345 ";
     std::string t;
-    while (t.size() < (size_t(1) << 20)) t += piece;
+    while (t.size() < (size_t(1) << 20)) t += sample;
     return t;
   }();
   return text;

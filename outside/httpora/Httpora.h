@@ -30,7 +30,7 @@
 //    Callback order for one request (all on the request's thread):
 //        OnBeginRecvBody(length)    once the reply's headers are in (length:
 //                                   Content-Length, 0 when not announced)
-//        OnRecvData(piece)...       each piece of the body as it arrives
+//        OnRecvData(part)...       each part of the body as it arrives
 //        OnEndRecvBody()            the body is complete
 //        OnUrlReturn(status, body)  the whole body, NUL-terminated, with the
 //                                   final HTTP status (after redirects),
@@ -220,7 +220,7 @@ class CHttpResponse {
                            CWininetAsynHttpClient* request) {}
   // The reply's headers are in; length as announced (0 when unknown).
   virtual void OnBeginRecvBody(int length, CWininetAsynHttpClient* request) {}
-  // One piece of the body.
+  // One part of the body.
   virtual void OnRecvData(const char* data, int length, CWininetAsynHttpClient* request) {}
   // The body is complete.
   virtual void OnEndRecvBody(CWininetAsynHttpClient* request) {}

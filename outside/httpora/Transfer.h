@@ -22,7 +22,7 @@ class Transfer {
    public:
     virtual ~Sink() = default;
     // The final reply's headers are in (called once, before the first
-    // piece, or at the end when the body is empty). length -1: unknown.
+    // part, or at the end when the body is empty). length -1: unknown.
     virtual void OnHeaders(int status, int64_t length) {}
     virtual void OnData(const char* data, size_t length) {}
   };

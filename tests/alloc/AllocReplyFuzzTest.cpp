@@ -17,7 +17,7 @@ TEST(AllocReplyFuzz, MutatedAnswersNeverCrashTheReaders) {
   ans.allotersIps = "C0A800011466 a:1 b:2";
   ans.message = "m";
   const std::string seeds[] = {std::string("\0", 1) + ans.TcpXml(), "\x01" + ans.HttpXml()};
-  const char pieces[] = "<>/='\" :%&;#x0F9";
+  const char parts[] = "<>/='\" :%&;#x0F9";
   std::mt19937 rng(20261214);
   for (const std::string& seed : seeds) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
@@ -28,7 +28,7 @@ TEST(AllocReplyFuzz, MutatedAnswersNeverCrashTheReaders) {
         size_t at = 1 + rng() % (s.size() - 1);
         switch (rng() % 5) {
           case 0: s.erase(at, 1 + rng() % 8); break;
-          case 1: s.insert(at, 1, pieces[rng() % (sizeof pieces - 1)]); break;
+          case 1: s.insert(at, 1, parts[rng() % (sizeof parts - 1)]); break;
           case 2: s[at] = char(rng()); break;
           case 3: s.insert(at, s.substr(1 + rng() % (s.size() - 1), rng() % 40)); break;
           default: s.resize(at); break;

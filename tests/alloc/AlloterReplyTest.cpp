@@ -29,7 +29,7 @@ std::string Cut(std::string s, const std::string& what) {
   return s;
 }
 
-TEST(AlloterReply, TcpAnswerMissingPiecesFailWith1005) {
+TEST(AlloterReply, TcpAnswerMissingPartsFailWith1005) {
   AllocAnswer ans;
   const std::string ok = ans.TcpXml();
   const std::string cases[] = {

@@ -209,7 +209,7 @@ TEST(CmsBrowser, ReplyLongerThanAnnouncedIsKeptWhole) {
   e.browser.PrepareReply(10);
   ASSERT_NE(e.browser.OnData(&e.canvas, p.Data(), static_cast<uint32_t>(p.Size())), nullptr);
   EXPECT_EQ(e.cache.records["long"].data, p.Bytes());
-  // In pieces, with no length announced.
+  // In parts, with no length announced.
   Engine f;
   f.browser.PrepareReply(0);
   for (size_t pos = 0; pos < p.Size(); pos += 100) {

@@ -206,7 +206,7 @@ TEST(CmsDecoder, EverySplitGivesTheSameDocument) {
   const std::string whole = DecodeOnly(bytes, &error);
   ASSERT_EQ(error, 0);
   ASSERT_TRUE(Contains(whole, "\xD6\xD0\xCE\xC4 and text"));  // GBK of the Chinese words
-  // One byte at a time, and two pieces split at every position after the
+  // One byte at a time, and two parts split at every position after the
   // header.
   EXPECT_EQ(DecodeOnly(bytes, &error, 1), whole);
   EXPECT_EQ(error, 0);

@@ -6,7 +6,7 @@
 
 using namespace cmstest;
 
-TEST(CmsDocument, ArenaAlignsEveryPieceAndRunsDestructors) {
+TEST(CmsDocument, ArenaAlignsEveryAllocationAndRunsDestructors) {
   CCMSArena arena;
   for (size_t n : {1u, 3u, 7u, 9u, 1000u, 1024u, 1025u, 5000u, 13u}) {
     auto* p = static_cast<unsigned char*>(arena.Alloc(n));

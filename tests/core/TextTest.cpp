@@ -262,7 +262,7 @@ TEST(TextEdit, DecodeReceivedText) {
 TEST(TextEdit, Split) {
   struct Case {
     std::string text, delim;
-    std::vector<std::string> pieces;
+    std::vector<std::string> parts;
   } cases[] = {
       {"Ctrl + Alt + Z", " + ", {"Ctrl", "Alt", "Z"}},
       {"abc", " ", {"abc"}},
@@ -276,7 +276,7 @@ TEST(TextEdit, Split) {
     SCOPED_TRACE("[" + c.text + "]");
     std::vector<std::string> out = {"stale"};
     Split(c.text, c.delim, out);
-    EXPECT_EQ(out, c.pieces);
+    EXPECT_EQ(out, c.parts);
   }
 }
 

@@ -315,19 +315,19 @@ bool FakeHttpServer::SendReply(TcpConn& conn, const HttpRequest& rq, const HttpR
   if (cut) body.resize(size_t(r.cutBodyAfter));
   bool stall = r.stallAfter >= 0 && size_t(r.stallAfter) < body.size();
   if (stall) body.resize(size_t(r.stallAfter));
-  // Split into pieces.
-  std::vector<std::string> pieces;
+  // Split into parts.
+  std::vector<std::string> parts;
   size_t at = 0;
-  for (size_t n : r.pieces) {
+  for (size_t n : r.parts) {
     if (at >= body.size()) break;
     n = std::min(n, body.size() - at);
-    pieces.push_back(body.substr(at, n));
+    parts.push_back(body.substr(at, n));
     at += n;
   }
-  if (at < body.size()) pieces.push_back(body.substr(at));
-  for (size_t i = 0; i < pieces.size(); i++) {
-    if (i > 0) SleepRealMs(r.pieceDelayMs);
-    std::string out = pieces[i];
+  if (at < body.size()) parts.push_back(body.substr(at));
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i > 0) SleepRealMs(r.partDelayMs);
+    std::string out = parts[i];
     if (r.chunked) {
       char size[32];
       snprintf(size, sizeof size, "%zx\r\n", out.size());

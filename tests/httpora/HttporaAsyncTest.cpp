@@ -31,7 +31,7 @@ class Recorder : public CHttpResponse {
   }
   void OnRecvData(const char* data, int length, CWininetAsynHttpClient*) override {
     std::lock_guard<std::mutex> lock(mu_);
-    pieces_++;
+    parts_++;
     received_.append(data, size_t(length));
     if (events_.empty() || events_.back() != "data") events_.push_back("data");
   }
@@ -59,9 +59,9 @@ class Recorder : public CHttpResponse {
     std::lock_guard<std::mutex> lock(mu_);
     return received_;
   }
-  int Pieces() {
+  int Parts() {
     std::lock_guard<std::mutex> lock(mu_);
-    return pieces_;
+    return parts_;
   }
   std::function<void(CWininetAsynHttpClient*)> onStop;
 
@@ -77,7 +77,7 @@ class Recorder : public CHttpResponse {
   std::condition_variable cv_;
   std::vector<std::string> events_;
   std::string received_;
-  int pieces_ = 0;
+  int parts_ = 0;
 };
 
 // A request that tells when it is destroyed.
@@ -95,8 +95,8 @@ TEST(HttporaAsync, ChunkedReplyArrivesInOrderThenStop) {
   http.On("POST", "/", [](const HttpRequest& rq) {
     HttpReply r = HttpReply::Text(200, "page:" + rq.body);
     r.chunked = true;
-    r.pieces = {3, 3};
-    r.pieceDelayMs = 20;
+    r.parts = {3, 3};
+    r.partDelayMs = 20;
     return r;
   });
   Recorder rec;
@@ -109,7 +109,7 @@ TEST(HttporaAsync, ChunkedReplyArrivesInOrderThenStop) {
   EXPECT_EQ(rec.Events(), (std::vector<std::string>{"begin 0", "data", "end", "url 200 page:abc",
                                                     "stop"}));
   EXPECT_EQ(rec.Received(), "page:abc");
-  EXPECT_GE(rec.Pieces(), 2);
+  EXPECT_GE(rec.Parts(), 2);
   EXPECT_EQ(http.Requests().at(0).Header("Content-Type"), "text/xml");
   EXPECT_EQ(rq->IsRunning(), 0);
   delete rq;

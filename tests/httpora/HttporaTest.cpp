@@ -122,7 +122,7 @@ TEST(HttporaSync, BodiesChunkedCutAndTooLarge) {
   http.On("GET", "/chunked", [&](const HttpRequest&) {
     HttpReply r = HttpReply::Text(200, big);
     r.chunked = true;
-    r.pieces = {1, 100, 5000};
+    r.parts = {1, 100, 5000};
     return r;
   });
   http.On("GET", "/cut", [&](const HttpRequest&) {

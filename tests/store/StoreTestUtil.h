@@ -1,4 +1,4 @@
-// Shared pieces of the storage tests: a data folder per test, a raw SQLite
+// Shared helpers of the storage tests: a data folder per test, a raw SQLite
 // connection to look at files from outside, and a window that collects the
 // rows a history search delivers.
 #pragma once

@@ -26,7 +26,7 @@ void* CCMSArena::Alloc(size_t n) {
   b->used = n;
   m_reserved += capacity;
   if (m_head && capacity > m_blockSize && m_head->capacity - m_head->used >= 64) {
-    // A large piece gets its own block behind the current one, which keeps
+    // A large allocation gets its own block behind the current one, which keeps
     // serving the small requests.
     b->next = m_head->next;
     m_head->next = b;

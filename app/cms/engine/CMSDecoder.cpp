@@ -36,9 +36,9 @@ class CCMSDecoder::Cursor {
     if (Need(n)) m_pos += n;
   }
   // A string with a length prefix of width bytes.
-  Piece Str(int width) {
+  Part Str(int width) {
     uint32_t len = width == 1 ? U8() : width == 2 ? U16() : U32();
-    Piece p;
+    Part p;
     if (!m_ok || !Need(len)) return p;
     p.pos = m_pos;
     p.len = len;
@@ -82,21 +82,21 @@ uint8_t CCMSDecoder::ByteAt(uint64_t pos) const {
   return pos < carried ? m_carried[pos] : m_chunk[pos - carried];
 }
 
-const uint8_t* CCMSDecoder::Bytes(const Piece& piece, std::string& scratch) const {
-  if (piece.len == 0) return nullptr;
+const uint8_t* CCMSDecoder::Bytes(const Part& part, std::string& scratch) const {
+  if (part.len == 0) return nullptr;
   const uint64_t carried = m_carried.size();
-  if (piece.pos >= carried) return m_chunk + (piece.pos - carried);
-  if (piece.pos + piece.len <= carried) return m_carried.data() + piece.pos;
-  // The piece spans the seam between the carried bytes and the chunk.
-  const size_t first = static_cast<size_t>(carried - piece.pos);
-  scratch.assign(reinterpret_cast<const char*>(m_carried.data() + piece.pos), first);
-  scratch.append(reinterpret_cast<const char*>(m_chunk), piece.len - first);
+  if (part.pos >= carried) return m_chunk + (part.pos - carried);
+  if (part.pos + part.len <= carried) return m_carried.data() + part.pos;
+  // The part spans the seam between the carried bytes and the chunk.
+  const size_t first = static_cast<size_t>(carried - part.pos);
+  scratch.assign(reinterpret_cast<const char*>(m_carried.data() + part.pos), first);
+  scratch.append(reinterpret_cast<const char*>(m_chunk), part.len - first);
   return reinterpret_cast<const uint8_t*>(scratch.data());
 }
 
-const char* CCMSDecoder::Text(const Piece& piece, std::string& out) {
-  if (piece.len == 0) return nullptr;
-  CMSUtf8ToAnsi(Bytes(piece, m_scratch), piece.len, out);
+const char* CCMSDecoder::Text(const Part& part, std::string& out) {
+  if (part.len == 0) return nullptr;
+  CMSUtf8ToAnsi(Bytes(part, m_scratch), part.len, out);
   return out.c_str();
 }
 
@@ -181,10 +181,10 @@ int CCMSDecoder::Header() {
 
 int CCMSDecoder::PageName() {
   Cursor cur(*this, m_pos);
-  Piece piece = cur.Str(2);
+  Part part = cur.Str(2);
   if (!cur.ok()) return 0;
   m_pos = cur.pos();
-  const char* name = Text(piece, m_text[0]);
+  const char* name = Text(part, m_text[0]);
   if (m_continuation) {
     // A continuation belongs to the page it names; one for another page
     // (a late reply after the user moved on) is refused.
@@ -233,7 +233,7 @@ int CCMSDecoder::Resource() {
       return Image(cur);
     case 'T':
     case 'W': {
-      Piece text = cur.Str(2);
+      Part text = cur.Str(2);
       if (!cur.ok()) return 0;
       m_pos = cur.pos();
       const char* t = Text(text, m_text[0]);
@@ -248,8 +248,8 @@ int CCMSDecoder::Image(Cursor& cur) {
   const uint32_t id = cur.U32();
   const uint16_t width = cur.U16();
   const uint16_t height = cur.U16();
-  Piece name = cur.Str(2);
-  Piece data = cur.Str(4);
+  Part name = cur.Str(2);
+  Part data = cur.Str(4);
   if (!cur.ok()) return 0;
   m_pos = cur.pos();
   const char* n = Text(name, m_text[0]);
@@ -300,7 +300,7 @@ int CCMSDecoder::EndElement() {
 int CCMSDecoder::Control(Cursor& cur, uint8_t op) {
   CCMSDocument* doc = m_document;
   uint8_t b[5] = {};
-  Piece name, value;
+  Part name, value;
   switch (op) {
     case 'a':
     case 'b':
@@ -362,7 +362,7 @@ int CCMSDecoder::Body() {
   CCMSDocument* doc = m_document;
   switch (op) {
     case 'A': {
-      Piece name = cur.Str(2);
+      Part name = cur.Str(2);
       if (!cur.ok()) return 0;
       m_pos = cur.pos();
       const char* t = Text(name, m_text[0]);
@@ -400,9 +400,9 @@ int CCMSDecoder::Body() {
       m_pos = cur.pos();
       return EndElement();
     case 'F': {
-      Piece name = cur.Str(1);
+      Part name = cur.Str(1);
       uint8_t b1 = cur.U8(), b2 = cur.U8();
-      Piece target = cur.Str(2);
+      Part target = cur.Str(2);
       if (!cur.ok()) return 0;
       m_pos = cur.pos();
       const char* n = Text(name, m_text[0]);
@@ -435,11 +435,11 @@ int CCMSDecoder::Body() {
       return 1;
     case 'L': {
       uint8_t kind = cur.U8();
-      Piece target = cur.Str(2);
-      Piece captions = cur.Str(1);
-      Piece prompt = cur.Str(1);
-      Piece confirm = cur.Str(1);
-      Piece name = cur.Str(1);
+      Part target = cur.Str(2);
+      Part captions = cur.Str(1);
+      Part prompt = cur.Str(1);
+      Part confirm = cur.Str(1);
+      Part name = cur.Str(1);
       uint8_t mode = cur.U8();
       if (!cur.ok()) return 0;
       m_pos = cur.pos();
@@ -488,7 +488,7 @@ int CCMSDecoder::Body() {
       return Built(doc->AddTextStyle(font, r, g, b));
     }
     case 'T': {
-      Piece text = cur.Str(2);
+      Part text = cur.Str(2);
       if (!cur.ok()) return 0;
       m_pos = cur.pos();
       const char* t = Text(text, m_text[0]);
@@ -519,8 +519,8 @@ int CCMSDecoder::Body() {
     }
     case 'e': {
       uint8_t selected = cur.U8();
-      Piece value = cur.Str(2);
-      Piece text = cur.Str(2);
+      Part value = cur.Str(2);
+      Part text = cur.Str(2);
       if (!cur.ok()) return 0;
       m_pos = cur.pos();
       const char* v = Text(value, m_text[0]);

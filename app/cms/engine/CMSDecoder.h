@@ -1,4 +1,4 @@
-// The streaming decoder of content pages. It takes a reply in pieces of any
+// The streaming decoder of content pages. It takes a reply in parts of any
 // size and builds the page element by element through the document's
 // builder operations, keeping only the bytes of an element that has not
 // fully arrived.
@@ -51,7 +51,7 @@ class CCMSDecoder {
   size_t CarriedLength() const { return m_carried.size(); }
 
  private:
-  struct Piece {
+  struct Part {
     uint64_t pos = 0;
     uint32_t len = 0;
   };
@@ -70,9 +70,9 @@ class CCMSDecoder {
     return 0;
   }
   uint8_t ByteAt(uint64_t pos) const;
-  const uint8_t* Bytes(const Piece& piece, std::string& scratch) const;
-  // The piece as ANSI text in out; null for an empty piece.
-  const char* Text(const Piece& piece, std::string& out);
+  const uint8_t* Bytes(const Part& part, std::string& scratch) const;
+  // The part as ANSI text in out; null for an empty part.
+  const char* Text(const Part& part, std::string& out);
 
   int32_t m_error = kNone;
   int32_t m_state = kComplete;

@@ -232,7 +232,7 @@ class CCMSDocument {
   }
 
   uint32_t m_error = 0;
-  CCMSArena m_arena{4096};  // a page makes thousands of small pieces
+  CCMSArena m_arena{4096};  // a page makes thousands of small objects
   uint32_t m_markFlag = 0;
   uint32_t m_headApplied = 0;
   int m_currentTextStyle = 0;

@@ -71,7 +71,7 @@ int CMSFuzzPage(const uint8_t* data, size_t size) {
   const uint8_t* page = script + scriptLen;
   const size_t n = size - 3 - scriptLen;
 
-  // The same bytes in one piece and in chunks give the same page.
+  // The same bytes all at once and in chunks give the same page.
   int wholeError = 0, splitError = 0;
   std::string whole = Decode(page, n, 0, &wholeError);
   if (chunk) {

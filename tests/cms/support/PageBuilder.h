@@ -36,7 +36,7 @@ struct PageHeader {
 
 class PageBuilder {
  public:
-  // Raw pieces, also for malformed input. Strings longer than their length
+  // Raw parts, also for malformed input. Strings longer than their length
   // prefix can count get the low bits of their length, as on the wire.
   PageBuilder& U8(uint8_t v);
   PageBuilder& U16(uint16_t v);
