@@ -252,10 +252,10 @@ void TcpServer::Stop() {
 
 // ---------------------------------------------------------------------------
 
-TcpScript& TcpScript::Expect(size_t n) {
-  steps_.push_back([n](TcpConn& c, Shared& s) {
+TcpScript& TcpScript::ExpectRead(std::function<bool(TcpConn&, std::string&)> read) {
+  steps_.push_back([read = std::move(read)](TcpConn& c, Shared& s) {
     std::string got;
-    bool ok = c.ReadExact(n, got);
+    bool ok = read(c, got);
     std::lock_guard<std::mutex> lock(s.mu);
     s.received.push_back(got);
     if (!ok) s.expectFailed = true;
@@ -264,16 +264,13 @@ TcpScript& TcpScript::Expect(size_t n) {
   return *this;
 }
 
+TcpScript& TcpScript::Expect(size_t n) {
+  return ExpectRead([n](TcpConn& c, std::string& got) { return c.ReadExact(n, got); });
+}
+
 TcpScript& TcpScript::ExpectUntil(std::string delim) {
-  steps_.push_back([delim](TcpConn& c, Shared& s) {
-    std::string got;
-    bool ok = c.ReadUntil(delim, got);
-    std::lock_guard<std::mutex> lock(s.mu);
-    s.received.push_back(got);
-    if (!ok) s.expectFailed = true;
-    return ok;
-  });
-  return *this;
+  return ExpectRead(
+      [delim = std::move(delim)](TcpConn& c, std::string& got) { return c.ReadUntil(delim, got); });
 }
 
 TcpScript& TcpScript::Send(std::string bytes) {

@@ -147,6 +147,10 @@ class TcpScript {
   void RunOn(TcpConn& conn) const;
 
  private:
+  // An Expect step: what read reads is recorded; a false answer marks the
+  // script failed.
+  TcpScript& ExpectRead(std::function<bool(TcpConn&, std::string&)> read);
+
   struct Shared {
     mutable std::mutex mu;
     std::vector<std::string> received;
