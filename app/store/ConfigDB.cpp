@@ -88,18 +88,8 @@ int CConfigDB::Open(const char* user) {
     int rc = SQLITE_OK;
     bool hasConf = m_db.TableExists("conf", rc);
     if (rc == SQLITE_OK && hasConf) {
-      SqliteStmt st = m_db.Prepare("select Value from conf where Name = ?;");
       std::string version;
-      if (!st) {
-        rc = m_db.ErrorCode();
-      } else {
-        st.BindUtf8(1, kVersionName);
-        int step = st.Step();
-        if (step == SQLITE_ROW) version = st.ColumnAnsi(0);
-        else if (step == SQLITE_DONE) version = "0.0";
-        else rc = step & 0xFF;
-      }
-      st.Finalize();
+      rc = ReadConfValue(m_db, kVersionName, "0.0", version);
       if (rc == SQLITE_OK) {
         // One upgrade step per Open. A failed step leaves the file as it
         // was and Open answers 0; the next Open tries again.

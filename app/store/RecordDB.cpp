@@ -139,23 +139,9 @@ std::string CRecordDB::StoredCC(const std::string& cc) {
 }
 
 int CRecordDB::ReadVersion(std::string& version, const char* def, int* rc) {
-  SqliteStmt st = m_db.Prepare("select Value from conf where Name = ?;");
-  if (!st) {
-    if (rc) *rc = m_db.ErrorCode();
-    return 0;
-  }
-  st.BindUtf8(1, kVersionName);
-  int step = st.Step();
-  if (step == SQLITE_ROW) {
-    version = st.ColumnAnsi(0);
-  } else if (step == SQLITE_DONE) {
-    version = def ? def : "";
-  } else {
-    if (rc) *rc = step & 0xFF;
-    return 0;
-  }
-  if (rc) *rc = SQLITE_OK;
-  return 1;
+  const int result = ReadConfValue(m_db, kVersionName, def, version);
+  if (rc) *rc = result;
+  return result == SQLITE_OK ? 1 : 0;
 }
 
 int CRecordDB::CreateSchema() {

@@ -184,3 +184,18 @@ bool SqliteFileIsDamaged(int rc) {
   rc &= 0xFF;
   return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
 }
+
+int ReadConfValue(SqliteDb& db, const char* name, const char* def, std::string& value) {
+  SqliteStmt st = db.Prepare("select Value from conf where Name = ?;");
+  if (!st) return db.ErrorCode();
+  st.BindUtf8(1, name);
+  const int step = st.Step();
+  if (step == SQLITE_ROW) {
+    value = st.ColumnAnsi(0);
+  } else if (step == SQLITE_DONE) {
+    value = def ? def : "";
+  } else {
+    return step & 0xFF;
+  }
+  return SQLITE_OK;
+}

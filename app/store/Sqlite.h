@@ -111,3 +111,8 @@ class SqliteTransaction {
 // Whether an error code means the file is not (or no longer) a usable
 // database, as opposed to a passing or access problem.
 bool SqliteFileIsDamaged(int rc);
+
+// The Value of the row Name = name in the stores' conf(Name, Value) table;
+// def (null: empty) when there is no such row. Answers SQLITE_OK, or the
+// primary code of the failure with value unchanged.
+int ReadConfValue(SqliteDb& db, const char* name, const char* def, std::string& value);
