@@ -11,6 +11,7 @@
 #include "core/AlloterList.h"
 #include "core/ServiceConfig.h"
 #include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
 
 // Installs a configuration for the test and puts the previous one back.
 class ScopedConfig {
@@ -40,7 +41,7 @@ inline bool RunWhileAdvancing(TestClock& clock, const std::function<void()>& fn,
     if (!done) clock.Advance(stepMs);
   }
   // A last grace period in real time.
-  for (int i = 0; i < 2000 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testsupport::WaitFor([&] { return done.load(); }, 2000);
   bool ok = done;
   t.join();
   return ok;
