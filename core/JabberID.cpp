@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/Text.h"
+
 const char* const g_gateway_service = "mur";
 const char* const g_gateway_msn = "msn.mur";
 const char* const g_gateway_yahoo = "yahoo.mur";
@@ -18,21 +20,10 @@ const char* const g_subscribe_both = "both";
 const char* const g_subscribe_none = "none";
 const char* const g_subscribe_remove = "remove";
 
-namespace {
-
-inline void AssignOrClear(std::string& member, const char* text) {
-  if (text)
-    member.assign(text);
-  else
-    member.clear();
-}
-
-}  // namespace
-
 CJabberID::CJabberID(const char* user, const char* server, const char* resource) {
-  AssignOrClear(m_user, user);
-  AssignOrClear(m_server, server);
-  AssignOrClear(m_resource, resource);
+  AssignString(user, m_user);
+  AssignString(server, m_server);
+  AssignString(resource, m_resource);
 }
 
 CJabberID::CJabberID(const char* text) { Parse(text); }
@@ -82,9 +73,9 @@ std::string CJabberID::Full() const {
   return out;
 }
 
-void CJabberID::SetUser(const char* user) { AssignOrClear(m_user, user); }
-void CJabberID::SetServer(const char* server) { AssignOrClear(m_server, server); }
-void CJabberID::SetResource(const char* resource) { AssignOrClear(m_resource, resource); }
+void CJabberID::SetUser(const char* user) { AssignString(user, m_user); }
+void CJabberID::SetServer(const char* server) { AssignString(server, m_server); }
+void CJabberID::SetResource(const char* resource) { AssignString(resource, m_resource); }
 
 void CJabberID::Clear() {
   m_user.clear();
