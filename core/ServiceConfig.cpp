@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <strings.h>
 #include <vector>
 
+#include "core/Text.h"
 #include "platform/Path.h"
 
 namespace {
@@ -94,16 +93,13 @@ const ServiceConfig* Install(ServiceConfig config, bool onlyIfNone) {
 }  // namespace
 
 bool LoadServiceConfigFile(const std::string& path, ServiceConfig& config) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  bool first = true;
-  while (std::getline(in, line)) {
-    if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    first = false;
-    ApplyLine(line, config);
-  }
-  return !in.bad();
+  std::string text;
+  if (!ReadWholeFile(path, &text)) return false;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::vector<std::string> lines;
+  Split(text, "\n", lines);
+  for (const std::string& line : lines) ApplyLine(line, config);
+  return true;
 }
 
 ServiceConfig LoadServiceConfig() {
