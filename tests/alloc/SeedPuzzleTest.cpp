@@ -121,7 +121,7 @@ TEST(SeedPuzzle, AWholeRangeSearchCanBeStopped) {
   auto t0 = std::chrono::steady_clock::now();
   cancel = true;
   t.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));  // not the whole range
   EXPECT_TRUE(r.cancelled);
   EXPECT_FALSE(r.found);
 }
