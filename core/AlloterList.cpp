@@ -49,6 +49,44 @@ void CopyHost(char* dst, const char* src) {
   dst[n] = '\0';
 }
 
+// Waits for a non-blocking connect under way on fd to finish, for up to
+// the reply wait of program-clock time; true when it connected.
+bool WaitConnected(int fd, const std::atomic<bool>& cancel) {
+  Clock& clock = ProgramClock();
+  const DWORD begin = GetTickCount();
+  while (!cancel.load() && DWORD(GetTickCount() - begin) <= kReplyWaitMs) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, int(clock.RealSliceMs(kWaitSliceMs))) == 1) {
+      int err = 0;
+      socklen_t len = sizeof err;
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+      return err == 0;
+    }
+  }
+  return false;
+}
+
+// Connects fd to the server without blocking beyond the reply wait; false
+// for an address that does not resolve, a refusal, a time-out or a cancel.
+bool ConnectWithin(int fd, const AlloterList::tagAddr& target, const std::atomic<bool>& cancel) {
+  if (target.port <= 0 || target.port > 0xFFFF) return false;
+  char dotted[16];
+  in_addr addr{};
+  if (!inet_aton(target.host, &addr) &&
+      !(Socket::Resolve(target.host, dotted) && inet_aton(dotted, &addr)))
+    return false;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(target.port));
+  sa.sin_addr = addr;
+  const int flags = fcntl(fd, F_GETFL, 0);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  if (!connected && errno == EINPROGRESS) connected = WaitConnected(fd, cancel);
+  fcntl(fd, F_SETFL, flags);
+  return connected;
+}
+
 }  // namespace
 
 AlloterList::AlloterList() {
@@ -213,38 +251,7 @@ int AlloterList::QueryByTcp() {
 
   // Connect without blocking beyond the wait; a refused or unreachable
   // server sends nothing, and the wait below runs out.
-  bool connected = false;
-  {
-    char dotted[16];
-    in_addr addr{};
-    if (target.port > 0 && target.port <= 0xFFFF &&
-        (inet_aton(target.host, &addr) || (Socket::Resolve(target.host, dotted) &&
-                                           inet_aton(dotted, &addr)))) {
-      sockaddr_in sa{};
-      sa.sin_family = AF_INET;
-      sa.sin_port = htons(uint16_t(target.port));
-      sa.sin_addr = addr;
-      const int fd = sock.Handle();
-      const int flags = fcntl(fd, F_GETFL, 0);
-      fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-        connected = true;
-      } else if (errno == EINPROGRESS) {
-        const DWORD begin = GetTickCount();
-        while (!Cancelled() && DWORD(GetTickCount() - begin) <= kReplyWaitMs) {
-          pollfd p{fd, POLLOUT, 0};
-          if (::poll(&p, 1, int(clock.RealSliceMs(kWaitSliceMs))) == 1) {
-            int err = 0;
-            socklen_t len = sizeof err;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            connected = err == 0;
-            break;
-          }
-        }
-      }
-      fcntl(fd, F_SETFL, flags);
-    }
-  }
+  bool connected = ConnectWithin(sock.Handle(), target, m_cancel);
   if (connected && sock.Send(frame.data(), int(frame.size())) != int(frame.size()))
     connected = false;
 
