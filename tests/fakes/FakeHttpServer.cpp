@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "core/Text.h"
+
 namespace fakes {
 
 namespace {
@@ -60,9 +62,10 @@ std::string PercentDecode(std::string_view s, bool plusIsSpace) {
   std::string out;
   for (size_t i = 0; i < s.size(); i++) {
     char c = s[i];
-    if (c == '%' && i + 2 < s.size() + 0 && isxdigit(uint8_t(s[i + 1])) &&
-        isxdigit(uint8_t(s[i + 2]))) {
-      out += char(strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16));
+    const int hi = c == '%' && i + 2 < s.size() ? HexDigitValue(s[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigitValue(s[i + 2]) : -1;
+    if (lo >= 0) {
+      out += char(hi * 16 + lo);
       i += 2;
     } else if (c == '+' && plusIsSpace) {
       out += ' ';
