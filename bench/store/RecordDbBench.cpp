@@ -45,8 +45,12 @@ struct Fixture {
     const char* env = std::getenv("MURMORA_BENCH_RECORDS");
     rows = env ? std::atoi(env) : 100000;
     if (rows < 1000) rows = 1000;
-    char tmpl[] = "/tmp/murmora-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "murmora-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      std::perror("mkdtemp");
+      std::exit(1);
+    }
+    dir = tmpl;
     g_data_folder = dir;
     {
       CRecordDB db;
