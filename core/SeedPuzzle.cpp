@@ -50,6 +50,22 @@ size_t FormatSigned(int32_t v, char* out) {
   return len;
 }
 
+namespace {
+
+// What follows the candidate in the puzzle text: the literal parts with min
+// and max between them.
+std::string TextAfterCandidate(const std::vector<std::string>& parts, uint32_t min, uint32_t max) {
+  char num[12];
+  std::string out = parts[1];
+  out.append(num, FormatSigned(int32_t(min), num));
+  out += parts[2];
+  out.append(num, FormatSigned(int32_t(max), num));
+  out += parts[3];
+  return out;
+}
+
+}  // namespace
+
 SeedPuzzle::SeedPuzzle(const std::string& tmpl) { Build(tmpl); }
 
 SeedPuzzle::SeedPuzzle() { Build(GetServiceConfig().puzzleTemplate); }
@@ -86,12 +102,7 @@ std::string SeedPuzzle::Text(uint32_t candidate, uint32_t min, uint32_t max) con
   char num[12];
   std::string out = parts_[0];
   out.append(num, FormatSigned(int32_t(candidate), num));
-  out += parts_[1];
-  out.append(num, FormatSigned(int32_t(min), num));
-  out += parts_[2];
-  out.append(num, FormatSigned(int32_t(max), num));
-  out += parts_[3];
-  return out;
+  return out + TextAfterCandidate(parts_, min, max);
 }
 
 SeedPuzzle::Result SeedPuzzle::Solve(uint32_t min, uint32_t max, const unsigned char hash[20],
@@ -110,12 +121,7 @@ SeedPuzzle::Result SeedPuzzle::Solve(uint32_t min, uint32_t max, const unsigned 
   // then SHA-1's padding. A candidate usually changes one digit only, so the
   // padding stays and each candidate costs the compression of its block(s)
   // and nothing else.
-  std::string tail = parts_[1];
-  char num[12];
-  tail.append(num, FormatSigned(int32_t(min), num));
-  tail += parts_[2];
-  tail.append(num, FormatSigned(int32_t(max), num));
-  tail += parts_[3];
+  const std::string tail = TextAfterCandidate(parts_, min, max);
   const size_t longest = parts_[0].size() + 11 + tail.size();
   std::vector<unsigned char> buf((longest + 9 + 63) / 64 * 64 + 64, 0);
   memcpy(buf.data(), parts_[0].data(), parts_[0].size());
