@@ -30,7 +30,7 @@
 //    Callback order for one request (all on the request's thread):
 //        OnBeginRecvBody(length)    once the reply's headers are in (length:
 //                                   Content-Length, 0 when not announced)
-//        OnRecvData(part)...       each part of the body as it arrives
+//        OnRecvData(part)...        each part of the body as it arrives
 //        OnEndRecvBody()            the body is complete
 //        OnUrlReturn(status, body)  the whole body, NUL-terminated, with the
 //                                   final HTTP status (after redirects),

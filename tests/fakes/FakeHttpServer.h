@@ -67,9 +67,9 @@ struct HttpReply {
   bool hang = false;          // never answer; hold until the client goes or
                               // the server stops
   bool chunked = false;       // Transfer-Encoding: chunked
-  std::vector<size_t> parts; // body split: chunk sizes (chunked) or write
+  std::vector<size_t> parts;  // body split: chunk sizes (chunked) or write
                               // sizes; empty: one part; the rest is one more
-  int partDelayMs = 0;       // pause between parts
+  int partDelayMs = 0;        // pause between parts
   long cutBodyAfter = -1;     // >= 0: announce the whole body, send only this
                               // many body bytes, then close
   long stallAfter = -1;       // >= 0: send this many body bytes, then stay
