@@ -58,11 +58,17 @@ void XMPPDispatcher::RequestStop() {
   m_alloter.Cancel();  // a running allocation ends soon
 }
 
+void XMPPDispatcher::Disconnect() {
+  if (!m_parser) return;
+  std::lock_guard<std::mutex> lock(m_disconnectMu);
+  parvel::iks_disconnect(m_parser);
+}
+
 void XMPPDispatcher::Stop() {
   RequestStop();
   m_notifier.Post(NotifyClosed);
   if (m_nModel.load() == 0) {
-    if (m_parser) parvel::iks_disconnect(m_parser);
+    Disconnect();
   } else {
     // The poll (or the login) ends at once, every wait ends, the uploads
     // stop; the engine thread then logs out and says NotifyClosed again.
@@ -77,7 +83,7 @@ void XMPPDispatcher::Stop() {
 void XMPPDispatcher::StopSilently() {
   RequestStop();
   if (m_nModel.load() == 0) {
-    if (m_parser) parvel::iks_disconnect(m_parser);
+    Disconnect();
   } else {
     // A waiting poll loop sees the state at the end of its wait.
     m_sendThread.Stop();
@@ -86,7 +92,7 @@ void XMPPDispatcher::StopSilently() {
 
 void XMPPDispatcher::OnStopRequested() {
   RequestStop();
-  if (m_parser) parvel::iks_disconnect(m_parser);
+  Disconnect();
   AbortRequests();
   m_hWaitEvent.Set();
   m_hWapUnattendPollEvent.Set();
@@ -95,7 +101,6 @@ void XMPPDispatcher::OnStopRequested() {
 
 void XMPPDispatcher::Shutdown() {
   m_notifier.SetWindow(nullptr);
-  RequestStop();
   StopAndJoin();
 }
 
@@ -164,12 +169,12 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
                                   static_cast<uint32_t>(m_alloter.GetSessionID()),
                                   static_cast<uint32_t>(m_alloter.GetSeed()));
   if (Stopped()) {
-    parvel::iks_disconnect(m_parser);
+    Disconnect();
     EndAfterStop();
     return;
   }
   if (r != parvel::IKS_R_OK) {
-    parvel::iks_disconnect(m_parser);
+    Disconnect();
     SetLastErrorText(ConnectErrorText(r));
     OnConnectionLost(nullptr);
     return;
@@ -177,14 +182,14 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
   const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
   for (;;) {
     if (m_nState.load() < eConnecting) {
-      parvel::iks_disconnect(m_parser);
+      Disconnect();
       m_notifier.Post(NotifyClosed);
       return;
     }
     r = parvel::iks_recv(m_parser, timeout);
     if (r != parvel::IKS_R_OK && r != parvel::IKS_R_HOOK) break;
   }
-  parvel::iks_disconnect(m_parser);
+  Disconnect();
   if (!m_notifier.HasWindow()) return;
   if (m_nState.load() < eConnecting || Stopped()) {
     m_notifier.Post(NotifyClosed);

@@ -171,6 +171,9 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   void EndAfterStop();
   // Counts a stop and wakes the engine wherever it waits.
   void RequestStop();
+  // Closes the stream; the engine thread and a stopping thread may both
+  // do so, one at a time.
+  void Disconnect();
 
   XMPPNotifier m_notifier;
   CriticalSection m_lock;  // guards the HTTP wait fields
@@ -214,6 +217,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   RegisterInfo m_registerInfo;
 
   iksparser* m_parser = nullptr;
+  std::mutex m_disconnectMu;
   std::atomic<int> m_nState{eDisconnected};
   std::atomic<int> m_nMsnState{0}, m_nYahooState{0}, m_nQQState{0}, m_nIcqState{0};
   std::atomic<unsigned> m_nStopCount{0};

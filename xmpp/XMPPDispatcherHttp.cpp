@@ -65,9 +65,12 @@ void XMPPDispatcher::AbortRequests() {
 }
 
 void XMPPDispatcher::StopAndJoin() {
+  // A stop made before has shut the stream already (its reader closes it);
+  // a second close would race the reader's.
+  const bool stoppedBefore = Stopped();
+  RequestStop();
   if (IsRunning()) {
-    RequestStop();
-    if (m_parser) parvel::iks_disconnect(m_parser);
+    if (!stoppedBefore) Disconnect();
     // An HTTP client forgets an abort that reaches it just before its
     // request begins, so the stop is repeated until the engine has ended.
     while (IsRunning()) {
