@@ -30,6 +30,8 @@ const Field kFields[] = {
     {"allocRc4Key", &ServiceConfig::allocRc4Key, nullptr},
     {"puzzleTemplate", &ServiceConfig::puzzleTemplate, nullptr},
     {"wapSiteHost", &ServiceConfig::wapSiteHost, nullptr},
+    {"preregUser", &ServiceConfig::preregUser, nullptr},
+    {"preregPassword", &ServiceConfig::preregPassword, nullptr},
     {"nevaroRc4Key", &ServiceConfig::nevaroRc4Key, nullptr},
     {"rosterDbKey", &ServiceConfig::rosterDbKey, nullptr},
     {"autoLoginKey", &ServiceConfig::autoLoginKey, nullptr},

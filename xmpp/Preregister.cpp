@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ServiceConfig.h"
 #include "core/Text.h"
 #include "platform/Clock.h"
 #include "xmpp/StanzaUtil.h"
@@ -99,7 +100,8 @@ void XMPPDispatcher::QueryPresetAuth() {
   iks_insert_attrib(iq, "to", s.lookupDomain);
   iks* query = iks_insert(iq, "query");
   iks_insert_attrib(query, "xmlns", "jabber:iq:auth");
-  iks_insert_cdata(iks_insert(query, "username"), s.presetUser, std::strlen(s.presetUser));
+  const std::string& presetUser = GetServiceConfig().preregUser;
+  iks_insert_cdata(iks_insert(query, "username"), presetUser.c_str(), presetUser.size());
   parvel::iks_send(m_parser, iq);
   iks_delete(iq);
 }
@@ -119,8 +121,8 @@ XMPPDispatcher::IqAnswer XMPPDispatcher::PreRegisterWAP(const std::string& domai
                                                         const HttpRoute& route,
                                                         const char* request, int length) {
   const PreregisterSettings& s = GetPreregisterSettings();
-  const std::string path = "/pub/preregister.xml?jid=" + UrlEncode(s.presetUser) + "@" +
-                           UrlEncode(domain) + "&pass=" + UrlEncode(s.presetPassword);
+  const std::string path = "/pub/preregister.xml?jid=" + UrlEncode(GetServiceConfig().preregUser) + "@" +
+                           UrlEncode(domain) + "&pass=" + UrlEncode(GetServiceConfig().preregPassword);
   CSimpleHttpClient http;
   route.Prepare(http, path, HTTP_TYPE_POST);
   if (!RunRequest(http, request, length)) {
@@ -214,7 +216,7 @@ void XMPPDispatcher::GetValidateMobileWap(const std::string&, const HttpRoute& r
   }
   CSimpleHttpClient http;
   route.Prepare(http,
-                "/pub/getmobile.xml?jid=" + UrlEncode(s.presetUser) + "@" + UrlEncode(s.lookupDomain),
+                "/pub/getmobile.xml?jid=" + UrlEncode(GetServiceConfig().preregUser) + "@" + UrlEncode(s.lookupDomain),
                 HTTP_TYPE_GET);
   if (!RunRequest(http, nullptr, 0)) return;
   std::string text = http.GetRecv();

@@ -16,11 +16,11 @@
 // that they can join the program's settings. The service relies on them as
 // they are: the preset account has an empty password, and the new account's
 // password comes back in clear (the service issues it so).
+// The preset account and its password come from the service configuration
+// (preregUser, preregPassword).
 struct PreregisterSettings {
   const char* componentJid = "rub.mur";      // the registration component
   const char* ns = "jabber:iq:preregister";  // its namespace
-  const char* presetUser = "murpreset";      // the preset registration account
-  const char* presetPassword = "";           // ... and its password
   const char* lookupDomain = "mur";          // domain of the mobile look-up's jid
 };
 const PreregisterSettings& GetPreregisterSettings();
