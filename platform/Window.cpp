@@ -8,6 +8,7 @@
 
 #include "platform/Window.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <memory>
@@ -228,6 +229,11 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 }
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendMessageUnlessCancelled(hwnd, msg, wParam, lParam, nullptr);
+}
+
+LRESULT SendMessageUnlessCancelled(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                   const std::atomic<bool>* cancel) {
   Registry& reg = Reg();
   std::unique_lock<std::mutex> lock(reg.mu);
   std::shared_ptr<Window> w = FindLocked(reg, hwnd);
@@ -260,7 +266,18 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       lock.lock();
       continue;
     }
-    reg.cv.wait(lock);
+    if (cancel) {
+      if (cancel->load() && !s->taken) {
+        // Not yet taken by the receiver: withdraw it. One already being
+        // handled is waited for, since its handler is running.
+        TakeSendLocked(reg, *w, *s);
+        s->done = true;
+        return 0;
+      }
+      reg.cv.wait_for(lock, std::chrono::milliseconds(5));
+    } else {
+      reg.cv.wait(lock);
+    }
   }
   return s->result;
 }

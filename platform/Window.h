@@ -8,6 +8,7 @@
 // otherwise waits for the receiver's thread to handle it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "platform/Types.h"
@@ -109,3 +110,10 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 // While it waits, the calling thread handles messages sent to its own windows
 // from other threads, so two threads sending to each other do not deadlock.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// SendMessage for a worker that must stay stoppable while it waits for a
+// busy receiver: once *cancel turns true, a message the receiver has not
+// started handling is withdrawn and 0 returned. A receiver's thread may then
+// stop and join the worker without waiting for itself.
+LRESULT SendMessageUnlessCancelled(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                   const std::atomic<bool>* cancel);

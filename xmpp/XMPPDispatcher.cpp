@@ -46,6 +46,7 @@ int XMPPDispatcher::Start() {
   // HTTP logout) is stopped and joined, never killed.
   if (IsRunning()) StopAndJoin();
   m_nRunStopCount = m_nStopCount.load();
+  m_notifier.CancelSends(false);
   return Thread::Start() ? 1 : 0;
 }
 

@@ -43,7 +43,8 @@ bool XMPPNotifier::PostStanza(iks* node) {
 LRESULT XMPPNotifier::Send(XMPPNotifyCode code, LPARAM lParam) {
   HWND hwnd = m_hWnd.load();
   if (!hwnd || !IsWindow(hwnd)) return 0;
-  return SendMessage(hwnd, WM_XMPP_NOTIFY, static_cast<WPARAM>(code), lParam);
+  return SendMessageUnlessCancelled(hwnd, WM_XMPP_NOTIFY, static_cast<WPARAM>(code), lParam,
+                                    &m_bSendCancelled);
 }
 
 void XMPPNotifier::SendWaitQuery(int* unattended, int* unused) {
@@ -51,6 +52,6 @@ void XMPPNotifier::SendWaitQuery(int* unattended, int* unused) {
   *unused = 0;
   HWND hwnd = m_hWnd.load();
   if (!hwnd || !IsWindow(hwnd)) return;
-  SendMessage(hwnd, WM_XMPP_WAITQUERY, reinterpret_cast<WPARAM>(unattended),
-              reinterpret_cast<LPARAM>(unused));
+  SendMessageUnlessCancelled(hwnd, WM_XMPP_WAITQUERY, reinterpret_cast<WPARAM>(unattended),
+                             reinterpret_cast<LPARAM>(unused), &m_bSendCancelled);
 }

@@ -40,11 +40,16 @@ class XMPPNotifier {
   LRESULT Send(XMPPNotifyCode code, LPARAM lParam = 0);
   // Asks the host how the HTTP transport waits; both ints start at 0.
   void SendWaitQuery(int* unattended, int* unused);
+  // While set, a synchronous message the host has not started handling is
+  // withdrawn (the send answers 0): the host's thread is joining the engine
+  // and would never handle it.
+  void CancelSends(bool cancel) { m_bSendCancelled.store(cancel); }
 
  private:
   const char* KeepText(const std::string& text);
 
   std::atomic<HWND> m_hWnd{nullptr};
+  std::atomic<bool> m_bSendCancelled{false};
   std::mutex m_textMu;
   // The texts handed out, newest last; the oldest go once there are many
   // more than any host can have waiting.

@@ -382,3 +382,25 @@ TEST(WindowTest, TwoThreadsSendingToEachOthersWindowsDoNotDeadlock) {
   EXPECT_NE(recA.threads[0], std::this_thread::get_id());
   UnregisterWindow(hwndB);
 }
+
+TEST(WindowTest, ACancelledSendIsWithdrawnUnlessAlreadyHandled) {
+  CountingDispatcher loop;
+  Recorder rec;
+  HWND hwnd = RegisterWindow(&rec, &loop);
+  std::atomic<bool> cancel{false};
+  std::atomic<LRESULT> result{-1};
+  std::thread worker([&] { result = SendMessageUnlessCancelled(hwnd, WM_USER, 5, 0, &cancel); });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return loop.queued == 1; }));
+  cancel = true;  // the receiver's thread never pumps before the send gives up
+  worker.join();
+  EXPECT_EQ(result.load(), 0);
+  loop.PumpPending();
+  EXPECT_TRUE(rec.Msgs().empty()) << "a withdrawn message is never delivered";
+
+  // Not cancelled: the answer comes as from SendMessage.
+  cancel = false;
+  std::thread worker2([&] { result = SendMessageUnlessCancelled(hwnd, WM_USER, 5, 0, &cancel); });
+  EXPECT_TRUE(loop.PumpUntil([&] { return result.load() == 10; }, 5000));
+  worker2.join();
+  UnregisterWindow(hwnd);
+}
