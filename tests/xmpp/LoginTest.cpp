@@ -195,9 +195,11 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
     EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza, NotifyConnectionLost})) << c.name;
     EXPECT_EQ(host->Notices().back().text, "请确定网络是否连通") << c.name;
     ASSERT_TRUE(EngineEnded());
-    // The engine closed its socket on the way out, before any logout.
+    // The engine closed its socket on the way out, before any logout. The
+    // server watches only its newest connection: a count above the logins
+    // made so far means another connection reached its port meanwhile.
     if (std::string(c.name) == "stream error") {
-      EXPECT_TRUE(xmpp.WaitForClientClose());
+      EXPECT_TRUE(xmpp.WaitForClientClose()) << "connections accepted: " << xmpp.Connections();
     }
     client->Logout();
     ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 1; }));
