@@ -71,7 +71,7 @@ void XMPPDispatcher::StopAndJoin() {
   RequestStop();
   // The caller may be the host's thread: a synchronous message the engine
   // is waiting on would never be handled while it joins.
-  //XX m_notifier.CancelSends(true);
+  m_notifier.CancelSends(true);
   if (IsRunning()) {
     if (!stoppedBefore) Disconnect();
     // An HTTP client forgets an abort that reaches it just before its

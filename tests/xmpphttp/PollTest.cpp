@@ -200,3 +200,25 @@ TEST_F(PollTest, LogoutNetInterruptEndsAtTheEndOfTheWait) {
 }
 
 }  // namespace
+
+// The host's thread may destroy the client while the engine waits for it to
+// answer a synchronous question: the question is withdrawn, the engine ends
+// and the destruction returns, although the host never pumps again.
+TEST_F(PollTest, DestroyingTheClientWhileTheEngineWaitsForTheHostReturns) {
+  ASSERT_TRUE(LogIn());
+  // After each poll the engine asks the host how to wait; from here on the
+  // host does not pump, so the engine stays in that question.
+  ASSERT_NE(RunToNextPoll(), 0u);
+  const uint64_t deadline = engine()->GetWaitDeadline();
+  ASSERT_NE(deadline, 0u);
+  const int queries = host->waitQueries;
+  const size_t polls = gateway.Count("/cache.xml");
+  clock->Advance(deadline - Now());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return gateway.Count("/cache.xml") > polls; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(engine()->IsRunning());
+  EXPECT_EQ(engine()->GetWaitDeadline(), 0u) << "the engine is in the question, not in a wait";
+  client.reset();  // must not wait for the host
+  host->loop().PumpPending();
+  EXPECT_EQ(host->waitQueries, queries) << "a withdrawn question is never handled";
+}
