@@ -24,8 +24,10 @@ class TempDir {
   std::string path_;
 };
 
-// A TCP port on 127.0.0.1 that was free a moment ago (for tests that need a
-// port nobody listens on; servers bind port 0 instead).
+// A TCP port on 127.0.0.1 that nobody listens on: a connect to it is
+// refused. It stays reserved (bound, not listening) until the test process
+// ends, so a server of another test running meanwhile never gets it.
+// Servers of the tests bind port 0 instead.
 int FreeLoopbackPort();
 
 // Writes and reads whole files.
