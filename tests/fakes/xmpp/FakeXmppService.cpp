@@ -155,7 +155,7 @@ struct FakeXmppService::Session {
 };
 
 struct FakeXmppService::Room {
-  RoomSpec spec;
+  RoomSetup setup;
   bool listed = false;
   struct Occupant {
     std::string nick;
@@ -259,19 +259,19 @@ void FakeXmppService::SetVersionAnswer(const std::string& queryInnerXml) {
   versionAnswer_ = queryInnerXml;
 }
 
-void FakeXmppService::AddRoom(const RoomSpec& spec) {
+void FakeXmppService::AddRoom(const RoomSetup& setup) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto& r = rooms_[spec.jid];
+  auto& r = rooms_[setup.jid];
   if (!r) {
     r = std::make_unique<Room>();
-    roomOrder_.push_back(spec.jid);
+    roomOrder_.push_back(setup.jid);
   }
-  r->spec = spec;
+  r->setup = setup;
   r->listed = true;
   for (const auto& f : kFormFields) r->form[f[0]] = f[1];
-  r->form["muc#owner_roomname"] = spec.name;
-  r->form["muc#owner_maxusers"] = std::to_string(spec.max);
-  r->form["group"] = spec.group;
+  r->form["muc#owner_roomname"] = setup.name;
+  r->form["muc#owner_maxusers"] = std::to_string(setup.max);
+  r->form["group"] = setup.group;
 }
 
 // ---- connections ----
@@ -494,11 +494,11 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
       Room& r = *rooms_[jid];
       if (!r.listed) continue;
       iks* item = iks_insert(q, "item");
-      iks_insert_attrib(item, "jid", r.spec.jid.c_str());
-      std::string name = r.spec.name + " (" + std::to_string(r.occupants.size()) + "/" + std::to_string(r.spec.max) + ")";
+      iks_insert_attrib(item, "jid", r.setup.jid.c_str());
+      std::string name = r.setup.name + " (" + std::to_string(r.occupants.size()) + "/" + std::to_string(r.setup.max) + ")";
       iks_insert_attrib(item, "name", name.c_str());
-      if (!r.spec.moderated.empty()) iks_insert_attrib(item, "moderated", r.spec.moderated.c_str());
-      if (!r.spec.group.empty()) AddText(item, "group", r.spec.group);
+      if (!r.setup.moderated.empty()) iks_insert_attrib(item, "moderated", r.setup.moderated.c_str());
+      if (!r.setup.group.empty()) AddText(item, "group", r.setup.group);
     }
     SendTo(s, iq);
     iks_delete(iq);
@@ -525,7 +525,7 @@ void FakeXmppService::OnRoomIq(Session& s, iks* node, Room& room) {
   std::string ns = Str(iks_find_attrib(query, "xmlns"));
   Room::Occupant* self = room.Find(&s);
   bool owner = self && self->affiliation == "owner";
-  const std::string& from = room.spec.jid;
+  const std::string& from = room.setup.jid;
   if (!owner) {
     iks* error = ErrorIq(node, 403, from);
     SendTo(s, error);
@@ -551,7 +551,7 @@ void FakeXmppService::OnRoomIq(Session& s, iks* node, Room& room) {
         const char* var = iks_find_attrib(field, "var");
         if (var && !Eq(var, "form")) room.form[var] = Str(iks_find_cdata(field, "value"));
       }
-      room.spec.password = room.form["muc#owner_passwordprotectedroom"] == "1" ? room.form["muc#owner_roomsecret"] : "";
+      room.setup.password = room.form["muc#owner_passwordprotectedroom"] == "1" ? room.form["muc#owner_roomsecret"] : "";
     }
   } else if (ns == "http://jabber.org/protocol/muc#admin") {
     iks* item = iks_find(query, "item");
@@ -571,7 +571,7 @@ void FakeXmppService::OnRoomIq(Session& s, iks* node, Room& room) {
         o->role = role;
         for (auto& each : room.occupants) {
           iks* p = iks_new("presence");
-          iks_insert_attrib(p, "from", (room.spec.jid + "/" + o->nick).c_str());
+          iks_insert_attrib(p, "from", (room.setup.jid + "/" + o->nick).c_str());
           iks_insert_attrib(p, "to", FullJid(*each.session).c_str());
           iks* ux = iks_insert(p, "x");
           iks_insert_attrib(ux, "xmlns", kMucUser);
@@ -673,7 +673,7 @@ void FakeXmppService::OnRoomPresence(Session& s, iks* node, const std::string& j
   bool created = false;
   if (it == rooms_.end()) {
     auto room = std::make_unique<Room>();
-    room->spec.jid = jid;
+    room->setup.jid = jid;
     for (const auto& f : kFormFields) room->form[f[0]] = f[1];
     it = rooms_.emplace(jid, std::move(room)).first;
     roomOrder_.push_back(jid);
@@ -684,8 +684,8 @@ void FakeXmppService::OnRoomPresence(Session& s, iks* node, const std::string& j
   if (!self) {
     if (room.Find(nick)) return refuse(409);
     const char* password = iks_find_cdata(iks_find(node, "x"), "password");
-    if (!room.spec.password.empty() && room.spec.password != Str(password)) return refuse(401);
-    if (static_cast<int>(room.occupants.size()) >= room.spec.max && room.listed) return refuse(503);
+    if (!room.setup.password.empty() && room.setup.password != Str(password)) return refuse(401);
+    if (static_cast<int>(room.occupants.size()) >= room.setup.max && room.listed) return refuse(503);
     Room::Occupant o;
     o.nick = nick;
     o.session = &s;
@@ -742,7 +742,7 @@ void FakeXmppService::LeaveRoom(Session& s, Room& room, const std::string& statu
   std::string nick = self->nick;
   for (auto& each : room.occupants) {
     iks* p = iks_new("presence");
-    iks_insert_attrib(p, "from", (room.spec.jid + "/" + nick).c_str());
+    iks_insert_attrib(p, "from", (room.setup.jid + "/" + nick).c_str());
     iks_insert_attrib(p, "to", FullJid(*each.session).c_str());
     iks_insert_attrib(p, "type", "unavailable");
     if (!status.empty()) AddText(p, "status", status);

@@ -58,7 +58,7 @@ class FakeXmppService {
     std::string nick, sign;
     int sex = 0, age = 0, region = 0, icon = 0, pic = 0;
   };
-  struct RoomSpec {
+  struct RoomSetup {
     std::string jid;  // room@conference.mur
     std::string name;
     std::string group;
@@ -83,7 +83,7 @@ class FakeXmppService {
   // The inner XML of the version check's answer query ("" answers with an
   // empty query).
   void SetVersionAnswer(const std::string& queryInnerXml);
-  void AddRoom(const RoomSpec& room);
+  void AddRoom(const RoomSetup& room);
 
   // ---- actions (false when the user has no session) ----
   // Bytes as they stand, to every session of the user.
