@@ -8,13 +8,13 @@
 #include <iksemel.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+#include "tests/xmpp/XmppTestUtil.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPChannel.h"
 #include "xmpp/XMPPClient.h"
@@ -25,13 +25,8 @@ namespace rostertest {
 // A UTF-8 literal (u8"...") as the bytes the wire carries.
 inline std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-// A node parsed from UTF-8 text; the caller owns it.
-inline iks* Xml(const std::string& text) {
-  int err = 0;
-  iks* x = iks_tree(text.c_str(), text.size(), &err);
-  EXPECT_NE(x, nullptr) << "bad test XML: " << text;
-  return x;
-}
+using testsupport::TempDir;
+using xmpptest::Xml;
 
 class FakeChannel : public XMPPChannel {
  public:
@@ -233,24 +228,6 @@ class TestClient : public CXMPPClient {
   FakeChannel channel;
   TestRoster roster;
   RecordingListener listener;
-};
-
-// A temporary folder, removed with its files.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/murmora-roster-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    path_ = dir ? dir : "/tmp";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 }  // namespace rostertest
