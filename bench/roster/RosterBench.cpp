@@ -117,44 +117,40 @@ void BM_IksemelBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_IksemelBareParse)->Unit(benchmark::kMillisecond);
 
-// The download end to end: the same parse, then CXMPPClient::Parse filling
-// the store. A user that is not a number has no cache file, so nothing is
-// written here.
-void BM_RosterDownload(benchmark::State& state) {
+// One download: the store opened on the data folder, then the answer parsed
+// and handed to CXMPPClient::Parse.
+void Download(BenchClient& client) {
   const std::string& text = Answer();
-  BenchClient client("bench");
+  client.roster.DownloadRoster(Data().path.c_str());
+  int err = 0;
+  client.Parse(iks_tree(text.c_str(), text.size(), &err));
+}
+
+// Downloads again and again as the given user.
+void DownloadLoop(benchmark::State& state, const char* user) {
+  BenchClient client(user);
   for (auto _ : state) {
-    client.roster.DownloadRoster(Data().path.c_str());
-    int err = 0;
-    client.Parse(iks_tree(text.c_str(), text.size(), &err));
+    Download(client);
     if (client.roster.GetSize() != kContacts) state.SkipWithError("roster incomplete");
   }
   PerContact(state);
 }
+
+// The download end to end: the same parse, then CXMPPClient::Parse filling
+// the store. A user that is not a number has no cache file, so nothing is
+// written here.
+void BM_RosterDownload(benchmark::State& state) { DownloadLoop(state, "bench"); }
 BENCHMARK(BM_RosterDownload)->Unit(benchmark::kMillisecond);
 
 // The same with the cache: the answer's items are saved to roster.db
 // before the handler returns, as at a real login.
-void BM_RosterDownloadAndSave(benchmark::State& state) {
-  const std::string& text = Answer();
-  BenchClient client("10001");
-  for (auto _ : state) {
-    client.roster.DownloadRoster(Data().path.c_str());
-    int err = 0;
-    client.Parse(iks_tree(text.c_str(), text.size(), &err));
-    if (client.roster.GetSize() != kContacts) state.SkipWithError("roster incomplete");
-  }
-  PerContact(state);
-}
+void BM_RosterDownloadAndSave(benchmark::State& state) { DownloadLoop(state, "10001"); }
 BENCHMARK(BM_RosterDownloadAndSave)->Unit(benchmark::kMillisecond);
 
 // roster.db written from the store.
 void BM_RosterSave(benchmark::State& state) {
-  const std::string& text = Answer();
   BenchClient client("10001");
-  client.roster.DownloadRoster(Data().path.c_str());
-  int err = 0;
-  client.Parse(iks_tree(text.c_str(), text.size(), &err));
+  Download(client);
   for (auto _ : state) {
     if (!client.roster.SaveRoster2DB(7)) state.SkipWithError("not saved");
   }
@@ -164,11 +160,8 @@ BENCHMARK(BM_RosterSave)->Unit(benchmark::kMillisecond);
 
 // roster.db read back into an emptied store (the "nothing changed" login).
 void BM_RosterLoad(benchmark::State& state) {
-  const std::string& text = Answer();
   BenchClient client("10001");
-  client.roster.DownloadRoster(Data().path.c_str());
-  int err = 0;
-  client.Parse(iks_tree(text.c_str(), text.size(), &err));
+  Download(client);
   client.roster.SaveRoster2DB(7);
   for (auto _ : state) {
     client.roster.Clear();
