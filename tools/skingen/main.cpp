@@ -443,37 +443,13 @@ QImage NavGlyph(const QString& what, int state) {
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
   if (what == QLatin1String("back") || what == QLatin1String("go")) {
+    // A shaft with its head at the left end (back) or the right end (go).
     const bool back = what == QLatin1String("back");
-    const qreal d = back ? -1 : 1;
-    p.drawLine(QPointF(11 - 5 * d, 11), QPointF(11 + 5 * d, 11));
-    p.drawLine(QPointF(11 - 5 * d, 11), QPointF(11 - 1 * d, 7));
-    p.drawLine(QPointF(11 - 5 * d, 11), QPointF(11 - 1 * d, 15));
-    if (back) {
-      // The arrow points left: swap the head to the left end.
-      img.fill(Qt::transparent);
-      if (state == 1) {
-        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
-        p.setBrush(QColor(255, 255, 255, 60));
-        p.drawEllipse(QRectF(1, 1, 20, 20));
-        p.setBrush(Qt::NoBrush);
-      }
-      p.setPen(pen);
-      p.drawLine(QPointF(6, 11), QPointF(16, 11));
-      p.drawLine(QPointF(6, 11), QPointF(10, 7));
-      p.drawLine(QPointF(6, 11), QPointF(10, 15));
-    } else {
-      img.fill(Qt::transparent);
-      if (state == 1) {
-        p.setPen(QPen(QColor(255, 255, 255, 150), 1));
-        p.setBrush(QColor(255, 255, 255, 60));
-        p.drawEllipse(QRectF(1, 1, 20, 20));
-        p.setBrush(Qt::NoBrush);
-      }
-      p.setPen(pen);
-      p.drawLine(QPointF(6, 11), QPointF(16, 11));
-      p.drawLine(QPointF(16, 11), QPointF(12, 7));
-      p.drawLine(QPointF(16, 11), QPointF(12, 15));
-    }
+    const qreal tip = back ? 6 : 16;
+    const qreal barb = back ? 10 : 12;
+    p.drawLine(QPointF(6, 11), QPointF(16, 11));
+    p.drawLine(QPointF(tip, 11), QPointF(barb, 7));
+    p.drawLine(QPointF(tip, 11), QPointF(barb, 15));
   } else if (what == QLatin1String("stop")) {
     p.drawLine(QPointF(7, 7), QPointF(15, 15));
     p.drawLine(QPointF(15, 7), QPointF(7, 15));
