@@ -35,6 +35,38 @@ int ByteOfCharIndex(const QString& text, int index) {
   return int(QStringToAnsi(text.left(index)).size());
 }
 
+// Where a sorted list puts a new text: after every item that is less than
+// or equal to it, case aside.
+template <class ItemText>
+int SortedIndex(int count, const QString& text, ItemText itemText) {
+  int index = 0;
+  while (index < count && QString::compare(itemText(index), text, Qt::CaseInsensitive) <= 0) ++index;
+  return index;
+}
+
+// The first item after startAfter, wrapping round, whose text is text, case
+// aside; -1 when none.
+template <class ItemText>
+int FindExact(int count, int startAfter, const QString& text, ItemText itemText) {
+  for (int k = 1; k <= count; ++k) {
+    const int i = (startAfter + k + count) % count;
+    if (QString::compare(itemText(i), text, Qt::CaseInsensitive) == 0) return i;
+  }
+  return -1;
+}
+
+// The value kept beside each item of a combo or list box.
+int SetData(std::vector<uintptr_t>& data, int index, uintptr_t value) {
+  if (index < 0 || size_t(index) >= data.size()) return -1;
+  data[size_t(index)] = value;
+  return 0;
+}
+
+uintptr_t GetData(const std::vector<uintptr_t>& data, int index) {
+  if (index < 0 || size_t(index) >= data.size()) return uintptr_t(-1);
+  return data[size_t(index)];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CControlWnd
@@ -478,11 +510,8 @@ int CComboBox::AddString(const std::string& text) {
   if (!c) return CB_ERR;
   quiet_ = true;
   int index = c->count();
-  if (GetStyle() & CBS_SORT) {
-    const QString q = AnsiToQString(text);
-    index = 0;
-    while (index < c->count() && QString::compare(c->itemText(index), q, Qt::CaseInsensitive) <= 0) ++index;
-  }
+  if (GetStyle() & CBS_SORT)
+    index = SortedIndex(c->count(), AnsiToQString(text), [c](int i) { return c->itemText(i); });
   const QString keep = c->isEditable() ? c->currentText() : QString();
   c->insertItem(index, AnsiToQString(text));
   if (c->isEditable()) c->setEditText(keep);
@@ -559,27 +588,14 @@ int CComboBox::GetLBTextLen(int index) const {
   return GetLBText(index, t);
 }
 
-int CComboBox::SetItemData(int index, uintptr_t data) {
-  if (index < 0 || size_t(index) >= data_.size()) return CB_ERR;
-  data_[size_t(index)] = data;
-  return 0;
-}
+int CComboBox::SetItemData(int index, uintptr_t data) { return SetData(data_, index, data); }
 
-uintptr_t CComboBox::GetItemData(int index) const {
-  if (index < 0 || size_t(index) >= data_.size()) return uintptr_t(CB_ERR);
-  return data_[size_t(index)];
-}
+uintptr_t CComboBox::GetItemData(int index) const { return GetData(data_, index); }
 
 int CComboBox::FindStringExact(int startAfter, const std::string& text) const {
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
-  const QString q = AnsiToQString(text);
-  const int n = c->count();
-  for (int k = 1; k <= n; ++k) {
-    const int i = (startAfter + k + n) % n;
-    if (QString::compare(c->itemText(i), q, Qt::CaseInsensitive) == 0) return i;
-  }
-  return CB_ERR;
+  return FindExact(c->count(), startAfter, AnsiToQString(text), [c](int i) { return c->itemText(i); });
 }
 
 int CComboBox::SelectString(int startAfter, const std::string& text) {
@@ -647,11 +663,8 @@ int CListBox::AddString(const std::string& text) {
   QListWidget* l = List();
   if (!l) return LB_ERR;
   int index = l->count();
-  if (GetStyle() & LBS_SORT) {
-    const QString q = AnsiToQString(text);
-    index = 0;
-    while (index < l->count() && QString::compare(l->item(index)->text(), q, Qt::CaseInsensitive) <= 0) ++index;
-  }
+  if (GetStyle() & LBS_SORT)
+    index = SortedIndex(l->count(), AnsiToQString(text), [l](int i) { return l->item(i)->text(); });
   return InsertString(index, text);
 }
 
@@ -705,27 +718,14 @@ int CListBox::GetText(int index, std::string& out) const {
   return int(out.size());
 }
 
-int CListBox::SetItemData(int index, uintptr_t data) {
-  if (index < 0 || size_t(index) >= data_.size()) return LB_ERR;
-  data_[size_t(index)] = data;
-  return 0;
-}
+int CListBox::SetItemData(int index, uintptr_t data) { return SetData(data_, index, data); }
 
-uintptr_t CListBox::GetItemData(int index) const {
-  if (index < 0 || size_t(index) >= data_.size()) return uintptr_t(LB_ERR);
-  return data_[size_t(index)];
-}
+uintptr_t CListBox::GetItemData(int index) const { return GetData(data_, index); }
 
 int CListBox::FindStringExact(int startAfter, const std::string& text) const {
   QListWidget* l = List();
   if (!l) return LB_ERR;
-  const QString q = AnsiToQString(text);
-  const int n = l->count();
-  for (int k = 1; k <= n; ++k) {
-    const int i = (startAfter + k + n) % n;
-    if (QString::compare(l->item(i)->text(), q, Qt::CaseInsensitive) == 0) return i;
-  }
-  return LB_ERR;
+  return FindExact(l->count(), startAfter, AnsiToQString(text), [l](int i) { return l->item(i)->text(); });
 }
 
 std::string GetWindowTextOf(const CWnd* wnd) {
