@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/ui/Controls.h"
 #include "app/ui/Dialog.h"
 #include "app/ui/UiRuntime.h"
 
@@ -158,6 +159,43 @@ TEST(UiDialog, TemplateControlsSpeakGbkAndNotify) {
   EXPECT_EQ(tree.geometry(), QRect(150, 69, 75, 45));
   dlg.DestroyWindow();
   EXPECT_EQ(dlg.GetDlgItem(kName), nullptr);
+}
+
+// Sorted boxes insert after equal texts (case aside), the exact find wraps
+// round after the given item, and each item keeps its value.
+TEST(UiControls, ComboAndListBoxesSortFindAndKeepItemData) {
+  CWnd host;
+  ASSERT_TRUE(host.Create("", WS_POPUP, CRect(0, 0, 200, 200), nullptr, 0));
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create("", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT, CRect(0, 0, 100, 20), &host, 1));
+  CListBox list;
+  ASSERT_TRUE(list.Create("", WS_CHILD | LBS_SORT, CRect(0, 30, 100, 130), &host, 2));
+
+  EXPECT_EQ(combo.AddString("b"), 0);
+  EXPECT_EQ(combo.AddString("A"), 0);
+  EXPECT_EQ(combo.AddString("a"), 1);
+  EXPECT_EQ(combo.AddString("c"), 3);
+  EXPECT_EQ(combo.FindStringExact(-1, "B"), 2);
+  EXPECT_EQ(combo.FindStringExact(0, "a"), 1);
+  EXPECT_EQ(combo.FindStringExact(1, "A"), 0);
+  EXPECT_EQ(combo.FindStringExact(-1, "d"), CB_ERR);
+  EXPECT_EQ(combo.SetItemData(1, 7), 0);
+  EXPECT_EQ(combo.GetItemData(1), 7u);
+  EXPECT_EQ(combo.SetItemData(4, 1), CB_ERR);
+  EXPECT_EQ(combo.GetItemData(-1), uintptr_t(CB_ERR));
+
+  EXPECT_EQ(list.AddString("b"), 0);
+  EXPECT_EQ(list.AddString("A"), 0);
+  EXPECT_EQ(list.AddString("a"), 1);
+  EXPECT_EQ(list.AddString("c"), 3);
+  EXPECT_EQ(list.FindStringExact(-1, "B"), 2);
+  EXPECT_EQ(list.FindStringExact(0, "a"), 1);
+  EXPECT_EQ(list.FindStringExact(1, "A"), 0);
+  EXPECT_EQ(list.FindStringExact(-1, "d"), LB_ERR);
+  EXPECT_EQ(list.SetItemData(1, 7), 0);
+  EXPECT_EQ(list.GetItemData(1), 7u);
+  EXPECT_EQ(list.SetItemData(4, 1), LB_ERR);
+  EXPECT_EQ(list.GetItemData(-1), uintptr_t(LB_ERR));
 }
 
 }  // namespace
