@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -1068,6 +1069,15 @@ CPaintDC::CPaintDC(CWnd* wnd) {
 }
 
 CPaintDC::~CPaintDC() { EndPainting(); }
+
+void PaintBuffered(CWnd* wnd, const std::function<void(CDC&)>& paint) {
+  CPaintDC screen(wnd);
+  CRect rc;
+  wnd->GetClientRect(&rc);
+  CImageDC mem(std::max(1, rc.Width()), std::max(1, rc.Height()));
+  paint(mem);
+  screen.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
+}
 
 CClientDC::CClientDC(CWnd* wnd) {
   if (wnd && wnd->FontPtr()) font_ = wnd->FontPtr();

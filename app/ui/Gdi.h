@@ -18,6 +18,7 @@
 // Everything here is for the UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -488,6 +489,11 @@ class CPaintDC : public CDC {
   ~CPaintDC() override;
   CRect m_rcPaint;  // the area to repaint, client coordinates
 };
+
+// A window's painting without flicker: paint draws into an image the size of
+// the client area (at least 1x1), which is then copied to the window in one
+// go. Call it only inside OnPaint, as CPaintDC.
+void PaintBuffered(CWnd* wnd, const std::function<void(CDC&)>& paint);
 
 // A context on a window for measuring text with the window's font outside
 // painting. Drawing through it does nothing: windows repaint by invalidating.

@@ -82,14 +82,7 @@ int CProgressBar::FillWidth(int clientWidth) const {
   return int(std::min<uint64_t>(w, uint64_t(clientWidth)));
 }
 
-void CProgressBar::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CImageDC mem(std::max(1, rc.Width()), std::max(1, rc.Height()));
-  Paint(mem);
-  paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-}
+void CProgressBar::OnPaint() { PaintBuffered(this, [this](CDC& dc) { Paint(dc); }); }
 
 void CProgressBar::Paint(CDC& dc) {
   CRect rc;

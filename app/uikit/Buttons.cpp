@@ -445,14 +445,7 @@ void CRubricWnd::OnLButtonDblClk(UINT, CPoint) {
     parent->SendMessage(WM_RUBRIC_CLICK, reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
-void CRubricWnd::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CImageDC mem(std::max(1, rc.Width()), std::max(1, rc.Height()));
-  Paint(mem);
-  paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-}
+void CRubricWnd::OnPaint() { PaintBuffered(this, [this](CDC& dc) { Paint(dc); }); }
 
 void CRubricWnd::Paint(CDC& dc) {
   CRect rc;

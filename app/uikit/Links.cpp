@@ -137,13 +137,12 @@ BOOL CHyperLinkWnd::Create(const RECT& rect, CWnd* parent) {
 }
 
 void CHyperLinkWnd::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CImageDC mem(std::max(1, rc.Width()), std::max(1, rc.Height()));
-  mem.FillSolidRect(rc, 0xFFFFFF);
-  links_.Draw(&mem);
-  paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
+  PaintBuffered(this, [this](CDC& dc) {
+    CRect rc;
+    GetClientRect(&rc);
+    dc.FillSolidRect(rc, 0xFFFFFF);
+    links_.Draw(&dc);
+  });
 }
 
 void CHyperLinkWnd::OnMouseMove(UINT, CPoint point) {
@@ -268,14 +267,7 @@ void CAnimateWnd::OnTimer(UINT_PTR id) {
   Invalidate();
 }
 
-void CAnimateWnd::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CImageDC mem(std::max(1, rc.Width()), std::max(1, rc.Height()));
-  Paint(mem);
-  paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-}
+void CAnimateWnd::OnPaint() { PaintBuffered(this, [this](CDC& dc) { Paint(dc); }); }
 
 void CAnimateWnd::Paint(CDC& dc) {
   CRect rc;

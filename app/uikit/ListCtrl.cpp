@@ -420,14 +420,7 @@ void CListCtrl::OnKeyDown(UINT ch, UINT, UINT) {
   EnsureVisible(to);
 }
 
-void CListCtrl::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
-  CImageDC mem(std::max(1, rc.Width()), std::max(1, rc.Height()));
-  Paint(mem);
-  paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-}
+void CListCtrl::OnPaint() { PaintBuffered(this, [this](CDC& dc) { Paint(dc); }); }
 
 void CListCtrl::Paint(CDC& dc) {
   CRect rc;

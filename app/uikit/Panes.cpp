@@ -345,16 +345,14 @@ void CWndContainers::DrawPicture(CDC& dc, int index, const CRect& rc) {
 }
 
 void CWndContainers::OnPaint() {
-  CPaintDC paint(this);
-  CRect rc;
-  GetClientRect(&rc);
   if (NoStrip()) {
+    CPaintDC paint(this);
+    CRect rc;
+    GetClientRect(&rc);
     paint.FillSolidRect(rc, 0xFFFFFF);
     return;
   }
-  CImageDC mem(std::max(1, rc.Width()), std::max(1, rc.Height()));
-  Paint(mem);
-  paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
+  PaintBuffered(this, [this](CDC& dc) { Paint(dc); });
 }
 
 void CWndContainers::Paint(CDC& dc) {
