@@ -185,15 +185,8 @@ class RecordingListener : public XMPPRosterListener {
  private:
   static std::string S(const char* s) { return s ? s : "null"; }
   static std::string N(long long n) { return std::to_string(n); }
-  void Rec(const char* name, std::initializer_list<std::string> args) {
-    std::string line = std::string(name) + "(";
-    bool first = true;
-    for (const auto& a : args) {
-      if (!first) line += "|";
-      line += a;
-      first = false;
-    }
-    line += ")";
+  void Rec(const char* name, const std::vector<std::string>& args) {
+    const std::string line = xmpptest::CallLine(name, args);
     calls.push_back(line);
     if (onCall) onCall(line);
   }

@@ -28,6 +28,13 @@ inline iks* Xml(const std::string& text) {
   return x;
 }
 
+// One recorded call as "Name(arg|arg|...)".
+inline std::string CallLine(const char* name, const std::vector<std::string>& args) {
+  std::string line = std::string(name) + "(";
+  for (size_t i = 0; i < args.size(); ++i) line += (i ? "|" : "") + args[i];
+  return line + ")";
+}
+
 // Stands in for the engine: records every stanza handed to Send as text.
 class FakeChannel : public XMPPChannel {
  public:
@@ -74,7 +81,7 @@ class FakeChannel : public XMPPChannel {
 // One notification as the host saw it.
 struct Notice {
   int code;
-  std::string text;    // codes with a text
+  std::string text;    // codes with a text; NotifyRegisterInfo: the random id
   std::string stanza;  // code 0: the node serialised
 };
 

@@ -130,11 +130,7 @@ class FullListener : public XMPPRosterListener {
  private:
   static std::string S(const char* s) { return s ? s : "null"; }
   static std::string N(long long n) { return std::to_string(n); }
-  void Rec(const char* name, const std::vector<std::string>& args) {
-    std::string line = std::string(name) + "(";
-    for (size_t i = 0; i < args.size(); ++i) line += (i ? "|" : "") + args[i];
-    calls.push_back(line + ")");
-  }
+  void Rec(const char* name, const std::vector<std::string>& args) { calls.push_back(xmpptest::CallLine(name, args)); }
 };
 
 // A channel that also records the preregistration and connection notices.

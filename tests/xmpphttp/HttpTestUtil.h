@@ -18,18 +18,14 @@
 #include "tests/fakes/xmpphttp/FakeXmppGateway.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmpp/NullRosterListener.h"
+#include "tests/xmpp/XmppTestUtil.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPClient.h"
 
 namespace httptest {
 
-inline const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-struct Notice {
-  int code;
-  std::string text;    // codes with a text; code 9: the random id
-  std::string stanza;  // code 0: the node serialised
-};
+using xmpptest::Notice;
+using xmpptest::U8;
 
 // The host window, on the test's thread. Stanzas go to the client's Parse.
 // WM_XMPP_WAITQUERY is answered with `unattended` in the first int.
