@@ -21,17 +21,7 @@
 
 namespace roomtest {
 
-// Points the allocation client at the fake allocator while it lives.
-struct AllocConfigGuard {
-  explicit AllocConfigGuard(int allocPort) : saved(GetServiceConfig()) {
-    ServiceConfig c = saved;
-    c.allocHost = "127.0.0.1";
-    c.allocTcpPort = allocPort;
-    SetServiceConfig(c);
-  }
-  ~AllocConfigGuard() { SetServiceConfig(saved); }
-  ServiceConfig saved;
-};
+using xmpptest::AllocConfigGuard;
 
 // The allocation server and the XMPP service.
 struct FakeServiceSite {

@@ -21,16 +21,7 @@ using rostertest::RecordingListener;
 using rostertest::TempDir;
 using rostertest::U8;
 
-struct ConfigGuard {
-  explicit ConfigGuard(int allocPort) : saved(GetServiceConfig()) {
-    ServiceConfig c = saved;
-    c.allocHost = "127.0.0.1";
-    c.allocTcpPort = allocPort;
-    SetServiceConfig(c);
-  }
-  ~ConfigGuard() { SetServiceConfig(saved); }
-  ServiceConfig saved;
-};
+using ConfigGuard = xmpptest::AllocConfigGuard;
 
 bool Contains(const std::vector<std::string>& calls, const std::string& call) {
   for (const auto& c : calls)

@@ -35,19 +35,7 @@ struct LoginListener : xmpptest::NullRosterListener {
   void OnLoginError(int code, const char*, const char*) override { errors.push_back(code); }
 };
 
-// Points the allocation client at the fake allocator while it lives (made
-// before the client: the allocation client reads its default host when it
-// is constructed).
-struct ConfigGuard {
-  explicit ConfigGuard(int allocPort) : saved(GetServiceConfig()) {
-    ServiceConfig c = saved;
-    c.allocHost = "127.0.0.1";
-    c.allocTcpPort = allocPort;
-    SetServiceConfig(c);
-  }
-  ~ConfigGuard() { SetServiceConfig(saved); }
-  ServiceConfig saved;
-};
+using ConfigGuard = xmpptest::AllocConfigGuard;
 
 constexpr uint32_t kSessionId = 0x1A2B3C4D;
 constexpr uint32_t kSeed = 1100;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ServiceConfig.h"
 #include "platform/QueueDispatcher.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPChannel.h"
@@ -34,6 +35,20 @@ inline std::string CallLine(const char* name, const std::vector<std::string>& ar
   for (size_t i = 0; i < args.size(); ++i) line += (i ? "|" : "") + args[i];
   return line + ")";
 }
+
+// Points the allocation client at the fake allocator on 127.0.0.1 while it
+// lives; make it before the client, which reads its default host when it is
+// constructed.
+struct AllocConfigGuard {
+  explicit AllocConfigGuard(int allocPort) : saved(GetServiceConfig()) {
+    ServiceConfig c = saved;
+    c.allocHost = "127.0.0.1";
+    c.allocTcpPort = allocPort;
+    SetServiceConfig(c);
+  }
+  ~AllocConfigGuard() { SetServiceConfig(saved); }
+  ServiceConfig saved;
+};
 
 // Stands in for the engine: records every stanza handed to Send as text.
 class FakeChannel : public XMPPChannel {

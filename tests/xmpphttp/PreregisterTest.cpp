@@ -179,16 +179,7 @@ TEST_F(PreregisterHttpTest, MobileLookUp) {
 
 // ---- over the stream ----
 
-struct TcpConfigGuard {
-  explicit TcpConfigGuard(int allocPort) : saved(GetServiceConfig()) {
-    ServiceConfig c = saved;
-    c.allocHost = "127.0.0.1";
-    c.allocTcpPort = allocPort;
-    SetServiceConfig(c);
-  }
-  ~TcpConfigGuard() { SetServiceConfig(saved); }
-  ServiceConfig saved;
-};
+using TcpConfigGuard = xmpptest::AllocConfigGuard;
 
 class PreregisterStreamTest : public ::testing::Test {
  protected:
