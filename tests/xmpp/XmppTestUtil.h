@@ -100,10 +100,33 @@ struct Notice {
   std::string stanza;  // code 0: the node serialised
 };
 
+// The notices a host window has recorded, read under its lock.
+class NoticeLog {
+ public:
+  std::vector<Notice> Notices() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return notices_;
+  }
+  std::vector<int> Codes() {
+    std::vector<int> codes;
+    for (const auto& n : Notices()) codes.push_back(n.code);
+    return codes;
+  }
+  int Count(int code) {
+    int c = 0;
+    for (const auto& n : Notices()) c += n.code == code;
+    return c;
+  }
+
+ protected:
+  std::mutex mu_;
+  std::vector<Notice> notices_;
+};
+
 // A host window on the test's own thread: records WM_XMPP_NOTIFY, hands
 // stanzas to a client's Parse when one is given (else frees them), and can
 // answer WM_XMPP_WAITQUERY.
-class RecordingHost : public MessageReceiver {
+class RecordingHost : public MessageReceiver, public NoticeLog {
  public:
   explicit RecordingHost(CXMPPClient* client = nullptr) : client_(client) {
     hwnd_ = RegisterWindow(this, &loop_);
@@ -156,20 +179,6 @@ class RecordingHost : public MessageReceiver {
     return 1;
   }
 
-  std::vector<Notice> Notices() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return notices_;
-  }
-  std::vector<int> Codes() {
-    std::vector<int> codes;
-    for (const auto& n : Notices()) codes.push_back(n.code);
-    return codes;
-  }
-  int Count(int code) {
-    int c = 0;
-    for (const auto& n : Notices()) c += n.code == code;
-    return c;
-  }
   // Pumps the host's loop until pred holds (real time, bounded).
   bool PumpUntil(const std::function<bool()>& pred, unsigned ms = 5000) {
     return loop_.PumpUntil(pred, ms);
@@ -179,8 +188,6 @@ class RecordingHost : public MessageReceiver {
   CXMPPClient* client_;
   QueueDispatcher loop_;
   HWND hwnd_ = nullptr;
-  std::mutex mu_;
-  std::vector<Notice> notices_;
   int waitQueries_ = 0;
 };
 

@@ -32,7 +32,7 @@ using xmpptest::U8;
 // NotifyRegisterInfo keeps the record and runs onRegisterInfo (still inside
 // the synchronous call); NotifyRegistered keeps the user and password the
 // engine holds at that moment.
-class Host : public MessageReceiver {
+class Host : public MessageReceiver, public xmpptest::NoticeLog {
  public:
   explicit Host(CXMPPClient* client) : client_(client) { hwnd_ = RegisterWindow(this, &loop_); }
   ~Host() override { Close(); }
@@ -91,20 +91,6 @@ class Host : public MessageReceiver {
     return 1;
   }
 
-  std::vector<Notice> Notices() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return notices_;
-  }
-  std::vector<int> Codes() {
-    std::vector<int> codes;
-    for (const auto& n : Notices()) codes.push_back(n.code);
-    return codes;
-  }
-  int Count(int code) {
-    int c = 0;
-    for (const auto& n : Notices()) c += n.code == code;
-    return c;
-  }
   // The text of the last notice with that code ("" when none).
   std::string LastText(int code) {
     std::string t;
@@ -135,8 +121,6 @@ class Host : public MessageReceiver {
   CXMPPClient* client_;
   QueueDispatcher loop_;
   HWND hwnd_ = nullptr;
-  std::mutex mu_;
-  std::vector<Notice> notices_;
 };
 
 struct Listener : xmpptest::NullRosterListener {
