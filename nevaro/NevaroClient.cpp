@@ -1,5 +1,7 @@
 #include "nevaro/NevaroClient.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -163,6 +165,11 @@ int CNevaroClient::GetQueueLength() const {
   return int(m_queue.size());
 }
 
+int CNevaroClient::GetRunningRequests() const {
+  Lock lock(m_cs);
+  return int(m_running.size());
+}
+
 uint64_t CNevaroClient::Now() const { return ProgramClock().NowMs(); }
 
 // ---------------------------------------------------------------------------
@@ -213,10 +220,15 @@ int CNevaroClient::Connect(const char* user, const char* password) {
 }
 
 void CNevaroClient::Disconnect() {
-  m_gate.Advance();  // nothing of this session reaches the listener any more
   {
     Lock lock(m_cs);
+    // A new generation together with the end of the session: a callback
+    // either ran wholly before (its listener calls are dropped) or finds its
+    // request given up.
+    m_gate.Advance();
     ResetSession();
+    // The seed puzzle and the pause between logins give up at once.
+    m_closing = true;
   }
   {
     std::lock_guard<std::mutex> lock(m_pauseMu);
@@ -224,7 +236,24 @@ void CNevaroClient::Disconnect() {
   }
   Timer::Stop();
   m_wake.Set();
+  WaitForReleasedRequests();
+  m_closing = false;
   m_gate.Close();  // waits for listener calls under way on other threads
+}
+
+void CNevaroClient::WaitForReleasedRequests() {
+  // A request given up above may still be connecting or sending on its own
+  // thread (one started just before, by the end of the previous request or
+  // by the timer): nothing of the session may go out once Disconnect has
+  // returned, so wait for the end of each. A request whose own thread is
+  // the caller (a listener call from its answer) cannot be waited for; its
+  // answer is in already.
+  const DWORD self = DWORD(::gettid());
+  std::unique_lock<CriticalSection> lock(m_cs);
+  m_releasedCv.wait(lock, [&] {
+    return std::all_of(m_released.begin(), m_released.end(),
+                       [&](CWininetAsynHttpClient* r) { return r->ThreadId() == self; });
+  });
 }
 
 void CNevaroClient::ResetSession() {
@@ -483,6 +512,7 @@ void CNevaroClient::OnInternetStop(CWininetAsynHttpClient* request) {
     const bool known = m_running.erase(request) > 0;
     if (m_released.erase(request)) {
       delete request;
+      m_releasedCv.notify_all();
       return;
     }
     if (!known) return;

@@ -52,7 +52,8 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
 
   // Starts the session; 1 when started, else 0 with GetLastError().
   int Connect(const char* user, const char* password);
-  // Ends the session. No listener call arrives after it returns.
+  // Ends the session. No listener call arrives after it returns, and the
+  // session's requests have ended by then (none is started or sent later).
   void Disconnect();
 
   int GetNevaroState() const { return m_state.load(); }
@@ -140,6 +141,8 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   int GetKeepAliveInterval() const;
   uint32_t GetQueueTimeout() const;
   int GetQueueLength() const;
+  // Requests started and not yet ended (their last callback has not come).
+  int GetRunningRequests() const;
   // Number of timer expiries handled so far.
   uint64_t TimerTicks() const { return m_ticks.load(); }
 
@@ -186,6 +189,9 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   void ReleaseRequest(HttpGet*& request);
   void FreeResource();
   void ResetSession();
+  // Waits until the requests given up have ended on their threads (called
+  // without m_cs held).
+  void WaitForReleasedRequests();
   void Reconnect(Calls& calls);
   void Dispatch(const std::string& body, Calls& calls);
 
@@ -265,10 +271,14 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   std::set<CWininetAsynHttpClient*> m_running;
   // Requests given up while running; each is deleted when it ends.
   std::set<CWininetAsynHttpClient*> m_released;
+  // Signalled (with m_cs) when a given-up request has ended.
+  std::condition_variable_any m_releasedCv;
 
   // Pause between login attempts; woken when the session ends.
   std::mutex m_pauseMu;
   std::condition_variable m_pauseCv;
+  // The running requests are being given up (Disconnect, until they have
+  // ended; the destructor for good): the seed puzzle and the pause stop.
   std::atomic<bool> m_closing{false};
 
   // Calls under way from the client's threads, and requests still alive:

@@ -426,6 +426,9 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
   struct Phase {
     const char* name;
     std::function<void()> reach;
+    // The road of a request that may have gone out just before Disconnect:
+    // the fake may take it in a moment after Disconnect returned.
+    const char* mayArriveLate = nullptr;
   };
   std::vector<Phase> phases = {
       {"allocation", [&] {
@@ -434,6 +437,13 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          ASSERT_EQ(client->Connect("10001", "secret"), 1);
          ASSERT_TRUE(nv.WaitForCount("allot", before + 1));
        }},
+      {"allocation answered, login about to start", [&] {
+         // The end of the allocation request starts the login on another
+         // thread: Disconnect meets it before, during or just after its start.
+         ASSERT_EQ(client->Connect("10001", "secret"), 1);
+         ASSERT_TRUE(Eventually([&] { return client->GetPhase() >= 3; }));
+       },
+       "login"},
       {"login", [&] {
          nv.Push("login", NevaroStep::Silence());
          const size_t before = nv.Count("login");
@@ -475,16 +485,30 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
     SCOPED_TRACE(p.name);
     NewClient();
     listener.Clear();
+    const size_t start = nv.Records().size();
     p.reach();
     client->Disconnect();
     listener.Seal();
     EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
+    // Every request of the session has ended: nothing of it can go out later.
+    EXPECT_EQ(client->GetRunningRequests(), 0);
     const size_t requests = nv.Records().size();
     // Time goes on; nothing of the old session moves.
     for (int i = 0; i < 30; ++i) clock.Advance(10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_TRUE(listener.AfterSeal().empty()) << listener.AfterSeal()[0];
-    EXPECT_EQ(nv.Records().size(), requests);
+    const std::vector<fakes::NevaroRecord> records = nv.Records();
+    if (!p.mayArriveLate) {
+      EXPECT_EQ(records.size(), requests);
+    } else {
+      // At most the one request sent before Disconnect returned, and no
+      // other after it.
+      size_t sent = 0;
+      for (size_t i = start; i < records.size(); ++i) sent += records[i].name == p.mayArriveLate;
+      EXPECT_LE(sent, 1u);
+      for (size_t i = requests; i < records.size(); ++i)
+        EXPECT_EQ(records[i].name, p.mayArriveLate);
+    }
     EXPECT_TRUE(Eventually([&] { return !client->IsRunning(); }));  // the worker ended
   }
 }
@@ -516,6 +540,43 @@ TEST_F(NevaroSession, DisconnectWaitsForACallUnderWay) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(slow.AfterSeal().empty());  // neither the second buddy nor the end
   client.reset();
+}
+
+TEST_F(NevaroSession, DisconnectFromInsideAListenerCall) {
+  // A listener that ends the session from inside a call, on the thread of
+  // the request whose answer it is.
+  struct Ending : nevarotest::RecordingListener {
+    CNevaroClient* client = nullptr;
+    std::atomic<int> runningAfter{-1};
+    void OnNewBlog(const char* jid, const char* unread) override {
+      RecordingListener::OnNewBlog(jid, unread);
+      client->Disconnect();
+      runningAfter = client->GetRunningRequests();
+    }
+  } ending;
+  struct Gone {
+    std::unique_ptr<CNevaroClient>& c;
+    ~Gone() { c.reset(); }  // before the listener goes
+  } gone{client};
+  LogIn();
+  ending.client = client.get();
+  client->SetListener(&ending);
+  nv.Push("portrait", NevaroStep::Silence());
+  ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
+  ASSERT_TRUE(nv.WaitForCount("portrait", 1));
+  ASSERT_EQ(client->QueryNewBlog(), 1);
+  ASSERT_TRUE(Eventually([&] { return ending.runningAfter.load() >= 0; }));
+  // The silent upload had ended when Disconnect returned; only the request
+  // whose answer was being handed out was still on its way.
+  EXPECT_EQ(ending.runningAfter.load(), 1);
+  EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
+  EXPECT_TRUE(Eventually([&] { return client->GetRunningRequests() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return !client->IsRunning(); }));  // the worker ended
+  EXPECT_EQ(ending.Calls(), std::vector<std::string>{"OnNewBlog(10002,3)"});
+  // A new session afterwards.
+  client->SetListener(&listener);
+  listener.Clear();
+  LogIn();
 }
 
 TEST_F(NevaroSession, DestroyingWhileRequestsRun) {
