@@ -98,7 +98,14 @@ void Timer::Loop(unsigned id, int periodMs, bool oneShot) {
   for (;;) {
     const uint64_t now = ProgramClock().NowMs();
     const uint32_t wait = next > now ? uint32_t(std::min<uint64_t>(next - now, 0xFFFFFFFEu)) : 0;
-    if (WaitOnClock(lock, m_cv, wait, [&] { return m_id.load() != id; })) return;  // stopped
+    // The wait ends at the expiry itself, not only after `wait` counted from
+    // the wait's own start: time that moved since `now` was read is not lost.
+    bool stopped = false;
+    WaitOnClock(lock, m_cv, wait, [&] {
+      stopped = m_id.load() != id;
+      return stopped || ProgramClock().NowMs() >= next;
+    });
+    if (stopped) return;
     if (ProgramClock().NowMs() < next) continue;
 
     lock.unlock();
