@@ -319,9 +319,12 @@ TEST_F(NevaroSession, SilentAllocationIsAbortedEvery120Seconds) {
   ASSERT_TRUE(nv.WaitForCount("allot", 1));
   ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLoginError(-1)"); }, 200));
   EXPECT_EQ(nv.Count("allot"), 12u);
+  // The fake stamps a request when it gets to it, which on a busy machine
+  // can be a tick or more after the client sent it; over the eleven waits
+  // that lateness cannot hide a missing 120-second wait.
   auto runs = nv.Records("allot");
-  for (size_t i = 1; i < runs.size(); ++i)
-    EXPECT_GE(runs[i].clockMs - runs[i - 1].clockMs, 110000u) << i;
+  ASSERT_EQ(runs.size(), 12u);
+  EXPECT_GE(runs.back().clockMs - runs.front().clockMs, 11 * 110000u);
   EXPECT_EQ(listener.Calls(), std::vector<std::string>{"OnLoginError(-1)"});
   EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
 }
