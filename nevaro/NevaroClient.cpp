@@ -784,35 +784,22 @@ std::string CNevaroClient::GetTaglistMember(int index) const {
   return m_tags[size_t(index)];
 }
 
-std::string CNevaroClient::GetCommunityHome() const {
+std::string CNevaroClient::ServiceAddress(std::string NevaroServices::*field) const {
   Lock lock(m_cs);
-  return m_services.cmsHome;
+  return m_services.*field;
 }
 
-std::string CNevaroClient::GetNewsHome() const {
-  Lock lock(m_cs);
-  return m_services.cmsNews;
-}
+std::string CNevaroClient::GetCommunityHome() const { return ServiceAddress(&NevaroServices::cmsHome); }
 
-std::string CNevaroClient::GetSNS() const {
-  Lock lock(m_cs);
-  return m_services.cmsSNS;
-}
+std::string CNevaroClient::GetNewsHome() const { return ServiceAddress(&NevaroServices::cmsNews); }
 
-std::string CNevaroClient::GetUGC() const {
-  Lock lock(m_cs);
-  return m_services.cmsUGC;
-}
+std::string CNevaroClient::GetSNS() const { return ServiceAddress(&NevaroServices::cmsSNS); }
 
-std::string CNevaroClient::GetCmsConfig() const {
-  Lock lock(m_cs);
-  return m_services.cmsConfig;
-}
+std::string CNevaroClient::GetUGC() const { return ServiceAddress(&NevaroServices::cmsUGC); }
 
-std::string CNevaroClient::GetPhotoUrl() const {
-  Lock lock(m_cs);
-  return m_services.photo;
-}
+std::string CNevaroClient::GetCmsConfig() const { return ServiceAddress(&NevaroServices::cmsConfig); }
+
+std::string CNevaroClient::GetPhotoUrl() const { return ServiceAddress(&NevaroServices::photo); }
 
 void CNevaroClient::GetMapServerUrl(std::string& url) const {
   Lock lock(m_cs);

@@ -232,6 +232,8 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   int m_keepAlive = 300;
   int m_loginCode = 0;
   NevaroServices m_services;
+  // A copy of one address of the table, taken under the lock.
+  std::string ServiceAddress(std::string NevaroServices::*field) const;
   std::string m_version = "3.01";
   int m_model = 0;
   bool m_blogFlag = false;
