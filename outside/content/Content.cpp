@@ -83,6 +83,7 @@ struct CAttachmentManage::Impl {
     std::atomic<uint32_t> done{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
+    std::atomic<bool> finished{false};  // the last notice is under way
     bool started = false;  // under the manager's lock
     httpora::Transfer transfer;
     std::thread thread;
@@ -108,6 +109,7 @@ struct CAttachmentManage::Impl {
   std::vector<JobPtr> pictures;
   std::vector<JobPtr> chats;
   std::vector<JobPtr> retired;  // forgotten while their thread may run
+  bool closing = false;         // the manager is going: nothing new starts
 
   // Under mu: joins retired jobs whose thread has ended.
   void ReapLocked() {
@@ -258,6 +260,8 @@ void CAttachmentManage::Impl::RunPicture(const JobPtr& job) {
     if (!ok) std::remove(temp.c_str());
   }
   if (job->stop.load()) return;
+  // From here the task may be registered again (a retry from the notice).
+  job->finished = true;
   if (ok) {
     job->total = static_cast<uint32_t>(size);
     job->SetName(job->path);
@@ -375,7 +379,13 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
 
 CAttachmentManage::CAttachmentManage() : m_impl(std::make_unique<Impl>()) {}
 
-CAttachmentManage::~CAttachmentManage() { RemoveAll(); }
+CAttachmentManage::~CAttachmentManage() {
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    m_impl->closing = true;
+  }
+  RemoveAll();
+}
 
 void CAttachmentManage::SetModel(int) {}
 
@@ -431,7 +441,7 @@ int CAttachmentManage::AddTask(uint16_t task, const char* address, int flag) {
   auto& list = m_impl->pictures;
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& j) { return j->task == task; });
   if (it != list.end()) {
-    if ((*it)->running.load()) return 0;
+    if ((*it)->running.load() && !(*it)->finished.load()) return 0;
     m_impl->retired.push_back(*it);
     list.erase(it);
   }
@@ -444,7 +454,7 @@ int CAttachmentManage::DownloadPicture(uint16_t task, const char* path) {
   std::lock_guard<std::mutex> lock(m_impl->mu);
   auto& list = m_impl->pictures;
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& j) { return j->task == task; });
-  if (it == list.end() || (*it)->started) return 0;
+  if (m_impl->closing || it == list.end() || (*it)->started) return 0;
   Impl::JobPtr job = *it;
   job->path = path;
   job->started = true;
@@ -508,7 +518,7 @@ int CAttachmentManage::Upload(const char* host, int port, uint32_t session, uint
   if (!host || !path || !key) return 0;
   std::lock_guard<std::mutex> lock(m_impl->mu);
   Impl::JobPtr job = FindChat(m_impl->chats, session, message);
-  if (!job || job->started) return 0;
+  if (m_impl->closing || !job || job->started) return 0;
   job->host = host;
   job->port = port;
   job->path = path;
@@ -528,7 +538,7 @@ int CAttachmentManage::Download(const char* host, int port, uint32_t session, ui
   if (!host || !path || !key) return 0;
   std::lock_guard<std::mutex> lock(m_impl->mu);
   Impl::JobPtr job = FindChat(m_impl->chats, session, message);
-  if (!job || job->started) return 0;
+  if (m_impl->closing || !job || job->started) return 0;
   job->host = host;
   job->port = port;
   job->path = path;
