@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPainter>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "app/shell/PictureManage.h"
 #include "app/store/StorePaths.h"
@@ -265,6 +267,34 @@ TEST_F(PhotoTest, PhotoReadyIsPostedOnlyToLiveWindows) {
   EXPECT_EQ(gone.ready, 0);
   UnregisterWindow(liveHwnd);
   UnregisterWindow(secondHwnd);
+}
+
+}  // namespace
+
+namespace {
+
+// Requests and reads from this thread race the library's notices (run under
+// ThreadSanitizer in the threaded-test stage).
+TEST_F(PhotoTest, RequestsAndReadsRaceTheDownloadNotices) {
+  const std::string photo = MakePhoto(16, Qt::gray, QStringLiteral("r"));
+  for (int i = 0; i < 40; ++i) server.SetPhoto("9" + std::to_string(i), 16, photo);
+  server.SetPhotoFault("95", TransferFault::NotFound);
+  auto service = Make();
+  std::vector<char> buffer(photo.size());
+  int done = 0;
+  for (int round = 0; round < 200 && done < 39; ++round) {
+    done = 0;
+    for (int i = 0; i < 40; ++i) {
+      const std::string jid = "9" + std::to_string(i);
+      if (service->GetPicture(jid, 16, 1 + round / 100) > 0 &&
+          service->ReadPicture(jid, 16, buffer.data(), static_cast<int>(buffer.size())) == 1) {
+        ++done;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(WaitFor([&] { return service->ActiveCount() == 0; }));
+  service.reset();  // joins the library's threads while notices may still come
 }
 
 }  // namespace
