@@ -46,7 +46,7 @@ HRESULT CPictureObject::UnLoad() {
   m_nFrameCount = 0;
   m_nFrame = 0;
   m_nTicks = 0;
-  m_nStep = 1;
+  m_nStep = kNeverStep;
   m_bFitted = 0;
   m_bLoaded = 0;
   return S_OK;
@@ -60,8 +60,13 @@ HRESULT CPictureObject::IsAnimatedGIF(int32_t* pIsAnimatedGIF) {
 
 // The frame changes once the calls since the last change reach its delay
 // (never only on equality, so a frame cannot stall).
+// An empty control's step is never reached: one branch serves both cases.
 HRESULT CPictureObject::Repaint() {
-  if (!m_bLoaded || ++m_nTicks < m_nStep) return S_OK;
+  if (++m_nTicks < m_nStep) return S_OK;
+  if (!m_bLoaded) {
+    m_nTicks = 0;
+    return S_OK;
+  }
   m_nFrame = m_nFrame + 1 >= m_nFrameCount ? 0 : m_nFrame + 1;
   m_nTicks = 0;
   m_nStep = m_pImage->steps[m_nFrame];

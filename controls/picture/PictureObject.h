@@ -48,14 +48,17 @@ class CPictureObject final : public IPictureObject, public IControlView {
   ~CPictureObject() override;
   void FitToPicture();
 
+  // What every Repaint reads comes first, beside the interface pointers.
+  static constexpr uint32_t kNeverStep = 0xFFFFFFFFu;
+  uint32_t m_nTicks = 0;
+  uint32_t m_nStep = kNeverStep;  // Repaint calls the frame shown stays
+
   controls::RefCount refs_;
   IControlSite* site_ = nullptr;
 
   std::shared_ptr<const picture::PictureFrames> m_pImage;
   uint32_t m_nFrameCount = 0;
-  uint32_t m_nStep = 1;  // Repaint calls the frame shown stays
   uint32_t m_nFrame = 0;
-  uint32_t m_nTicks = 0;
   int32_t m_bFitted = 0;
   int32_t m_bLoaded = 0;
 };
