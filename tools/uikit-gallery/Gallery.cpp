@@ -16,6 +16,7 @@
 #include "app/uikit/MenuResources.h"
 #include "app/uikit/Panes.h"
 #include "app/uikit/TreeCtrlEx.h"
+#include "tools/uikit-gallery/ControlsPage.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ class GalleryDialog : public CDialogXP {
   std::unique_ptr<MenuPreview> mainMenu, captionMenu;
   VesselHost vesselHost;
   CFont listFont;
+  std::unique_ptr<CWnd> controlsPage;
 
   BOOL OnInitDialog() override {
     CDialogXP::OnInitDialog();
@@ -331,6 +333,9 @@ class GalleryDialog : public CDialogXP {
     vesselHost.vessel.SetActive(2);
     vesselHost.vessel.SetState(3, 3);
     shown.push_back({"inline_buttons", &vesselHost});
+
+    controlsPage = CreateControlsPage(this, CRect(x0 + 510, y0 + 366, x0 + 880, y0 + 426));
+    shown.push_back({"embedded_controls", controlsPage.get()});
     return TRUE;
   }
 
