@@ -15,7 +15,6 @@
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiText.h"
-#include "app/uikit/Buttons.h"
 #include "core/JabberID.h"
 #include "core/Text.h"
 #include "outside/httpora/Httpora.h"
@@ -254,7 +253,6 @@ void CChildView::SendHistory() {
   const WPARAM oldest = history->AtOldest() ? 1 : 0;
   const LPARAM newest = history->AtNewest() ? 1 : 0;
   parent->SendMessage(WM_CMS_HISTORY, oldest, newest);
-  parent->SendMessage(WM_RUBRIC_SETNAV, oldest, newest);
 }
 
 // ---- requests -----------------------------------------------------------

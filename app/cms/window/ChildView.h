@@ -21,8 +21,9 @@
 // Progress goes to the parent (message 1133): (1, 1) a request was sent,
 // (2, total) the reply's length, (3, n) a piece, (0, 1) the body is
 // complete, (0, 0) the request is over. After each page shown the parent
-// gets 1148 (wParam at the oldest history entry, lParam at the newest) and
-// the caption bar's navigation state (WM_RUBRIC_SETNAV).
+// gets 1148 (wParam at the oldest history entry, lParam at the newest),
+// which the stacked control of the content page passes to its caption bar
+// as the state of the back and forward buttons.
 //
 // Everything runs on the UI thread.
 #pragma once
@@ -108,6 +109,8 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   bool HasRequestInFlight() const { return m_request != nullptr; }
   size_t LiveRequests() const { return m_live.size(); }
   static int ScrollBarWidth();
+  // Takes every key-down of the window.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // CCMSWatcher.
   void OnPhoneCall(const char* number) override {}
@@ -158,7 +161,6 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   void OnContextMenu(CWnd*, CPoint) override {}
   BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-  BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
   // CCmsActionSite.

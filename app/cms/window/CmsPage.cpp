@@ -53,6 +53,7 @@ BOOL CCmsPage::OnInitDialog() {
   m_stack.AddPane(caption, browser);
   m_progressRect = ProgressRectFor(client);
   m_progress.Create(m_progressRect, this, kProgressId, WS_CHILD);
+  m_progress.ShowWindow(SW_HIDE);
   return TRUE;
 }
 
