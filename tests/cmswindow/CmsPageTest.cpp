@@ -80,7 +80,7 @@ class CmsPageTest : public ::testing::Test {
 TEST_F(CmsPageTest, NavigateWaitsForTheLocationService) {
   host.session.nevaroState = 0;
   MakePage(0);
-  EXPECT_EQ(page->Navigate(), 0);
+  EXPECT_EQ(page->TryNavigate(), 0);
   EXPECT_EQ(View()->Server(), "127.0.0.1:" + std::to_string(cms.port()));
   EXPECT_NE(View()->Cache(), nullptr);
   EXPECT_EQ(page->SendMessage(WM_RUBRIC_NAVIGATE, 4, 0), 0) << "buttons inert while offline";
@@ -93,7 +93,7 @@ TEST_F(CmsPageTest, NewsKindCaptionAndHome) {
   cms.Page("news/home", cmstest::PageBuilder().Begin("news/home").Text("news").EndPage().Bytes());
   MakePage(1);
   EXPECT_EQ(page->Stack()->GetPaneCaption(0)->GetWindowTextString(), " 资讯");
-  EXPECT_EQ(page->Navigate(), 1);
+  EXPECT_EQ(page->TryNavigate(), 1);
   ASSERT_TRUE(PumpUntil([&] { return Idle() && PageName() == "news/home"; }));
 }
 
@@ -124,7 +124,7 @@ TEST_F(CmsPageTest, ProgressBarAndKeys) {
 
 TEST_F(CmsPageTest, TheCommunityTab) {
   MakePage(0);
-  ASSERT_EQ(page->Navigate(), 1);
+  ASSERT_EQ(page->TryNavigate(), 1);
   ASSERT_TRUE(PumpUntil([&] { return Idle() && PageName() == FakeContentServer::kCommunityHome; }));
   // The pictures came with the image-list request.
   ASSERT_TRUE(PumpUntil([&] { return Idle() && cms.RequestCount() >= 2; }));
@@ -176,6 +176,25 @@ TEST_F(CmsPageTest, TheCommunityTab) {
   EXPECT_EQ(page->OpenUrl(FakeContentServer::kCommunityNews), 1);
   ASSERT_TRUE(PumpUntil([&] { return Idle() && PageName() == "slow"; }));
   EXPECT_EQ(cms.RequestCount(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmsPageTest, TheShellMakesThePageThroughItsFactory) {
+  RegisterCmsPage();
+  ICmsPage* made = neighbours::CreateCmsPage(&frame);
+  ASSERT_NE(made, nullptr);
+  auto* cms = dynamic_cast<CCmsPage*>(made);
+  ASSERT_NE(cms, nullptr);
+  EXPECT_EQ(made->GetWnd()->GetParent(), &frame);
+  EXPECT_EQ(cms->Stack()->GetPaneCaption(0)->GetWindowTextString(), " 社区");
+  made->SetHomeKind(1);
+  EXPECT_EQ(cms->Stack()->GetPaneCaption(0)->GetWindowTextString(), " 资讯");
+  EXPECT_EQ(&neighbours::CmsPage(), made);
+  neighbours::Reset();
+  delete cms;
 }
 
 }  // namespace

@@ -87,7 +87,15 @@ void CCmsPage::OnSize(UINT type, int cx, int cy) {
   if (m_progress.m_hWnd) m_progress.MoveWindow(m_progressRect);
 }
 
-int CCmsPage::Navigate() {
+void CCmsPage::SetHomeKind(int kind) {
+  m_homeKind = kind;
+  if (CWnd* caption = m_stack.m_hWnd ? m_stack.GetPaneCaption(0) : nullptr) {
+    caption->SetWindowText(CaptionFor(kind));
+    caption->Invalidate();
+  }
+}
+
+int CCmsPage::TryNavigate() {
   CChildView* browser = Browser();
   if (!browser) return 0;
   CCmsSession* session = CmsSession();
@@ -173,4 +181,16 @@ BOOL CCmsPage::PreTranslateMessage(MSG* msg) {
   // nor close the page.
   if (msg->wParam == 9 || msg->wParam == 13 || msg->wParam == 27) return FALSE;
   return CDialog::PreTranslateMessage(msg);
+}
+
+void RegisterCmsPage() {
+  neighbours::SetCmsPageFactory([](CWnd* parent) -> ICmsPage* {
+    auto* page = new CCmsPage(parent);
+    page->SetHomeKind(0);
+    if (!page->Create(parent)) {
+      delete page;
+      return nullptr;
+    }
+    return page;
+  });
 }

@@ -6,13 +6,14 @@
 // UI thread.
 #pragma once
 
+#include "app/shell/Neighbours.h"
 #include "app/ui/Dialog.h"
 #include "app/uikit/Bars.h"
 #include "app/uikit/Panes.h"
 
 class CChildView;
 
-class CCmsPage : public CDialog {
+class CCmsPage : public CDialog, public ICmsPage {
   Q_OBJECT
 
  public:
@@ -27,11 +28,16 @@ class CCmsPage : public CDialog {
   BOOL Create(CWnd* parent);
   using CDialog::Create;
 
-  void SetHomeKind(int kind) { m_homeKind = kind; }
+  // ICmsPage. The kind is meant to be set before the window is created; set
+  // later, it still changes the caption.
+  CWnd* GetWnd() override { return this; }
+  void SetHomeKind(int kind) override;
   int GetHomeKind() const { return m_homeKind; }
   // Gives the browser the content server and its cache, and opens the home
-  // page when the location service is online: 1 when it was requested.
-  int Navigate();
+  // page when the location service is online.
+  void Navigate() override { TryNavigate(); }
+  // Navigate's outcome: 1 when the home page was requested, else 0.
+  int TryNavigate();
   // Opens an address in the browser: 1 when the page has a browser.
   int OpenUrl(const char* address);
 
@@ -59,3 +65,8 @@ class CCmsPage : public CDialog {
   CProgressBar m_progress;
   CRect m_progressRect;
 };
+
+// Registers the content page with the shell (its factory makes a CCmsPage
+// of the community kind as a child of the given window). Called once at
+// start-up on the UI thread.
+void RegisterCmsPage();
