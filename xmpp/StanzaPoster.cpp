@@ -32,9 +32,13 @@ void StanzaPoster::Begin() {
 
 void StanzaPoster::Push(iks* node) {
   if (!node) return;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(m_mu);
     if (m_enabled.load()) {
+      // Only an empty queue has the thread waiting for a stanza; during a
+      // hold-back it waits for the time alone.
+      wake = m_queue.empty();
       m_queue.push_back({node, GetTickCount()});
       node = nullptr;
     }
@@ -43,7 +47,7 @@ void StanzaPoster::Push(iks* node) {
     iks_delete(node);
     return;
   }
-  m_cv.notify_all();
+  if (wake) m_cv.notify_all();
 }
 
 void StanzaPoster::PostBatch(std::deque<Queued>& batch) {
