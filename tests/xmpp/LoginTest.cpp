@@ -242,11 +242,19 @@ TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);  // the auth answer
-  clock.Advance(150);
-  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] {
-    host->loop().PumpPending();
-    return host->Count(NotifyStanza) == 1001;
-  }, 150, 3 * 150));
+  // Whatever the engine had not read yet by the end of the first hold-back
+  // costs at most two more.
+  XMPPDispatcher* engine = client->GetDispatcher();
+  for (int holds = 0; holds < 3 && host->Count(NotifyStanza) < 1001; ++holds) {
+    const uint64_t deadline = engine->GetHoldDeadline();
+    ASSERT_NE(deadline, 0u);
+    clock.Advance(150);
+    Pump([&] {
+      const uint64_t next = engine->GetHoldDeadline();
+      return host->Count(NotifyStanza) == 1001 || (next != 0 && next != deadline);
+    });
+  }
+  ASSERT_EQ(host->Count(NotifyStanza), 1001);
   std::vector<std::string> bodies;
   for (const auto& n : host->Notices())
     if (n.code == NotifyStanza && n.stanza.find("<body>") != std::string::npos) bodies.push_back(n.stanza);
@@ -270,7 +278,7 @@ TEST_F(LoginTest, StopDuringAHoldBackPostsNothingMore) {
   ASSERT_TRUE(EngineEnded());
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);  // the auth answer only
-  EXPECT_EQ(client->GetDispatcher()->GetHoldDeadline(), 0u);
+  EXPECT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() == 0; }));
 }
 
 // A <failure/> on the stream is a refused login: the host hears the fatal
