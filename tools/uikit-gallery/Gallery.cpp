@@ -19,6 +19,7 @@
 #include "app/uikit/MenuResources.h"
 #include "app/uikit/Panes.h"
 #include "app/uikit/TreeCtrlEx.h"
+#include "tools/uikit-gallery/ControlsPage.h"
 
 namespace {
 
@@ -183,6 +184,7 @@ class GalleryDialog : public CDialogXP {
   std::unique_ptr<MenuPreview> mainMenu, captionMenu;
   VesselHost vesselHost;
   CFont listFont;
+  std::unique_ptr<CWnd> controlsPage;
 
   BOOL OnInitDialog() override {
     CDialogXP::OnInitDialog();
@@ -395,6 +397,9 @@ class GalleryDialog : public CDialogXP {
     shown.push_back({"inline_buttons", &vesselHost});
     popup.LoadMenu(IDR_MENU_CAPTION);
     popup.SetIconMap(&icons);
+
+    controlsPage = CreateControlsPage(this, CRect(x0 + 510, y0 + 366, x0 + 880, y0 + 426));
+    shown.push_back({"embedded_controls", controlsPage.get()});
     return TRUE;
   }
 
