@@ -1,6 +1,8 @@
 #include "app/contacts/ContactDlg.h"
 
 #include "app/shell/Globals.h"
+#include "app/shell/ShellHelpers.h"
+#include "app/store/Records.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/Buttons.h"
 #include "xmpp/XMPPClient.h"
@@ -201,6 +203,18 @@ void InstallContactPanel(CXMPPClient* client) {
     env.openConversation = [](int kind, const std::string& jid) {
       neighbours::CreateChatWindow(CJabberID(jid.c_str()), kind, -1, -1, nullptr);
     };
+    env.loggedIn = [client] { return client->GetMurState() == eLoggedIn; };
+    env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
+    env.deleteContact = [](const std::string& jid) { DeleteContact(jid.c_str()); };
+    env.deleteStranger = [client](const std::string& jid) {
+      client->GetRoster()->DeleteStranger(jid.c_str());
+      neighbours::ContactPanel().RemoveStranger(CJabberID(jid.c_str()));
+    };
+    env.otherImLogout = [client](const char* gateway) { client->OtherImLogout(gateway); };
+    env.ownFace = [] { return int(g_user_record.Face); };
+    env.ownShow = [client] { return client->GetShowState(); };
+    env.ownPicKey = [] { return int(g_user_record.PicKey); };
+    env.ownPicIgnore = [] { return int(g_user_record.Ignore); };
     panel->SetEnvironment(env);
     if (!panel->Create(parent)) {
       delete panel;

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <cstdio>
+#include <cstring>
 
 #include "app/store/CommonHelpers.h"
+#include "app/ui/Menu.h"
+#include "app/uikit/MenuEx.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/TreeImages.h"
@@ -322,6 +326,12 @@ BOOL CContactList::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
     if (result) *result = 0;
     return TRUE;
   }
+  if (hdr && hdr->code == NM_RCLICK) {
+    OnRightClick();
+    // Answered: the control asks no one else for a menu.
+    if (result) *result = 1;
+    return TRUE;
+  }
   return CTreeCtrlEx::OnReflectedNotify(hdr, result);
 }
 
@@ -437,4 +447,259 @@ BOOL CContactList::OnDrop(HTREEITEM dragged, HTREEITEM target) {
   model_.GetCounts(nullptr, nullptr);
   Invalidate();
   return TRUE;
+}
+
+// ----- menus and commands
+
+std::vector<DWORD> CContactList::ChosenIds() const {
+  std::vector<DWORD> ids;
+  for (int i = 0; i < GetSelectedCount(); ++i) ids.push_back(GetSelectedAt(i));
+  return ids;
+}
+
+void CContactList::OnRightClick() {
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(&p);
+  HTREEITEM item = HitTestRow(p.x, p.y);
+  if (!item) {
+    if (model_.IsOnlineOnly()) ShowMenu(contacts::EmptyAreaMenu());
+    return;
+  }
+  SelectItem(item);
+  const DWORD data = DWORD(GetItemData(item));
+  if (contacts::IsLooseGroupData(data)) {
+    SelectOnly(DWORD(-1));
+    Invalidate();
+    model_.CollectGroupNames(&groupNames_, model_.GroupName(item).c_str());
+    ShowMenu(contacts::GroupMenu(LoggedIn(), data, ItemHasChildren(item) != FALSE, model_.IsOnlineOnly(),
+                                 groupNames_));
+  } else if (data == contacts::kStrangerData || data == contacts::kBlacklistedData) {
+    if (GetNameCount() <= 1) {
+      ResetNames(model_.GetItemJid(item, false).c_str());
+      Invalidate();
+    }
+    ShowMenu(data == contacts::kStrangerData ? contacts::StrangerMenu(GetNameCount())
+                                             : contacts::BlacklistMenu(GetNameCount()));
+  } else if (data >= g_id_user && data < g_id_community) {
+    if (GetSelectedCount() <= 1) {
+      SelectOnly(data);
+      Invalidate();
+    }
+    const int listed = roster_->Find(data, 1);
+    int x = 0, y = 0;
+    SYSTEMTIME time{};
+    std::string desc;
+    const bool located = listed >= 0 && roster_->GetLocation(listed, x, y, time, desc) != 0;
+    model_.CollectGroupNames(&groupNames_, model_.GroupName(item).c_str());
+    ShowMenu(contacts::ContactMenu(LoggedIn(), model_.IsContactItem(item, true), located, GetSelectedCount(),
+                                   groupNames_));
+  }
+}
+
+void CContactList::ShowMenu(const contacts::MenuPlan& plan) {
+  CMenuEx menu;
+  menu.SetIconMap(icons_);
+  if (!menu.LoadMenu(plan.resource)) return;
+  auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(0));
+  if (!popup) return;
+  for (const auto& [command, text] : plan.texts) menu.SetItem(int(command), text.c_str(), -1);
+  for (UINT command : plan.greyed) popup->EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
+  if (!plan.names.empty()) {
+    CMenu names;
+    names.CreatePopupMenu();
+    for (size_t i = 0; i < plan.names.size(); ++i)
+      names.AppendMenu(MF_STRING, plan.firstCommand + i, plan.names[i].c_str());
+    popup->InsertPopup(plan.submenuPosition, MF_BYPOSITION, plan.submenuText.c_str(), &names);
+  }
+  POINT at;
+  GetCursorPos(&at);
+  SetForegroundWindow();
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+BOOL CContactList::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (lParam == 0 && HIWORD(wParam) == 0 && id != kEditId) {
+    RunCommand(id);
+    return TRUE;
+  }
+  return CTreeCtrlEx::OnCommand(wParam, lParam);
+}
+
+void CContactList::RunCommand(UINT id) {
+  using namespace contacts;
+  HTREEITEM caret = GetSelectedItem();
+  const DWORD data = caret ? DWORD(GetItemData(caret)) : 0;
+  const int index = caret ? RosterIndexOf(caret) : -1;
+  auto userOf = [](const std::string& jid) { return CJabberID(jid.c_str()).User(); };
+  switch (id) {
+    case kCmdNewGroup: {
+      HTREEITEM after = TVI_FIRST;
+      for (HTREEITEM c = GetChildItem(TVI_ROOT); c && model_.IsLooseGroup(c); c = GetNextSiblingItem(c)) after = c;
+      const std::string name = model_.MakeNewGroupName();
+      HTREEITEM group = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
+                                   (name + " (0/0)").c_str(), model_.Icon("GroupClose"), model_.Icon("GroupOpen"), 0,
+                                   0, LPARAM(kGroupData), TVI_ROOT, after);
+      BeginRename(group, 16, name.c_str());
+      return;
+    }
+    case kCmdRenameGroup:
+      if (caret) BeginRename(caret, 16, model_.GroupName(caret).c_str());
+      return;
+    case kCmdDeleteGroup: {
+      if (!caret) return;
+      const std::string name = model_.GroupName(caret);
+      if (IsOtherIMName(name.c_str())) {
+        const struct {
+          const char* name;
+          const char* gateway;
+        } networks[] = {{"MSN", g_gateway_msn}, {"yahoo", g_gateway_yahoo}, {"ICQ", g_gateway_icq}, {"QQ", g_gateway_qq}};
+        for (const auto& n : networks)
+          if (name == n.name && env_.otherImLogout) env_.otherImLogout(n.gateway);
+        return;
+      }
+      if (ItemHasChildren(caret)) {
+        MessageBox("你只能删除空的组, 请先清空该组中所有联系人", "Zavi", MB_OK);
+        return;
+      }
+      DeleteItem(caret);
+      Invalidate();
+      return;
+    }
+    case kCmdMessageGroup: {
+      if (!caret) return;
+      SelectOnly(DWORD(-1));
+      for (HTREEITEM c = GetChildItem(caret); c; c = GetNextSiblingItem(c)) {
+        if (!model_.IsContactItem(c, false)) continue;
+        const DWORD member = DWORD(GetItemData(c));
+        if (IsSelected(member)) continue;
+        if (!AddToSelection(member)) break;  // the limit, with its warning
+      }
+      Invalidate();
+      RunCommand(kCmdOpenMultiChat);
+      return;
+    }
+    case kCmdClearChoice: ClearSelection(); return;
+    case kCmdOnlineOnly:
+      model_.SetOnlineOnly(!model_.IsOnlineOnly());
+      LoadRoster();
+      return;
+    case kCmdOpenChat:
+      if (caret) OpenLine(caret);
+      return;
+    case kCmdOpenMultiChat: {
+      std::vector<std::string> jids;
+      for (DWORD chosen : ChosenIds()) {
+        const int i = model_.RosterIndex(chosen);
+        if (const CJabberID* jid = i >= 0 ? roster_->GetJabberID(i) : nullptr) jids.push_back(jid->Partial());
+      }
+      if (!jids.empty() && env_.openMultiConversation) env_.openMultiConversation(jids);
+      return;
+    }
+    case kCmdHistory: {
+      if (!caret || !env_.openHistory) return;
+      if (index >= 0) env_.openHistory(model_.GetItemJid(caret, false), 0);
+      else if (data == kStrangerData) env_.openHistory(model_.GetItemJid(caret, true), 1);
+      else if (data == kBlacklistedData) env_.openHistory(model_.GetItemJid(caret, true), 2);
+      else env_.openHistory(std::string(), 65535);
+      return;
+    }
+    case kCmdCard: {
+      if (!caret || !env_.showCard) return;
+      CRect text;
+      GetItemRect(caret, &text, TRUE);
+      CPoint at(0, text.top);
+      ClientToScreen(&at);
+      CRect top;
+      GetTopLevelParent()->GetWindowRect(&top);
+      at.x = top.left;
+      env_.showCard(model_.GetItemJid(caret, false), at);
+      return;
+    }
+    case kCmdRenameContact:
+      if (caret) BeginRename(caret, 20, GetItemText(caret).c_str());
+      return;
+    case kCmdSpace:
+      if (!caret) return;
+      if (env_.querySpace) env_.querySpace(userOf(model_.GetItemJid(caret, false)));
+      if (index >= 0 && roster_->IsNewBlog(index)) {
+        roster_->SetNewBlog(index, 0);
+        Invalidate();
+      }
+      return;
+    case kCmdLocation:
+      if (caret && env_.queryMap) env_.queryMap(userOf(model_.GetItemJid(caret, false)));
+      return;
+    case kCmdDeleteContact: {
+      // The contact under the menu, or every chosen one when it is one of
+      // them; ids the roster no longer lists are left out.
+      auto listed = [](DWORD i, void* self) { return static_cast<XMPPRoster*>(self)->Find(i, 1) >= 0; };
+      for (DWORD target : DeleteTargets(data, ChosenIds(), listed, roster_)) {
+        const int i = roster_->Find(target, 1);
+        const CJabberID* jid = roster_->GetJabberID(i);
+        if (jid && env_.deleteContact) env_.deleteContact(jid->Partial());
+      }
+      return;
+    }
+    case kCmdBlacklist: {
+      if (!caret) return;
+      char text[512];
+      std::snprintf(text, sizeof text, "确定将 %s 加入到黑名单", GetItemText(caret).c_str());
+      if (MessageBox(text, "Zavi", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+      const std::string jid = model_.GetItemJid(caret, false);
+      if (data != kStrangerData)
+        roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0, ikshowtype(0), nullptr, 0, 0);
+      roster_->AddBlacklistMember(jid.c_str());
+      return;
+    }
+    case kCmdRemoveStranger:
+      if (data != kStrangerData) return;
+      for (int i = 0; i < GetNameCount(); ++i) {
+        const std::string jid = GetNameAt(i);
+        const int r = roster_->Find(jid.c_str(), 0);
+        if (r >= 0 && std::string(roster_->GetSubscribe(r) ? roster_->GetSubscribe(r) : "") == g_subscribe_none)
+          roster_->Unsubscribe(jid.c_str());
+        if (env_.deleteStranger) env_.deleteStranger(jid);
+      }
+      return;
+    case kCmdUnblacklist:
+      if (data != kBlacklistedData) return;
+      for (int i = 0; i < GetNameCount(); ++i) {
+        const std::string jid = GetNameAt(i);
+        roster_->RemoveBlacklistMember(jid.c_str());
+        roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0,
+                              ikshowtype(env_.ownShow ? env_.ownShow() : 1), nullptr, 0, 0);
+      }
+      return;
+    case kCmdBlacklistToFriends: {
+      if (data != kBlacklistedData) return;
+      const std::string jid = model_.GetItemJid(caret, false);
+      roster_->RemoveBlacklistMember(jid.c_str());
+      roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0,
+                            ikshowtype(env_.ownShow ? env_.ownShow() : 1), nullptr,
+                            env_.ownPicKey ? env_.ownPicKey() : 0, env_.ownPicIgnore ? env_.ownPicIgnore() : 0);
+      roster_->Subscribe(jid.c_str(), nullptr, nullptr);
+      return;
+    }
+    case kCmdStrangerToFriends:
+      if (caret && env_.addContact) env_.addContact(model_.GetItemJid(caret, true));
+      return;
+    default: break;
+  }
+  if (id >= kCmdMoveContactFirst && id <= kCmdMoveContactLast) {
+    const size_t i = id - kCmdMoveContactFirst;
+    if (!caret || i >= groupNames_.size() || groupNames_[i] == model_.GroupName(caret)) return;
+    if (index >= 0) roster_->SetGroup(index, groupNames_[i].c_str());
+  } else if (id >= kCmdMoveGroupFirst && id <= kCmdMoveGroupLast) {
+    const size_t i = id - kCmdMoveGroupFirst;
+    if (!caret || i >= groupNames_.size() || groupNames_[i] == model_.GroupName(caret)) return;
+    for (HTREEITEM c = GetChildItem(caret); c; c = GetNextSiblingItem(c)) {
+      const int r = RosterIndexOf(c);
+      if (r >= 0) roster_->SetGroup(r, groupNames_[i].c_str());
+    }
+    DeleteItem(caret);
+    model_.GetCounts(nullptr, nullptr);
+    Invalidate();
+  }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/contacts/ContactMenus.h"
 #include "app/contacts/ContactTree.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/TreeCtrlEx.h"
@@ -44,6 +45,30 @@ class CContactList : public CTreeCtrlEx {
     std::function<void(DWORD id)> activateService;
     // The main window's nick-refresh flag.
     std::function<void()> nickRefresh;
+    // The connection is logged in (state 2).
+    std::function<bool()> loggedIn;
+    // Several chosen contacts' conversation.
+    std::function<void(const std::vector<std::string>& jids)> openMultiConversation;
+    // The chat history of a JID by category (0 contact, 1 stranger, 2
+    // blacklisted, 65535 other).
+    std::function<void(const std::string& jid, int category)> openHistory;
+    // The contact card of a bare JID at a screen point.
+    std::function<void(const std::string& jid, CPoint at)> showCard;
+    // The space page and the map of a user part.
+    std::function<void(const std::string& user)> querySpace;
+    std::function<void(const std::string& user)> queryMap;
+    // The add-contact and delete-contact flows of the main window.
+    std::function<void(const std::string& jid)> addContact;
+    std::function<void(const std::string& jid)> deleteContact;
+    std::function<void(const std::string& jid)> deleteStranger;
+    // Logs the user's account on an other network out.
+    std::function<void(const char* gateway)> otherImLogout;
+    // The user's face index, show state, photo key and photo-ignore flag
+    // for the presences the blacklist commands send.
+    std::function<int()> ownFace;
+    std::function<int()> ownShow;
+    std::function<int()> ownPicKey;
+    std::function<int()> ownPicIgnore;
   };
 
   CContactList(CIconMap* icons, XMPPRoster* roster);
@@ -97,8 +122,14 @@ class CContactList : public CTreeCtrlEx {
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void OnRightClick();
+  void ShowMenu(const contacts::MenuPlan& plan);
+  void RunCommand(UINT id);
+  bool LoggedIn() const { return env_.loggedIn ? env_.loggedIn() : false; }
+  std::vector<DWORD> ChosenIds() const;
   void OnClick();
   void OpenLine(HTREEITEM item);
   int RosterIndexOf(HTREEITEM item) const;
@@ -109,5 +140,6 @@ class CContactList : public CTreeCtrlEx {
   Environment env_;
   CFont lineFont_, groupFont_;
   ImageList ownPictures_;  // 0 stranger, 1 blacklisted
+  std::vector<std::string> groupNames_;  // of the last move-to submenu
   alignas(char16_t) char tip_[160] = {};
 };
