@@ -1,10 +1,13 @@
 #include "app/contacts/ContactDlg.h"
 
+#include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
+#include "app/shell/MurmoraDlg.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/store/Records.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/Buttons.h"
+#include "nevaro/NevaroClient.h"
 #include "xmpp/XMPPClient.h"
 #include "xmpp/XMPPRoster.h"
 
@@ -30,8 +33,8 @@ void RegisterPanelTemplate() {
 
 }  // namespace
 
-CContactDlg::CContactDlg(XMPPRoster* roster, CWnd* parent)
-    : CDialog((RegisterPanelTemplate(), kTemplate), parent), roster_(roster) {}
+CContactDlg::CContactDlg(XMPPRoster* roster, XMPPCommunity* community, CWnd* parent)
+    : CDialog((RegisterPanelTemplate(), kTemplate), parent), roster_(roster), community_(community) {}
 
 CContactDlg::~CContactDlg() {
   if (m_hWnd) DestroyWindow();
@@ -154,8 +157,9 @@ BOOL CContactDlg::AddChecked(DWORD id) {
 }
 
 void CContactDlg::RefreshServices() {
-  // The service list is filled from the service directory; until then the
-  // pane keeps its lines and its title is rewritten.
+  CContactList* tree = Tree(3);
+  if (!tree) return;
+  if (community_) tree->LoadServices(*community_);
   UpdateTitle(3);
 }
 
@@ -195,13 +199,35 @@ void InstallContactPanel(CXMPPClient* client) {
     return;
   }
   neighbours::SetContactPanelFactory([client](CWnd* parent) -> IContactPanel* {
-    auto* panel = new CContactDlg(client->GetRoster(), parent);
+    auto* panel = new CContactDlg(client->GetRoster(), client->GetCommunity(), parent);
     CContactList::Environment env;
     env.ownLocation = [client](int* x, int* y) { return client->GetNevaroLocation(*x, *y) != 0; };
     env.faces = &g_face_lists[0];
     env.overlays = &g_status_overlays;
     env.openConversation = [](int kind, const std::string& jid) {
       neighbours::CreateChatWindow(CJabberID(jid.c_str()), kind, -1, -1, nullptr);
+    };
+    env.activateService = [](DWORD id) {
+      CJabberID blogJid;
+      std::string cmsUrl;
+      const DWORD blog = FindBlogService(blogJid);
+      const DWORD cms = FindCmsService(cmsUrl);
+      switch (contacts::RouteService(id, blog, cms, g_nevaro_client.GetNevaroState() == 2)) {
+        case contacts::ServiceRoute::kBlog: g_nevaro_client.WriteBlog(); break;
+        case contacts::ServiceRoute::kContentPage:
+          if (g_main_dialog && g_main_dialog->GetTopPanel()) {
+            g_main_dialog->GetTopPanel()->Tabs().SelectPane(103);
+            g_main_dialog->SetActiveWindow();
+          }
+          neighbours::CmsPage().OpenUrl(cmsUrl.c_str());
+          break;
+        case contacts::ServiceRoute::kNothing: break;
+        case contacts::ServiceRoute::kConversation: {
+          CJabberID jid;
+          if (GetJidById(jid, id)) neighbours::CreateChatWindow(jid, 1, -1, -1, nullptr);
+          break;
+        }
+      }
     };
     env.loggedIn = [client] { return client->GetMurState() == eLoggedIn; };
     env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };

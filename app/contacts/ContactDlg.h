@@ -26,7 +26,9 @@ class CContactDlg : public CDialog, public IContactPanel {
   static constexpr int kStackId = 1125;
   static constexpr int kPaneCount = 4;
 
-  CContactDlg(XMPPRoster* roster, CWnd* parent = nullptr);
+  // The community (service directory) may be null: the services pane then
+  // stays empty.
+  CContactDlg(XMPPRoster* roster, XMPPCommunity* community, CWnd* parent = nullptr);
   ~CContactDlg() override;
 
   // Creates the panel as a child of parent.
@@ -74,6 +76,7 @@ class CContactDlg : public CDialog, public IContactPanel {
   void UpdateTitle(int pane);
 
   XMPPRoster* roster_;
+  XMPPCommunity* community_;
   CStackedWndCtrl m_stack;
   CIconMap m_icons;
   CContactList::Environment env_;

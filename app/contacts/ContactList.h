@@ -86,6 +86,7 @@ class CContactList : public CTreeCtrlEx {
   void LoadRoster() { model_.LoadRoster(); Invalidate(); }
   void UpdateContact(DWORD id) { model_.UpdateContact(id); Invalidate(); }
   void LoadBlacklist() { model_.LoadBlacklist(); Invalidate(); }
+  void LoadServices(XMPPCommunity& community) { model_.LoadServices(community); Invalidate(); }
   void AddStranger(const CJabberID& jid);
   void RemoveStranger(const CJabberID& jid);
   void RemoveNetworkGroup(const char* domain) { model_.RemoveNetworkGroup(domain); Invalidate(); }

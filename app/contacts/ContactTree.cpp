@@ -5,6 +5,7 @@
 
 #include "app/store/CommonHelpers.h"
 #include "core/JabberID.h"
+#include "xmpp/XMPPCommunity.h"
 #include "xmpp/XMPPIds.h"
 #include "xmpp/XMPPRoster.h"
 
@@ -110,6 +111,12 @@ std::string PaneTitle(int pane, int online, int total) {
     case 3: return Format("  服务(%d)", total);
     default: return std::string();
   }
+}
+
+ServiceRoute RouteService(DWORD id, DWORD blogId, DWORD cmsId, bool locationServiceOnline) {
+  if (blogId && id == blogId) return ServiceRoute::kBlog;
+  if (cmsId && id == cmsId) return locationServiceOnline ? ServiceRoute::kContentPage : ServiceRoute::kNothing;
+  return ServiceRoute::kConversation;
 }
 
 std::string CutAtCharacter(const std::string& text, size_t maxBytes) {
@@ -311,6 +318,22 @@ void ContactTree::LoadBlacklist() {
     const char* member = roster_.GetBlacklistMember(i);
     tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, member ? member : "", image, image,
                      0, 0, LPARAM(kBlacklistedData), TVI_ROOT, TVI_LAST);
+  }
+}
+
+void ContactTree::LoadServices(XMPPCommunity& community) {
+  tree_.DeleteAllItems();
+  for (int i = 0; i < community.GetSize(); ++i) {
+    const std::string type = community.GetType(i) ? community.GetType(i) : "";
+    if (type == "hidden") continue;
+    const int image = Icon(type == "robot" ? "Robot" : "Community");
+    std::string text = community.GetNick(i) ? community.GetNick(i) : "";
+    if (text.empty()) {
+      // The user part; a service known by its domain alone shows that.
+      if (const CJabberID* jid = community.GetJabberID(i)) text = jid->User().empty() ? jid->Full() : jid->User();
+    }
+    tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text.c_str(), image, image, 0, 0,
+                     LPARAM(community.GetID(i)), TVI_ROOT, TVI_LAST);
   }
 }
 

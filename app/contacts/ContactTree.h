@@ -18,6 +18,7 @@
 
 #include "app/uikit/TreeModel.h"
 
+class XMPPCommunity;
 class XMPPRoster;
 
 namespace contacts {
@@ -56,6 +57,13 @@ std::string DistanceTip(double metres);
 // total) for pane 0, "  陌生人(%d)", "  黑名单(%d)", "  服务(%d)" for 1 to
 // 3; empty for any other pane.
 std::string PaneTitle(int pane, int online, int total);
+// What activating a service line does: the blog writer for the
+// directory's "blog" entry, the content pages for its "cms" entry (only
+// while the location service is online, else nothing), a conversation for
+// any other service.
+enum class ServiceRoute { kBlog, kContentPage, kNothing, kConversation };
+ServiceRoute RouteService(DWORD id, DWORD blogId, DWORD cmsId, bool locationServiceOnline);
+
 // Cuts GBK text to at most maxBytes bytes without splitting a double-byte
 // character.
 std::string CutAtCharacter(const std::string& text, size_t maxBytes);
@@ -111,6 +119,10 @@ class ContactTree {
   void LoadRoster();
   void UpdateContact(DWORD id);
   void LoadBlacklist();
+  // The services of the directory at the top level, in directory order
+  // ("robot" with the robot icon, "hidden" left out, others the community
+  // icon).
+  void LoadServices(XMPPCommunity& community);
   void AddStranger(const std::string& user);
   void RemoveStranger(const std::string& user);
   // Deletes the top-level group of an other network's gateway domain.

@@ -78,7 +78,7 @@ class CommandTest : public ::testing::Test {
     client.Feed("<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
     client.channel.Take();
     host.Create("", WS_POPUP | WS_VISIBLE, CRect(30, 30, 250, 530), nullptr, 0);
-    panel = std::make_unique<CContactDlg>(&client.roster, &host);
+    panel = std::make_unique<CContactDlg>(&client.roster, client.GetCommunity(), &host);
     CContactList::Environment env;
     env.loggedIn = [] { return true; };
     env.openMultiConversation = [this](const std::vector<std::string>& jids) { multi = jids; };

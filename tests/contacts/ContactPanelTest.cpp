@@ -16,6 +16,7 @@
 #include "app/ui/UiText.h"
 #include "app/uikit/Buttons.h"
 #include "tests/roster/RosterTestUtil.h"
+#include "xmpp/XMPPIds.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ class ContactPanelTest : public ::testing::Test {
     overlays.LoadTransparent(SkinFilePath("FunctionVessel\\away.bmp"), RGB(255, 0, 255));
     overlays.LoadTransparent(SkinFilePath("FunctionVessel\\busy.bmp"), RGB(255, 0, 255));
     host.Create("", WS_POPUP | WS_VISIBLE, CRect(30, 30, 250, 530), nullptr, 0);
-    panel = std::make_unique<CContactDlg>(&client.roster, &host);
+    panel = std::make_unique<CContactDlg>(&client.roster, client.GetCommunity(), &host);
     CContactList::Environment env;
     env.faces = &faces;
     env.overlays = &overlays;
@@ -152,6 +153,43 @@ TEST_F(ContactPanelTest, TitlesStartEmptyAndFollowTheirPanes) {
   std::vector<std::string> groups;
   panel->GetGroupNames(&groups, nullptr);
   EXPECT_EQ(groups, (std::vector<std::string>{"同学", "我的好友", "其他"}));
+}
+
+TEST_F(ContactPanelTest, ServicesInDirectoryOrderAndTheirRoutes) {
+  client.Feed(U8(u8"<iq type='result' from='mur'><item xmlns='jabber:iq:browse'>"
+                 u8"<service type='robot' name='小秘书' jid='robot.mur'/>"
+                 u8"<service type='hidden' name='看不见' jid='hidden.mur'/>"
+                 u8"<service type='Robot' jid='news@mur'/>"
+                 u8"<service type='community' jid='bare.mur'/>"
+                 u8"<service type='community' name='博客' jid='blog.mur'/>"
+                 u8"</item></iq>"));
+  panel->RefreshServices();
+  EXPECT_EQ(panel->PaneTitleText(3), "  服务(4)");
+  CContactList* tree = panel->Tree(3);
+  std::vector<std::string> lines;
+  std::vector<int> images;
+  for (HTREEITEM c = tree->GetRootItem(); c; c = tree->GetNextSiblingItem(c)) {
+    lines.push_back(tree->GetItemText(c));
+    int image = 0, selected = 0;
+    tree->GetItemImage(c, image, selected);
+    images.push_back(image);
+    EXPECT_GE(tree->GetItemData(c), g_id_community);
+  }
+  // "hidden" never shows; a name-less entry shows its user part; only the
+  // exact "robot" has the robot icon.
+  EXPECT_EQ(lines, (std::vector<std::string>{"小秘书", "news", "bare.mur", "博客"}));
+  CIconMap icons;
+  icons.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
+  EXPECT_EQ(images, (std::vector<int>{icons.Find("Robot"), icons.Find("Community"), icons.Find("Community"),
+                                      icons.Find("Community")}));
+
+  using contacts::RouteService;
+  using contacts::ServiceRoute;
+  EXPECT_EQ(RouteService(0x1000001, 0x1000001, 0x1000002, false), ServiceRoute::kBlog);
+  EXPECT_EQ(RouteService(0x1000002, 0x1000001, 0x1000002, true), ServiceRoute::kContentPage);
+  EXPECT_EQ(RouteService(0x1000002, 0x1000001, 0x1000002, false), ServiceRoute::kNothing);
+  EXPECT_EQ(RouteService(0x1000003, 0x1000001, 0x1000002, true), ServiceRoute::kConversation);
+  EXPECT_EQ(RouteService(0x1000003, 0, 0, true), ServiceRoute::kConversation) << "no blog, no cms entry";
 }
 
 TEST_F(ContactPanelTest, EnterAndEscapeLeaveThePanelInPlace) {
