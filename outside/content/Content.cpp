@@ -309,7 +309,7 @@ void CAttachmentManage::Impl::RunUpload(const JobPtr& job) {
       ok = false;  // the file shrank or cannot be read
       break;
     }
-    s.url = prefix + std::to_string(offset);
+    s.url = prefix + std::to_string(offset) + (offset + n >= size ? "&last=1" : "");
     const httpora::Transfer::Result r = job->transfer.Perform(
         s, part.data(), n, nullptr, nullptr, [&] { return job->stop.load(); });
     if (!r.replied || r.status != 200) {
