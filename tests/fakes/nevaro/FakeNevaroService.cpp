@@ -52,9 +52,11 @@ std::string RootAttr(const std::string& xml, const char* name) {
 
 }  // namespace
 
-FakeNevaroService::FakeNevaroService()
+FakeNevaroService::FakeNevaroService() : FakeNevaroService(0) {}
+
+FakeNevaroService::FakeNevaroService(int port)
     : key_(GetServiceConfig().nevaroRc4Key),
-      http_() {
+      http_(port) {
   http_.SetDefault([this](const HttpRequest& rq) { return Serve(rq); });
 }
 

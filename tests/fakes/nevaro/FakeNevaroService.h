@@ -102,6 +102,8 @@ struct NevaroLoginSettings {
 class FakeNevaroService {
  public:
   FakeNevaroService();
+  // On this port (0: ephemeral).
+  explicit FakeNevaroService(int port);
   ~FakeNevaroService();
   FakeNevaroService(const FakeNevaroService&) = delete;
   FakeNevaroService& operator=(const FakeNevaroService&) = delete;
