@@ -215,3 +215,23 @@ TEST(AttachmentNotices, ClosingDuringTransfersCancelsThem) {
 }
 
 }  // namespace
+
+#include "app/chat/media/ContentTransfers.h"
+
+namespace {
+
+TEST(AttachmentNotices, TheTranscriptSeesTheLibrarysTiles) {
+  CAttachmentManage lib;
+  media::ContentTransfers transfers(lib);
+  std::vector<std::string> log;
+  auto* tile = new RecordingTile(&log);
+  ASSERT_EQ(transfers.AddAttachment(41, 1, tile, nullptr, 0), 1);
+  const int index = transfers.FindAttachment(41, 1);
+  ASSERT_EQ(index, 0);
+  EXPECT_EQ(transfers.GetAttachmentData(index), tile);
+  EXPECT_EQ(transfers.FindAttachment(41, 2), -1);
+  lib.CancelTask(41, 1);   // the library lets its reference go
+  EXPECT_EQ(tile->Release(), 0u);  // the caller's own
+}
+
+}  // namespace
