@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Text.h"
+#include "outside/content/ProxySettings.h"
 #include "outside/httpora/Transfer.h"
 #include "outside/vuzozadu/AudioDevice.h"
 #include "outside/vuzozadu/VoiceCodec.h"
@@ -110,12 +111,7 @@ void CNetVoiceManage::SetFileDir(const char* folder) {
 void CNetVoiceManage::SetProxy(int kind, const char* host, int port, const char* user,
                                const char* password) {
   std::lock_guard<std::mutex> lock(m_shared->mu);
-  httpora::RequestSettings& b = m_shared->base;
-  b.useProxy = kind == 1 && host && *host;
-  b.proxyHost = b.useProxy ? host : "";
-  b.proxyPort = b.useProxy ? port : 0;
-  b.proxyUser = b.useProxy && user ? user : "";
-  b.proxyPassword = b.useProxy && password ? password : "";
+  content::ApplyProxy(m_shared->base, kind, host, port, user, password);
 }
 
 void CNetVoiceManage::SetNotifyWnd(HWND wnd) {
