@@ -1,6 +1,7 @@
 #include "app/contacts/settings/SettingDlg.h"
 
 #include "app/contacts/settings/StatusSetDlg.h"
+#include "app/contacts/settings/UserInfoDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -25,11 +26,13 @@ void CSettingDlg::RegisterTemplates() {
   };
   RegisterDialogTemplate(t);
   CStatusSetDlg::RegisterTemplate();
+  CUserInfoDlg::RegisterTemplate();
 }
 
 CSettingDlg::CSettingDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   m_strTitle = "设置";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
+  m_pages[0] = std::make_unique<CUserInfoDlg>();
   m_pages[6] = std::make_unique<CStatusSetDlg>();
 }
 
@@ -183,8 +186,62 @@ class SettingsDialogAdapter : public ISettingsDialog {
 };
 }  // namespace
 
+namespace {
+
+std::string g_own_vcard;                                // UI thread
+std::function<void(const std::string&)> g_show_nick;  // UI thread
+
+// The personal-information page's road to the running program.
+class ClientProfileServices : public IProfileServices {
+ public:
+  explicit ClientProfileServices(CXMPPClient* client) : client_(client) {}
+  std::string User() override { return client_->GetUser(); }
+  bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
+  std::string OwnVcard() override { return g_own_vcard; }
+  bool SendVcardXml(const std::string& vcard) override {
+    return client_->GetRoster()->SetVcard(vcard.c_str()) != 0;
+  }
+  bool SendVcardFields(const ContactInfo& c) override {
+    return client_->GetRoster()->SetVcard(c.Nick.c_str(), c.Gender, c.Age, c.Province, c.Searched,
+                                          c.Face, c.Sign.c_str(), c.PicKey, c.Ignore) != 0;
+  }
+  void RefreshPresence(const ContactInfo& c) override {
+    std::string x, y;
+    if (client_->GetNevaroLocation(x, y) == 2)
+      client_->SetPresenceLocation(c.Face, client_->GetShowState(), nullptr, c.Sign.c_str(),
+                                   c.Nick.c_str(), x.c_str(), y.c_str(), nullptr, nullptr, c.PicKey,
+                                   c.Ignore);
+    else
+      client_->SetPresence(c.Face, client_->GetShowState(), nullptr, c.Sign.c_str(), c.Nick.c_str(),
+                           c.PicKey, c.Ignore);
+  }
+  void ShowNickname(const std::string& nick) override {
+    if (g_show_nick) g_show_nick(nick);
+  }
+  void SaveOwnContact(const ContactInfo& info) override {
+    CConfigDB db;
+    if (db.Open(client_->GetUser())) {
+      db.SaveContact(info);
+      db.Close();
+    }
+  }
+
+ private:
+  CXMPPClient* client_;
+};
+
+std::unique_ptr<ClientProfileServices> g_profile_services;
+
+}  // namespace
+
+void SetOwnVcardText(const std::string& vcard) { g_own_vcard = vcard; }
+
+void SetNicknameShower(std::function<void(const std::string&)> show) { g_show_nick = std::move(show); }
+
 void InstallSettingsDialog(CXMPPClient* client) {
   SetUserSource([client]() { return client ? std::string(client->GetUser()) : std::string(); });
+  g_profile_services = client ? std::make_unique<ClientProfileServices>(client) : nullptr;
+  SetProfileServices(g_profile_services.get());
   static bool registered = false;
   if (!registered) {
     CSettingDlg::RegisterTemplates();

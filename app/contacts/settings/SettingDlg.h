@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,11 @@ class CSettingDlg : public CDialogXP {
 
 namespace settings {
 // Registers the settings dialog with the shell (the top panel's menu opens
-// it): its pages write the config.db of the client's user.
+// it): its pages write the config.db of the client's user and send through
+// the client. Null unregisters it.
 void InstallSettingsDialog(CXMPPClient* client);
+// What the personal-information page reads of the main window: the own
+// vCard as last received (GBK XML) and the top panel's nickname display.
+void SetOwnVcardText(const std::string& vcard);
+void SetNicknameShower(std::function<void(const std::string&)> show);
 }  // namespace settings
