@@ -23,6 +23,8 @@ ContactInfo Me() {
   c.Province = 11;
   c.Searched = 1;
   c.Face = 3;
+  c.Description = "<vCard xmlns='vcard-temp' ispublished='1' version='2'><NICKNAME>小明</NICKNAME>"
+                  "<AGE>20</AGE><SEX>1</SEX><REGION>11</REGION><ICON>3</ICON></vCard>";
   return c;
 }
 
@@ -30,7 +32,6 @@ class FakeServices : public IProfileServices {
  public:
   std::string User() override { return kUser; }
   bool LoggedIn() override { return loggedIn; }
-  std::string OwnVcard() override { return vcard; }
   bool SendVcardXml(const std::string& text) override {
     sentXml.push_back(text);
     return sendOk;
@@ -45,8 +46,6 @@ class FakeServices : public IProfileServices {
 
   bool loggedIn = true;
   bool sendOk = true;
-  std::string vcard = "<vCard xmlns='vcard-temp' ispublished='1' version='2'><NICKNAME>小明</NICKNAME>"
-                      "<AGE>20</AGE><SEX>1</SEX><REGION>11</REGION><ICON>3</ICON></vCard>";
   std::vector<std::string> sentXml, shown;
   std::vector<ContactInfo> sentFields, presences, rows;
 };
@@ -158,11 +157,12 @@ TEST(ProfileSettingsTest, SendsStoresAndShowsOnlyWhatChanged) {
   ASSERT_EQ(1u, ok.rows.size());
   EXPECT_EQ(33, ok.rows[0].Age);
   EXPECT_EQ(33, record.Age);
+  EXPECT_EQ(ok.sentXml[0], record.Description);
 
   // Without a vCard received, the fields are sent.
   v.nick = "新名字";
   FakeServices fields;
-  fields.vcard.clear();
+  record.Description.clear();
   EXPECT_EQ("", SaveProfile(v, fields, record));
   ASSERT_EQ(1u, fields.sentFields.size());
   EXPECT_EQ("新名字", fields.sentFields[0].Nick);

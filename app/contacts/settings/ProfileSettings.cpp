@@ -104,12 +104,13 @@ std::string SaveProfile(const ProfileValues& v, IProfileServices& services, User
   now.Searched = v.searched;
   now.Face = v.face;
   const ContactInfo old = record;
-  const VcardEdit edit = EditOwnVcard(services.OwnVcard(), old, now);
+  const VcardEdit edit = EditOwnVcard(record.Description, old, now);
   services.ShowNickname(now.Nick);
   if (!edit.changed) return std::string();
   if (!services.LoggedIn()) return "尚未登录, 个人信息不能更新";
   const bool sent = edit.isCard ? services.SendVcardXml(edit.text) : services.SendVcardFields(now);
   if (!sent) return "个人信息发送失败, 请稍后再试";
+  if (edit.isCard) now.Description = edit.text;
   services.RefreshPresence(now);
   services.SaveOwnContact(now);
   static_cast<ContactInfo&>(record) = now;

@@ -17,8 +17,6 @@ class IProfileServices {
   virtual ~IProfileServices() = default;
   virtual std::string User() = 0;
   virtual bool LoggedIn() = 0;
-  // The own vCard as last received (XML text; empty when none arrived).
-  virtual std::string OwnVcard() = 0;
   // The own vCard as XML text, or from the record's fields; false when the
   // request could not be sent.
   virtual bool SendVcardXml(const std::string& vcard) = 0;
@@ -58,8 +56,8 @@ struct VcardEdit {
 };
 VcardEdit EditOwnVcard(const std::string& vcardText, const ContactInfo& old, const ContactInfo& now);
 
-// Validation's whole road after the check: builds the new record, edits and
-// sends the vCard and the presence, stores the own row and replaces the
+// Validation's whole road after the check: builds the new record, edits the
+// own vCard as last received (the record's Description) and sends it and the presence, stores the own row and replaces the
 // contact part of the record. Answers the refusal text (not logged in, the
 // vCard could not be sent), or empty when saved or nothing changed.
 std::string SaveProfile(const ProfileValues& values, IProfileServices& services, UserRecord& record);

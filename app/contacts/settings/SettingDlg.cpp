@@ -188,7 +188,6 @@ class SettingsDialogAdapter : public ISettingsDialog {
 
 namespace {
 
-std::string g_own_vcard;                                // UI thread
 std::function<void(const std::string&)> g_show_nick;  // UI thread
 
 // The personal-information page's road to the running program.
@@ -197,7 +196,6 @@ class ClientProfileServices : public IProfileServices {
   explicit ClientProfileServices(CXMPPClient* client) : client_(client) {}
   std::string User() override { return client_->GetUser(); }
   bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
-  std::string OwnVcard() override { return g_own_vcard; }
   bool SendVcardXml(const std::string& vcard) override {
     return client_->GetRoster()->SetVcard(vcard.c_str()) != 0;
   }
@@ -233,8 +231,6 @@ class ClientProfileServices : public IProfileServices {
 std::unique_ptr<ClientProfileServices> g_profile_services;
 
 }  // namespace
-
-void SetOwnVcardText(const std::string& vcard) { g_own_vcard = vcard; }
 
 void SetNicknameShower(std::function<void(const std::string&)> show) { g_show_nick = std::move(show); }
 

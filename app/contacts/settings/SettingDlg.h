@@ -59,8 +59,7 @@ namespace settings {
 // it): its pages write the config.db of the client's user and send through
 // the client. Null unregisters it.
 void InstallSettingsDialog(CXMPPClient* client);
-// What the personal-information page reads of the main window: the own
-// vCard as last received (GBK XML) and the top panel's nickname display.
-void SetOwnVcardText(const std::string& vcard);
+// The top panel's nickname display, which the personal-information page
+// sets when OK saves it.
 void SetNicknameShower(std::function<void(const std::string&)> show);
 }  // namespace settings

@@ -13,7 +13,6 @@ class OfflineServices : public IProfileServices {
  public:
   std::string User() override { return std::string(); }
   bool LoggedIn() override { return false; }
-  std::string OwnVcard() override { return std::string(); }
   bool SendVcardXml(const std::string&) override { return false; }
   bool SendVcardFields(const ContactInfo&) override { return false; }
   void RefreshPresence(const ContactInfo&) override {}
