@@ -1,7 +1,10 @@
 #include "app/contacts/settings/SettingDlg.h"
 
+#include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -27,6 +30,7 @@ void CSettingDlg::RegisterTemplates() {
   RegisterDialogTemplate(t);
   CStatusSetDlg::RegisterTemplate();
   CUserInfoDlg::RegisterTemplate();
+  CPasswordSetDlg::RegisterTemplate();
 }
 
 CSettingDlg::CSettingDlg(CWnd* parent) : CDialogXP(IDD, parent) {
@@ -34,6 +38,7 @@ CSettingDlg::CSettingDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   m_pages[0] = std::make_unique<CUserInfoDlg>();
   m_pages[6] = std::make_unique<CStatusSetDlg>();
+  m_pages[7] = std::make_unique<CPasswordSetDlg>();
 }
 
 CSettingDlg::~CSettingDlg() {
@@ -95,7 +100,9 @@ BOOL CSettingDlg::OnInitDialog() {
   }
   for (int i = 0; i < kPageCount; ++i) {
     CSettingPage* page = m_pages[size_t(i)].get();
-    if (page && page->Create(kPages[i].templateId, this)) m_pPages[size_t(i)] = page;
+    if (!page || !page->Create(kPages[i].templateId, this)) continue;
+    page->ShowWindow(SW_HIDE);  // shown only by ShowPage
+    m_pPages[size_t(i)] = page;
   }
   ShowPage(0);
   if (list) list->SetCurSel(m_nIndex);
@@ -228,7 +235,27 @@ class ClientProfileServices : public IProfileServices {
   CXMPPClient* client_;
 };
 
+// The password page's road: the change is sent, and the stored account
+// takes the new password in memory; the main window's answer handler saves
+// it when the service confirms and puts the old one back otherwise.
+class ClientPasswordServices : public IPasswordServices {
+ public:
+  explicit ClientPasswordServices(CXMPPClient* client) : client_(client) {}
+  bool ConfirmChange() override {
+    return ShowMessageBox(nullptr, "确定需要更改密码", "Zavi", MB_YESNO | MB_ICONQUESTION) == IDYES;
+  }
+  std::string CurrentPassword() override { return client_->GetPassword(); }
+  void SendChange(const std::string& oldPassword, const std::string& newPassword) override {
+    client_->ChangePassword(oldPassword.c_str(), newPassword.c_str());
+    if (g_main_dialog) g_main_dialog->StoredAccounts().SetPassword(newPassword);
+  }
+
+ private:
+  CXMPPClient* client_;
+};
+
 std::unique_ptr<ClientProfileServices> g_profile_services;
+std::unique_ptr<ClientPasswordServices> g_password_services;
 
 }  // namespace
 
@@ -238,6 +265,8 @@ void InstallSettingsDialog(CXMPPClient* client) {
   SetUserSource([client]() { return client ? std::string(client->GetUser()) : std::string(); });
   g_profile_services = client ? std::make_unique<ClientProfileServices>(client) : nullptr;
   SetProfileServices(g_profile_services.get());
+  g_password_services = client ? std::make_unique<ClientPasswordServices>(client) : nullptr;
+  SetPasswordServices(g_password_services.get());
   static bool registered = false;
   if (!registered) {
     CSettingDlg::RegisterTemplates();

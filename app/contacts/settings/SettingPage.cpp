@@ -18,12 +18,12 @@ std::string CurrentUser() { return g_userSource ? g_userSource() : std::string()
 }  // namespace settings
 
 BOOL CSettingPage::OnInitDialog() {
-  CDialog::OnInitDialog();
+  // Controls erase with their parent's background colour.
+  SetBackgroundColor(RGB(255, 255, 255));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
-  pal.setColor(QPalette::Button, Qt::white);
   setPalette(pal);
-  return TRUE;
+  return CDialog::OnInitDialog();
 }
 
 BOOL CSettingPage::OnEraseBkgnd(CDC* dc) {
