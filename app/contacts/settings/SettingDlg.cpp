@@ -1,5 +1,6 @@
 #include "app/contacts/settings/SettingDlg.h"
 
+#include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
@@ -31,12 +32,18 @@ void CSettingDlg::RegisterTemplates() {
   CStatusSetDlg::RegisterTemplate();
   CUserInfoDlg::RegisterTemplate();
   CPasswordSetDlg::RegisterTemplate();
+  CSoundSetDlg::RegisterTemplate();
+  COtherSetDlg::RegisterTemplate();
+  CFileTransSetDlg::RegisterTemplate();
 }
 
 CSettingDlg::CSettingDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   m_strTitle = "设置";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   m_pages[0] = std::make_unique<CUserInfoDlg>();
+  m_pages[3] = std::make_unique<CSoundSetDlg>();
+  m_pages[4] = std::make_unique<COtherSetDlg>();
+  m_pages[5] = std::make_unique<CFileTransSetDlg>();
   m_pages[6] = std::make_unique<CStatusSetDlg>();
   m_pages[7] = std::make_unique<CPasswordSetDlg>();
 }
