@@ -1,5 +1,6 @@
 #include "app/contacts/settings/SettingDlg.h"
 
+#include "app/contacts/settings/GeneralPages.h"
 #include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
@@ -7,6 +8,7 @@
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -32,6 +34,8 @@ void CSettingDlg::RegisterTemplates() {
   CStatusSetDlg::RegisterTemplate();
   CUserInfoDlg::RegisterTemplate();
   CPasswordSetDlg::RegisterTemplate();
+  CValidateInfoDlg::RegisterTemplate();
+  CNormalSetDlg::RegisterTemplate();
   CSoundSetDlg::RegisterTemplate();
   COtherSetDlg::RegisterTemplate();
   CFileTransSetDlg::RegisterTemplate();
@@ -41,6 +45,8 @@ CSettingDlg::CSettingDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   m_strTitle = "设置";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   m_pages[0] = std::make_unique<CUserInfoDlg>();
+  m_pages[1] = std::make_unique<CValidateInfoDlg>();
+  m_pages[2] = std::make_unique<CNormalSetDlg>();
   m_pages[3] = std::make_unique<CSoundSetDlg>();
   m_pages[4] = std::make_unique<COtherSetDlg>();
   m_pages[5] = std::make_unique<CFileTransSetDlg>();
@@ -261,7 +267,36 @@ class ClientPasswordServices : public IPasswordServices {
   CXMPPClient* client_;
 };
 
+// The verification and general pages' road: requests through the client,
+// the hot key and the stored accounts through the main window.
+class ClientAccountServices : public IAccountServices {
+ public:
+  explicit ClientAccountServices(CXMPPClient* client) : client_(client) {}
+  void SetSubscribeHint(const std::string& question, const std::string& answer) override {
+    client_->SetSubscribeHint(question.c_str(), answer.c_str());
+  }
+  void SetBlockStrangers(bool block) override {
+    if (block) client_->SetBlockstranger();
+    else client_->RemoveBlockstranger();
+  }
+  bool RegisterHotKey(const std::string& text) override {
+    return !g_main_dialog || g_main_dialog->SetHotKey(text) != 0;
+  }
+  void SetAutoStart(int on) override { ::SetAutoStart(on); }
+  void SaveStoredAccount(int autoLogin) override {
+    if (!g_main_dialog) return;
+    CAutoLoginDB& accounts = g_main_dialog->StoredAccounts();
+    accounts.SetAutoLogin(autoLogin);
+    if (autoLogin) accounts.SetRemember(1);
+    accounts.Save();
+  }
+
+ private:
+  CXMPPClient* client_;
+};
+
 std::unique_ptr<ClientProfileServices> g_profile_services;
+std::unique_ptr<ClientAccountServices> g_account_services;
 std::unique_ptr<ClientPasswordServices> g_password_services;
 
 }  // namespace
@@ -274,6 +309,8 @@ void InstallSettingsDialog(CXMPPClient* client) {
   SetProfileServices(g_profile_services.get());
   g_password_services = client ? std::make_unique<ClientPasswordServices>(client) : nullptr;
   SetPasswordServices(g_password_services.get());
+  g_account_services = client ? std::make_unique<ClientAccountServices>(client) : nullptr;
+  SetAccountServices(g_account_services.get());
   static bool registered = false;
   if (!registered) {
     CSettingDlg::RegisterTemplates();
