@@ -12,6 +12,8 @@
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
+#include "platform/Profile.h"
 #include "xmpp/XMPPClient.h"
 
 using settings::kPageCount;
@@ -307,6 +309,9 @@ void InstallSettingsDialog(CXMPPClient* client) {
   SetUserSource([client]() { return client ? std::string(client->GetUser()) : std::string(); });
   g_profile_services = client ? std::make_unique<ClientProfileServices>(client) : nullptr;
   SetProfileServices(g_profile_services.get());
+  const int faceCount = int(GetPrivateProfileInt("FACE", "COUNT", 0,
+                                                 NativePathFromAnsi(g_app_folder + "\\Face\\face.ini").c_str()));
+  SetFaceList(client ? &g_face_lists[1] : nullptr, faceCount);
   g_password_services = client ? std::make_unique<ClientPasswordServices>(client) : nullptr;
   SetPasswordServices(g_password_services.get());
   g_account_services = client ? std::make_unique<ClientAccountServices>(client) : nullptr;

@@ -1,11 +1,17 @@
 #include "app/contacts/settings/UserInfoDlg.h"
 
+#include "app/contacts/settings/FaceViewCtrl.h"
 #include "app/store/CommonHelpers.h"
+#include "app/ui/Gdi.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
 #include "app/ui/TextFit.h"
 
 namespace settings {
 namespace {
 IProfileServices* g_services = nullptr;  // UI thread
+ImageList* g_faces = nullptr;
+int g_face_count = 0;
 
 // Without the program's services the page is logged off: an unchanged
 // profile passes, a changed one is refused.
@@ -21,10 +27,18 @@ class OfflineServices : public IProfileServices {
 };
 }  // namespace
 void SetProfileServices(IProfileServices* services) { g_services = services; }
+void SetFaceList(ImageList* faces, int count) {
+  g_faces = faces;
+  g_face_count = count;
+}
 IProfileServices* ProfileServices() { return g_services; }
 }  // namespace settings
 
 CUserInfoDlg::CUserInfoDlg(CWnd* parent) : CSettingPage(IDD, parent) {}
+
+CUserInfoDlg::~CUserInfoDlg() {
+  if (picker_ && picker_->m_hWnd) picker_->DestroyWindow();
+}
 
 void CUserInfoDlg::RegisterTemplate() {
   DialogTemplate t;
@@ -68,7 +82,104 @@ BOOL CUserInfoDlg::OnInitDialog() {
   SetDlgItemText(IDC_NUMBER, number_);
   UpdateData(FALSE);
   restoring_ = false;
+
+  // The face square beside the number and nickname, the button beside it.
+  button_.Load(SkinFilePath("Botton\\FaceSelect.bmp"));
+  CRect number, nick;
+  if (CWnd* w = GetDlgItem(IDC_NUMBER)) {
+    w->GetWindowRect(&number);
+    ScreenToClient(&number);
+  }
+  if (CWnd* w = GetDlgItem(IDC_NICK)) {
+    w->GetWindowRect(&nick);
+    ScreenToClient(&nick);
+  }
+  const int side = nick.bottom - number.top;
+  faceRect_ = CRect(number.right + 4, number.top, number.right + 4 + side, nick.bottom);
+  int bw = 0, bh = 0;
+  button_.GetSize(0, bw, bh);
+  buttonRect_ = CRect(faceRect_.right + 1, faceRect_.top, faceRect_.right + 1 + bw + 2, faceRect_.bottom);
   return TRUE;
+}
+
+bool CUserInfoDlg::LoggedIn() const {
+  settings::IProfileServices* services = settings::ProfileServices();
+  return services && services->LoggedIn();
+}
+
+void CUserInfoDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(rc, RGB(255, 255, 255));
+  if (ImageList* faces = settings::g_faces) {
+    const int index = values_.face < 0 || values_.face >= faces->GetCount() ? 0 : values_.face;
+    int w = 0, h = 0;
+    faces->GetSize(index, w, h);
+    faces->DrawAt(&dc, index, faceRect_.left + (faceRect_.Width() - w) / 2,
+                  faceRect_.top + (faceRect_.Height() - h) / 2, TRUE);
+  }
+  int bw = 0, bh = 0;
+  if (button_.GetSize(0, bw, bh))
+    button_.DrawAt(&dc, 0, buttonRect_.left + (buttonRect_.Width() - bw) / 2,
+                   buttonRect_.top + (buttonRect_.Height() - bh) / 2, FALSE);
+  if (buttonHover_) {
+    dc.Draw3dRect(buttonRect_, RGB(24, 88, 160), RGB(24, 88, 160));
+    CRect inner = buttonRect_;
+    inner.DeflateRect(1, 1);
+    dc.Draw3dRect(inner, RGB(160, 208, 232), RGB(160, 208, 232));
+  }
+}
+
+void CUserInfoDlg::OnMouseMove(UINT flags, CPoint point) {
+  CSettingPage::OnMouseMove(flags, point);
+  if (!LoggedIn()) return;
+  const bool in = buttonRect_.PtInRect(point) != FALSE;
+  if (in != buttonHover_) {
+    buttonHover_ = in;
+    InvalidateRect(&buttonRect_);
+  }
+}
+
+void CUserInfoDlg::OnLButtonDown(UINT flags, CPoint point) {
+  CSettingPage::OnLButtonDown(flags, point);
+  if (!LoggedIn() || !buttonHover_) return;
+  OpenPicker();
+}
+
+void CUserInfoDlg::OpenPicker() {
+  POINT drop{buttonRect_.left, buttonRect_.bottom + 1};
+  if (!picker_) {
+    picker_ = std::make_unique<CFaceViewCtrl>(settings::g_faces);
+    picker_->Create(drop, 4, this);
+    const int group = picker_->AddGroup("Zavi");
+    // The pictures in the order of their files; the value is the list position.
+    const int first[] = {0, 1, 2, 3, 10, 11, 12, 13, 4, 5, 6, 7, 14, 15, 16, 8, 9};
+    for (int i : first) picker_->AddItem(group, i, nullptr, i);
+    for (int i = 17; i < settings::g_face_count; ++i) picker_->AddItem(group, i, nullptr, i);
+    picker_->Redraw();
+  }
+  ClientToScreen(&drop);
+  CRect box;
+  picker_->GetWindowRect(&box);
+  const CRect work = GetWorkArea();
+  if (drop.x + box.Width() >= work.right) drop.x -= box.Width();
+  if (drop.y + box.Height() >= work.bottom) drop.y -= box.Height() + buttonRect_.Height();
+  picker_->MoveWindow(drop.x, drop.y, box.Width(), box.Height());
+  picker_->ShowWindow(SW_SHOW);
+  picker_->SetFocus();
+}
+
+LRESULT CUserInfoDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_FACE_PICKED) {
+    int value = 1;  // a click that hit no picture gives face 1
+    if (picker_ && !picker_->GetItemValue(int(intptr_t(wParam)), int(lParam), value)) value = 1;
+    values_.face = value;
+    InvalidateRect(&faceRect_);
+    SetFocus();
+    return 0;
+  }
+  return CSettingPage::WindowProc(msg, wParam, lParam);
 }
 
 void CUserInfoDlg::DoDataExchange(CDataExchange* dx) {

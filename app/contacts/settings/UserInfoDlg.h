@@ -4,8 +4,13 @@
 // vCard, the top panel) comes through settings::IProfileServices.
 #pragma once
 
+#include <memory>
+
 #include "app/contacts/settings/ProfileSettings.h"
 #include "app/contacts/settings/SettingPage.h"
+#include "app/ui/ImageList.h"
+
+class CFaceViewCtrl;
 
 class CUserInfoDlg : public CSettingPage {
  public:
@@ -30,10 +35,27 @@ class CUserInfoDlg : public CSettingPage {
   void OnNickChange();
   const settings::ProfileValues& Values() const { return values_; }
 
+  // The face button (logged in only): hover, and a click opening the picker.
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  CFaceViewCtrl* Picker() const { return picker_.get(); }
+  const CRect& FaceRect() const { return faceRect_; }
+  const CRect& FaceButtonRect() const { return buttonRect_; }
+  ~CUserInfoDlg() override;
+
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnPaint() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  bool LoggedIn() const;
+  void OpenPicker();
+
+  CRect faceRect_, buttonRect_;
+  ImageList button_;
+  bool buttonHover_ = false;
+  std::unique_ptr<CFaceViewCtrl> picker_;
   settings::ProfileValues values_;
   std::string number_;
   bool restoring_ = false;
@@ -44,4 +66,7 @@ namespace settings {
 // it binds its client, and by tests); null: the page refuses to save.
 void SetProfileServices(IProfileServices* services);
 IProfileServices* ProfileServices();
+// The 48-pixel avatars the page draws and offers (list positions are the
+// face numbers), and the Face folder's picture count (face.ini COUNT).
+void SetFaceList(ImageList* faces, int count);
 }  // namespace settings
