@@ -2,6 +2,7 @@
 
 #include "app/contacts/settings/GeneralPages.h"
 #include "app/contacts/settings/MediaPages.h"
+#include "app/contacts/settings/OtherIMSetDlg.h"
 #include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
@@ -41,6 +42,7 @@ void CSettingDlg::RegisterTemplates() {
   CSoundSetDlg::RegisterTemplate();
   COtherSetDlg::RegisterTemplate();
   CFileTransSetDlg::RegisterTemplate();
+  COtherIMSetDlg::RegisterTemplate();  // a page the dialog does not show
 }
 
 CSettingDlg::CSettingDlg(CWnd* parent) : CDialogXP(IDD, parent) {
@@ -115,7 +117,7 @@ BOOL CSettingDlg::OnInitDialog() {
   }
   for (int i = 0; i < kPageCount; ++i) {
     CSettingPage* page = m_pages[size_t(i)].get();
-    if (!page || !page->Create(kPages[i].templateId, this)) continue;
+    if (!page || !page->Create(page->m_nIDTemplate, this)) continue;
     page->ShowWindow(SW_HIDE);  // shown only by ShowPage
     m_pPages[size_t(i)] = page;
   }
