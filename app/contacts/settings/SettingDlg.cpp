@@ -6,6 +6,7 @@
 #include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
+#include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
@@ -237,8 +238,11 @@ class ClientProfileServices : public IProfileServices {
       client_->SetPresence(c.Face, client_->GetShowState(), nullptr, c.Sign.c_str(), c.Nick.c_str(),
                            c.PicKey, c.Ignore);
   }
+  // The top panel's nickname, unless the program set its own display.
   void ShowNickname(const std::string& nick) override {
     if (g_show_nick) g_show_nick(nick);
+    else if (g_main_dialog && g_main_dialog->GetTopPanel())
+      g_main_dialog->GetTopPanel()->SetNickName(nick.empty() ? g_user_record.Number : nick);
   }
   void SaveOwnContact(const ContactInfo& info) override {
     CConfigDB db;
