@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/skingen/ControlArt.h"
 #include "tools/skingen/Emoticons.h"
 #include "tools/skingen/Paint.h"
 
@@ -1214,6 +1215,7 @@ int main(int argc, char** argv) {
   Faces();
   Sounds();
   g_files += WriteEmoticons(g_root);
+  if (const int n = WriteControlArt(g_root); n < 0) Fail("Image/Attachment"); else g_files += n;
   if (!g_ok) return 1;
   std::printf("skingen: %d files in %s\n", g_files, g_root.c_str());
   return 0;
