@@ -9,6 +9,7 @@
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatServices.h"
+#include "app/chat/QuickReplies.h"
 #include "app/chat/TranscriptFormat.h"
 #include "app/shell/MessageViewList.h"
 #include "app/shell/ShellHelpers.h"
@@ -284,6 +285,7 @@ void CMessageView::Close() {
   m_input.StopAnimation();
   m_transcript.StopAnimation();
   if (m_picker && m_picker->m_hWnd) m_picker->DestroyWindow();
+  if (m_quick && m_quick->m_hWnd) m_quick->DestroyWindow();
   if (m_hWnd) DestroyWindow();
 }
 
@@ -332,24 +334,49 @@ void CMessageView::OnMouseMove(UINT flags, CPoint point) {
 void CMessageView::RunToolbar(int id) {
   switch (id) {
     case IDC_BTN_EMOTICON: ShowEmoticonPicker(); break;
+    case IDC_BTN_QUICK_REPLY: ShowQuickReplies(); break;
     case IDC_BTN_SEND: SendInput(); break;
     default: break;  // quick replies, attachments, voice and rights arrive with their work
   }
 }
 
-void CMessageView::ShowEmoticonPicker() {
-  if (!m_picker || !m_picker->m_hWnd) return;
+POINT CMessageView::PopupPlace(int buttonId, int w, int h) const {
   RECT button{0, 0, 0, 0};
-  if (!m_toolbar.GetButtonRect(IDC_BTN_EMOTICON, &button)) return;
+  m_toolbar.GetButtonRect(buttonId, &button);
   POINT p{button.left, button.bottom};
   ClientToScreen(&p);
-  const int w = m_picker->Grid().Width(), h = m_picker->Grid().Height();
   const CRect work = GetWorkArea();
   if (p.x + w >= work.right) p.x -= w;
   if (p.y + h >= work.bottom) p.y -= h + (button.bottom - button.top);
+  return p;
+}
+
+void CMessageView::ShowEmoticonPicker() {
+  if (!m_picker || !m_picker->m_hWnd || !m_toolbar.Find(IDC_BTN_EMOTICON)) return;
+  const int w = m_picker->Grid().Width(), h = m_picker->Grid().Height();
+  const POINT p = PopupPlace(IDC_BTN_EMOTICON, w, h);
   m_picker->MoveWindow(p.x, p.y, w, h);
   m_picker->ShowWindow(SW_SHOW);
   m_picker->SetFocus();
+}
+
+void CMessageView::ShowQuickReplies() {
+  if (!m_toolbar.Find(IDC_BTN_QUICK_REPLY)) return;
+  if (!m_quick) {
+    m_quick = std::make_unique<CRevertQuicklyDlg>(this);
+    const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
+    m_quick->SetFile(QuickRevertPath(own.User()));
+    if (!m_quick->CreatePopup()) {
+      m_quick.reset();
+      return;
+    }
+    m_quick->Load();
+  }
+  CRect rc;
+  m_quick->GetWindowRect(&rc);
+  const POINT p = PopupPlace(IDC_BTN_QUICK_REPLY, rc.Width(), rc.Height());
+  m_quick->MoveWindow(p.x, p.y, rc.Width(), rc.Height());
+  m_quick->ShowList(m_hWnd);
 }
 
 void CMessageView::OnShowWindow(BOOL show, UINT status) {

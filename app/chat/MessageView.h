@@ -17,6 +17,7 @@
 #include "app/chat/BrowSelector.h"
 #include "app/chat/ChatLogic.h"
 #include "app/chat/MessageEdit.h"
+#include "app/chat/RevertQuicklyDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
@@ -75,8 +76,10 @@ class CMessageView : public CWnd, public IMessageView {
   void HandOverAudio();
   void CancelLoadingAttachments() {}
 
-  // Opens the emoticon picker below the button.
+  // Opens the emoticon picker below its button; the quick replies below theirs.
   void ShowEmoticonPicker();
+  void ShowQuickReplies();
+  CRevertQuicklyDlg* QuickReplies() { return m_quick.get(); }
 
   int GetKind() const { return m_nKind; }
   const CJabberID& GetPeer() const { return m_peer; }
@@ -120,6 +123,9 @@ class CMessageView : public CWnd, public IMessageView {
   CMessageEdit m_input;
   CMessageEdit m_transcript;
   std::unique_ptr<BrowSelector> m_picker;
+  std::unique_ptr<CRevertQuicklyDlg> m_quick;
+  // Where a pop-up of the size goes below (or above) a toolbar button.
+  POINT PopupPlace(int buttonId, int w, int h) const;
   ImageList m_images;
   ButtonVessel m_toolbar;
   CButton m_closeButton;

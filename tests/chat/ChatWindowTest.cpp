@@ -375,6 +375,21 @@ TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
   std::string text;
   a->View().Input().GetText(text);
   EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
+  // A quick reply that would pass 1024 characters is refused.
+  std::vector<std::string> boxes;
+  SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return IDOK;
+  });
+  const std::string longText(1022, 'x');
+  a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>(longText.c_str()));
+  SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(boxes, std::vector<std::string>{"文本消息最长不可以超过512中文(1024英文字母)"});
+  a->View().Input().GetText(text);
+  EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
+  a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>("好的"));
+  a->View().Input().GetText(text);
+  EXPECT_EQ(text, std::string(g_emoticon_table.GetShortcut(3)) + "好的");
   // Recipients of the combined window.
   CInfoCenterDlg* c = Open("10001@mur", 0);
   EXPECT_EQ(c->View().AddRecipient(CJabberID("20002@mur")), 1);
