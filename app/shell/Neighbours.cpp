@@ -1,0 +1,179 @@
+#include "app/shell/Neighbours.h"
+
+#include <QPointer>
+
+#include "app/shell/MessageViewList.h"
+#include "app/shell/PendingMsgList.h"
+#include "app/ui/Wnd.h"
+
+HWND g_audio_busy = nullptr;
+int g_playing_voice_id = -1;
+
+IMessageView::~IMessageView() {
+  g_window_list.RemoveWindow(this);
+  g_pending_msg_list.ForgetWindow(this);
+}
+
+namespace neighbours {
+namespace {
+
+class NullEmoticonTable final : public IEmoticonTable {
+ public:
+  void Load(const std::string&, const std::string&) override {}
+  void Clear() override {}
+};
+
+class NullContactPanel final : public IContactPanel {
+ public:
+  CWnd* GetWnd() override { return nullptr; }
+  void RefreshContacts() override {}
+  void UpdateContact(DWORD) override {}
+  void SelectContact(const std::string&) override {}
+  void RemoveChecked(DWORD) override {}
+  void RedrawContacts(int) override {}
+  void ClearChecked() override {}
+  void ClearContacts() override {}
+  void RefreshServices() override {}
+  void RefreshBlacklist() override {}
+  void AddStranger(const CJabberID&) override {}
+  void RemoveStranger(const CJabberID&) override {}
+};
+
+class NullRoomPanel final : public IRoomPanel {
+ public:
+  CWnd* GetWnd() override { return nullptr; }
+  void RefreshRooms() override {}
+};
+
+class NullCmsPage final : public ICmsPage {
+ public:
+  CWnd* GetWnd() override { return nullptr; }
+  void SetHomeKind(int) override {}
+  void Navigate() override {}
+};
+
+// A panel made by a factory, valid while its window lives (an object
+// without a window stays until replaced).
+template <class T>
+struct Current {
+  T* object = nullptr;
+  bool hasWindow = false;
+  QPointer<QWidget> window;
+  void Set(T* o) {
+    object = o;
+    CWnd* wnd = o->GetWnd();
+    hasWindow = wnd != nullptr;
+    window = wnd;
+  }
+  T* Get() const { return object && (!hasWindow || window) ? object : nullptr; }
+};
+
+struct Registry {
+  IEmoticonTable* emoticons = nullptr;
+  ChatWindowFactory chatWindow;
+  TranscriptFactory transcript;
+  ChatHistoryFactory chatHistory;
+  ContactPanelFactory contactPanel;
+  RoomPanelFactory roomPanel;
+  CmsPageFactory cmsPage;
+  SearchCriteriaFactory searchCriteria;
+  SearchResultsFactory searchResults;
+  ContactCardFactory contactCard;
+  SettingsDialogFactory settings;
+  AddContactDialogFactory addContact;
+  DeleteContactDialogFactory deleteContact;
+  PasswordEditFactory passwordEdit;
+  Current<IContactPanel> currentContacts;
+  Current<IRoomPanel> currentRooms;
+  Current<ICmsPage> currentCms;
+};
+
+Registry& R() {
+  static Registry registry;
+  return registry;
+}
+
+template <class F, class... A>
+auto Call(const F& f, A&&... a) -> decltype(f(std::forward<A>(a)...)) {
+  if (!f) return {};
+  return f(std::forward<A>(a)...);
+}
+
+}  // namespace
+
+void SetEmoticonTable(IEmoticonTable* table) { R().emoticons = table; }
+void SetChatWindowFactory(ChatWindowFactory f) { R().chatWindow = std::move(f); }
+void SetTranscriptFactory(TranscriptFactory f) { R().transcript = std::move(f); }
+void SetChatHistoryFactory(ChatHistoryFactory f) { R().chatHistory = std::move(f); }
+void SetContactPanelFactory(ContactPanelFactory f) { R().contactPanel = std::move(f); }
+void SetRoomPanelFactory(RoomPanelFactory f) { R().roomPanel = std::move(f); }
+void SetCmsPageFactory(CmsPageFactory f) { R().cmsPage = std::move(f); }
+void SetSearchCriteriaFactory(SearchCriteriaFactory f) { R().searchCriteria = std::move(f); }
+void SetSearchResultsFactory(SearchResultsFactory f) { R().searchResults = std::move(f); }
+void SetContactCardFactory(ContactCardFactory f) { R().contactCard = std::move(f); }
+void SetSettingsDialogFactory(SettingsDialogFactory f) { R().settings = std::move(f); }
+void SetAddContactDialogFactory(AddContactDialogFactory f) { R().addContact = std::move(f); }
+void SetDeleteContactDialogFactory(DeleteContactDialogFactory f) {
+  R().deleteContact = std::move(f);
+}
+void SetPasswordEditFactory(PasswordEditFactory f) { R().passwordEdit = std::move(f); }
+
+void Reset() { R() = Registry(); }
+
+IEmoticonTable& EmoticonTable() {
+  static NullEmoticonTable none;
+  return R().emoticons ? *R().emoticons : none;
+}
+
+IMessageView* CreateChatWindow(const CJabberID& peer, int viewKind, int option1, int option2,
+                               CWnd* parent) {
+  return Call(R().chatWindow, peer, viewKind, option1, option2, parent);
+}
+ITranscript* CreateTranscript(CWnd* parent, const RECT& rect, UINT id) {
+  return Call(R().transcript, parent, rect, id);
+}
+IChatHistory* CreateChatHistory(CWnd* parent) { return Call(R().chatHistory, parent); }
+
+IContactPanel* CreateContactPanel(CWnd* parent) {
+  IContactPanel* panel = Call(R().contactPanel, parent);
+  if (panel) R().currentContacts.Set(panel);
+  return panel;
+}
+IRoomPanel* CreateRoomPanel(CWnd* parent) {
+  IRoomPanel* panel = Call(R().roomPanel, parent);
+  if (panel) R().currentRooms.Set(panel);
+  return panel;
+}
+ICmsPage* CreateCmsPage(CWnd* parent) {
+  ICmsPage* page = Call(R().cmsPage, parent);
+  if (page) R().currentCms.Set(page);
+  return page;
+}
+
+std::unique_ptr<ISearchCriteria> MakeSearchCriteria() { return Call(R().searchCriteria); }
+std::unique_ptr<ISearchResults> MakeSearchResults() { return Call(R().searchResults); }
+std::unique_ptr<IContactCard> MakeContactCard() { return Call(R().contactCard); }
+std::unique_ptr<ISettingsDialog> MakeSettingsDialog() { return Call(R().settings); }
+std::unique_ptr<IAddContactDialog> MakeAddContactDialog() { return Call(R().addContact); }
+std::unique_ptr<IDeleteContactDialog> MakeDeleteContactDialog() {
+  return Call(R().deleteContact);
+}
+CWnd* MakePasswordEdit() { return Call(R().passwordEdit); }
+
+IContactPanel& ContactPanel() {
+  static NullContactPanel none;
+  IContactPanel* p = R().currentContacts.Get();
+  return p ? *p : none;
+}
+IRoomPanel& RoomPanel() {
+  static NullRoomPanel none;
+  IRoomPanel* p = R().currentRooms.Get();
+  return p ? *p : none;
+}
+ICmsPage& CmsPage() {
+  static NullCmsPage none;
+  ICmsPage* p = R().currentCms.Get();
+  return p ? *p : none;
+}
+
+}  // namespace neighbours

@@ -1,0 +1,341 @@
+// The windows the shell opens but does not build: the chat windows and the
+// history dialog, the contact panel, the room pane, the search dialogs, the
+// contact card, the settings and contact dialogs, and the content page.
+//
+// The shell reaches each of them only through one small interface below. The
+// folders that build the windows implement these interfaces and register a
+// factory (or, for the emoticon table, an instance) at start-up. While nothing
+// is registered the shell's calls do nothing: a factory answers null, the
+// current-instance accessors answer an object whose operations do nothing and
+// answer 0, and a modal dialog that cannot be made counts as cancelled.
+//
+// Everything here belongs to the UI thread. Texts are GBK.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/store/Records.h"
+#include "core/JabberID.h"
+#include "platform/Types.h"
+#include "platform/Window.h"
+
+class CWnd;
+struct RECT;
+
+// The show request of a chat window frame, posted (never sent) to its handle:
+// wParam kChatShow shows or raises the window and marks its queued records
+// read, kChatClose destroys it; lParam 0 from the shell.
+constexpr UINT WM_CHAT_SHOW_REQUEST = WM_USER + 110;
+constexpr WPARAM kChatShow = 1;
+constexpr WPARAM kChatClose = 3;
+
+// Sent by the main dialog to the history dialog after a roster change; the
+// dialog reloads its current view when visible.
+constexpr UINT WM_HISTORY_ROSTER_CHANGED = WM_USER + 109;
+
+// View kinds of a chat window.
+enum : int {
+  kViewOwn = 0,      // the own-JID window that owns the voice channel
+  kViewSingle = 1,   // one-to-one
+  kViewGroup = 2,    // multi-recipient
+  kViewRoom = 3,     // chat room
+  kViewPrivate = 4,  // private chat inside a room
+  kViewRoomOpen = 5, // chat room of type "yes"
+  kViewService = 6,  // service or system-message window
+};
+
+// The voice channel, one per program: the frame of the chat window that
+// records or plays (null when free), and the record being played or recorded
+// (-1 when none). Written by the chat windows, read by the main dialog's
+// automatic playback and the transcripts.
+extern HWND g_audio_busy;
+extern int g_playing_voice_id;
+
+// ----- Conversations and history -----
+
+// The emoticon table: loaded by the main dialog, cleared once it has ended.
+class IEmoticonTable {
+ public:
+  virtual ~IEmoticonTable() = default;
+  // Loads the table file and the picture of every entry; on failure the
+  // table shows its own message box and stays empty.
+  virtual void Load(const std::string& tablePath, const std::string& pictureFolder) = 0;
+  virtual void Clear() = 0;
+};
+
+// The message view embedded in a chat window frame. Its destructor forgets it
+// in the chat-window registry and the pending list, so neither keeps a
+// pointer to a destroyed view.
+class IMessageView {
+ public:
+  virtual ~IMessageView();
+
+  // The frame's handle (the target of WM_CHAT_SHOW_REQUEST), null when the
+  // view has no window.
+  virtual HWND GetFrame() = 0;
+  // The view and its frame are visible.
+  virtual bool IsShown() = 0;
+
+  // Binds the view to the peer: title, mood, and for view kinds 1, 4 and 6 the
+  // recent history.
+  virtual void OpenConversation(const CJabberID& peer) = 0;
+  // The second JID: the own JID, or the room JID with the own nick.
+  virtual void SetPeer(const CJabberID& jid) = 0;
+  // Appends a record; a record with flag 2 is marked read when the frame is
+  // visible, else queued until it is shown.
+  virtual void AddHistoryItem(const ChatMessageRecord& record) = 0;
+  // Shows or redraws the voice or attachment item of the record.
+  virtual void UpdateHistoryItem(const ViewMessageRecord& record) = 0;
+  // Refreshes the voice or attachment item of the record.
+  virtual void UpdateMediaItem(const ViewMessageRecord& record) = 0;
+  // 1 when the JID is (now) a recipient, 0 when the list is full.
+  virtual int AddRecipient(const CJabberID& jid) = 0;
+  virtual void ClearRecipients() = 0;
+  // Rebuilds the recipient line from the display names joined by "; ".
+  virtual void UpdateRecipientText() = 0;
+  virtual void RedrawPeerStatus() = 0;
+  virtual void AddRoomMember(const std::string& nick, int icon, int image) = 0;
+  // Also closes and unregisters a private chat with that member.
+  virtual void RemoveRoomMember(const std::string& nick) = 0;
+  // Plays a received voice record; refuses while another window owns the
+  // voice channel.
+  virtual void PlayAudio(int recordId) = 0;
+  // Switches the voice button between its idle and busy forms.
+  virtual void SetAudioBusy(int busy) = 0;
+};
+
+// Font of the transcript's default character format.
+struct TranscriptCharFormat {
+  std::string face = "宋体";
+  int pointSize = 9;
+  COLORREF colour = 0;
+  int charset = 134;
+  int pitchAndFamily = 2;
+};
+
+// The rich-text transcript control, as a child of another window.
+class ITranscript {
+ public:
+  virtual ~ITranscript() = default;
+  virtual CWnd* GetWnd() = 0;
+  // The two text colours an owner may set.
+  virtual void SetTextColours(COLORREF first, COLORREF second) = 0;
+  virtual void EnableLinkNotify(int enable) = 0;
+  virtual void SetDefaultCharFormat(const TranscriptCharFormat& format) = 0;
+  virtual void Clear() = 0;
+  // Appends text at the end keeping the caller's selection: start indent in
+  // twips, double line spacing; effects 1 = bold; with emoticons non-zero and
+  // the user's Brow setting on, emoticon codes become pictures.
+  virtual void AppendText(const std::string& text, COLORREF colour, int emoticons, int effects,
+                          int startIndent) = 0;
+  // One history record in the transcript's own format.
+  virtual void AddItem(const ChatMessageRecord& record) = 0;
+};
+
+// The chat-history dialog: created on first use, then kept by the main dialog.
+class IChatHistory {
+ public:
+  virtual ~IChatHistory() = default;
+  virtual CWnd* GetWnd() = 0;
+  virtual void ResetState() = 0;
+  // Clears the search flag and the search text.
+  virtual void ClearSearch() = 0;
+  // Reloads tree, lists and view and shows the dialog with the focus in it.
+  virtual void Reload() = 0;
+};
+
+// ----- Contacts, rooms, search, settings -----
+
+// The contact panel: tab 101 of the top panel.
+class IContactPanel {
+ public:
+  virtual ~IContactPanel() = default;
+  virtual CWnd* GetWnd() = 0;
+  virtual void RefreshContacts() = 0;
+  virtual void UpdateContact(DWORD rosterItemId) = 0;
+  virtual void SelectContact(const std::string& name) = 0;
+  virtual void RemoveChecked(DWORD rosterItemId) = 0;
+  virtual void RedrawContacts(int erase) = 0;
+  virtual void ClearChecked() = 0;
+  virtual void ClearContacts() = 0;
+  virtual void RefreshServices() = 0;
+  virtual void RefreshBlacklist() = 0;
+  virtual void AddStranger(const CJabberID& jid) = 0;
+  virtual void RemoveStranger(const CJabberID& jid) = 0;
+};
+
+// The chat-room pane: tab 102 of the top panel.
+class IRoomPanel {
+ public:
+  virtual ~IRoomPanel() = default;
+  virtual CWnd* GetWnd() = 0;
+  virtual void RefreshRooms() = 0;
+};
+
+// The search-criteria dialog, a member of the main dialog.
+class ISearchCriteria {
+ public:
+  virtual ~ISearchCriteria() = default;
+  virtual void ResetCriteria() = 0;
+  // Destroys an existing window first; 1 on OK.
+  virtual int DoModal() = 0;
+  // The search kind chosen by the last OK (the main dialog's search mode).
+  virtual int GetSearchKind() = 0;
+};
+
+// The search-results dialog, a member of the main dialog. searchMode -1
+// searches every online user without criteria, 1 with the criteria dialog's.
+class ISearchResults {
+ public:
+  virtual ~ISearchResults() = default;
+  virtual CWnd* GetWnd() = 0;
+  // Destroys an existing window first.
+  virtual int DoModal(int searchMode) = 0;
+  // Modeless, with no parent.
+  virtual void Create(int searchMode) = 0;
+  virtual bool IsVisible() = 0;
+  // One row of the result list: number, nickname, sex text, age, province.
+  virtual void FormatContactSearchResults(const std::string& jid, const std::string& nick,
+                                          int sex, int age, int region,
+                                          const std::string& hint) = 0;
+};
+
+// The contact card, a member of the main dialog.
+class IContactCard {
+ public:
+  virtual ~IContactCard() = default;
+  virtual CWnd* GetWnd() = 0;
+  // Creates the card as a popup tool window.
+  virtual void Create(const RECT& rect) = 0;
+  virtual void SetUser(const std::string& jid, const std::string& nick, int sex, int age,
+                       int region, int published, int icon, int image, int pic,
+                       int picIgnore) = 0;
+  virtual void Show() = 0;
+};
+
+// The settings dialog, run modally with no parent; 1 when changed settings
+// were accepted.
+class ISettingsDialog {
+ public:
+  virtual ~ISettingsDialog() = default;
+  virtual int DoModal() = 0;
+};
+
+// The add-contact dialog. The caller fills the texts, the mode and the
+// placement, runs it, and after 1 reads number, request, nick, group and
+// answer back.
+class IAddContactDialog {
+ public:
+  virtual ~IAddContactDialog() = default;
+  struct Fields {
+    std::string number;   // the contact's user part
+    std::string server;
+    std::string request;
+    std::string nick;
+    std::string group;
+    std::string question;  // the contact's own verification question; may be empty
+    std::string answer;
+  };
+  virtual Fields& Texts() = 0;
+  virtual void SetMode(int mode) = 0;
+  // The main window's rectangle, valid while the dialog runs; null: centred.
+  virtual void SetPlacement(const RECT* rect) = 0;
+  virtual int DoModal() = 0;
+};
+
+// The delete-contact dialog; after 1 the caller reads the block flag.
+class IDeleteContactDialog {
+ public:
+  virtual ~IDeleteContactDialog() = default;
+  virtual int DoModal() = 0;
+  virtual int GetBlock() = 0;
+};
+
+// ----- Content page -----
+
+// The content page: tab 103 of the top panel.
+class ICmsPage {
+ public:
+  virtual ~ICmsPage() = default;
+  virtual CWnd* GetWnd() = 0;
+  // 0 the community home, non-zero the news home.
+  virtual void SetHomeKind(int kind) = 0;
+  // Sets the content server and opens the home page when the location
+  // service is logged in.
+  virtual void Navigate() = 0;
+};
+
+// ----- The registration point -----
+
+namespace neighbours {
+
+// The chat window frame with its view: (peer, view kind, two options, parent
+// or null for the desktop). Answers the embedded view; the frame registers
+// itself in the chat-window registry when it initialises and deletes itself
+// when it is destroyed.
+using ChatWindowFactory = std::function<IMessageView*(const CJabberID& peer, int viewKind,
+                                                      int option1, int option2, CWnd* parent)>;
+// Windows owned by their parent widget.
+using TranscriptFactory = std::function<ITranscript*(CWnd* parent, const RECT& rect, UINT id)>;
+using ChatHistoryFactory = std::function<IChatHistory*(CWnd* parent)>;
+using ContactPanelFactory = std::function<IContactPanel*(CWnd* parent)>;
+using RoomPanelFactory = std::function<IRoomPanel*(CWnd* parent)>;
+using CmsPageFactory = std::function<ICmsPage*(CWnd* parent)>;
+// Objects owned by the caller.
+using SearchCriteriaFactory = std::function<std::unique_ptr<ISearchCriteria>()>;
+using SearchResultsFactory = std::function<std::unique_ptr<ISearchResults>()>;
+using ContactCardFactory = std::function<std::unique_ptr<IContactCard>()>;
+using SettingsDialogFactory = std::function<std::unique_ptr<ISettingsDialog>()>;
+using AddContactDialogFactory = std::function<std::unique_ptr<IAddContactDialog>()>;
+using DeleteContactDialogFactory = std::function<std::unique_ptr<IDeleteContactDialog>()>;
+// The password field of the login form: an edit control, not yet created,
+// to be put in place of the form's placeholder (SubclassDlgItem).
+using PasswordEditFactory = std::function<CWnd*()>;
+
+// Setting an empty function (or null) unregisters.
+void SetEmoticonTable(IEmoticonTable* table);
+void SetChatWindowFactory(ChatWindowFactory factory);
+void SetTranscriptFactory(TranscriptFactory factory);
+void SetChatHistoryFactory(ChatHistoryFactory factory);
+void SetContactPanelFactory(ContactPanelFactory factory);
+void SetRoomPanelFactory(RoomPanelFactory factory);
+void SetCmsPageFactory(CmsPageFactory factory);
+void SetSearchCriteriaFactory(SearchCriteriaFactory factory);
+void SetSearchResultsFactory(SearchResultsFactory factory);
+void SetContactCardFactory(ContactCardFactory factory);
+void SetSettingsDialogFactory(SettingsDialogFactory factory);
+void SetAddContactDialogFactory(AddContactDialogFactory factory);
+void SetDeleteContactDialogFactory(DeleteContactDialogFactory factory);
+void SetPasswordEditFactory(PasswordEditFactory factory);
+// Unregisters everything (tests, shut-down).
+void Reset();
+
+// The registered table, or one that does nothing.
+IEmoticonTable& EmoticonTable();
+
+// Each answers null while no factory is registered.
+IMessageView* CreateChatWindow(const CJabberID& peer, int viewKind, int option1, int option2,
+                               CWnd* parent);
+ITranscript* CreateTranscript(CWnd* parent, const RECT& rect, UINT id);
+IChatHistory* CreateChatHistory(CWnd* parent);
+// The three panels are also remembered as the current ones.
+IContactPanel* CreateContactPanel(CWnd* parent);
+IRoomPanel* CreateRoomPanel(CWnd* parent);
+ICmsPage* CreateCmsPage(CWnd* parent);
+std::unique_ptr<ISearchCriteria> MakeSearchCriteria();
+std::unique_ptr<ISearchResults> MakeSearchResults();
+std::unique_ptr<IContactCard> MakeContactCard();
+std::unique_ptr<ISettingsDialog> MakeSettingsDialog();
+std::unique_ptr<IAddContactDialog> MakeAddContactDialog();
+std::unique_ptr<IDeleteContactDialog> MakeDeleteContactDialog();
+CWnd* MakePasswordEdit();
+
+// The last panel made by Create*Panel while its window lives, else an object
+// whose operations do nothing.
+IContactPanel& ContactPanel();
+IRoomPanel& RoomPanel();
+ICmsPage& CmsPage();
+
+}  // namespace neighbours

@@ -1,0 +1,331 @@
+#include "app/shell/ShellHelpers.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+#include <strings.h>
+
+#include "app/shell/Neighbours.h"
+#include "app/ui/Services.h"
+#include "app/ui/TextFit.h"
+#include "app/ui/Wnd.h"
+#include "core/Text.h"
+#include "platform/Path.h"
+#include "xmpp/XMPPClient.h"
+#include "xmpp/XMPPIds.h"
+
+namespace {
+
+CXMPPClient* g_helper_client = nullptr;
+QPointer<CWnd> g_helper_main_window;
+int g_auto_reply_index = -1;
+
+bool MainDialogExists() { return !g_helper_main_window.isNull(); }
+
+std::string OrUser(const char* nick, const CJabberID& jid) {
+  return nick && *nick ? std::string(nick) : jid.User();
+}
+
+// The fixed names of the service numbers, or null.
+const char* ServiceNumberName(const std::string& user) {
+  if (user == "10000") return "Zavi客服";
+  if (user == "20001") return "Zavi博客";
+  if (user == "2000") return "系统提醒";
+  return nullptr;
+}
+
+void Warn(const std::string& text) {
+  ShowMessageBox(g_helper_main_window.data(), text, "Zavi", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+void BindShellHelpers(CXMPPClient* client, CWnd* mainWindow) {
+  g_helper_client = client;
+  g_helper_main_window = mainWindow;
+}
+
+std::string GetDisplayName(const CJabberID& jid, int maxLength, int* notFriend) {
+  int flag = 1;
+  std::string name;
+  if (MainDialogExists() && g_helper_client) {
+    CXMPPClient& client = *g_helper_client;
+    const std::string user = jid.User();
+    const char* own = client.GetUser();
+    if (jid.IsEmpty() || (own && *own && user == own)) {
+      name = g_user_record.Nick.empty() ? g_user_record.Number : g_user_record.Nick;
+      flag = 0;
+    } else if (user.empty()) {
+      flag = 0;
+      const std::string server = jid.Server();
+      if (server == g_gateway_msn) name = "MSN";
+      else if (server == g_gateway_yahoo) name = "yahoo";
+      else if (server == g_gateway_qq) name = "QQ";
+      else if (server == g_gateway_icq) name = "ICQ";
+      else name = "系统信息";
+    } else {
+      XMPPRoster& roster = *client.GetRoster();
+      const std::string bare = jid.Partial();
+      const int item = roster.Find(bare.c_str(), 0);
+      if (item >= 0) {
+        name = OrUser(roster.GetNick(item), jid);
+        const char* sub = roster.GetSubscribe(item);
+        if (sub && (std::string(sub) == g_subscribe_both || std::string(sub) == g_subscribe_to)) {
+          flag = 0;
+        }
+      } else if (jid.Server() == g_gateway_chatroom) {
+        flag = 0;
+        if (jid.Resource().empty()) {
+          XMPPChatRoom& rooms = *client.GetChatRoom();
+          const int room = rooms.Find(bare.c_str());
+          name = OrUser(room >= 0 ? rooms.GetNick(room) : nullptr, jid);
+        } else {
+          name = jid.Resource();
+        }
+      } else {
+        XMPPCommunity& directory = *client.GetCommunity();
+        const int entry = directory.Find(jid.Full().c_str());
+        if (entry >= 0) {
+          name = OrUser(directory.GetNick(entry), jid);
+          flag = 0;
+        } else if (const char* fixed = ServiceNumberName(user)) {
+          name = fixed;
+          flag = 0;
+        } else {
+          name = user;
+        }
+      }
+    }
+  }
+  if (notFriend) *notFriend = flag;
+  if (maxLength >= 0 && static_cast<int>(name.size()) > maxLength) {
+    TruncateText(name, maxLength, 0);
+  }
+  return name;
+}
+
+std::string JoinDisplayNames(const std::string& jids) {
+  return JoinNames(jids, [](const CJabberID& jid) { return GetDisplayName(jid); });
+}
+
+std::string GetJidTextById(DWORD id) {
+  if (!g_helper_client || id < g_id_user) return {};
+  CXMPPClient& client = *g_helper_client;
+  CJabberID* jid = nullptr;
+  if (id >= g_id_community) {
+    XMPPCommunity& d = *client.GetCommunity();
+    const int i = d.Find(id);
+    if (i >= 0) jid = d.GetJabberID(i);
+  } else if (id >= g_id_room) {
+    XMPPChatRoom& r = *client.GetChatRoom();
+    const int i = r.Find(id);
+    if (i >= 0) jid = r.GetJabberID(i);
+  } else {
+    XMPPRoster& r = *client.GetRoster();
+    const int i = r.Find(id, 0);
+    if (i >= 0) jid = r.GetJabberID(i);
+  }
+  return jid ? jid->Full() : std::string();
+}
+
+std::string GetDisplayNameById(DWORD id, int maxLength) {
+  if (!g_helper_client || id < g_id_user) return {};
+  CXMPPClient& client = *g_helper_client;
+  std::string name;
+  if (id >= g_id_community) {
+    XMPPCommunity& d = *client.GetCommunity();
+    const int i = d.Find(id);
+    if (i >= 0 && d.GetJabberID(i)) name = OrUser(d.GetNick(i), *d.GetJabberID(i));
+  } else if (id >= g_id_room) {
+    XMPPChatRoom& r = *client.GetChatRoom();
+    const int i = r.Find(id);
+    if (i >= 0 && r.GetJabberID(i)) name = OrUser(r.GetNick(i), *r.GetJabberID(i));
+  } else {
+    XMPPRoster& r = *client.GetRoster();
+    const int i = r.Find(id, 0);
+    if (i >= 0 && r.GetJabberID(i)) name = OrUser(r.GetNick(i), *r.GetJabberID(i));
+  }
+  if (maxLength >= 0 && static_cast<int>(name.size()) > maxLength) {
+    TruncateText(name, maxLength, 0);
+  }
+  return name;
+}
+
+int GetJidById(CJabberID& jid, DWORD id) {
+  if (!g_helper_client || id < g_id_user) return 0;
+  CJabberID* found = nullptr;
+  if (id >= g_id_community) {
+    XMPPCommunity& d = *g_helper_client->GetCommunity();
+    const int i = d.Find(id);
+    if (i >= 0) found = d.GetJabberID(i);
+  } else {
+    XMPPRoster& r = *g_helper_client->GetRoster();
+    const int i = r.Find(id, 0);
+    if (i >= 0) found = r.GetJabberID(i);
+  }
+  if (!found) return 0;
+  jid = *found;
+  return 1;
+}
+
+namespace {
+// The real JID text of the room member named by the JID's resource, or "".
+std::string RealJidOfMember(const CJabberID& jid) {
+  if (!g_helper_client || jid.Server() != g_gateway_chatroom || jid.Resource().empty()) return {};
+  XMPPChatRoom& rooms = *g_helper_client->GetChatRoom();
+  const int room = rooms.Find(jid.Partial().c_str());
+  if (room < 0) return {};
+  const int member = rooms.FindMember(room, jid.Resource().c_str());
+  if (member < 0) return {};
+  const char* real = rooms.GetRoomMemberJabberID(room, member);
+  return real ? std::string(real) : std::string();
+}
+}  // namespace
+
+std::string GetRoomMemberName(const CJabberID& jid) {
+  if (!MainDialogExists()) return {};
+  const std::string real = RealJidOfMember(jid);
+  return real.empty() ? std::string() : CJabberID(real.c_str()).User();
+}
+
+std::string GetRealJidText(const CJabberID& jid) {
+  const std::string real = RealJidOfMember(jid);
+  return real.empty() ? jid.Full() : real;
+}
+
+void SplitGroupMembers(const MessageRecord& record, std::vector<CJabberID>& members) {
+  members.clear();
+  members.push_back(record.Sender);
+  std::vector<std::string> pieces;
+  Split(record.CC, ";", pieces);
+  for (std::string& piece : pieces) {
+    piece.erase(std::remove(piece.begin(), piece.end(), ' '), piece.end());
+    if (!piece.empty()) members.emplace_back(piece.c_str());
+  }
+}
+
+int IsServiceMember(const CJabberID& jid) {
+  if (jid == CJabberID(g_gateway_service)) return 1;
+  if (!g_helper_client) return 0;
+  XMPPCommunity& directory = *g_helper_client->GetCommunity();
+  if (directory.GetSize() > 0) {
+    const int i = directory.Find(jid.Full().c_str());
+    if (i < 0) return 0;
+    const char* type = directory.GetType(i);
+    const char* action = directory.GetActionType(i);
+    return (type && std::string(type) == "hidden") || (action && std::string(action) == "blog")
+               ? 1
+               : 0;
+  }
+  const std::string user = jid.User();
+  return user == "20001" || user == "2000" ? 1 : 0;
+}
+
+DWORD FindBlogService(CJabberID& jid) {
+  if (!g_helper_client) return 0;
+  XMPPCommunity& d = *g_helper_client->GetCommunity();
+  for (int i = 0; i < d.GetSize(); ++i) {
+    const char* action = d.GetActionType(i);
+    if (action && std::string(action) == "blog" && d.GetJabberID(i)) {
+      jid = *d.GetJabberID(i);
+      return d.GetID(i);
+    }
+  }
+  return 0;
+}
+
+DWORD FindCmsService(std::string& address) {
+  if (!g_helper_client) return 0;
+  XMPPCommunity& d = *g_helper_client->GetCommunity();
+  for (int i = 0; i < d.GetSize(); ++i) {
+    const char* action = d.GetActionType(i);
+    if (action && std::string(action) == "cms") {
+      const char* url = d.GetUrl(i);
+      address = url ? url : "";
+      return d.GetID(i);
+    }
+  }
+  return 0;
+}
+
+void SetAutoReplyIndex(int index) { g_auto_reply_index = index; }
+int GetAutoReplyIndex() { return g_auto_reply_index; }
+
+std::string GetAutoReplyText() {
+  const auto& texts = g_user_record.AutoRevertContents;
+  if (g_auto_reply_index < 0 || g_auto_reply_index >= static_cast<int>(texts.size())) return {};
+  return texts[static_cast<size_t>(g_auto_reply_index)];
+}
+
+int AddContact(const char* jidText, const char* question, int mode) {
+  CJabberID jid(jidText);
+  if (jid.User().empty()) return 0;
+  if (jid.Server().empty()) jid.SetServer(g_gateway_service);
+  std::unique_ptr<IAddContactDialog> dialog = neighbours::MakeAddContactDialog();
+  if (!dialog || !g_helper_client) return 0;
+
+  IAddContactDialog::Fields& texts = dialog->Texts();
+  texts = IAddContactDialog::Fields();
+  texts.number = jid.User();
+  texts.server = jid.Server();
+  texts.question = question ? question : "";
+  dialog->SetMode(mode);
+  RECT placement{};
+  if (MainDialogExists()) {
+    g_helper_main_window->GetWindowRect(&placement);
+    dialog->SetPlacement(&placement);
+  }
+  if (dialog->DoModal() != 1) return 0;
+
+  const IAddContactDialog::Fields result = dialog->Texts();
+  dialog.reset();
+  if (result.number.empty()) return 0;
+  jid.SetUser(result.number.c_str());
+  std::string group = result.group;
+  if (jid.Server() == g_gateway_msn) group = "MSN\\Individuals";
+
+  const std::string bare = jid.Partial();
+  if (g_helper_client->GetCommunity()->Find(bare.c_str()) >= 0) {
+    Warn("不能将社区/客服加为好友");
+    return 0;
+  }
+  XMPPRoster& roster = *g_helper_client->GetRoster();
+  if (!roster.Add(bare.c_str(), result.nick.c_str(), group.c_str(), 0)) {
+    Warn(roster.GetLastError());
+    return 0;
+  }
+  roster.Subscribe(bare.c_str(), result.request.c_str(), result.answer.c_str());
+  return 1;
+}
+
+void DeleteContact(const char* jid) {
+  std::unique_ptr<IDeleteContactDialog> dialog = neighbours::MakeDeleteContactDialog();
+  if (!dialog || !g_helper_client || !jid) return;
+  if (dialog->DoModal() != 1) return;
+  const int block = dialog->GetBlock();
+  XMPPRoster& roster = *g_helper_client->GetRoster();
+  roster.Unsubscribe(jid);
+  if (block) {
+    roster.SendPresence(jid, g_user_record.Face, IKS_SHOW_UNAVAILABLE, "", 0, 0);
+    roster.AddBlacklistMember(jid);
+  }
+}
+
+void PlaySoundFile(const char* path) {
+  if (!path || !*path) return;
+  PlaySound(nullptr, nullptr, 0);
+  PlaySound(path, nullptr, SND_ASYNC | SND_FILENAME);
+}
+
+void SetAutoStart(int flag) {
+  const std::string program = QCoreApplication::applicationFilePath().toStdString();
+  SetAutostart("Murmora", program, flag != 0);
+}
+
+void ForceForegroundWindow(CWnd* window) {
+  if (!window) return;
+  window->SetForegroundWindow();
+  window->ShowWindow(window->IsIconic() ? SW_RESTORE : SW_SHOW);
+}
+
+void CloseDialogs(CWnd*) {}
