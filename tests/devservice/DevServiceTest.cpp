@@ -178,7 +178,8 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   ASSERT_TRUE(s.PumpUntil([&] { return directory->GetSize() == 4; }));
   EXPECT_STREQ(directory->GetActionType(1), "blog");
   EXPECT_STREQ(directory->GetActionType(2), "cms");
-  EXPECT_EQ(std::string(directory->GetUrl(2)).rfind("http://127.0.0.1:", 0), 0u);
+  EXPECT_STREQ(directory->GetUrl(2), fakes::FakeContentServer::kCommunityHome);
+  EXPECT_EQ(std::string(directory->GetUrl(1)).rfind("http://127.0.0.1:", 0), 0u);
 
   // The blacklist, and a change pushed back.
   ASSERT_EQ(roster->DwonloadBlacklist(), 1);
