@@ -88,6 +88,7 @@ void RegisterSearchTemplates() {
   static bool done = false;
   if (done) return;
   done = true;
+  RegisterKitControlClasses();
   CSearchContact::RegisterTemplate();
   CSearchDlg::RegisterTemplate();
   CSearchResultDlg::RegisterTemplate();
@@ -121,7 +122,7 @@ void CSearchContact::RegisterTemplate() {
       {"STATIC", "到", IDC_AGE_TO_LABEL, 206, 130, 12, 10, SS_LEFT},
       {"EDIT", "", IDC_AGE_TO, 222, 128, 30, 13, kEdit | ES_NUMBER},
       {"BUTTON", "省份：", IDC_USE_REGION, 124, 152, 42, 10, kCheck},
-      {"COMBOBOX", "", IDC_PROVINCE, 170, 150, 82, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+      {"COMBOBOX", "", IDC_PROVINCE, 170, 150, 82, 14, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
       {"BUTTON", "查找", IDOK, 192, 192, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
       {"BUTTON", "取消", IDCANCEL, 250, 192, 50, 14, kPush},
   };
@@ -130,6 +131,7 @@ void CSearchContact::RegisterTemplate() {
 
 CSearchContact::CSearchContact(search::SearchHost& host, CWnd* parent) : CDialogXP(IDD, parent), host_(host) {
   RegisterSearchTemplates();
+  m_strTitle = "查找";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   SetResizable(FALSE);
   MakeBoldFont(bold_);
@@ -344,7 +346,7 @@ void CSearchDlg::RegisterTemplate() {
       {"STATIC", "到", -1, 94, 64, 12, 10, SS_LEFT},
       {"EDIT", "", IDC_AGE_TO, 110, 62, 30, 13, kEdit | ES_NUMBER},
       {"BUTTON", "省份：", IDC_USE_REGION, 12, 84, 42, 10, kCheck},
-      {"COMBOBOX", "", IDC_PROVINCE, 58, 82, 82, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+      {"COMBOBOX", "", IDC_PROVINCE, 58, 82, 82, 14, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
       {"BUTTON", "查找", IDOK, 70, 102, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
       {"BUTTON", "取消", IDCANCEL, 126, 102, 50, 14, kPush},
   };
@@ -353,6 +355,7 @@ void CSearchDlg::RegisterTemplate() {
 
 CSearchDlg::CSearchDlg(search::SearchHost& host, CWnd* parent) : CDialogXP(IDD, parent), host_(host) {
   RegisterSearchTemplates();
+  m_strTitle = "搜索联系人";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   SetResizable(FALSE);
 }
@@ -484,6 +487,7 @@ void CSearchResultDlg::RegisterTemplate() {
 
 CSearchResultDlg::CSearchResultDlg(search::SearchHost& host, CWnd* parent) : CDialogXP(IDD, parent), host_(host) {
   RegisterSearchTemplates();
+  m_strTitle = "查找结果";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   SetResizable(FALSE);
   MakeBoldFont(bold_);
