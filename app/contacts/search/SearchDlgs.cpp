@@ -1,4 +1,7 @@
 #include "app/contacts/search/SearchDlgs.h"
+#include "app/shell/Neighbours.h"
+
+#include <memory>
 
 #include <QImage>
 #include <QPainter>
@@ -604,4 +607,52 @@ BOOL CSearchResultDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 void CSearchResultDlg::OnPaint() {
   CDialogXP::OnPaint();
   PaintLeftPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
+}
+
+// ---- the shell's interfaces ----
+
+namespace {
+
+class SearchCriteriaAdapter : public ISearchCriteria {
+ public:
+  SearchCriteriaAdapter() : dlg_(ProgramSearchHost()) {}
+  void ResetCriteria() override { dlg_.ResetCriteria(); }
+  int DoModal() override {
+    if (dlg_.m_hWnd) dlg_.DestroyWindow();
+    return dlg_.DoModal() == IDOK ? 1 : 0;
+  }
+  int GetSearchKind() override { return dlg_.GetSearchKind(); }
+
+ private:
+  CSearchContact dlg_;
+};
+
+class SearchResultsAdapter : public ISearchResults {
+ public:
+  SearchResultsAdapter() : dlg_(ProgramSearchHost()) {}
+  CWnd* GetWnd() override { return &dlg_; }
+  int DoModal(int searchMode) override {
+    if (dlg_.m_hWnd) dlg_.DestroyWindow();
+    ProgramSearchHost().State().mode = searchMode;
+    return int(dlg_.CDialogXP::DoModal());
+  }
+  void Create(int searchMode) override {
+    ProgramSearchHost().State().mode = searchMode;
+    dlg_.Open();
+  }
+  bool IsVisible() override { return dlg_.IsVisible(); }
+  void FormatContactSearchResults(const std::string& jid, const std::string& nick, int sex, int age, int region,
+                                  const std::string& hint) override {
+    dlg_.FormatContactSearchResults(jid, nick, sex, age, region, hint);
+  }
+
+ private:
+  CSearchResultDlg dlg_;
+};
+
+}  // namespace
+
+void RegisterSearchWindows() {
+  neighbours::SetSearchCriteriaFactory([] { return std::unique_ptr<ISearchCriteria>(new SearchCriteriaAdapter); });
+  neighbours::SetSearchResultsFactory([] { return std::unique_ptr<ISearchResults>(new SearchResultsAdapter); });
 }

@@ -160,6 +160,9 @@ class CSearchResultDlg : public CDialogXP {
 
 // Registers the three templates (once).
 void RegisterSearchTemplates();
+// Hands the shell the search dialogs (their search state in
+// ProgramSearchHost()).
+void RegisterSearchWindows();
 // The host bound to the running program (its XMPP client, service directory
 // and add-contact flow); the search state lives in it.
 search::SearchHost& ProgramSearchHost();
