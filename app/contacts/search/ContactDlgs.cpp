@@ -1,10 +1,9 @@
 #include "app/contacts/search/ContactDlgs.h"
 
-#include <QImage>
-#include <QPainter>
 #include <memory>
 
 #include "app/contacts/search/ContactDlgLogic.h"
+#include "app/contacts/search/SearchDlgs.h"
 #include "app/shell/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Controls.h"
@@ -182,17 +181,7 @@ void CAddContactDlg::OnShowWindow(BOOL show, UINT status) {
 
 void CAddContactDlg::OnPaint() {
   CDialogXP::OnPaint();
-  CWnd* place = GetDlgItem(IDC_PICTURE);
-  if (!place) return;
-  RECT rc;
-  place->GetWindowRect(&rc);
-  ScreenToClient(&rc);
-  if (CWnd* frame = GetDlgItem(IDC_PICTURE_FRAME))
-    frame->MoveWindow(rc.left - 2, rc.top - 7, rc.right - rc.left + 3, rc.bottom - rc.top + 8, FALSE);
-  static const QImage picture = LoadSkinBitmap("Propagandize\\Find_Left_img.bmp", 1);
-  if (picture.isNull()) return;
-  QPainter p(this);
-  p.drawImage(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), picture);
+  PaintFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
 }
 
 // ---- CDeleteContactDlg ----

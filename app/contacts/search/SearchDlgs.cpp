@@ -34,9 +34,9 @@ void FillProvinces(CComboBox* box, bool withOther) {
 
 void MakeBoldFont(CFont& font) { font.CreateFont(12, 6, 0, 0, 700, 0, 0, 0, 134, 0, 0, 0, 0, "宋体"); }
 
-// The left picture, drawn into the hidden static's place, with the frame
-// around it.
-void PaintLeftPicture(CDialog& dlg, int pictureId, int frameId) {
+}  // namespace
+
+void PaintFindPicture(CDialog& dlg, int pictureId, int frameId) {
   CWnd* place = dlg.GetDlgItem(pictureId);
   if (!place) return;
   RECT rc;
@@ -50,8 +50,56 @@ void PaintLeftPicture(CDialog& dlg, int pictureId, int frameId) {
   p.drawImage(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), picture);
 }
 
+namespace {
+
 void Box(CWnd* owner, const char* text, bool warning) {
   ShowMessageBox(owner, text, "Zavi", MB_OK | (warning ? MB_ICONWARNING : 0));
+}
+
+// The criteria controls both search dialogs share (same ids but the
+// province list's), moved to and from the form.
+constexpr int kUseNick = 1064, kNick = 1057, kUseSex = 1065, kMale = 1058, kFemale = 1059, kUseAge = 1066,
+              kAgeFrom = 1060, kAgeTo = 1061, kUseRegion = 1067;
+
+template <class Form>
+void WriteCriteria(CDialog& dlg, const Form& f, int provinceId) {
+  dlg.CheckDlgButton(kUseNick, f.useNick);
+  dlg.SetDlgItemText(kNick, f.nick);
+  dlg.CheckDlgButton(kUseSex, f.useSex);
+  dlg.CheckDlgButton(kMale, f.sexRadio == 0);
+  dlg.CheckDlgButton(kFemale, f.sexRadio == 1);
+  dlg.CheckDlgButton(kUseAge, f.useAge);
+  dlg.SetDlgItemText(kAgeFrom, f.ageFrom);
+  dlg.SetDlgItemText(kAgeTo, f.ageTo);
+  dlg.CheckDlgButton(kUseRegion, f.useRegion);
+  if (auto* box = dynamic_cast<CComboBox*>(dlg.GetDlgItem(provinceId))) box->SetCurSel(f.provinceIndex);
+}
+
+template <class Form>
+void ReadCriteria(CDialog& dlg, Form& f, int provinceId) {
+  f.useNick = dlg.IsDlgButtonChecked(kUseNick) != 0;
+  f.nick = dlg.GetDlgItemTextString(kNick);
+  f.useSex = dlg.IsDlgButtonChecked(kUseSex) != 0;
+  f.sexRadio = dlg.IsDlgButtonChecked(kFemale) ? 1 : 0;
+  f.useAge = dlg.IsDlgButtonChecked(kUseAge) != 0;
+  f.ageFrom = dlg.GetDlgItemTextString(kAgeFrom);
+  f.ageTo = dlg.GetDlgItemTextString(kAgeTo);
+  f.useRegion = dlg.IsDlgButtonChecked(kUseRegion) != 0;
+  if (auto* box = dynamic_cast<CComboBox*>(dlg.GetDlgItem(provinceId))) f.provinceIndex = box->GetCurSel();
+}
+
+template <class Form>
+void EnableCriteria(CDialog& dlg, const Form& f, int provinceId, int toLabelId) {
+  auto enable = [&](int id, bool on) {
+    if (CWnd* w = dlg.GetDlgItem(id)) w->EnableWindow(on);
+  };
+  enable(kNick, f.useNick);
+  enable(kMale, f.useSex);
+  enable(kFemale, f.useSex);
+  enable(kAgeFrom, f.useAge);
+  enable(kAgeTo, f.useAge);
+  if (toLabelId) enable(toLabelId, f.useAge);
+  enable(provinceId, f.useRegion);
 }
 
 }  // namespace
@@ -163,16 +211,7 @@ void CSearchContact::WriteControls() {
   CheckDlgButton(IDC_BY_NUMBER, form_.kind == 0);
   CheckDlgButton(IDC_BY_CRITERIA, form_.kind == 1);
   SetDlgItemText(IDC_NUMBER, form_.number);
-  CheckDlgButton(IDC_USE_NICK, form_.useNick);
-  SetDlgItemText(IDC_NICK, form_.nick);
-  CheckDlgButton(IDC_USE_SEX, form_.useSex);
-  CheckDlgButton(IDC_MALE, form_.sexRadio == 0);
-  CheckDlgButton(IDC_FEMALE, form_.sexRadio == 1);
-  CheckDlgButton(IDC_USE_AGE, form_.useAge);
-  SetDlgItemText(IDC_AGE_FROM, form_.ageFrom);
-  SetDlgItemText(IDC_AGE_TO, form_.ageTo);
-  CheckDlgButton(IDC_USE_REGION, form_.useRegion);
-  if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE))) box->SetCurSel(form_.provinceIndex);
+  WriteCriteria(*this, form_, IDC_PROVINCE);
   prevNick_ = form_.nick;
   prevNumber_ = form_.number;
   prevFrom_ = form_.ageFrom;
@@ -185,15 +224,7 @@ void CSearchContact::ReadControls() {
   if (!m_hWnd) return;
   form_.kind = IsDlgButtonChecked(IDC_BY_NUMBER) ? 0 : 1;
   form_.number = GetDlgItemTextString(IDC_NUMBER);
-  form_.useNick = IsDlgButtonChecked(IDC_USE_NICK) != 0;
-  form_.nick = GetDlgItemTextString(IDC_NICK);
-  form_.useSex = IsDlgButtonChecked(IDC_USE_SEX) != 0;
-  form_.sexRadio = IsDlgButtonChecked(IDC_FEMALE) ? 1 : 0;
-  form_.useAge = IsDlgButtonChecked(IDC_USE_AGE) != 0;
-  form_.ageFrom = GetDlgItemTextString(IDC_AGE_FROM);
-  form_.ageTo = GetDlgItemTextString(IDC_AGE_TO);
-  form_.useRegion = IsDlgButtonChecked(IDC_USE_REGION) != 0;
-  if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE))) form_.provinceIndex = box->GetCurSel();
+  ReadCriteria(*this, form_, IDC_PROVINCE);
 }
 
 void CSearchContact::ShowKind() {
@@ -205,18 +236,7 @@ void CSearchContact::ShowKind() {
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(criteria ? SW_HIDE : SW_SHOW);
 }
 
-void CSearchContact::ApplyEnabling() {
-  auto enable = [&](int id, bool on) {
-    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
-  };
-  enable(IDC_NICK, form_.useNick);
-  enable(IDC_MALE, form_.useSex);
-  enable(IDC_FEMALE, form_.useSex);
-  enable(IDC_AGE_FROM, form_.useAge);
-  enable(IDC_AGE_TO, form_.useAge);
-  enable(IDC_AGE_TO_LABEL, form_.useAge);
-  enable(IDC_PROVINCE, form_.useRegion);
-}
+void CSearchContact::ApplyEnabling() { EnableCriteria(*this, form_, IDC_PROVINCE, IDC_AGE_TO_LABEL); }
 
 void CSearchContact::Warn(const char* text, bool warning) { Box(this, text, warning); }
 
@@ -326,7 +346,7 @@ void CSearchContact::Reset() {
 
 void CSearchContact::OnPaint() {
   CDialogXP::OnPaint();
-  PaintLeftPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
+  PaintFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
 }
 
 // ---- CSearchDlg ----
@@ -372,45 +392,17 @@ BOOL CSearchDlg::OnInitDialog() {
 
 void CSearchDlg::WriteControls() {
   writing_ = true;
-  CheckDlgButton(IDC_USE_NICK, form_.useNick);
-  SetDlgItemText(IDC_NICK, form_.nick);
-  CheckDlgButton(IDC_USE_SEX, form_.useSex);
-  CheckDlgButton(IDC_MALE, form_.sexRadio == 0);
-  CheckDlgButton(IDC_FEMALE, form_.sexRadio == 1);
-  CheckDlgButton(IDC_USE_AGE, form_.useAge);
-  SetDlgItemText(IDC_AGE_FROM, form_.ageFrom);
-  SetDlgItemText(IDC_AGE_TO, form_.ageTo);
-  CheckDlgButton(IDC_USE_REGION, form_.useRegion);
-  if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE))) box->SetCurSel(form_.provinceIndex);
+  WriteCriteria(*this, form_, IDC_PROVINCE);
   prevNick_ = form_.nick;
   writing_ = false;
   ApplyEnabling();
 }
 
 void CSearchDlg::ReadControls() {
-  if (!m_hWnd) return;
-  form_.useNick = IsDlgButtonChecked(IDC_USE_NICK) != 0;
-  form_.nick = GetDlgItemTextString(IDC_NICK);
-  form_.useSex = IsDlgButtonChecked(IDC_USE_SEX) != 0;
-  form_.sexRadio = IsDlgButtonChecked(IDC_FEMALE) ? 1 : 0;
-  form_.useAge = IsDlgButtonChecked(IDC_USE_AGE) != 0;
-  form_.ageFrom = GetDlgItemTextString(IDC_AGE_FROM);
-  form_.ageTo = GetDlgItemTextString(IDC_AGE_TO);
-  form_.useRegion = IsDlgButtonChecked(IDC_USE_REGION) != 0;
-  if (auto* box = dynamic_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE))) form_.provinceIndex = box->GetCurSel();
+  if (m_hWnd) ReadCriteria(*this, form_, IDC_PROVINCE);
 }
 
-void CSearchDlg::ApplyEnabling() {
-  auto enable = [&](int id, bool on) {
-    if (CWnd* w = GetDlgItem(id)) w->EnableWindow(on);
-  };
-  enable(IDC_NICK, form_.useNick);
-  enable(IDC_MALE, form_.useSex);
-  enable(IDC_FEMALE, form_.useSex);
-  enable(IDC_AGE_FROM, form_.useAge);
-  enable(IDC_AGE_TO, form_.useAge);
-  enable(IDC_PROVINCE, form_.useRegion);
-}
+void CSearchDlg::ApplyEnabling() { EnableCriteria(*this, form_, IDC_PROVINCE, 0); }
 
 BOOL CSearchDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
@@ -606,7 +598,7 @@ BOOL CSearchResultDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 void CSearchResultDlg::OnPaint() {
   CDialogXP::OnPaint();
-  PaintLeftPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
+  PaintFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
 }
 
 // ---- the shell's interfaces ----

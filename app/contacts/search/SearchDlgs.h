@@ -158,6 +158,10 @@ class CSearchResultDlg : public CDialogXP {
   CFont bold_;
 };
 
+// The skin's left picture of the search and contact dialogs, drawn into the
+// hidden static's place, with the frame moved around it.
+void PaintFindPicture(CDialog& dlg, int pictureId, int frameId);
+
 // Registers the three templates (once).
 void RegisterSearchTemplates();
 // Hands the shell the search dialogs (their search state in
