@@ -182,6 +182,19 @@ TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   EXPECT_EQ(parent.Count("p 0 0"), 1);
   EXPECT_EQ(parent.events.back(), "p 0 0");
 
+  // Only status 200 is decoded: an error reply that carries a page body
+  // neither shows it nor touches the cached copy.
+  cms.Page("ok", LinkPage("ok"));
+  Open("ok");
+  cms.On("bad", [](const fakes::ContentRequest&) {
+    HttpReply r = FakeContentServer::PageReply(LinkPage("bad"));
+    r.status = 500;
+    return r;
+  });
+  Open("bad");
+  EXPECT_EQ(view->HttpStatus(), 500);
+  EXPECT_EQ(PageName(), "ok");
+
   // A good page afterwards clears the error.
   cms.Page("ok", LinkPage("ok"));
   Open("ok");
@@ -291,6 +304,14 @@ TEST_F(BrowserTest, SizeKeysWheelAndScrollBar) {
   view->MoveWindow(0, 0, 250, 320);
   EXPECT_EQ(view->LayoutCount(), layouts + 1);
   EXPECT_EQ(view->GetViewWidth(), 250 - CChildView::ScrollBarWidth());
+  // A size change while a request is in flight is applied once it is over.
+  cms.Page("long2", LongPage("long2"));
+  view->BrowseUrl("long2", 0);
+  view->MoveWindow(0, 0, 230, 300);
+  EXPECT_EQ(view->GetViewWidth(), 250 - CChildView::ScrollBarWidth());
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
+  EXPECT_EQ(view->GetViewWidth(), 230 - CChildView::ScrollBarWidth());
+  EXPECT_EQ(view->GetViewHeight(), 300);
 
   CCMSNavigator* nav = view->Navigator();
   EXPECT_EQ(nav->ScrollPosition(), 0);
