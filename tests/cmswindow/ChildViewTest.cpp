@@ -416,6 +416,7 @@ TEST_F(BrowserTest, PageMenusActionsAndThePicker) {
   p.Begin("m", kCached).Link(1, "action:Menu(more)").Text("more").End().Break();
   p.Link(2, "action:NewMsg('555')", "Chat", "", "", "more").End();
   p.Link(2, "other", "Other", "", "", "x").End();
+  p.Link(2, "actionNewMsg(9)", "Odd", "", "", "odd").End();
   p.Form("f", 0, 0, "t").Field('j', 0, "who", "").End();
   p.EndPage();
   cms.Page("m", p.Bytes());
@@ -427,9 +428,12 @@ TEST_F(BrowserTest, PageMenusActionsAndThePicker) {
   });
   view->OnAction("Menu(more)");
   view->OnAction("Menu(nothing)");
+  // A target that does not begin with "action:" is an address.
+  view->OnAction("Menu(odd)");
   SetPopupMenuHandler(nullptr);
-  PumpUiEvents();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return cms.RequestCount() == 2 && !view->IsBrowsing(); }));
+  EXPECT_EQ(cms.Requests()[1].parsed.address, "actionNewMsg(9)");
+  ASSERT_EQ(shown.size(), 3u);
   ASSERT_EQ(shown[0].size(), 1u);
   EXPECT_EQ(shown[0][0], CChildView::ID_PAGEMENU_FIRST + 1);
   EXPECT_TRUE(shown[1].empty());
