@@ -8,6 +8,7 @@
 
 #include "core/AlloterList.h"
 #include "core/SeedPuzzle.h"
+#include "core/Xml.h"
 #include "core/Text.h"
 
 namespace {
@@ -25,35 +26,6 @@ std::string InnerText(iks* x) {
   return out;
 }
 
-struct IksDeleter {
-  void operator()(iks* x) const { iks_delete(x); }
-};
-
-// True when text is one complete element. iksemel's tree builder accepts a
-// second top-level element (and loses the first one's memory), so documents
-// are checked before the tree is built.
-bool IsOneDocument(const std::string& text) {
-  struct Count {
-    int depth = 0;
-    int roots = 0;
-  } count;
-  auto hook = [](void* user, char*, char**, int type) -> int {
-    auto* c = static_cast<Count*>(user);
-    if (type == IKS_OPEN || type == IKS_SINGLE) {
-      if (c->depth == 0 && ++c->roots > 1) return IKS_HOOK;
-      if (type == IKS_OPEN) c->depth++;
-    } else if (type == IKS_CLOSE) {
-      c->depth--;
-    }
-    return IKS_OK;
-  };
-  iksparser* p = iks_sax_new(&count, hook, nullptr);
-  if (!p) return false;
-  const int e = iks_parse(p, text.data(), text.size(), 1);
-  iks_parser_delete(p);
-  return e == IKS_OK && count.roots == 1 && count.depth == 0;
-}
-
 }  // namespace
 
 int AlloterList::ParseInfo(const char* text, int length) {
@@ -64,11 +36,8 @@ int AlloterList::ParseInfo(const char* text, int length) {
     RC4Encode(reinterpret_cast<const unsigned char*>(plain.data()), length,
               reinterpret_cast<unsigned char*>(plain.data()), &outLen);
   }
-  if (!IsOneDocument(plain)) return 0;
-  int err = 0;
-  std::unique_ptr<iks, IksDeleter> root(iks_tree(plain.c_str(), plain.size(), &err));
-  // A document that is not well-formed may still leave a partial tree.
-  if (!root || err != IKS_OK || iks_type(root.get()) != IKS_TAG) return 0;
+  IksPtr root = ParseXml(plain);
+  if (!root) return 0;
   return m_nModel == TRANSMIT_TCP ? ParseUDPInfo(root.get()) : ParseWAPInfo(root.get());
 }
 

@@ -9,18 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/Xml.h"
+
 namespace nevaro {
 
-struct IksDeleter {
-  void operator()(iks* x) const {
-    if (x) iks_delete(x);
-  }
-};
-using IksPtr = std::unique_ptr<iks, IksDeleter>;
-
-// The tree of a well-formed document with one top-level element; null
-// otherwise (empty, truncated, several top-level elements or not XML).
-IksPtr ParseXml(std::string_view body);
+// The program's document pointer and reader (core/Xml.h).
+using ::IksDeleter;
+using ::IksPtr;
+using ::ParseXml;
 // The declaration and the element, single-quoted attributes.
 std::string Serialise(iks* element);
 // An attribute's value; empty when missing.

@@ -4,6 +4,7 @@
 
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -292,7 +293,9 @@ DWORD CopyList(const std::vector<std::string>& names, char* buf, DWORD size) {
   size_t pos = 0;
   for (const auto& n : names) {
     if (pos + n.size() + 1 > size - 1) {
-      size_t room = size - 2 - pos;
+      // The names so far may already fill the buffer up to its last byte
+      // or its last two: then nothing more of this one fits.
+      const size_t room = pos < size - 2 ? std::min(n.size(), size_t(size - 2 - pos)) : 0;
       std::memcpy(buf + pos, n.data(), room);
       buf[size - 2] = '\0';
       buf[size - 1] = '\0';

@@ -20,12 +20,6 @@ constexpr uint32_t kConfirmWaitMs = 60000;
 
 bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-IksPtr ParseXml(const std::string& text) {
-  if (text.empty()) return nullptr;
-  int err = 0;
-  return IksPtr(iks_tree(text.c_str(), text.size(), &err));
-}
-
 // A child's attribute (null when the child or the attribute is missing).
 const char* ChildAttrib(iks* parent, const char* child, const char* attrib) {
   iks* c = parent ? iks_find(parent, child) : nullptr;

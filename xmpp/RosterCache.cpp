@@ -112,14 +112,17 @@ uint32_t ReadVersion(const std::string& path) {
   return HeaderVersion(std::string_view(header, got));
 }
 
-LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& version,
-                std::string& text) {
-  text.clear();
-  if (path.empty()) return LoadResult::NoFile;
+namespace {
+
+// The header and at most the body it announces; false when the file cannot
+// be opened.
+bool ReadImage(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  if (path.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return LoadResult::NoFile;
+  if (!f) return false;
   // Never more than a header and the largest body, whatever the file holds.
-  std::string bytes(kHeaderBytes, '\0');
+  bytes.assign(kHeaderBytes, '\0');
   size_t got = std::fread(bytes.data(), 1, kHeaderBytes, f);
   if (got == kHeaderBytes) {
     const uint32_t length = Le32(bytes, 4);
@@ -130,7 +133,29 @@ LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& ver
   }
   std::fclose(f);
   bytes.resize(got);
+  return true;
+}
+
+}  // namespace
+
+LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& version,
+                std::string& text) {
+  text.clear();
+  std::string bytes;
+  if (!ReadImage(path, bytes)) return LoadResult::NoFile;
   return Decode(bytes, keyText, version, text);
+}
+
+uint32_t LoadableVersion(const std::string& path, std::string_view keyText) {
+  std::string bytes;
+  if (!ReadImage(path, bytes)) return 0;
+  const uint32_t version = HeaderVersion(bytes);
+  if (version == 0) return 0;
+  uint32_t read = 0;
+  std::string text;
+  std::vector<XMPPRosterItem> items;
+  if (Decode(bytes, keyText, read, text) != LoadResult::Ok || !FromText(text, items)) return 0;
+  return version;
 }
 
 bool Write(const std::string& path, uint32_t version, std::string_view text,
@@ -164,9 +189,8 @@ std::string ToText(const StableList<XMPPRosterItem>& items) {
 
 bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items) {
   items.clear();
-  int err = 0;
-  IksPtr root(iks_tree(text.c_str(), text.size(), &err));
-  if (!root || err != IKS_OK) return false;
+  IksPtr root = ParseXml(text);
+  if (!root) return false;
   for (iks* node = iks_first_tag(root.get()); node; node = iks_next_tag(node)) {
     XMPPRosterItem item;
     if (const char* jid = iks_find_attrib(node, "jid")) item.jid = ReceivedText(jid).c_str();

@@ -54,6 +54,11 @@ LoadResult Decode(std::string_view bytes, std::string_view keyText, uint32_t& ve
 uint32_t ReadVersion(const std::string& path);
 LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& version,
                 std::string& text);
+// The version to announce to the service: the header's version when the
+// check field agrees and the whole file would load (complete body of a
+// valid length, a text that parses); else 0, so the service sends the
+// whole roster.
+uint32_t LoadableVersion(const std::string& path, std::string_view keyText);
 // Writes a temporary file beside path and renames it over the file, so the
 // old file stays whole until the new one is complete. A text beyond
 // kMaxBodyBytes, or a failed write, gives false; the old file is then

@@ -6,12 +6,8 @@
 #include <memory>
 #include <string>
 
-struct IksDeleter {
-  void operator()(iks* x) const {
-    if (x) iks_delete(x);
-  }
-};
-using IksPtr = std::unique_ptr<iks, IksDeleter>;
+#include "core/Xml.h"
+
 
 // A received text as the program keeps it: UTF-8 to ANSI, then one level of
 // entities decoded. Null gives "".

@@ -16,12 +16,6 @@ namespace {
 constexpr uint32_t kSliceMs = 7000;
 constexpr uint32_t kUnattendedWaitMs = 600000;
 
-IksPtr ParseXml(const std::string& text) {
-  if (text.empty()) return nullptr;
-  int err = 0;
-  return IksPtr(iks_tree(text.c_str(), text.size(), &err));
-}
-
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }

@@ -261,6 +261,8 @@ class XMPPRoster : public RosterStanzaTarget {
   int GetRosterVersion();
   int SaveRoster2DB(int version);
   int LoadDB2Roster();
+  // Sends the roster request (id "rosterinit") carrying version.
+  int SendRosterRequest(int version);
 
   XMPPChannel* m_pDispatcher;
   XMPPRosterListener* m_pListener = nullptr;
@@ -277,6 +279,11 @@ class XMPPRoster : public RosterStanzaTarget {
   // Set while the answer to DownloadRoster is awaited: only that answer may
   // fill the store from the cache.
   bool m_bAwaitingRoster = false;
+  // The version the last roster request carried, and whether the download
+  // has already been asked again with version 0 (a cache that failed to
+  // load after an "unchanged" answer).
+  int m_nRequestedRosterVersion = 0;
+  bool m_bRosterAskedAgain = false;
   std::string m_strStrangerMember;
 
  private:

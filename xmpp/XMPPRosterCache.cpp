@@ -14,7 +14,7 @@ void XMPPRoster::InitRosterFileName(const char* folder) {
 }
 
 int XMPPRoster::GetRosterVersion() {
-  return static_cast<int>(rostercache::ReadVersion(m_szRosterFile));
+  return static_cast<int>(rostercache::LoadableVersion(m_szRosterFile, m_strKey));
 }
 
 int XMPPRoster::SaveRoster2DB(int version) {

@@ -37,15 +37,21 @@ int XMPPRoster::DownloadRoster(const char* folder) {
   InitRosterFileName(folder);
   m_nRosterVersion = GetRosterVersion();
   Clear();
+  m_bRosterAskedAgain = false;
+  const int sent = SendRosterRequest(m_nRosterVersion);
+  m_bAwaitingRoster = sent != 0;
+  return sent;
+}
+
+int XMPPRoster::SendRosterRequest(int version) {
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "get");
   iks* query = iks_insert(iq, "query");
   iks_insert_attrib(query, "xmlns", "jabber:iq:roster");
   iks_insert_attrib(iq, "id", "rosterinit");
-  iks_insert_attrib(query, "version", std::to_string(m_nRosterVersion).c_str());
-  const int sent = SendRequest(iq);
-  m_bAwaitingRoster = sent != 0;
-  return sent;
+  iks_insert_attrib(query, "version", std::to_string(version).c_str());
+  m_nRequestedRosterVersion = version;
+  return SendRequest(iq);
 }
 
 int XMPPRoster::IsOtherIMGroupName(const char* group, int& online) {
@@ -73,13 +79,21 @@ void XMPPRoster::OnRoster(NodeHeader& header) {
     ParvelLog("roster push from %s ignored", header.from.Full().c_str());
     return;
   }
-  const bool download = Equals(header.id, "rosterinit");
+  // Only the first answer to the download is the download answer: another
+  // one with the same id is a push, and the roster is announced once.
+  const bool download = Equals(header.id, "rosterinit") && m_bAwaitingRoster;
   iks* query = iks_first_tag(header.node);
   const bool empty = !query || !iks_first_tag(query);
   if (empty) {
     // "Nothing changed since your version": the roster comes from the cache,
-    // once, for the answer to the download that just cleared the store.
-    if (download && m_bAwaitingRoster) LoadDB2Roster();
+    // once, for the answer to the download that just cleared the store. A
+    // cache that does not load after all is asked for again in full, so the
+    // session never stays without contacts.
+    if (download && !LoadDB2Roster() && m_nRequestedRosterVersion != 0 && !m_bRosterAskedAgain) {
+      m_bRosterAskedAgain = true;
+      ParvelLog("roster cache unusable: asking for the whole roster");
+      if (SendRosterRequest(0)) return;
+    }
   } else {
     for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
       if (!Equals(iks_name(item), "item")) continue;

@@ -114,21 +114,19 @@ int XMPPRoster::SetVcard(const char* vcard) {
   if (hasNick) DecodeReceivedText(nick, 0);
   if (hasSign) DecodeReceivedText(sign, 0);
 
-  int err = 0;
-  iks* element = xml.empty() ? nullptr : iks_tree(xml.c_str(), xml.size(), &err);
+  IksPtr element = ParseXml(xml);
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "set");
   iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
   if (element) {
-    iks_insert_node(iq, iks_copy(element));
+    // The copy lives on the request's own memory, freed with it.
+    iks_insert_node(iq, iks_copy_within(element.get(), iks_stack(iq)));
     if (iks* card = iks_find(iq, "vCard")) {
       if (hasNick) iks_insert_cdata(iks_insert(card, "NICKNAME"), nick.c_str(), nick.size());
       if (hasSign) iks_insert_cdata(iks_insert(card, "SIGN"), sign.c_str(), sign.size());
     }
   }
-  int result = SendRequest(iq);
-  if (element) iks_delete(element);
-  return result;
+  return SendRequest(iq);
 }
 
 void XMPPRoster::CheckVersion() {

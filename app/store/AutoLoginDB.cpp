@@ -114,24 +114,25 @@ int CAutoLoginDB::WriteRecord(FILE*& file, const std::string& text) {
 
 int CAutoLoginDB::Load() {
   m_list.clear();
+  m_bDamaged = false;
   ResetKey();
   FILE* file = std::fopen(NativePath(m_path).c_str(), "rb");
   if (!file) return 0;
   std::string text;
-  if (!ReadRecord(file, text)) return 0;
+  if (!ReadRecord(file, text)) return NoteDamage();
   m_format = std::atoi(text.c_str());
   if (m_format <= 0) {
     CloseFile(file);
     LoadLegacy();
     return 0;
   }
-  if (!ReadRecord(file, text)) return 0;
+  if (!ReadRecord(file, text)) return NoteDamage();
   int count = std::atoi(text.c_str());
   for (int i = 0; i < count; ++i) {
     AutoLoginAccount a;
     std::string flags;
     if (!ReadRecord(file, a.Number) || !ReadRecord(file, a.Password) || !ReadRecord(file, flags))
-      return 0;
+      return NoteDamage();
     int bits = std::atoi(flags.c_str());
     a.Remember = bits & 1;
     a.AutoLogin = (bits >> 1) & 1;
@@ -146,14 +147,21 @@ int CAutoLoginDB::Load() {
 
 void CAutoLoginDB::LoadLegacy() {
   m_list.clear();
+  m_bDamaged = false;
   FILE* file = std::fopen(NativePath(m_path).c_str(), "rb");
   if (!file) return;
   ResetKey();
   std::string text;
-  if (!ReadRecord(file, text)) return;
+  if (!ReadRecord(file, text)) {
+    NoteDamage();
+    return;
+  }
   m_key = text.substr(0, kMaxKey);  // the key of the rest of the file
   std::string number, password, flags;
-  if (!ReadRecord(file, number) || !ReadRecord(file, password) || !ReadRecord(file, flags)) return;
+  if (!ReadRecord(file, number) || !ReadRecord(file, password) || !ReadRecord(file, flags)) {
+    NoteDamage();
+    return;
+  }
   int bits = std::atoi(flags.c_str());
   m_current.Number = number;
   m_current.Password = password;
@@ -161,10 +169,16 @@ void CAutoLoginDB::LoadLegacy() {
   m_current.AutoLogin = (bits >> 1) & 1;
   m_current.Invisible = (bits >> 2) & 1;
   m_list.push_back(m_current);
-  if (!ReadRecord(file, text)) return;
+  if (!ReadRecord(file, text)) {
+    NoteDamage();
+    return;
+  }
   int count = std::atoi(text.c_str());
   for (int i = 0; i < count; ++i) {
-    if (!ReadRecord(file, number)) return;
+    if (!ReadRecord(file, number)) {
+      NoteDamage();
+      return;
+    }
     bool known = std::any_of(m_list.begin(), m_list.end(),
                              [&](const AutoLoginAccount& a) { return a.Number == number; });
     if (!known) {
@@ -204,9 +218,19 @@ int CAutoLoginDB::Save() {
   }
   if (ok) ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   if (file && std::fclose(file) != 0) ok = false;
+  // A damaged file may still hold accounts that a later version or the
+  // user can recover: it is kept beside the new one, never overwritten.
+  if (ok && m_bDamaged && PathExists(m_path)) ok = MoveAside(m_path);
   if (ok) ok = std::rename(tmp.c_str(), NativePath(m_path).c_str()) == 0;
   if (!ok) unlink(tmp.c_str());
+  if (ok) m_bDamaged = false;
   return ok ? 1 : 0;
+}
+
+int CAutoLoginDB::NoteDamage() {
+  // An empty file holds nothing worth keeping.
+  m_bDamaged = FileSizeOf(m_path) > 0;
+  return 0;
 }
 
 int CAutoLoginDB::Select(const char* number) {
@@ -218,6 +242,13 @@ int CAutoLoginDB::Select(const char* number) {
     m_current.AutoLogin = it->AutoLogin;
     m_current.Invisible = it->Invisible;
     m_current.Password = it->Remember ? it->Password : std::string();
+  } else {
+    // A number not stored starts from nothing: it never inherits the
+    // previous account's password or automatic login.
+    m_current.Password.clear();
+    m_current.Remember = 0;
+    m_current.AutoLogin = 0;
+    m_current.Invisible = 0;
   }
   return Save();
 }

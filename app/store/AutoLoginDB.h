@@ -53,7 +53,10 @@ class CAutoLoginDB {
   void LoadLegacy();
   // Writes the current format, the current account first. 1 on success; on
   // failure the file on disk stays as it was.
+  // A file found damaged by Load is first moved aside ("<path>.bad-<time>").
   int Save();
+  // Makes number the current account, with its stored password and flags,
+  // or with none when it is not stored, and saves.
   int Select(const char* number);
 
   int GetRemember() const { return m_current.Remember; }
@@ -87,6 +90,9 @@ class CAutoLoginDB {
 
  private:
   void ResetKey();
+  // Marks the file as damaged (when it holds anything); answers 0.
+  int NoteDamage();
 
   std::string m_path;
+  bool m_bDamaged = false;
 };

@@ -77,6 +77,7 @@ int CConfigDB::UpgradeFrom10() {
 
 int CConfigDB::Open(const char* user) {
   if (m_db.IsOpen()) return 1;
+  m_nReadError = SQLITE_OK;
   if (!user || !*user || !IsSafeUserName(user)) return 0;
   m_user = user;
   EnsureUserFolder(m_user);
@@ -127,7 +128,7 @@ int CConfigDB::LoadContact(const char* number, ContactInfo& info) {
   info.Ignore = 0;
   SqliteStmt st = m_db.Prepare(
       "select Nick, Gender, Age, Province, Searched, PicKey, Ignore from contact where Mur = ?;");
-  if (!st || !st.BindAnsi(1, Str(number)) || st.Step() != SQLITE_ROW) return 0;
+  if (!Found(st, number)) return 0;
   info.Nick = st.ColumnAnsi(0);
   info.Gender = st.ColumnInt(1);
   info.Age = st.ColumnInt(2);
@@ -164,25 +165,46 @@ int CConfigDB::UpdateContact(const ContactInfo& info) {
 
 int CConfigDB::ContactExists(const char* number) {
   SqliteStmt st = m_db.Prepare("select 1 from contact where Mur = ?;");
-  return st && st.BindAnsi(1, Str(number)) && st.Step() == SQLITE_ROW ? 1 : 0;
+  return Found(st, number) ? 1 : 0;
+}
+
+bool CConfigDB::Found(SqliteStmt& st, const char* key) {
+  // The busy handler has already waited the busy time-out when a step
+  // answers "busy" or "locked": that is a failed read, never "not set".
+  if (!st) return NoteReadError(m_db.ErrorCode());
+  if (!st.BindAnsi(1, Str(key))) return NoteReadError(m_db.ErrorCode());
+  const int step = st.Step();
+  if (step == SQLITE_ROW) return true;
+  if (step != SQLITE_DONE) NoteReadError(step & 0xFF);
+  return false;
+}
+
+bool CConfigDB::NoteReadError(int rc) {
+  if (m_nReadError == SQLITE_OK) m_nReadError = rc == SQLITE_OK ? SQLITE_ERROR : rc;
+  return false;
 }
 
 std::string CConfigDB::GetString(const char* name, const char* def) {
   SqliteStmt st = m_db.Prepare("select Value from conf where Name = ?;");
-  if (st && st.BindAnsi(1, Str(name)) && st.Step() == SQLITE_ROW) return st.ColumnAnsi(0);
+  if (Found(st, name)) return st.ColumnAnsi(0);
   return Str(def);
 }
 
 int CConfigDB::GetInt(const char* name, int def) {
   SqliteStmt st = m_db.Prepare("select Value from conf where Name = ?;");
-  if (st && st.BindAnsi(1, Str(name)) && st.Step() == SQLITE_ROW && !st.ColumnIsNull(0))
-    return std::atoi(st.ColumnUtf8(0).c_str());
+  if (Found(st, name) && !st.ColumnIsNull(0)) return std::atoi(st.ColumnUtf8(0).c_str());
   return def;
 }
 
 int CConfigDB::SetString(const char* name, const char* value) {
   if (!m_db.IsOpen()) return 0;
-  if (ConfExists(name)) return UpdateString(name, value);
+  const int before = m_nReadError;
+  m_nReadError = SQLITE_OK;
+  const int exists = ConfExists(name);
+  const int failed = m_nReadError;
+  m_nReadError = before == SQLITE_OK ? failed : before;
+  if (failed != SQLITE_OK) return 0;  // unknown whether to insert or update
+  if (exists) return UpdateString(name, value);
   SqliteStmt st = m_db.Prepare("insert into conf(Name, Value) values(?, ?);");
   if (!st || !st.BindAnsi(1, Str(name)) || !st.BindAnsi(2, Str(value))) return 0;
   return st.Run() ? 1 : 0;
@@ -194,7 +216,7 @@ int CConfigDB::SetInt(const char* name, int value) {
 
 int CConfigDB::ConfExists(const char* name) {
   SqliteStmt st = m_db.Prepare("select 1 from conf where Name = ?;");
-  return st && st.BindAnsi(1, Str(name)) && st.Step() == SQLITE_ROW ? 1 : 0;
+  return Found(st, name) ? 1 : 0;
 }
 
 int CConfigDB::UpdateString(const char* name, const char* value) {
@@ -254,7 +276,7 @@ int CConfigDB::DeleteStranger(const char* number) {
 int CConfigDB::LoadSettings(const char* user, UserRecord& record) {
   if (!Open(user)) return 0;
   ContactInfo& own = record;
-  if (!LoadContact(user, own)) {
+  if (!LoadContact(user, own) && m_nReadError == SQLITE_OK) {
     own.SetDefaults(user);
     SaveContact(own);
   }
@@ -293,7 +315,11 @@ int CConfigDB::LoadSettings(const char* user, UserRecord& record) {
     record.AutoRevertContents.assign(std::begin(kBuiltInReplies), std::end(kBuiltInReplies));
   }
   record.BlockStranger = GetInt(config_key::BlockStranger, 0);
+  const bool failed = m_nReadError != SQLITE_OK;
   Close();
+  // A read that failed filled its field with the default: the record must
+  // not be taken, nor saved back over the user's values.
+  if (failed) return 0;
   // The autostart entry was just read from where it is kept, so setting it
   // to the same value would change nothing.
   return 1;

@@ -37,6 +37,12 @@ class CConfigDB {
   int UpdateContact(const ContactInfo& info);
   int ContactExists(const char* number);
 
+  // Reads answer def (0 for LoadContact) when the value is not stored. A
+  // read that fails (the database still busy or locked after the busy
+  // time-out, a damaged file) answers the same but is recorded: ReadError()
+  // then gives its SQLite code until the next Open, and LoadSettings
+  // answers 0.
+  int ReadError() const { return m_nReadError; }
   std::string GetString(const char* name, const char* def);
   int GetInt(const char* name, int def);
   int SetString(const char* name, const char* value);
@@ -62,7 +68,13 @@ class CConfigDB {
   int CreateSchema();
   int UpgradeFrom00();
   int UpgradeFrom10();
+  // Binds key as parameter 1 and steps once: true with a row; a failure
+  // other than "no row" is recorded.
+  bool Found(SqliteStmt& st, const char* key);
+  // Records the first failed read since Open; answers false.
+  bool NoteReadError(int rc);
 
   SqliteDb m_db;
   std::string m_user;
+  int m_nReadError = 0;  // SQLITE_OK
 };

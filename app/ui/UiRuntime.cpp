@@ -220,7 +220,9 @@ bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
     msg.hwnd = inner->m_hWnd;
     msg.message = type == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
     msg.wParam = VirtualKeyFromQt(ke->key());
-    msg.lParam = MAKELPARAM(1, 0);
+    // Bit 30: an auto-repeated press, or the release that X11 sends within an
+    // auto-repeat (a held key), so press-to-talk can tell them from real ones.
+    msg.lParam = LPARAM(MAKELPARAM(1, 0) | (ke->isAutoRepeat() ? (1u << 30) : 0u));
     msg.pt = POINT{lastCursor.x(), lastCursor.y()};
     if (msg.wParam == 0) return false;
     for (CWnd* c = inner; c; c = c->isWindow() ? nullptr : CWnd::FromWidget(c->parentWidget())) {

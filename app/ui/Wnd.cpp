@@ -1003,7 +1003,16 @@ void CWnd::mousePressEvent(QMouseEvent* e) {
 void CWnd::mouseReleaseEvent(QMouseEvent* e) {
   switch (e->button()) {
     case Qt::LeftButton: DispatchMouse(e, WM_LBUTTONUP); break;
-    case Qt::RightButton: DispatchMouse(e, WM_RBUTTONUP); break;
+    case Qt::RightButton: {
+      DispatchMouse(e, WM_RBUTTONUP);
+      // As the system's default handling of the right button's release: the
+      // window is asked for its context menu after WM_RBUTTONUP, whatever
+      // point of the click the desktop's own convention would pick.
+      if (!m_hWnd) break;
+      const QPoint g = e->globalPosition().toPoint();
+      WindowProc(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(g.x(), g.y()));
+      break;
+    }
     case Qt::MiddleButton: DispatchMouse(e, WM_MBUTTONUP); break;
     default: e->accept(); break;
   }
@@ -1079,9 +1088,10 @@ void CWnd::closeEvent(QCloseEvent* e) {
 
 void CWnd::contextMenuEvent(QContextMenuEvent* e) {
   e->accept();
-  if (!m_hWnd) return;
-  const QPoint g = e->globalPos();
-  WindowProc(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(g.x(), g.y()));
+  // The mouse's request comes after WM_RBUTTONUP (mouseReleaseEvent); the
+  // keyboard's (the menu key) carries the point -1, -1.
+  if (!m_hWnd || e->reason() == QContextMenuEvent::Mouse) return;
+  WindowProc(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(-1, -1));
 }
 
 void CWnd::ShowToolTip(const QPoint& localPos, const QPoint& globalPos) {

@@ -1,5 +1,6 @@
 #include "app/uikit/TreeCtrl.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <cstdlib>
 
@@ -301,6 +302,11 @@ void CTreeCtrl::OnRButtonUp(UINT, CPoint point) {
   ClientToScreen(&screen);
   parent->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd),
                       MAKELPARAM(screen.x, screen.y));
+}
+
+void CTreeCtrl::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) DispatchMouse(e, WM_RBUTTONUP);
+  else CWnd::mouseReleaseEvent(e);
 }
 
 BOOL CTreeCtrl::OnMouseWheel(UINT, short delta, CPoint) {

@@ -87,6 +87,8 @@ class CTreeCtrl : public CWnd, public TreeModel {
   void OnMouseMove(UINT flags, CPoint point) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  // The control asks its parent for the context menu itself (OnRButtonUp).
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
   // The default painting of one row (derived trees paint themselves).
   virtual void DrawDefaultItem(CDC& dc, HTREEITEM item);

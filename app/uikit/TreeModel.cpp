@@ -646,6 +646,7 @@ BOOL TreeModel::DoExpand(Item* item, UINT code, bool user) {
     item->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
     Dirty();
     if (notify) SendTreeEvent(TVN_ITEMEXPANDED, TVE_EXPAND, nullptr, h);
+    if (user) RevealChildren(h);
     return TRUE;
   }
   if (action == TVE_COLLAPSE) {
@@ -672,6 +673,20 @@ BOOL TreeModel::DoExpand(Item* item, UINT code, bool user) {
     return TRUE;
   }
   return FALSE;
+}
+
+void TreeModel::RevealChildren(HTREEITEM h) {
+  // As the system control does when the user opens an item: scroll so that
+  // its children show, as many as fit, without scrolling the item away.
+  Item* item = Get(h);
+  if (!item || !(item->state & TVIS_EXPANDED)) return;
+  Item* last = item;
+  while (last->last && (last->state & TVIS_EXPANDED)) last = last->last;
+  const int row = GetItemRow(h);
+  const int lastRow = GetItemRow(Handle(last));
+  if (row < 0 || lastRow < 0) return;
+  const int visible = std::max(1, int(GetVisibleCount()));
+  if (lastRow >= TopRow() + visible) SetTopRow(std::min(row, lastRow - visible + 1));
 }
 
 BOOL TreeModel::Expand(HTREEITEM h, UINT code) { return DoExpand(Get(h), code, false); }

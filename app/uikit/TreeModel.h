@@ -342,6 +342,8 @@ class TreeModel {
   void InvalidateTextWidths();
   // The indent column's left edge of the item (x of its button column).
   int ItemIndentX(HTREEITEM item) const;
+  // Scrolls so that the children of an opened item show (user expansion).
+  void RevealChildren(HTREEITEM item);
 
  private:
   struct Item;

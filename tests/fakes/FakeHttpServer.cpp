@@ -161,7 +161,7 @@ HttpReply& HttpReply::Header(std::string name, std::string value) {
 
 // ---------------------------------------------------------------------------
 
-FakeHttpServer::FakeHttpServer() : server_([this](TcpConn& c) { Serve(c); }) {}
+FakeHttpServer::FakeHttpServer(int port) : server_([this](TcpConn& c) { Serve(c); }, port) {}
 
 FakeHttpServer::~FakeHttpServer() { server_.Stop(); }
 

@@ -90,7 +90,8 @@ class FakeHttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
 
-  FakeHttpServer();
+  // port 0: an ephemeral port; another: that port (see TcpServer).
+  explicit FakeHttpServer(int port = 0);
   ~FakeHttpServer();
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;

@@ -89,7 +89,9 @@ class TcpConn {
 class TcpServer {
  public:
   using Handler = std::function<void(TcpConn&)>;
-  explicit TcpServer(Handler handler);
+  // port 0: an ephemeral port; another: that port on 127.0.0.1 (port() is 0
+  // when it cannot be had).
+  explicit TcpServer(Handler handler, int port = 0);
   virtual ~TcpServer();
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;

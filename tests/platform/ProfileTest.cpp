@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/Profile.h"
@@ -225,4 +226,38 @@ TEST_F(ProfileTest, ConcurrentWritersToOneFileAllLand) {
     });
   for (auto& w : writers) w.join();
   EXPECT_EQ(ProfileKeyNames(file, "S").size(), 80u);
+}
+
+// The name lists at every buffer size, in buffers of exactly that size: a
+// cut list ends with two NULs inside the buffer and answers size-2, a whole
+// one answers its length; nothing is written past the buffer.
+TEST_F(ProfileTest, NameListsFitEveryBufferSize) {
+  WriteFile(file, "[S]\nquoted=1\nab=2\nc=3\n[Names]\nx=1\n[T]\n");
+  const struct {
+    const char* section;
+    std::string full;
+  } lists[] = {
+      {nullptr, std::string("S\0Names\0T\0", 10)},
+      {"S", std::string("quoted\0ab\0c\0", 12)},
+  };
+  for (const auto& l : lists) {
+    for (DWORD size = 1; size <= l.full.size() + 3; ++size) {
+      SCOPED_TRACE(testing::Message() << (l.section ? l.section : "(sections)") << " size " << size);
+      std::unique_ptr<char[]> buf(new char[size]);
+      std::memset(buf.get(), 'x', size);
+      DWORD n = GetPrivateProfileString(l.section, nullptr, "", buf.get(), size, file.c_str());
+      if (size > l.full.size()) {
+        EXPECT_EQ(n, l.full.size());
+        EXPECT_EQ(std::string(buf.get(), n + 1), l.full + '\0');
+      } else if (size == 1) {
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(buf[0], '\0');
+      } else {
+        EXPECT_EQ(n, size - 2);
+        EXPECT_EQ(buf[size - 1], '\0');
+        EXPECT_EQ(buf[size - 2], '\0');
+        EXPECT_EQ(std::string(buf.get(), n), l.full.substr(0, n));
+      }
+    }
+  }
 }

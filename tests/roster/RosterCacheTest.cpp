@@ -126,7 +126,10 @@ TEST_F(CacheFixture, HeaderVersionNeedsAConsistentCheck) {
   } cases[] = {
       {"consistent", Header(7, 16, 23) + body, 7},
       {"check off by one", Header(7, 16, 24) + body, 0},
-      {"header only", Header(7, 16, 23), 7},
+      {"header only", Header(7, 16, 23), 0},
+      {"body cut short", Header(7, 32, 39) + body, 0},
+      {"length not a multiple of 16", Header(7, 15, 22) + body, 0},
+      {"text that does not parse", Header(7, 16, 23) + Aes128EcbEncrypt("<roster>", Key()), 0},
       {"short header", Header(7, 16, 23).substr(0, 11), 0},
       {"empty file", "", 0},
   };

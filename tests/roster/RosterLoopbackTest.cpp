@@ -4,6 +4,8 @@
 // taken from the cache after the "nothing changed" answer.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppService.h"
 #include "tests/roster/RosterTestUtil.h"
+#include "tests/support/TestSupport.h"
 #include "tests/xmpp/XmppTestUtil.h"
 
 namespace {
@@ -101,6 +104,133 @@ TEST(RosterLoopback, ThousandContactsDownloadedThenTakenFromTheCache) {
   EXPECT_STREQ(roster->GetNick(1000), "新朋友");
   EXPECT_EQ(roster->GetID(1000), g_id_user + 1000);
 
+  client.reset();
+  host.reset();
+}
+
+// The damaged forms of a cache file: each still announces the version in
+// its header (or did so once), yet cannot be loaded.
+std::string Damage(const std::string& bytes, int form) {
+  std::string out = bytes;
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xff);
+  };
+  auto get = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(out[at + i])) << (8 * i);
+    return v;
+  };
+  const uint32_t version = get(0), length = get(4);
+  switch (form) {
+    case 0:  // the body cut short
+      out.resize(out.size() - 32);
+      break;
+    case 1:  // a length that is not a multiple of 16, its check made to agree
+      put(4, length - 3);
+      put(8, version + length - 3);
+      break;
+    default:  // a wrong check value
+      put(8, version + length + 1);
+      break;
+  }
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A damaged cache never leaves a session without contacts: damaged before
+// the login, the client asks for the whole roster at once; damaged while
+// the "unchanged" answer is under way, it asks again with version 0 in the
+// same login. Either way the full roster arrives and is announced once.
+TEST(RosterLoopback, DamagedCacheStillGivesTheFullRosterInTheSameLogin) {
+  fakes::FakeAllocator alloc;
+  fakes::FakeXmppService xmpp;
+  ConfigGuard config(alloc.tcpPort());
+  fakes::AllocAnswer answer;
+  answer.xmppServer = xmpp.Address();
+  alloc.SetAnswer(answer);
+  xmpp.AddAccount("10001", "secret");
+  xmpp.SetRoster("10001", Contacts(60), 7);
+  TempDir data;
+  ASSERT_TRUE(CreateDirectories(data.path() + "/10001"));
+  const std::string cache = data.path() + "/10001/roster.db";
+
+  RecordingListener listener;
+  auto client = std::make_unique<CXMPPClient>();
+  auto host = std::make_unique<xmpptest::RecordingHost>(client.get());
+  client->Startup("Alloter.cof", host->hwnd());
+  XMPPRoster* roster = client->GetRoster();
+  roster->SetListener(&listener);
+  auto loaded = [&] {
+    int n = 0;
+    for (const auto& c : listener.calls) n += c == "OnRosterLoaded()";
+    return n;
+  };
+  auto asked = [&](const char* version) {
+    int n = 0;
+    for (const std::string& s : xmpp.Stanzas("10001"))
+      n += s.find("id='rosterinit'") != std::string::npos &&
+           s.find(std::string("version='") + version + "'") != std::string::npos;
+    return n;
+  };
+  auto login = [&] {
+    listener.calls.clear();
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return Contains(listener.calls, "OnLogin()"); }));
+  };
+  auto logout = [&] {
+    client->Logout();
+    ASSERT_TRUE(host->PumpUntil([&] { return !client->GetDispatcher()->IsRunning(); }));
+  };
+
+  login();
+  ASSERT_EQ(roster->DownloadRoster(data.path().c_str()), 1);
+  ASSERT_TRUE(host->PumpUntil([&] { return loaded() == 1; }));
+  ASSERT_EQ(roster->GetSize(), 60);
+  logout();
+  const std::string good = ReadAll(cache);
+  ASSERT_GT(good.size(), 12u);
+
+  for (int form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    // Damaged before the login: the header's version is not announced.
+    WriteAll(cache, Damage(good, form));
+    const int zeroBefore = asked("0");
+    login();
+    ASSERT_EQ(roster->DownloadRoster(data.path().c_str()), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return loaded() == 1 && roster->GetSize() == 60; }));
+    EXPECT_EQ(asked("0"), zeroBefore + 1);
+    logout();
+
+    // Damaged after the request went out: the "unchanged" answer finds no
+    // loadable cache, and the roster is asked for again.
+    WriteAll(cache, good);
+    const int sevenBefore = asked("7");
+    login();
+    ASSERT_EQ(roster->DownloadRoster(data.path().c_str()), 1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return asked("7") == sevenBefore + 1; }));
+    WriteAll(cache, Damage(good, form));
+    ASSERT_TRUE(host->PumpUntil([&] { return loaded() == 1 && roster->GetSize() == 60; }));
+    EXPECT_EQ(roster->GetSize(), 60);
+    if (form < 2) {
+      EXPECT_EQ(asked("0"), zeroBefore + 2);
+      // The new full answer rewrote the cache.
+      EXPECT_EQ(ReadAll(cache), good);
+    } else {
+      // Only the check field is off: the body loads as it is.
+      EXPECT_EQ(asked("0"), zeroBefore + 1);
+    }
+    host->PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(loaded(), 1);
+    logout();
+  }
   client.reset();
   host.reset();
 }

@@ -82,32 +82,56 @@ TEST_F(DownloadFixture, FullAnswerThenUnchangedAnswerFromTheCache) {
   c.Feed("<iq type='result' id='Murmora9'><query xmlns='jabber:iq:roster'/></iq>");
   EXPECT_EQ(c.roster.GetSize(), 2);
   EXPECT_EQ(ReadFile(cache), saved);
+  // The roster is announced once per login.
+  EXPECT_EQ(c.listener.Take(), Calls{});
 }
 
-TEST_F(DownloadFixture, UnreadableCacheIsDroppedSoTheNextLoginGetsEverything) {
+TEST_F(DownloadFixture, UnloadableCacheNeverLeavesTheSessionWithoutContacts) {
   {
     TestClient c;
     c.roster.DownloadRoster(dir.path().c_str());
     c.Feed(kFullAnswer);
   }
-  std::string bytes = ReadFile(cache);
-  bytes.resize(bytes.size() - 1);  // an interrupted write
-  ASSERT_TRUE(WriteFileAtomic(cache, bytes));
+  const std::string good = ReadFile(cache);
+  std::string cut = good;
+  cut.resize(cut.size() - 1);  // an interrupted write
 
+  // Damaged before the login: its version is not announced.
+  ASSERT_TRUE(WriteFileAtomic(cache, cut));
+  {
+    TestClient c;
+    c.roster.DownloadRoster(dir.path().c_str());
+    EXPECT_NE(c.channel.Take().at(0).find("version='0'"), std::string::npos);
+  }
+
+  // Damaged while the "unchanged" answer is under way: the roster is asked
+  // for again with version 0, and announced once, when it has come.
+  ASSERT_TRUE(WriteFileAtomic(cache, good));
   TestClient c;
   c.roster.DownloadRoster(dir.path().c_str());
   EXPECT_NE(c.channel.Take().at(0).find("version='7'"), std::string::npos);
+  ASSERT_TRUE(WriteFileAtomic(cache, cut));
   c.Feed(kEmptyAnswer);
+  EXPECT_EQ(c.listener.Take(), Calls{});
+  EXPECT_EQ(c.channel.Take(),
+            Calls{"<iq type='get' id='rosterinit'><query xmlns='jabber:iq:roster' version='0'/>"
+                  "</iq>"});
+  c.Feed(kFullAnswer);
   EXPECT_EQ(c.listener.Take(), Calls{"OnRosterLoaded()"});
-  EXPECT_EQ(c.roster.GetSize(), 0);
-  EXPECT_FALSE(FileExists(cache));
-  EXPECT_EQ(c.roster.m_nRosterVersion, 0);
-  // A push in this session writes version 0, so the next login still asks
-  // for the whole roster.
-  c.Feed("<iq type='set'><query xmlns='jabber:iq:roster'><item jid='n@mur' subscription='both'/>"
-         "</query></iq>");
-  c.roster.DownloadRoster(dir.path().c_str());
-  EXPECT_NE(c.channel.Take().at(0).find("version='0'"), std::string::npos);
+  EXPECT_EQ(c.roster.GetSize(), 2);
+  EXPECT_EQ(ReadFile(cache), good);
+
+  // Asked once only: a service that answers "unchanged" to version 0 as
+  // well leaves the roster empty but announced.
+  TestClient d;
+  ASSERT_TRUE(WriteFileAtomic(cache, good));
+  d.roster.DownloadRoster(dir.path().c_str());
+  ASSERT_TRUE(WriteFileAtomic(cache, cut));
+  d.Feed(kEmptyAnswer);
+  d.Feed(kEmptyAnswer);
+  EXPECT_EQ(d.listener.Take(), Calls{"OnRosterLoaded()"});
+  EXPECT_EQ(d.channel.Take().size(), 2u);
+  EXPECT_EQ(d.roster.GetSize(), 0);
 }
 
 TEST_F(DownloadFixture, PushesAddRenameAndRemove) {

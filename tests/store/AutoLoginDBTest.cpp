@@ -241,3 +241,60 @@ TEST_F(AutoLoginDBTest, FailedSaveLeavesTheFileAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AutoLoginDBTest, SelectOfAnUnknownNumberStartsEmpty) {
+  CAutoLoginDB db;
+  db.m_current = {"11111", "first-pw", 1, 1, 0};
+  ASSERT_EQ(db.Save(), 1);
+  db.m_current = {"22222", "second-pw", 1, 1, 1};
+  ASSERT_EQ(db.Save(), 1);
+
+  CAutoLoginDB loaded;
+  ASSERT_EQ(loaded.Load(), 1);
+  ASSERT_EQ(loaded.GetCount(), 2);
+  ASSERT_EQ(loaded.m_current.Password, "second-pw");
+  ASSERT_EQ(loaded.Select("33333"), 1);
+  EXPECT_EQ(loaded.m_current.Password, "");
+  EXPECT_EQ(loaded.GetRemember(), 0);
+  EXPECT_EQ(loaded.GetAutoLogin(), 0);
+  EXPECT_EQ(loaded.GetInvisible(), 0);
+
+  CAutoLoginDB reread;
+  ASSERT_EQ(reread.Load(), 1);
+  ASSERT_EQ(reread.GetCount(), 3);
+  EXPECT_EQ(reread.GetNumber(0), "33333");
+  EXPECT_EQ(reread.m_list[0].Password, "");
+  EXPECT_EQ(reread.m_list[0].Remember + reread.m_list[0].AutoLogin + reread.m_list[0].Invisible, 0);
+  // The two stored accounts keep their own passwords.
+  EXPECT_EQ(reread.m_list[1].Number, "22222");
+  EXPECT_EQ(reread.m_list[1].Password, "second-pw");
+  EXPECT_EQ(reread.m_list[2].Number, "11111");
+  EXPECT_EQ(reread.m_list[2].Password, "first-pw");
+}
+
+TEST_F(AutoLoginDBTest, ADamagedFileIsKeptBesideTheNextSave) {
+  const std::string damaged = Rec(k100) + Rec(k3) + Rec(k12345) + Rec(kSecret) + Rec(k1) + Le32(20);
+  WriteFile(Path(), damaged);
+  CAutoLoginDB db;
+  EXPECT_EQ(db.Load(), 0);
+  db.m_current = {"54321", "", 0, 0, 0};
+  ASSERT_EQ(db.Save(), 1);
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(g_data_folder))
+    if (e.path().filename().string().rfind("AutoLogin.db.bad-", 0) == 0) kept.push_back(e.path().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadFile(kept[0]), damaged);
+  CAutoLoginDB reread;
+  EXPECT_EQ(reread.Load(), 1);
+  EXPECT_EQ(reread.GetCount(), 2);
+  // Only the first save after the damage moves a file aside.
+  ASSERT_EQ(db.Save(), 1);
+  int bad = 0;
+  for (const auto& e : fs::directory_iterator(g_data_folder))
+    bad += e.path().filename().string().rfind("AutoLogin.db.bad-", 0) == 0;
+  EXPECT_EQ(bad, 1);
+}
+
+}  // namespace

@@ -336,3 +336,41 @@ TEST_F(ConfigDBTest, SaveAndLoadRoundTripWithProtectedPasswords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database that stays locked past the busy time-out is a failed read,
+// never "not set": the reads answer their defaults but report the failure,
+// and LoadSettings gives nothing to save back over the user's values.
+TEST_F(ConfigDBTest, LockedReadsAreErrorsNotDefaults) {
+  {
+    CConfigDB db;
+    UserRecord r;
+    ASSERT_EQ(db.LoadSettings(kUser, r), 1);
+    ASSERT_EQ(db.Open(kUser), 1);
+    ASSERT_EQ(db.SetInt("AutoAwayMinute", 25), 1);
+    db.Close();
+  }
+  SetSqliteBusyTimeoutMs(20);
+  CConfigDB db;
+  ASSERT_EQ(db.Open(kUser), 1);
+  EXPECT_EQ(db.ReadError(), SQLITE_OK);
+  {
+    RawDb other(DbPath());
+    ASSERT_EQ(other.Exec("begin exclusive; insert into conf(Name, Value) values('x', 'y');"), SQLITE_OK);
+    EXPECT_EQ(db.GetInt("AutoAwayMinute", 5), 5);
+    EXPECT_EQ(db.ReadError(), SQLITE_BUSY);
+    ContactInfo info;
+    EXPECT_EQ(db.LoadContact(kUser, info), 0);
+    EXPECT_EQ(db.SetInt("AutoAwayMinute", 5), 0);
+    other.Exec("rollback;");
+  }
+  EXPECT_EQ(db.GetInt("AutoAwayMinute", 5), 25);
+  db.Close();
+  ASSERT_EQ(db.Open(kUser), 1);
+  EXPECT_EQ(db.ReadError(), SQLITE_OK);
+  db.Close();
+  SetSqliteBusyTimeoutMs(2000);
+}
+
+}  // namespace

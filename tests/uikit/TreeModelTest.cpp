@@ -346,6 +346,28 @@ TEST(TreeModel, ScrollingKeepsRowsInRange) {
   EXPECT_EQ(t.GetTopRow(), 0);
 }
 
+TEST(TreeModel, OpeningAGroupByTheUserScrollsItsChildrenIntoView) {
+  // Five rows show. A group on the last row opened by the user brings its
+  // children up, never scrolling the group itself away; opened by the
+  // program, nothing scrolls.
+  Tree t;
+  for (int i = 0; i < 4; ++i) t.InsertItem(std::to_string(i));
+  HTREEITEM small = t.InsertItem("small");
+  for (int i = 0; i < 2; ++i) t.InsertItem(("s" + std::to_string(i)).c_str(), small);
+  HTREEITEM big = t.InsertItem("big");
+  for (int i = 0; i < 9; ++i) t.InsertItem(("b" + std::to_string(i)).c_str(), big);
+  ASSERT_TRUE(t.ExpandByUser(small, TVE_TOGGLE));
+  EXPECT_EQ(t.GetTopRow(), 2);  // rows 2..6: 2, 3, small, s0, s1
+  ASSERT_TRUE(t.ExpandByUser(small, TVE_TOGGLE));
+  t.ScrollLines(-10);
+  ASSERT_TRUE(t.Expand(small, TVE_EXPAND));
+  EXPECT_EQ(t.GetTopRow(), 0);
+  ASSERT_TRUE(t.Expand(small, TVE_COLLAPSE));
+  t.ScrollLines(-10);
+  ASSERT_TRUE(t.ExpandByUser(big, TVE_TOGGLE));
+  EXPECT_EQ(t.GetFirstVisibleItem(), big);
+}
+
 TEST(TreeModel, Keyboard) {
   Fixture f;
   Tree& t = f.t;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/skingen/ControlArt.h"
 #include "tools/skingen/Emoticons.h"
 #include "tools/skingen/Paint.h"
 
@@ -885,13 +886,11 @@ void InfoCenter() {
     QImage img = Canvas(150, 22);
     QPainter p;
     Begin(p, img);
-    FillGradient(p, RoundRect(QRectF(0, 0, 150, 22), 0), QRectF(0, 0, 150, 22), QColor(96, 164, 230), QColor(42, 112, 192));
-    QPainter* pp = &p;
-    DrawIcon(*pp, QStringLiteral("Community"), QRectF(4, 3, 16, 16));
-    p.setFont(UiFont(12, true));
-    p.setPen(pal::kOffWhite);
-    p.drawText(QRectF(24, 0, 126, 22), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::fromUtf8(reinterpret_cast<const char*>(u8"快捷回复")));
+    // A light band: the picker and the quick-reply list write their own
+    // titles on it in black.
+    FillGradient(p, RoundRect(QRectF(0, 0, 150, 22), 0), QRectF(0, 0, 150, 22), QColor(236, 244, 252), QColor(206, 226, 246));
+    p.setPen(QColor(176, 204, 232));
+    p.drawLine(0, 21, 149, 21);
     p.end();
     Keyed("Image/InfoCenter/RevertTitle.bmp", img, kMagenta, kWhite);
   }
@@ -1215,6 +1214,7 @@ int main(int argc, char** argv) {
   Faces();
   Sounds();
   g_files += WriteEmoticons(g_root);
+  if (const int n = WriteControlArt(g_root); n < 0) Fail("Image/Attachment"); else g_files += n;
   if (!g_ok) return 1;
   std::printf("skingen: %d files in %s\n", g_files, g_root.c_str());
   return 0;

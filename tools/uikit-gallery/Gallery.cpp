@@ -1,7 +1,10 @@
 #include "tools/uikit-gallery/Gallery.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
+#include <QScreen>
 #include <cstdio>
 
 #include "app/ui/Dialog.h"
@@ -16,6 +19,7 @@
 #include "app/uikit/MenuResources.h"
 #include "app/uikit/Panes.h"
 #include "app/uikit/TreeCtrlEx.h"
+#include "tools/uikit-gallery/ControlsPage.h"
 
 namespace {
 
@@ -77,8 +81,65 @@ class VesselHost : public CWnd {
   }
 };
 
+// The gallery's stacked panes and tabs report which pane a click opened.
+using TraceFn = std::function<void(const std::string&)>;
+
+class GalleryStack : public CStackedWndCtrl {
+ public:
+  TraceFn* trace = nullptr;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    const LRESULT r = CStackedWndCtrl::WindowProc(msg, wParam, lParam);
+    if (msg == WM_RUBRIC_CLICK && trace && *trace) {
+      for (int i = 0; i < GetPaneCount(); ++i) {
+        int open = 0;
+        GetPaneWnd(i, &open);
+        if (open) (*trace)("pane " + std::to_string(i));
+      }
+    }
+    return r;
+  }
+};
+
+class GalleryTabs : public CWndContainers {
+ public:
+  TraceFn* trace = nullptr;
+
+ protected:
+  void OnLButtonDown(UINT flags, CPoint point) override {
+    const int before = GetSelectedId();
+    CWndContainers::OnLButtonDown(flags, point);
+    if (trace && *trace && GetSelectedId() != before) (*trace)("tab " + std::to_string(GetSelectedId()));
+  }
+};
+
+// The gallery's tree does what the program's trees do with the user's input:
+// a click chooses the line (Ctrl adds, Shift extends), and a group's arrow
+// follows its state.
 class GalleryTree : public CTreeCtrlEx {
  public:
+  BOOL OnReflectedNotify(NMHDR* hdr, LRESULT* result) override {
+    if (hdr && hdr->code == NM_CLICK) {
+      POINT p;
+      GetCursorPos(&p);
+      ScreenToClient(&p);
+      UINT flags = 0;
+      HTREEITEM item = HitTest(p, &flags);
+      if (item && (flags & TVHT_ONITEM) && GetParentItem(item)) {
+        UINT keys = 0;
+        if (GetKeyState(int(VK_CONTROL)) & 0x8000) keys |= MK_CONTROL;
+        if (GetKeyState(int(VK_SHIFT)) & 0x8000) keys |= MK_SHIFT;
+        SelectWithKeys(item, keys);
+      }
+    } else if (hdr && hdr->code == TVN_ITEMEXPANDED) {
+      HTREEITEM item = reinterpret_cast<NMTREEVIEW*>(hdr)->itemNew.hItem;
+      int image = 0, selected = 0;
+      if (GetItemImage(item, image, selected)) SetItemImage(item, selected, image);
+    }
+    return CTreeCtrlEx::OnReflectedNotify(hdr, result);
+  }
+
   void DrawItemText(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) override {
     int count = 0;
     DrawGroupCount(ctx, rect, item, count);
@@ -109,9 +170,9 @@ class GalleryDialog : public CDialogXP {
   CBtnWnd buttons[4];
   CRubricWnd caption, captionSelected, nav;
   CWnd stackHost;
-  CStackedWndCtrl* stack = nullptr;
+  GalleryStack* stack = nullptr;
   GalleryTree tree;
-  CWndContainers tabs;
+  GalleryTabs tabs;
   CWnd tabA, tabB;
   CListCtrlEx list;
   CProgressBar progress;
@@ -123,6 +184,7 @@ class GalleryDialog : public CDialogXP {
   std::unique_ptr<MenuPreview> mainMenu, captionMenu;
   VesselHost vesselHost;
   CFont listFont;
+  std::unique_ptr<CWnd> controlsPage;
 
   BOOL OnInitDialog() override {
     CDialogXP::OnInitDialog();
@@ -197,17 +259,17 @@ class GalleryDialog : public CDialogXP {
     int data = 100;
     for (int g = 0; g < 3; ++g) {
       HTREEITEM group = tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
-                                        groups[g], closed, open, 0, 0, 4, TVI_ROOT, TVI_LAST);
+                                        groups[g], closed, open, 0, 0, LPARAM(g + 1), TVI_ROOT,
+                                        TVI_LAST);
       for (int i = 0; i < 3; ++i, ++data)
         tree.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
                         ("联系人" + std::to_string(data)).c_str(), online, online, 0, 0, data,
                         group, TVI_LAST);
-      // The skin's "GroupOpen" is the arrow that opens a group.
-      if (g < 2) {
-        tree.Expand(group, TVE_EXPAND);
-      } else {
-        tree.SetItemImage(group, open, closed);
-      }
+      // The skin's "GroupOpen" is the arrow that opens a group: a closed
+      // group shows it.
+      if (g < 2) tree.Expand(group, TVE_EXPAND);
+      if (g < 2) tree.SetItemImage(group, closed, open);
+      else tree.SetItemImage(group, open, closed);
     }
     tree.SelectOnly(101);
     tree.AddToSelection(103);
@@ -217,7 +279,8 @@ class GalleryDialog : public CDialogXP {
     // Stacked panes, each a strip over a list.
     // The stack fills its parent, as in the contact panel.
     stackHost.Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(x0 + 210, y0 + 100, x0 + 420, y0 + 300), this, 0);
-    stack = new CStackedWndCtrl;
+    stack = new GalleryStack;
+    stack->trace = &trace;
     stack->Create(nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 210, 200), &stackHost, 0);
     const char* titles[] = {"  联系人", "  陌生人", "  黑名单"};
     for (int i = 0; i < 3; ++i) {
@@ -253,6 +316,7 @@ class GalleryDialog : public CDialogXP {
     shown.push_back({"list", &list});
 
     // The tab container.
+    tabs.trace = &trace;
     tabs.Create(CRect(x0 + 430, y0 + 160, x0 + 720, y0 + 300), this);
     tabA.Create(nullptr, WS_CHILD, CRect(0, 0, 1, 1), &tabs, 1);
     tabB.Create(nullptr, WS_CHILD, CRect(0, 0, 1, 1), &tabs, 2);
@@ -331,7 +395,120 @@ class GalleryDialog : public CDialogXP {
     vesselHost.vessel.SetActive(2);
     vesselHost.vessel.SetState(3, 3);
     shown.push_back({"inline_buttons", &vesselHost});
+    popup.LoadMenu(IDR_MENU_CAPTION);
+    popup.SetIconMap(&icons);
+
+    controlsPage = CreateControlsPage(this, CRect(x0 + 510, y0 + 366, x0 + 880, y0 + 426));
+    shown.push_back({"embedded_controls", controlsPage.get()});
     return TRUE;
+  }
+
+  // Trace mode: one line for each notification of the controls.
+  TraceFn trace;
+  CMenuEx popup;
+
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (trace) Observe(msg, wParam, lParam);
+    if (trace && msg == WM_CONTEXTMENU) {
+      // The tree's right click opens the caption menu; the choice comes
+      // back as WM_COMMAND.
+      CMenu* sub = popup.GetSubMenu(0);
+      if (!sub) return 0;
+      trace("popup");
+      sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam),
+                          this);
+      return 0;
+    }
+    return CDialogXP::WindowProc(msg, wParam, lParam);
+  }
+
+  void Observe(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg >= 2000 && msg <= 2003) {
+      trace("button " + std::to_string(msg - 2000));
+    } else if (msg == WM_COMMAND && lParam == 0) {
+      trace("command " + std::to_string(LOWORD(wParam)));
+    } else if (msg == WM_NOTIFY) {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (!hdr) return;
+      if (hdr->hwndFrom == tree.m_hWnd) {
+        const auto* nm = reinterpret_cast<const NMTREEVIEW*>(hdr);
+        switch (hdr->code) {
+          case NM_CLICK: trace("tree click"); break;
+          case NM_DBLCLK: trace("tree dblclk"); break;
+          case NM_RCLICK: trace("tree rclick"); break;
+          case NM_RETURN: trace("tree return"); break;
+          case TVN_SELCHANGED: trace("tree select " + std::to_string(nm->itemNew.lParam)); break;
+          case TVN_ITEMEXPANDED:
+            trace("tree " + std::string((nm->itemNew.state & TVIS_EXPANDED) ? "expand " : "collapse ") +
+                  std::to_string(nm->itemNew.lParam));
+            break;
+          default: break;
+        }
+      } else if (hdr->hwndFrom == list.m_hWnd && hdr->code == LVN_ITEMCHANGED) {
+        const auto* nm = reinterpret_cast<const NMLISTVIEW*>(hdr);
+        if ((nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED))
+          trace("list select " + std::to_string(nm->iItem));
+      }
+    }
+  }
+
+  // Screen point of a spot named for a driver: "tree-item <data>",
+  // "tree-button <data>", "list-row <row>", "pane <index>", "tab <id>",
+  // "button <index>", "menu-item <position>" (in the open popup).
+  bool Locate(const std::string& kind, int arg, POINT* at) {
+    CWnd* wnd = nullptr;
+    CPoint p;
+    if (kind == "tree-item" || kind == "tree-button") {
+      HTREEITEM item = nullptr;
+      for (int r = 0; r < tree.GetRowCount() && !item; ++r)
+        if (int(tree.GetItemData(tree.GetItemAtRow(r))) == arg) item = tree.GetItemAtRow(r);
+      CRect rc;
+      if (!item || !tree.GetItemRect(item, &rc, FALSE)) return false;
+      // The middle of the part of the row that the control's hit test names.
+      const UINT want = kind == "tree-item" ? UINT(TVHT_ONITEMLABEL) : UINT(TVHT_ONITEMBUTTON);
+      const int y = rc.top + rc.Height() / 2;
+      int first = -1, last = -1;
+      for (int x = 0; x < rc.right; ++x) {
+        UINT flags = 0;
+        if (tree.HitTest(POINT{x, y}, &flags) == item && (flags & want)) {
+          if (first < 0) first = x;
+          last = x;
+        }
+      }
+      if (first < 0) return false;
+      wnd = &tree;
+      p = CPoint((first + last) / 2, y);
+    } else if (kind == "list-row") {
+      CRect rc;
+      if (!list.GetItemRect(arg, &rc)) return false;
+      wnd = &list;
+      p = CPoint(rc.left + 20, rc.top + rc.Height() / 2);
+    } else if (kind == "pane") {
+      wnd = stack ? stack->GetPaneCaption(arg) : nullptr;
+      if (!wnd) return false;
+      p = CPoint(wnd->width() / 2, wnd->height() / 2);
+    } else if (kind == "tab") {
+      // Tabs 1 and 2 sit in the strip in that order, 41 pixels a tab.
+      if (!tabs.FindTabWindow(arg)) return false;
+      wnd = &tabs;
+      p = CPoint(17, (arg - 1) * 41 + 20);
+    } else if (kind == "button") {
+      if (arg < 0 || arg > 3) return false;
+      wnd = &buttons[arg];
+      p = CPoint(wnd->width() / 2, wnd->height() / 2);
+    } else if (kind == "menu-item") {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || arg < 0 || arg >= menu->actions().size()) return false;
+      const QRect r = menu->actionGeometry(menu->actions()[arg]);
+      const QPoint g = menu->mapToGlobal(r.center());
+      at->x = g.x();
+      at->y = g.y();
+      return true;
+    }
+    if (!wnd) return false;
+    wnd->ClientToScreen(&p);
+    *at = p;
+    return true;
   }
 
   void HoverMenuButton() {
@@ -386,4 +563,22 @@ std::vector<std::string> Gallery::RenderPng(const std::string& folder) {
   for (const auto& n : dialog_->shown) save(n.wnd, n.name);
   save(dialog_.get(), "gallery");
   return written;
+}
+
+void Gallery::SetTrace(std::function<void(const std::string&)> trace) {
+  if (dialog_) dialog_->trace = std::move(trace);
+}
+
+bool Gallery::Locate(const std::string& kind, int arg, int* x, int* y) {
+  POINT p{0, 0};
+  if (!dialog_ || !dialog_->Locate(kind, arg, &p)) return false;
+  *x = p.x;
+  *y = p.y;
+  return true;
+}
+
+bool Gallery::GrabScreen(const std::string& path) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return false;
+  return screen->grabWindow(0).save(QString::fromStdString(path), "PNG");
 }

@@ -3,6 +3,7 @@
 // files, one per control and one of the whole dialog).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ class Gallery {
   // Writes "<name>.png" for every control and "gallery.png" for the whole
   // dialog into the folder (native path); returns the files written.
   std::vector<std::string> RenderPng(const std::string& folder);
+
+  // For a driver of the shown gallery (the real-display test): trace gets a
+  // line for each notification of the controls ("tree select 101", "tree
+  // expand 3", "list select 4", "pane 2", "tab 2", "button 1", "popup",
+  // "command 32829"); Locate gives the screen point of a spot ("tree-item",
+  // "tree-button" with an item's data, "list-row", "pane", "tab", "button",
+  // "menu-item" of the open popup); GrabScreen saves the whole display.
+  void SetTrace(std::function<void(const std::string&)> trace);
+  bool Locate(const std::string& kind, int arg, int* x, int* y);
+  static bool GrabScreen(const std::string& path);
 
  private:
   std::unique_ptr<GalleryDialog> dialog_;

@@ -115,9 +115,12 @@ std::string AllocAnswer::HttpXml() const {
 
 // ---------------------------------------------------------------------------
 
-FakeAllocator::FakeAllocator(std::string rc4Key)
+FakeAllocator::FakeAllocator(std::string rc4Key) : FakeAllocator(std::move(rc4Key), 0, 0) {}
+
+FakeAllocator::FakeAllocator(std::string rc4Key, int tcpPort, int httpPort)
     : key_(rc4Key.empty() ? GetServiceConfig().allocRc4Key : rc4Key),
-      tcp_([this](TcpConn& c) { ServeTcp(c); }) {
+      http_(httpPort),
+      tcp_([this](TcpConn& c) { ServeTcp(c); }, tcpPort) {
   http_.On("GET", "/alloter.xml", [this](const HttpRequest&) {
     std::lock_guard<std::mutex> lock(mu_);
     if (httpStatus_ != 200) return HttpReply::Text(httpStatus_, "error");

@@ -100,6 +100,9 @@ class FakeAllocator {
 
   // rc4Key / puzzle template "" : the configured ones (ServiceConfig).
   explicit FakeAllocator(std::string rc4Key = "");
+  // The TCP and HTTP roads on these ports (0: ephemeral), as a program that
+  // is configured by port numbers needs them.
+  FakeAllocator(std::string rc4Key, int tcpPort, int httpPort);
   ~FakeAllocator();
 
   int tcpPort() const { return tcp_.port(); }

@@ -52,9 +52,11 @@ std::string RootAttr(const std::string& xml, const char* name) {
 
 }  // namespace
 
-FakeNevaroService::FakeNevaroService()
+FakeNevaroService::FakeNevaroService() : FakeNevaroService(0) {}
+
+FakeNevaroService::FakeNevaroService(int port)
     : key_(GetServiceConfig().nevaroRc4Key),
-      http_() {
+      http_(port) {
   http_.SetDefault([this](const HttpRequest& rq) { return Serve(rq); });
 }
 
@@ -64,12 +66,18 @@ bool FakeNevaroService::IsEnciphered(const std::string& name) {
   return name != "allot" && name != "portrait";
 }
 
+void FakeNevaroService::SetPhotoAddress(const std::string& url) {
+  std::lock_guard<std::mutex> lock(mu_);
+  photoAddress_ = url;
+}
+
 std::string FakeNevaroService::Entry(const std::string& name) const {
   const std::string base = http_.Url("");
   std::string webHost;
   {
     std::lock_guard<std::mutex> lock(mu_);
     webHost = allot_.webHost;
+    if (name == "photo" && !photoAddress_.empty()) return photoAddress_;
   }
   if (name.rfind("CMS/", 0) == 0 || name.rfind("WEB/", 0) == 0) {
     std::string host = webHost.empty() ? "127.0.0.1" : webHost;

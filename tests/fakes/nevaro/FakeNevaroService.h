@@ -102,6 +102,8 @@ struct NevaroLoginSettings {
 class FakeNevaroService {
  public:
   FakeNevaroService();
+  // On this port (0: ephemeral).
+  explicit FakeNevaroService(int port);
   ~FakeNevaroService();
   FakeNevaroService(const FakeNevaroService&) = delete;
   FakeNevaroService& operator=(const FakeNevaroService&) = delete;
@@ -112,6 +114,9 @@ class FakeNevaroService {
   // The address-table entry of a road or page ("login", "WEB/myspace",
   // "CMS/home", ...).
   std::string Entry(const std::string& name) const;
+  // The photo address of the table: the fake transfer server's (its
+  // PhotoUrl()); until set, a road of this fake.
+  void SetPhotoAddress(const std::string& url);
 
   void SetAllot(const NevaroAllotSettings& s);
   NevaroAllotSettings Allot() const;
@@ -145,6 +150,7 @@ class FakeNevaroService {
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
   NevaroAllotSettings allot_;
+  std::string photoAddress_;
   NevaroLoginSettings login_;
   std::map<std::string, NevaroStep> answers_;
   std::map<std::string, std::deque<NevaroStep>> pushed_;

@@ -223,7 +223,9 @@ struct FakeXmppService::Parser {
   }
 };
 
-FakeXmppService::FakeXmppService() : server_([this](TcpConn& conn) { Serve(conn); }) {}
+FakeXmppService::FakeXmppService() : FakeXmppService(0) {}
+
+FakeXmppService::FakeXmppService(int port) : server_([this](TcpConn& conn) { Serve(conn); }, port) {}
 
 FakeXmppService::~FakeXmppService() { server_.Stop(); }
 
@@ -257,6 +259,16 @@ void FakeXmppService::SetVCard(const std::string& user, const VCard& card) {
 void FakeXmppService::SetVersionAnswer(const std::string& queryInnerXml) {
   std::lock_guard<std::mutex> lock(mu_);
   versionAnswer_ = queryInnerXml;
+}
+
+void FakeXmppService::SetObserver(Observer observer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  observer_ = std::move(observer);
+}
+
+void FakeXmppService::SetIqAnswerer(IqAnswerer answerer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  iqAnswerer_ = std::move(answerer);
 }
 
 void FakeXmppService::AddRoom(const RoomSetup& setup) {
@@ -324,6 +336,7 @@ void FakeXmppService::Serve(TcpConn& conn) {
     }
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &session), sessions_.end());
     session.conn = nullptr;
+    if (observer_ && session.authed) observer_(session.user, "gone");
   }
   cv_.notify_all();
 }
@@ -353,6 +366,7 @@ void FakeXmppService::OnElement(Session& s, iks* node) {
     return;
   }
   if (auto it = accounts_.find(s.user); it != accounts_.end()) it->second->sent.push_back(Serialise(node));
+  if (observer_) observer_(s.user, Serialise(node));
   if (name == "iq")
     OnIq(s, node);
   else if (name == "presence")
@@ -376,6 +390,7 @@ void FakeXmppService::OnAuth(Session& s, iks* node) {
   s.user = user;
   s.resource = Str(iks_find_cdata(query, "resource"));
   SendText(s, "<iq type='result' id='" + Str(iks_find_attrib(node, "id")) + "'/>");
+  if (observer_) observer_(user, "login");
 }
 
 // ---- iq ----
@@ -418,7 +433,11 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
       c.jid = Str(iks_find_attrib(item, "jid"));
       c.name = Str(iks_find_attrib(item, "name"));
       c.group = Str(iks_find_cdata(item, "group"));
-      c.subscription = Eq(iks_find_attrib(item, "subscription"), "remove") ? "remove" : "both";
+      // An edit keeps the item's subscription; a new item has none until
+      // the contact answers a subscription request.
+      c.subscription = Eq(iks_find_attrib(item, "subscription"), "remove") ? "remove" : "none";
+      for (const auto& o : own.roster)
+        if (o.jid == c.jid && c.subscription != "remove") c.subscription = o.subscription;
       own.roster.erase(std::remove_if(own.roster.begin(), own.roster.end(),
                                       [&](const Contact& o) { return o.jid == c.jid; }),
                        own.roster.end());
@@ -428,7 +447,14 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
     iks* q = iks_insert(push, "query");
     iks_insert_attrib(q, "xmlns", "jabber:iq:roster");
     iks_insert_attrib(q, "version", std::to_string(own.version).c_str());
-    for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) iks_insert_node(q, iks_copy(item));
+    for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
+      // A push names the subscription, as the stored item has it.
+      iks* copy = iks_copy(item);
+      std::string jid = Str(iks_find_attrib(copy, "jid"));
+      for (const auto& o : own.roster)
+        if (o.jid == jid) SetAttrib(copy, "subscription", o.subscription);
+      iks_insert_node(q, copy);
+    }
     for (Session* other : SessionsOf(s.user)) SendTo(*other, push);
     iks_delete(push);
     iks* result = NewIq("result", id, "");
@@ -513,6 +539,13 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
     }
   }
 
+  if (iqAnswerer_) {
+    std::string answer = iqAnswerer_(s.user, node);
+    if (!answer.empty()) {
+      SendText(s, answer);
+      return;
+    }
+  }
   iks* error = ErrorIq(node, 503, to);
   SendTo(s, error);
   iks_delete(error);
@@ -606,6 +639,7 @@ void FakeXmppService::OnPresence(Session& s, iks* node) {
       OnRoomPresence(s, node, target.Bare(), target.resource);
       return;
     }
+    if (Eq(type, "subscribed")) ConfirmSubscription(target.user, s.user);
     iks* copy = iks_copy(node);
     SetAttrib(copy, "from", FullJid(s));
     Deliver(target.user, copy);
@@ -651,6 +685,31 @@ void FakeXmppService::OnPresence(Session& s, iks* node) {
   }
   for (const auto& text : own.offline) SendText(s, text);
   own.offline.clear();
+}
+
+// The contact accepted the owner's subscription request: the owner's item
+// becomes "both" and is pushed to the owner's clients.
+void FakeXmppService::ConfirmSubscription(const std::string& owner, const std::string& contact) {
+  auto it = accounts_.find(owner);
+  if (it == accounts_.end()) return;
+  Account& account = *it->second;
+  const std::string jid = contact + "@" + kDomain;
+  for (auto& c : account.roster) {
+    if (c.jid != jid || c.subscription == "both") continue;
+    c.subscription = "both";
+    ++account.version;
+    iks* push = NewIq("set", "push", "");
+    iks* q = iks_insert(push, "query");
+    iks_insert_attrib(q, "xmlns", "jabber:iq:roster");
+    iks_insert_attrib(q, "version", std::to_string(account.version).c_str());
+    iks* item = iks_insert(q, "item");
+    iks_insert_attrib(item, "jid", c.jid.c_str());
+    if (!c.name.empty()) iks_insert_attrib(item, "name", c.name.c_str());
+    iks_insert_attrib(item, "subscription", "both");
+    if (!c.group.empty()) AddText(item, "group", c.group);
+    for (Session* other : SessionsOf(owner)) SendTo(*other, push);
+    iks_delete(push);
+  }
 }
 
 void FakeXmppService::OnRoomPresence(Session& s, iks* node, const std::string& jid, const std::string& nick) {

@@ -9,6 +9,8 @@
 //     version is current), roster sets pushed back;
 //   * vCards of the accounts (the service's upper-case fields), own vCard
 //     updates;
+//   * subscriptions: a roster set gives a new item the subscription "none";
+//     a "subscribed" presence sent to its owner makes it "both" (pushed);
 //   * presence: a client's presence goes to every online account that has
 //     it in its roster, with the sender's full address; a new client gets
 //     its online contacts' presences after its first presence; directed
@@ -68,6 +70,8 @@ class FakeXmppService {
   };
 
   FakeXmppService();
+  // On this port (0: ephemeral).
+  explicit FakeXmppService(int port);
   ~FakeXmppService();
   FakeXmppService(const FakeXmppService&) = delete;
   FakeXmppService& operator=(const FakeXmppService&) = delete;
@@ -84,6 +88,18 @@ class FakeXmppService {
   // empty query).
   void SetVersionAnswer(const std::string& queryInnerXml);
   void AddRoom(const RoomSetup& room);
+
+  // ---- hooks of a scripted service (the development service) ----
+  // Both run on a connection's thread under the service's lock: they must
+  // not call the service back (hand such work to a thread of their own).
+  // The observer sees each login ("login"), each session's end ("gone") and
+  // every stanza an authenticated client sends (serialised), with its user.
+  using Observer = std::function<void(const std::string& user, const std::string& what)>;
+  void SetObserver(Observer observer);
+  // Asked about an iq the service does not serve itself, before the 503
+  // error: the answer's bytes (sent as they stand), or "" for the error.
+  using IqAnswerer = std::function<std::string(const std::string& user, iks* iq)>;
+  void SetIqAnswerer(IqAnswerer answerer);
 
   // ---- actions (false when the user has no session) ----
   // Bytes as they stand, to every session of the user.
@@ -118,6 +134,7 @@ class FakeXmppService {
   void OnIq(Session& s, iks* node);
   void OnPresence(Session& s, iks* node);
   void OnMessage(Session& s, iks* node);
+  void ConfirmSubscription(const std::string& owner, const std::string& contact);
   void OnRoomPresence(Session& s, iks* node, const std::string& room, const std::string& nick);
   void OnRoomIq(Session& s, iks* node, Room& room);
   void LeaveRoom(Session& s, Room& room, const std::string& status);
@@ -135,6 +152,8 @@ class FakeXmppService {
   std::map<std::string, std::unique_ptr<Room>> rooms_;
   std::vector<std::string> roomOrder_;
   std::string versionAnswer_;
+  Observer observer_;
+  IqAnswerer iqAnswerer_;
   int nextStreamId_ = 1;
   TcpServer server_;  // last: accepts once everything above exists
 };

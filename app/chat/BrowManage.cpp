@@ -1,0 +1,209 @@
+#include "app/chat/BrowManage.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "app/chat/EmoticonText.h"
+#include "app/chat/GifDelays.h"
+#include "app/ui/Gdi.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
+#include "controls/include/IPictureObject.h"
+#include "core/Text.h"
+
+BrowManage g_emoticon_table;
+
+namespace {
+
+constexpr size_t kLineBuffer = 1024;  // lines of at most 1022 bytes and their line feed
+constexpr size_t kMaxToken = 255;
+constexpr size_t kMaxFolder = 259;
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The next token of a line: runs to a blank, tab, CR or LF; cut at 255 bytes.
+std::string NextToken(const char*& p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  while (*p && !IsSeparator(*p)) ++p;
+  std::string token(start, size_t(p - start));
+  if (token.size() > kMaxToken) {  // cut, never inside a double-byte character
+    size_t cut = 0;
+    while (cut < token.size()) {
+      const size_t step = IsGbkLeadByte(static_cast<unsigned char>(token[cut])) ? 2 : 1;
+      if (cut + step > kMaxToken) break;
+      cut += step;
+    }
+    token.resize(cut);
+  }
+  return token;
+}
+
+int NextNumber(const char*& p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  char* end = nullptr;
+  const long v = std::strtol(p, &end, 10);
+  if (end == p) return 0;
+  p = end;
+  return int(v);
+}
+
+}  // namespace
+
+BrowManage::BrowManage() = default;
+BrowManage::~BrowManage() = default;
+
+int BrowManage::ReadTable(const char* path) {
+  if (!path) return 0;
+  const std::string native = ResolveProgramPath(path);
+  FILE* f = native.empty() ? nullptr : std::fopen(native.c_str(), "r");
+  if (!f) return 0;
+  char line[kLineBuffer];
+  if (!std::fgets(line, sizeof line, f)) {
+    std::fclose(f);
+    return 0;
+  }
+  const char* p = line;
+  readLimit_ = NextNumber(p);
+  cellWidth_ = NextNumber(p);
+  cellHeight_ = NextNumber(p);
+  int read = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    const char* q = line;
+    Entry e;
+    e.file = NextToken(q);
+    e.shortcut = NextToken(q);
+    e.tip = NextToken(q);
+    shortcuts_.push_back(e.shortcut);
+    entries_.push_back(std::move(e));
+    ++read;
+    if (read >= readLimit_) break;
+  }
+  if (read < readLimit_) readLimit_ = read;
+  std::fclose(f);
+  return 1;
+}
+
+int BrowManage::Load(const char* path, const char* folder) {
+  if (!ReadTable(path)) {
+    ShowMessageBox(nullptr, "装载表情配置信息出错", "Zavi", MB_OK | MB_ICONWARNING);
+    return 0;
+  }
+  folder_ = folder ? folder : "";
+  if (folder_.size() > kMaxFolder) folder_.resize(kMaxFolder);
+  slots_.resize(entries_.size());
+  return 1;
+}
+
+const char* BrowManage::GetFileName(int i) const {
+  return i >= 0 && i < GetCount() ? entries_[size_t(i)].file.c_str() : nullptr;
+}
+const char* BrowManage::GetShortcut(int i) const {
+  return i >= 0 && i < GetCount() ? entries_[size_t(i)].shortcut.c_str() : nullptr;
+}
+const char* BrowManage::GetTip(int i) const {
+  return i >= 0 && i < GetCount() ? entries_[size_t(i)].tip.c_str() : nullptr;
+}
+
+int BrowManage::FindShortcutAt(const char* text) const {
+  if (!text) return -1;
+  const std::string_view t(text);
+  for (int i = 0; i < GetCount(); ++i)
+    if (FindOnCharBoundary(t, entries_[size_t(i)].shortcut) == 0) return i;
+  return -1;
+}
+
+std::string BrowManage::PicturePath(int i) const {
+  if (i < 0 || i >= GetCount()) return std::string();
+  return folder_ + "\\" + entries_[size_t(i)].file;
+}
+
+IPictureObject* BrowManage::CreatePictureControl(int i) {
+  if (!InSlots(i)) return nullptr;
+  IPictureObject* control = nullptr;
+  if (FAILED(CreateControl(CLSID_PictureObject, IID_IPictureObject, reinterpret_cast<void**>(&control))) ||
+      !control) {
+    ShowMessageBox(nullptr, "缺少显示动漫表情的控件", "Zavi", MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  const std::string gbk = PicturePath(i);
+  const std::string native = ResolveProgramPath(gbk);
+  const std::u16string path = native.empty() ? AnsiToWide(NativePathFromAnsi(gbk)) : Utf8ToWide(native);
+  if (FAILED(control->LoadPicture(path))) {
+    control->Release();
+    ShowMessageBox(nullptr, "装载动漫表情失败", "Zavi", MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  return control;
+}
+
+void BrowManage::LoadImage(int i) {
+  Slot& s = slots_[size_t(i)];
+  s.loaded = true;
+  const std::string native = ResolveProgramPath(PicturePath(i));
+  if (native.empty()) return;
+  std::ifstream in(native, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string data = bytes.str();
+  QByteArray array(data.data(), qsizetype(data.size()));
+  QBuffer buffer(&array);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  for (;;) {
+    QImage frame = reader.read();
+    if (frame.isNull()) break;
+    s.frames.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    if (!reader.supportsAnimation() || s.frames.size() >= 1000) break;
+  }
+  const GifDelayInfo gif = ReadGifDelays(data);
+  if (gif.ok && gif.hasDelays) s.delays = gif.delays;
+}
+
+void BrowManage::DrawEmoticon(CDC* dc, int i, POINT at) {
+  if (!InSlots(i) || !dc) return;
+  if (!slots_[size_t(i)].loaded) LoadImage(i);
+  if (const QImage* img = GetImage(i)) dc->DrawImage(at.x, at.y, *img);
+}
+
+const QImage* BrowManage::GetImage(int i) const {
+  if (!InSlots(i)) return nullptr;
+  const Slot& s = slots_[size_t(i)];
+  if (s.frames.empty()) return nullptr;
+  return &s.frames[s.frame < s.frames.size() ? s.frame : 0];
+}
+
+int BrowManage::Tick(int i) {
+  if (!InSlots(i)) return 0;
+  Slot& s = slots_[size_t(i)];
+  const uint32_t count = uint32_t(s.frames.size());
+  if (count <= 1) return 0;
+  if (s.frame > count) s.frame = 0;
+  ++s.ticks;
+  uint32_t delay = s.frame < s.delays.size() ? s.delays[s.frame] : 0;
+  if (delay == 0) delay = 1;
+  if (s.ticks < delay) return 0;
+  s.frame = (s.frame + 1) % count;
+  s.ticks = 0;
+  return 1;
+}
+
+int BrowManage::ResetFrame(int i) {
+  if (!InSlots(i)) return 0;
+  Slot& s = slots_[size_t(i)];
+  if (s.frames.empty() || s.frame == 0) return 0;
+  s.frame = 0;
+  s.ticks = 0;
+  return 1;
+}
+
+void BrowManage::Clear() { slots_.clear(); }
+
+int BrowManage::FrameCount(int i) const { return InSlots(i) ? int(slots_[size_t(i)].frames.size()) : 0; }
+int BrowManage::CurrentFrame(int i) const { return InSlots(i) ? int(slots_[size_t(i)].frame) : 0; }
+bool BrowManage::IsLoaded(int i) const { return InSlots(i) && slots_[size_t(i)].loaded; }

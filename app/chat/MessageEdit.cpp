@@ -1,0 +1,1127 @@
+#include "app/chat/MessageEdit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTextObjectInterface>
+#include <set>
+
+#include "app/chat/BrowManage.h"
+#include "app/chat/EmoticonText.h"
+#include "app/chat/TranscriptServices.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/MenuEx.h"
+#include "app/uikit/MenuResources.h"
+#include "controls/include/IAttachmentObject.h"
+#include "controls/include/IPictureObject.h"
+#include "core/JabberID.h"
+#include "core/Text.h"
+
+namespace {
+
+constexpr int kObjectType = QTextFormat::UserObject + 1;
+constexpr int kPropUser = QTextFormat::UserProperty + 1;
+constexpr int kPropId = QTextFormat::UserProperty + 2;
+constexpr UINT_PTR kAnimationTimer = 1000;
+constexpr int kAnimationMs = 10;
+// Paragraphs have double line spacing, as the rich edit was told.
+constexpr qreal kLineHeightPercent = 200;
+// The private clipboard type: GBK text with emoticons as their codes.
+const char* const kEmoticonTextMime = "application/x-murmora-emoticon-text";
+
+qreal TwipsToPixels(int twips) { return twips * 96.0 / 1440.0; }
+
+// "\r\n" and a lone "\r" become the one paragraph mark they are.
+QString ToDocumentText(std::string_view gbk) {
+  QString s = AnsiToQString(gbk);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+bool IsObjectFormat(const QTextFormat& f) { return f.objectType() == kObjectType; }
+
+}  // namespace
+
+// One embedded control or bitmap. It is the control's site while embedded.
+struct EmbeddedObject final : IControlSite {
+  CMessageEdit* owner = nullptr;
+  int id = 0;
+  uint32_t user = 0;
+  IUnknown* control = nullptr;
+  IControlView* view = nullptr;
+  IPictureObject* picture = nullptr;
+  QImage bitmap;
+  QRectF lastRect;
+
+  void OnViewChange() override { owner->ObjectChanged(this); }
+  void OnPosRectChange(int32_t, int32_t) override { owner->ObjectResized(this); }
+
+  QSizeF Size() const {
+    if (view) {
+      int32_t cx = 0, cy = 0;
+      if (SUCCEEDED(view->GetExtent(&cx, &cy))) return QSizeF(cx, cy);
+      return QSizeF(0, 0);
+    }
+    return QSizeF(bitmap.size());
+  }
+
+  ~EmbeddedObject() {
+    if (view) {
+      view->SetSite(nullptr);
+      view->Release();
+    }
+    if (picture) picture->Release();
+    if (control) control->Release();
+  }
+};
+
+// Sizes and draws the embedded objects of one control.
+class TranscriptObjectHandler : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+
+ public:
+  explicit TranscriptObjectHandler(CMessageEdit* owner) : QObject(nullptr), owner_(owner) {}
+
+  QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
+    EmbeddedObject* o = Find(format);
+    return o ? o->Size() : QSizeF(0, 0);
+  }
+
+  void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override {
+    EmbeddedObject* o = Find(format);
+    if (!o) return;
+    o->lastRect = rect;
+    if (o->view) {
+      painter->save();
+      o->view->Draw(painter, rect.toRect());
+      painter->restore();
+    } else if (!o->bitmap.isNull()) {
+      painter->drawImage(rect.topLeft(), o->bitmap);
+    }
+  }
+
+ private:
+  EmbeddedObject* Find(const QTextFormat& format) const {
+    auto it = owner_->m_objects.find(format.intProperty(kPropId));
+    return it == owner_->m_objects.end() ? nullptr : it->second.get();
+  }
+  CMessageEdit* owner_;
+};
+
+// The Qt editor inside the control: links, double clicks, the context menu,
+// the input limit and the clipboard with emoticons.
+class TranscriptTextEdit : public QTextEdit {
+ public:
+  explicit TranscriptTextEdit(CMessageEdit* owner) : QTextEdit(owner), owner_(owner) {
+    setFrameShape(QFrame::NoFrame);
+    setAcceptRichText(false);
+    viewport()->setMouseTracking(true);
+  }
+
+  // The character under a viewport point, or -1.
+  int CharAt(const QPoint& viewportPos) const {
+    const QPointF docPos(viewportPos.x() + horizontalScrollBar()->value(),
+                         viewportPos.y() + verticalScrollBar()->value());
+    return document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
+  }
+
+  bool LinkRunAt(int p, int* start, int* end) const {
+    auto isAnchor = [this](int pos) {
+      if (pos < 0) return false;
+      QTextCursor c(document());
+      c.setPosition(pos);
+      if (c.atEnd()) return false;
+      c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+      return c.charFormat().isAnchor() && !IsObjectFormat(c.charFormat());
+    };
+    if (!isAnchor(p)) {
+      if (p > 0 && isAnchor(p - 1))
+        --p;
+      else
+        return false;
+    }
+    int s = p, e = p + 1;
+    while (s > 0 && isAnchor(s - 1)) --s;
+    while (isAnchor(e)) ++e;
+    *start = s;
+    *end = e;
+    return true;
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    QTextEdit::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    int s = 0, en = 0;
+    const int p = CharAt(e->pos());
+    if (p >= 0 && LinkRunAt(p, &s, &en)) owner_->LinkPressed(s, en);
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    QTextEdit::mouseMoveEvent(e);
+    int s = 0, en = 0;
+    const int p = CharAt(e->pos());
+    const bool link = p >= 0 && LinkRunAt(p, &s, &en);
+    viewport()->setCursor(link ? Qt::PointingHandCursor : (isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor));
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QTextEdit::mouseDoubleClickEvent(e);
+    const int p = cursorForPosition(e->pos()).position();
+    owner_->DoubleClickAt(p);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    e->accept();
+    EditMenuState st{};
+    if (!owner_->ContextMenuStates(&st)) return;
+    CMenuEx menu;
+    if (!menu.LoadMenu(IDR_MENU_EDIT)) return;
+    CMenu* sub = menu.GetSubMenu(0);
+    if (!sub) return;
+    const std::pair<UINT, bool> items[] = {{ID_EDIT_UNDO, st.undo},   {ID_EDIT_CUT, st.cut},
+                                           {ID_EDIT_COPY, st.copy},   {ID_EDIT_PASTE, st.paste},
+                                           {ID_EDIT_CLEAR, st.clear}, {ID_EDIT_SELECT_ALL_TEXT, st.selectAll}};
+    for (const auto& [id, on] : items) sub->EnableMenuItem(id, MF_BYCOMMAND | (on ? 0 : MF_GRAYED));
+    owner_->SetForegroundWindow();
+    const UINT cmd = sub->TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, e->globalPos().x(), e->globalPos().y(), owner_);
+    if (cmd) owner_->DoEditCommand(cmd);
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    const int limit = owner_->m_limit;
+    if (limit > 0 && !isReadOnly()) {
+      QString text = e->text();
+      const bool newline = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+      const bool inserts = newline || (!text.isEmpty() && text.at(0).isPrint());
+      if (inserts) {
+        const QTextCursor c = textCursor();
+        const int after = owner_->GetTextLength() - (c.selectionEnd() - c.selectionStart()) + int(newline ? 1 : text.size());
+        if (after > limit) {
+          QApplication::beep();
+          e->accept();
+          return;
+        }
+      }
+    }
+    QTextEdit::keyPressEvent(e);
+  }
+
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    const int limit = owner_->m_limit;
+    if (limit > 0 && !isReadOnly() && !e->commitString().isEmpty()) {
+      const QTextCursor c = textCursor();
+      const int room = limit - (owner_->GetTextLength() - (c.selectionEnd() - c.selectionStart()));
+      if (e->commitString().size() > room) {
+        QInputMethodEvent cut(e->preeditString(), e->attributes());
+        cut.setCommitString(e->commitString().left(std::max(0, room)), e->replacementStart(), e->replacementLength());
+        QTextEdit::inputMethodEvent(&cut);
+        if (room <= 0) QApplication::beep();
+        return;
+      }
+    }
+    QTextEdit::inputMethodEvent(e);
+  }
+
+  QMimeData* createMimeDataFromSelection() const override {
+    const QTextCursor c = textCursor();
+    const std::string text = owner_->TextOfRange(c.selectionStart(), c.selectionEnd());
+    auto* data = new QMimeData;
+    data->setText(AnsiToQString(text));
+    data->setData(QString::fromLatin1(kEmoticonTextMime), QByteArray(text.data(), qsizetype(text.size())));
+    return data;
+  }
+
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return source && (source->hasFormat(QString::fromLatin1(kEmoticonTextMime)) || source->hasText());
+  }
+
+  void insertFromMimeData(const QMimeData* source) override {
+    if (!source || isReadOnly()) return;
+    const QString mime = QString::fromLatin1(kEmoticonTextMime);
+    if (source->hasFormat(mime)) {
+      const QByteArray bytes = source->data(mime);
+      owner_->ReplaceSel(std::string(bytes.constData(), size_t(bytes.size())).c_str(), 1);
+    } else if (source->hasText()) {
+      QTextCursor c = textCursor();
+      c.insertText(source->text(), owner_->m_default);
+      setTextCursor(c);
+    }
+    owner_->EnforceLimitAfterPaste();
+  }
+
+ private:
+  CMessageEdit* owner_;
+};
+
+// ----- construction and options -----
+
+CMessageEdit::CMessageEdit(QWidget* qtParent)
+    : CControlWnd(qtParent),
+      m_crNotice(RGB(83, 83, 83)),
+      m_crOwnText(RGB(83, 83, 83)),
+      m_crOtherText(RGB(83, 83, 83)),
+      m_crLink(RGB(0, 104, 183)),
+      m_crOwnName(RGB(90, 140, 11)),
+      m_crOtherName(RGB(0, 0, 0)) {
+  CFont font;
+  font.Create(12, 400, "宋体");
+  m_default.setFont(font.GetQFont());
+  m_default.setForeground(QColor(0, 0, 0));
+}
+
+CMessageEdit::~CMessageEdit() {
+  m_links.clear();
+  m_items.clear();
+  m_live.clear();
+  if (m_edit) {
+    // The document's layout must not draw objects that are going.
+    m_edit->document()->clear();
+  }
+  m_objects.clear();
+}
+
+QWidget* CMessageEdit::MakeInner(DWORD style) {
+  m_edit = new TranscriptTextEdit(this);
+  const bool readOnly = (style & ES_READONLY) != 0;
+  m_edit->setReadOnly(readOnly);
+  m_edit->setUndoRedoEnabled(!readOnly);
+  m_edit->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                           : Qt::TextEditorInteraction);
+  m_edit->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QTextDocument* doc = m_edit->document();
+  doc->setDefaultFont(m_default.font());
+  doc->setDocumentMargin(4);
+  m_edit->setCurrentCharFormat(m_default);
+  auto* handler = new TranscriptObjectHandler(this);
+  handler->setParent(doc);
+  doc->documentLayout()->registerHandler(kObjectType, handler);
+  QObject::connect(doc, &QTextDocument::contentsChange, m_edit, [this, readOnly](int, int removed, int added) {
+    if (removed > 0 || (!readOnly && added > 0)) m_objectsDirty = true;
+  });
+  return m_edit;
+}
+
+void CMessageEdit::OnDestroy() {
+  StopAnimation();
+  CControlWnd::OnDestroy();
+}
+
+QTextEdit* CMessageEdit::Editor() const { return m_edit; }
+QTextDocument* CMessageEdit::Document() const { return m_edit ? m_edit->document() : nullptr; }
+bool CMessageEdit::IsReadOnly() const { return !m_edit || m_edit->isReadOnly(); }
+
+void CMessageEdit::SetDefaultCharFormat(const QTextCharFormat& format) {
+  m_default = format;
+  if (m_edit) {
+    m_edit->document()->setDefaultFont(format.font());
+    m_edit->setCurrentCharFormat(format);
+  }
+}
+
+void CMessageEdit::EnableLinkNotify(int on) {
+  if (m_edit) m_linkNotify = on != 0;
+}
+
+void CMessageEdit::SetOptions(int showHeader, int showReply) {
+  m_bShowHeader = showHeader;
+  m_bShowReply = showReply;
+}
+
+void CMessageEdit::StartAnimation() { SetTimer(kAnimationTimer, kAnimationMs); }
+void CMessageEdit::StopAnimation() { KillTimer(kAnimationTimer); }
+
+void CMessageEdit::OnTimer(UINT_PTR id) {
+  if (id == kAnimationTimer && m_edit) {
+    TickEmoticons();
+    return;
+  }
+  CControlWnd::OnTimer(id);
+}
+
+// ----- positions and selection -----
+
+int CMessageEdit::GetTextLength() const { return m_edit ? m_edit->document()->characterCount() - 1 : 0; }
+
+void CMessageEdit::GetSel(int& start, int& end) const {
+  start = end = 0;
+  if (!m_edit) return;
+  const QTextCursor c = m_edit->textCursor();
+  start = c.selectionStart();
+  end = c.selectionEnd();
+}
+
+void CMessageEdit::SetSel(int start, int end) {
+  if (!m_edit) return;
+  const int len = GetTextLength();
+  QTextCursor c(m_edit->document());
+  if (start == 0 && end == -1) {
+    c.setPosition(0);
+    c.setPosition(len, QTextCursor::KeepAnchor);
+  } else {
+    c.setPosition(std::clamp(start, 0, len));
+    c.setPosition(std::clamp(end < 0 ? len : end, 0, len), QTextCursor::KeepAnchor);
+  }
+  m_edit->setTextCursor(c);
+}
+
+CMessageEdit::SavedSelection CMessageEdit::SaveSelection() const {
+  SavedSelection s;
+  if (!m_edit) return s;
+  const QTextCursor c = m_edit->textCursor();
+  s.anchor = c.anchor();
+  s.position = c.position();
+  s.atEnd = !c.hasSelection() && c.position() == GetTextLength();
+  return s;
+}
+
+void CMessageEdit::RestoreSelection(const SavedSelection& s) {
+  if (!m_edit) return;
+  const int len = GetTextLength();
+  const int anchor = s.atEnd ? len : std::clamp(s.anchor, 0, len);
+  const int position = s.atEnd ? len : std::clamp(s.position, 0, len);
+  QTextCursor c = m_edit->textCursor();
+  if (c.anchor() == anchor && c.position() == position) return;
+  c.setPosition(anchor);
+  c.setPosition(position, QTextCursor::KeepAnchor);
+  m_edit->setTextCursor(c);
+}
+
+QTextCursor CMessageEdit::EndCursor() const {
+  QTextCursor c(m_edit->document());
+  c.movePosition(QTextCursor::End);
+  return c;
+}
+
+// ----- insertion primitives -----
+
+QTextCharFormat CMessageEdit::PlainFormat(COLORREF colour, DWORD effects) const {
+  QTextCharFormat f = m_default;
+  f.setForeground(ColorFromRef(colour));
+  f.setFontWeight((effects & 1) ? QFont::Bold : QFont::Normal);
+  f.setAnchor(false);
+  f.setFontUnderline(false);
+  return f;
+}
+
+void CMessageEdit::InsertFormattedText(QTextCursor& c, const char* text, COLORREF colour, int withEmoticons,
+                                       DWORD effects, int indent, bool webLinks) {
+  QTextBlockFormat bf = c.blockFormat();
+  bf.setLeftMargin(TwipsToPixels(indent));
+  bf.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+  c.setBlockFormat(bf);
+  InsertTextWithEmoticons(c, text, withEmoticons, webLinks, PlainFormat(colour, effects));
+}
+
+void CMessageEdit::InsertTextWithEmoticons(QTextCursor& c, const char* text, int withEmoticons, bool webLinks,
+                                           const QTextCharFormat& format) {
+  if (!text) return;
+  const std::string_view all(text);
+  const bool emoticons = withEmoticons && g_user_record.Brow;
+  QTextCharFormat linkFormat = format;
+  linkFormat.setAnchor(true);
+  linkFormat.setFontUnderline(true);
+  linkFormat.setForeground(ColorFromRef(m_crLink));
+
+  auto insertCodes = [&](std::string_view part) {
+    if (!emoticons) {
+      c.insertText(ToDocumentText(part), format);
+      return;
+    }
+    for (const EmoticonPiece& piece : SplitEmoticonCodes(part, g_emoticon_table.Shortcuts())) {
+      if (piece.index < 0) {
+        c.insertText(ToDocumentText(part.substr(piece.start, piece.length)), format);
+        continue;
+      }
+      // A code whose picture cannot be shown is dropped (the table said why).
+      if (IPictureObject* picture = g_emoticon_table.CreatePictureControl(piece.index)) {
+        InsertObject(c, picture, uint32_t(piece.index), QImage());
+        picture->SizeChange();
+        picture->Release();
+      }
+    }
+  };
+
+  if (!(webLinks && m_linkNotify)) {
+    insertCodes(all);
+    return;
+  }
+  size_t at = 0;
+  for (const TextRun& run : FindWebAddresses(all)) {
+    if (run.start > at) insertCodes(all.substr(at, run.start - at));
+    c.insertText(ToDocumentText(all.substr(run.start, run.length)), linkFormat);
+    at = run.start + run.length;
+  }
+  if (at < all.size()) insertCodes(all.substr(at));
+}
+
+void CMessageEdit::InsertLink(QTextCursor& c, const char* text, int recordId, int command) {
+  if (!m_linkNotify) {
+    InsertFormattedText(c, text, m_crNotice, 0, 0, 0);
+    return;
+  }
+  QTextCharFormat f = c.charFormat();
+  if (IsObjectFormat(f)) f = m_default;
+  const QTextCharFormat kept = f;
+  f.setAnchor(true);
+  f.setFontUnderline(true);
+  f.setForeground(ColorFromRef(m_crLink));
+  f.setFontWeight(QFont::Normal);
+  const int start = c.position();
+  c.insertText(ToDocumentText(text ? text : ""), f);
+  c.setCharFormat(kept);
+  m_links.push_back({start, c.position(), recordId, command});
+}
+
+void CMessageEdit::InsertObject(QTextCursor& c, IUnknown* control, uint32_t userValue, const QImage& bitmap) {
+  auto o = std::make_unique<EmbeddedObject>();
+  o->owner = this;
+  o->id = m_nextObjectId++;
+  o->user = userValue;
+  o->bitmap = bitmap;
+  if (control) {
+    control->AddRef();
+    o->control = control;
+    void* p = nullptr;
+    if (SUCCEEDED(control->QueryInterface(IID_IControlView, &p)) && p) {
+      o->view = static_cast<IControlView*>(p);
+      o->view->SetSite(o.get());
+    }
+    p = nullptr;
+    if (SUCCEEDED(control->QueryInterface(IID_IPictureObject, &p)) && p) o->picture = static_cast<IPictureObject*>(p);
+  }
+  QTextCharFormat f = c.charFormat();
+  const QTextCharFormat kept = IsObjectFormat(f) ? m_default : f;
+  QTextCharFormat objectFormat = kept;
+  objectFormat.setObjectType(kObjectType);
+  objectFormat.setProperty(kPropUser, qulonglong(userValue));
+  objectFormat.setProperty(kPropId, o->id);
+  objectFormat.setVerticalAlignment(QTextCharFormat::AlignBottom);
+  objectFormat.setAnchor(false);
+  objectFormat.setFontUnderline(false);
+  c.insertText(QString(QChar::ObjectReplacementCharacter), objectFormat);
+  c.setCharFormat(kept);
+  m_live.push_back(o.get());
+  m_objects.emplace(o->id, std::move(o));
+}
+
+void CMessageEdit::InsertBitmap(QTextCursor& c, const char* skinPath, uint32_t userValue) {
+  const QImage image = LoadSkinBitmap(skinPath ? skinPath : "", 1);
+  if (image.isNull()) return;  // a bitmap that cannot be shown is left out
+  InsertObject(c, nullptr, userValue, image);
+}
+
+void CMessageEdit::InsertEmoticonObject(IPictureObject* picture, int index) {
+  if (!m_edit || !picture) return;
+  QTextCursor c = m_edit->textCursor();
+  InsertObject(c, picture, uint32_t(index), QImage());
+  picture->SizeChange();
+  m_edit->setTextCursor(c);
+  m_edit->setCurrentCharFormat(m_default);
+}
+
+void CMessageEdit::InsertAttachmentObject(IAttachmentObject* tile) {
+  if (!m_edit || !tile) return;
+  QTextCursor c = m_edit->textCursor();
+  InsertObject(c, tile, kObjectAttachment, QImage());
+  m_edit->setTextCursor(c);
+  m_edit->setCurrentCharFormat(m_default);
+}
+
+void CMessageEdit::InsertBitmapFile(const char* skinPath, DWORD userValue) {
+  if (!m_edit) return;
+  QTextCursor c = m_edit->textCursor();
+  InsertBitmap(c, skinPath, userValue);
+  m_edit->setTextCursor(c);
+}
+
+void CMessageEdit::ReplaceSel(const char* text, int withEmoticons) {
+  if (!m_edit || !text) return;
+  QTextCursor c = m_edit->textCursor();
+  c.removeSelectedText();
+  InsertTextWithEmoticons(c, text, withEmoticons, false, m_default);
+  m_edit->setTextCursor(c);
+  m_edit->setCurrentCharFormat(m_default);
+}
+
+void CMessageEdit::AppendText(const char* text, COLORREF colour, int withEmoticons, DWORD effects, int indent) {
+  if (!m_edit) return;
+  const SavedSelection s = SaveSelection();
+  QTextCursor c = EndCursor();
+  InsertFormattedText(c, text, colour, withEmoticons, effects, indent);
+  RestoreSelection(s);
+  m_edit->setCurrentCharFormat(m_default);
+  ScrollToEnd();
+}
+
+// ----- items -----
+
+bool CMessageEdit::ShowsReplyLink(const MessageRecord& r) const {
+  return m_bShowReply && r.Flag != kRecordFlagOwn && r.Type != kRecordTypeSystem;
+}
+
+void CMessageEdit::AddItemHeader(QTextCursor& c, const MessageRecord& r) {
+  std::string name;
+  if ((g_user_record.DateDisplay || m_dwHeaderEffects) && !r.SendDate.empty()) name = r.SendDate + " ";
+  name += r.SenderNick;
+  const TranscriptServices& services = GetTranscriptServices();
+  if (r.Sender.Server() == g_gateway_chatroom) {
+    const std::string member = services.roomMemberName ? services.roomMemberName(r.Sender) : std::string();
+    if (!member.empty()) name += "(" + member + ")";
+  } else if (g_user_record.ShowMur && r.Type != kRecordTypeSystem && !r.Sender.User().empty()) {
+    name += "(" + r.Sender.User() + ")";
+  }
+  if (r.Type > 4) {
+    if (m_dwHeaderEffects) {
+      InsertFormattedText(c, name.c_str(), m_crNotice, 0, m_dwHeaderEffects, 95);
+    } else {
+      name += "：";
+      InsertFormattedText(c, name.c_str(), m_crOtherName, 0, 0, 0);
+    }
+  } else {
+    name += "：";
+    const bool own = services.isOwnSender && services.isOwnSender(r.Sender);
+    InsertFormattedText(c, name.c_str(), own ? m_crOwnName : m_crOtherName, 0, 0, 0);
+  }
+  InsertFormattedText(c, "\n", m_crOtherName, 0, 0, 0);
+}
+
+void CMessageEdit::WriteTextBody(QTextCursor& c, const ChatMessageRecord& r) {
+  if (m_bShowHeader) AddItemHeader(c, r);
+  if (r.FromType == 1) {
+    InsertFormattedText(c, "消息 \"", m_crNotice, 0, 0, 95);
+    InsertFormattedText(c, r.Message.c_str(), m_crNotice, 1, 0, 95);
+    InsertFormattedText(c, " \"发送失败\r\n", m_crNotice, 0, 0, 95);
+    InsertFormattedText(c, "原因: ", m_crNotice, 0, 0, 95);
+    InsertFormattedText(c, r.Matter.c_str(), m_crNotice, 0, 0, 95);
+  } else {
+    const COLORREF body = r.Type == kRecordTypeSystem ? m_crNotice : r.Flag == kRecordFlagOwn ? m_crOwnText : m_crOtherText;
+    if (r.SubType == 6) {
+      InsertFormattedText(c, r.Sender.User().c_str(), body, 0, 0, 95);
+      InsertFormattedText(c, "请求加你为好友", body, 0, 0, 95);
+      if (!r.Message.empty()) {
+        InsertFormattedText(c, "\r\n(", body, 0, 0, 95);
+        InsertFormattedText(c, r.Message.c_str(), m_crNotice, 0, 0, 95);
+        InsertFormattedText(c, ")\r\n", body, 0, 0, 95);
+      }
+      if (r.Flag == kRecordFlagShown)
+        InsertFormattedText(c, "同意", body, 0, 0, 95);
+      else
+        InsertLink(c, "同意", r.ID, kLinkAcceptFriend);
+      InsertFormattedText(c, "  ", body, 0, 0, 95);
+      if (r.Flag == kRecordFlagShown)
+        InsertFormattedText(c, "拒绝", body, 0, 0, 95);
+      else
+        InsertLink(c, "拒绝", r.ID, kLinkRejectFriend);
+      InsertFormattedText(c, "\r\n查看此人", body, 0, 0, 95);
+      InsertLink(c, "详情", r.ID, kLinkFriendDetails);
+    } else {
+      const int emoticons = (r.SubType >= 7 && r.SubType <= 10) ? 0 : 1;
+      InsertFormattedText(c, r.Message.c_str(), body, emoticons, 0, 95, true);
+    }
+    if (ShowsReplyLink(r)) {
+      InsertFormattedText(c, " ", body, 0, 0, 95);
+      InsertLink(c, "回复", r.ID, kLinkReply);
+    }
+  }
+  if (!r.Key.empty()) {
+    InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+    if (r.DataSize == 0)
+      InsertLink(c, r.Key.c_str(), r.ID, kLinkWebAddress);
+    else if (r.DataSize == 1)
+      InsertLink(c, r.Key.c_str(), r.ID, kLinkContentPage);
+  }
+}
+
+void CMessageEdit::AddItem(const ChatMessageRecord& record) {
+  if (!m_edit) return;
+  TrimHistory();
+  const SavedSelection s = SaveSelection();
+  QTextCursor c = EndCursor();
+  const int start = c.position();
+  WriteTextBody(c, record);
+  InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+  RestoreSelection(s);
+  m_items.push_back({start, c.position(), record.ID});
+  ScrollToEnd();
+}
+
+void CMessageEdit::ReplaceWith(int recordId, const std::function<void(QTextCursor&)>& write) {
+  const int index = FindItemIndex(m_items, recordId);
+  if (index < 0 || !m_edit) return;
+  RemoveLinksOf(m_links, recordId);
+  SavedSelection s = SaveSelection();
+  const TranscriptItem item = m_items[size_t(index)];
+  QTextDocument* doc = m_edit->document();
+  // The paragraph after the item keeps its own look.
+  const QTextBlockFormat nextBlock = doc->findBlock(item.end).blockFormat();
+  QTextCursor c(doc);
+  c.setPosition(item.start);
+  c.setPosition(item.end, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  CollectDeadObjects();
+  write(c);
+  const int newEnd = c.position();
+  if (newEnd < GetTextLength()) c.setBlockFormat(nextBlock);
+  const int delta = newEnd - item.end;
+  if (!s.atEnd) {
+    if (s.anchor >= item.end) s.anchor += delta;
+    if (s.position >= item.end) s.position += delta;
+  }
+  RestoreSelection(s);
+  ShiftRanges(m_items, m_links, index, delta);
+  ScrollToEnd();
+}
+
+void CMessageEdit::ReplaceItem(const ChatMessageRecord& record) {
+  ReplaceWith(record.ID, [&](QTextCursor& c) {
+    WriteTextBody(c, record);
+    InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+  });
+}
+
+void CMessageEdit::Unlink(int start, int end) {
+  if (!m_edit || end <= start) return;
+  QTextCursor c(m_edit->document());
+  c.setPosition(start);
+  c.setPosition(end, QTextCursor::KeepAnchor);
+  QTextCharFormat f;
+  f.setAnchor(false);
+  f.setFontUnderline(false);
+  f.setForeground(ColorFromRef(m_crNotice));
+  c.mergeCharFormat(f);
+}
+
+void CMessageEdit::TrimHistory() {
+  if (!g_user_record.AutoDelete || !m_edit) return;
+  TranscriptLink partial;
+  const SavedSelection s = SaveSelection();
+  QTextDocument* doc = m_edit->document();
+  const int before = int(m_items.size());
+  if (before < kTranscriptItemLimit) return;
+  const int cut = m_items[size_t(before - kTranscriptItemLimit)].end;
+  const QTextBlockFormat nextBlock = doc->findBlock(cut).blockFormat();
+  const int deleted = TrimRanges(m_items, m_links, kTranscriptItemLimit, &partial);
+  if (deleted <= 0) return;
+  QTextCursor c(doc);
+  c.setPosition(0);
+  c.setPosition(deleted, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  if (GetTextLength() > 0) c.setBlockFormat(nextBlock);
+  if (partial.end > partial.start) Unlink(partial.start, partial.end);
+  SavedSelection moved = s;
+  if (!s.atEnd) {
+    moved.anchor = std::max(0, s.anchor - deleted);
+    moved.position = std::max(0, s.position - deleted);
+  }
+  RestoreSelection(moved);
+  CollectDeadObjects();
+}
+
+void CMessageEdit::Clear() {
+  if (!m_edit) return;
+  if (GetTextLength() > 0) {
+    QTextCursor c(m_edit->document());
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+  }
+  m_links.clear();
+  m_items.clear();
+  ReleaseAllObjects();
+  m_edit->document()->clearUndoRedoStacks();
+  m_edit->setCurrentCharFormat(m_default);
+}
+
+// ----- media items -----
+
+IAttachmentObject* CMessageEdit::FindTile(const ViewMessageRecord& r) const {
+  IAttachmentTransfers* transfers = GetAttachmentTransfers();
+  if (!transfers) return nullptr;
+  const int index = transfers->FindAttachment(uint32_t(r.SessionID), r.MessageID);
+  return index >= 0 ? transfers->GetAttachmentData(index) : nullptr;
+}
+
+IAttachmentObject* CMessageEdit::CreateAttachmentTile(const ViewMessageRecord& r) {
+  IAttachmentObject* tile = nullptr;
+  if (FAILED(CreateControl(CLSID_AttachmentObject, IID_IAttachmentObject, reinterpret_cast<void**>(&tile))) || !tile) {
+    MessageBox("缺少显示附件的控件", "Zavi", MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) {
+    CWnd* parent = GetParent();
+    transfers->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, parent ? parent->GetSafeHwnd() : nullptr, 0);
+  }
+  tile->put_filename(AnsiToWide(r.FileName));
+  tile->put_filelength(int32_t(r.DataSize));
+  tile->put_transmit_complete(1);
+  tile->repaint();
+  return tile;
+}
+
+void CMessageEdit::WriteVoice(QTextCursor& c, const ViewMessageRecord& r, bool rerender) {
+  const DirectionLook look = DirectionForFlag(r.Flag);
+  InsertBitmap(c, look.icon, kObjectBitmap);
+  if (rerender) InsertFormattedText(c, " ", m_crNotice, 0, 0, 0);
+  if (r.FromType == 1) {
+    InsertFormattedText(c, "[音频消息]", m_crNotice, 0, 0, 95);
+    InsertFormattedText(c, r.Matter.c_str(), m_crNotice, 0, 0, 95);
+  } else {
+    InsertFormattedText(c, "[音频消息]", look.label, 0, 0, 95);
+    InsertFormattedText(c, VoiceDurationText(uint32_t(r.DataSize)).c_str(), look.label, 0, 0, 95);
+    if (r.ID == g_playing_voice_id)
+      InsertLink(c, "停止", r.ID, kLinkStopVoice);
+    else
+      InsertLink(c, "播放", r.ID, kLinkPlayVoice);
+    if (ShowsReplyLink(r)) {
+      InsertFormattedText(c, " ", look.label, 0, 0, 95);
+      InsertLink(c, "回复", r.ID, kLinkReply);
+    }
+  }
+  if (rerender)
+    InsertFormattedText(c, "\r\n", RGB(255, 255, 255), 0, 0, 0);
+  else
+    InsertFormattedText(c, "\r\n", look.label, 0, 0, 95);
+}
+
+void CMessageEdit::WriteAttachment(QTextCursor& c, const ViewMessageRecord& r, IAttachmentObject* tile, bool rerender) {
+  const DirectionLook look = DirectionForFlag(r.Flag);
+  const bool failed = r.FromType == 1 || !r.Matter.empty();
+  auto stateLinks = [&] {
+    int32_t transmitting = 0, complete = 0;
+    if (tile) {
+      tile->is_transmiting(&transmitting);
+      tile->get_transmit_complete(&complete);
+    }
+    bool first = true;
+    for (const StateLink& l : AttachmentStateLinks(complete != 0, transmitting != 0, r.Flag)) {
+      if (!first) InsertFormattedText(c, " ", look.label, 0, 0, 95);
+      InsertLink(c, l.text, r.ID, l.command);
+      first = false;
+    }
+  };
+  auto tileOrText = [&] {
+    if (tile)
+      InsertObject(c, tile, kObjectAttachment, QImage());
+    else
+      InsertFormattedText(c, "[附件消息]", m_crNotice, 0, 0, 95);
+  };
+  auto tail = [&] {
+    if (!tile && r.DataSize != 0) InsertFormattedText(c, AttachmentSizeText(uint32_t(r.DataSize)).c_str(), look.label, 0, 0, 95);
+    if (ShowsReplyLink(r)) {
+      InsertFormattedText(c, " ", look.label, 0, 0, 95);
+      InsertLink(c, "回复", r.ID, kLinkReply);
+    }
+  };
+  if (!rerender) {
+    if (failed) {
+      tileOrText();
+      InsertFormattedText(c, r.Matter.empty() ? "附件传输失败!" : r.Matter.c_str(), m_crNotice, 0, 0, 95);
+    } else {
+      InsertBitmap(c, look.icon, kObjectBitmap);
+      if (tile) InsertObject(c, tile, kObjectAttachment, QImage());
+      stateLinks();
+      InsertFormattedText(c, " ", look.label, 0, 0, 95);
+      InsertFormattedText(c, r.Message.empty() ? "[附件消息]" : r.Message.c_str(), look.label, r.Message.empty() ? 0 : 1, 0, 95, true);
+      tail();
+    }
+  } else {
+    InsertBitmap(c, look.icon, kObjectBitmap);
+    tileOrText();
+    if (r.Matter.empty()) stateLinks();
+    InsertFormattedText(c, " ", look.label, 0, 0, 95);
+    if (!r.Message.empty()) InsertFormattedText(c, r.Message.c_str(), look.label, 1, 0, 95, true);
+    tail();
+    if (failed) InsertFormattedText(c, r.Matter.c_str(), m_crNotice, 0, 0, 95);
+  }
+  InsertFormattedText(c, "\r\n", look.label, 0, 0, 95);
+}
+
+void CMessageEdit::AddMediaItem(const ViewMessageRecord& record) {
+  if (!m_edit || (record.SubType != kMediaVoice && record.SubType != kMediaAttachment)) return;
+  TrimHistory();
+  IAttachmentObject* tile = nullptr;
+  bool created = false;
+  if (record.SubType == kMediaAttachment) {
+    tile = FindTile(record);
+    if (!tile && !record.FileName.empty()) {
+      tile = CreateAttachmentTile(record);
+      created = tile != nullptr;
+    }
+  }
+  const SavedSelection s = SaveSelection();
+  QTextCursor c = EndCursor();
+  const int start = c.position();
+  if (m_bShowHeader) AddItemHeader(c, record);
+  if (record.SubType == kMediaVoice)
+    WriteVoice(c, record, false);
+  else
+    WriteAttachment(c, record, tile, false);
+  if (created) tile->Release();  // the transcript and the transfers hold their own references
+  RestoreSelection(s);
+  m_items.push_back({start, c.position(), record.ID});
+  ScrollToEnd();
+}
+
+void CMessageEdit::UpdateMediaItem(const ViewMessageRecord& record) {
+  if (record.SubType != kMediaVoice && record.SubType != kMediaAttachment) return;
+  // The header line stays: an item re-rendered after playing or a transfer
+  // keeps its sender and time.
+  ReplaceWith(record.ID, [&](QTextCursor& c) {
+    if (m_bShowHeader) AddItemHeader(c, record);
+    if (record.SubType == kMediaVoice)
+      WriteVoice(c, record, true);
+    else
+      WriteAttachment(c, record, FindTile(record), true);
+  });
+}
+
+void CMessageEdit::AddHistoryLink() {
+  if (!m_edit) return;
+  const SavedSelection s = SaveSelection();
+  QTextCursor c = EndCursor();
+  InsertLink(c, "单击此处", -1, kLinkHistory);
+  InsertFormattedText(c, "查看与此联系人的全部对话记录\r\n", m_crNotice, 0, 0, 95);
+  InsertBitmap(c, "InfoCenter\\Separator.bmp", kObjectBitmap);
+  InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+  RestoreSelection(s);
+}
+
+void CMessageEdit::AddSeparator() {
+  if (!m_edit) return;
+  const SavedSelection s = SaveSelection();
+  QTextCursor c = EndCursor();
+  InsertBitmap(c, "InfoCenter\\Separator.bmp", kObjectBitmap);
+  InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+  RestoreSelection(s);
+}
+
+// ----- links -----
+
+int CMessageEdit::FindLink(int start, int end, int& recordId, int& command) const {
+  const TranscriptLink* l = FindLinkByRange(m_links, start, end);
+  if (!l) return 0;
+  recordId = l->id;
+  command = l->command;
+  return 1;
+}
+
+int CMessageEdit::FindLinkRange(int recordId, int command, int& start, int& end) const {
+  for (const TranscriptLink& l : m_links)
+    if (l.id == recordId && l.command == command) {
+      start = l.start;
+      end = l.end;
+      return 1;
+    }
+  return 0;
+}
+
+void CMessageEdit::DisableItemLink(int recordId) {
+  for (auto it = m_links.begin(); it != m_links.end(); ++it) {
+    if (it->id != recordId) continue;
+    Unlink(it->start, it->end);
+    m_links.erase(it);
+    return;
+  }
+}
+
+void CMessageEdit::LinkPressed(int start, int end) {
+  CWnd* parent = GetParent();
+  if (!parent || !m_linkNotify) return;
+  ENLINK link{};
+  link.nmhdr.hwndFrom = m_hWnd;
+  link.nmhdr.idFrom = UINT_PTR(GetDlgCtrlID());
+  link.nmhdr.code = EN_LINK;
+  link.msg = WM_LBUTTONDOWN;
+  link.chrg = {start, end};
+  parent->SendMessage(WM_NOTIFY, WPARAM(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&link));
+}
+
+bool CMessageEdit::ClickLinkAt(int position) {
+  int s = 0, e = 0;
+  if (!m_edit || !m_edit->LinkRunAt(position, &s, &e)) return false;
+  LinkPressed(s, e);
+  return true;
+}
+
+void CMessageEdit::DoubleClickAt(int position) {
+  if (!m_hWnd) return;
+  const int index = ItemAtPosition(m_items, position);
+  CWnd* parent = GetParent();
+  if (index >= 0 && parent) parent->SendMessage(WM_QUOTE_RECORD, 0, LPARAM(m_items[size_t(index)].id));
+}
+
+// ----- reading -----
+
+std::string CMessageEdit::TextOfRange(int start, int end) const {
+  if (!m_edit || end <= start) return std::string();
+  QString out;
+  QTextDocument* doc = m_edit->document();
+  for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+    if (b.position() > start) out += QStringLiteral("\r\n");
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      const int fs = frag.position(), fe = fs + frag.length();
+      const int s = std::max(fs, start), e = std::min(fe, end);
+      if (s >= e) continue;
+      const QTextCharFormat f = frag.charFormat();
+      if (IsObjectFormat(f)) {
+        const qulonglong user = f.property(kPropUser).toULongLong();
+        const char* code = user < kObjectBitmap ? g_emoticon_table.GetShortcut(int(user)) : nullptr;
+        for (int i = s; i < e; ++i)
+          if (code) out += AnsiToQString(code);
+      } else {
+        out += frag.text().mid(s - fs, e - s);
+      }
+    }
+  }
+  return QStringToAnsi(out);
+}
+
+void CMessageEdit::GetText(std::string& out, int format) const {
+  (void)format;  // the plain-text form is the only one the program reads
+  out = TextOfRange(0, GetTextLength() + 1);
+}
+
+int64_t CMessageEdit::ObjectAt(int position) const {
+  if (!m_edit || position < 0 || position >= GetTextLength()) return -1;
+  QTextCursor c(m_edit->document());
+  c.setPosition(position);
+  c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+  const QTextCharFormat f = c.charFormat();
+  if (!IsObjectFormat(f)) return -1;
+  return int64_t(f.property(kPropUser).toULongLong());
+}
+
+int CMessageEdit::HasObject(DWORD userValue) const {
+  if (!m_edit) return 0;
+  QTextDocument* doc = m_edit->document();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (IsObjectFormat(f) && f.property(kPropUser).toULongLong() == userValue) return 1;
+    }
+  return 0;
+}
+
+// ----- embedded objects -----
+
+void CMessageEdit::CollectDeadObjects() {
+  m_objectsDirty = false;
+  std::set<int> present;
+  if (m_edit) {
+    QTextDocument* doc = m_edit->document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+      for (auto it = b.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        if (IsObjectFormat(f)) present.insert(f.intProperty(kPropId));
+      }
+  }
+  m_live.clear();
+  const bool keepForUndo = !IsReadOnly();
+  for (auto it = m_objects.begin(); it != m_objects.end();) {
+    if (present.count(it->first)) {
+      m_live.push_back(it->second.get());
+      ++it;
+    } else if (keepForUndo) {
+      ++it;
+    } else {
+      it = m_objects.erase(it);
+    }
+  }
+}
+
+void CMessageEdit::ReleaseAllObjects() {
+  m_live.clear();
+  m_objects.clear();
+  m_objectsDirty = false;
+}
+
+void CMessageEdit::TickEmoticons() {
+  if (!m_edit) return;
+  if (m_objectsDirty) CollectDeadObjects();
+  for (size_t i = m_live.size(); i-- > 0;)
+    if (IPictureObject* p = m_live[i]->picture) p->Repaint();
+}
+
+void CMessageEdit::ObjectChanged(EmbeddedObject* o) {
+  if (!m_edit || o->lastRect.isNull()) return;
+  const QRect r = o->lastRect.toAlignedRect().translated(-m_edit->horizontalScrollBar()->value(),
+                                                         -m_edit->verticalScrollBar()->value());
+  m_edit->viewport()->update(r);
+}
+
+void CMessageEdit::ObjectResized(EmbeddedObject* o) {
+  if (!m_edit) return;
+  QTextDocument* doc = m_edit->document();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      if (IsObjectFormat(frag.charFormat()) && frag.charFormat().intProperty(kPropId) == o->id) {
+        doc->markContentsDirty(frag.position(), frag.length());
+        return;
+      }
+    }
+}
+
+// ----- scrolling, limits, edit commands -----
+
+void CMessageEdit::ScrollToEnd() {
+  if (!m_edit || m_edit->hasFocus()) return;
+  QPointer<QTextEdit> edit(m_edit);
+  QMetaObject::invokeMethod(
+      m_edit,
+      [edit] {
+        if (edit) edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+      },
+      Qt::QueuedConnection);
+}
+
+void CMessageEdit::EnforceLimitAfterPaste() {
+  if (!m_edit || m_limit <= 0) return;
+  const int len = GetTextLength();
+  if (len <= m_limit) return;
+  QTextCursor c(m_edit->document());
+  c.setPosition(m_limit);
+  c.setPosition(len, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+}
+
+bool CMessageEdit::ContextMenuStates(EditMenuState* out) const {
+  if (IsReadOnly()) return false;
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  const bool canPaste = clip && (clip->hasText() || clip->hasFormat(QString::fromLatin1(kEmoticonTextMime)));
+  *out = EditMenuStates(m_edit->document()->isUndoAvailable(), m_edit->textCursor().hasSelection(), canPaste);
+  return true;
+}
+
+void CMessageEdit::DoEditCommand(UINT id) {
+  if (!m_edit) return;
+  switch (id) {
+    case ID_EDIT_UNDO: m_edit->undo(); break;
+    case ID_EDIT_CUT: m_edit->cut(); break;
+    case ID_EDIT_COPY: m_edit->copy(); break;
+    case ID_EDIT_CLEAR: m_edit->textCursor().removeSelectedText(); break;
+    case ID_EDIT_SELECT_ALL_TEXT: SetSel(0, -1); break;
+    case ID_EDIT_PASTE: m_edit->paste(); break;
+    default: break;
+  }
+}
+
+#include "MessageEdit.moc"

@@ -1,0 +1,15 @@
+#include "app/chat/TranscriptServices.h"
+
+int g_playing_voice_id = -1;
+
+namespace {
+IAttachmentTransfers* g_transfers = nullptr;
+}
+
+TranscriptServices& GetTranscriptServices() {
+  static TranscriptServices services;
+  return services;
+}
+
+void SetAttachmentTransfers(IAttachmentTransfers* transfers) { g_transfers = transfers; }
+IAttachmentTransfers* GetAttachmentTransfers() { return g_transfers; }

@@ -1,0 +1,32 @@
+#include "app/contacts/settings/SettingPage.h"
+
+#include "app/ui/Gdi.h"
+#include "app/ui/Services.h"
+
+namespace settings {
+
+namespace {
+std::function<std::string()> g_userSource;  // UI thread
+}
+
+void SetUserSource(std::function<std::string()> source) { g_userSource = std::move(source); }
+
+std::string CurrentUser() { return g_userSource ? g_userSource() : std::string(); }
+
+}  // namespace settings
+
+BOOL CSettingPage::OnEraseBkgnd(CDC* dc) {
+  CRect rc;
+  GetClientRect(&rc);
+  dc->FillSolidRect(rc, RGB(255, 255, 255));
+  return TRUE;
+}
+
+LRESULT CSettingPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SETTINGS_VALIDATE) return ValidateAndSave();
+  return CDialog::WindowProc(msg, wParam, lParam);
+}
+
+void CSettingPage::Warn(const std::string& text) {
+  ShowMessageBox(this, text, "Zavi", MB_OK | MB_ICONWARNING);
+}

@@ -1,0 +1,40 @@
+// The page protocol of the settings dialog: a page is a plain child dialog
+// with a white background that Enter and Escape never close; it fills its
+// controls from the user record when it initialises and, when the frame
+// sends WM_SETTINGS_VALIDATE, checks them and either warns and answers
+// non-zero or saves what changed to config.db and the record and answers 0.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/ui/Dialog.h"
+
+// Sent by the settings frame to a page (wParam 0, lParam 0).
+constexpr UINT WM_SETTINGS_VALIDATE = WM_USER + 105;
+
+namespace settings {
+
+// The own user name whose config.db the pages write (the XMPP client's
+// user); set when the program binds its client, and by tests.
+void SetUserSource(std::function<std::string()> source);
+std::string CurrentUser();
+
+}  // namespace settings
+
+class CSettingPage : public CDialog {
+ public:
+  explicit CSettingPage(UINT templateId, CWnd* parent = nullptr) : CDialog(templateId, parent) {}
+
+  // Reads, checks and saves the page: 0 when saved, non-zero when refused
+  // (after telling the user why).
+  virtual int ValidateAndSave() = 0;
+
+ protected:
+  void OnOK() override {}
+  void OnCancel() override {}
+  BOOL OnEraseBkgnd(CDC* dc) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // A warning box with the caption "Zavi".
+  void Warn(const std::string& text);
+};

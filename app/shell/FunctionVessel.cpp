@@ -1,0 +1,474 @@
+#include "app/shell/FunctionVessel.h"
+
+#include "app/shell/AboutDlg.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/uikit/MenuResources.h"
+
+namespace {
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr const char* kSignPrompt = "<请输入个人信息>";
+}  // namespace
+
+PresenceCommand DecidePresenceCommand(UINT command, int shown, int connectState) {
+  PresenceCommand c;
+  if (command == ID_STATUS_ONLINE) {
+    if (shown == 1) return c;
+    c.newShown = 1;
+    if (connectState == 0) c.relogin = true;
+    else if (connectState == 2) {
+      c.publish = true;
+      c.show = 1;
+    }
+  } else if (command == ID_STATUS_INVISIBLE) {
+    if (shown != 6) {
+      c.publish = true;
+      c.show = 6;
+      c.newShown = 6;
+    }
+  } else if (command == ID_STATUS_AWAY) {
+    c.chosenReply = -1;
+    if (shown != 3) {
+      c.publish = true;
+      c.show = 3;
+      c.newShown = 3;
+    }
+  } else if (command >= ID_AUTOREPLY_FIRST && command < ID_AUTOREPLY_FIRST + 128) {
+    c.chosenReply = int(command - ID_AUTOREPLY_FIRST);
+    if (shown != 3) {
+      c.publish = true;
+      c.show = 3;
+      c.newShown = 3;
+    }
+  } else if (command == ID_STATUS_BUSY) {
+    if (shown != 5) {
+      c.publish = true;
+      c.show = 5;
+      c.newShown = 5;
+    }
+  } else if (command == ID_STATUS_OFFLINE) {
+    c.askLogout = true;
+  }
+  return c;
+}
+
+std::string ShowStateLabel(int shown, int chosenReply, const std::vector<std::string>& replies) {
+  switch (shown) {
+    case 0: return "离线";
+    case 3:
+    case 4:
+      if (chosenReply < 0) return "离开";
+      return chosenReply < int(replies.size()) ? replies[size_t(chosenReply)] : std::string();
+    case 5: return "请勿打扰";
+    case 6: return "隐身";
+    default: return "在线";
+  }
+}
+
+UINT CheckedStatusItem(int shown, int chosenReply) {
+  switch (shown) {
+    case 0: return ID_STATUS_OFFLINE;
+    case 3:
+    case 4: return chosenReply >= 0 ? ID_AUTOREPLY_FIRST + UINT(chosenReply) : ID_STATUS_AWAY;
+    case 5: return ID_STATUS_BUSY;
+    case 6: return ID_STATUS_INVISIBLE;
+    default: return ID_STATUS_ONLINE;
+  }
+}
+
+FunctionVessel::FunctionVessel() = default;
+FunctionVessel::~FunctionVessel() = default;
+
+BOOL FunctionVessel::Create(const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, id);
+}
+
+int FunctionVessel::OnCreate(CREATESTRUCT* cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  SetBackgroundColor(kWhite);
+  hoverPen_.CreatePen(PS_SOLID, 1, RGB(170, 200, 30));
+  panelFont_.Create(12, 500, "宋体");
+  boldFont_.Create(12, 700, "宋体");
+  iconMap_.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
+  struct {
+    const char* file;
+    COLORREF key;
+  } files[] = {
+      {"InfoBackground_Left.bmp", kMagenta}, {"InfoBackground_Middle.bmp", kMagenta},
+      {"InfoBackground_Right.bmp", kMagenta}, {"ContactList.bmp", kWhite},
+      {"ChatRoomList.bmp", kWhite}, {"CommunityList.bmp", kWhite},
+      {"NormalHead_Background.bmp", kMagenta}, {"NormalHead_Background.bmp", kMagenta},
+      {"changeline.bmp", kMagenta}, {"maps.bmp", kMagenta}, {"AddNews.bmp", kMagenta},
+      {"MoreNews.bmp", kMagenta}, {"head_away.bmp", kMagenta}, {"head_busy.bmp", kMagenta},
+      {"ContainerFrame\\left_tabbg.bmp", kMagenta}, {"ContainerFrame\\cantactbg.bmp", kWhite},
+      {"ContainerFrame\\cantactbg2.bmp", kMagenta}, {"ContainerFrame\\cantactbg_move.bmp", kMagenta},
+      {"ContainerFrame\\chatroombg.bmp", kWhite}, {"ContainerFrame\\chatroombg2.bmp", kMagenta},
+      {"ContainerFrame\\chatroom_move.bmp", kMagenta}, {"ContainerFrame\\corner_l.bmp", kWhite},
+      {"ContainerFrame\\corner_lt.BMP", kWhite}, {"ContainerFrame\\corner_r.bmp", kWhite},
+      {"ContainerFrame\\corner_t.bmp", kWhite}, {"head_hide.bmp", kMagenta},
+      {"Community.bmp", kWhite},
+  };
+  for (const auto& f : files)
+    images_.LoadTransparent(SkinFilePath(std::string("FunctionVessel\\") + f.file), f.key);
+  for (const char* f : {"MenuButton_Normal.bmp", "MenuButton_Hover.bmp", "MenuButton_Down.bmp"})
+    menuButtonImages_.LoadTransparent(SkinFilePath(std::string("FunctionVessel\\") + f), kMagenta);
+
+  const CRect one(0, 0, 1, 1);
+  tabs_.Create(one, this);
+  tabs_.SetImageList(&images_);
+  // The panes of the three tabs; the contact panel, the room pane and the
+  // content page take their places as they join the program.
+  for (auto& pane : panes_) {
+    pane = std::make_unique<CWnd>();
+    pane->Create(nullptr, WS_CHILD, one, &tabs_, 0);
+    pane->SetBackgroundColor(kWhite);
+  }
+  tabs_.AddTab(panes_[0].get(), 101, 3, 15, "我的联系人");
+  tabs_.AddTab(panes_[1].get(), 102, 4, 18, "请选择聊天室");
+  tabs_.AddTab(panes_[2].get(), 103, 26, 18, "社区信息");
+  Layout();
+  tabs_.SelectPane(101);
+  EnableToolTips(TRUE);
+
+  menuButton_.Create(this, one, "", kMsgMenuButton);
+  menuButton_.SetImageList(&menuButtonImages_);
+  settingsButton_.Create(one, this, kMsgSettings);
+  settingsButton_.SetText("设置", 19, RGB(0, 0, 0), RGB(0, 104, 183), FALSE);
+  settingsButton_.SetIcon(&images_, 11, 0);
+  settingsButton_.SetHoverFrame(FALSE);
+  addButton_.Create(one, this, kMsgAdd);
+  addButton_.SetText("添加", 19, RGB(0, 0, 0), RGB(0, 104, 183), FALSE);
+  addButton_.SetIcon(&images_, 10, 0);
+  addButton_.SetHoverFrame(FALSE);
+  return 0;
+}
+
+void FunctionVessel::Layout() {
+  CRect c;
+  GetClientRect(&c);
+  infoArea_ = CRect(c.left, c.top, c.right, c.top + 64);
+  tabArea_ = CRect(c.left, c.top + 64, c.right - 1, c.bottom - 40);
+  bottomBar_ = CRect(c.left, c.bottom - 40, c.right, c.bottom);
+  if (tabs_.m_hWnd) tabs_.MoveWindow(tabArea_);
+}
+
+void FunctionVessel::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  Layout();
+  CRect c;
+  GetClientRect(&c);
+  if (menuButton_.m_hWnd) {
+    menuButton_.MoveWindow(CRect(c.left + 5, c.bottom - 28, c.left + 70, c.bottom));
+    menuButton_.ShowWindow(SW_SHOW);
+    settingsButton_.MoveWindow(CRect(c.right - 50, c.bottom - 28, c.right, c.bottom));
+    settingsButton_.ShowWindow(SW_SHOW);
+    addButton_.MoveWindow(CRect(c.right - 105, c.bottom - 28, c.right - 55, c.bottom));
+    addButton_.ShowWindow(SW_SHOW);
+  }
+  Invalidate();
+}
+
+void FunctionVessel::SetNickName(const std::string& text) {
+  nick_ = text;
+  RedrawInfo();
+}
+void FunctionVessel::SetSignature(const std::string& text) {
+  sign_ = text;
+  RedrawInfo();
+}
+void FunctionVessel::SetShowState(int show) {
+  shown_ = show;
+  RedrawInfo();
+}
+void FunctionVessel::RedrawInfo() {
+  if (m_hWnd) InvalidateRect(&infoArea_);
+}
+
+void FunctionVessel::OnPaint() {
+  CPaintDC dc(this);
+  CRect c;
+  GetClientRect(&c);
+  dc.FillSolidRect(CRect(c.left, tabArea_.top, c.right, c.bottom), kWhite);
+  PaintInfo(dc);
+}
+
+void FunctionVessel::PaintInfo(CDC& dc) {
+  const CRect& r = infoArea_;
+  int w0 = 0, h0 = 0, w2 = 0, h2 = 0;
+  images_.GetSize(0, w0, h0);
+  images_.GetSize(2, w2, h2);
+  dc.FillSolidRect(r, RGB(70, 140, 214));
+  images_.Draw(&dc, 0, CRect(r.left + 2, r.top, r.left + 2 + w0, r.top + h0), TRUE);
+  images_.Draw(&dc, 1, CRect(r.left + 2 + w0, r.top, r.right - 2 - w2, r.top + h0), TRUE);
+  images_.Draw(&dc, 2, CRect(r.right - 2 - w2, r.top, r.right - 2, r.top + h0), TRUE);
+  int fw = 0, fh = 0;
+  images_.GetSize(6, fw, fh);
+  avatarFrame_ = CRect(r.left + 4, r.top + 2, r.left + 4 + fw, r.top + 2 + fh);
+  images_.DrawAt(&dc, 6, avatarFrame_.left, avatarFrame_.top, TRUE);
+
+  // Avatar and overlay by the shown state.
+  const ImageList& faces = g_face_lists[1];
+  int face = g_user_record.Face;
+  if (face < 0 || face >= faces.GetCount()) face = 0;
+  if (shown_ == 0 && faces.GetCount() > 0) face = faces.GetCount() - 1;
+  int aw = 0, ah = 0;
+  faces.GetSize(face, aw, ah);
+  const int ax = avatarFrame_.left + (avatarFrame_.Width() - aw) / 2;
+  const int ay = avatarFrame_.top + (avatarFrame_.Height() - ah) / 2;
+  faces.DrawAt(&dc, face, ax, ay, TRUE);
+  int overlay = -1;
+  if (shown_ == 0 || shown_ == 3 || shown_ == 4) overlay = 12;
+  else if (shown_ == 5) overlay = 13;
+  else if (shown_ == 6) overlay = 25;
+  if (overlay >= 0) {
+    int ow = 0, oh = 0;
+    images_.GetSize(overlay, ow, oh);
+    images_.DrawAt(&dc, overlay, ax + aw - ow, ay + ah - oh, TRUE);
+  }
+
+  dc.SetBkMode(TRANSPARENT);
+  int w8 = 0, h8 = 0, w9 = 0, h9 = 0;
+  images_.GetSize(8, w8, h8);
+  images_.GetSize(9, w9, h9);
+  const int nx = ax + aw + 10, ny = ay + 8;
+  std::string nick = nick_.empty() ? std::string(g_xmpp_client.GetUser()) : nick_;
+  const int chosen = g_main_dialog ? g_main_dialog->ChosenAutoReply() : -1;
+  const std::string label = "(" + ShowStateLabel(shown_, chosen, replies_) + ")";
+  dc.SelectObject(&boldFont_);
+  dc.SetTextColor(kWhite);
+  CSize ns = dc.GetTextExtent(nick);
+  CFont* old = dc.SelectObject(&panelFont_);
+  CSize ls = dc.GetTextExtent(label);
+  dc.SelectObject(old);
+  int nickRight = nx + ns.cx;
+  if (nickRight + 5 + ls.cx + w8 + w9 > r.right - 10)
+    nickRight = std::max(nx + 5, r.right - 10 - 5 - ls.cx - w8 - w9);
+  CRect nr(nx, ny, nickRight, ny + ns.cy);
+  dc.SelectObject(&boldFont_);
+  dc.DrawText(nick, &nr, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  dc.SelectObject(&panelFont_);
+  dc.SetTextColor(RGB(255, 241, 0));
+  CRect lr(nr.right + 5, ny, std::min(nr.right + 5 + ls.cx, int(r.right - 2 * w8 - 15)), ny + ns.cy);
+  dc.DrawText(label, &lr, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  const int cy = ny + ns.cy / 2;
+  images_.DrawAt(&dc, 8, lr.right, cy - h8 / 2, TRUE);
+  nickArea_ = CRect(nr.left, nr.top, lr.right + w8, nr.bottom);
+  nickFrame_ = CRect(nickArea_.left - 3, nickArea_.top - 3,
+                     std::min(int(nickArea_.right + w8 + 2), int(r.right - w9 - 5)), nickArea_.bottom + 3);
+  if (nickHover_) {
+    CPen* op = dc.SelectObject(&hoverPen_);
+    dc.SelectObject(static_cast<CBrush*>(nullptr));
+    dc.MoveTo(nickFrame_.left, nickFrame_.top);
+    dc.LineTo(nickFrame_.right, nickFrame_.top);
+    dc.LineTo(nickFrame_.right, nickFrame_.bottom);
+    dc.LineTo(nickFrame_.left, nickFrame_.bottom);
+    dc.LineTo(nickFrame_.left, nickFrame_.top);
+    dc.SelectObject(op);
+  }
+  int lx = 0, ly = 0;
+  if (g_xmpp_client.GetNevaroLocation(lx, ly)) {
+    locationArea_ = CRect(r.right - w9 - 5, cy - h9 / 2, r.right - 5, cy - h9 / 2 + h9);
+    images_.DrawAt(&dc, 9, locationArea_.left, locationArea_.top, TRUE);
+  } else {
+    locationArea_ = CRect();
+  }
+  // The signature line.
+  dc.SetTextColor(kWhite);
+  const std::string sign = sign_.empty() ? std::string(kSignPrompt) : sign_;
+  CSize ss = dc.GetTextExtent(sign);
+  CRect sr(nr.left, nr.bottom + 10, r.right - 10, nr.bottom + 10 + ss.cy);
+  dc.DrawText(sign, &sr, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+  signArea_ = CRect(sr.left - 3, sr.top - 3, r.right - 10, sr.top - 3 + nickFrame_.Height());
+  if (signHover_) {
+    CPen* op = dc.SelectObject(&hoverPen_);
+    dc.MoveTo(signArea_.left, signArea_.top);
+    dc.LineTo(signArea_.right, signArea_.top);
+    dc.LineTo(signArea_.right, signArea_.bottom);
+    dc.LineTo(signArea_.left, signArea_.bottom);
+    dc.LineTo(signArea_.left, signArea_.top);
+    dc.SelectObject(op);
+  }
+}
+
+void FunctionVessel::OnMouseMove(UINT flags, CPoint point) {
+  const bool overNick = nickArea_.PtInRect(point), overSign = signArea_.PtInRect(point);
+  if (overNick != nickHover_ || overSign != signHover_) {
+    nickHover_ = overNick;
+    signHover_ = overSign;
+    RedrawInfo();
+    if (overNick || overSign) TrackMouseLeave();
+  }
+  CWnd::OnMouseMove(flags, point);
+}
+
+void FunctionVessel::OnMouseLeave() {
+  if (nickHover_ || signHover_) {
+    nickHover_ = signHover_ = false;
+    RedrawInfo();
+  }
+}
+
+void FunctionVessel::OnLButtonDown(UINT flags, CPoint point) {
+  if (!locationArea_.IsRectEmpty() && locationArea_.PtInRect(point)) {
+    g_nevaro_client.ModifyPositon();
+    return;
+  }
+  if (nickArea_.PtInRect(point)) {
+    OpenStatusMenu();
+    return;
+  }
+  CWnd::OnLButtonDown(flags, point);
+}
+
+void FunctionVessel::OpenStatusMenu() {
+  CMenuEx menu;
+  if (!menu.LoadMenu(IDR_MENU_STATUS)) return;
+  menu.SetIconMap(&iconMap_);
+  menu.SetItem(ID_STATUS_ONLINE, nullptr, iconMap_.Find("mur-online"));
+  menu.SetItem(ID_STATUS_INVISIBLE, nullptr, iconMap_.Find("mur-invisible"));
+  menu.SetItem(ID_STATUS_OFFLINE, nullptr, iconMap_.Find("mur-offline"));
+  menu.SetItem(ID_STATUS_AWAY, nullptr, iconMap_.Find("mur-away"));
+  menu.SetItem(ID_STATUS_BUSY, nullptr, iconMap_.Find("mur-busy"));
+  CMenu* popup = menu.GetSubMenu(0);
+  if (!popup) return;
+  auto* pop = static_cast<CMenuEx*>(popup);
+  pop->SetDrawBackground(FALSE);
+  pop->SetSeparatorStyle(1);
+  pop->SetIconMap(&iconMap_);
+  const bool loggedIn = g_xmpp_client.GetMurState() == 2;
+  if (!loggedIn)
+    for (UINT id : {ID_STATUS_AWAY, ID_STATUS_BUSY, ID_STATUS_OFFLINE})
+      popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
+  if (g_user_record.AutoRevert) {
+    replies_ = shell::AutoReplyTable(g_user_record.AutoRevertContents);
+    for (size_t i = 0; i < replies_.size(); ++i) {
+      pop->InsertOwnerDrawItem(ID_STATUS_OFFLINE, MF_BYCOMMAND | (loggedIn ? 0 : MF_GRAYED),
+                               ID_AUTOREPLY_FIRST + UINT(i), replies_[i].c_str(),
+                               iconMap_.Find("mur-away"));
+    }
+  }
+  const int chosen = g_main_dialog ? g_main_dialog->ChosenAutoReply() : -1;
+  popup->CheckMenuItem(CheckedStatusItem(shown_, chosen), MF_BYCOMMAND | MF_CHECKED);
+  CPoint at(nickFrame_.right, nickFrame_.bottom);
+  ClientToScreen(&at);
+  popup->TrackPopupMenu(TPM_LEFTALIGN, at.x - 40, at.y, this);
+}
+
+void FunctionVessel::OpenMainMenu() {
+  CMenuEx menu;
+  if (!menu.LoadMenu(IDR_MENU_MAIN)) return;
+  menu.SetIconMap(&iconMap_);
+  menu.SetItem(ID_MENU_POSITION, nullptr, iconMap_.Find("menu_trend"));
+  menu.SetItem(ID_MENU_FIND_ONLINE, nullptr, iconMap_.Find("Find_Friendonline"));
+  menu.SetItem(ID_MENU_HISTORY, nullptr, iconMap_.Find("Examine_log"));
+  menu.SetItem(ID_MENU_LOGOFF, nullptr, iconMap_.Find("menu_Logout"));
+  CMenu* popup = menu.GetSubMenu(0);
+  if (!popup) return;
+  auto* pop = static_cast<CMenuEx*>(popup);
+  pop->SetHighlightStyle(0);
+  pop->SetDrawBackground(FALSE);
+  pop->SetIconMap(&iconMap_);
+  SetForegroundWindow();
+  CRect b;
+  menuButton_.GetWindowRect(&b);
+  CPoint left(0, 0);
+  ClientToScreen(&left);
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_BOTTOMALIGN, left.x, b.top, this);
+}
+
+void FunctionVessel::Publish(int show, const char* status) {
+  std::string x, y;
+  const UserRecord& u = g_user_record;
+  if (g_xmpp_client.GetNevaroLocation(x, y) == 2)
+    g_xmpp_client.SetPresenceLocation(u.Face, show, status, u.Sign.c_str(), nullptr, x.c_str(), y.c_str(),
+                                      nullptr, nullptr, u.PicKey, u.Ignore);
+  else
+    g_xmpp_client.SetPresence(u.Face, show, status, u.Sign.c_str(), nullptr, u.PicKey, u.Ignore);
+}
+
+void FunctionVessel::AfterPresenceCommand() {
+  if (g_main_dialog) g_main_dialog->UpdateTrayIcon();
+  RedrawInfo();
+}
+
+BOOL FunctionVessel::RunCommand(UINT id) {
+  CMurmoraDlg* dlg = g_main_dialog;
+  switch (id) {
+    case ID_MENU_POSITION: g_nevaro_client.ModifyPositon(); return TRUE;
+    case ID_MENU_MYSPACE: g_nevaro_client.QueryMySpace(g_xmpp_client.GetUser()); return TRUE;
+    case ID_MENU_HOME: g_nevaro_client.QueryMurmora(); return TRUE;
+    case ID_MENU_FRIENDS: g_nevaro_client.QueryConfig(); return TRUE;
+    case ID_MENU_FIND_ONLINE:
+    case ID_MENU_HISTORY:
+    case ID_STATUS_SETTINGS:
+      // The search, history and settings windows answer these once they
+      // join the program.
+      return TRUE;
+    case ID_MENU_LOGOFF:
+      if (dlg) dlg->Logoff(0);
+      return TRUE;
+    case ID_MENU_EXIT:
+      if (dlg) dlg->Logoff(1);
+      return TRUE;
+    case ID_MENU_HELP: HtmlHelp(nullptr, GetAppFolder() + "\\zavi.chm"); return TRUE;
+    case ID_MENU_ABOUT: {
+      CAboutDlg about;
+      about.DoModal();
+      return TRUE;
+    }
+    default: break;
+  }
+  const PresenceCommand c = DecidePresenceCommand(id, shown_, g_xmpp_client.GetMurState());
+  if (id == ID_STATUS_OFFLINE) {
+    if (ShowMessageBox(this, "你真的要离开吗？", "Zavi", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      SetShowState(0);
+      if (dlg) dlg->ClearSession();
+      g_xmpp_client.Logout();
+      g_nevaro_client.Disconnect();
+    }
+    AfterPresenceCommand();
+    return TRUE;
+  }
+  const bool known = id == ID_STATUS_ONLINE || id == ID_STATUS_INVISIBLE || id == ID_STATUS_AWAY ||
+                     id == ID_STATUS_BUSY || (id >= ID_AUTOREPLY_FIRST && id < ID_AUTOREPLY_FIRST + 128);
+  if (!known) return FALSE;
+  if (c.chosenReply != -2 && dlg) dlg->ChosenAutoReply() = c.chosenReply;
+  if (c.relogin) {
+    const std::string user = g_xmpp_client.GetUser(), pass = g_xmpp_client.GetPassword(),
+                      res = g_xmpp_client.GetResource();
+    g_xmpp_client.Login(user.c_str(), pass.c_str(), res.c_str());
+    g_nevaro_client.Connect(user.c_str(), pass.c_str());
+  }
+  if (c.publish) {
+    const char* status = nullptr;
+    if (c.chosenReply >= 0 && c.chosenReply < int(replies_.size())) status = replies_[size_t(c.chosenReply)].c_str();
+    Publish(c.show, status);
+  }
+  if (c.newShown >= 0) shown_ = c.newShown;
+  AfterPresenceCommand();
+  return TRUE;
+}
+
+BOOL FunctionVessel::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0 && RunCommand(UINT(LOWORD(wParam)))) return TRUE;
+  return CWnd::OnCommand(wParam, lParam);
+}
+
+LRESULT FunctionVessel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case kMsgMenuButton:
+      OpenMainMenu();
+      return 0;
+    case kMsgSettings:
+      if (g_xmpp_client.GetMurState() == 2) RunCommand(ID_STATUS_SETTINGS);
+      return 0;
+    case kMsgAdd:
+      return g_xmpp_client.GetMurState() == 2 ? 0 : -1;
+    default:
+      return CWnd::WindowProc(msg, wParam, lParam);
+  }
+}

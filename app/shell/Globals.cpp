@@ -1,0 +1,69 @@
+#include "app/shell/Globals.h"
+
+#include <memory>
+#include <new>
+
+#include "app/store/CommonHelpers.h"
+#include "app/ui/Services.h"
+
+namespace {
+
+// Storage for an object that is built and destroyed at a chosen moment.
+template <typename T>
+struct Slot {
+  alignas(T) unsigned char bytes[sizeof(T)];
+  T& Ref() { return *std::launder(reinterpret_cast<T*>(bytes)); }
+  void Build() { new (bytes) T(); }
+  void Destroy() { std::destroy_at(&Ref()); }
+};
+
+Slot<ImageList[3]> s_faces;
+Slot<ImageList> s_overlays;
+Slot<CXMPPClient> s_xmpp;
+Slot<CJabberID> s_jid;
+Slot<CNevaroClient> s_nevaro;
+bool s_built = false;
+
+}  // namespace
+
+const char* const g_network_names[3] = {"MSN", "yahoo", "QQ"};
+UINT g_taskbar_created_msg = 0;
+std::string g_build_string;
+ImageList (&g_face_lists)[3] = *reinterpret_cast<ImageList(*)[3]>(s_faces.bytes);
+ImageList& g_status_overlays = *reinterpret_cast<ImageList*>(s_overlays.bytes);
+CXMPPClient& g_xmpp_client = *reinterpret_cast<CXMPPClient*>(s_xmpp.bytes);
+CJabberID& g_jid = *reinterpret_cast<CJabberID*>(s_jid.bytes);
+CNevaroClient& g_nevaro_client = *reinterpret_cast<CNevaroClient*>(s_nevaro.bytes);
+
+std::string g_skin_folder = "Image";
+int g_is_vista_or_later = 1;
+CMurmoraDlg* g_main_dialog = nullptr;
+int g_login_in_progress = 0;
+
+void BuildShellGlobals() {
+  if (s_built) return;
+  g_taskbar_created_msg = RegisterWindowMessage("TaskbarCreated");
+  g_build_string.clear();
+  s_faces.Build();
+  s_overlays.Build();
+  s_xmpp.Build();
+  g_user_record = UserRecord();
+  s_jid.Build();
+  s_nevaro.Build();
+  s_built = true;
+}
+
+void DestroyShellGlobals() {
+  if (!s_built) return;
+  s_built = false;
+  s_nevaro.Destroy();
+  s_jid.Destroy();
+  g_user_record = UserRecord();
+  s_xmpp.Destroy();
+  s_overlays.Destroy();
+  s_faces.Destroy();
+  g_build_string.clear();
+  g_taskbar_created_msg = 0;
+}
+
+bool ShellGlobalsBuilt() { return s_built; }

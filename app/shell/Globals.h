@@ -1,0 +1,50 @@
+// The program's global objects. They are built by BuildShellGlobals, after
+// the QApplication exists, in this order, and destroyed by
+// DestroyShellGlobals in reverse order before it goes:
+//   g_network_names, g_taskbar_created_msg, g_build_string, the three avatar
+//   lists g_face_lists (16, 48, 96 pixels), g_status_overlays,
+//   g_xmpp_client, g_user_record (reset), g_jid, g_nevaro_client.
+// (The dialog skin g_dialog_skin belongs to the kit, the folders to the
+// store.) The names refer to the objects only between the two calls.
+// UI thread only, except where the objects say otherwise.
+#pragma once
+
+#include <string>
+
+#include "app/store/Records.h"
+#include "app/ui/ImageList.h"
+#include "core/JabberID.h"
+#include "nevaro/NevaroClient.h"
+#include "xmpp/XMPPClient.h"
+
+class CMurmoraDlg;
+
+extern const char* const g_network_names[3];  // "MSN", "yahoo", "QQ"
+extern UINT g_taskbar_created_msg;
+extern std::string g_build_string;
+extern ImageList (&g_face_lists)[3];
+extern ImageList& g_status_overlays;
+extern CXMPPClient& g_xmpp_client;
+// g_user_record is the store's (app/store/Records.h); it is reset to its
+// defaults in its place in the order.
+extern CJabberID& g_jid;
+extern CNevaroClient& g_nevaro_client;
+
+// Plain globals.
+extern std::string g_skin_folder;  // "Image"
+extern int g_is_vista_or_later;
+extern CMurmoraDlg* g_main_dialog;
+extern int g_login_in_progress;
+
+void BuildShellGlobals();
+void DestroyShellGlobals();
+bool ShellGlobalsBuilt();
+
+// Builds them for a scope (tests).
+class ScopedShellGlobals {
+ public:
+  ScopedShellGlobals() { BuildShellGlobals(); }
+  ~ScopedShellGlobals() { DestroyShellGlobals(); }
+  ScopedShellGlobals(const ScopedShellGlobals&) = delete;
+  ScopedShellGlobals& operator=(const ScopedShellGlobals&) = delete;
+};

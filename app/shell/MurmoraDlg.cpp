@@ -1,0 +1,600 @@
+#include "app/shell/MurmoraDlg.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
+
+#include "app/shell/AboutDlg.h"
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/Globals.h"
+#include "app/shell/LoginWnd.h"
+#include "app/shell/TitleBox.h"
+#include "app/store/ConfigDB.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/MenuEx.h"
+#include "app/uikit/MenuResources.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+
+bool QSystemTrayIconAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+// Only X11 has global hot keys.
+bool HotKeysSupported() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+
+void RegisterMainTemplate() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DialogTemplate t;
+  t.id = IDD_MURMORA_DIALOG;
+  t.style = WS_POPUP | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_CENTER;
+  t.cx = 180;
+  t.cy = 340;
+  t.caption = "Zavi ";
+  RegisterDialogTemplate(t);
+}
+
+}  // namespace
+
+// The location client's listener: copies every call and posts it to the
+// main window, so the effects run on the UI thread in the order they came.
+struct CMurmoraDlg::NevaroSide : NevaroListener {
+  explicit NevaroSide(CMurmoraDlg* d) : dlg(d) {}
+  CMurmoraDlg* dlg;
+  void OnLogin() override {
+    dlg->Post([d = dlg] { d->OnNevaroLogin(); });
+  }
+  void OnLoginError(int) override {}
+  void OnLocation(const char* x, const char* y) override {
+    dlg->Post([d = dlg, x = std::string(x), y = std::string(y)] { d->OnLocation(x, y); });
+  }
+  void OnLocationCell(const char*, const char*, const char*, const char*, const char*, const char*) override {}
+  void OnLocationNoCell() override {}
+  void OnNewBlog(const char* jid, const char* unread) override {
+    dlg->Post([d = dlg, j = std::string(jid), u = std::string(unread)] { d->OnNewBlog(j, u); });
+  }
+  void OnCityLocation(const char*, int, int, int) override {}
+  void OnNevaroError(const char*) override {}
+  void OnTagList() override {}
+  void OnPortrait(const char* result) override {
+    dlg->Post([d = dlg, r = std::string(result)] { d->OnPortrait(r); });
+  }
+  void OnNewBlogEnd() override {
+    dlg->Post([d = dlg] { d->OnNewBlogEnd(); });
+  }
+};
+
+CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
+    : CDialogXP(IDD_MURMORA_DIALOG, parent),
+      dataFolder_(dataFolder),
+      loginPage_(std::make_unique<LoginWnd>()),
+      topPanel_(std::make_unique<FunctionVessel>()),
+      messageStore_([] { return std::string(g_xmpp_client.GetUser()); }),
+      nevaroSide_(std::make_unique<NevaroSide>(this)) {
+  RegisterMainTemplate();
+  SetFrameStyle(TRUE, TRUE, TRUE, FALSE, TRUE);
+  SetResizable(TRUE);
+  SetSizingFrame(TRUE);
+  m_strTitle = "Zavi ";
+  for (auto& box : titleBoxes_) box = std::make_unique<CTitleBox>();
+}
+
+CMurmoraDlg::~CMurmoraDlg() {
+  DetachAll();
+  for (auto& box : titleBoxes_) box.reset();
+  if (m_hWnd) DestroyWindow();
+  if (g_main_dialog == this) g_main_dialog = nullptr;
+}
+
+NevaroListener* CMurmoraDlg::GetNevaroListener() { return nevaroSide_.get(); }
+
+void CMurmoraDlg::DetachAll() {
+  if (detached_ || !ShellGlobalsBuilt()) return;
+  detached_ = true;
+  // The location client first: after this no call of it reaches us.
+  g_nevaro_client.SetListener(nullptr);
+  g_nevaro_client.Disconnect();
+  g_xmpp_client.GetRoster()->SetListener(nullptr);
+  g_xmpp_client.GetCommunity()->SetListener(nullptr);
+  g_xmpp_client.GetChatRoom()->SetListener(nullptr);
+  g_xmpp_client.SetNotifyWnd(nullptr);
+  g_xmpp_client.Logout();
+}
+
+void CMurmoraDlg::Post(std::function<void()> fn) {
+  auto* task = new std::function<void()>(std::move(fn));
+  if (!m_hWnd ||
+      !::PostMessage(m_hWnd, WM_SHELL_DEFERRED, 0, reinterpret_cast<LPARAM>(task), [task] { delete task; })) {
+    // Dropped: onDrop freed it, or there is no window.
+    if (!m_hWnd) delete task;
+  }
+}
+
+void CMurmoraDlg::RunLater(std::function<void()> fn) { Post(std::move(fn)); }
+
+// ------------------------------------------------------------------ frame
+
+BOOL CMurmoraDlg::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  HICON big = LoadIconResource(128);
+  if (big) setWindowIcon(*big);
+  LoadTrayIcons();
+  NOTIFYICONDATA nid;
+  nid.hWnd = m_hWnd;
+  nid.uID = 128;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = WM_TRAY_NOTIFY;
+  nid.hIcon = trayIcons_[1];
+  nid.szTip = "Zavi";
+  trayIndex_ = 1;
+  trayAdded_ = Shell_NotifyIcon(NIM_ADD, &nid) != 0;
+  RestorePosition();
+  LoadAvatarLists();
+  if (!StartLogin()) EndMainDialog(2);
+  return TRUE;
+}
+
+void CMurmoraDlg::LoadTrayIcons() {
+  const char* files[] = {"Tray\\online.ico", "Tray\\offline.ico", "Tray\\away.ico", "Tray\\dnd.ico"};
+  for (int i = 0; i < 4; ++i) trayIcons_[size_t(i)] = LoadIconFile(SkinFilePath(files[i]));
+  trayIcons_[4] = LoadIconResource(189);
+  trayIcons_[5] = LoadIconResource(135);
+  trayIcons_[6] = LoadIconFile(SkinFilePath("Tray\\invisible.ico"));
+}
+
+void CMurmoraDlg::LoadAvatarLists() {
+  const std::string ini = NativePathFromAnsi(GetAppFolder() + "/Face/face.ini");
+  const int count = int(GetPrivateProfileInt("FACE", "COUNT", 0, ini.c_str()));
+  char mask[64] = {0};
+  GetPrivateProfileString("FACE", "MASK", "255, 0, 255", mask, sizeof mask, ini.c_str());
+  const COLORREF key = ParseColor(mask);
+  const int sizes[3] = {16, 48, 96};
+  for (int s = 0; s < 3; ++s) {
+    if (g_face_lists[s].GetCount() > 0) continue;
+    for (int index : shell::AvatarFileOrder(count)) {
+      const std::string path =
+          GetAppFolder() + "\\Face\\" + std::to_string(sizes[s]) + "_" + std::to_string(index) + ".bmp";
+      g_face_lists[s].LoadTransparent(path, key);
+    }
+  }
+  if (g_status_overlays.GetCount() == 0) {
+    g_status_overlays.LoadTransparent(SkinFilePath("FunctionVessel\\away.bmp"), kMagenta);
+    g_status_overlays.LoadTransparent(SkinFilePath("FunctionVessel\\busy.bmp"), kMagenta);
+  }
+}
+
+void CMurmoraDlg::RestorePosition() {
+  const std::string ini = GetAppFolder() + "/interface.ini";
+  const shell::WindowPos p = shell::ReadWindowPos(ini);
+  if (p.Absent()) {
+    WritePosition();
+    return;
+  }
+  SetWindowPos(static_cast<const CWnd*>(nullptr), p.left, p.top, p.right - p.left, p.bottom - p.top, SWP_NOZORDER | SWP_NOOWNERZORDER);
+}
+
+void CMurmoraDlg::WritePosition() {
+  if (!m_hWnd || IsIconic()) return;
+  CRect w;
+  GetWindowRect(&w);
+  shell::WriteWindowPos(GetAppFolder() + "/interface.ini", {w.left, w.right, w.top, w.bottom});
+}
+
+void CMurmoraDlg::LayoutChildren() {
+  if (layingOut_) return;
+  layingOut_ = true;
+  CRect inner;
+  GetInnerRect(&inner);
+  if (loginPage_->m_hWnd)
+    loginPage_->MoveWindow(CRect(inner.left - 3, inner.top, inner.right + 2, inner.bottom + 2));
+  if (topPanel_->m_hWnd)
+    topPanel_->MoveWindow(CRect(inner.left - 3, inner.top - 8, inner.right + 2, inner.bottom + 2));
+  layingOut_ = false;
+}
+
+int CMurmoraDlg::StartLogin() {
+  CRect inner;
+  GetInnerRect(&inner);
+  if (!topPanel_->m_hWnd)
+    topPanel_->Create(CRect(inner.left - 3, inner.top - 8, inner.right + 2, inner.bottom + 2), this, kIdTopPanel);
+  if (!loginPage_->m_hWnd) loginPage_->Create(WS_VISIBLE, inner, this, kIdLoginPage);
+  g_xmpp_client.Startup((GetAppFolder() + "/Alloter.cof").c_str(), m_hWnd);
+  g_xmpp_client.GetRoster()->SetListener(this);
+  g_xmpp_client.GetCommunity()->SetListener(this);
+  g_xmpp_client.GetChatRoom()->SetListener(this);
+
+  CLogginDlg& form = loginPage_->Form();
+  form.SetHooks(LoginFormHooks{
+      [] { return int(g_xmpp_client.GetMurState()); },
+      [this] {
+        ClearSession();
+        g_xmpp_client.Logout();
+        g_nevaro_client.Disconnect();
+        UpdateTrayIcon();
+      },
+      [](const std::string& number, const std::string& password) {
+        return g_xmpp_client.Login(number.c_str(), password.c_str(), "win");
+      },
+      [this] {
+        if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+        SetForegroundWindow();
+      },
+      nullptr});
+  autoLogin_.Load();
+  topPanel_->ShowWindow(SW_HIDE);
+  loginPage_->ShowWindow(SW_SHOW);
+  loginPage_->FocusForm();
+  form.LoadAccounts(&autoLogin_);
+  LayoutChildren();
+  if (!autoLogin_.GetAutoLogin()) return 1;
+  g_login_in_progress = 1;
+  form.SetStatusText("正在联系服务器......");
+  form.EnableControls(FALSE);
+  loginPage_->Animation().Start(500);
+  return g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win");
+}
+
+void CMurmoraDlg::OnSize(UINT type, int cx, int cy) {
+  CDialogXP::OnSize(type, cx, cy);
+  if (type == SIZE_MINIMIZED) {
+    // Without a tray the window would be out of reach.
+    if (trayAdded_ && QSystemTrayIconAvailable()) ShowWindow(SW_HIDE);
+  } else {
+    LayoutChildren();
+  }
+  WritePosition();
+}
+
+void CMurmoraDlg::OnMove(int x, int y) {
+  CDialogXP::OnMove(x, y);
+  WritePosition();
+}
+
+void CMurmoraDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+  CDialogXP::OnGetMinMaxInfo(info);
+  info->ptMinTrackSize.x = 240;
+  info->ptMinTrackSize.y = 400;
+}
+
+void CMurmoraDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == 0x10) {
+    CAboutDlg about;
+    about.DoModal();
+    return;
+  }
+  CDialogXP::OnSysCommand(id, lParam);
+}
+
+void CMurmoraDlg::OnDestroy() {
+  UnregisterHotKey(m_hWnd, kHotKeyId);
+  if (trayAdded_) {
+    NOTIFYICONDATA nid;
+    nid.hWnd = m_hWnd;
+    nid.uID = 128;
+    Shell_NotifyIcon(NIM_DELETE, &nid);
+    trayAdded_ = false;
+  }
+  for (auto& icon : trayIcons_) icon.reset();
+  CDialogXP::OnDestroy();
+}
+
+void CMurmoraDlg::SetTrayIcon(int index) {
+  if (!trayAdded_) {
+    trayIndex_ = index;
+    return;
+  }
+  NOTIFYICONDATA nid;
+  nid.hWnd = m_hWnd;
+  nid.uID = 128;
+  nid.uFlags = NIF_ICON;
+  nid.hIcon = trayIcons_[size_t(index)];
+  Shell_NotifyIcon(NIM_MODIFY, &nid);
+  trayIndex_ = index;
+}
+
+void CMurmoraDlg::StartTrayFlash() {
+  if (blinking_) return;
+  SetTimer(kTimerTrayBlink, 200);
+  blinking_ = true;
+}
+
+void CMurmoraDlg::StopTrayFlash() {
+  if (!blinking_) return;
+  KillTimer(kTimerTrayBlink);
+  blinking_ = false;
+}
+
+void CMurmoraDlg::UpdateTrayIcon() {
+  const int index = shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), !pending_.empty(),
+                                            g_user_record.SubMsgPromptType, g_xmpp_client.GetShowState());
+  if (index != trayIndex_) SetTrayIcon(index);
+}
+
+void CMurmoraDlg::RestartIdleTimer() {
+  KillTimer(kTimerIdle);
+  if (g_user_record.AutoAway) {
+    SetTimer(kTimerIdle, 500);
+    autoAway_.Reset(GetTickCount() - GetIdleTimeMs());
+  }
+}
+
+void CMurmoraDlg::OnIdleCheck() {
+  if (g_xmpp_client.GetMurState() != 2) return;
+  const DWORD now = GetTickCount();
+  const DWORD lastInput = now - GetIdleTimeMs();
+  switch (autoAway_.Check(lastInput, now, g_user_record.AutoAwayMinute, g_xmpp_client.GetShowState())) {
+    case shell::AutoAwayLogic::kGoAway:
+      SendOwnPresence(3, nullptr);
+      topPanel_->SetShowState(3);
+      UpdateTrayIcon();
+      break;
+    case shell::AutoAwayLogic::kComeBack:
+      SendOwnPresence(1, "online");
+      topPanel_->SetShowState(1);
+      UpdateTrayIcon();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMurmoraDlg::SendOwnPresence(int show, const char* status, const char* nick) {
+  const UserRecord& u = g_user_record;
+  int x = 0, y = 0;
+  if (g_xmpp_client.GetNevaroLocation(x, y) == 2) {
+    const std::string xs = std::to_string(x), ys = std::to_string(y);
+    g_xmpp_client.SetPresenceLocation(u.Face, show, status, u.Sign.c_str(), nick, xs.c_str(), ys.c_str(), "",
+                                      "", u.PicKey, u.Ignore);
+  } else {
+    g_xmpp_client.SetPresence(u.Face, show, status, u.Sign.c_str(), nick, u.PicKey, u.Ignore);
+  }
+}
+
+void CMurmoraDlg::OnTimer(UINT_PTR id) {
+  if (id == kTimerTrayBlink) {
+    if (trayIndex_ == 5)
+      SetTrayIcon(shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), !pending_.empty(),
+                                          g_user_record.SubMsgPromptType, g_xmpp_client.GetShowState()));
+    else
+      SetTrayIcon(5);
+    return;
+  }
+  if (id == kTimerIdle) {
+    OnIdleCheck();
+    return;
+  }
+  if (id == kTimerPanelRepaint) {
+    KillTimer(kTimerPanelRepaint);
+    if (topPanel_->m_hWnd) topPanel_->RedrawInfo();
+    return;
+  }
+  CDialogXP::OnTimer(id);
+}
+
+int CMurmoraDlg::SetHotKey(const std::string& text) {
+  UnregisterHotKey(m_hWnd, kHotKeyId);
+  unsigned mods = 0, key = 0;
+  shell::ParseHotKeyText(text, mods, key);
+  if (RegisterHotKey(m_hWnd, kHotKeyId, mods, key)) return 1;
+  // Desktops without global hot keys (Wayland, no display) answer 0
+  // without blaming another program.
+  if (!HotKeysSupported()) return 0;
+  ShowBox("消息提取热键 " + text + " 已经被其他程序使用，请重新设置热键");
+  return 0;
+}
+
+void CMurmoraDlg::ShowBox(const std::string& text, UINT type, const std::string& caption) {
+  ShowMessageBox(this, text, caption, type);
+}
+
+void CMurmoraDlg::ShowError(const char* text, int code) {
+  std::string t = text ? text : "";
+  if (t.empty()) t = std::to_string(code);
+  ShowMessageBox(this, t, std::string(), MB_OK);
+}
+
+void CMurmoraDlg::OnTrayNotify(LPARAM mouse) {
+  if (mouse == WM_LBUTTONDOWN) {
+    if (g_xmpp_client.GetMurState() == 2) OpenInfoCenter(nullptr);
+  } else if (mouse == WM_LBUTTONDBLCLK) {
+    if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+    SetForegroundWindow();
+  } else if (mouse == WM_RBUTTONDOWN || mouse == WM_RBUTTONUP) {
+    ShowTrayMenu();
+  }
+}
+
+void CMurmoraDlg::ShowTrayMenu() {
+  CMenuEx menu;
+  if (!menu.LoadMenu(IDR_MENU_TRAY)) return;
+  CMenu* popup = menu.GetSubMenu(0);
+  if (!popup) return;
+  SetForegroundWindow();
+  POINT p;
+  GetCursorPos(&p);
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, p.x, p.y, this);
+}
+
+BOOL CMurmoraDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case ID_TRAY_LOGOFF:
+      Logoff(0);
+      return TRUE;
+    case ID_TRAY_OPEN:
+      if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+      SetForegroundWindow();
+      return TRUE;
+    case ID_TRAY_EXIT:
+      Logoff(1);
+      return TRUE;
+    default:
+      return CDialogXP::OnCommand(wParam, lParam);
+  }
+}
+
+LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_XMPP_NOTIFY:
+      return OnXmppNotify(wParam, lParam);
+    case WM_XMPP_WAITQUERY:
+      return OnXmppQuery(wParam, lParam);
+    case WM_TRAY_NOTIFY:
+      OnTrayNotify(lParam);
+      return 0;
+    case WM_HOTKEY:
+      if (wParam == WPARAM(kHotKeyId)) OpenInfoCenter(nullptr);
+      return 0;
+    case WM_COPYDATA: {
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (cds && cds->lpData && cds->cbData <= shell::kMaxForwardBytes)
+        OnCopyData(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
+      return 0;
+    }
+    case WM_OPEN_INFOCENTER:
+      if (wParam == 1 && lParam) OpenInfoCenter(reinterpret_cast<const CJabberID*>(lParam));
+      return 0;
+    case WM_SHELL_DEFERRED: {
+      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+      if (task && *task) (*task)();
+      return 0;
+    }
+    default:
+      break;
+  }
+  if (g_taskbar_created_msg && msg == g_taskbar_created_msg) {
+    if (trayAdded_) {
+      NOTIFYICONDATA nid;
+      nid.hWnd = m_hWnd;
+      nid.uID = 128;
+      nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+      nid.uCallbackMessage = WM_TRAY_NOTIFY;
+      nid.hIcon = trayIcons_[size_t(trayIndex_)];
+      nid.szTip = "Zavi";
+      if (!Shell_NotifyIcon(NIM_ADD, &nid)) trayAdded_ = false;
+    }
+    return 0;
+  }
+  return CDialogXP::WindowProc(msg, wParam, lParam);
+}
+
+LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
+  const char* text = reinterpret_cast<const char*>(lParam);
+  switch (int(code)) {
+    case NotifyStanza: {
+      iks* node = reinterpret_cast<iks*>(lParam);
+      if (g_xmpp_client.GetMurState() >= 1) g_xmpp_client.Parse(node);
+      else iks_delete(node);
+      return 0;
+    }
+    case NotifyFatalError:
+      g_login_in_progress = 0;
+      ShowBox(text ? text : "");
+      EndMainDialog(1);
+      return 0;
+    case NotifyWarning:
+      ShowBox(text ? text : "");
+      return 0;
+    case NotifyConnectionLost:
+      g_login_in_progress = 0;
+      Logoff(0);
+      if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
+      else if (text && *text) ShowBox(text);
+      return 0;
+    case NotifyRegistered:
+      ShowBox("注册成功");
+      return 0;
+    case NotifyClosed:
+      if (exitRequested_) EndMainDialog(IDCANCEL);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT CMurmoraDlg::OnXmppQuery(WPARAM, LPARAM) {
+  // The photo-ready message shares this number: the top panel repaints a
+  // little later, without holding the UI thread.
+  SetTimer(kTimerPanelRepaint, 100);
+  return 0;
+}
+
+void CMurmoraDlg::OnCopyData(const std::string& text) {
+  if (g_xmpp_client.GetMurState() == 2) {
+    HandleCommandLine(text);
+    return;
+  }
+  pendingCommandLine_ = text;
+  ShowWindow(SW_SHOWNORMAL);
+  SetForegroundWindow();
+}
+
+int CMurmoraDlg::HandleCommandLine(const std::string& text) {
+  CJabberID jid;
+  if (!shell::ParseChatCommand(text, jid)) return 0;
+  // The chat window opens through the registry once it joins; until then
+  // the main window comes forward.
+  ShowWindow(SW_SHOWNORMAL);
+  SetForegroundWindow();
+  return 1;
+}
+
+void CMurmoraDlg::ShowLoginPage() {
+  topPanel_->ShowWindow(SW_HIDE);
+  loginPage_->ShowWindow(SW_SHOW);
+  CLogginDlg& form = loginPage_->Form();
+  form.SetStatusText("");
+  loginPage_->Animation().Stop();
+  form.LoadAccounts(&autoLogin_);
+  form.EnableControls(TRUE);
+  LayoutChildren();
+}
+
+void CMurmoraDlg::ClearSession() {
+  topPanel_->SetShowState(0);
+  messageStore_.Clear(0);
+  pending_.clear();
+  voiceQueue_.clear();
+}
+
+void CMurmoraDlg::Logoff(int exit) {
+  if (!exit) {
+    ClearSession();
+    g_xmpp_client.Logout();
+    g_nevaro_client.Disconnect();
+    UpdateTrayIcon();
+    ShowLoginPage();
+    if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+    SetForegroundWindow();
+    return;
+  }
+  if (ShowMessageBox(this, "你真的要离开吗？", "Zavi", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (g_xmpp_client.GetMurState() == 2) {
+    exitRequested_ = true;
+    ShowWindow(SW_HIDE);
+    ClearSession();
+    g_xmpp_client.Logout();
+    g_nevaro_client.Disconnect();
+    UpdateTrayIcon();
+    return;
+  }
+  EndMainDialog(IDCANCEL);
+}
+
+void CMurmoraDlg::OnCancel() {
+  if (g_user_record.FalseClose) {
+    ShowWindow(SW_HIDE);
+    return;
+  }
+  Logoff(1);
+}
+
+void CMurmoraDlg::EndMainDialog(int result) {
+  EndDialog(result);
+  if (onEnded_) onEnded_(result);
+}

@@ -1,0 +1,266 @@
+// The main window and the controller of the program: it hosts the login
+// page and the top panel, keeps the tray icon, the hot key, the idle and
+// blink timers and the window position, receives the XMPP library's window
+// messages, forwards command lines of a second start, runs the log-off and
+// exit roads, and listens to the roster, the chat rooms, the service
+// directory and the location client.
+//
+// Threads: everything runs on the UI thread. The location client calls its
+// listener on its own threads; those calls copy their texts and post the
+// work to this window, so their effects run here, in order. Message boxes
+// and roads a roster event starts while CXMPPClient::Parse runs are queued
+// and run after Parse has returned.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/ShellLogic.h"
+#include "app/store/AutoLoginDB.h"
+#include "app/store/MessageStore.h"
+#include "app/store/Records.h"
+#include "app/ui/Services.h"
+#include "app/uikit/DialogXP.h"
+#include "nevaro/NevaroListener.h"
+#include "xmpp/XMPPChatRoomListener.h"
+#include "xmpp/XMPPCommunity.h"
+#include "xmpp/XMPPRosterListener.h"
+
+class LoginWnd;
+class FunctionVessel;
+class CTitleBox;
+
+// Message numbers of the main window.
+constexpr UINT WM_TRAY_NOTIFY = WM_USER + 104;
+constexpr UINT WM_SHOW_REQUEST = WM_USER + 110;
+constexpr UINT WM_OPEN_INFOCENTER = WM_USER + 112;
+constexpr UINT WM_PHOTO_READY = WM_USER + 203;
+// Work handed to the UI thread (a queued road, a location-client event).
+constexpr UINT WM_SHELL_DEFERRED = WM_USER + 150;
+
+// Timers and ids.
+constexpr UINT kTimerTrayBlink = 4001;
+constexpr UINT kTimerIdle = 4002;
+constexpr UINT kTimerPanelRepaint = 4003;
+constexpr int kHotKeyId = 10001;
+constexpr UINT kIdLoginPage = 4000;
+constexpr UINT kIdTopPanel = 4001;
+constexpr UINT ID_TRAY_LOGOFF = 12781;
+constexpr UINT ID_TRAY_OPEN = 12783;
+constexpr UINT ID_TRAY_EXIT = 12785;
+constexpr UINT IDD_MURMORA_DIALOG = 102;
+
+class CMurmoraDlg : public CDialogXP,
+                    public XMPPRosterListener,
+                    public XMPPCommunityListener,
+                    public XMPPChatRoomListener {
+  Q_OBJECT
+
+ public:
+  explicit CMurmoraDlg(const std::string& dataFolder, CWnd* parent = nullptr);
+  ~CMurmoraDlg() override;
+
+  BOOL OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+  // The frame.
+  int StartLogin();
+  void StartTrayFlash();
+  void StopTrayFlash();
+  void UpdateTrayIcon();
+  void RestartIdleTimer();
+  int SetHotKey(const std::string& text);
+  void Logoff(int exit);
+  void ClearSession();
+  int HandleCommandLine(const std::string& text);
+  void OnCopyData(const std::string& text);
+  LRESULT OnXmppNotify(WPARAM code, LPARAM lParam);
+  LRESULT OnXmppQuery(WPARAM wParam, LPARAM lParam);
+  // Detaches every listener and stops the library and location threads;
+  // nothing reaches this window afterwards. Called before it is destroyed.
+  void DetachAll();
+
+  // Received conversations.
+  void OnRecvMessage(ChatMessageRecord& record, int store);
+  void OnRecvMessage(ViewMessageRecord& record, int store);
+  void NotifyPending(int isSystem, int isVoice);
+  int OpenInfoCenter(const CJabberID* jid);
+  void AutoReply(const MessageRecord& record, const char* body);
+  void ShowMessagePopup(const std::string& fullJid, const ChatMessageRecord& record);
+  void ShowNoticePopup(const std::string& fullJid, const ViewMessageRecord& record);
+  void ShowOnlineNotice(const std::string& jid, int face, const std::string& text);
+  int CanAutoPlay() const;
+
+  // Sends the own presence with the stored profile (Part of every road that
+  // changes the own state).
+  void SendOwnPresence(int show, const char* status, const char* nick = nullptr);
+
+  // Runs fn on the UI thread after what is under way now (a Parse) returns.
+  void RunLater(std::function<void()> fn);
+
+  // State for the other windows and tests.
+  LoginWnd* GetLoginPage() { return loginPage_.get(); }
+  FunctionVessel* GetTopPanel() { return topPanel_.get(); }
+  CAutoLoginDB& StoredAccounts() { return autoLogin_; }
+  CMessageStore& MessageStore() { return messageStore_; }
+  int GetTrayIndex() const { return trayIndex_; }
+  bool IsBlinking() const { return blinking_; }
+  bool ExitRequested() const { return exitRequested_; }
+  const std::string& PendingCommandLine() const { return pendingCommandLine_; }
+  int PendingCount() const { return int(pending_.size()); }
+  bool RosterLoaded() const { return rosterLoaded_; }
+  bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
+  int& ChosenAutoReply() { return chosenAutoReply_; }
+  const std::vector<int>& VoiceQueue() const { return voiceQueue_; }
+  CTitleBox* NoticeSlot(int slot) { return slot >= 1 && slot <= 5 ? titleBoxes_[slot - 1].get() : nullptr; }
+  // The result given to EndDialog, or -1 while the dialog runs.
+  int EndResult() const { return IsEnded() ? result_ : -1; }
+  // Called when the dialog ends (main ends the program).
+  void SetOnEnded(std::function<void(int)> fn) { onEnded_ = std::move(fn); }
+
+  // ---- XMPPRosterListener ----
+  void OnLogin() override;
+  void OnLoginError(int code, const char* text, const char* mobile) override;
+  void OnOtherIMOnline(const char* gateway) override;
+  void OnOtherIMError(const char* gateway, int code, const char* text) override;
+  void OnRosterLoaded() override;
+  void OnRosterItem(const char* jid, DWORD id) override;
+  void OnVcardError(const char* text, int code) override;
+  void OnSearchEmpty() override;
+  void OnInviteError(const char* text, int code) override;
+  void OnBlacklistError(const char* text, int code) override;
+  void OnVcard(const char* jid, const char* nick, int sex, int age, int region, int published,
+               int icon, int image, const char* sign, const char* subscribeHint,
+               const char* ownVcard, int pic, int picIgnore) override;
+  void OnSearchItem(const char* jid, const char* nick, int sex, int age, int region, int icon,
+                    int image, const char* subscribeHint) override;
+  void OnOtherIMOffline(const char* gateway, const char* status) override;
+  void OnPresence(const char* jid) override;
+  void OnContactOnline(const char* jid) override;
+  void OnSubscribeRequest(const char* jid, const char* status, const char* answer) override;
+  void OnSubscribed(const char* jid) override;
+  void OnUnsubscribed(const char* jid, const char* status) override;
+  void OnSubscribeError(const char* jid, int code, const char* text) override;
+  void OnLoginElsewhere(const char* status) override;
+  int OnExtern(const char* from, const char* cc, iksubtype subtype, const char* body, char type,
+               int server, int session, unsigned short message, const char* key,
+               const char* host, const char* stamp, int length, const char* error) override;
+  void OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
+                 const char* error, const char* stamp, const char* link, int linkKind,
+                 int systemInvite) override;
+  void OnOtherIMItemRemoved(const char* jid, DWORD data) override;
+  void OnCheckVersion(const char* action, VerInfo* info, const char* message, const char* code,
+                      const char* url, int session, unsigned short messageId, const char* key,
+                      int contentMessage) override;
+  void OnProtectPhone(const char* phone, const char* error) override {}
+  void OnNevaroLocation(const char* x, const char* y, const char* visible, const char* time,
+                        const char* desc) override;
+  void OnBlockStranger(const char* action, const char* type, const char* value) override;
+  void OnBlacklistLoaded() override {}
+  void OnBlacklistChanged() override {}
+  void OnKickoffError(const char* id) override;
+  void OnKickoffState(const char* jid, int kickoff) override;
+  void OnKickoffResult(const char* id) override;
+  void OnForbidKeyError(const char* id) override;
+  void OnForbidKeySet() override;
+  void OnChangePassword(int ok) override;
+  void OnSessionOut() override {}
+  void OnSubscribeHint(const char* hint, const char* pass) override;
+  void OnSubscribeHintError(const char* text, int code) override;
+  void OnPicKey(const char* user, int pic, int reserved) override;
+
+  // ---- XMPPChatRoomListener ----
+  void OnRoomList() override {}
+  void OnRoomCreated(const char* room) override {}
+  void OnRoomMember(const char* room, const char* nick, int icon, int image, int present) override;
+  void OnRoomError(const char* room, const char* nick, const char* id, int code,
+                   const char* text) override;
+  void OnRoomSetting(const char* room, tag_RoomInfo* info) override {}
+  void OnRoomSettingSaved(const char* room, int ok) override {}
+  void OnForbidNick(const char* room, const char* value) override {}
+  void OnForbidJID(const char* room, const char* value) override {}
+  void OnForbidWord(const char* room, const char* value) override {}
+
+  // ---- XMPPCommunityListener ----
+  void OnCommunityList() override;
+
+  // ---- location client: its listener (NevaroListener(), below) copies
+  // every call and runs these on the UI thread, in order ----
+  void OnNevaroLogin();
+  void OnLocation(const std::string& x, const std::string& y);
+  void OnNewBlog(const std::string& jid, const std::string& unread);
+  void OnPortrait(const std::string& result);
+  void OnNewBlogEnd();
+  // The listener handed to the location client.
+  NevaroListener* GetNevaroListener();
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnMove(int x, int y) override;
+  void OnTimer(UINT_PTR id) override;
+  void OnDestroy() override;
+  void OnSysCommand(UINT id, LPARAM lParam) override;
+  void OnGetMinMaxInfo(MINMAXINFO* info) override;
+
+ private:
+  // NevaroListener::OnLogin and XMPPRosterListener::OnLogin share a name.
+  struct NevaroSide;
+  void LoadAvatarLists();
+  void LoadTrayIcons();
+  void SetTrayIcon(int index);
+  void OnTrayNotify(LPARAM mouse);
+  void ShowTrayMenu();
+  void WritePosition();
+  void RestorePosition();
+  void LayoutChildren();
+  void OnIdleCheck();
+  void ShowLoginPage();
+  void ShowBox(const std::string& text, UINT type = MB_OK | MB_ICONWARNING,
+               const std::string& caption = "Zavi");
+  void ShowError(const char* text, int code);
+  void SystemNotice(const CJabberID& from, int subType, const std::string& message,
+                    const char* senderNick);
+  void DeliverUnread();
+  void EndMainDialog(int result);
+  void PlayPrompt(bool system);
+  // Posts work to the UI thread (any thread).
+  void Post(std::function<void()> fn);
+
+  std::string dataFolder_;
+  std::unique_ptr<LoginWnd> loginPage_;
+  std::unique_ptr<FunctionVessel> topPanel_;
+  CMessageStore messageStore_;
+  std::vector<int> voiceQueue_;
+  // Conversations with unread records (sender and record id), until the
+  // chat-window registry takes them.
+  std::vector<std::pair<std::string, int>> pending_;
+  CAutoLoginDB autoLogin_;
+  bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;
+  std::array<HICON, 7> trayIcons_{};
+  bool blinking_ = false;
+  int trayIndex_ = 1;
+  bool trayAdded_ = false;
+  std::array<std::unique_ptr<CTitleBox>, 5> titleBoxes_;
+  bool exitRequested_ = false;
+  DWORD lastSound_ = 0;
+  bool firstVcard_ = false;
+  std::string pendingCommandLine_;
+  bool suppressDisconnectBox_ = false;
+  bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
+  int chosenAutoReply_ = -1;
+  shell::AutoAwayLogic autoAway_;
+  std::deque<std::function<void()>> later_;
+  std::function<void(int)> onEnded_;
+  std::unique_ptr<NevaroSide> nevaroSide_;
+  bool detached_ = false;
+  bool layingOut_ = false;
+};
+
+extern CMurmoraDlg* g_main_dialog;

@@ -1,0 +1,693 @@
+// The main dialog as listener of the roster, the chat rooms, the service
+// directory and the location client, and the road of received messages.
+#include <cstdlib>
+#include <cstring>
+
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/Globals.h"
+#include "app/shell/LoginWnd.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/shell/TitleBox.h"
+#include "app/store/CommonHelpers.h"
+#include "app/store/ConfigDB.h"
+#include "app/store/RecordDB.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/Skin.h"
+#include "core/AlloterList.h"
+#include "core/Text.h"
+#include "platform/Clock.h"
+
+namespace {
+std::string Str(const char* s) { return s ? s : ""; }
+bool IsHttpUrl(const std::string& url) {
+  return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- login
+
+void CMurmoraDlg::OnLogin() {
+  firstVcard_ = true;
+  VerInfo info;
+  info.platform = 0;
+  info.model = "PC";
+  info.language = "SC";
+  info.version = "3.14";
+  g_xmpp_client.AutoUpdate(info);
+  g_jid = CJabberID(g_xmpp_client.GetUser(), "mur", g_xmpp_client.GetResource());
+  voiceQueue_.clear();
+  pending_.clear();
+  lastSound_ = 0;
+  chosenAutoReply_ = -1;
+  autoLogin_.Save();
+  CConfigDB config;
+  config.LoadSettings(g_xmpp_client.GetUser(), g_user_record);
+  g_user_record.AutoLogin = autoLogin_.GetAutoLogin();
+  nevaroLoggedIn_ = false;
+  rosterLoaded_ = false;
+  if (AlloterList* alloter = g_xmpp_client.GetAlloter()) {
+    char host[260] = {0};
+    int port = 0;
+    alloter->GetNevaroServer(host, port);
+    g_nevaro_client.SetListener(GetNevaroListener());
+    g_nevaro_client.SetNevaroServer(host, port);
+    g_nevaro_client.SetClientVersion("3.14");
+    if (autoLogin_.GetInvisible()) g_nevaro_client.SetInvisibleState(1);
+    if (host[0]) g_nevaro_client.Connect(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str());
+  }
+  loginPage_->Form().SetStatusText("正在下载好友列表......");
+  g_xmpp_client.GetRoster()->GetVcard(nullptr);
+  g_xmpp_client.GetRoster()->DownloadRoster(g_data_folder.c_str());
+  RestartIdleTimer();
+  if (trayAdded_) {
+    NOTIFYICONDATA nid;
+    nid.hWnd = m_hWnd;
+    nid.uID = 128;
+    nid.uFlags = NIF_TIP;
+    nid.szTip = std::string("Zavi(") + g_xmpp_client.GetUser() + ")";
+    Shell_NotifyIcon(NIM_MODIFY, &nid);
+  }
+  if (!pendingCommandLine_.empty()) {
+    const std::string text = pendingCommandLine_;
+    pendingCommandLine_.clear();
+    RunLater([this, text] { HandleCommandLine(text); });
+  }
+  const std::string hotKey = g_user_record.HotKeyType ? g_user_record.HotKey : std::string("Alt + Z");
+  RunLater([this, hotKey] { SetHotKey(hotKey); });
+  g_xmpp_client.GetSubscribeHint();
+}
+
+void CMurmoraDlg::OnLoginError(int code, const char* text, const char* mobile) {
+  g_login_in_progress = 0;
+  autoLogin_.Save();
+  CLogginDlg& form = loginPage_->Form();
+  form.SetStatusText("");
+  loginPage_->Animation().Stop();
+  form.LoadAccounts(&autoLogin_);
+  form.EnableControls(TRUE);
+  std::string message = Str(text);
+  if (message.empty()) {
+    if (code == 401) message = "用户名或密码错误!";
+    else if (code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
+  }
+  (void)mobile;
+  RunLater([this, message] { ShowBox(message); });
+}
+
+void CMurmoraDlg::OnRosterLoaded() {
+  rosterLoaded_ = true;
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  roster->DwonloadBlacklist();
+  g_xmpp_client.GetChatRoom()->BrowseRooms();
+  g_xmpp_client.GetCommunity()->DownloadCommunity();
+  g_login_in_progress = 0;
+  loginPage_->Animation().Stop();
+  loginPage_->Form().EnableControls(TRUE);
+  loginPage_->ShowWindow(SW_HIDE);
+  topPanel_->ShowWindow(SW_SHOW);
+  LayoutChildren();
+  topPanel_->SetShowState(autoLogin_.GetInvisible() ? 6 : 1);
+  const char* gateways[3] = {g_gateway_msn, g_gateway_yahoo, g_gateway_qq};
+  bool otherDone = false;
+  for (const OtherImAccount& a : g_user_record.OtherAccounts) {
+    if (otherDone || a.Account.empty() || !a.AutoLogin) continue;
+    for (int i = 0; i < 3; ++i) {
+      if (a.Name == g_network_names[i]) {
+        g_xmpp_client.OtherImLogin(gateways[i], a.Account.c_str(), a.Password.c_str(), 0, 0, 0);
+        otherDone = true;
+        break;
+      }
+    }
+  }
+  if (nevaroLoggedIn_) g_nevaro_client.QueryNewBlog(nullptr);
+  DeliverUnread();
+}
+
+void CMurmoraDlg::DeliverUnread() {
+  CRecordDB db;
+  if (!db.Open(g_xmpp_client.GetUser(), nullptr)) return;
+  std::vector<int> chats, media;
+  db.ListByFlagType(chats, 2, 1);
+  db.ListByFlagType(media, 2, 2);
+  std::vector<ChatMessageRecord> chatRecords;
+  std::vector<ViewMessageRecord> mediaRecords;
+  for (int id : chats) {
+    ChatMessageRecord r;
+    if (db.GetChatRecord(id, r)) chatRecords.push_back(std::move(r));
+  }
+  for (int id : media) {
+    ViewMessageRecord r;
+    if (db.GetMediaRecord(id, r)) mediaRecords.push_back(std::move(r));
+  }
+  db.Close();
+  for (auto& r : chatRecords) OnRecvMessage(r, 0);
+  for (auto& r : mediaRecords) OnRecvMessage(r, 0);
+}
+
+void CMurmoraDlg::OnRosterItem(const char*, DWORD) {}
+void CMurmoraDlg::OnOtherIMOnline(const char*) { topPanel_->RedrawInfo(); }
+void CMurmoraDlg::OnOtherIMError(const char* gateway, int, const char* text) {
+  topPanel_->RedrawInfo();
+  if (text && *text) SystemNotice(CJabberID(gateway), 10, text, nullptr);
+}
+void CMurmoraDlg::OnOtherIMOffline(const char*, const char*) { topPanel_->RedrawInfo(); }
+
+void CMurmoraDlg::OnVcardError(const char* text, int code) {
+  if (code == 404) RunLater([this] { ShowMessageBox(this, "你查找的用户不存在", std::string(), MB_OK); });
+  else RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+}
+void CMurmoraDlg::OnSearchEmpty() {
+  RunLater([this] { ShowMessageBox(this, "你查找的用户不存在", std::string(), MB_OK); });
+}
+void CMurmoraDlg::OnInviteError(const char* text, int code) {
+  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+}
+void CMurmoraDlg::OnBlacklistError(const char* text, int code) {
+  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+}
+void CMurmoraDlg::OnSearchItem(const char*, const char*, int, int, int, int, int, const char*) {}
+
+void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, int region, int published,
+                          int icon, int image, const char* sign, const char* subscribeHint,
+                          const char* ownVcard, int pic, int picIgnore) {
+  (void)subscribeHint;
+  const CJabberID who(jid);
+  if (searchVcardPending_) {
+    searchVcardPending_ = false;
+    return;
+  }
+  if (nickRefreshPending_) {
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    const int index = roster->Find(jid, 1);
+    if (index >= 0 && !roster->GetFixName(index)) roster->SetNick(index, nick);
+    nickRefreshPending_ = false;
+    return;
+  }
+  if (cardPending_) {
+    cardPending_ = false;
+    return;
+  }
+  if (who.User() != g_xmpp_client.GetUser()) return;
+  UserRecord& u = g_user_record;
+  u.Number = who.User();
+  u.Nick = Str(nick);
+  u.Gender = sex;
+  u.Age = age;
+  u.Province = region;
+  u.Searched = published;
+  u.Face = icon;
+  u.Image = image;
+  u.Description = Str(ownVcard);
+  std::string signature = Str(sign);
+  shell::ExtractSignature(u.Description, signature);
+  u.Sign = signature;
+  topPanel_->SetNickName(u.Nick.empty() ? u.Number : u.Nick);
+  if (sign) topPanel_->SetSignature(u.Sign);
+  CConfigDB config;
+  if (config.Open(u.Number.c_str())) {
+    if (pic > u.PicKey) OnPicKey(u.Number.c_str(), pic, 0);
+    u.PicKey = pic;
+    u.Ignore = picIgnore;
+    config.SaveContact(u);
+    config.Close();
+  }
+  if (firstVcard_) {
+    firstVcard_ = false;
+    topPanel_->SetSignature(u.Sign);
+    if (autoLogin_.GetInvisible()) SendOwnPresence(6, "", nick);
+    else SendOwnPresence(1, "online", nick);
+    UpdateTrayIcon();
+  }
+}
+
+void CMurmoraDlg::OnPresence(const char*) {}
+
+void CMurmoraDlg::OnContactOnline(const char* jid) {
+  if (!g_user_record.OnLine) return;
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find(jid, 1);
+  const int face = index >= 0 ? roster->GetFace(index) : 0;
+  std::string name = index >= 0 ? Str(roster->GetNick(index)) : std::string();
+  if (name.empty()) name = CJabberID(jid).User();
+  ShowOnlineNotice(Str(jid), face, name + " 上线了。");
+}
+
+void CMurmoraDlg::SystemNotice(const CJabberID& from, int subType, const std::string& message,
+                               const char* senderNick) {
+  ChatMessageRecord r;
+  r.Sender = from;
+  r.Receiver = g_jid;
+  r.Type = 5;
+  r.FromType = 0;
+  r.Flag = 2;
+  FormatNowStamp(r.SendDate);
+  r.SubType = subType;
+  r.Message = message;
+  if (senderNick) r.SenderNick = senderNick;
+  OnRecvMessage(r, 1);
+}
+
+void CMurmoraDlg::OnSubscribeRequest(const char* jid, const char* status, const char*) {
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const CJabberID who(jid);
+  switch (g_user_record.ValidateType) {
+    case 0:
+      roster->Subscribed(jid);
+      if (g_user_record.AutoAdd) {
+        roster->Subscribe(jid, nullptr, nullptr);
+        roster->Add(jid, nullptr, nullptr, 0);
+      } else {
+        SystemNotice(who, 10, who.User() + " 加你为联系人", "系统信息");
+      }
+      break;
+    case 1:
+    case 3:
+      SystemNotice(who, 6, Str(status), "系统信息");
+      break;
+    case 2:
+      roster->Unsubscribed(jid);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMurmoraDlg::OnSubscribed(const char* jid) {
+  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr);
+  const CJabberID who(jid);
+  SystemNotice(who, 7, who.User() + " 允许你查看他的状态", "系统信息");
+  g_xmpp_client.GetRoster()->DeleteStranger(jid);
+}
+
+void CMurmoraDlg::OnUnsubscribed(const char* jid, const char* status) {
+  const CJabberID who(jid);
+  const std::string text = Str(status);
+  std::string message;
+  if (strcasecmp(text.c_str(), "Not Found") == 0) {
+    g_xmpp_client.GetRoster()->DeleteStranger(jid);
+    message = "用户(" + who.User() + ")不存在";
+  } else if (text == "Autoreply") {
+    message = who.User() + "已经成功被删除";
+  } else if (text.empty() || text == "refuse") {
+    message = who.User() +
+              "拒绝了你的请求或已经把你从他/她的好友列表中删除了！你将不会看到任何他/她的状态！";
+  } else {
+    message = text;
+  }
+  SystemNotice(who, 8, message, "系统信息");
+}
+
+void CMurmoraDlg::OnSubscribeError(const char* jid, int code, const char* text) {
+  const CJabberID who(jid && *jid ? jid : "mur");
+  const std::string t = Str(text);
+  SystemNotice(who, 10, (t == "Not Found" && code == 404) ? std::string("你查找的用户不存在") : t, nullptr);
+}
+
+void CMurmoraDlg::OnLoginElsewhere(const char* status) {
+  const std::string text = Str(status);
+  RunLater([this, text] {
+    Logoff(0);
+    suppressDisconnectBox_ = true;
+    ShowBox(text.empty() ? std::string("你已经在其他地方上线了") : text);
+  });
+}
+
+int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, const char* body, char type,
+                          int server, int session, unsigned short message, const char* key,
+                          const char* host, const char* stamp, int length, const char* error) {
+  if (type != 'a' && type != 'c' && type != 'e') return 0;
+  if (type == 'e') return 1;
+  ViewMessageRecord r;
+  r.Sender = CJabberID(from);
+  r.Receiver = g_jid;
+  r.CC = Str(cc);
+  r.SendDate = Str(stamp);
+  r.Type = 2;
+  r.FromType = int(subtype);
+  r.Flag = 2;
+  r.SubType = type == 'a' ? kMediaVoice : kMediaAttachment;
+  r.SessionID = session;
+  r.MessageID = message;
+  r.ServerID = server;
+  r.Host = Str(host);
+  r.Key = Str(key);
+  r.Matter = Str(error);
+  if (type == 'c') {
+    r.Message = Str(body);
+    r.DataSize = length;
+  }
+  OnRecvMessage(r, 1);
+  AutoReply(r, nullptr);
+  return 1;
+}
+
+void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
+                            const char* error, const char* stamp, const char* link, int linkKind,
+                            int systemInvite) {
+  ChatMessageRecord r;
+  r.Sender = CJabberID(from);
+  r.Receiver = g_jid;
+  r.CC = Str(cc);
+  r.SendDate = Str(stamp);
+  if (r.SendDate.empty()) FormatNowStamp(r.SendDate);
+  r.Type = 1;
+  r.FromType = int(subtype);
+  r.Flag = 2;
+  r.SubType = 1;
+  r.Message = Str(body);
+  r.Matter = Str(error);
+  r.Key = Str(link);
+  r.DataSize = linkKind;
+  if (systemInvite) {
+    r.Type = 5;
+    r.SubType = 10;
+  }
+  OnRecvMessage(r, 1);
+  AutoReply(r, body);
+}
+
+void CMurmoraDlg::OnOtherIMItemRemoved(const char*, DWORD) {}
+
+void CMurmoraDlg::OnCheckVersion(const char* action, VerInfo* info, const char*, const char*, const char* url,
+                                 int, unsigned short, const char*, int) {
+  const std::string act = Str(action), version = info ? info->version : std::string(), link = Str(url);
+  if (act == "minor") {
+    SystemNotice(CJabberID(nullptr, "mur", nullptr), 10,
+                 "系统已经有了更新的版本(" + version + ")\r\n当前版本仍可继续使用，新版本请到官方网站下载。",
+                 "系统消息");
+  } else if (act == "major" || act == "force") {
+    const bool force = act == "force";
+    RunLater([this, version, link, force] {
+      const std::string text = force ? "由于服务升级，当前版本已经不能继续使用，现在去官方网站下载新版本吗?"
+                                     : "现在最新版本是" + version + "\r\n现在去下载新版本吗?";
+      if (ShowMessageBox(this, text, "Zavi提示", MB_YESNO | MB_ICONWARNING) == IDYES && IsHttpUrl(link))
+        OpenWebPageInBrowser(link);
+      if (force) Logoff(1);
+    });
+  }
+}
+
+void CMurmoraDlg::OnNevaroLocation(const char* x, const char* y, const char* visible, const char* time,
+                                   const char* desc) {
+  if (!x || !*x || !y || !*y) return;
+  const int mode = Str(visible) == "private" ? 3 : 2;
+  g_xmpp_client.SetNevaroLocation(x, y, mode, time, desc);
+  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr);
+  topPanel_->RedrawInfo();
+}
+
+void CMurmoraDlg::OnBlockStranger(const char* action, const char*, const char*) {
+  g_user_record.BlockStranger = Str(action) == "deny" ? 1 : 0;
+}
+
+void CMurmoraDlg::OnKickoffError(const char* id) {
+  const std::string i = Str(id);
+  std::string text;
+  if (i == "GetKickoff") text = "查询Zavi号状况失败";
+  else if (i == "Kickoff") text = "封号失败";
+  else if (i == "UndoKickoff") text = "解封失败";
+  if (!text.empty()) RunLater([text] { AfxMessageBox(text); });
+}
+
+void CMurmoraDlg::OnKickoffState(const char* jid, int kickoff) {
+  const std::string user = CJabberID(jid).User();
+  const std::string text = kickoff ? "Zavi号(" + user + ")已经被封" : "Zavi号(" + user + ")可以正常使用";
+  RunLater([text] { AfxMessageBox(text); });
+}
+
+void CMurmoraDlg::OnKickoffResult(const char* id) {
+  const std::string i = Str(id);
+  if (i == "Kickoff") RunLater([] { AfxMessageBox("封号成功"); });
+  else if (i == "UndoKickoff") RunLater([] { AfxMessageBox("解封成功"); });
+}
+
+void CMurmoraDlg::OnForbidKeyError(const char* id) {
+  const std::string i = Str(id);
+  if (i == "ForbidKeyGet") RunLater([] { AfxMessageBox("得到敏感词列表失败"); });
+  else if (i == "ForbidKeySet") RunLater([] { AfxMessageBox("设置敏感词列表失败"); });
+}
+
+void CMurmoraDlg::OnForbidKeySet() {
+  RunLater([] { AfxMessageBox("设置敏感词列表成功"); });
+}
+
+void CMurmoraDlg::OnChangePassword(int ok) {
+  if (ok) {
+    g_xmpp_client.SetPassword(autoLogin_.m_current.Password.c_str());
+    RunLater([this] { ShowBox("密码更改成功"); });
+  } else {
+    autoLogin_.SetPassword(g_xmpp_client.GetPassword());
+    autoLogin_.Save();
+    RunLater([this] { ShowBox("密码更改出错"); });
+  }
+}
+
+void CMurmoraDlg::OnSubscribeHint(const char* hint, const char* pass) {
+  g_user_record.SubscribeHint = Str(hint);
+  g_user_record.SubscribePass = Str(pass);
+  if (!g_user_record.SubscribeHint.empty() && !g_user_record.SubscribePass.empty()) g_user_record.ValidateType = 3;
+}
+
+void CMurmoraDlg::OnSubscribeHintError(const char* text, int code) {
+  g_user_record.SubscribeHint.clear();
+  g_user_record.SubscribePass.clear();
+  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+}
+
+void CMurmoraDlg::OnPicKey(const char*, int, int) {
+  // Photos arrive through the photo service; the panel repaints when one is
+  // ready.
+}
+
+// ---------------------------------------------------------- rooms, directory
+
+void CMurmoraDlg::OnRoomMember(const char* room, const char*, int, int, int) {
+  if (g_xmpp_client.GetChatRoom()->Find(room) < 0) return;
+}
+
+void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int code, const char* text) {
+  ChatMessageRecord r;
+  r.Sender = CJabberID(room);
+  r.Receiver = g_jid;
+  r.Flag = 2;
+  FormatNowStamp(r.SendDate);
+  r.SubType = 10;
+  r.Message = Str(text);
+  r.SenderNick = "系统提示";
+  if (code == 407 || code == 409) {
+    r.Type = 5;
+    r.FromType = 3;
+  } else {
+    r.Type = 1;
+    r.FromType = 0;
+  }
+  OnRecvMessage(r, 1);
+}
+
+void CMurmoraDlg::OnCommunityList() { g_xmpp_client.GetBlockstranger(); }
+
+// ---------------------------------------------------------------- location
+
+void CMurmoraDlg::OnNevaroLogin() {
+  if (detached_) return;
+  nevaroLoggedIn_ = true;
+  g_nevaro_client.QueryInitLocation();
+  if (rosterLoaded_) g_nevaro_client.QueryNewBlog(nullptr);
+}
+
+void CMurmoraDlg::OnLocation(const std::string& x, const std::string& y) {
+  if (detached_) return;
+  int ox = 0, oy = 0;
+  if (g_xmpp_client.GetNevaroLocation(ox, oy) == 0) g_xmpp_client.SetNevaroLocation(x.c_str(), y.c_str(), 1, "", "");
+  topPanel_->RedrawInfo();
+}
+
+void CMurmoraDlg::OnNewBlog(const std::string& jid, const std::string& unread) {
+  if (detached_) return;
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->FindByUser(jid.c_str(), 0);
+  if (index >= 0) roster->SetNewBlog(index, std::atoi(unread.c_str()));
+}
+
+void CMurmoraDlg::OnPortrait(const std::string&) {
+  if (detached_) return;
+  UserRecord& u = g_user_record;
+  u.PicKey += 1;
+  g_xmpp_client.GetRoster()->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face,
+                                      u.Sign.c_str(), u.PicKey, u.Ignore);
+  g_xmpp_client.SetPresence(u.Face, g_xmpp_client.GetShowState(), nullptr, u.Sign.c_str(), u.Nick.c_str(),
+                            u.PicKey, u.Ignore);
+  ShowBox("上传头像成功，请刷新以显示最新头像");
+}
+
+void CMurmoraDlg::OnNewBlogEnd() {}
+
+// ------------------------------------------------------ received messages
+
+void CMurmoraDlg::PlayPrompt(bool system) {
+  const std::string& wave = system ? g_user_record.SysMsgPrompt : g_user_record.MsgPrompt;
+  if (!wave.empty()) PlaySound(wave.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+  lastSound_ = GetTickCount();
+}
+
+void CMurmoraDlg::OnRecvMessage(ChatMessageRecord& r, int store) {
+  const bool room = r.FromType == 3;
+  if (room) {
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    const int ri = rooms->Find(CJabberID(r.Sender.Partial().c_str()));
+    if (ri >= 0) {
+      const int mi = rooms->FindMember(ri, r.Sender.Resource().c_str());
+      if (mi >= 0 && rooms->IsRoomMemberShield(ri, mi)) return;
+    }
+  }
+  messageStore_.FillNames(r);
+  if (r.FromType != 3 && r.FromType != 1 && store) {
+    messageStore_.AddRecord(r, 1);
+    if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
+  }
+  if (!room) pending_.emplace_back(r.Sender.Full(), r.ID);
+  const bool dnd = g_xmpp_client.GetShowState() == 5;
+  if (!dnd && !room && g_user_record.SoundPrompt && GetTickCount() - lastSound_ > 1000)
+    PlayPrompt(r.SubType >= 5);
+  if (g_user_record.MsgPromptType == 1) {
+    switch (g_user_record.SubMsgPromptType) {
+      case 0: StartTrayFlash(); break;
+      case 1: UpdateTrayIcon(); break;
+      case 2:
+        if (!room) ShowMessagePopup(r.Sender.Full(), r);
+        UpdateTrayIcon();
+        break;
+      default:
+        if (!room) ShowMessagePopup(r.Sender.Full(), r);
+        break;
+    }
+  }
+  NotifyPending(r.SubType >= 5, 0);
+}
+
+void CMurmoraDlg::OnRecvMessage(ViewMessageRecord& r, int store) {
+  const bool room = r.FromType == 3;
+  messageStore_.FillNames(r);
+  if (r.FromType != 3 && r.FromType != 1 && store) {
+    messageStore_.AddMediaRecord(r, 1);
+    if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
+  }
+  pending_.emplace_back(r.Sender.Full(), r.ID);
+  if (r.SubType == kMediaVoice && r.FromType != 1) {
+    if (CanAutoPlay()) messageStore_.SetFlag(r.ID, 3);
+    else voiceQueue_.push_back(r.ID);
+  }
+  const bool dnd = g_xmpp_client.GetShowState() == 5;
+  if (!dnd && !room && g_user_record.SoundPrompt && !g_user_record.AutoPlay && GetTickCount() - lastSound_ > 1000)
+    PlayPrompt(r.SubType >= 5);
+  if (g_user_record.MsgPromptType == 1) {
+    switch (g_user_record.SubMsgPromptType) {
+      case 0: StartTrayFlash(); break;
+      case 1: UpdateTrayIcon(); break;
+      case 2:
+        ShowNoticePopup(r.Sender.Full(), r);
+        UpdateTrayIcon();
+        break;
+      default: ShowNoticePopup(r.Sender.Full(), r); break;
+    }
+  }
+  NotifyPending(0, r.SubType == kMediaVoice);
+}
+
+int CMurmoraDlg::CanAutoPlay() const {
+  return g_user_record.AutoPlay && g_xmpp_client.GetShowState() != 5 ? 1 : 0;
+}
+
+void CMurmoraDlg::NotifyPending(int isSystem, int isVoice) {
+  if (g_user_record.MsgPromptType == 0) {
+    OpenInfoCenter(nullptr);
+    return;
+  }
+  if (pending_.empty() || g_xmpp_client.GetShowState() == 5 || !g_user_record.SoundPrompt ||
+      (g_user_record.AutoPlay && isVoice))
+    return;
+  if (GetTickCount() - lastSound_ > 1000) PlayPrompt(isSystem != 0);
+}
+
+int CMurmoraDlg::OpenInfoCenter(const CJabberID*) {
+  if (pending_.empty()) return 0;
+  // The chat windows take the pending conversations once they join the
+  // program; until then the main window comes forward.
+  pending_.clear();
+  StopTrayFlash();
+  UpdateTrayIcon();
+  if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+  SetForegroundWindow();
+  return 1;
+}
+
+void CMurmoraDlg::AutoReply(const MessageRecord& r, const char* body) {
+  if (g_xmpp_client.GetShowState() != 3 || chosenAutoReply_ < 0) return;
+  if (r.Sender.User().empty()) return;
+  if (g_xmpp_client.GetCommunity()->Find(r.Sender.Full().c_str()) >= 0) return;
+  const std::vector<std::string> table = shell::AutoReplyTable(g_user_record.AutoRevertContents);
+  if (chosenAutoReply_ >= int(table.size())) return;
+  const std::string& reply = table[size_t(chosenAutoReply_)];
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find(r.Sender, 0);
+  if (index >= 0) {
+    if (body && roster->GetShow(index) == 3 && Str(roster->GetStatus(index)) == body) return;
+    g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
+    return;
+  }
+  XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+  const int ri = rooms->Find(CJabberID(r.Sender.Partial().c_str()));
+  if (ri >= 0 && r.FromType != 3) {
+    CJabberID* own = rooms->GetJabberID(ri);
+    if (own && own->Resource() == r.Sender.Resource())
+      g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
+  }
+}
+
+namespace {
+int PickSlot(std::array<std::unique_ptr<CTitleBox>, 5>& boxes) {
+  for (int i = 0; i < 5; ++i)
+    if (!boxes[size_t(i)]->m_hWnd || !boxes[size_t(i)]->IsWindowVisible()) return i + 1;
+  return 1;
+}
+}  // namespace
+
+static void PlaceBox(CTitleBox& box, CTitleBox& first) {
+  first.CreateBox();
+  box.CreateBox();
+  const CRect work = GetWorkArea();
+  CRect w;
+  first.GetWindowRect(&w);
+  box.SetWindowPos(HWND_TOPMOST, work.right - w.Width() - 2, work.bottom, w.Width(), w.Height(),
+                   SWP_NOACTIVATE);
+}
+
+void CMurmoraDlg::ShowMessagePopup(const std::string& fullJid, const ChatMessageRecord& record) {
+  const int slot = PickSlot(titleBoxes_);
+  CTitleBox& box = *titleBoxes_[size_t(slot - 1)];
+  PlaceBox(box, *titleBoxes_[0]);
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find(fullJid.c_str(), 1);
+  box.ShowSystemMessage(slot, fullJid, index >= 0 ? roster->GetFace(index) : 0, record);
+}
+
+void CMurmoraDlg::ShowNoticePopup(const std::string& fullJid, const ViewMessageRecord& record) {
+  const int slot = PickSlot(titleBoxes_);
+  CTitleBox& box = *titleBoxes_[size_t(slot - 1)];
+  PlaceBox(box, *titleBoxes_[0]);
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find(fullJid.c_str(), 1);
+  box.ShowNotice(slot, fullJid, index >= 0 ? roster->GetFace(index) : 0, record);
+}
+
+void CMurmoraDlg::ShowOnlineNotice(const std::string& jid, int face, const std::string& text) {
+  if (g_user_record.SoundPrompt && GetTickCount() - lastSound_ > 1000) {
+    if (!g_user_record.PresencePrompt.empty())
+      PlaySound(g_user_record.PresencePrompt.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+    lastSound_ = GetTickCount();
+  }
+  const int slot = PickSlot(titleBoxes_);
+  CTitleBox& box = *titleBoxes_[size_t(slot - 1)];
+  PlaceBox(box, *titleBoxes_[0]);
+  box.ShowMessage(slot, jid, face, text);
+}

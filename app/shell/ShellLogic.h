@@ -1,0 +1,129 @@
+// Decisions of the start-up and of the main window that need no window:
+// the data folder, the forwarded command line and its frame, the chat
+// command, the hot-key text, the tray icon, automatic away, the window
+// position file, the avatar file order and the signature block of the own
+// vCard. The windows forward to these; tests drive them without widgets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/JabberID.h"
+
+namespace shell {
+
+// ----- data folder -----
+// Whether a folder can take new files. The real probe creates a file with
+// a unique name (never an existing one) and removes it again.
+using WritableProbe = std::function<bool(const std::string& folder)>;
+bool ProbeFolderWritable(const std::string& folder);
+// The data folder: the application folder where it can be written (or on
+// systems that never probe), else "<documents>/My Zavi Files", created when
+// missing. documents may be empty (the folder then hangs off the root).
+std::string ChooseDataFolder(const std::string& appFolder, bool probe, const WritableProbe& writable,
+                             const std::string& documents);
+
+// ----- command line forwarded by a second start -----
+constexpr uint32_t kForwardTag = 12;
+// A forwarded text longer than this is refused by the receiver.
+constexpr uint32_t kMaxForwardBytes = 4096;
+// The command line of this process: the arguments after the program name
+// joined by single blanks (empty without arguments).
+std::string JoinCommandLine(int argc, char** argv);
+// {u32 LE 12, u32 LE length, the bytes without NUL}.
+std::string EncodeForwardFrame(const std::string& text);
+// Reads frames as bytes arrive. Feed answers false once the stream is
+// unusable (a wrong tag or a length above the bound); complete texts are
+// handed out by Take.
+class ForwardFrameReader {
+ public:
+  bool Feed(const char* data, size_t n);
+  bool Take(std::string& text);
+  bool Broken() const { return broken_; }
+
+ private:
+  std::string buffer_;
+  std::vector<std::string> ready_;
+  bool broken_ = false;
+};
+
+// "murmora:chat?jid=" and 1 to 16 digits: the JID <digits>@mur. False for
+// anything else.
+constexpr const char* kChatCommandPrefix = "murmora:chat?jid=";
+bool ParseChatCommand(const std::string& text, CJabberID& jid);
+
+// ----- hot key -----
+constexpr unsigned kModAlt = 0x0001;
+constexpr unsigned kModControl = 0x0002;
+constexpr unsigned kModShift = 0x0004;
+// The text "Ctrl + Alt + Z": modifiers from every part but the last, the key
+// from the first character of the last part (0 when that part is empty).
+void ParseHotKeyText(const std::string& text, unsigned& modifiers, unsigned& key);
+
+// ----- tray -----
+// Icons: 0 online, 1 offline, 2 away, 3 dnd, 4 new message, 5 blink, 6 invisible.
+int ComputeTrayIndex(int connectState, bool pendingMessages, int subMsgPromptType, int showState);
+
+// ----- automatic away -----
+// The idle check every 500 ms while logged in.
+class AutoAwayLogic {
+ public:
+  enum Action { kNothing, kGoAway, kComeBack };
+  // Minutes of the setting, clamped to 1..1440 before they become ms.
+  static uint32_t AwayAfterMs(int minutes);
+  // lastInput and now are tick counts (ms, wrapping).
+  Action Check(uint32_t lastInputTick, uint32_t now, int awayMinutes, int showState);
+  bool Active() const { return active_; }
+  void Reset(uint32_t now) {
+    active_ = false;
+    lastInput_ = now;
+  }
+
+ private:
+  bool active_ = false;
+  uint32_t lastInput_ = 0;
+};
+
+// ----- window position file (interface.ini, section "Pos") -----
+struct WindowPos {
+  int left = 0, right = 1, top = 0, bottom = 1;
+  // Right-Left or Bottom-Top of 1: nothing stored.
+  bool Absent() const { return right - left == 1 || bottom - top == 1; }
+};
+WindowPos ReadWindowPos(const std::string& iniPath);
+// Skipped (false) when right or bottom is negative (a minimised window).
+bool WriteWindowPos(const std::string& iniPath, const WindowPos& pos);
+
+// ----- avatars -----
+// File indexes in list order: 0-3, 8-11, 15-16, 4-7, 12-14, then 17..count.
+std::vector<int> AvatarFileOrder(int count);
+
+// ----- own vCard -----
+// Removes every "<SIGN/>", takes the first SIGN block's text as the
+// signature (entity-decoded once) and removes the later blocks, keeping the
+// first in the text.
+void ExtractSignature(std::string& extra, std::string& signature);
+
+// ----- automatic replies -----
+// The status menu's table: at most 128 texts of at most 127 bytes, cut at a
+// character boundary.
+std::vector<std::string> AutoReplyTable(const std::vector<std::string>& texts);
+
+// ----- slide-in notice -----
+// Where a box of one slot rests and how it moves (work area top and bottom,
+// box height; y values are the box's top edge in screen coordinates).
+struct SlidePlan {
+  int slot = 1;
+  int workTop = 0, workBottom = 0, height = 0;
+  int Step() const { return 2 * slot; }
+  int RestTop() const { return workBottom - (slot * height + 2); }
+  int HiddenTop() const { return workBottom; }
+};
+// One step of the slide-in: the new top, and whether it reached its rest.
+int SlideInStep(const SlidePlan& plan, int top, bool& arrived);
+// One step of the slide-out: the new top, and whether it is gone.
+int SlideOutStep(const SlidePlan& plan, int top, bool& gone);
+
+}  // namespace shell

@@ -1,0 +1,68 @@
+// The program zavi: one running program per user, the global objects, the
+// folders, the dialog skin, and the main window's own loop.
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "app/shell/AboutDlg.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/shell/ShellLogic.h"
+#include "app/shell/SingleInstance.h"
+#include "app/store/CommonHelpers.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/DialogXP.h"
+#include "outside/interface/Interface.h"
+
+int main(int argc, char** argv) {
+  const std::string commandLine = shell::JoinCommandLine(argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  SingleInstance instance;
+  if (instance.Start(commandLine) == SingleInstance::kForwarded) return 0;
+
+  InitUiRuntime();
+  SetAppTitle("Zavi");
+  BuildShellGlobals();
+  g_build_string = BuildDateVersion();
+  g_is_vista_or_later = 1;
+  g_app_folder = AnsiPathFromNative(QCoreApplication::applicationDirPath().toStdString());
+  SetAppFolder(g_app_folder);
+  g_data_folder = shell::ChooseDataFolder(g_app_folder, g_is_vista_or_later != 0, {}, DocumentsFolder());
+  g_skin_folder = "Image";
+  SetSkinFolderName(g_skin_folder);
+  Startup(NativePath(g_app_folder + "/" + g_skin_folder + "/Interface/Interface.ini").c_str());
+  g_dialog_skin.Load("Interface\\Dialog.ini");
+  DialogXPHooks().about = [](CWnd*) {
+    CAboutDlg about;
+    about.DoModal();
+  };
+  DialogXPHooks().homePage = [] {
+    return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
+  };
+
+  {
+    CMurmoraDlg dlg(g_data_folder);
+    g_main_dialog = &dlg;
+    instance.SetReceiver([&dlg](const std::string& text) {
+      COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
+      if (dlg.m_hWnd) dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    });
+    dlg.DoModal();
+    instance.SetReceiver({});
+    Cleanup();
+    // Nothing of the libraries may reach the window once it goes.
+    dlg.DetachAll();
+    g_main_dialog = nullptr;
+  }
+  DialogXPHooks().about = nullptr;
+  DialogXPHooks().homePage = nullptr;
+  DestroyShellGlobals();
+  g_dialog_skin.Clear();
+  ShutdownUiRuntime();
+  return 0;
+}

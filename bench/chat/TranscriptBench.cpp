@@ -1,0 +1,140 @@
+// The transcript: appending text items with emoticons (1,000 and 10,000,
+// with trimming off and on, reported per item), and the 10 ms animation tick
+// over 60 items with pictures beside the tick of an empty transcript.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <string>
+
+#include "app/chat/BrowManage.h"
+#include "app/chat/MessageEdit.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "controls/include/IPictureObject.h"
+
+namespace {
+
+// A picture control that costs what the container's side costs: one
+// reference-counted object per emoticon, a size and a step.
+class BenchPicture final : public IPictureObject, public IControlView {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid == IID_IPictureObject || iid == IID_IUnknown)
+      *out = static_cast<IPictureObject*>(this);
+    else if (iid == IID_IControlView)
+      *out = static_cast<IControlView*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG r = --refs_;
+    if (!r) delete this;
+    return r;
+  }
+  HRESULT LoadPicture(const std::u16string&) override { return S_OK; }
+  HRESULT UnLoad() override { return S_OK; }
+  HRESULT IsAnimatedGIF(int32_t* v) override {
+    *v = 1;
+    return S_OK;
+  }
+  HRESULT Repaint() override {
+    if (++ticks_ % 10 == 0 && site_) site_->OnViewChange();
+    return S_OK;
+  }
+  HRESULT SizeChange() override { return S_OK; }
+  HRESULT SetSite(IControlSite* s) override {
+    site_ = s;
+    return S_OK;
+  }
+  HRESULT GetExtent(int32_t* cx, int32_t* cy) override {
+    *cx = 24;
+    *cy = 24;
+    return S_OK;
+  }
+  HRESULT Draw(QPainter*, const QRect&) override { return S_OK; }
+
+ private:
+  ULONG refs_ = 1;
+  int ticks_ = 0;
+  IControlSite* site_ = nullptr;
+};
+
+HRESULT CreateBenchPicture(const CLSID*, const IID* iid, void** out) {
+  auto* p = new BenchPicture;
+  const HRESULT hr = p->QueryInterface(*iid, out);
+  p->Release();
+  return hr;
+}
+
+struct Transcript {
+  CWnd host;
+  CMessageEdit edit;
+  Transcript() {
+    host.Create(nullptr, WS_OVERLAPPED, CRect(0, 0, 420, 400), nullptr, 0);
+    edit.Create("", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY, CRect(0, 0, 420, 400), &host,
+                IDC_TRANSCRIPT_EDIT);
+    edit.EnableLinkNotify(1);
+    edit.SetOptions(1, 1);
+  }
+};
+
+ChatMessageRecord Record(int id) {
+  ChatMessageRecord r;
+  r.ID = id;
+  r.Type = kRecordTypeChat;
+  r.Flag = kRecordFlagNew;
+  r.Sender = "20002@mur";
+  r.SenderNick = "小明";
+  r.SendDate = "[2026-12-14] 18:00:00";
+  r.Message = std::string("周末一起去爬山吗") + g_emoticon_table.GetShortcut(id % 20) + "好的" +
+              g_emoticon_table.GetShortcut((id + 7) % 20);
+  return r;
+}
+
+void BM_AppendItems(benchmark::State& state) {
+  const int n = int(state.range(0));
+  g_user_record.AutoDelete = int(state.range(1));
+  for (auto _ : state) {
+    Transcript t;
+    for (int i = 0; i < n; ++i) t.edit.AddItem(Record(i));
+    benchmark::DoNotOptimize(t.edit.GetTextLength());
+  }
+  state.counters["per_item"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AppendItems)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_AnimationTick(benchmark::State& state) {
+  Transcript t;
+  g_user_record.AutoDelete = 1;
+  for (int i = 0; i < int(state.range(0)); ++i) t.edit.AddItem(Record(i));
+  for (auto _ : state) t.edit.TickEmoticons();
+}
+BENCHMARK(BM_AnimationTick)->Arg(0)->Arg(60)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  InitUiRuntime();
+  SetAppFolder(UI_SKIN_DIR);
+  RegisterControlCreator(CLSID_PictureObject, &CreateBenchPicture);
+  const std::string base = std::string(UI_SKIN_DIR) + "\\Image\\Brow";
+  g_emoticon_table.Load((base + "\\brow.ini").c_str(), base.c_str());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_emoticon_table.Clear();
+  ShutdownUiRuntime();
+  return 0;
+}

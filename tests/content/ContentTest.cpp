@@ -1,0 +1,316 @@
+// The attachment library against the fake transfer server: pictures with
+// their notice order, attachments up and down, faults, cancel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/Text.h"
+#include "outside/content/Content.h"
+#include "platform/Path.h"
+#include "platform/Clock.h"
+#include "platform/QueueDispatcher.h"
+#include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/support/TestSupport.h"
+
+using fakes::TransferFault;
+using testsupport::TempDir;
+
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed = 7) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Records the picture notices per task.
+class Recorder : public DownFileResponser {
+ public:
+  void OnDownFileNotify(unsigned code, void* data) override {
+    std::lock_guard<std::mutex> lock(mu);
+    codes[*static_cast<uint16_t*>(data)].push_back(static_cast<int>(code));
+    if (code == OP_ATTACHMENT_FILE_NAME && manager) {
+      const uint16_t task = *static_cast<uint16_t*>(data);
+      names[task] = manager->GetAttachmentFileName(task);
+      lengths[task] = manager->GetAttachmentTransmitTotalLen(task);
+    }
+  }
+  // The codes without the progress notices.
+  std::vector<int> Ends(uint16_t task) {
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<int> out;
+    for (int c : codes[task])
+      if (c != OP_ATTACHMENT_TRANSMIT_LEN) out.push_back(c);
+    return out;
+  }
+  bool Finished(uint16_t task) {
+    auto e = Ends(task);
+    return !e.empty() && (e.back() == OP_ATTACHMENT_END || e.back() == OP_ATTACHMENT_ERROR);
+  }
+  CAttachmentManage* manager = nullptr;
+  std::mutex mu;
+  std::map<uint16_t, std::vector<int>> codes;
+  std::map<uint16_t, std::string> names;
+  std::map<uint16_t, uint32_t> lengths;
+};
+
+TEST(ContentPictures, NoticesForSuccessNotFoundAndACutTransfer) {
+  fakes::FakeTransferServer server;
+  const std::string photo = RandomBytes(40000);
+  server.SetPhoto("ok", 48, photo);
+  server.SetPhoto("cut", 48, photo);
+  server.SetPhotoFault("cut", TransferFault::Cut);
+  TempDir dir;
+  Recorder rec;
+  {
+    CAttachmentManage m;
+    rec.manager = &m;
+    m.SetResponser(&rec);
+    m.SetAttachType(eAttachPicture);
+    struct Case {
+      uint16_t task;
+      const char* jid;
+      std::vector<int> ends;
+    } cases[] = {
+        {101, "ok", {1, 3, 4}},
+        {102, "missing", {1, 5}},
+        {103, "cut", {1, 5}},
+    };
+    for (const Case& c : cases) {
+      ASSERT_EQ(m.AddTask(c.task, (server.PhotoUrl() + "?JID=" + c.jid + "&DIM=48").c_str(), 0), 1);
+      ASSERT_EQ(m.DownloadPicture(c.task, dir.File(std::string(c.jid) + ".pic").c_str()), 1);
+      EXPECT_EQ(m.DownloadPicture(c.task, dir.File("again").c_str()), 0);  // once
+    }
+    for (const Case& c : cases) {
+      ASSERT_TRUE(testsupport::WaitFor([&] { return rec.Finished(c.task); })) << c.jid;
+      EXPECT_EQ(rec.Ends(c.task), c.ends) << c.jid;
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir.File("ok.pic")), photo);
+    EXPECT_EQ(rec.names[101], dir.File("ok.pic"));
+    EXPECT_EQ(rec.lengths[101], photo.size());
+    EXPECT_FALSE(FileExists(dir.File("cut.pic")));
+    EXPECT_FALSE(FileExists(dir.File("cut.pic.part")));
+    EXPECT_EQ(m.DownloadPicture(999, dir.File("x").c_str()), 0);
+  }
+}
+
+// A window on a pumped loop that records WM_ATTACHMENT_NOTIFY.
+struct NotifyWindow : MessageReceiver {
+  NotifyWindow() : hwnd(RegisterWindow(this, &loop)) {}
+  ~NotifyWindow() override { UnregisterWindow(hwnd); }
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_ATTACHMENT_NOTIFY) return 0;
+    const auto* r = reinterpret_cast<const AttachmentNotifyRecord*>(lParam);
+    codes.push_back(static_cast<int>(wParam));
+    pairs.emplace_back(r->session, r->message);
+    if (manager) {
+      lens.push_back(manager->GetAttachmentTransmitLen(r->session, r->message));
+      if (wParam == OP_ATTACHMENT_FILE_NAME)
+        name = manager->GetAttachmentFileName(r->session, r->message);
+    }
+    return 0;
+  }
+  bool Ended() const {
+    return !codes.empty() && (codes.back() == OP_ATTACHMENT_END || codes.back() == OP_ATTACHMENT_ERROR);
+  }
+  bool PumpUntilEnded() {
+    return loop.PumpUntil([&] { return Ended(); }, 10000);
+  }
+  std::vector<int> Ends() const {
+    std::vector<int> out;
+    for (int c : codes)
+      if (c != OP_ATTACHMENT_TRANSMIT_LEN) out.push_back(c);
+    return out;
+  }
+  int Progress() const {
+    int n = 0;
+    for (int c : codes) n += c == OP_ATTACHMENT_TRANSMIT_LEN;
+    return n;
+  }
+  QueueDispatcher loop;
+  HWND hwnd;
+  CAttachmentManage* manager = nullptr;
+  std::vector<int> codes;
+  std::vector<std::pair<uint32_t, uint16_t>> pairs;
+  std::vector<uint32_t> lens;
+  std::string name;
+};
+
+constexpr const char* kKey = "0123456789abcdef";
+
+TEST(ContentAttachments, RoundTripKeepsBytesAndNameWithMonotonicBoundedProgress) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  const std::string bytes = RandomBytes(3 * 1024 * 1024 + 17);
+  const std::string source = dir.File("报告.doc");
+  ASSERT_TRUE(testsupport::WriteFile(AnsiToUtf8(source), bytes));
+
+  CAttachmentManage m;
+  NotifyWindow up;
+  up.manager = &m;
+  ASSERT_EQ(m.AddAttachment(0xF0000001u, 7, nullptr, up.hwnd, 0), 1);
+  EXPECT_EQ(m.AddAttachment(0xF0000001u, 7, nullptr, up.hwnd, 0), 0);
+  ASSERT_EQ(m.Upload("127.0.0.1", server.port(), 0xF0000001u, 7, source.c_str(), kKey), 1);
+  ASSERT_TRUE(up.PumpUntilEnded());
+  EXPECT_EQ(up.Ends(), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(up.name, "报告.doc");
+  EXPECT_LE(up.Progress(), CAttachmentManage::kMaxProgressNotices);
+  EXPECT_GT(up.Progress(), 0);
+  EXPECT_TRUE(std::is_sorted(up.lens.begin(), up.lens.end()));
+  EXPECT_EQ(up.pairs.front(), std::make_pair(0xF0000001u, uint16_t(7)));
+  fakes::StoredTransfer stored;
+  ASSERT_TRUE(server.Get("content", 0xF0000001u, 7, &stored));
+  EXPECT_TRUE(stored.complete);
+  EXPECT_EQ(stored.bytes, bytes);
+  EXPECT_EQ(stored.name, AnsiToUtf8("报告.doc"));
+
+  NotifyWindow down;
+  down.manager = &m;
+  const std::string target = dir.File("received");
+  ASSERT_EQ(m.AddAttachment(0xF0000001u, 8, nullptr, down.hwnd, 1), 1);
+  server.Put("content", 0xF0000001u, 8, kKey, stored.name, bytes);
+  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 0xF0000001u, 8, target.c_str(), kKey), 1);
+  ASSERT_TRUE(down.PumpUntilEnded());
+  EXPECT_EQ(down.Ends(), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(down.name, "报告.doc");
+  EXPECT_EQ(m.GetAttachmentTransmitTotalLen(0xF0000001u, 8), bytes.size());
+  EXPECT_TRUE(std::is_sorted(down.lens.begin(), down.lens.end()));
+  EXPECT_LE(down.Progress(), CAttachmentManage::kMaxProgressNotices);
+  EXPECT_EQ(testsupport::ReadFile(target), bytes);
+}
+
+TEST(ContentAttachments, WrongKeyCutDropAndUnreadableFileEndInFailure) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  const std::string bytes = RandomBytes(200000);
+  server.Put("content", 5, 1, kKey, "a.txt", bytes);
+  server.Put("content", 5, 2, kKey, "a.txt", bytes);
+  server.Put("content", 5, 3, kKey, "a.txt", bytes);
+  server.SetFault("content", 5, 2, TransferFault::Cut);
+  server.SetFault("content", 5, 3, TransferFault::Drop);
+
+  CAttachmentManage m;
+  struct Case {
+    uint16_t message;
+    const char* key;
+  } downloads[] = {{1, "ffffffffffffffff"}, {2, kKey}, {3, kKey}, {4, kKey}};
+  for (const Case& c : downloads) {
+    NotifyWindow w;
+    ASSERT_EQ(m.AddAttachment(5, c.message, nullptr, w.hwnd, 0), 1);
+    const std::string target = dir.File("t" + std::to_string(c.message));
+    ASSERT_EQ(m.Download("127.0.0.1", server.port(), 5, c.message, target.c_str(), c.key), 1);
+    ASSERT_TRUE(w.PumpUntilEnded()) << c.message;
+    EXPECT_EQ(w.codes.back(), OP_ATTACHMENT_ERROR) << c.message;
+    EXPECT_FALSE(FileExists(target)) << c.message;
+    EXPECT_FALSE(FileExists(target + ".part")) << c.message;
+  }
+
+  NotifyWindow w;
+  ASSERT_EQ(m.AddAttachment(6, 1, nullptr, w.hwnd, 0), 1);
+  ASSERT_EQ(m.Upload("127.0.0.1", server.port(), 6, 1, dir.File("none").c_str(), kKey), 1);
+  ASSERT_TRUE(w.PumpUntilEnded());
+  EXPECT_EQ(w.Ends(), (std::vector<int>{1, 5}));
+
+  // An upload under another key than the stored part's.
+  server.Put("content", 6, 2, kKey, "x", "");
+  const std::string file = dir.File("f");
+  ASSERT_TRUE(testsupport::WriteFile(file, bytes));
+  NotifyWindow w2;
+  ASSERT_EQ(m.AddAttachment(6, 2, nullptr, w2.hwnd, 0), 1);
+  ASSERT_EQ(m.Upload("127.0.0.1", server.port(), 6, 2, file.c_str(), "1111111111111111"), 1);
+  ASSERT_TRUE(w2.PumpUntilEnded());
+  EXPECT_EQ(w2.codes.back(), OP_ATTACHMENT_ERROR);
+}
+
+TEST(ContentAttachments, AStalledTransferTimesOutOnTheProgramClock) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  server.Put("content", 9, 1, kKey, "s", RandomBytes(5000));
+  server.SetFault("content", 9, 1, TransferFault::Stall);
+  TestClock clock;
+  SetProgramClock(&clock);
+  {
+    CAttachmentManage m;
+    m.SetTimeout(30000);
+    NotifyWindow w;
+    ASSERT_EQ(m.AddAttachment(9, 1, nullptr, w.hwnd, 0), 1);
+    ASSERT_EQ(m.Download("127.0.0.1", server.port(), 9, 1, dir.File("s").c_str(), kKey), 1);
+    ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return w.Ended(); }, 1000, 120000, &w.loop));
+    EXPECT_EQ(w.codes.back(), OP_ATTACHMENT_ERROR);
+  }
+  SetProgramClock(nullptr);
+}
+
+TEST(ContentAttachments, CancelJoinsWithNoLaterNoticeAndLoadingLookUp) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  server.Put("content", 11, 1, kKey, "s", RandomBytes(5000));
+  server.SetFault("content", 11, 1, TransferFault::Stall);
+  server.Put("content", 11, 2, kKey, "s", RandomBytes(5000));
+  server.SetFault("content", 11, 2, TransferFault::Stall);
+
+  CAttachmentManage m;
+  NotifyWindow w, other;
+  ASSERT_EQ(m.AddAttachment(11, 1, nullptr, w.hwnd, 0), 1);
+  ASSERT_EQ(m.AddAttachment(11, 3, nullptr, other.hwnd, 0), 1);  // not started
+  ASSERT_EQ(m.AddAttachment(11, 2, nullptr, w.hwnd, 0), 1);
+  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 11, 1, dir.File("a").c_str(), kKey), 1);
+  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 11, 2, dir.File("b").c_str(), kKey), 1);
+  ASSERT_TRUE(server.http().WaitForRequests(2));
+
+  uint32_t s = 0;
+  uint16_t msg = 0;
+  EXPECT_EQ(m.FindAttachmentLoading(w.hwnd, &s, &msg, 0), 0);
+  EXPECT_EQ(msg, 1);
+  EXPECT_EQ(m.FindAttachmentLoading(w.hwnd, &s, &msg, 1), 2);
+  EXPECT_EQ(msg, 2);
+  EXPECT_EQ(m.FindAttachmentLoading(other.hwnd, &s, &msg, 0), -1);
+  EXPECT_EQ(m.FindAttachment(11, 3), 1);
+
+  m.CancelTask(11, 1);
+  m.CancelTask(11, 2);
+  EXPECT_EQ(m.FindAttachment(11, 1), -1);
+  EXPECT_EQ(m.FindAttachmentLoading(w.hwnd, &s, &msg, 0), -1);
+  w.loop.PumpPending();
+  for (int c : w.codes) EXPECT_NE(c, OP_ATTACHMENT_ERROR);
+  const size_t seen = w.codes.size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  w.loop.PumpPending();
+  EXPECT_EQ(w.codes.size(), seen);
+}
+
+TEST(ContentNames, HostileNamesBecomeSafeBaseNames) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"report.doc", "report.doc"},
+      {"../../etc/passwd", "passwd"},
+      {"C:\\Windows\\evil.exe", "evil.exe"},
+      {"..", "file"},
+      {"dir/", "file"},
+      {"a\nb\x01.txt", "ab.txt"},
+      {"", "file"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeBaseName(c.in), c.out) << c.in;
+  // A GBK character whose second byte is '\\' stays whole.
+  EXPECT_EQ(SafeBaseName("\xD5\x5C.txt"), "\xD5\x5C.txt");
+
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  server.Put("content", 12, 1, kKey, "../../evil.sh", "x");
+  CAttachmentManage m;
+  NotifyWindow w;
+  w.manager = &m;
+  ASSERT_EQ(m.AddAttachment(12, 1, nullptr, w.hwnd, 0), 1);
+  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 12, 1, dir.File("in").c_str(), kKey), 1);
+  ASSERT_TRUE(w.PumpUntilEnded());
+  EXPECT_EQ(w.name, "evil.sh");
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The development service as zavi meets it: the demo user logs in through
+// the allocation server with the XMPP library, finds the scripted user in
+// its roster and online, is greeted, and has a message answered; searches,
+// friend requests, the directory, the blacklist and a generated roster are
+// served as the demo data says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Path.h"
+#include "tests/roster/RosterTestUtil.h"
+#include "tests/support/TestSupport.h"
+#include "tests/xmpp/XmppTestUtil.h"
+#include "tools/devservice/DevConfig.h"
+#include "tools/devservice/DevService.h"
+#include "xmpp/XMPPCommunity.h"
+
+namespace {
+
+using devservice::DevConfig;
+using devservice::DevService;
+
+bool Has(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// The service with the demo user logged in through the XMPP library.
+class DemoSession {
+ public:
+  explicit DemoSession(DevConfig config = Quiet())
+      : site(config, [this](const std::string& line) { Log(line); }) {
+    std::string error;
+    started = site.Start(&error);
+    EXPECT_TRUE(started) << error;
+    guard = std::make_unique<xmpptest::AllocConfigGuard>(site.AllocTcpPort());
+    EXPECT_TRUE(CreateDirectories(data.path() + "/" + config.demoUser));
+    client = std::make_unique<CXMPPClient>();
+    host = std::make_unique<xmpptest::RecordingHost>(client.get());
+    client->Startup("Alloter.cof", host->hwnd());
+    client->GetRoster()->SetListener(&listener);
+  }
+  ~DemoSession() {
+    client.reset();
+    host.reset();
+    site.Stop();
+  }
+  static DevConfig Quiet() {
+    DevConfig c;
+    c.roomTalkSeconds = 0;
+    return c;
+  }
+
+  // Logs in, downloads the roster and sends the first presence.
+  bool LogIn() {
+    if (client->Login(site.world().demoUser.c_str(), site.world().demoPassword.c_str(), "win") != 1) return false;
+    if (!PumpUntil("OnLogin()")) return false;
+    if (client->GetRoster()->DownloadRoster(data.path().c_str()) != 1) return false;
+    if (!PumpUntil("OnRosterLoaded()")) return false;
+    return client->SetPresence(1, 1, "", "", nullptr, 0, 0) == 1;
+  }
+  bool PumpUntil(const std::string& call, unsigned ms = 5000) {
+    return host->PumpUntil([&] { return Has(listener.calls, call); }, ms);
+  }
+  bool PumpUntil(const std::function<bool()>& pred, unsigned ms = 5000) { return host->PumpUntil(pred, ms); }
+  std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> lock(logMu);
+    return log;
+  }
+  bool Logged(const std::string& prefix) {
+    return testsupport::WaitFor([&] {
+      for (const auto& l : LogLines())
+        if (l.rfind(prefix, 0) == 0) return true;
+      return false;
+    });
+  }
+
+  void Log(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMu);
+    log.push_back(line);
+  }
+
+  std::mutex logMu;
+  std::vector<std::string> log;
+  DevService site;
+  bool started = false;
+  std::unique_ptr<xmpptest::AllocConfigGuard> guard;
+  testsupport::TempDir data;
+  rostertest::RecordingListener listener;
+  std::unique_ptr<CXMPPClient> client;
+  std::unique_ptr<xmpptest::RecordingHost> host;
+};
+
+TEST(DevService, ScriptedUserIsInTheRosterGreetsAndAnswers) {
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.LogIn());
+  XMPPRoster* roster = s.client->GetRoster();
+  int peer = roster->Find("100200@mur", 0);
+  ASSERT_GE(peer, 0);
+  EXPECT_STREQ(roster->GetNick(peer), "小雅");
+  EXPECT_STREQ(roster->GetGroup(peer), "好友");
+  // The scripted user is online (its presence carries its signature) and
+  // greets the new session.
+  ASSERT_TRUE(s.PumpUntil([&] { return roster->GetShow(peer) == 1; }));
+  EXPECT_STREQ(roster->GetMood(peer), "今天也要开心哦");
+  ASSERT_TRUE(s.PumpUntil([&] {
+    for (const auto& c : s.listener.calls)
+      if (c.rfind("OnMessage(100200@mur/win|你好，演示用户！我是小雅", 0) == 0) return true;
+    return false;
+  }));
+  // Every chat message is answered.
+  ASSERT_EQ(s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "在吗？", nullptr), 1);
+  ASSERT_TRUE(s.PumpUntil("OnMessage(100200@mur/win|小雅收到了：「在吗？」)"));
+  // Offline contacts, a nested group, the stranger and the friend request.
+  int colleague = roster->Find("100401@mur", 0);
+  ASSERT_GE(colleague, 0);
+  EXPECT_STREQ(roster->GetGroup(colleague), "朋友/大学同学");
+  EXPECT_EQ(roster->GetShow(colleague), 0);
+  EXPECT_TRUE(s.PumpUntil("OnMessage(100950@mur/win|你好，我们认识吗？我在附近看到了你。)"));
+  EXPECT_TRUE(s.PumpUntil("OnSubscribeRequest(100960@mur/win|我是你的高中同学，加个好友吧|)"));
+  EXPECT_TRUE(s.PumpUntil("OnMessage(100301@mur/win|明天上午十点开会，别忘了带材料。)"));
+
+  // What the smoke test reads in the log.
+  EXPECT_TRUE(s.Logged("login 100100"));
+  EXPECT_TRUE(s.Logged("roster 100100 version=0"));
+  EXPECT_TRUE(s.Logged("presence 100100 <presence"));
+}
+
+TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.LogIn());
+  // Users online, then by criteria.
+  ASSERT_EQ(s.client->Search("", -1, -1, -1, -1), 1);
+  ASSERT_TRUE(s.PumpUntil("OnSearchItem(100705@mur)"));
+  EXPECT_TRUE(Has(s.listener.calls, "OnSearchItem(100701@mur)"));
+  EXPECT_FALSE(Has(s.listener.calls, "OnSearchItem(100801@mur)"));  // unlisted
+  s.listener.calls.clear();
+  ASSERT_EQ(s.client->Search("", 0, 20, 30, 31), 1);
+  ASSERT_TRUE(s.PumpUntil("OnSearchItem(100702@mur)"));
+  s.listener.calls.clear();
+  ASSERT_EQ(s.client->Search("没有这个人", -1, -1, -1, -1), 1);
+  ASSERT_TRUE(s.PumpUntil("OnSearchEmpty()"));
+  // A number search is a vCard request.
+  ASSERT_EQ(s.client->GetRoster()->GetVcard("100703@mur"), 1);
+  ASSERT_TRUE(s.PumpUntil("OnVcard(100703@mur|旅行者小吴)"));
+
+  // One user accepts: the item added first gets the subscription "both"
+  // from the service's push and keeps its group.
+  XMPPRoster* roster = s.client->GetRoster();
+  ASSERT_EQ(roster->Add("100701@mur", "阿强", "新朋友", 0), 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return roster->Find("100701@mur", 0) >= 0; }));
+  int added = roster->Find("100701@mur", 0);
+  EXPECT_STREQ(roster->GetSubscribe(added), "none");
+  ASSERT_EQ(roster->Subscribe("100701@mur", "你好", ""), 1);
+  ASSERT_TRUE(s.PumpUntil("OnSubscribed(100701@mur/win)"));
+  ASSERT_TRUE(s.PumpUntil([&] { return std::string(roster->GetSubscribe(added)) == "both"; }));
+  EXPECT_STREQ(roster->GetGroup(added), "新朋友");
+  EXPECT_STREQ(roster->GetNick(added), "阿强");
+  // The other asks its question first and checks the answer.
+  ASSERT_EQ(roster->Subscribe("100702@mur", "你好", ""), 1);
+  ASSERT_TRUE(s.PumpUntil("OnPresenceError(100702@mur/win|我最喜欢的水果是什么？)"));
+  ASSERT_EQ(roster->Subscribe("100702@mur", "你好", "香蕉"), 1);
+  ASSERT_TRUE(s.PumpUntil("OnSubscribeError(100702@mur/win|401|验证问题的答案不对)"));
+  ASSERT_EQ(roster->Subscribe("100702@mur", "你好", "苹果"), 1);
+  ASSERT_TRUE(s.PumpUntil("OnSubscribed(100702@mur/win)"));
+
+  // The directory: a robot, the blog and the content service.
+  XMPPCommunity* directory = s.client->GetCommunity();
+  ASSERT_EQ(directory->DownloadCommunity(), 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return directory->GetSize() == 4; }));
+  EXPECT_STREQ(directory->GetActionType(1), "blog");
+  EXPECT_STREQ(directory->GetActionType(2), "cms");
+  EXPECT_EQ(std::string(directory->GetUrl(2)).rfind("http://127.0.0.1:", 0), 0u);
+
+  // The blacklist, and a change pushed back.
+  ASSERT_EQ(roster->DwonloadBlacklist(), 1);
+  ASSERT_TRUE(s.PumpUntil("OnBlacklistLoaded()"));
+  ASSERT_EQ(roster->GetBlacklistSize(), 1);
+  EXPECT_STREQ(roster->GetBlacklistMember(0), "100666");
+  ASSERT_EQ(roster->AddBlacklistMember("100705@mur"), 1);
+  ASSERT_TRUE(s.PumpUntil("OnBlacklistChanged()"));
+  EXPECT_EQ(roster->GetBlacklistSize(), 2);
+}
+
+TEST(DevService, GeneratedRosterHalfOnlineWithSignatures) {
+  DevConfig config = DemoSession::Quiet();
+  config.rosterSize = 20;
+  DemoSession s(config);
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.LogIn());
+  XMPPRoster* roster = s.client->GetRoster();
+  EXPECT_EQ(roster->GetSize(), 30);
+  auto online = [&] {
+    int n = 0;
+    for (int i = 0; i < roster->GetSize(); ++i)
+      n += std::string(roster->GetJabberID(i)->Partial()).rfind("3000", 0) == 0 && roster->GetShow(i) == 1;
+    return n;
+  };
+  // The library paces a burst of stanzas (150 ms each), hence the wait.
+  ASSERT_TRUE(s.PumpUntil([&] { return online() == 10; }, 20000)) << online();
+  int first = roster->Find("30000001@mur", 0);
+  ASSERT_GE(first, 0);
+  EXPECT_STREQ(roster->GetMood(first), "签名 1");
+  EXPECT_EQ(roster->GetShow(roster->Find("30000002@mur", 0)), 0);
+}
+
+TEST(DevService, ConfigurationAndTheProgramsFile) {
+  DevConfig c;
+  for (const char* line : {"allocTcpPort = 7340", "  xmppPort=5222", "# nevaroPort = 1", "rosterSize = 10000",
+                           "demoUser = 123456", "allocHttpPort = 99999", "rosterSize = ten", "unknown = 1"})
+    devservice::ApplyDevConfigLine(line, c);
+  EXPECT_EQ(c.allocTcpPort, 7340);
+  EXPECT_EQ(c.xmppPort, 5222);
+  EXPECT_EQ(c.nevaroPort, 0);
+  EXPECT_EQ(c.allocHttpPort, 0);  // out of range: ignored
+  EXPECT_EQ(c.rosterSize, 10000);
+  EXPECT_EQ(c.demoUser, "123456");
+
+  testsupport::TempDir dir;
+  ASSERT_TRUE(devservice::WriteProgramConfig(dir.File("murmora.conf"), 4100, 4200));
+  ServiceConfig read;
+  ASSERT_TRUE(LoadServiceConfigFile(dir.File("murmora.conf"), read));
+  EXPECT_EQ(read.allocHost, "127.0.0.1");
+  EXPECT_EQ(read.allocTcpPort, 4100);
+  EXPECT_EQ(read.allocHttpPort, 4200);
+  EXPECT_EQ(read.allocRc4Key, ServiceConfig().allocRc4Key);
+}
+
+TEST(DevService, SearchCriteria) {
+  devservice::DemoWorld w = devservice::BuildDemoWorld(DevConfig(), "http://127.0.0.1:1");
+  auto numbers = [&](const devservice::SearchQuery& q) {
+    std::string out;
+    for (const auto* u : devservice::SearchUsers(w, q, "100100")) out += (out.empty() ? "" : ",") + u->number;
+    return out;
+  };
+  struct Case {
+    const char8_t* nick;
+    const char *sex, *age, *region, *expected;
+  } cases[] = {
+      {u8"", "", "", "", "100200,100201,100402,100701,100702,100703,100704,100705"},
+      {u8"", "1", "30", "", "100402,100701"},
+      {u8"", "", "20-25", "", "100200,100704"},
+      {u8"", "", "1-22", "", "100704,100705"},
+      {u8"", "0", "", "31", "100702"},
+      {u8"小", "", "", "", "100200,100702,100703"},
+      {u8"", "", "", "99", ""},
+  };
+  for (const auto& c : cases) {
+    devservice::SearchQuery q = devservice::ParseSearchQuery(fakes::U8(c.nick),
+                                                             c.sex, c.age, c.region);
+    EXPECT_EQ(numbers(q), c.expected) << q.nick << "|" << c.sex << "|" << c.age << "|" << c.region;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+#include "tools/devservice/DevService.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "tests/fakes/FakeNet.h"
+
+namespace devservice {
+
+using fakes::U8;
+
+namespace {
+
+std::string Str(const char* s) { return s ? s : ""; }
+bool Eq(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+
+std::string UserOf(const std::string& jid) {
+  size_t at = jid.find('@');
+  return at == std::string::npos ? "" : jid.substr(0, at);
+}
+std::string BareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+std::string ResourceOf(const std::string& jid) {
+  size_t slash = jid.find('/');
+  return slash == std::string::npos ? "" : jid.substr(slash + 1);
+}
+
+iks* Parse(const std::string& xml) {
+  int err = 0;
+  return iks_tree(xml.c_str(), xml.size(), &err);
+}
+
+std::string ChatXml(const std::string& to, const std::string& body, const std::string& type = "chat") {
+  return "<message to='" + XmlEscape(to) + "' type='" + type + "'><body>" + XmlEscape(body) + "</body></message>";
+}
+
+constexpr int kWaitMs = 5000;
+// The talking room's owner (the first member to enter it).
+const char kRoomOwner[] = "100801";
+
+}  // namespace
+
+bool DevService::IsRoomMemberNick(const std::string& nick) const {
+  for (const auto& u : world_.users)
+    if (u.role == Role::RoomMember && u.nick == nick) return true;
+  return false;
+}
+
+std::string DevService::Greeting(const std::string& nick) {
+  return U8(u8"你好") + (nick.empty() ? std::string() : U8(u8"，") + nick) +
+         U8(u8"！我是小雅，欢迎来到 Murmora。给我发条消息试试吧。");
+}
+
+std::string DevService::Answer(const std::string& text) {
+  return U8(u8"小雅收到了：「") + text + U8(u8"」");
+}
+
+DevService::DevService(const DevConfig& config, Log log) : config_(config), log_(std::move(log)) {
+  alloc_ = std::make_unique<fakes::FakeAllocator>("", config_.allocTcpPort, config_.allocHttpPort);
+  nevaro_ = std::make_unique<fakes::FakeNevaroService>(config_.nevaroPort);
+  xmpp_ = std::make_unique<fakes::FakeXmppService>(config_.xmppPort);
+  world_ = BuildDemoWorld(config_, "http://127.0.0.1:" + std::to_string(nevaro_->port()));
+}
+
+DevService::~DevService() { Stop(); }
+
+bool DevService::Start(std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  struct Port {
+    const char* what;
+    int wanted, got;
+  } const ports[] = {
+      {"allocation (TCP)", config_.allocTcpPort, alloc_->tcpPort()},
+      {"allocation (HTTP)", config_.allocHttpPort, alloc_->httpPort()},
+      {"location", config_.nevaroPort, nevaro_->port()},
+      {"XMPP", config_.xmppPort, xmpp_->Port()},
+  };
+  for (const auto& p : ports)
+    if (p.got == 0) return fail(std::string("cannot listen for the ") + p.what + " server on 127.0.0.1:" + std::to_string(p.wanted));
+
+  // The allocation answer names the XMPP and location servers; the transfer
+  // servers are not part of this service, so their addresses are loopback
+  // ones that answer nothing useful.
+  fakes::AllocAnswer a;
+  a.xmppServer = xmpp_->Address();
+  a.nevaroIp = "127.0.0.1:" + std::to_string(nevaro_->port());
+  a.cmsGw = a.nevaroIp;
+  a.audioIps = a.nevaroIp;
+  a.audioGw = a.nevaroIp;
+  a.contentIps = a.nevaroIp;
+  a.contentGw = a.nevaroIp;
+  a.seed = 1100;
+  alloc_->SetAnswer(a);
+
+  // Accounts, vCards and rosters.
+  const std::string demoBare = world_.demoUser + "@mur";
+  xmpp_->AddAccount(world_.demoUser, world_.demoPassword);
+  xmpp_->SetVCard(world_.demoUser, world_.demoCard);
+  xmpp_->SetRoster(world_.demoUser, world_.demoRoster, 1);
+  fakes::FakeXmppService::Contact demo;
+  demo.jid = demoBare;
+  demo.name = world_.demoCard.nick;
+  for (const auto& u : world_.users) {
+    xmpp_->AddAccount(u.number, "scripted-" + u.number);
+    fakes::FakeXmppService::VCard card;
+    card.nick = u.nick;
+    card.sign = u.sign;
+    card.sex = u.sex;
+    card.age = u.age;
+    card.region = u.region;
+    card.icon = u.icon;
+    xmpp_->SetVCard(u.number, card);
+    // Those in the demo's roster have the demo in theirs, so that each
+    // sees the other's presence.
+    bool contact = false;
+    for (const auto& c : world_.demoRoster) contact = contact || c.jid == u.number + "@mur";
+    if (contact) xmpp_->SetRoster(u.number, {demo}, 1);
+  }
+  for (const auto& r : world_.rooms) xmpp_->AddRoom(r);
+  xmpp_->SetVersionAnswer("");
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    blacklists_[world_.demoUser] = world_.blacklist;
+  }
+  xmpp_->SetIqAnswerer([this](const std::string& user, iks* iq) { return AnswerIq(user, iq); });
+  xmpp_->SetObserver([this](const std::string& user, const std::string& what) { Observe(user, what); });
+  worker_ = std::thread([this] { Work(); });
+
+  // The scripted users who are online log in as clients.
+  for (const auto& u : world_.users) {
+    if (!u.online) continue;
+    auto bot = std::make_unique<ScriptedClient>(u.number, "scripted-" + u.number, "win");
+    const DemoUser* self = &u;
+    bool ok = bot->Start(
+        xmpp_->Port(), PresenceXml("", "", u.nick, u.sign, u.icon),
+        [this, self](ScriptedClient& c, iks* node) { OnBotStanza(*self, c, node); }, nullptr);
+    if (!ok) return fail("the scripted user " + u.number + " cannot connect");
+    bots_.push_back(std::move(bot));
+  }
+  for (const auto& u : world_.users)
+    if (u.online && !xmpp_->WaitForAvailable(u.number, kWaitMs))
+      return fail("the scripted user " + u.number + " did not come online");
+  EnterTalkRoom();
+  if (config_.roomTalkSeconds > 0) talker_ = std::thread([this] { Talk(); });
+  return true;
+}
+
+void DevService::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (talker_.joinable()) talker_.join();
+  if (xmpp_) {
+    xmpp_->SetObserver(nullptr);
+    xmpp_->SetIqAnswerer(nullptr);
+  }
+  for (auto& b : bots_) b->Stop();
+  if (worker_.joinable()) worker_.join();
+  bots_.clear();
+  xmpp_.reset();
+  nevaro_.reset();
+  alloc_.reset();
+}
+
+// ---- the demo client's stanzas ----
+
+void DevService::Observe(const std::string& user, const std::string& what) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return;
+    queue_.push_back({user, what});
+  }
+  cv_.notify_all();
+}
+
+void DevService::Work() {
+  for (;;) {
+    Event e;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      e = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Handle(e);
+  }
+}
+
+void DevService::Handle(const Event& e) {
+  const bool demo = e.user == world_.demoUser;
+  if (e.what == "login" || e.what == "gone") {
+    if (demo || !world_.Find(e.user)) log_((e.what == "login" ? "login " : "logout ") + e.user);
+    if (demo && e.what == "gone") {
+      std::lock_guard<std::mutex> lock(mu_);
+      demoAvailable_ = false;
+    }
+    return;
+  }
+  if (!demo) return;  // the scripted users' own stanzas
+  iks* node = Parse(e.what);
+  if (!node) {
+    log_("unreadable " + e.user);
+    return;
+  }
+  std::string name = Str(iks_name(node));
+  const char* type = iks_find_attrib(node, "type");
+  std::string to = Str(iks_find_attrib(node, "to"));
+  if (name == "iq") {
+    iks* query = iks_first_tag(node);
+    std::string ns = Str(iks_find_attrib(query, "xmlns"));
+    if (ns == "jabber:iq:roster" && Eq(type, "get")) {
+      log_("roster " + e.user + " version=" + Str(iks_find_attrib(query, "version")));
+    } else {
+      // Names only: some requests carry passwords.
+      log_("iq " + e.user + " " + Str(type) + " " + ns + (to.empty() ? "" : " to=" + to));
+    }
+  } else if (name == "presence") {
+    log_("presence " + e.user + " " + e.what);
+    if (to.empty() && !type) {
+      bool first = false;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        first = !demoAvailable_;
+        demoAvailable_ = true;
+      }
+      if (first) OnDemoAvailable();
+    } else if (to.empty() && Eq(type, "unavailable")) {
+      std::lock_guard<std::mutex> lock(mu_);
+      demoAvailable_ = false;
+    }
+  } else if (name == "message") {
+    log_("message " + e.user + " to=" + to + " type=" + Str(type));
+  } else {
+    log_(name + " " + e.user);
+  }
+  iks_delete(node);
+}
+
+// The demo client's first presence of a session: its generated contacts
+// come online, and at the first login the past waits for it.
+void DevService::OnDemoAvailable() {
+  const std::string demoBare = world_.demoUser + "@mur";
+  std::string bytes;
+  for (size_t i = world_.generatedFrom; i < world_.demoRoster.size(); ++i) {
+    int k = int(i) - world_.generatedFrom;
+    if (!GeneratedOnline(k)) continue;
+    const auto& c = world_.demoRoster[i];
+    bytes += PresenceXml(c.jid + "/win", demoBare, c.name, U8(u8"签名 ") + std::to_string(k + 1), k % 30);
+  }
+  bool past = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    past = !pastDelivered_;
+    pastDelivered_ = true;
+  }
+  if (past) {
+    for (const auto& m : world_.past) {
+      bytes += "<message from='" + XmlEscape(m.from) + (m.from.find('@') == std::string::npos ? "" : "/win") +
+               "' to='" + demoBare + "' type='" + m.type + "'><body>" + XmlEscape(m.body) +
+               "</body><x xmlns='jabber:x:delay' stamp='" + m.stamp + "'/></message>";
+    }
+    bytes += "<message from='" + world_.strangerUser + "@mur/win' to='" + demoBare + "' type='chat'><body>" +
+             XmlEscape(world_.strangerText) + "</body></message>";
+    bytes += "<presence type='subscribe' from='" + world_.requesterUser + "@mur/win' to='" + demoBare +
+             "'><status>" + XmlEscape(world_.requesterText) + "</status></presence>";
+  }
+  if (!bytes.empty()) xmpp_->PushTo(world_.demoUser, bytes);
+  log_("pushed " + std::to_string((world_.demoRoster.size() - world_.generatedFrom + 1) / 2) +
+       " generated presences" + (past ? ", the past, a stranger's message and a friend request" : "") + " to " +
+       world_.demoUser);
+}
+
+// ---- the service's own answers (under the fake's lock) ----
+
+std::string DevService::AnswerIq(const std::string& user, iks* iq) {
+  iks* query = iks_first_tag(iq);
+  std::string ns = Str(iks_find_attrib(query, "xmlns"));
+  std::string to = Str(iks_find_attrib(iq, "to"));
+  std::string id = Str(iks_find_attrib(iq, "id"));
+  bool set = Eq(iks_find_attrib(iq, "type"), "set");
+  std::string idAttr = id.empty() ? "" : " id='" + XmlEscape(id) + "'";
+
+  if (ns == "jabber:iq:browse" && to == "mur") return DirectoryAnswerXml(id, world_.directory);
+  if (ns == "jabber:iq:search" && to == "jud.mur") {
+    SearchQuery q = ParseSearchQuery(Str(iks_find_cdata(query, "NICKNAME")), Str(iks_find_cdata(query, "SEX")),
+                                     Str(iks_find_cdata(query, "AGE")), Str(iks_find_cdata(query, "REGION")));
+    return SearchAnswerXml(id, SearchUsers(world_, q, user));
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  if (ns == "jabber:iq:black") {
+    auto& list = blacklists_[user];
+    if (!set) {
+      std::string x = "<iq type='result'" + idAttr + "><query xmlns='jabber:iq:black'>";
+      for (const auto& n : list) x += "<item jid='" + XmlEscape(n) + "@mur'/>";
+      return x + "</query></iq>";
+    }
+    std::string items;
+    for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
+      std::string number = UserOf(Str(iks_find_attrib(item, "jid")));
+      bool remove = Eq(iks_find_attrib(item, "action"), "remove");
+      std::erase(list, number);
+      if (!remove && !number.empty()) list.push_back(number);
+      items += "<item jid='" + XmlEscape(number) + "@mur'" + (remove ? " action='remove'" : "") + "/>";
+    }
+    return "<iq type='result'" + idAttr + "/><iq type='set' id='blackpush" + std::to_string(++pushId_) +
+           "'><query xmlns='jabber:iq:black'>" + items + "</query></iq>";
+  }
+  if (ns == "mur:protect:subscribe") {
+    auto& hint = subscribeHints_[user];
+    if (set) {
+      hint = {Str(iks_find_cdata(query, "subscribehint")), Str(iks_find_cdata(query, "subscribepass"))};
+      return "<iq type='result'" + idAttr + " from='mur'/>";
+    }
+    return "<iq type='result'" + idAttr + " from='mur'><query xmlns='mur:protect:subscribe'><subscribehint>" +
+           XmlEscape(hint.first) + "</subscribehint><subscribepass>" + XmlEscape(hint.second) +
+           "</subscribepass></query></iq>";
+  }
+  if (ns == "jabber:iq:blockstranger")
+    return "<iq type='result'" + idAttr + "><query xmlns='jabber:iq:blockstranger'/></iq>";
+  return "";
+}
+
+// ---- the scripted users ----
+
+void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* node) {
+  std::string name = Str(iks_name(node));
+  std::string from = Str(iks_find_attrib(node, "from"));
+  const char* type = iks_find_attrib(node, "type");
+  const std::string fromBare = BareOf(from);
+  const std::string demoBare = world_.demoUser + "@mur";
+
+  if (name == "message") {
+    std::string body = Str(iks_find_cdata(node, "body"));
+    iks* x = iks_find(node, "x");
+    bool delayed = x && Eq(iks_find_attrib(x, "xmlns"), "jabber:x:delay");
+    if (Eq(type, "error") || body.empty() || delayed) return;
+    if (Eq(type, "groupchat")) {
+      // The room's owner answers each guest who speaks in the room.
+      std::string nick = ResourceOf(from);
+      if (self.number == kRoomOwner && !IsRoomMemberNick(nick))
+        bot.Send(ChatXml(world_.talkRoom, nick + U8(u8"，说得好！来，喝杯茶。"), "groupchat"));
+      return;
+    }
+    switch (self.role) {
+      case Role::Peer:
+        bot.Send(ChatXml(fromBare, Answer(body)));
+        break;
+      case Role::Robot:
+        bot.Send(ChatXml(fromBare, U8(u8"今天晴转多云，15℃～24℃，东南风 2 级。祝你愉快！")));
+        break;
+      case Role::Accepts:
+      case Role::Asks:
+        bot.Send(ChatXml(fromBare, self.nick + U8(u8"：很高兴认识你！")));
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (name != "presence") return;
+
+  // Rooms: the owner welcomes a new guest.
+  if (fromBare == world_.talkRoom) {
+    if (self.number != kRoomOwner) return;
+    std::string nick = ResourceOf(from);
+    if (nick.empty() || IsRoomMemberNick(nick)) return;
+    bool fresh = false;
+    {
+      std::lock_guard<std::mutex> lock(botMu_);
+      if (Eq(type, "unavailable"))
+        roomNicks_.erase(nick);
+      else
+        fresh = roomNicks_.insert(nick).second;
+    }
+    if (fresh) bot.Send(ChatXml(world_.talkRoom, U8(u8"欢迎 ") + nick + U8(u8" 来到闲聊茶馆！"), "groupchat"));
+    return;
+  }
+
+  auto accept = [&] {
+    bot.Send("<presence type='subscribed' to='" + XmlEscape(fromBare) + "'/>");
+    bot.Send(PresenceXml("", fromBare, self.nick, self.sign, self.icon));
+  };
+  if (Eq(type, "subscribe")) {
+    if (self.role == Role::Accepts || self.role == Role::Peer) {
+      accept();
+    } else if (self.role == Role::Asks) {
+      std::string answer = Str(iks_find_cdata(node, "subscribepass"));
+      if (answer == self.answer) {
+        accept();
+      } else if (answer.empty()) {
+        // Asks the question: the requester answers it in a new request.
+        bot.Send("<presence type='error' to='" + XmlEscape(fromBare) + "'><subscribehint>" + XmlEscape(self.hint) +
+                 "</subscribehint><error code='401'>" + U8(u8"请回答验证问题") + "</error></presence>");
+      } else {
+        bot.Send("<presence type='error' to='" + XmlEscape(fromBare) + "'><subscribepass>" + XmlEscape(answer) +
+                 "</subscribepass><error code='401'>" + U8(u8"验证问题的答案不对") + "</error></presence>");
+      }
+    }
+    return;
+  }
+  if (Eq(type, "probe")) {
+    bot.Send(PresenceXml("", fromBare, self.nick, self.sign, self.icon));
+    return;
+  }
+  // The scripted user greets each new session of the demo account.
+  if (self.role == Role::Peer && fromBare == demoBare) {
+    bool greet = false;
+    {
+      std::lock_guard<std::mutex> lock(botMu_);
+      if (Eq(type, "unavailable"))
+        greeted_.erase(from);
+      else if (!type)
+        greet = greeted_.insert(from).second;
+    }
+    if (greet) bot.Send(ChatXml(demoBare, Greeting(world_.demoCard.nick)));
+  }
+}
+
+void DevService::EnterTalkRoom() {
+  // The owner first (the first occupant owns the room), then the others;
+  // the owner makes the second a moderator.
+  std::vector<std::pair<ScriptedClient*, const DemoUser*>> members;
+  for (auto& b : bots_) {
+    const DemoUser* u = world_.Find(b->user());
+    if (u && u->role == Role::RoomMember) members.push_back({b.get(), u});
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    auto [bot, u] = members[i];
+    bot->Send("<presence to='" + world_.talkRoom + "/" + XmlEscape(u->nick) + "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (xmpp_->Occupants(world_.talkRoom).size() < i + 1 && std::chrono::steady_clock::now() < until)
+      fakes::SleepRealMs(5);
+  }
+  if (members.size() >= 2)
+    members[0].first->Send("<iq type='set' id='role1' to='" + world_.talkRoom +
+                           "'><query xmlns='http://jabber.org/protocol/muc#admin'><item nick='" +
+                           XmlEscape(members[1].second->nick) + "' role='moderator'/></query></iq>");
+}
+
+void DevService::Talk() {
+  std::vector<ScriptedClient*> members;
+  for (auto& b : bots_) {
+    const DemoUser* u = world_.Find(b->user());
+    if (u && u->role == Role::RoomMember) members.push_back(b.get());
+  }
+  if (members.empty() || world_.talkLines.empty()) return;
+  size_t line = 0;
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!cv_.wait_for(lock, std::chrono::seconds(config_.roomTalkSeconds), [&] { return stopping_; })) {
+    lock.unlock();
+    // Only while a guest listens.
+    if (xmpp_->Occupants(world_.talkRoom).size() > members.size()) {
+      members[line % members.size()]->Send(ChatXml(world_.talkRoom, world_.talkLines[line % world_.talkLines.size()], "groupchat"));
+      ++line;
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace devservice

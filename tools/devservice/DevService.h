@@ -1,0 +1,108 @@
+// The development service: the loopback fakes of the tests (allocation
+// server, XMPP service, location service) run as one site with the demo
+// world of DemoWorld.h, scripted users logged in as real clients, and a log
+// of what the demo account's client sends.
+//
+//   devservice::DevService site(config, [](const std::string& line) { ... });
+//   site.Start(&error);            // listening, scripted users online
+//   WriteProgramConfig(path, site.AllocTcpPort(), site.AllocHttpPort());
+//   ...
+//   site.Stop();                   // or the destructor
+//
+// Threads: the fakes' connection threads, one reader per scripted user, a
+// worker that logs and reacts to the demo client's stanzas (the fake's
+// observer only queues them, since it runs under the fake's lock), and the
+// talking room's timer. Stop() ends and joins them all. The log function is
+// called on the worker only.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <iksemel.h>
+
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/nevaro/FakeNevaroService.h"
+#include "tests/fakes/xmpp/FakeXmppService.h"
+#include "tools/devservice/DemoWorld.h"
+#include "tools/devservice/DevConfig.h"
+#include "tools/devservice/ScriptedClient.h"
+
+namespace devservice {
+
+class DevService {
+ public:
+  using Log = std::function<void(const std::string& line)>;
+
+  DevService(const DevConfig& config, Log log);
+  ~DevService();
+  DevService(const DevService&) = delete;
+  DevService& operator=(const DevService&) = delete;
+
+  // Listens and logs the scripted users in (bounded waits); false with a
+  // reason when a port cannot be had or a scripted user cannot log in.
+  bool Start(std::string* error);
+  void Stop();
+
+  int AllocTcpPort() const { return alloc_->tcpPort(); }
+  int AllocHttpPort() const { return alloc_->httpPort(); }
+  int XmppPort() const { return xmpp_->Port(); }
+  int NevaroPort() const { return nevaro_->port(); }
+  const DemoWorld& world() const { return world_; }
+  fakes::FakeXmppService& xmpp() { return *xmpp_; }
+
+  // The greeting of the scripted user and its answer to a chat message.
+  static std::string Greeting(const std::string& nick);
+  static std::string Answer(const std::string& text);
+
+ private:
+  struct Event {
+    std::string user, what;
+  };
+
+  void Observe(const std::string& user, const std::string& what);
+  std::string AnswerIq(const std::string& user, iks* iq);
+  void Work();
+  void Handle(const Event& e);
+  void OnDemoAvailable();
+  void OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* node);
+  void EnterTalkRoom();
+  bool IsRoomMemberNick(const std::string& nick) const;
+  void Talk();
+
+  DevConfig config_;
+  Log log_;
+  DemoWorld world_;
+
+  std::mutex mu_;  // the queue and the state below
+  std::condition_variable cv_;
+  std::deque<Event> queue_;
+  bool stopping_ = false;
+  bool demoAvailable_ = false;
+  bool pastDelivered_ = false;
+  std::map<std::string, std::vector<std::string>> blacklists_;  // user -> numbers
+  std::map<std::string, std::pair<std::string, std::string>> subscribeHints_;
+  int pushId_ = 0;
+
+  std::mutex botMu_;  // what the scripted users remember
+  std::set<std::string> greeted_;     // demo clients greeted (full JIDs)
+  std::set<std::string> roomNicks_;   // occupants the room owner has seen
+
+  std::unique_ptr<fakes::FakeAllocator> alloc_;
+  std::unique_ptr<fakes::FakeNevaroService> nevaro_;
+  std::unique_ptr<fakes::FakeXmppService> xmpp_;
+  std::vector<std::unique_ptr<ScriptedClient>> bots_;
+  std::thread worker_;
+  std::thread talker_;
+};
+
+}  // namespace devservice

@@ -1,0 +1,134 @@
+// zavi-devservice: the Zavi service on this machine, for running and trying
+// zavi. See DevService.h for what it serves and DevConfig.h for its
+// configuration.
+//
+//   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N]
+//
+// It reads devservice.conf beside itself unless --config names another file,
+// listens on 127.0.0.1, writes the program's murmora.conf to PATH once it
+// is ready (beside itself when --write-conf is not given), logs each login,
+// roster request, presence and message of the demo account (to FILE, or to
+// standard output), and runs until SIGINT or SIGTERM.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "tools/devservice/DevConfig.h"
+#include "tools/devservice/DevService.h"
+
+namespace {
+
+std::string ProgramFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string p(path, size_t(n));
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+std::string Clock() {
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+  return buf;
+}
+
+int Usage() {
+  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = ProgramFolder();
+  std::string configPath = folder + "/devservice.conf";
+  bool configGiven = false;
+  std::string confOut = folder + "/murmora.conf";
+  std::string logPath;
+  int roster = -1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return Usage();
+    std::string v = argv[++i];
+    if (a == "--config") {
+      configPath = v;
+      configGiven = true;
+    } else if (a == "--write-conf") {
+      confOut = v;
+    } else if (a == "--log") {
+      logPath = v;
+    } else if (a == "--roster") {
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (*end || n < 0 || n > 100000) return Usage();
+      roster = int(n);
+    } else {
+      return Usage();
+    }
+  }
+
+  devservice::DevConfig config;
+  if (!devservice::LoadDevConfig(configPath, config) && configGiven) {
+    std::cerr << "zavi-devservice: cannot read " << configPath << "\n";
+    return 1;
+  }
+  if (roster >= 0) config.rosterSize = roster;
+
+  // SIGINT and SIGTERM are taken by sigwait below, on this thread only.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::ofstream logFile;
+  if (!logPath.empty()) {
+    logFile.open(logPath, std::ios::trunc);
+    if (!logFile) {
+      std::cerr << "zavi-devservice: cannot write " << logPath << "\n";
+      return 1;
+    }
+  }
+  std::ostream& log = logPath.empty() ? std::cout : logFile;
+  std::mutex logMu;
+  auto logLine = [&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMu);
+    log << Clock() << " " << line << std::endl;
+  };
+
+  devservice::DevService site(config, logLine);
+  std::string error;
+  if (!site.Start(&error)) {
+    std::cerr << "zavi-devservice: " << error << "\n";
+    return 1;
+  }
+  if (!devservice::WriteProgramConfig(confOut, site.AllocTcpPort(), site.AllocHttpPort())) {
+    std::cerr << "zavi-devservice: cannot write " << confOut << "\n";
+    return 1;
+  }
+  logLine("ready: allocation 127.0.0.1:" + std::to_string(site.AllocTcpPort()) + " (HTTP " +
+          std::to_string(site.AllocHttpPort()) + "), XMPP " + std::to_string(site.XmppPort()) + ", location " +
+          std::to_string(site.NevaroPort()) + "; demo account " + config.demoUser + ", " +
+          std::to_string(site.world().demoRoster.size()) + " contacts; configuration " + confOut);
+  std::cout << "zavi-devservice: ready. Log in as " << config.demoUser << " with the password "
+            << config.demoPassword << " (the development service's demo account)." << std::endl;
+
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  logLine("stopping");
+  site.Stop();
+  return 0;
+}
