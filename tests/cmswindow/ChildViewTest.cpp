@@ -93,6 +93,14 @@ class BrowserTest : public ::testing::Test {
     view->BrowseUrl(address.c_str(), useCache);
     ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
   }
+  // Serves the link page of name with a fault applied to its reply.
+  void Serve(const std::string& name, std::function<void(HttpReply&)> fault) {
+    cms.On(name, [name, fault](const fakes::ContentRequest&) {
+      HttpReply r = FakeContentServer::PageReply(LinkPage(name));
+      fault(r);
+      return r;
+    });
+  }
   CCMSDocument* Doc() { return view->Navigator()->Document(); }
   std::string PageName() { return Doc() && Doc()->PageName() ? Doc()->PageName() : ""; }
   BOOL Key(UINT vk) {
@@ -186,11 +194,7 @@ TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   // neither shows it nor touches the cached copy.
   cms.Page("ok", LinkPage("ok"));
   Open("ok");
-  cms.On("bad", [](const fakes::ContentRequest&) {
-    HttpReply r = FakeContentServer::PageReply(LinkPage("bad"));
-    r.status = 500;
-    return r;
-  });
+  Serve("bad", [](HttpReply& r) { r.status = 500; });
   Open("bad");
   EXPECT_EQ(view->HttpStatus(), 500);
   EXPECT_EQ(PageName(), "ok");
@@ -232,11 +236,7 @@ TEST_F(BrowserTest, OneRequestAtATimeAndTheTimeOut) {
 TEST_F(BrowserTest, StopAbandonsTheRequest) {
   cms.Page("p", LinkPage("p"));
   Open("p");
-  cms.On("slow", [](const fakes::ContentRequest&) {
-    HttpReply r = FakeContentServer::PageReply(LinkPage("slow"));
-    r.delayMs = 150;
-    return r;
-  });
+  Serve("slow", [](HttpReply& r) { r.delayMs = 150; });
   parent.events.clear();
   view->BrowseUrl("slow", 0);
   ASSERT_TRUE(cms.WaitForRequests(2));
@@ -275,12 +275,10 @@ TEST_F(BrowserTest, FailedRequestsLeaveTheBrowserUsable) {
 }
 
 TEST_F(BrowserTest, AWindowDestroyedMidRequestIsNotCalledBack) {
-  cms.On("slow", [](const fakes::ContentRequest&) {
-    HttpReply r = FakeContentServer::PageReply(LinkPage("slow"));
+  Serve("slow", [](HttpReply& r) {
     r.delayMs = 50;
     r.parts = {10, 10};
     r.partDelayMs = 10;
-    return r;
   });
   view->BrowseUrl("slow", 0);
   ASSERT_TRUE(cms.WaitForRequests(1));
