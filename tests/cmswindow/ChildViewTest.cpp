@@ -452,3 +452,18 @@ TEST_F(BrowserTest, PageMenusActionsAndThePicker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, AlertsShowOnceThePageIsFinished) {
+  PageBuilder p;
+  p.Header(kCached).Name("a").Alert("50% off %s%n").Head().Text("sale").EndPage();
+  cms.Page("a", p.Bytes());
+  cmswtest::BoxRecorder boxes;
+  Open("a");
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].text, "Do you real want to [ 50% off %s%n ]?");
+  EXPECT_EQ(PageName(), "a");
+}
+
+}  // namespace
