@@ -467,3 +467,28 @@ TEST_F(BrowserTest, AlertsShowOnceThePageIsFinished) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, AMarqueeKeepsMovingOnTheAnimationTimer) {
+  PageBuilder p;
+  p.Begin("m", kCached).Marquee(0, {0, 0, 0}, 0, 20, 255).Text("moving news of the day").End();
+  p.EndPage();
+  cms.Page("m", p.Bytes());
+  Open("m");
+  CCMSBox* marquee = nullptr;
+  for (CCMSBlock* block : Doc()->Blocks())
+    for (CCMSBox* box : block->boxes)
+      if (box->kind == CCMSBox::kMarquee) marquee = box;
+  ASSERT_NE(marquee, nullptr);
+  std::vector<int> offsets{marquee->offset};
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(CChildView::kAnimateMs);
+    ASSERT_TRUE(PumpUntil([&] { return marquee->offset != offsets.back(); }, 2000)) << "tick " << i;
+    offsets.push_back(marquee->offset);
+  }
+  EXPECT_EQ(offsets[1] - offsets[0], -3) << "three pixels a tick";
+  EXPECT_EQ(offsets[3] - offsets[2], -3);
+}
+
+}  // namespace
