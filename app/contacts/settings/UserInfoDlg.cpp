@@ -95,6 +95,16 @@ BOOL CUserInfoDlg::OnInitDialog() {
   button_.GetSize(0, bw, bh);
   buttonRect_ =
       CRect(faceRect_.right + 1, faceRect_.top, faceRect_.right + 1 + bw + 2, faceRect_.bottom);
+
+  // "更多信息" under the search box opens the profile page of the service.
+  CRect searched;
+  if (CWnd* w = GetDlgItem(IDC_SEARCHED)) {
+    w->GetWindowRect(&searched);
+    ScreenToClient(&searched);
+  }
+  link_.SetOwner(this);
+  link_.SetItem(kMoreLink, "更多信息", searched.right + 10, searched.bottom + 20, RGB(0, 0, 255),
+                RGB(0, 0, 255), CLinkList::kVisible);
   return TRUE;
 }
 
@@ -125,10 +135,13 @@ void CUserInfoDlg::OnPaint() {
     inner.DeflateRect(1, 1);
     dc.Draw3dRect(inner, RGB(160, 208, 232), RGB(160, 208, 232));
   }
+  link_.Draw(&dc);
 }
 
 void CUserInfoDlg::OnMouseMove(UINT flags, CPoint point) {
   CSettingPage::OnMouseMove(flags, point);
+  const int over = link_.HitTest(point.x, point.y);
+  if (over != link_.GetHover()) link_.SetHover(over);
   if (!LoggedIn()) return;
   const bool in = buttonRect_.PtInRect(point) != FALSE;
   if (in != buttonHover_) {
@@ -139,6 +152,10 @@ void CUserInfoDlg::OnMouseMove(UINT flags, CPoint point) {
 
 void CUserInfoDlg::OnLButtonDown(UINT flags, CPoint point) {
   CSettingPage::OnLButtonDown(flags, point);
+  if (link_.HitTest(point.x, point.y) == kMoreLink) {
+    if (settings::IProfileServices* services = settings::ProfileServices()) services->OpenProfilePage();
+    return;
+  }
   if (!LoggedIn() || !buttonHover_) return;
   OpenPicker();
 }
