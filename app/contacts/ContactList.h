@@ -127,6 +127,8 @@ class CContactList : public CTreeCtrlEx {
 
  private:
   void OnRightClick();
+  // The key table: true eats the key (Enter on what opens).
+  bool HandleKey(UINT vk);
   void ShowMenu(const contacts::MenuPlan& plan);
   void RunCommand(UINT id);
   bool LoggedIn() const { return env_.loggedIn ? env_.loggedIn() : false; }

@@ -188,3 +188,40 @@ TEST_F(CommandTest, DropsGoIntoOrdinaryGroupsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandTest, KeysMoveTheChoiceWithTheCaretAndEnterOpens) {
+  std::vector<std::string> opened;
+  CContactList::Environment env;
+  env.openConversation = [&](int kind, const std::string& jid) { opened.push_back(std::to_string(kind) + jid); };
+  tree->SetEnvironment(env);
+  HTREEITEM small = Group("small");
+  const DWORD a = IdOf("a@mur"), b = IdOf("b@mur");
+  tree->Expand(small, TVE_EXPAND);
+  tree->SelectItem(small);
+  tree->SetFocus();
+  PumpUiEvents();
+  QWindow* win = host.windowHandle();
+  // Down on a group chooses its first line, then the next; Up goes back
+  // and, on the first line, clears.
+  QTest::keyClick(win, Qt::Key_Down);
+  EXPECT_TRUE(tree->IsSelected(a) && tree->GetSelectedCount() == 1);
+  EXPECT_EQ(tree->GetSelectedItem(), tree->Model().FindItemByData(nullptr, a)) << "the tree's own key ran too";
+  QTest::keyClick(win, Qt::Key_Down);
+  EXPECT_TRUE(tree->IsSelected(b) && tree->GetSelectedCount() == 1);
+  QTest::keyClick(win, Qt::Key_Up);
+  EXPECT_TRUE(tree->IsSelected(a));
+  QTest::keyClick(win, Qt::Key_Up);
+  EXPECT_EQ(tree->GetSelectedCount(), 0);
+  // Enter on a contact opens it and the tree never sees the key.
+  tree->SelectItem(tree->Model().FindItemByData(nullptr, b));
+  QTest::keyClick(win, Qt::Key_Return);
+  EXPECT_EQ(opened, std::vector<std::string>{"1b@mur"});
+  // Enter on a group does nothing.
+  tree->SelectItem(small);
+  QTest::keyClick(win, Qt::Key_Return);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace
