@@ -46,12 +46,11 @@ enum : int {
   kViewService = 6,  // service or system-message window
 };
 
-// The voice channel, one per program: the frame of the chat window that
-// records or plays (null when free), and the record being played or recorded
-// (-1 when none). Written by the chat windows, read by the main dialog's
-// automatic playback and the transcripts.
+// The voice channel, one per program: the window that records or plays
+// (null when free). Written by the chat windows, read by the main dialog's
+// automatic playback. (The record being played, g_playing_voice_id, is the
+// conversations' own.)
 extern HWND g_audio_busy;
-extern int g_playing_voice_id;
 
 // ----- Conversations and history -----
 
