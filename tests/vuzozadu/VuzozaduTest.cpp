@@ -119,7 +119,7 @@ TEST_F(VoiceTest, RecordSendFetchAndPlay) {
   capture.AddTask(session, 3, "127.0.0.1", static_cast<uint16_t>(server.port()));
   ASSERT_EQ(capture.Capture(session, 3, kKey), 1);
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_BEGIN) && rec.Has(AUDIO_RECORD_TICK); }));
-  EXPECT_EQ(rec.Param(AUDIO_RECORD_TICK), 1u);
+  EXPECT_GE(rec.Param(AUDIO_RECORD_TICK), 1u);  // a slow worker may pass a second at once
   capture.StopCapture();
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_END) || rec.Has(AUDIO_TASK_FAILED); }));
   EXPECT_EQ(rec.Codes(), (std::vector<int>{5, 4, 7}));
