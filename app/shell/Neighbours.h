@@ -264,6 +264,8 @@ class ICmsPage {
   // Sets the content server and opens the home page when the location
   // service is logged in.
   virtual void Navigate() = 0;
+  // Opens an address in the page's browser: 1 when it has one.
+  virtual int OpenUrl(const char* address) { return 0; }
 };
 
 // ----- The registration point -----
