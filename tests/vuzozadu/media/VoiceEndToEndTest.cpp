@@ -12,6 +12,7 @@
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
 #include "platform/QueueDispatcher.h"
+#include "tests/vuzozadu/media/StoreHost.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 // A view whose window receives the library's notices and hands them to the
 // channel; the library calls go to real managers.
-class LiveView : public media::VoiceHost, public MessageReceiver {
+class LiveView : public voicetest::StoreHost, public MessageReceiver {
  public:
   LiveView(CNetCaptureManage& capture, CNetPlayManage& player, const std::string& host, int port)
       : capture_(capture), player_(player), host_(host), port_(port) {
@@ -36,7 +37,6 @@ class LiveView : public media::VoiceHost, public MessageReceiver {
 
   QueueDispatcher loop;
   std::vector<int> codes;
-  std::map<int, ViewMessageRecord> store;
   std::vector<std::pair<char, uint32_t>> notices;
 
   HWND ViewWindow() override { return hwnd_; }
@@ -47,24 +47,6 @@ class LiveView : public media::VoiceHost, public MessageReceiver {
   void SetAllAudioBusy(int) override {}
   void PlayNextQueuedAudio() override {}
   void RefreshEverywhere(int) override {}
-  bool GetMediaRecord(int id, ViewMessageRecord& r) override {
-    if (!store.count(id)) return false;
-    r = store[id];
-    return true;
-  }
-  std::vector<int> FindBySessionMessage(uint32_t s, uint16_t m) override {
-    std::vector<int> ids;
-    for (auto& [id, r] : store)
-      if (uint32_t(r.SessionID) == s && r.MessageID == m) ids.push_back(id);
-    return ids;
-  }
-  void SetMatter(int id, const std::string& t) override { store[id].Matter = t; }
-  void SetDataSize(int id, uint32_t n) override { store[id].DataSize = int32_t(n); }
-  void SetFlag(int id, int f) override { store[id].Flag = f; }
-  void StoreRecord(ViewMessageRecord& r) override {
-    r.ID = 100 + int(store.size());
-    store[r.ID] = r;
-  }
   void AppendToTranscript(const ViewMessageRecord&) override {}
   void SendVoiceNotice(const ViewMessageRecord&, char kind, uint32_t length) override {
     notices.emplace_back(kind, length);
