@@ -10,6 +10,7 @@
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatServices.h"
 #include "app/chat/QuickReplies.h"
+#include "app/chat/TranscriptServices.h"
 #include "app/chat/TranscriptFormat.h"
 #include "app/shell/MessageViewList.h"
 #include "app/shell/ShellHelpers.h"

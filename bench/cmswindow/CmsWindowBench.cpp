@@ -58,28 +58,32 @@ const std::string& PicturePage() {
   return page;
 }
 
-struct Page {
-  RecordingHost host;
-  CCMSBrowser browser{&host, &host};
+// The page as the browser window gets it: a reply decoded and laid out on
+// the Qt canvas.
+class Page {
+ public:
   explicit Page(const std::string& bytes, uint16_t height = kHeight) {
-    host.optionByte = 0;
-    host.viewHeight = height;
-    browser.Decoder()->Begin(&browser);
-    browser.Decoder()->Feed(reinterpret_cast<const uint8_t*>(bytes.data()),
-                            static_cast<uint32_t>(bytes.size()));
+    host_.optionByte = 0;  // the pictures come with the page
+    host_.viewHeight = height;
+    CWinCanvas canvas;
+    canvas.Create(nullptr, 0, 0, kWidth, height, 12, &cache_);
+    browser_.PrepareReply(uint32_t(bytes.size()));
+    browser_.OnData(&canvas, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
   }
+  CCMSNavigator* Navigator() { return browser_.Navigator(); }
+  CWinCanvasCache* Cache() { return &cache_; }
+
+ private:
+  RecordingHost host_;
+  CCMSBrowser browser_{&host_, &host_};
+  CWinCanvasCache cache_;
 };
 
 void BM_DrawPictures(benchmark::State& state) {
   const bool warm = state.range(0) != 0;
   Page page(PicturePage());
   QImage target(kWidth, kHeight, QImage::Format_RGB32);
-  CCMSNavigator* nav = page.browser.Navigator();
-  {
-    CWinCanvas canvas;
-    canvas.Create(nullptr, 0, 0, kWidth, kHeight, 12);
-    nav->Layout(&canvas, 0, -1);
-  }
+  CCMSNavigator* nav = page.Navigator();
   auto cache = std::make_unique<CWinCanvasCache>();
   cache->Memory(kWidth, kHeight);
   if (warm) {
@@ -109,22 +113,19 @@ BENCHMARK(BM_DrawPictures)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 void BM_WrapParagraph(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
+  // A sentence of Chinese with a few Latin words, repeated.
+  const std::string sentence =
+      std::string(reinterpret_cast<const char*>(u8"今天天气很好，我们去公园散步 ")) + "walk in the park. ";
   std::string text;
-  const char* chinese = reinterpret_cast<const char*>(u8"汉字 ");
-  while (text.size() < n) text += (text.size() / 7) % 2 ? "words " : chinese;
+  text.reserve(n + sentence.size());
+  while (text.size() < n) text += sentence;
   PageBuilder p;
   p.Begin("wrap").Text(text).EndPage();
   Page page(p.Bytes(), 245);
-  CWinCanvasCache cache;
-  CCMSNavigator* nav = page.browser.Navigator();
-  {
-    CWinCanvas canvas;
-    canvas.Create(nullptr, 0, 0, kWidth, 245, 12, &cache);
-    nav->Layout(&canvas, 0, -1);
-  }
+  CCMSNavigator* nav = page.Navigator();
   for (auto _ : state) {
     CWinCanvas canvas;
-    canvas.Create(nullptr, 0, 0, kWidth, 245, 12, &cache);
+    canvas.Create(nullptr, 0, 0, kWidth, 245, 12, page.Cache());
     benchmark::DoNotOptimize(nav->Relayout(&canvas));
   }
   state.SetComplexityN(static_cast<int64_t>(n));

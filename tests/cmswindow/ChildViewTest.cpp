@@ -452,3 +452,43 @@ TEST_F(BrowserTest, PageMenusActionsAndThePicker) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, AlertsShowOnceThePageIsFinished) {
+  PageBuilder p;
+  p.Header(kCached).Name("a").Alert("50% off %s%n").Head().Text("sale").EndPage();
+  cms.Page("a", p.Bytes());
+  cmswtest::BoxRecorder boxes;
+  Open("a");
+  ASSERT_TRUE(PumpUntil([&] { return !boxes.boxes.empty(); }));
+  EXPECT_EQ(boxes.boxes[0].text, "Do you real want to [ 50% off %s%n ]?");
+  EXPECT_EQ(PageName(), "a");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, AMarqueeKeepsMovingOnTheAnimationTimer) {
+  PageBuilder p;
+  p.Begin("m", kCached).Marquee(0, {0, 0, 0}, 0, 20, 255).Text("moving news of the day").End();
+  p.EndPage();
+  cms.Page("m", p.Bytes());
+  Open("m");
+  CCMSBox* marquee = nullptr;
+  for (CCMSBlock* block : Doc()->Blocks())
+    for (CCMSBox* box : block->boxes)
+      if (box->kind == CCMSBox::kMarquee) marquee = box;
+  ASSERT_NE(marquee, nullptr);
+  std::vector<int> offsets{marquee->offset};
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(CChildView::kAnimateMs);
+    ASSERT_TRUE(PumpUntil([&] { return marquee->offset != offsets.back(); }, 2000)) << "tick " << i;
+    offsets.push_back(marquee->offset);
+  }
+  EXPECT_EQ(offsets[1] - offsets[0], -3) << "three pixels a tick";
+  EXPECT_EQ(offsets[3] - offsets[2], -3);
+}
+
+}  // namespace

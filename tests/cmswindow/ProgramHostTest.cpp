@@ -5,6 +5,7 @@
 #include "app/cms/window/CmsProgramHost.h"
 #include "app/shell/Globals.h"
 #include "app/shell/Neighbours.h"
+#include "app/ui/Dialog.h"
 
 namespace {
 
@@ -20,9 +21,11 @@ TEST(CmsProgramHost, AnswersFromTheProgramsClients) {
   EXPECT_FALSE(session->IsServiceHost("evil.example"));
   int x = 0, y = 0;
   EXPECT_FALSE(session->Location(x, y));
-  // Without a contact picker every pick is cancelled; with one it answers.
+  // The contact folder's picker, cancelled; or a picker set for the host.
   std::vector<std::string> jids;
+  SetModalHook([](CDialog& dlg) { dlg.EndDialog(IDCANCEL); });
   EXPECT_FALSE(CmsPeers()->PickContacts(1, jids));
+  SetModalHook(nullptr);
   SetCmsContactPicker([](int limit, std::vector<std::string>& out) {
     out.assign(size_t(limit), "1@mur");
     return true;

@@ -2,6 +2,7 @@
 
 #include "app/cms/window/CmsHost.h"
 #include "app/cms/window/CmsPage.h"
+#include "app/contacts/ContactPicker.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MessageViewList.h"
 #include "app/shell/MurmoraDlg.h"
@@ -54,7 +55,11 @@ class ProgramPeers : public CCmsPeers {
   CmsContactPicker picker;
 
   bool PickContacts(int limit, std::vector<std::string>& jids) override {
-    return picker ? picker(limit, jids) : false;
+    if (picker) return picker(limit, jids);
+    CContactListDlg dlg(g_xmpp_client.GetRoster(), limit);
+    if (dlg.DoModal() != IDOK) return false;
+    for (int i = 0; i < dlg.GetSelectedCount(); ++i) jids.push_back(GetJidTextById(dlg.GetSelected(i)));
+    return true;
   }
   void AddContact(const std::string& jid, const std::string& text) override {
     ::AddContact(jid.c_str(), text.c_str(), 1);

@@ -4,9 +4,9 @@
 // and the pending list; and the content page registered with the shell.
 //
 // The program calls RegisterCmsWindows once at start-up, after its globals
-// are built (UI thread), and UnregisterCmsWindows before they go. The
-// contact picker belongs to the contact folder: it is reached through
-// SetCmsContactPicker; until one is set every pick counts as cancelled.
+// are built (UI thread), and UnregisterCmsWindows before they go. Contacts
+// are picked with the contact folder's picker (CContactListDlg) unless a
+// picker was set with SetCmsContactPicker.
 #pragma once
 
 #include <functional>
