@@ -47,10 +47,11 @@ enum : int {
 };
 
 // The voice channel, one per program: the window that records or plays
-// (null when free). Written by the chat windows, read by the main dialog's
-// automatic playback. (The record being played, g_playing_voice_id, is the
-// conversations' own.)
+// (null when free), and the record being played or recorded (-1 when none;
+// defined beside the transcript, which draws it). Written by the chat
+// windows, read by the main dialog's automatic playback and the transcripts.
 extern HWND g_audio_busy;
+extern int g_playing_voice_id;
 
 // ----- Conversations and history -----
 

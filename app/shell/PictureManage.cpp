@@ -17,6 +17,12 @@ std::string NevaroPhotoSource::SessionKey() { return m_client ? m_client->Sessio
 
 namespace {
 
+// Photos are named by the user part of the JID, whatever a caller passes.
+std::string UserPart(const std::string& jid) {
+  const size_t at = jid.find('@');
+  return at == std::string::npos ? jid : jid.substr(0, at);
+}
+
 // A downloaded photo must be a picture Qt can read.
 bool IsPicture(const std::string& gbkPath) {
   QImageReader reader(QString::fromStdString(NativePath(gbkPath)));
@@ -109,7 +115,8 @@ bool CPictureManage::RequestLocked(const std::string& jid, int size, int version
   return true;
 }
 
-void CPictureManage::RequestPicture(const std::string& jid, int size, int version, HWND window) {
+void CPictureManage::RequestPicture(const std::string& jidText, int size, int version, HWND window) {
+  const std::string jid = UserPart(jidText);
   {
     std::lock_guard<std::mutex> lock(m_mu);
     RequestLocked(jid, size, version, window);
@@ -130,7 +137,8 @@ void CPictureManage::RequestByName(const std::string& name, HWND window) {
   StartCheck();
 }
 
-int CPictureManage::GetPicture(const std::string& jid, int size, int version, HWND window) {
+int CPictureManage::GetPicture(const std::string& jidText, int size, int version, HWND window) {
+  const std::string jid = UserPart(jidText);
   int length;
   {
     std::lock_guard<std::mutex> lock(m_mu);
@@ -154,7 +162,7 @@ int CPictureManage::GetPictureByName(const std::string& name, HWND window) {
 
 int CPictureManage::ReadPicture(const std::string& jid, int size, char* buffer, int capacity) {
   std::lock_guard<std::mutex> lock(m_mu);
-  return m_cache.Read(jid, size, buffer, capacity);
+  return m_cache.Read(UserPart(jid), size, buffer, capacity);
 }
 
 int CPictureManage::ReadPictureByName(const std::string& name, char* buffer, int capacity) {

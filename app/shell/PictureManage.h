@@ -60,6 +60,8 @@ class CPictureManage : public DownFileResponser {
   CPictureManage(const CPictureManage&) = delete;
   CPictureManage& operator=(const CPictureManage&) = delete;
 
+  // Photos are named by the user part of the JID: a full JID text is cut
+  // at its '@'.
   // The cached length of the photo of that version (0 while unknown); -1
   // when nothing is cached for it, after asking for it. A window given gets
   // WM_PHOTO_READY when a photo it waits for arrives.

@@ -240,6 +240,8 @@ TEST(ContentAttachments, AStalledTransferTimesOutOnTheProgramClock) {
     NotifyWindow w;
     ASSERT_EQ(m.AddAttachment(9, 1, nullptr, w.hwnd, 0), 1);
     ASSERT_EQ(m.Download("127.0.0.1", server.port(), 9, 1, dir.File("s").c_str(), kKey), 1);
+    // Time moves once the transfer waits on the stalled reply.
+    ASSERT_TRUE(server.http().WaitForRequests(1));
     ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return w.Ended(); }, 1000, 120000, &w.loop));
     EXPECT_EQ(w.codes.back(), OP_ATTACHMENT_ERROR);
   }

@@ -75,7 +75,7 @@ TEST_F(PhotoTest, PhotosArriveAndReadBackAtThreeSizes) {
   const int sizes[] = {16, 48, 96};
   for (int s : sizes) server.SetPhoto("20002", s, MakePhoto(s, QColor(70, 130, 200), QStringLiteral("2")));
   auto service = Make();
-  for (int s : sizes) EXPECT_EQ(service->GetPicture("20002", s, 3), -1);
+  for (int s : sizes) EXPECT_EQ(service->GetPicture("20002@mur/win", s, 3), -1);
   ASSERT_TRUE(WaitFor([&] { return service->GetPicture("20002", 96, 3) > 0 &&
                                    service->GetPicture("20002", 16, 3) > 0 &&
                                    service->GetPicture("20002", 48, 3) > 0; }));

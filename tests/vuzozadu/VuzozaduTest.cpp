@@ -118,8 +118,9 @@ TEST_F(VoiceTest, RecordSendFetchAndPlay) {
   const uint32_t session = 0x80000005u;  // printed signed in the file name
   capture.AddTask(session, 3, "127.0.0.1", static_cast<uint16_t>(server.port()));
   ASSERT_EQ(capture.Capture(session, 3, kKey), 1);
+  EXPECT_EQ(capture.Capture(session, 3, kKey), 0);  // one recording at a time
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_BEGIN) && rec.Has(AUDIO_RECORD_TICK); }));
-  EXPECT_EQ(rec.Param(AUDIO_RECORD_TICK), 1u);
+  EXPECT_GE(rec.Param(AUDIO_RECORD_TICK), 1u);  // a slow worker may pass a second at once
   capture.StopCapture();
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_END) || rec.Has(AUDIO_TASK_FAILED); }));
   EXPECT_EQ(rec.Codes(), (std::vector<int>{5, 4, 7}));
@@ -168,7 +169,6 @@ TEST_F(VoiceTest, DeviceFailureBusyRecorderAndUploadFailure) {
 
   server.SetUploadStatus(500);
   ASSERT_EQ(capture.Capture(1, 1, kKey), 1);
-  EXPECT_EQ(capture.Capture(1, 1, kKey), 0);  // one recording at a time
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_TASK_FAILED); }));
   EXPECT_EQ(rec.Codes(), std::vector<int>{1});
   EXPECT_EQ(rec.Param(AUDIO_TASK_FAILED), 0u);

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -79,8 +80,7 @@ class QtInput : public voice::AudioInput {
     return n;
   }
   void Close() override {
-    QAudioSource* source = source_;
-    source_ = nullptr;
+    QAudioSource* source = source_.exchange(nullptr);
     if (!source) return;
     PostToUi([source] {
       source->stop();
@@ -90,7 +90,7 @@ class QtInput : public voice::AudioInput {
 
  private:
   std::shared_ptr<SampleBuffer> buffer_ = std::make_shared<SampleBuffer>();
-  QAudioSource* source_ = nullptr;
+  std::atomic<QAudioSource*> source_{nullptr};
 };
 
 class QtOutput : public voice::AudioOutput {
@@ -126,6 +126,7 @@ class QtOutput : public voice::AudioOutput {
     return true;
   }
   size_t Write(const int16_t* samples, size_t n) override {
+    if (!sink_.load()) return 0;
     std::lock_guard<std::mutex> lock(buffer_->mu);
     const size_t room = kOutputRoom - std::min(kOutputRoom, buffer_->samples.size());
     const size_t take = std::min(n, room);
@@ -137,8 +138,7 @@ class QtOutput : public voice::AudioOutput {
     return buffer_->samples.size() + buffer_->inDevice;
   }
   void Close() override {
-    QAudioSink* sink = sink_;
-    sink_ = nullptr;
+    QAudioSink* sink = sink_.exchange(nullptr);
     {
       std::lock_guard<std::mutex> lock(buffer_->mu);
       buffer_->samples.clear();
@@ -153,7 +153,7 @@ class QtOutput : public voice::AudioOutput {
 
  private:
   std::shared_ptr<SampleBuffer> buffer_ = std::make_shared<SampleBuffer>();
-  QAudioSink* sink_ = nullptr;
+  std::atomic<QAudioSink*> sink_{nullptr};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/chat/media/VoiceChannel.h"
+#include "tests/vuzozadu/media/StoreHost.h"
 
 using media::VoiceChannel;
 
@@ -11,14 +12,12 @@ namespace {
 
 HWND Wnd(uintptr_t n) { return reinterpret_cast<HWND>(n); }
 
-class ScriptedHost : public media::VoiceHost {
+class ScriptedHost : public voicetest::StoreHost {
  public:
   explicit ScriptedHost(HWND view) : view_(view) {}
   std::vector<std::string> log;
-  std::map<int, ViewMessageRecord> store;
   int captureResult = 1;
   int playResult = 1;
-  int nextId = 41;
   std::vector<std::pair<char, uint32_t>> notices;
 
   HWND ViewWindow() override { return view_; }
@@ -29,25 +28,6 @@ class ScriptedHost : public media::VoiceHost {
   void SetAllAudioBusy(int b) override { log.push_back("busy " + std::to_string(b)); }
   void PlayNextQueuedAudio() override { log.push_back("next"); }
   void RefreshEverywhere(int id) override { log.push_back("refresh " + std::to_string(id)); }
-  bool GetMediaRecord(int id, ViewMessageRecord& r) override {
-    auto it = store.find(id);
-    if (it == store.end()) return false;
-    r = it->second;
-    return true;
-  }
-  std::vector<int> FindBySessionMessage(uint32_t s, uint16_t m) override {
-    std::vector<int> ids;
-    for (auto& [id, r] : store)
-      if (uint32_t(r.SessionID) == s && r.MessageID == m) ids.push_back(id);
-    return ids;
-  }
-  void SetMatter(int id, const std::string& t) override { store[id].Matter = t; }
-  void SetDataSize(int id, uint32_t n) override { store[id].DataSize = int32_t(n); }
-  void SetFlag(int id, int f) override { store[id].Flag = f; }
-  void StoreRecord(ViewMessageRecord& r) override {
-    r.ID = nextId++;
-    store[r.ID] = r;
-  }
   void AppendToTranscript(const ViewMessageRecord& r) override {
     log.push_back("append " + std::to_string(r.ID));
   }

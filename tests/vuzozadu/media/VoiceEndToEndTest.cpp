@@ -1,0 +1,147 @@
+// A voice message end to end: the voice channel records through the voice
+// library from the fake device to the fake transfer server, sends 'a' and
+// 'e' with the duration of what was recorded, and a second user's channel
+// fetches and plays it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "app/chat/media/VoiceChannel.h"
+#include "outside/vuzozadu/AudioDevice.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+#include "platform/Clock.h"
+#include "platform/QueueDispatcher.h"
+#include "tests/vuzozadu/media/StoreHost.h"
+#include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A view whose window receives the library's notices and hands them to the
+// channel; the library calls go to real managers.
+class LiveView : public voicetest::StoreHost, public MessageReceiver {
+ public:
+  LiveView(CNetCaptureManage& capture, CNetPlayManage& player, const std::string& host, int port)
+      : capture_(capture), player_(player), host_(host), port_(port) {
+    hwnd_ = RegisterWindow(this, &loop);
+  }
+  ~LiveView() override { UnregisterWindow(hwnd_); }
+  LRESULT OnWindowMessage(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_AUDIO_NOTIFY) {
+      codes.push_back(int(w));
+      media::VoiceChannel::Instance().OnAudioNotify(*this, unsigned(w), uintptr_t(l));
+    }
+    return 0;
+  }
+
+  QueueDispatcher loop;
+  std::vector<int> codes;
+  std::vector<std::pair<char, uint32_t>> notices;
+
+  HWND ViewWindow() override { return hwnd_; }
+  void DirectNoticesToOwnWindow() override {}
+  void ShowMessage(const std::string& t) override { messages.push_back(t); }
+  void ShowRecordingBar(bool) override {}
+  void SetRecordingBarValue(int) override {}
+  void SetAllAudioBusy(int) override {}
+  void PlayNextQueuedAudio() override {}
+  void RefreshEverywhere(int) override {}
+  void AppendToTranscript(const ViewMessageRecord&) override {}
+  void SendVoiceNotice(const ViewMessageRecord&, char kind, uint32_t length) override {
+    notices.emplace_back(kind, length);
+  }
+  void SetCaptureTarget(uint32_t s, uint16_t m) override {
+    capture_.SetNotifyWnd(hwnd_);
+    capture_.AddTask(s, m, host_.c_str(), uint16_t(port_));
+  }
+  int Capture(uint32_t s, uint16_t m, const std::string& key) override {
+    return capture_.Capture(s, m, key.c_str());
+  }
+  void StopCapture() override { capture_.StopCapture(); }
+  int GetFrameSize() override { return capture_.GetFrameSize(); }
+  void SetPlayNotifyWnd(HWND w) override { player_.SetNotifyWnd(w); }
+  int Play(uint32_t s, uint16_t m, const std::string& key) override {
+    player_.AddTask(s, m, host_.c_str(), uint16_t(port_));
+    return player_.Play(s, m, key.c_str());
+  }
+  void ClosePlayback() override { player_.Close(); }
+  int GetTaskInfo(uintptr_t t, uint32_t* s, uint16_t* m, uint32_t* len) override {
+    return player_.GetTaskInfo(t, s, m, len);
+  }
+  std::vector<std::string> messages;
+
+ private:
+  CNetCaptureManage& capture_;
+  CNetPlayManage& player_;
+  std::string host_;
+  int port_;
+  HWND hwnd_;
+};
+
+TEST(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
+  TestClock clock;
+  SetProgramClock(&clock);
+  voice::FakeAudioDevices devices;
+  std::vector<int16_t> tone(8 * 2500);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(6000 * std::sin(i * 0.2));
+  devices.SetSource(tone);
+  voice::SetAudioDeviceFactory(&devices);
+  fakes::FakeTransferServer server;
+  testsupport::TempDir dir;
+  media::VoiceChannel& channel = media::VoiceChannel::Instance();
+  channel.Reset();
+  {
+    CNetCaptureManage capture;
+    CNetPlayManage player;
+    for (CNetVoiceManage* m : {static_cast<CNetVoiceManage*>(&capture), static_cast<CNetVoiceManage*>(&player)}) {
+      m->SetFileDir(dir.path().c_str());
+      m->Startup("10001", nullptr);
+    }
+    LiveView a(capture, player, "127.0.0.1", server.port());
+    media::RecordingSetup setup;
+    setup.own = "10001@mur/win";
+    setup.to = "10002@mur";
+    setup.session = 77;
+    setup.message = 5;
+    setup.key = "a1b2c3d4e5f60718";
+    ASSERT_TRUE(channel.StartRecording(a, true, false, setup));
+    ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return a.codes.size() >= 2; }, 20, 60000, &a.loop));
+    clock.Advance(1000);
+    channel.StopRecording(a);
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        clock, [&] { return !a.notices.empty() && a.notices.back().first == 'e'; }, 20, 60000, &a.loop));
+    ASSERT_EQ(a.notices.size(), 2u);
+    EXPECT_EQ(a.notices[0], std::make_pair('a', 0u));
+    const ViewMessageRecord sent = a.store.begin()->second;
+    EXPECT_GT(sent.DataSize, 0);
+    EXPECT_EQ(a.notices[1].second, media::VoiceDuration(uint32_t(sent.DataSize), 14));
+    EXPECT_TRUE(channel.IsFree());
+
+    // The second user: a received record of the same pair, played.
+    CNetCaptureManage capture2;
+    CNetPlayManage player2;
+    for (CNetVoiceManage* m : {static_cast<CNetVoiceManage*>(&capture2), static_cast<CNetVoiceManage*>(&player2)}) {
+      m->SetFileDir(dir.path().c_str());
+      m->Startup("10002", nullptr);
+    }
+    LiveView b(capture2, player2, "127.0.0.1", server.port());
+    ViewMessageRecord received = sent;
+    received.Flag = kRecordFlagNew;
+    received.ID = 7;
+    b.store[7] = received;
+    ASSERT_TRUE(channel.PlayAudio(b, 7, true));
+    EXPECT_EQ(b.store[7].Flag, kRecordFlagShown);
+    const size_t before = devices.Played().size();
+    ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return !b.codes.empty(); }, 20, 120000, &b.loop));
+    EXPECT_EQ(b.codes, std::vector<int>{9});
+    EXPECT_EQ(devices.Played().size() - before, size_t(sent.DataSize) / 14 * 160);
+    EXPECT_TRUE(channel.IsFree());
+    EXPECT_EQ(g_playing_voice_id, -1);
+  }
+  channel.Reset();
+  voice::SetAudioDeviceFactory(nullptr);
+  SetProgramClock(nullptr);
+}
+
+}  // namespace
