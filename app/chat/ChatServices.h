@@ -36,6 +36,9 @@ struct ChatServices {
   std::function<std::string(const CJabberID&)> mood;
   // The avatar index of a contact (0 when unknown).
   std::function<int(const CJabberID&)> faceOf;
+  // A roster contact's face, presence (0 unavailable ... 5 busy) and photo
+  // key; false when the JID is not in the roster.
+  std::function<bool(const CJabberID&, int* face, int* show, int* picKey)> rosterState;
   // The main window's services.
   std::function<void(const CJabberID& peer)> openHistory;
   std::function<void(const CJabberID& jid, POINT at)> showContactCard;
