@@ -630,6 +630,10 @@ void CMessageView::OnLink(const ENLINK& link) {
       }
       break;
     case kLinkWebAddress: {
+      if (s.openServiceLink) {
+        if (!UrlHost(text).empty()) s.openServiceLink(text);
+        break;
+      }
       const CJabberID own = s.ownJid ? s.ownJid() : m_own;
       open(WebLinkToOpen(text, s.serviceHosts ? s.serviceHosts() : std::vector<std::string>{}, own.User(),
                          s.sessionId ? s.sessionId() : std::string()));

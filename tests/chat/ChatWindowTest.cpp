@@ -353,6 +353,18 @@ TEST_F(ChatWindowTest, LinksActThroughTheServices) {
   t.ClickLinkAt(linkOf(kLinkHistory));
   EXPECT_EQ(opened, (std::vector<std::string>{"card:30003@mur", "web:http://space.zavi.example/blog?&MUR=10001&MURSID=77",
                                               "web:http://evil.example/x", "history:20002@mur"}));
+  // Bound to the location client, a message's link goes to its link service;
+  // anything but http and https goes nowhere.
+  std::vector<std::string> service;
+  GetChatServices().openServiceLink = [&](const std::string& u) { service.push_back(u); };
+  t.ClickLinkAt(linkOf(kLinkWebAddress));
+  ChatMessageRecord bad = web;
+  bad.ID = Store("20002@mur", "x");
+  bad.Message = "x";
+  bad.Key = "javascript:alert(1)";
+  a->View().AddHistoryItem(bad);
+  t.ClickLinkAt(t.Links().back().start);
+  EXPECT_EQ(service, std::vector<std::string>{"http://space.zavi.example/blog"});
 }
 
 TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
