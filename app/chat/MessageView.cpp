@@ -11,6 +11,7 @@
 #include "app/chat/ChatServices.h"
 #include "app/chat/QuickReplies.h"
 #include "app/chat/TranscriptFormat.h"
+#include "app/chat/TranscriptServices.h"
 #include "app/shell/MessageViewList.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/store/MessageStore.h"
