@@ -1,19 +1,15 @@
 #include "app/chat/BrowManage.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "app/chat/EmoticonText.h"
-#include "app/chat/GifDelays.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
 #include "controls/include/IPictureObject.h"
+#include "controls/picture/PictureFrames.h"
 #include "core/Text.h"
 
 BrowManage g_emoticon_table;
@@ -146,23 +142,7 @@ void BrowManage::LoadImage(int i) {
   Slot& s = slots_[size_t(i)];
   s.loaded = true;
   const std::string native = ResolveProgramPath(PicturePath(i));
-  if (native.empty()) return;
-  std::ifstream in(native, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string data = bytes.str();
-  QByteArray array(data.data(), qsizetype(data.size()));
-  QBuffer buffer(&array);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  for (;;) {
-    QImage frame = reader.read();
-    if (frame.isNull()) break;
-    s.frames.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    if (!reader.supportsAnimation() || s.frames.size() >= 1000) break;
-  }
-  const GifDelayInfo gif = ReadGifDelays(data);
-  if (gif.ok && gif.hasDelays) s.delays = gif.delays;
+  if (!native.empty()) s.picture = picture::LoadPictureFrames(QString::fromUtf8(native.c_str()));
 }
 
 void BrowManage::DrawEmoticon(CDC* dc, int i, POINT at) {
@@ -174,18 +154,18 @@ void BrowManage::DrawEmoticon(CDC* dc, int i, POINT at) {
 const QImage* BrowManage::GetImage(int i) const {
   if (!InSlots(i)) return nullptr;
   const Slot& s = slots_[size_t(i)];
-  if (s.frames.empty()) return nullptr;
-  return &s.frames[s.frame < s.frames.size() ? s.frame : 0];
+  if (s.Count() == 0) return nullptr;
+  return &s.picture->frames[s.frame < s.Count() ? s.frame : 0];
 }
 
 int BrowManage::Tick(int i) {
   if (!InSlots(i)) return 0;
   Slot& s = slots_[size_t(i)];
-  const uint32_t count = uint32_t(s.frames.size());
+  const uint32_t count = s.Count();
   if (count <= 1) return 0;
-  if (s.frame > count) s.frame = 0;
+  if (s.frame >= count) s.frame = 0;
   ++s.ticks;
-  uint32_t delay = s.frame < s.delays.size() ? s.delays[s.frame] : 0;
+  uint32_t delay = s.frame < s.picture->steps.size() ? s.picture->steps[s.frame] : 1;
   if (delay == 0) delay = 1;
   if (s.ticks < delay) return 0;
   s.frame = (s.frame + 1) % count;
@@ -196,7 +176,7 @@ int BrowManage::Tick(int i) {
 int BrowManage::ResetFrame(int i) {
   if (!InSlots(i)) return 0;
   Slot& s = slots_[size_t(i)];
-  if (s.frames.empty() || s.frame == 0) return 0;
+  if (s.Count() == 0 || s.frame == 0) return 0;
   s.frame = 0;
   s.ticks = 0;
   return 1;
@@ -204,6 +184,6 @@ int BrowManage::ResetFrame(int i) {
 
 void BrowManage::Clear() { slots_.clear(); }
 
-int BrowManage::FrameCount(int i) const { return InSlots(i) ? int(slots_[size_t(i)].frames.size()) : 0; }
+int BrowManage::FrameCount(int i) const { return InSlots(i) ? int(slots_[size_t(i)].Count()) : 0; }
 int BrowManage::CurrentFrame(int i) const { return InSlots(i) ? int(slots_[size_t(i)].frame) : 0; }
 bool BrowManage::IsLoaded(int i) const { return InSlots(i) && slots_[size_t(i)].loaded; }

@@ -17,10 +17,12 @@
 
 #include <QImage>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ui/WinTypes.h"
+#include "controls/picture/PictureFrames.h"
 
 class CDC;
 class IPictureObject;
@@ -83,11 +85,13 @@ class BrowManage {
     std::string file, shortcut, tip;
   };
   struct Slot {
-    bool loaded = false;            // tried (a failure stays failed)
-    std::vector<QImage> frames;     // empty when not loaded or failed
-    std::vector<uint32_t> delays;   // hundredths; empty without a delay property
+    bool loaded = false;  // tried (a failure stays failed)
+    // The decoded frames and the 10 ms steps each shows (a GIF delay of 0
+    // counts as one step); null when not loaded or failed.
+    std::shared_ptr<const picture::PictureFrames> picture;
     uint32_t frame = 0;
     uint32_t ticks = 0;
+    uint32_t Count() const { return picture ? uint32_t(picture->frames.size()) : 0; }
   };
   void LoadImage(int i);
   bool InSlots(int i) const { return i >= 0 && i < int(slots_.size()); }

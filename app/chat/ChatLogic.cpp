@@ -200,3 +200,19 @@ std::string CloseQuestion(bool audio, bool transfer) {
   if (transfer) return "正在处理附件信息，关闭窗口将处理失败!您要关闭该窗口吗?";
   return std::string();
 }
+
+MemberPicture MemberPictureFor(bool inRoster, int face, int show, int faceCount, int picKey) {
+  MemberPicture p;
+  if (!inRoster) return p;
+  p.face = (face < 0 || face >= faceCount) ? 0 : face;
+  if (show == 0) {
+    p.face = faceCount > 0 ? faceCount - 1 : 0;
+    return p;
+  }
+  if (show == 3 || show == 4) p.overlay = 0;
+  if (show == 5) p.overlay = 1;
+  p.photo = picKey > 0;
+  return p;
+}
+
+bool MemberCardEnabled(const CJabberID& jid) { return jid.Server() == g_gateway_service; }

@@ -144,3 +144,16 @@ struct FlashCounter {
   void Stop() { value = -1; }
   bool Active() const { return value != -1; }
 };
+
+// ----- member list -----
+// The 16-pixel picture of a participant: the face (the offline face when
+// unavailable), the overlay (-1 none, 0 away, 1 busy) and whether the photo
+// is asked for.
+struct MemberPicture {
+  int face = 0;
+  int overlay = -1;
+  bool photo = false;
+};
+MemberPicture MemberPictureFor(bool inRoster, int face, int show, int faceCount, int picKey);
+// "用户资料" is offered for members of the service only.
+bool MemberCardEnabled(const CJabberID& jid);

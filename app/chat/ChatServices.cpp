@@ -8,6 +8,8 @@
 #include "app/shell/ShellHelpers.h"
 #include "app/store/MessageStore.h"
 #include "core/JabberID.h"
+#include "nevaro/NevaroClient.h"
+#include <algorithm>
 #include "xmpp/XMPPChatRoom.h"
 #include "xmpp/XMPPClient.h"
 #include "xmpp/XMPPRoster.h"
@@ -17,14 +19,21 @@ ChatServices& GetChatServices() {
   return services;
 }
 
-void BindChatServices(CXMPPClient* client, CMessageStore* store) {
+void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store) {
   ChatServices& s = GetChatServices();
   s.store = store;
+  if (nevaro)
+    s.openServiceLink = [nevaro](const std::string& url) { nevaro->ExcuteLink(url.c_str()); };
+  else
+    s.openServiceLink = nullptr;
   if (!client) {
     s.connectionState = nullptr;
     s.ownJid = nullptr;
     s.sendMessage = nullptr;
     s.answerFriendRequest = nullptr;
+    s.mood = nullptr;
+    s.faceOf = nullptr;
+    s.rosterState = nullptr;
     GetTranscriptServices() = TranscriptServices();
     return;
   }
@@ -46,6 +55,26 @@ void BindChatServices(CXMPPClient* client, CMessageStore* store) {
       client->GetRoster()->Subscribed(jid.Full().c_str());
     else
       client->GetRoster()->Unsubscribed(jid.Full().c_str());
+  };
+  s.rosterState = [client](const CJabberID& jid, int* face, int* show, int* picKey) {
+    XMPPRoster* roster = client->GetRoster();
+    const int i = roster->Find(jid, 0);
+    if (i < 0) return false;
+    *face = roster->GetFace(i);
+    *show = int(roster->GetShow(i));
+    *picKey = roster->GetPicKey(i);
+    return true;
+  };
+  s.faceOf = [client](const CJabberID& jid) {
+    XMPPRoster* roster = client->GetRoster();
+    const int i = roster->Find(jid, 1);
+    return i < 0 ? 0 : std::max(0, roster->GetFace(i));
+  };
+  s.mood = [client](const CJabberID& jid) {
+    XMPPRoster* roster = client->GetRoster();
+    const int i = roster->Find(jid, 1);
+    const char* mood = i < 0 ? nullptr : roster->GetMood(i);
+    return std::string(mood ? mood : "");
   };
   if (!s.displayName) s.displayName = [](const CJabberID& jid) { return GetDisplayName(jid); };
   TranscriptServices& t = GetTranscriptServices();

@@ -15,6 +15,7 @@
 #include "platform/Types.h"
 
 class CMessageStore;
+class CNevaroClient;
 class CXMPPClient;
 
 struct ChatServices {
@@ -36,11 +37,18 @@ struct ChatServices {
   std::function<std::string(const CJabberID&)> mood;
   // The avatar index of a contact (0 when unknown).
   std::function<int(const CJabberID&)> faceOf;
+  // A roster contact's face, presence (0 unavailable ... 5 busy) and photo
+  // key; false when the JID is not in the roster.
+  std::function<bool(const CJabberID&, int* face, int* show, int* picKey)> rosterState;
   // The main window's services.
   std::function<void(const CJabberID& peer)> openHistory;
   std::function<void(const CJabberID& jid, POINT at)> showContactCard;
   std::function<void(const std::string& address)> openContentPage;
-  // The service's own web hosts, and the user's number and session for them.
+  // Opens a web link carried by a message (the location client's link
+  // service, which adds the session only for the service's own hosts).
+  std::function<void(const std::string& url)> openServiceLink;
+  // Without it: the service's own web hosts, and the user's number and
+  // session for them.
   std::function<std::vector<std::string>()> serviceHosts;
   std::function<std::string()> sessionId;
   // Opens an http or https address in the browser (defaults to the UI
@@ -50,9 +58,9 @@ struct ChatServices {
 
 ChatServices& GetChatServices();
 
-// Binds the program's XMPP client and store; the main window's services are
-// set by their owner.
-void BindChatServices(CXMPPClient* client, CMessageStore* store);
+// Binds the program's XMPP client, location client and store (nulls
+// unbind); the main window's own services are set by their owner.
+void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store);
 // Registers the chat windows, the transcript and the emoticon table with
 // the shell.
 void RegisterChatWindows();

@@ -12,6 +12,7 @@
 #include "app/chat/QuickReplies.h"
 #include "app/chat/TranscriptServices.h"
 #include "app/chat/TranscriptFormat.h"
+#include "app/chat/TranscriptServices.h"
 #include "app/shell/MessageViewList.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/store/MessageStore.h"
@@ -117,6 +118,10 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
       m_toolbar.AddButton(b.id, b.text, 0, 0, 1, 1, 0, b.image, b.image, b.image, 0);
   }
   SetAudioBusy(g_audio_busy != nullptr);
+  if (m_nKind == 2) {
+    m_members.Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, CRect(0, 0, 1, 1), this, IDC_MEMBER_TREE);
+    m_members.Init();
+  }
   if (small) {
     m_closeButton.Create("关闭", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 75, 24), this, IDC_BTN_CLOSE);
     m_closeButton.SetFont(&m_font);
@@ -135,6 +140,7 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
   if (m_transcript.m_hWnd) m_transcript.MoveWindow(inset(L.transcript));
   if (m_input.m_hWnd && !IsSmallFrameKind(m_nKind)) m_input.MoveWindow(inset(L.input));
   if (m_closeButton.m_hWnd) m_closeButton.MoveWindow(CRect(L.closeButton));
+  if (m_members.m_hWnd) m_members.MoveWindow(inset(L.paneTree));
   // Toolbar buttons left to right, each its image plus its text plus 6 wide.
   int x = L.toolbar.left + 4;
   for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind)) {
@@ -219,21 +225,6 @@ void CMessageView::OnPaint() {
     dc.DrawText(std::string(m_nKind == 2 ? "接收人" : "成员列表"), &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     dc.SelectObject(f);
     frame(L.paneTree, false);
-    if (m_nKind == 2) {
-      // The recipients, one line each, until the member list takes the pane.
-      ImageList small;
-      small.LoadTransparent(GetAppFolder() + "\\Face\\16_0.bmp", kMagenta);
-      CFont* pf = dc.SelectObject(&m_font);
-      int y = L.paneTree.top + 4;
-      for (const CJabberID& j : m_recipients.Items()) {
-        if (y + 18 > L.paneTree.bottom) break;
-        small.DrawAt(&dc, 0, L.paneTree.left + 6, y + 1, TRUE);
-        RECT line{L.paneTree.left + 26, y, L.paneTree.right - 4, y + 18};
-        dc.DrawText(Name(j), &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-        y += 20;
-      }
-      dc.SelectObject(pf);
-    }
   }
   auto picture = [&](const RECT& r, int face) {
     if (r.right <= r.left) return;
@@ -568,7 +559,11 @@ void CMessageView::RedrawPeerStatus() {
   if (m_nKind == 1 && m_hWnd) InvalidateRect(&m_layout.header, FALSE);
 }
 
-int CMessageView::AddRecipient(const CJabberID& jid) { return m_recipients.Add(jid); }
+int CMessageView::AddRecipient(const CJabberID& jid) {
+  const int added = m_recipients.Add(jid);
+  if (added && m_nKind == 2 && m_members.m_hWnd) m_members.Fill(jid);
+  return added;
+}
 void CMessageView::ClearRecipients() { m_recipients.Clear(); }
 
 std::string CMessageView::GetRecipientNames() const {
@@ -637,6 +632,10 @@ void CMessageView::OnLink(const ENLINK& link) {
       }
       break;
     case kLinkWebAddress: {
+      if (s.openServiceLink) {
+        if (!UrlHost(text).empty()) s.openServiceLink(text);
+        break;
+      }
       const CJabberID own = s.ownJid ? s.ownJid() : m_own;
       open(WebLinkToOpen(text, s.serviceHosts ? s.serviceHosts() : std::vector<std::string>{}, own.User(),
                          s.sessionId ? s.sessionId() : std::string()));

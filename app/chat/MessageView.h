@@ -16,6 +16,7 @@
 
 #include "app/chat/BrowSelector.h"
 #include "app/chat/ChatLogic.h"
+#include "app/chat/MemberList.h"
 #include "app/chat/MessageEdit.h"
 #include "app/chat/RevertQuicklyDlg.h"
 #include "app/shell/Neighbours.h"
@@ -88,6 +89,7 @@ class CMessageView : public CWnd, public IMessageView {
   CMessageEdit& Transcript() { return m_transcript; }
   BrowSelector& Picker() { return *m_picker; }
   const RecipientList& Recipients() const { return m_recipients; }
+  CMemberList& Members() { return m_members; }
   const std::vector<int>& QueuedRecords() const { return m_queued; }
   const ButtonVessel& Toolbar() const { return m_toolbar; }
   const std::string& HeaderName() const { return m_strName; }
@@ -124,6 +126,7 @@ class CMessageView : public CWnd, public IMessageView {
   CMessageEdit m_transcript;
   std::unique_ptr<BrowSelector> m_picker;
   std::unique_ptr<CRevertQuicklyDlg> m_quick;
+  CMemberList m_members;
   // Where a pop-up of the size goes below (or above) a toolbar button.
   POINT PopupPlace(int buttonId, int w, int h) const;
   ImageList m_images;

@@ -1,5 +1,7 @@
 #include "app/chat/TranscriptServices.h"
 
+int g_playing_voice_id = -1;
+
 
 int g_playing_voice_id = -1;
 

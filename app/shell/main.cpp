@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
     RegisterChatWindows();
-    BindChatServices(&g_xmpp_client, &dlg.MessageStore());
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
     instance.SetReceiver([&dlg](const std::string& text) {
       COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
       if (dlg.m_hWnd) dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     Cleanup();
     // Nothing of the libraries may reach the window once it goes.
     dlg.DetachAll();
-    BindChatServices(nullptr, nullptr);
+    BindChatServices(nullptr, nullptr, nullptr);
     g_main_dialog = nullptr;
   }
   DialogXPHooks().about = nullptr;

@@ -11,6 +11,7 @@
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/shell/MessageViewList.h"
+#include "app/shell/Neighbours.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
@@ -353,6 +354,18 @@ TEST_F(ChatWindowTest, LinksActThroughTheServices) {
   t.ClickLinkAt(linkOf(kLinkHistory));
   EXPECT_EQ(opened, (std::vector<std::string>{"card:30003@mur", "web:http://space.zavi.example/blog?&MUR=10001&MURSID=77",
                                               "web:http://evil.example/x", "history:20002@mur"}));
+  // Bound to the location client, a message's link goes to its link service;
+  // anything but http and https goes nowhere.
+  std::vector<std::string> service;
+  GetChatServices().openServiceLink = [&](const std::string& u) { service.push_back(u); };
+  t.ClickLinkAt(linkOf(kLinkWebAddress));
+  ChatMessageRecord bad = web;
+  bad.ID = Store("20002@mur", "x");
+  bad.Message = "x";
+  bad.Key = "javascript:alert(1)";
+  a->View().AddHistoryItem(bad);
+  t.ClickLinkAt(t.Links().back().start);
+  EXPECT_EQ(service, std::vector<std::string>{"http://space.zavi.example/blog"});
 }
 
 TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
@@ -396,6 +409,27 @@ TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
   EXPECT_EQ(c->View().AddRecipient(CJabberID("20002@mur")), 1);
   c->View().UpdateRecipientText();
   EXPECT_EQ(c->View().RecipientLine(), "接收人：小明");
+}
+
+TEST_F(ChatWindowTest, TheShellReachesTheWindowsThroughItsInterfaces) {
+  RegisterChatWindows();
+  Store("20002@mur", "来自小明", kRecordFlagShown);
+  IMessageView* view = neighbours::CreateChatWindow(CJabberID("20002@mur"), 1, -1, -1, nullptr);
+  ASSERT_NE(view, nullptr);
+  windows.emplace_back(static_cast<CInfoCenterDlg*>(CWnd::FromHandle(view->GetFrame())));
+  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), 6, 1), view);
+  EXPECT_NE(Text(static_cast<CMessageView*>(view)->Transcript()).find("来自小明"), std::string::npos);
+  PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0);
+  PumpUiUntil([&] { return view->IsShown(); }, 2000);
+  EXPECT_TRUE(view->IsShown());
+  // The slide-in's transcript.
+  RecorderWnd host;
+  ITranscript* t = neighbours::CreateTranscript(&host, CRect(0, 0, 200, 80), 3001);
+  ASSERT_NE(t, nullptr);
+  t->SetTextColours(RGB(90, 85, 90), RGB(90, 85, 90));
+  t->AppendText("新消息", RGB(90, 85, 90), 1, 0, 95);
+  EXPECT_EQ(Text(*static_cast<CMessageEdit*>(t->GetWnd())), "新消息");
+  neighbours::Reset();
 }
 
 TEST_F(ChatWindowTest, RendersOneToOneAndMultiRecipientWindows) {

@@ -7,7 +7,6 @@
 #include "app/chat/BrowManage.h"
 #include "app/chat/BrowSelector.h"
 #include "app/chat/EmoticonText.h"
-#include "app/chat/GifDelays.h"
 #include "app/chat/MessageEdit.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
@@ -83,13 +82,6 @@ TEST(BrowManageTest, FailedLoadWarnsAndKeepsTheTable) {
 
 TEST(BrowManageTest, GifDelaysDriveTheAnimationSteps) {
   const std::string gif = GifWithDelays({RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}, {10, 0, 5});
-  const GifDelayInfo info = ReadGifDelays(gif);
-  ASSERT_TRUE(info.ok);
-  EXPECT_EQ(info.delays, (std::vector<uint32_t>{10, 0, 5}));
-  // Cut short: the frames read so far, no crash.
-  EXPECT_LE(ReadGifDelays(gif.substr(0, gif.size() / 2)).delays.size(), 2u);
-  EXPECT_FALSE(ReadGifDelays("not a gif").ok);
-
   TempDir dir;
   WriteFile(dir.File("brow.ini"), "2 24 24\nanim.gif /a A\nstill.gif /s S\n");
   WriteFile(dir.File("anim.gif"), gif);
