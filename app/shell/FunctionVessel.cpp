@@ -3,6 +3,8 @@
 #include "app/shell/AboutDlg.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -120,17 +122,25 @@ int FunctionVessel::OnCreate(CREATESTRUCT* cs) {
   const CRect one(0, 0, 1, 1);
   tabs_.Create(one, this);
   tabs_.SetImageList(&images_);
-  // The panes of the three tabs; the contact panel, the room pane and the
-  // content page take their places as they join the program.
-  for (auto& pane : panes_) {
-    pane = std::make_unique<CWnd>();
-    pane->Create(nullptr, WS_CHILD, one, &tabs_, 0);
-    pane->SetBackgroundColor(kWhite);
+  // The contact panel, the room pane and the content page; a blank pane
+  // stands in for one the program does not have.
+  CWnd* windows[3] = {nullptr, nullptr, nullptr};
+  if (IContactPanel* p = neighbours::CreateContactPanel(&tabs_)) windows[0] = p->GetWnd();
+  if (IRoomPanel* p = neighbours::CreateRoomPanel(&tabs_)) windows[1] = p->GetWnd();
+  if (ICmsPage* p = neighbours::CreateCmsPage(&tabs_)) windows[2] = p->GetWnd();
+  for (int i = 0; i < 3; ++i) {
+    if (windows[i]) continue;
+    panes_[i] = std::make_unique<CWnd>();
+    panes_[i]->Create(nullptr, WS_CHILD, one, &tabs_, 0);
+    panes_[i]->SetBackgroundColor(kWhite);
+    windows[i] = panes_[i].get();
   }
-  tabs_.AddTab(panes_[0].get(), 101, 3, 15, "我的联系人");
-  tabs_.AddTab(panes_[1].get(), 102, 4, 18, "请选择聊天室");
-  tabs_.AddTab(panes_[2].get(), 103, 26, 18, "社区信息");
+  tabs_.AddTab(windows[0], 101, 3, 15, "我的联系人");
+  tabs_.AddTab(windows[1], 102, 4, 18, "请选择聊天室");
+  tabs_.AddTab(windows[2], 103, 26, 18, "社区信息");
   Layout();
+  // Only the chosen tab's pane shows.
+  for (CWnd* w : windows) w->ShowWindow(SW_HIDE);
   tabs_.SelectPane(101);
   EnableToolTips(TRUE);
 
@@ -436,7 +446,7 @@ BOOL FunctionVessel::RunCommand(UINT id) {
   const bool known = id == ID_STATUS_ONLINE || id == ID_STATUS_INVISIBLE || id == ID_STATUS_AWAY ||
                      id == ID_STATUS_BUSY || (id >= ID_AUTOREPLY_FIRST && id < ID_AUTOREPLY_FIRST + 128);
   if (!known) return FALSE;
-  if (c.chosenReply != -2 && dlg) dlg->ChosenAutoReply() = c.chosenReply;
+  if (c.chosenReply != -2 && dlg) dlg->SetChosenAutoReply(c.chosenReply);
   if (c.relogin) {
     const std::string user = g_xmpp_client.GetUser(), pass = g_xmpp_client.GetPassword(),
                       res = g_xmpp_client.GetResource();

@@ -15,7 +15,32 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PasswordEdit.h"
+#include "app/shell/ShellHelpers.h"
 #include "outside/interface/Interface.h"
+
+// The windows of the other folders join as they are built.
+#if __has_include("app/cms/window/CmsPage.h")
+#include "app/cms/window/CmsPage.h"
+#define ZAVI_HAS_CMS_PAGE 1
+#endif
+#if __has_include("app/contacts/settings/SettingDlg.h")
+#include "app/contacts/settings/SettingDlg.h"
+#define ZAVI_HAS_SETTINGS 1
+#endif
+
+namespace {
+void RegisterWindows() {
+  neighbours::SetPasswordEditFactory([]() -> CWnd* { return new CPasswordEdit; });
+#ifdef ZAVI_HAS_CMS_PAGE
+  RegisterCmsPage();
+#endif
+#ifdef ZAVI_HAS_SETTINGS
+  settings::InstallSettingsDialog(&g_xmpp_client);
+#endif
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string commandLine = shell::JoinCommandLine(argc, argv);
@@ -45,6 +70,7 @@ int main(int argc, char** argv) {
     return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
   };
 
+  RegisterWindows();
   {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
@@ -55,10 +81,12 @@ int main(int argc, char** argv) {
     dlg.DoModal();
     instance.SetReceiver({});
     Cleanup();
+    neighbours::EmoticonTable().Clear();
     // Nothing of the libraries may reach the window once it goes.
     dlg.DetachAll();
     g_main_dialog = nullptr;
   }
+  neighbours::Reset();
   DialogXPHooks().about = nullptr;
   DialogXPHooks().homePage = nullptr;
   DestroyShellGlobals();
