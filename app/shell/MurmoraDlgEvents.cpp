@@ -381,7 +381,7 @@ void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype,
   r.Matter = Str(error);
   r.Key = Str(link);
   r.DataSize = linkKind;
-  if (systemInvite) {
+  if (systemInvite || IsServiceMember(r.Sender)) {
     r.Type = 5;
     r.SubType = 10;
   }
