@@ -241,6 +241,11 @@ class CMurmoraDlg : public CDialogXP,
   void PlayPrompt(bool system);
   // The own-JID window that owns the voice channel (made when absent).
   IMessageView* OwnAudioWindow();
+  // The multi-recipient window of a record's sender and CC set (made and
+  // registered when absent).
+  IMessageView* GroupWindow(const MessageRecord& record);
+  // Queues the record for the group window; true when the window shows it.
+  bool QueueForGroup(IMessageView* view, int id);
   // Posts work to the UI thread (any thread).
   void Post(std::function<void()> fn);
 

@@ -592,6 +592,30 @@ void ShowFrame(IMessageView* view) {
 }
 }  // namespace
 
+IMessageView* CMurmoraDlg::GroupWindow(const MessageRecord& r) {
+  std::vector<CJabberID> members;
+  SplitGroupMembers(r, members);
+  IMessageView* view = g_window_list.FindGroup(members);
+  if (!view) {
+    view = CreateMessageView(kViewGroup, g_jid, -1, -1);
+    if (view) {
+      view->ClearRecipients();
+      for (const auto& m : members) view->AddRecipient(m);
+      g_window_list.AddGroup(members, view);
+      view->UpdateRecipientText();
+    }
+  }
+  return view;
+}
+
+bool CMurmoraDlg::QueueForGroup(IMessageView* view, int id) {
+  g_pending_msg_list.AddSession(view, id);
+  if (!view->IsShown()) return false;
+  g_pending_msg_list.RemoveBySession(view);
+  ShowFrame(view);
+  return true;
+}
+
 IMessageView* CMurmoraDlg::CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId) {
   if (IsServiceMember(jid)) viewKind = kViewService;
   IMessageView* view = neighbours::CreateChatWindow(jid, viewKind, firstId, lastId, nullptr);
@@ -630,26 +654,9 @@ void CMurmoraDlg::OnRecvMessage(ChatMessageRecord& r, int store) {
   }
   bool shown = false;
   if (!r.CC.empty()) {
-    std::vector<CJabberID> members;
-    SplitGroupMembers(r, members);
-    IMessageView* view = g_window_list.FindGroup(members);
-    if (!view) {
-      view = CreateMessageView(kViewGroup, g_jid, -1, -1);
-      if (view) {
-        view->ClearRecipients();
-        for (const auto& m : members) view->AddRecipient(m);
-        g_window_list.AddGroup(members, view);
-        view->UpdateRecipientText();
-      }
-    }
-    if (view) {
+    if (IMessageView* view = GroupWindow(r)) {
       view->AddHistoryItem(r);
-      g_pending_msg_list.AddSession(view, r.ID);
-      if (view->IsShown()) {
-        g_pending_msg_list.RemoveBySession(view);
-        ShowFrame(view);
-        shown = true;
-      }
+      shown = QueueForGroup(view, r.ID);
     } else {
       g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
     }
@@ -721,26 +728,9 @@ void CMurmoraDlg::OnRecvMessage(ViewMessageRecord& r, int store) {
   }
   bool shown = false;
   if (!r.CC.empty()) {
-    std::vector<CJabberID> members;
-    SplitGroupMembers(r, members);
-    IMessageView* view = g_window_list.FindGroup(members);
-    if (!view) {
-      view = CreateMessageView(kViewGroup, g_jid, -1, -1);
-      if (view) {
-        view->ClearRecipients();
-        for (const auto& m : members) view->AddRecipient(m);
-        g_window_list.AddGroup(members, view);
-        view->UpdateRecipientText();
-      }
-    }
-    if (view) {
+    if (IMessageView* view = GroupWindow(r)) {
       view->UpdateHistoryItem(r);
-      g_pending_msg_list.AddSession(view, r.ID);
-      if (view->IsShown()) {
-        g_pending_msg_list.RemoveBySession(view);
-        ShowFrame(view);
-        shown = true;
-      }
+      shown = QueueForGroup(view, r.ID);
     } else {
       g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
     }

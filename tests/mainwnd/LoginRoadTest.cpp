@@ -287,3 +287,33 @@ TEST_F(MainWindow, StatusMenuChangesThePresence) {
   }));
   SavePicture(*dlg, "mainwnd_away_with_reply");
 }
+
+TEST_F(MainWindow, SignatureEditorPublishesOnce) {
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  panel.OpenSignatureEditor();
+  ASSERT_NE(panel.SignatureEditor(), nullptr);
+  EXPECT_TRUE(panel.SignatureEditor()->IsWindowVisible());
+  EXPECT_EQ(panel.SignatureEditor()->GetWindowTextString(), "a&b <今天>");
+  // Longer than 80 characters is cut with a box.
+  panel.SignatureEditor()->SetWindowText(std::string(90, 'x'));
+  EXPECT_TRUE(boxes.Has("长度不能超过80字"));
+  EXPECT_EQ(panel.SignatureEditor()->GetWindowTextString().size(), 80u);
+  panel.SignatureEditor()->SetWindowText("新的心情");
+  panel.CommitSignature();
+  EXPECT_FALSE(panel.SignatureEditor()->IsWindowVisible());
+  EXPECT_EQ(panel.GetSignature(), "新的心情");
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.find("vCard") != std::string::npos && s.find("<iq") != std::string::npos &&
+           s.find(reinterpret_cast<const char*>(u8"<SIGN>新的心情</SIGN>")) != std::string::npos;
+  }));
+  // The same text again publishes nothing.
+  const size_t sent = site.xmpp.Stanzas("10001").size();
+  panel.OpenSignatureEditor();
+  panel.CommitSignature();
+  PumpUiEvents();
+  EXPECT_EQ(site.xmpp.Stanzas("10001").size(), sent);
+}
