@@ -608,6 +608,47 @@ IMessageView* CMurmoraDlg::GroupWindow(const MessageRecord& r) {
   return view;
 }
 
+bool CMurmoraDlg::DeliverToSharedWindow(const MessageRecord& r, int kind,
+                                        const std::function<void(IMessageView*)>& add, bool& shown) {
+  if (!r.CC.empty()) {
+    if (IMessageView* view = GroupWindow(r)) {
+      add(view);
+      shown = QueueForGroup(view, r.ID);
+    } else {
+      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
+    }
+    return true;
+  }
+  IMessageView* view = g_window_list.Find(CJabberID(r.Sender.Partial().c_str()), 6, 1);
+  if (!view) return false;
+  add(view);
+  if (view->IsShown()) {
+    g_pending_msg_list.RemoveByJid(r.Sender, kind);
+    ShowFrame(view);
+    shown = true;
+  }
+  return true;
+}
+
+void CMurmoraDlg::PromptUnshown(bool popupAllowed, const std::function<void()>& popup) {
+  if (g_user_record.MsgPromptType != 1) return;
+  switch (g_user_record.SubMsgPromptType) {
+    case 0:
+      StartTrayFlash();
+      break;
+    case 1:
+      UpdateTrayIcon();
+      break;
+    case 2:
+      if (popupAllowed) popup();
+      UpdateTrayIcon();
+      break;
+    default:
+      if (popupAllowed) popup();
+      break;
+  }
+}
+
 bool CMurmoraDlg::QueueForGroup(IMessageView* view, int id) {
   g_pending_msg_list.AddSession(view, id);
   if (!view->IsShown()) return false;
@@ -653,31 +694,16 @@ void CMurmoraDlg::OnRecvMessage(ChatMessageRecord& r, int store) {
     if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
   }
   bool shown = false;
-  if (!r.CC.empty()) {
-    if (IMessageView* view = GroupWindow(r)) {
-      view->AddHistoryItem(r);
-      shown = QueueForGroup(view, r.ID);
-    } else {
-      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
-    }
-  } else if (room) {
-    IMessageView* view = g_window_list.Find(roomJid, 6, 1);
-    if (view) {
-      view->AddHistoryItem(r);
-      if (view->IsShown()) {
-        g_pending_msg_list.RemoveByJid(r.Sender, kind);
-        ShowFrame(view);
-        shown = true;
-      }
-    } else if (r.Type == 5) {
-      view = CreateMessageView(kViewService, roomJid, -1, -1);
+  const auto add = [&r](IMessageView* v) { v->AddHistoryItem(r); };
+  if (!r.CC.empty() || room) {
+    if (!DeliverToSharedWindow(r, kind, add, shown) && room) {
+      if (r.Type != 5) return;
+      IMessageView* view = CreateMessageView(kViewService, roomJid, -1, -1);
       if (view) {
         view->SetPeer(roomJid);
         view->AddHistoryItem(r);
         ShowFrame(view);
       }
-    } else {
-      return;
     }
   } else if (r.Type == 5) {
     g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
@@ -697,19 +723,7 @@ void CMurmoraDlg::OnRecvMessage(ChatMessageRecord& r, int store) {
   if (!dnd && !room && g_user_record.SoundPrompt && GetTickCount() - lastSound_ > 1000)
     PlayPrompt(r.SubType >= 5);
   if (!shown) {
-    if (g_user_record.MsgPromptType == 1) {
-      switch (g_user_record.SubMsgPromptType) {
-        case 0: StartTrayFlash(); break;
-        case 1: UpdateTrayIcon(); break;
-        case 2:
-          if (!room) ShowMessagePopup(r.Sender.Full(), r);
-          UpdateTrayIcon();
-          break;
-        default:
-          if (!room) ShowMessagePopup(r.Sender.Full(), r);
-          break;
-      }
-    }
+    PromptUnshown(!room, [&] { ShowMessagePopup(r.Sender.Full(), r); });
     NotifyPending(r.SubType >= 5, 0);
   }
 }
@@ -727,23 +741,8 @@ void CMurmoraDlg::OnRecvMessage(ViewMessageRecord& r, int store) {
     if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
   }
   bool shown = false;
-  if (!r.CC.empty()) {
-    if (IMessageView* view = GroupWindow(r)) {
-      view->UpdateHistoryItem(r);
-      shown = QueueForGroup(view, r.ID);
-    } else {
-      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
-    }
-  } else if (room) {
-    IMessageView* view = g_window_list.Find(roomJid, 6, 1);
-    if (view) {
-      view->UpdateHistoryItem(r);
-      if (view->IsShown()) {
-        g_pending_msg_list.RemoveByJid(r.Sender, kind);
-        ShowFrame(view);
-        shown = true;
-      }
-    }
+  if (!r.CC.empty() || room) {
+    DeliverToSharedWindow(r, kind, [&r](IMessageView* v) { v->UpdateHistoryItem(r); }, shown);
   } else {
     IMessageView* view = g_window_list.Find(r.Sender, kind, 1);
     if (view) {
@@ -769,17 +768,7 @@ void CMurmoraDlg::OnRecvMessage(ViewMessageRecord& r, int store) {
   if (!dnd && !room && g_user_record.SoundPrompt && !g_user_record.AutoPlay && GetTickCount() - lastSound_ > 1000)
     PlayPrompt(r.SubType >= 5);
   if (!shown) {
-    if (g_user_record.MsgPromptType == 1) {
-      switch (g_user_record.SubMsgPromptType) {
-        case 0: StartTrayFlash(); break;
-        case 1: UpdateTrayIcon(); break;
-        case 2:
-          ShowNoticePopup(r.Sender.Full(), r);
-          UpdateTrayIcon();
-          break;
-        default: ShowNoticePopup(r.Sender.Full(), r); break;
-      }
-    }
+    PromptUnshown(true, [&] { ShowNoticePopup(r.Sender.Full(), r); });
     NotifyPending(0, r.SubType == kMediaVoice);
   }
 }
