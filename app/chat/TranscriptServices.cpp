@@ -1,5 +1,6 @@
 #include "app/chat/TranscriptServices.h"
 
+
 int g_playing_voice_id = -1;
 
 namespace {

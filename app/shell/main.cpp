@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "app/chat/ChatServices.h"
 #include "app/shell/AboutDlg.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
+    RegisterChatWindows();
+    BindChatServices(&g_xmpp_client, &dlg.MessageStore());
     instance.SetReceiver([&dlg](const std::string& text) {
       COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
       if (dlg.m_hWnd) dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
     neighbours::EmoticonTable().Clear();
     // Nothing of the libraries may reach the window once it goes.
     dlg.DetachAll();
+    BindChatServices(nullptr, nullptr);
     g_main_dialog = nullptr;
   }
   neighbours::Reset();

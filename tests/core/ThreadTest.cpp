@@ -232,8 +232,12 @@ TEST(Thread, SleepsReadTheProgramClock) {
   ASSERT_NE(nap.Start(), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(nap.result.load(), -1);
-  clock.Advance(10000);
-  ASSERT_TRUE(WaitFor([&] { return nap.result.load() != -1; }));
+  // The napper may not have begun its wait yet on a loaded machine: keep
+  // moving the clock until its ten seconds have passed from wherever it began.
+  ASSERT_TRUE(WaitFor([&] {
+    clock.Advance(10000);
+    return nap.result.load() != -1;
+  }));
   EXPECT_EQ(nap.result.load(), 1);  // slept the whole time
   nap.result = -1;
   ASSERT_NE(nap.Start(), 0);

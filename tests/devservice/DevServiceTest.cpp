@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "tests/rooms/RoomTestUtil.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmpp/XmppTestUtil.h"
 #include "tools/devservice/DevConfig.h"
 #include "tools/devservice/DevService.h"
+#include "xmpp/XMPPChatRoom.h"
 #include "xmpp/XMPPCommunity.h"
 
 namespace {
@@ -41,6 +43,7 @@ class DemoSession {
     host = std::make_unique<xmpptest::RecordingHost>(client.get());
     client->Startup("Alloter.cof", host->hwnd());
     client->GetRoster()->SetListener(&listener);
+    client->GetChatRoom()->SetListener(&rooms);
   }
   ~DemoSession() {
     client.reset();
@@ -89,6 +92,7 @@ class DemoSession {
   std::unique_ptr<xmpptest::AllocConfigGuard> guard;
   testsupport::TempDir data;
   rostertest::RecordingListener listener;
+  roomtest::RecordingRoomListener rooms;
   std::unique_ptr<CXMPPClient> client;
   std::unique_ptr<xmpptest::RecordingHost> host;
 };
@@ -159,7 +163,9 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   ASSERT_TRUE(s.PumpUntil("OnSubscribed(100701@mur/win)"));
   ASSERT_TRUE(s.PumpUntil([&] { return std::string(roster->GetSubscribe(added)) == "both"; }));
   EXPECT_STREQ(roster->GetGroup(added), "新朋友");
-  EXPECT_STREQ(roster->GetNick(added), "阿强");
+  // The accepting user's presence follows with its own nickname, which
+  // replaces the one given when adding (the name is not fixed).
+  ASSERT_TRUE(s.PumpUntil([&] { return std::string(roster->GetNick(added)) == "热心的阿强"; }));
   // The other asks its question first and checks the answer.
   ASSERT_EQ(roster->Subscribe("100702@mur", "你好", ""), 1);
   ASSERT_TRUE(s.PumpUntil("OnPresenceError(100702@mur/win|我最喜欢的水果是什么？)"));
@@ -174,7 +180,8 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   ASSERT_TRUE(s.PumpUntil([&] { return directory->GetSize() == 4; }));
   EXPECT_STREQ(directory->GetActionType(1), "blog");
   EXPECT_STREQ(directory->GetActionType(2), "cms");
-  EXPECT_EQ(std::string(directory->GetUrl(2)).rfind("http://127.0.0.1:", 0), 0u);
+  EXPECT_STREQ(directory->GetUrl(2), fakes::FakeContentServer::kCommunityHome);
+  EXPECT_EQ(std::string(directory->GetUrl(1)).rfind("http://127.0.0.1:", 0), 0u);
 
   // The blacklist, and a change pushed back.
   ASSERT_EQ(roster->DwonloadBlacklist(), 1);
@@ -184,6 +191,39 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   ASSERT_EQ(roster->AddBlacklistMember("100705@mur"), 1);
   ASSERT_TRUE(s.PumpUntil("OnBlacklistChanged()"));
   EXPECT_EQ(roster->GetBlacklistSize(), 2);
+}
+
+TEST(DevService, RoomsWithGroupsAnInformationHallAndMembersWhoTalk) {
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.LogIn());
+  XMPPChatRoom* rooms = s.client->GetChatRoom();
+  ASSERT_EQ(rooms->BrowseRooms(), 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return rooms->GetSize() == 6; }));
+  int hall = rooms->Find("hall@conference.mur");
+  ASSERT_GE(hall, 0);
+  EXPECT_STREQ(rooms->GetType(hall), "yes");
+  EXPECT_STREQ(rooms->GetGroup(rooms->Find("photo@conference.mur")), "兴趣/摄影");
+
+  ASSERT_EQ(rooms->EnterRoom("teahouse@conference.mur", "", 1, "演示用户"), 1);
+  int tea = rooms->Find("teahouse@conference.mur");
+  ASSERT_TRUE(s.PumpUntil([&] { return rooms->FindMember(tea, "演示用户") >= 0; }));
+  int owner = rooms->FindMember(tea, "茶馆老板");
+  int moderator = rooms->FindMember(tea, "小张");
+  ASSERT_GE(owner, 0);
+  ASSERT_GE(moderator, 0);
+  EXPECT_STREQ(rooms->GetRoomMemberAffiliation(tea, owner), "owner");
+  EXPECT_STREQ(rooms->GetRoomMemberRole(tea, moderator), "moderator");
+  EXPECT_STREQ(rooms->GetRoomMemberRole(tea, rooms->FindMember(tea, "小李")), "participant");
+  // The owner welcomes the guest and answers what it says.
+  auto said = [&](const std::string& text) {
+    for (const auto& c : s.listener.calls)
+      if (c.find(text) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(s.PumpUntil([&] { return said("欢迎 演示用户 来到闲聊茶馆！"); }));
+  ASSERT_EQ(s.client->SendMessageA(nullptr, "teahouse@conference.mur", nullptr, 3, "大家好", nullptr), 1);
+  EXPECT_TRUE(s.PumpUntil([&] { return said("演示用户，说得好！来，喝杯茶。"); }));
 }
 
 TEST(DevService, GeneratedRosterHalfOnlineWithSignatures) {

@@ -46,6 +46,7 @@ class QtEnvironment : public ::testing::Environment {
 SettingsFixture::SettingsFixture(int answer) : savedData_(g_data_folder) {
   g_data_folder = AnsiPathFromNative(data.path());
   g_user_record = UserRecord();
+  g_user_record.SetDefaults(kUser);
   g_user_record.SetSettingDefaults(GetAppFolder(), g_data_folder);
   settings::SetUserSource([] { return std::string(kUser); });
   SetMessageBoxHandler([this, answer](const MessageBoxRequest& r) {
@@ -64,6 +65,12 @@ void SaveSample(const QImage& image, const std::string& name) {
   const QString dir = QStringLiteral(UI_SAMPLE_DIR "/settings");
   QDir().mkpath(dir);
   image.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png"), "PNG");
+}
+
+UserRecord Defaults() {
+  UserRecord r;
+  r.SetSettingDefaults("/app", "/docs");
+  return r;
 }
 
 }  // namespace settingstest

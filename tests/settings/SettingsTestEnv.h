@@ -41,9 +41,17 @@ class RecordingStore : public settings::ISettingsStore {
     writes.emplace_back(key, value);
     return 1;
   }
+  int SetSecret(const char* key, const char* value) override {
+    writes.emplace_back(key, std::string("secret:") + value);
+    return 1;
+  }
   std::vector<std::pair<std::string, std::string>> writes;
 };
 
 void SaveSample(const QImage& image, const std::string& name);
+
+// A record with every setting at its default (program folder "/app",
+// documents "/docs").
+UserRecord Defaults();
 
 }  // namespace settingstest

@@ -19,8 +19,13 @@
 #                               (pixels from the main window's top left; a
 #                               negative X counts from the right edge, a
 #                               negative Y from the bottom edge);
-#   SMOKE_EXIT_KEYS             the keys that then choose "退出" in the menu
-#                               (default: Up Return, the last item).
+#   SMOKE_EXIT_X, SMOKE_EXIT_Y  where the menu's last item "退出" then lies
+#                               (same coordinates; the menu opens above
+#                               the button);
+#   SMOKE_CONFIRM_X, SMOKE_CONFIRM_Y
+#                               where "是" lies in the confirmation box
+#                               "你真的要离开吗？" (pixels from the box's top
+#                               left), clicked when zavi still runs 5 s later.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 samples=$2
@@ -31,7 +36,10 @@ user_x=${SMOKE_USER_X:-180}
 user_y=${SMOKE_USER_Y:-230}
 menu_x=${SMOKE_MENU_X:-20}
 menu_y=${SMOKE_MENU_Y:--20}
-exit_keys=${SMOKE_EXIT_KEYS:-Up Return}
+exit_x=${SMOKE_EXIT_X:-40}
+exit_y=${SMOKE_EXIT_Y:--43}
+confirm_x=${SMOKE_CONFIRM_X:-50}
+confirm_y=${SMOKE_CONFIRM_Y:-60}
 
 work=$(mktemp -d)
 xvfb_pid="" service_pid="" zavi_pid=""
@@ -112,9 +120,24 @@ zavi_pid=$!
 
 # The login page: click into the number field, type, Tab, type, Enter.
 window=""
-find_window() { window=$(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null | head -n 1); [ -n "$window" ]; }
+# zavi's tallest visible window: the login page, later the main window (the
+# slide-in notices are smaller).
+find_window() {
+  window=""
+  local best=0 w h
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+    if [ -n "$h" ] && [ "$h" -gt "$best" ]; then
+      best=$h
+      window=$w
+    fi
+  done
+  [ -n "$window" ]
+}
 wait_for 300 find_window || fail "zavi showed no window"
 sleep 1
+mkdir -p "$samples"
+"$bin/smoke-grab" "$samples/smoke-zavi-login-page.png" || true
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" "$user_x" "$user_y" click 1
 xdotool key --clearmodifiers ctrl+a
@@ -137,16 +160,32 @@ mkdir -p "$samples"
 # Exit from the main menu.
 find_window || fail "zavi's main window is gone"
 read -r width height < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
-x=$menu_x y=$menu_y
-[ "$x" -lt 0 ] && x=$((width + x))
-[ "$y" -lt 0 ] && y=$((height + y))
+# A point of the main window; negative coordinates count from the far edge.
+click_at() {
+  local x=$1 y=$2
+  [ "$x" -lt 0 ] && x=$((width + x))
+  [ "$y" -lt 0 ] && y=$((height + y))
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+}
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" "$x" "$y" click 1
+click_at "$menu_x" "$menu_y"
 sleep 0.5
-# shellcheck disable=SC2086
-xdotool key --delay 150 $exit_keys
+"$bin/smoke-grab" "$samples/smoke-zavi-main-menu.png" || true
+click_at "$exit_x" "$exit_y"
 
 ended() { ! kill -0 "$zavi_pid" 2>/dev/null; }
+if ! wait_for 50 ended; then
+  # The confirmation box: zavi's visible window lower than a slide-in notice.
+  "$bin/smoke-grab" "$samples/smoke-zavi-exit-confirmation.png" || true
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    [ "$w" = "$window" ] && continue
+    ended && break
+    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+    [ -n "$h" ] && [ "$h" -lt 110 ] || continue
+    xdotool mousemove --window "$w" "$confirm_x" "$confirm_y" click 1
+    wait_for 20 ended || true
+  done
+fi
 wait_for 200 ended || fail "zavi did not end after the exit command"
 status=0
 wait "$zavi_pid" || status=$?
@@ -156,12 +195,12 @@ zavi_pid=""
 # No process of this run's zavi is left (the configuration path is unique
 # to the run).
 for env in /proc/[0-9]*/environ; do
-  if tr '\0' '\n' <"$env" 2>/dev/null | grep -qx "MURMORA_CONF=$MURMORA_CONF"; then
+  if { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx "MURMORA_CONF=$MURMORA_CONF"; then
     pid=${env#/proc/}
     pid=${pid%/environ}
     [ "$pid" = "$service_pid" ] && continue
     [ "$pid" = "$$" ] && continue
-    cmd=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
+    cmd=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null || true)
     case "$cmd" in *"$bin/zavi "*|*"$bin/zavi") fail "a zavi process is left: $pid $cmd" ;; esac
   fi
 done

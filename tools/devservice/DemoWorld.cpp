@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "tests/fakes/content/FakeContentServer.h"
 #include "tests/fakes/nevaro/FakeNevaroService.h"
 #include "tools/devservice/ScriptedClient.h"
 
@@ -147,7 +148,7 @@ DemoWorld BuildDemoWorld(const DevConfig& config, const std::string& webBase) {
   w.directory = {
       {"100900@mur", U8(u8"天气助手"), "robot", "", ""},
       {"blog.mur", U8(u8"我的博客"), "blog", "blog", webBase + "/blog/write"},
-      {"cms.mur", U8(u8"Zavi 社区"), "cms", "cms", webBase + "/cms/home"},
+      {"cms.mur", U8(u8"Zavi 社区"), "cms", "cms", fakes::FakeContentServer::kCommunityHome},
       {"help.mur", U8(u8"客服中心"), "hidden", "", ""},
   };
 

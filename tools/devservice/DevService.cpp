@@ -58,7 +58,12 @@ DevService::DevService(const DevConfig& config, Log log) : config_(config), log_
   alloc_ = std::make_unique<fakes::FakeAllocator>("", config_.allocTcpPort, config_.allocHttpPort);
   nevaro_ = std::make_unique<fakes::FakeNevaroService>(config_.nevaroPort);
   xmpp_ = std::make_unique<fakes::FakeXmppService>(config_.xmppPort);
+  transfer_ = std::make_unique<fakes::FakeTransferServer>();
+  content_ = std::make_unique<fakes::FakeContentServer>();
   world_ = BuildDemoWorld(config_, "http://127.0.0.1:" + std::to_string(nevaro_->port()));
+  fakes::CommunityOptions community;
+  community.scriptedUser = config_.peerUser;
+  content_->ServeCommunity(community);
 }
 
 DevService::~DevService() { Stop(); }
@@ -80,17 +85,15 @@ bool DevService::Start(std::string* error) {
   for (const auto& p : ports)
     if (p.got == 0) return fail(std::string("cannot listen for the ") + p.what + " server on 127.0.0.1:" + std::to_string(p.wanted));
 
-  // The allocation answer names the XMPP and location servers; the transfer
-  // servers are not part of this service, so their addresses are loopback
-  // ones that answer nothing useful.
+  // The allocation answer names every server of the site.
   fakes::AllocAnswer a;
   a.xmppServer = xmpp_->Address();
   a.nevaroIp = "127.0.0.1:" + std::to_string(nevaro_->port());
-  a.cmsGw = a.nevaroIp;
-  a.audioIps = a.nevaroIp;
-  a.audioGw = a.nevaroIp;
-  a.contentIps = a.nevaroIp;
-  a.contentGw = a.nevaroIp;
+  a.cmsGw = "127.0.0.1:" + std::to_string(content_->port());
+  a.audioIps = "127.0.0.1:" + std::to_string(transfer_->port());
+  a.audioGw = a.audioIps;
+  a.contentIps = a.audioIps;
+  a.contentGw = a.audioIps;
   a.seed = 1100;
   alloc_->SetAnswer(a);
 
@@ -162,6 +165,8 @@ void DevService::Stop() {
   for (auto& b : bots_) b->Stop();
   if (worker_.joinable()) worker_.join();
   bots_.clear();
+  content_.reset();
+  transfer_.reset();
   xmpp_.reset();
   nevaro_.reset();
   alloc_.reset();

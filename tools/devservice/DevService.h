@@ -1,5 +1,6 @@
 // The development service: the loopback fakes of the tests (allocation
-// server, XMPP service, location service) run as one site with the demo
+// server, XMPP service, location service, transfer server for attachments
+// and voice, content server with its community pages) run as one site with the demo
 // world of DemoWorld.h, scripted users logged in as real clients, and a log
 // of what the demo account's client sends.
 //
@@ -31,7 +32,9 @@
 #include <iksemel.h>
 
 #include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/content/FakeContentServer.h"
 #include "tests/fakes/nevaro/FakeNevaroService.h"
+#include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/fakes/xmpp/FakeXmppService.h"
 #include "tools/devservice/DemoWorld.h"
 #include "tools/devservice/DevConfig.h"
@@ -57,6 +60,8 @@ class DevService {
   int AllocHttpPort() const { return alloc_->httpPort(); }
   int XmppPort() const { return xmpp_->Port(); }
   int NevaroPort() const { return nevaro_->port(); }
+  int TransferPort() const { return transfer_->port(); }
+  int ContentPort() const { return content_->port(); }
   const DemoWorld& world() const { return world_; }
   fakes::FakeXmppService& xmpp() { return *xmpp_; }
 
@@ -100,6 +105,8 @@ class DevService {
   std::unique_ptr<fakes::FakeAllocator> alloc_;
   std::unique_ptr<fakes::FakeNevaroService> nevaro_;
   std::unique_ptr<fakes::FakeXmppService> xmpp_;
+  std::unique_ptr<fakes::FakeTransferServer> transfer_;
+  std::unique_ptr<fakes::FakeContentServer> content_;
   std::vector<std::unique_ptr<ScriptedClient>> bots_;
   std::thread worker_;
   std::thread talker_;

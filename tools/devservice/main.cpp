@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
   }
   logLine("ready: allocation 127.0.0.1:" + std::to_string(site.AllocTcpPort()) + " (HTTP " +
           std::to_string(site.AllocHttpPort()) + "), XMPP " + std::to_string(site.XmppPort()) + ", location " +
-          std::to_string(site.NevaroPort()) + "; demo account " + config.demoUser + ", " +
+          std::to_string(site.NevaroPort()) + ", transfer " + std::to_string(site.TransferPort()) +
+          ", content " + std::to_string(site.ContentPort()) + "; demo account " + config.demoUser + ", " +
           std::to_string(site.world().demoRoster.size()) + " contacts; configuration " + confOut);
   std::cout << "zavi-devservice: ready. Log in as " << config.demoUser << " with the password "
             << config.demoPassword << " (the development service's demo account)." << std::endl;

@@ -46,10 +46,6 @@ class RequestRelay : public CHttpResponse {
                    CWininetAsynHttpClient* request) override {
     HWND hwnd = WindowOf(request);
     if (!hwnd) return;
-    struct Reply {
-      CWininetAsynHttpClient* request;
-      std::string body;
-    };
     auto* reply = new std::pair<CWininetAsynHttpClient*, std::string>(
         request, std::string(body ? body : "", body && length > 0 ? size_t(length) : 0));
     ::PostMessage(hwnd, CChildView::WM_CMS_RETURN, WPARAM(status), reinterpret_cast<LPARAM>(reply),

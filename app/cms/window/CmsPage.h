@@ -39,7 +39,7 @@ class CCmsPage : public CDialog, public ICmsPage {
   // Navigate's outcome: 1 when the home page was requested, else 0.
   int TryNavigate();
   // Opens an address in the browser: 1 when the page has a browser.
-  int OpenUrl(const char* address);
+  int OpenUrl(const char* address) override;
 
   CChildView* Browser() const;
   CProgressBar* Progress() { return &m_progress; }

@@ -1,0 +1,280 @@
+#include "app/contacts/search/ContactDlgs.h"
+
+#include <memory>
+
+#include "app/contacts/search/ContactDlgLogic.h"
+#include "app/contacts/search/SearchDlgs.h"
+#include "app/shell/Globals.h"
+#include "app/store/CommonHelpers.h"
+#include "app/ui/Controls.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "xmpp/XMPPClient.h"
+
+namespace {
+
+constexpr DWORD kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kMultiline = WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL;
+
+void Box(CWnd* owner, const std::string& text) { ShowMessageBox(owner, text, "Zavi", MB_OK | MB_ICONWARNING); }
+
+}  // namespace
+
+void RegisterContactDialogTemplates() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  CAddContactDlg::RegisterTemplate();
+  CDeleteContactDlg::RegisterTemplate();
+}
+
+// ---- CAddContactDlg ----
+
+void CAddContactDlg::RegisterTemplate() {
+  DialogTemplate t;
+  t.id = IDD;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
+  t.cx = 310;
+  t.cy = 236;
+  t.caption = "添加联系人";
+  t.items = {
+      {"STATIC", "", IDC_PICTURE, 12, 26, 88, 176, SS_LEFT},
+      {"BUTTON", "", IDC_PICTURE_FRAME, 10, 19, 91, 184, BS_GROUPBOX},
+      {"STATIC", "好友备注", IDC_HEADER, 112, 22, 188, 12, SS_LEFT},
+      {"STATIC", "加好友需回答", IDC_QUESTION_LABEL, 112, 40, 188, 10, SS_LEFT},
+      {"EDIT", "", IDC_QUESTION, 112, 51, 188, 22, kMultiline},
+      {"STATIC", "加好友问题答案", IDC_ANSWER_LABEL, 112, 77, 188, 10, SS_LEFT},
+      {"EDIT", "", IDC_ANSWER, 112, 88, 188, 13, kEdit},
+      {"STATIC", "显示在联系人列表中的昵称", IDC_NICK_LABEL, 112, 107, 188, 10, SS_LEFT},
+      {"EDIT", "", IDC_NICK, 112, 118, 188, 13, kEdit},
+      {"STATIC", "将此联系人加入以下分组", IDC_GROUP_LABEL, 112, 137, 188, 10, SS_LEFT},
+      {"COMBOBOX", "", IDC_GROUP, 112, 148, 188, 14, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
+      {"STATIC", "附加信息：", IDC_EXTRA_LABEL, 112, 167, 188, 10, SS_LEFT},
+      {"EDIT", "", IDC_EXTRA, 112, 178, 188, 26, kMultiline},
+      {"BUTTON", "确定", IDOK, 192, 214, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+      {"BUTTON", "取消", IDCANCEL, 250, 214, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CAddContactDlg::CAddContactDlg(CWnd* parent) : CDialogXP(IDD, parent) {
+  RegisterContactDialogTemplates();
+  SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
+  SetResizable(FALSE);
+  m_strTitle = "添加联系人";
+  bold_.CreateFont(12, 6, 0, 0, 700, 0, 0, 0, 134, 0, 0, 0, 0, "宋体");
+}
+
+CAddContactDlg::~CAddContactDlg() = default;
+
+BOOL CAddContactDlg::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  if (CWnd* w = GetDlgItem(IDC_HEADER)) w->SetFont(&bold_);
+  if (CWnd* w = GetDlgItem(IDC_PICTURE)) w->ShowWindow(SW_HIDE);
+  if (m_strQuestion.empty()) {
+    // The question rows go; the rows below move up into their place.
+    RECT top, bottom;
+    GetDlgItem(IDC_QUESTION_LABEL)->GetWindowRect(&top);
+    GetDlgItem(IDC_ANSWER)->GetWindowRect(&bottom);
+    const int d = bottom.bottom - top.top;
+    for (int id : {IDC_QUESTION_LABEL, IDC_QUESTION, IDC_ANSWER_LABEL, IDC_ANSWER})
+      if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+    const struct {
+      int ids[2];
+      int shift;
+    } rows[] = {{{IDC_NICK_LABEL, IDC_NICK}, d}, {{IDC_GROUP_LABEL, IDC_GROUP}, d - 4}, {{IDC_EXTRA_LABEL, IDC_EXTRA}, d - 8}};
+    for (const auto& row : rows) {
+      for (int id : row.ids) {
+        CWnd* w = GetDlgItem(id);
+        if (!w) continue;
+        RECT rc;
+        w->GetWindowRect(&rc);
+        ScreenToClient(&rc);
+        w->MoveWindow(rc.left, rc.top - row.shift, rc.right - rc.left, rc.bottom - rc.top);
+      }
+    }
+  } else if (CWnd* q = GetDlgItem(IDC_QUESTION)) {
+    q->EnableWindow(FALSE);
+  }
+  auto* group = dynamic_cast<CComboBox*>(GetDlgItem(IDC_GROUP));
+  if (group && IsOtherIMName(m_strServer.c_str())) {
+    group->EnableWindow(FALSE);
+  } else if (group) {
+    contactdlg::GroupChoices c = contactdlg::MakeGroupChoices(groupNames_);
+    choices_ = c.names;
+    group->ResetContent();
+    for (const auto& name : c.names) group->AddString(name);
+    group->SetCurSel(c.selected);
+  }
+  restoring_ = true;
+  SetDlgItemText(IDC_QUESTION, m_strQuestion);  // shown only
+  UpdateData(FALSE);
+  restoring_ = false;
+  return TRUE;
+}
+
+void CAddContactDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_EXTRA, m_strExtra);
+  DDX_Text(dx, IDC_NICK, m_strNick);
+  DDX_Text(dx, IDC_ANSWER, m_strAnswer);
+  if (dx->m_bSaveAndValidate) m_strGroup = GetDlgItemTextString(IDC_GROUP);
+}
+
+void CAddContactDlg::OnLimitedChange(int id) {
+  if (restoring_) return;
+  const contactdlg::Box box = id == IDC_EXTRA    ? contactdlg::Box::kExtra
+                              : id == IDC_ANSWER ? contactdlg::Box::kAnswer
+                                                 : contactdlg::Box::kNick;
+  if (const char* refusal = contactdlg::CheckLimit(box, GetDlgItemTextString(id))) {
+    Box(this, refusal);
+    restoring_ = true;
+    UpdateData(FALSE);  // the text before the change
+    restoring_ = false;
+    return;
+  }
+  UpdateData(TRUE);
+}
+
+BOOL CAddContactDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  if (HIWORD(wParam) == EN_CHANGE && (id == IDC_EXTRA || id == IDC_ANSWER || id == IDC_NICK)) {
+    OnLimitedChange(id);
+    return TRUE;
+  }
+  return CDialogXP::OnCommand(wParam, lParam);
+}
+
+void CAddContactDlg::OnOK() {
+  UpdateData(TRUE);
+  if (const char* refusal = contactdlg::ConfirmAdd(m_strNumber, ownUser_, m_strQuestion, m_strAnswer)) {
+    Box(this, refusal);
+    return;
+  }
+  if (CWnd* group = GetDlgItem(IDC_GROUP); group && group->IsWindowEnabled()) {
+    std::string refusal = contactdlg::CheckGroup(m_strGroup, choices_);
+    if (!refusal.empty()) {
+      Box(this, refusal);
+      return;
+    }
+  }
+  BackToResults();
+  CDialogXP::OnOK();
+}
+
+void CAddContactDlg::OnCancel() {
+  BackToResults();
+  CDialogXP::OnCancel();
+}
+
+void CAddContactDlg::BackToResults() {
+  if (m_nSource != 0 || !onBackToResults || !m_hWnd) return;
+  RECT rc;
+  GetWindowRect(&rc);
+  onBackToResults(rc);
+}
+
+void CAddContactDlg::OnShowWindow(BOOL show, UINT status) {
+  CDialogXP::OnShowWindow(show, status);
+  if (show && placement_) MoveWindow(*placement_);
+}
+
+void CAddContactDlg::OnPaint() {
+  CDialogXP::OnPaint();
+  PaintFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
+}
+
+// ---- CDeleteContactDlg ----
+
+void CDeleteContactDlg::RegisterTemplate() {
+  DialogTemplate t;
+  t.id = IDD;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
+  t.cx = 200;
+  t.cy = 100;
+  t.caption = "删除联系人";
+  t.items = {
+      {"STATIC", "删除此人会将其从你的联系人名单中移除，", -1, 12, 22, 180, 10, SS_LEFT},
+      {"STATIC", "但并不能阻止他/她可以看到你的在线状态或向", -1, 12, 34, 180, 10, SS_LEFT},
+      {"STATIC", "你发送消息。(", -1, 12, 46, 52, 10, SS_LEFT},
+      {"BUTTON", "同时加此人进黑名单)", IDC_BLACKLIST, 64, 45, 100, 11, WS_TABSTOP | BS_AUTOCHECKBOX},
+      {"STATIC", "你确定删除此人?", -1, 12, 62, 180, 10, SS_LEFT},
+      {"BUTTON", "是", IDOK, 86, 80, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+      {"BUTTON", "否", IDCANCEL, 142, 80, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CDeleteContactDlg::CDeleteContactDlg(CWnd* parent) : CDialogXP(IDD, parent) {
+  RegisterContactDialogTemplates();
+  SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
+  SetResizable(FALSE);
+  m_strTitle = "删除联系人";
+}
+
+void CDeleteContactDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Check(dx, IDC_BLACKLIST, m_bBlacklist);
+}
+
+// ---- the shell's interfaces ----
+
+namespace {
+
+class AddContactAdapter : public IAddContactDialog {
+ public:
+  Fields& Texts() override { return fields_; }
+  void SetMode(int mode) override { mode_ = mode; }
+  void SetPlacement(const RECT* rect) override { placement_ = rect; }
+  int DoModal() override {
+    CAddContactDlg dlg;
+    dlg.m_strNumber = fields_.number;
+    dlg.m_strServer = fields_.server;
+    dlg.m_strExtra = fields_.request;
+    dlg.m_strNick = fields_.nick;
+    dlg.m_strGroup = fields_.group;
+    dlg.m_strQuestion = fields_.question;
+    dlg.m_strAnswer = fields_.answer;
+    dlg.SetMode(mode_);
+    dlg.SetPlacement(placement_);
+    dlg.SetOwnUser(g_jid.User());
+    std::vector<std::string> groups;
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    for (int i = 0; i < roster->GetSize(); ++i)
+      if (const char* g = roster->GetGroup(i); g && *g) groups.push_back(g);
+    dlg.SetGroupNames(groups);
+    if (dlg.DoModal() != IDOK) return 0;
+    fields_.number = dlg.m_strNumber;
+    fields_.request = dlg.m_strExtra;
+    fields_.nick = dlg.m_strNick;
+    fields_.group = dlg.m_strGroup;
+    fields_.answer = dlg.m_strAnswer;
+    return 1;
+  }
+
+ private:
+  Fields fields_;
+  int mode_ = 1;
+  const RECT* placement_ = nullptr;
+};
+
+class DeleteContactAdapter : public IDeleteContactDialog {
+ public:
+  int DoModal() override {
+    CDeleteContactDlg dlg;
+    int result = dlg.DoModal() == IDOK ? 1 : 0;
+    block_ = dlg.m_bBlacklist;
+    return result;
+  }
+  int GetBlock() override { return block_; }
+
+ private:
+  int block_ = 0;
+};
+
+}  // namespace
+
+void RegisterContactDialogs() {
+  neighbours::SetAddContactDialogFactory([] { return std::unique_ptr<IAddContactDialog>(new AddContactAdapter); });
+  neighbours::SetDeleteContactDialogFactory([] { return std::unique_ptr<IDeleteContactDialog>(new DeleteContactAdapter); });
+}

@@ -1,0 +1,163 @@
+// The search dialogs offscreen with the program's skin: what a pasted
+// number becomes, a number search, the criteria dialog, and the result
+// list's rows and refusals; each dialog is written to ui-samples/search/.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/contacts/search/SearchDlgs.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/ListCtrl.h"
+#include "platform/Path.h"
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "search_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    InitUiRuntime();
+    SetAppFolder(AnsiPathFromNative(ProgramFolder()));
+    g_dialog_skin.Load("Interface\\Dialog.ini");
+    RegisterSearchTemplates();
+  }
+  void TearDown() override {
+    ShutdownUiRuntime();
+    app_.reset();
+  }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+void SaveSample(CWnd& wnd, const char* name) {
+  PumpUiEvents();
+  const QString dir = QStringLiteral(UI_SAMPLE_DIR "/search");
+  QDir().mkpath(dir);
+  wnd.grab().toImage().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"), "PNG");
+}
+
+struct Host : search::SearchHost {
+  search::SearchState state;
+  std::vector<std::string> sent;
+  search::SearchState& State() override { return state; }
+  int Search(const search::SearchCriteria& c) override {
+    sent.push_back("search " + c.nick + "|" + std::to_string(c.ageFrom) + "|" + std::to_string(c.ageTo));
+    return 1;
+  }
+  int RequestVcard(const std::string& jid) override {
+    sent.push_back("vcard " + jid);
+    return 1;
+  }
+  bool LoggedIn() override { return true; }
+  bool IsServiceMember(const std::string& jid) override { return jid == "100900@mur"; }
+  void AddContact(const std::string& jid, const std::string&, int source) override {
+    sent.push_back("add " + jid + " " + std::to_string(source));
+  }
+};
+
+struct Boxes {
+  Boxes() {
+    SetMessageBoxHandler([this](const MessageBoxRequest& r) {
+      texts.push_back(r.text);
+      return IDOK;
+    });
+  }
+  ~Boxes() { SetMessageBoxHandler(nullptr); }
+  std::vector<std::string> texts;
+};
+
+TEST(SearchDialogs, NumberSearchCleansThePastedNumberAndAsksForTheVcard) {
+  Host host;
+  Boxes boxes;
+  CSearchContact dlg(host);
+  ASSERT_TRUE(dlg.Create(CSearchContact::IDD));
+  dlg.ShowWindow(SW_SHOW);
+  SaveSample(dlg, "search-contact-criteria");
+  // By number: the criteria go, the number box comes.
+  dlg.CheckDlgButton(CSearchContact::IDC_BY_NUMBER, 1);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CSearchContact::IDC_BY_NUMBER, BN_CLICKED), 0);
+  EXPECT_TRUE(dlg.GetDlgItem(CSearchContact::IDC_NUMBER)->IsWindowVisible());
+  EXPECT_FALSE(dlg.GetDlgItem(CSearchContact::IDC_NICK)->IsWindowVisible());
+  dlg.SetDlgItemText(CSearchContact::IDC_NUMBER, "12a3");
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CSearchContact::IDC_NUMBER, EN_CHANGE), 0);
+  EXPECT_EQ(dlg.GetDlgItemTextString(CSearchContact::IDC_NUMBER), "123");
+  ASSERT_FALSE(boxes.texts.empty());
+  EXPECT_EQ(boxes.texts.back(), "Zavi号只能为数字");
+  SaveSample(dlg, "search-contact-number");
+  dlg.OnOK();
+  EXPECT_EQ(host.sent, (std::vector<std::string>{"vcard 123@mur"}));
+  EXPECT_TRUE(host.state.vcardPending);
+  EXPECT_EQ(host.state.mode, 0);
+  EXPECT_EQ(dlg.GetDlgItemTextString(CSearchContact::IDC_NUMBER), "");  // cleared for the next opening
+  dlg.DestroyWindow();
+}
+
+TEST(SearchDialogs, CriteriaDialogSendsTheOrderedRange) {
+  Host host;
+  Boxes boxes;
+  CSearchDlg dlg(host);
+  ASSERT_TRUE(dlg.Create(CSearchDlg::IDD));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.CheckDlgButton(CSearchDlg::IDC_USE_AGE, 1);
+  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CSearchDlg::IDC_USE_AGE, BN_CLICKED), 0);
+  dlg.SetDlgItemText(CSearchDlg::IDC_AGE_FROM, "40");
+  dlg.SetDlgItemText(CSearchDlg::IDC_AGE_TO, "20");
+  SaveSample(dlg, "search-dlg");
+  dlg.OnOK();
+  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_EQ(host.sent, (std::vector<std::string>{"search |20|40"}));
+  dlg.DestroyWindow();
+}
+
+TEST(SearchDialogs, ResultListRowsAndRefusals) {
+  Host host;
+  Boxes boxes;
+  host.state.mode = -1;  // the users online: the search starts at once
+  CSearchResultDlg dlg(host);
+  ASSERT_TRUE(dlg.Create(CSearchResultDlg::IDD));
+  dlg.ShowWindow(SW_SHOW);
+  EXPECT_EQ(host.sent, (std::vector<std::string>{"search |-1|-1"}));
+  EXPECT_FALSE(dlg.GetDlgItem(CSearchResultDlg::IDC_BACK)->IsWindowEnabled());
+  dlg.FormatContactSearchResults("100701@mur", "热心的阿强", 1, 30, 44, "");
+  dlg.FormatContactSearchResults("100702@mur", "谨慎的小美", 0, 26, 31, "我最喜欢的水果是什么？");
+  dlg.FormatContactSearchResults("100704@mur", "夜猫子", 2, 22, 81, "");
+  dlg.FormatContactSearchResults("100705@mur", "", 3, 19, 11, "");
+  dlg.FormatContactSearchResults("100900@mur", "天气助手", 2, 0, 0, "");
+  CListCtrl* list = dlg.List();
+  ASSERT_EQ(list->GetItemCount(), 5);
+  EXPECT_EQ(list->GetItemText(2, 4), "其它");
+  EXPECT_EQ(list->GetItemText(3, 1), "100705");
+  EXPECT_EQ(list->GetItemText(3, 2), "");
+  EXPECT_TRUE(dlg.GetDlgItem(CSearchResultDlg::IDC_AGAIN)->IsWindowEnabled());
+  list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  SaveSample(dlg, "search-results");
+
+  // Nothing chosen, then a service member: refused; then a user: added.
+  list->SetItemState(1, 0, LVIS_SELECTED);
+  dlg.OnAddFriend();
+  list->SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+  dlg.OnAddFriend();
+  EXPECT_TRUE(dlg.IsWindowVisible());
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"请先选择一个用户", "该用户为服务成员，不能添加为好友！"}));
+  list->SetItemState(4, 0, LVIS_SELECTED);
+  list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  dlg.OnAddFriend();
+  EXPECT_EQ(host.sent.back(), "add 100701@mur 0");
+  EXPECT_FALSE(dlg.IsWindowVisible());
+  dlg.DestroyWindow();
+}
+
+}  // namespace
