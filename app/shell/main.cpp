@@ -26,6 +26,16 @@
 #include "app/cms/window/CmsPage.h"
 #define ZAVI_HAS_CMS_PAGE 1
 #endif
+#if __has_include("app/chat/ChatServices.h")
+#include "app/chat/ChatServices.h"
+#define ZAVI_HAS_CHAT 1
+#endif
+#if __has_include("app/contacts/ContactDlg.h") && __has_include("app/contacts/search/SearchDlgs.h")
+#include "app/contacts/ContactDlg.h"
+#include "app/contacts/search/ContactDlgs.h"
+#include "app/contacts/search/SearchDlgs.h"
+#define ZAVI_HAS_CONTACTS 1
+#endif
 #if __has_include("app/contacts/settings/SettingDlg.h")
 #include "app/contacts/settings/SettingDlg.h"
 #define ZAVI_HAS_SETTINGS 1
@@ -39,6 +49,24 @@ void RegisterWindows() {
 #endif
 #ifdef ZAVI_HAS_SETTINGS
   settings::InstallSettingsDialog(&g_xmpp_client);
+#endif
+#ifdef ZAVI_HAS_CHAT
+  RegisterChatWindows();
+#endif
+#ifdef ZAVI_HAS_CONTACTS
+  contacts::InstallContactPanel(&g_xmpp_client);
+  RegisterContactDialogs();
+  RegisterSearchWindows();
+#endif
+}
+
+// The services the chat windows read from the program, once the main
+// dialog's store exists (null: unbound).
+void BindWindows(CMessageStore* store) {
+#ifdef ZAVI_HAS_CHAT
+  BindChatServices(store ? &g_xmpp_client : nullptr, store);
+#else
+  (void)store;
 #endif
 }
 }  // namespace
@@ -75,6 +103,7 @@ int main(int argc, char** argv) {
   {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
+    BindWindows(&dlg.MessageStore());
     RegisterChatWindows();
     BindChatServices(&g_xmpp_client, &dlg.MessageStore());
     instance.SetReceiver([&dlg](const std::string& text) {
