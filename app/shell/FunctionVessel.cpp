@@ -3,15 +3,17 @@
 #include "app/shell/AboutDlg.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
 #include "app/uikit/MenuResources.h"
 
 namespace {
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr const char* kSignPrompt = "<请输入个人信息>";
 }  // namespace
 
 PresenceCommand DecidePresenceCommand(UINT command, int shown, int connectState) {
@@ -120,17 +122,25 @@ int FunctionVessel::OnCreate(CREATESTRUCT* cs) {
   const CRect one(0, 0, 1, 1);
   tabs_.Create(one, this);
   tabs_.SetImageList(&images_);
-  // The panes of the three tabs; the contact panel, the room pane and the
-  // content page take their places as they join the program.
-  for (auto& pane : panes_) {
-    pane = std::make_unique<CWnd>();
-    pane->Create(nullptr, WS_CHILD, one, &tabs_, 0);
-    pane->SetBackgroundColor(kWhite);
+  // The contact panel, the room pane and the content page; a blank pane
+  // stands in for one the program does not have.
+  CWnd* windows[3] = {nullptr, nullptr, nullptr};
+  if (IContactPanel* p = neighbours::CreateContactPanel(&tabs_)) windows[0] = p->GetWnd();
+  if (IRoomPanel* p = neighbours::CreateRoomPanel(&tabs_)) windows[1] = p->GetWnd();
+  if (ICmsPage* p = neighbours::CreateCmsPage(&tabs_)) windows[2] = p->GetWnd();
+  for (int i = 0; i < 3; ++i) {
+    if (windows[i]) continue;
+    panes_[i] = std::make_unique<CWnd>();
+    panes_[i]->Create(nullptr, WS_CHILD, one, &tabs_, 0);
+    panes_[i]->SetBackgroundColor(kWhite);
+    windows[i] = panes_[i].get();
   }
-  tabs_.AddTab(panes_[0].get(), 101, 3, 15, "我的联系人");
-  tabs_.AddTab(panes_[1].get(), 102, 4, 18, "请选择聊天室");
-  tabs_.AddTab(panes_[2].get(), 103, 26, 18, "社区信息");
+  tabs_.AddTab(windows[0], 101, 3, 15, "我的联系人");
+  tabs_.AddTab(windows[1], 102, 4, 18, "请选择聊天室");
+  tabs_.AddTab(windows[2], 103, 26, 18, "社区信息");
   Layout();
+  // Only the chosen tab's pane shows.
+  for (CWnd* w : windows) w->ShowWindow(SW_HIDE);
   tabs_.SelectPane(101);
   EnableToolTips(TRUE);
 
@@ -278,7 +288,7 @@ void FunctionVessel::PaintInfo(CDC& dc) {
   }
   // The signature line.
   dc.SetTextColor(kWhite);
-  const std::string sign = sign_.empty() ? std::string(kSignPrompt) : sign_;
+  const std::string sign = sign_.empty() ? std::string(shell::kSignaturePrompt) : sign_;
   CSize ss = dc.GetTextExtent(sign);
   CRect sr(nr.left, nr.bottom + 10, r.right - 10, nr.bottom + 10 + ss.cy);
   dc.DrawText(sign, &sr, DT_LEFT | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -318,9 +328,15 @@ void FunctionVessel::OnLButtonDown(UINT flags, CPoint point) {
     return;
   }
   if (nickArea_.PtInRect(point)) {
+    CommitSignature();
     OpenStatusMenu();
     return;
   }
+  if (signArea_.PtInRect(point)) {
+    OpenSignatureEditor();
+    return;
+  }
+  CommitSignature();
   CWnd::OnLButtonDown(flags, point);
 }
 
@@ -436,7 +452,7 @@ BOOL FunctionVessel::RunCommand(UINT id) {
   const bool known = id == ID_STATUS_ONLINE || id == ID_STATUS_INVISIBLE || id == ID_STATUS_AWAY ||
                      id == ID_STATUS_BUSY || (id >= ID_AUTOREPLY_FIRST && id < ID_AUTOREPLY_FIRST + 128);
   if (!known) return FALSE;
-  if (c.chosenReply != -2 && dlg) dlg->ChosenAutoReply() = c.chosenReply;
+  if (c.chosenReply != -2 && dlg) dlg->SetChosenAutoReply(c.chosenReply);
   if (c.relogin) {
     const std::string user = g_xmpp_client.GetUser(), pass = g_xmpp_client.GetPassword(),
                       res = g_xmpp_client.GetResource();
@@ -453,7 +469,75 @@ BOOL FunctionVessel::RunCommand(UINT id) {
   return TRUE;
 }
 
+void FunctionVessel::OpenSignatureEditor() {
+  if (!signEdit_) {
+    signEdit_ = std::make_unique<CEdit>();
+    signEdit_->Create(nullptr, WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, CRect(0, 0, 1, 1), this, 9000);
+    signEdit_->SetFont(&panelFont_);
+    signEdit_->SetLimitText(159);
+  }
+  signHover_ = false;
+  CRect c;
+  GetClientRect(&c);
+  CRect r = signArea_;
+  r.InflateRect(1, 1);
+  r.right = c.right - 10;
+  signEdit_->MoveWindow(r);
+  signEdit_->SetWindowText(sign_.empty() ? std::string(shell::kSignaturePrompt) : sign_);
+  signEdit_->ShowWindow(SW_SHOW);
+  signEdit_->SetSel(0, -1);
+  signEdit_->SetFocus();
+}
+
+void FunctionVessel::CommitSignature() {
+  if (!signEdit_ || !signEdit_->m_hWnd || !signEdit_->IsWindowVisible()) return;
+  const std::string text = signEdit_->GetWindowTextString();
+  if (AnsiToQString(text).size() > 80) return;  // too long: the editor stays open
+  signEdit_->ShowWindow(SW_HIDE);
+  const shell::SignatureCommit c = shell::DecideSignatureCommit(text, sign_);
+  if (c.publish) {
+    sign_ = c.signature;
+    UserRecord& u = g_user_record;
+    u.Sign = c.signature;
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    const std::string vcard = shell::ReplaceVcardSignature(u.Description, c.signature);
+    if (!vcard.empty()) roster->SetVcard(vcard.c_str());
+    else roster->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face, u.Sign.c_str(),
+                          u.PicKey, u.Ignore);
+    const std::string status = GetAutoReplyText();
+    std::string x, y;
+    if (g_xmpp_client.GetNevaroLocation(x, y) == 2)
+      g_xmpp_client.SetPresenceLocation(u.Face, g_xmpp_client.GetShowState(), status.c_str(), u.Sign.c_str(),
+                                        u.Nick.c_str(), x.c_str(), y.c_str(), nullptr, nullptr, u.PicKey, u.Ignore);
+    else
+      g_xmpp_client.SetPresence(u.Face, g_xmpp_client.GetShowState(), status.c_str(), u.Sign.c_str(),
+                                u.Nick.c_str(), u.PicKey, u.Ignore);
+    CJabberID blog;
+    if (!c.signature.empty() && FindBlogService(blog))
+      g_xmpp_client.SendMessageBlog(nullptr, blog.Full().c_str(), c.signature.c_str(), 1, "", "", "", "", "", "",
+                                    "");
+  }
+  RedrawInfo();
+}
+
+BOOL FunctionVessel::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && signEdit_ && signEdit_->IsWindowVisible()) {
+    CommitSignature();
+    return TRUE;
+  }
+  return CWnd::PreTranslateMessage(msg);
+}
+
 BOOL FunctionVessel::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == 9000 && HIWORD(wParam) == EN_CHANGE && signEdit_) {
+    const QString text = AnsiToQString(signEdit_->GetWindowTextString());
+    if (text.size() > 80) {
+      ShowMessageBox(this, "长度不能超过80字", "Zavi", MB_OK);
+      signEdit_->SetWindowText(QStringToAnsi(text.left(80)));
+      signEdit_->SetSel(0, -1);
+    }
+    return TRUE;
+  }
   if (lParam == 0 && RunCommand(UINT(LOWORD(wParam)))) return TRUE;
   return CWnd::OnCommand(wParam, lParam);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
 #include "app/ui/Wnd.h"
 #include "app/uikit/Buttons.h"
@@ -78,6 +79,11 @@ class FunctionVessel : public CWnd {
   // Opens the status menu / the main menu at their places.
   void OpenStatusMenu();
   void OpenMainMenu();
+  // The signature editor: opened by a click on the signature, committed by
+  // Enter or a click elsewhere in the panel.
+  void OpenSignatureEditor();
+  void CommitSignature();
+  CEdit* SignatureEditor() { return signEdit_.get(); }
   // The table the status label reads.
   const std::vector<std::string>& ReplyTable() const { return replies_; }
   CWndContainers& Tabs() { return tabs_; }
@@ -96,6 +102,7 @@ class FunctionVessel : public CWnd {
   void OnMouseLeave() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
   void Layout();
@@ -116,4 +123,5 @@ class FunctionVessel : public CWnd {
   CPen hoverPen_;
   CRect infoArea_, tabArea_, bottomBar_, avatarFrame_, nickArea_, nickFrame_, locationArea_, signArea_;
   std::vector<std::string> replies_;
+  std::unique_ptr<CEdit> signEdit_;
 };

@@ -8,6 +8,10 @@
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
 #include "app/shell/LoginWnd.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PendingMsgList.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/ConfigDB.h"
 #include "app/store/StorePaths.h"
@@ -76,13 +80,7 @@ CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
       loginPage_(std::make_unique<LoginWnd>()),
       topPanel_(std::make_unique<FunctionVessel>()),
       messageStore_([] { return std::string(g_xmpp_client.GetUser()); },
-                    [](const CJabberID& jid) {
-                      // The roster's name, else the number.
-                      XMPPRoster* roster = g_xmpp_client.GetRoster();
-                      const int index = roster->Find(jid, 0);
-                      const char* nick = index >= 0 ? roster->GetNick(index) : nullptr;
-                      return nick && *nick ? std::string(nick) : jid.User();
-                    }),
+                    [](const CJabberID& jid) { return GetDisplayName(jid); }),
       nevaroSide_(std::make_unique<NevaroSide>(this)) {
   RegisterMainTemplate();
   SetFrameStyle(TRUE, TRUE, TRUE, FALSE, TRUE);
@@ -90,6 +88,11 @@ CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
   SetSizingFrame(TRUE);
   m_strTitle = "Zavi ";
   for (auto& box : titleBoxes_) box = std::make_unique<CTitleBox>();
+  if (ShellGlobalsBuilt()) {
+    photoSource_ = std::make_unique<NevaroPhotoSource>(&g_nevaro_client);
+    pictures_ = std::make_unique<CPictureManage>(dataFolder_, photoSource_.get());
+    g_picture_manage = pictures_.get();
+  }
 }
 
 CMurmoraDlg::~CMurmoraDlg() {
@@ -102,16 +105,25 @@ CMurmoraDlg::~CMurmoraDlg() {
 NevaroListener* CMurmoraDlg::GetNevaroListener() { return nevaroSide_.get(); }
 
 void CMurmoraDlg::DetachAll() {
-  if (detached_ || !ShellGlobalsBuilt()) return;
+  if (detached_) return;
+  if (!ShellGlobalsBuilt()) {
+    pictures_.reset();
+    return;
+  }
   detached_ = true;
   // The location client first: after this no call of it reaches us.
   g_nevaro_client.SetListener(nullptr);
   g_nevaro_client.Disconnect();
+  // The photo service's transfers end before anything else goes.
+  if (g_picture_manage == pictures_.get()) g_picture_manage = nullptr;
+  pictures_.reset();
   g_xmpp_client.GetRoster()->SetListener(nullptr);
   g_xmpp_client.GetCommunity()->SetListener(nullptr);
   g_xmpp_client.GetChatRoom()->SetListener(nullptr);
   g_xmpp_client.SetNotifyWnd(nullptr);
   g_xmpp_client.Logout();
+  g_pending_msg_list.SetReadMarker({});
+  BindShellHelpers(nullptr, nullptr);
 }
 
 void CMurmoraDlg::Post(std::function<void()> fn) {
@@ -129,6 +141,8 @@ void CMurmoraDlg::RunLater(std::function<void()> fn) { Post(std::move(fn)); }
 
 BOOL CMurmoraDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
+  BindShellHelpers(&g_xmpp_client, this);
+  g_pending_msg_list.SetReadMarker([this](int id) { messageStore_.SetFlag(id, 4); });
   HICON big = LoadIconResource(128);
   if (big) setWindowIcon(*big);
   LoadTrayIcons();
@@ -206,6 +220,8 @@ void CMurmoraDlg::LayoutChildren() {
 }
 
 int CMurmoraDlg::StartLogin() {
+  const std::string brow = GetAppFolder() + "\\" + GetSkinFolderName() + "\\Brow";
+  neighbours::EmoticonTable().Load(brow + "\\brow.ini", brow);
   CRect inner;
   GetInnerRect(&inner);
   if (!topPanel_->m_hWnd)
@@ -318,7 +334,7 @@ void CMurmoraDlg::StopTrayFlash() {
 }
 
 void CMurmoraDlg::UpdateTrayIcon() {
-  const int index = shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), !pending_.empty(),
+  const int index = shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), g_pending_msg_list.GetCount() > 0,
                                             g_user_record.SubMsgPromptType, g_xmpp_client.GetShowState());
   if (index != trayIndex_) SetTrayIcon(index);
 }
@@ -366,7 +382,7 @@ void CMurmoraDlg::SendOwnPresence(int show, const char* status, const char* nick
 void CMurmoraDlg::OnTimer(UINT_PTR id) {
   if (id == kTimerTrayBlink) {
     if (trayIndex_ == 5)
-      SetTrayIcon(shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), !pending_.empty(),
+      SetTrayIcon(shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), g_pending_msg_list.GetCount() > 0,
                                           g_user_record.SubMsgPromptType, g_xmpp_client.GetShowState()));
     else
       SetTrayIcon(5);
@@ -408,7 +424,7 @@ void CMurmoraDlg::ShowError(const char* text, int code) {
 
 void CMurmoraDlg::OnTrayNotify(LPARAM mouse) {
   if (mouse == WM_LBUTTONDOWN) {
-    if (g_xmpp_client.GetMurState() == 2) OpenInfoCenter(nullptr);
+    if (g_xmpp_client.GetMurState() == 2) OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
   } else if (mouse == WM_LBUTTONDBLCLK) {
     if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
     SetForegroundWindow();
@@ -455,7 +471,7 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnTrayNotify(lParam);
       return 0;
     case WM_HOTKEY:
-      if (wParam == WPARAM(kHotKeyId)) OpenInfoCenter(nullptr);
+      if (wParam == WPARAM(kHotKeyId)) OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
       return 0;
     case WM_COPYDATA: {
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -544,10 +560,17 @@ void CMurmoraDlg::OnCopyData(const std::string& text) {
 int CMurmoraDlg::HandleCommandLine(const std::string& text) {
   CJabberID jid;
   if (!shell::ParseChatCommand(text, jid)) return 0;
-  // The chat window opens through the registry once it joins; until then
-  // the main window comes forward.
-  ShowWindow(SW_SHOWNORMAL);
-  SetForegroundWindow();
+  bool shown = false;
+  if (!(jid == g_jid)) {
+    if (IMessageView* view = CreateMessageView(kViewSingle, jid, -1, -1)) {
+      view->SetPeer(g_jid);
+      if (view->GetFrame()) shown = ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
+    }
+  }
+  if (!shown) {
+    ShowWindow(SW_SHOWNORMAL);
+    SetForegroundWindow();
+  }
   return 1;
 }
 
@@ -564,10 +587,17 @@ void CMurmoraDlg::ShowLoginPage() {
 
 void CMurmoraDlg::ClearSession() {
   topPanel_->SetShowState(0);
+  neighbours::ContactPanel().ClearChecked();
+  neighbours::ContactPanel().ClearContacts();
   messageStore_.Clear(0);
-  pending_.clear();
+  g_pending_msg_list.Clear();
   voiceQueue_.clear();
+  g_window_list.CloseAll();
 }
+
+int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }
+int CMurmoraDlg::ChosenAutoReply() const { return GetAutoReplyIndex(); }
+void CMurmoraDlg::SetChosenAutoReply(int index) { SetAutoReplyIndex(index); }
 
 void CMurmoraDlg::Logoff(int exit) {
   if (!exit) {

@@ -24,6 +24,7 @@
 #include "app/store/MessageStore.h"
 #include "app/store/Records.h"
 #include "app/ui/Services.h"
+#include "app/shell/PictureManage.h"
 #include "app/uikit/DialogXP.h"
 #include "nevaro/NevaroListener.h"
 #include "xmpp/XMPPChatRoomListener.h"
@@ -33,12 +34,12 @@
 class LoginWnd;
 class FunctionVessel;
 class CTitleBox;
+class IMessageView;
 
 // Message numbers of the main window.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 104;
 constexpr UINT WM_SHOW_REQUEST = WM_USER + 110;
 constexpr UINT WM_OPEN_INFOCENTER = WM_USER + 112;
-constexpr UINT WM_PHOTO_READY = WM_USER + 203;
 // Work handed to the UI thread (a queued road, a location-client event).
 constexpr UINT WM_SHELL_DEFERRED = WM_USER + 150;
 
@@ -90,7 +91,13 @@ class CMurmoraDlg : public CDialogXP,
   void OnRecvMessage(ViewMessageRecord& record, int store);
   void NotifyPending(int isSystem, int isVoice);
   int OpenInfoCenter(const CJabberID* jid);
+  int OpenInfoCenter(IMessageView* view);
+  IMessageView* CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId);
   void AutoReply(const MessageRecord& record, const char* body);
+  void AddStranger(const CJabberID& jid, int checkRoster);
+  void DeleteStranger(const CJabberID& jid);
+  void PlayNextQueuedAudio();
+  void PlayInAudioWindow(int id);
   void ShowMessagePopup(const std::string& fullJid, const ChatMessageRecord& record);
   void ShowNoticePopup(const std::string& fullJid, const ViewMessageRecord& record);
   void ShowOnlineNotice(const std::string& jid, int face, const std::string& text);
@@ -112,10 +119,12 @@ class CMurmoraDlg : public CDialogXP,
   bool IsBlinking() const { return blinking_; }
   bool ExitRequested() const { return exitRequested_; }
   const std::string& PendingCommandLine() const { return pendingCommandLine_; }
-  int PendingCount() const { return int(pending_.size()); }
+  int PendingCount() const;
   bool RosterLoaded() const { return rosterLoaded_; }
   bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
-  int& ChosenAutoReply() { return chosenAutoReply_; }
+  // The automatic reply chosen in the status menu (-1 none).
+  int ChosenAutoReply() const;
+  void SetChosenAutoReply(int index);
   const std::vector<int>& VoiceQueue() const { return voiceQueue_; }
   CTitleBox* NoticeSlot(int slot) { return slot >= 1 && slot <= 5 ? titleBoxes_[slot - 1].get() : nullptr; }
   // The result given to EndDialog, or -1 while the dialog runs.
@@ -230,6 +239,20 @@ class CMurmoraDlg : public CDialogXP,
   void DeliverUnread();
   void EndMainDialog(int result);
   void PlayPrompt(bool system);
+  // The own-JID window that owns the voice channel (made when absent).
+  IMessageView* OwnAudioWindow();
+  // The multi-recipient window of a record's sender and CC set (made and
+  // registered when absent).
+  IMessageView* GroupWindow(const MessageRecord& record);
+  // Queues the record for the group window; true when the window shows it.
+  bool QueueForGroup(IMessageView* view, int id);
+  // The tray or slide-in prompt of a record no window shows, by the
+  // prompt settings.
+  void PromptUnshown(bool popupAllowed, const std::function<void()>& popup);
+  // A record with a CC set goes to its group window, a room record to the
+  // room's window; false for a room record without a window.
+  bool DeliverToSharedWindow(const MessageRecord& record, int kind,
+                             const std::function<void(IMessageView*)>& add, bool& shown);
   // Posts work to the UI thread (any thread).
   void Post(std::function<void()> fn);
 
@@ -238,9 +261,6 @@ class CMurmoraDlg : public CDialogXP,
   std::unique_ptr<FunctionVessel> topPanel_;
   CMessageStore messageStore_;
   std::vector<int> voiceQueue_;
-  // Conversations with unread records (sender and record id), until the
-  // chat-window registry takes them.
-  std::vector<std::pair<std::string, int>> pending_;
   CAutoLoginDB autoLogin_;
   bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;
   std::array<HICON, 7> trayIcons_{};
@@ -254,11 +274,12 @@ class CMurmoraDlg : public CDialogXP,
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
-  int chosenAutoReply_ = -1;
   shell::AutoAwayLogic autoAway_;
   std::deque<std::function<void()>> later_;
   std::function<void(int)> onEnded_;
   std::unique_ptr<NevaroSide> nevaroSide_;
+  std::unique_ptr<NevaroPhotoSource> photoSource_;
+  std::unique_ptr<CPictureManage> pictures_;
   bool detached_ = false;
   bool layingOut_ = false;
 };

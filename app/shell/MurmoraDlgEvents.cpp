@@ -7,6 +7,11 @@
 #include "app/shell/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/PictureManage.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PendingMsgList.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/CommonHelpers.h"
 #include "app/store/ConfigDB.h"
@@ -36,9 +41,9 @@ void CMurmoraDlg::OnLogin() {
   g_xmpp_client.AutoUpdate(info);
   g_jid = CJabberID(g_xmpp_client.GetUser(), "mur", g_xmpp_client.GetResource());
   voiceQueue_.clear();
-  pending_.clear();
+  g_pending_msg_list.Clear();
   lastSound_ = 0;
-  chosenAutoReply_ = -1;
+  SetAutoReplyIndex(-1);
   autoLogin_.Save();
   CConfigDB config;
   config.LoadSettings(g_xmpp_client.GetUser(), g_user_record);
@@ -106,6 +111,7 @@ void CMurmoraDlg::OnRosterLoaded() {
   loginPage_->ShowWindow(SW_HIDE);
   topPanel_->ShowWindow(SW_SHOW);
   LayoutChildren();
+  neighbours::ContactPanel().RefreshContacts();
   topPanel_->SetShowState(autoLogin_.GetInvisible() ? 6 : 1);
   const char* gateways[3] = {g_gateway_msn, g_gateway_yahoo, g_gateway_qq};
   bool otherDone = false;
@@ -144,13 +150,19 @@ void CMurmoraDlg::DeliverUnread() {
   for (auto& r : mediaRecords) OnRecvMessage(r, 0);
 }
 
-void CMurmoraDlg::OnRosterItem(const char*, DWORD) {}
+void CMurmoraDlg::OnRosterItem(const char* jid, DWORD id) {
+  if (jid && *jid) neighbours::ContactPanel().UpdateContact(id);
+  else neighbours::ContactPanel().RefreshContacts();
+}
 void CMurmoraDlg::OnOtherIMOnline(const char*) { topPanel_->RedrawInfo(); }
 void CMurmoraDlg::OnOtherIMError(const char* gateway, int, const char* text) {
   topPanel_->RedrawInfo();
   if (text && *text) SystemNotice(CJabberID(gateway), 10, text, nullptr);
 }
-void CMurmoraDlg::OnOtherIMOffline(const char*, const char*) { topPanel_->RedrawInfo(); }
+void CMurmoraDlg::OnOtherIMOffline(const char* gateway, const char*) {
+  topPanel_->RedrawInfo();
+  neighbours::ContactPanel().SelectContact(Str(gateway));
+}
 
 void CMurmoraDlg::OnVcardError(const char* text, int code) {
   if (code == 404) RunLater([this] { ShowMessageBox(this, "你查找的用户不存在", std::string(), MB_OK); });
@@ -220,16 +232,19 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
   }
 }
 
-void CMurmoraDlg::OnPresence(const char*) {}
+void CMurmoraDlg::OnPresence(const char* jid) {
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find(jid, 1);
+  neighbours::ContactPanel().UpdateContact(index >= 0 ? roster->GetID(index) : 0);
+  if (IMessageView* view = g_window_list.Find(CJabberID(jid), 6, 1)) view->RedrawPeerStatus();
+}
 
 void CMurmoraDlg::OnContactOnline(const char* jid) {
   if (!g_user_record.OnLine) return;
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(jid, 1);
   const int face = index >= 0 ? roster->GetFace(index) : 0;
-  std::string name = index >= 0 ? Str(roster->GetNick(index)) : std::string();
-  if (name.empty()) name = CJabberID(jid).User();
-  ShowOnlineNotice(Str(jid), face, name + " 上线了。");
+  ShowOnlineNotice(Str(jid), face, GetDisplayName(CJabberID(jid)) + " 上线了。");
 }
 
 void CMurmoraDlg::SystemNotice(const CJabberID& from, int subType, const std::string& message,
@@ -276,7 +291,7 @@ void CMurmoraDlg::OnSubscribed(const char* jid) {
   SendOwnPresence(g_xmpp_client.GetShowState(), nullptr);
   const CJabberID who(jid);
   SystemNotice(who, 7, who.User() + " 允许你查看他的状态", "系统信息");
-  g_xmpp_client.GetRoster()->DeleteStranger(jid);
+  DeleteStranger(who);
 }
 
 void CMurmoraDlg::OnUnsubscribed(const char* jid, const char* status) {
@@ -284,15 +299,22 @@ void CMurmoraDlg::OnUnsubscribed(const char* jid, const char* status) {
   const std::string text = Str(status);
   std::string message;
   if (strcasecmp(text.c_str(), "Not Found") == 0) {
-    g_xmpp_client.GetRoster()->DeleteStranger(jid);
+    DeleteStranger(who);
     message = "用户(" + who.User() + ")不存在";
-  } else if (text == "Autoreply") {
-    message = who.User() + "已经成功被删除";
-  } else if (text.empty() || text == "refuse") {
-    message = who.User() +
-              "拒绝了你的请求或已经把你从他/她的好友列表中删除了！你将不会看到任何他/她的状态！";
   } else {
-    message = text;
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    const int index = roster->Find(jid, 0);
+    if (index >= 0) {
+      neighbours::ContactPanel().RemoveChecked(roster->GetID(index));
+      neighbours::ContactPanel().RedrawContacts(1);
+    }
+    if (text == "Autoreply")
+      message = who.User() + "已经成功被删除";
+    else if (text.empty() || text == "refuse")
+      message = who.User() +
+                "拒绝了你的请求或已经把你从他/她的好友列表中删除了！你将不会看到任何他/她的状态！";
+    else
+      message = text;
   }
   SystemNotice(who, 8, message, "系统信息");
 }
@@ -301,6 +323,7 @@ void CMurmoraDlg::OnSubscribeError(const char* jid, int code, const char* text) 
   const CJabberID who(jid && *jid ? jid : "mur");
   const std::string t = Str(text);
   SystemNotice(who, 10, (t == "Not Found" && code == 404) ? std::string("你查找的用户不存在") : t, nullptr);
+  if (code == 404) DeleteStranger(who);
 }
 
 void CMurmoraDlg::OnLoginElsewhere(const char* status) {
@@ -358,7 +381,7 @@ void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype,
   r.Matter = Str(error);
   r.Key = Str(link);
   r.DataSize = linkKind;
-  if (systemInvite) {
+  if (systemInvite || IsServiceMember(r.Sender)) {
     r.Type = 5;
     r.SubType = 10;
   }
@@ -366,7 +389,13 @@ void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype,
   AutoReply(r, body);
 }
 
-void CMurmoraDlg::OnOtherIMItemRemoved(const char*, DWORD) {}
+void CMurmoraDlg::OnOtherIMItemRemoved(const char* jid, DWORD) {
+  const CJabberID who(jid);
+  if (IMessageView* view = g_window_list.Find(who, 6, 1)) {
+    if (view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+    g_window_list.Remove(who, 6);
+  }
+}
 
 void CMurmoraDlg::OnCheckVersion(const char* action, VerInfo* info, const char*, const char*, const char* url,
                                  int, unsigned short, const char*, int) {
@@ -454,15 +483,34 @@ void CMurmoraDlg::OnSubscribeHintError(const char* text, int code) {
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
 }
 
-void CMurmoraDlg::OnPicKey(const char*, int, int) {
-  // Photos arrive through the photo service; the panel repaints when one is
-  // ready.
+void CMurmoraDlg::OnPicKey(const char* user, int pic, int) {
+  if (!g_picture_manage || !user) return;
+  g_picture_manage->RequestPicture(user, 16, pic, m_hWnd);
+  g_picture_manage->RequestPicture(user, 48, pic, m_hWnd);
+  g_picture_manage->RequestPicture(user, 96, pic, nullptr);
 }
 
 // ---------------------------------------------------------- rooms, directory
 
-void CMurmoraDlg::OnRoomMember(const char* room, const char*, int, int, int) {
-  if (g_xmpp_client.GetChatRoom()->Find(room) < 0) return;
+void CMurmoraDlg::OnRoomMember(const char* room, const char* nick, int icon, int image, int present) {
+  XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+  const int ri = rooms->Find(room);
+  if (ri < 0) return;
+  const CJabberID* own = rooms->GetJabberID(ri);
+  if (!own) return;
+  const CJabberID bare(own->Partial().c_str());
+  IMessageView* view = g_window_list.Find(bare, 6, 1);
+  if (!view && present && own->Resource() == Str(nick)) {
+    const char* type = rooms->GetType(ri);
+    view = CreateMessageView(Str(type) == "yes" ? kViewRoomOpen : kViewRoom, bare, -1, -1);
+    if (view) {
+      view->SetPeer(*own);
+      if (view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0);
+    }
+  }
+  if (!view) return;
+  if (present) view->AddRoomMember(Str(nick), icon, image);
+  else view->RemoveRoomMember(Str(nick));
 }
 
 void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int code, const char* text) {
@@ -484,7 +532,10 @@ void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int co
   OnRecvMessage(r, 1);
 }
 
-void CMurmoraDlg::OnCommunityList() { g_xmpp_client.GetBlockstranger(); }
+void CMurmoraDlg::OnCommunityList() {
+  neighbours::ContactPanel().RefreshServices();
+  g_xmpp_client.GetBlockstranger();
+}
 
 // ---------------------------------------------------------------- location
 
@@ -493,6 +544,8 @@ void CMurmoraDlg::OnNevaroLogin() {
   nevaroLoggedIn_ = true;
   g_nevaro_client.QueryInitLocation();
   if (rosterLoaded_) g_nevaro_client.QueryNewBlog(nullptr);
+  if (g_picture_manage) g_picture_manage->StartDownloads();
+  neighbours::CmsPage().Navigate();
 }
 
 void CMurmoraDlg::OnLocation(const std::string& x, const std::string& y) {
@@ -520,7 +573,9 @@ void CMurmoraDlg::OnPortrait(const std::string&) {
   ShowBox("上传头像成功，请刷新以显示最新头像");
 }
 
-void CMurmoraDlg::OnNewBlogEnd() {}
+void CMurmoraDlg::OnNewBlogEnd() {
+  if (!detached_) neighbours::ContactPanel().RedrawContacts(1);
+}
 
 // ------------------------------------------------------ received messages
 
@@ -530,104 +585,329 @@ void CMurmoraDlg::PlayPrompt(bool system) {
   lastSound_ = GetTickCount();
 }
 
+namespace {
+// Shows or raises a chat window's frame.
+void ShowFrame(IMessageView* view) {
+  if (view && view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0);
+}
+}  // namespace
+
+IMessageView* CMurmoraDlg::GroupWindow(const MessageRecord& r) {
+  std::vector<CJabberID> members;
+  SplitGroupMembers(r, members);
+  IMessageView* view = g_window_list.FindGroup(members);
+  if (!view) {
+    view = CreateMessageView(kViewGroup, g_jid, -1, -1);
+    if (view) {
+      view->ClearRecipients();
+      for (const auto& m : members) view->AddRecipient(m);
+      g_window_list.AddGroup(members, view);
+      view->UpdateRecipientText();
+    }
+  }
+  return view;
+}
+
+bool CMurmoraDlg::DeliverToSharedWindow(const MessageRecord& r, int kind,
+                                        const std::function<void(IMessageView*)>& add, bool& shown) {
+  if (!r.CC.empty()) {
+    if (IMessageView* view = GroupWindow(r)) {
+      add(view);
+      shown = QueueForGroup(view, r.ID);
+    } else {
+      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
+    }
+    return true;
+  }
+  IMessageView* view = g_window_list.Find(CJabberID(r.Sender.Partial().c_str()), 6, 1);
+  if (!view) return false;
+  add(view);
+  if (view->IsShown()) {
+    g_pending_msg_list.RemoveByJid(r.Sender, kind);
+    ShowFrame(view);
+    shown = true;
+  }
+  return true;
+}
+
+void CMurmoraDlg::PromptUnshown(bool popupAllowed, const std::function<void()>& popup) {
+  if (g_user_record.MsgPromptType != 1) return;
+  switch (g_user_record.SubMsgPromptType) {
+    case 0:
+      StartTrayFlash();
+      break;
+    case 1:
+      UpdateTrayIcon();
+      break;
+    case 2:
+      if (popupAllowed) popup();
+      UpdateTrayIcon();
+      break;
+    default:
+      if (popupAllowed) popup();
+      break;
+  }
+}
+
+bool CMurmoraDlg::QueueForGroup(IMessageView* view, int id) {
+  g_pending_msg_list.AddSession(view, id);
+  if (!view->IsShown()) return false;
+  g_pending_msg_list.RemoveBySession(view);
+  ShowFrame(view);
+  return true;
+}
+
+IMessageView* CMurmoraDlg::CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId) {
+  if (IsServiceMember(jid)) viewKind = kViewService;
+  IMessageView* view = neighbours::CreateChatWindow(jid, viewKind, firstId, lastId, nullptr);
+  if (view) view->OpenConversation(jid);
+  return view;
+}
+
+IMessageView* CMurmoraDlg::OwnAudioWindow() {
+  IMessageView* own = g_window_list.Find(g_jid, 6, 1);
+  if (!own) {
+    own = CreateMessageView(kViewOwn, g_jid, -1, -1);
+    if (own) own->SetPeer(g_jid);
+  }
+  return own;
+}
+
 void CMurmoraDlg::OnRecvMessage(ChatMessageRecord& r, int store) {
   const bool room = r.FromType == 3;
+  const CJabberID roomJid(r.Sender.Partial().c_str());
   if (room) {
     XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
-    const int ri = rooms->Find(CJabberID(r.Sender.Partial().c_str()));
+    const int ri = rooms->Find(roomJid);
     if (ri >= 0) {
       const int mi = rooms->FindMember(ri, r.Sender.Resource().c_str());
       if (mi >= 0 && rooms->IsRoomMemberShield(ri, mi)) return;
     }
   }
+  const int kind = r.Type == 5 ? 8 : 6;
+  int notFriend = 0;
+  GetDisplayName(r.Sender, -1, &notFriend);
+  if (notFriend && r.Type != 5) AddStranger(r.Sender, 0);
   messageStore_.FillNames(r);
   if (r.FromType != 3 && r.FromType != 1 && store) {
     messageStore_.AddRecord(r, 1);
     if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
   }
-  if (!room) pending_.emplace_back(r.Sender.Full(), r.ID);
+  bool shown = false;
+  const auto add = [&r](IMessageView* v) { v->AddHistoryItem(r); };
+  if (!r.CC.empty() || room) {
+    if (!DeliverToSharedWindow(r, kind, add, shown) && room) {
+      if (r.Type != 5) return;
+      IMessageView* view = CreateMessageView(kViewService, roomJid, -1, -1);
+      if (view) {
+        view->SetPeer(roomJid);
+        view->AddHistoryItem(r);
+        ShowFrame(view);
+      }
+    }
+  } else if (r.Type == 5) {
+    g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
+  } else {
+    IMessageView* view = g_window_list.Find(r.Sender, kind, 0);
+    if (view) {
+      view->AddHistoryItem(r);
+      if (view->IsShown()) {
+        ShowFrame(view);
+        shown = true;
+      }
+    } else {
+      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
+    }
+  }
   const bool dnd = g_xmpp_client.GetShowState() == 5;
   if (!dnd && !room && g_user_record.SoundPrompt && GetTickCount() - lastSound_ > 1000)
     PlayPrompt(r.SubType >= 5);
-  if (g_user_record.MsgPromptType == 1) {
-    switch (g_user_record.SubMsgPromptType) {
-      case 0: StartTrayFlash(); break;
-      case 1: UpdateTrayIcon(); break;
-      case 2:
-        if (!room) ShowMessagePopup(r.Sender.Full(), r);
-        UpdateTrayIcon();
-        break;
-      default:
-        if (!room) ShowMessagePopup(r.Sender.Full(), r);
-        break;
-    }
+  if (!shown) {
+    PromptUnshown(!room, [&] { ShowMessagePopup(r.Sender.Full(), r); });
+    NotifyPending(r.SubType >= 5, 0);
   }
-  NotifyPending(r.SubType >= 5, 0);
 }
 
 void CMurmoraDlg::OnRecvMessage(ViewMessageRecord& r, int store) {
   const bool room = r.FromType == 3;
+  const CJabberID roomJid(r.Sender.Partial().c_str());
+  const int kind = r.Type == 5 ? 8 : 6;
+  int notFriend = 0;
+  GetDisplayName(r.Sender, -1, &notFriend);
+  if (notFriend && r.Type != 5) AddStranger(r.Sender, 0);
   messageStore_.FillNames(r);
   if (r.FromType != 3 && r.FromType != 1 && store) {
     messageStore_.AddMediaRecord(r, 1);
     if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
   }
-  pending_.emplace_back(r.Sender.Full(), r.ID);
+  bool shown = false;
+  if (!r.CC.empty() || room) {
+    DeliverToSharedWindow(r, kind, [&r](IMessageView* v) { v->UpdateHistoryItem(r); }, shown);
+  } else {
+    IMessageView* view = g_window_list.Find(r.Sender, kind, 1);
+    if (view) {
+      view->UpdateHistoryItem(r);
+      if (r.ID > 0) messageStore_.SetFlag(r.ID, 4);
+      if (view->IsShown()) {
+        ShowFrame(view);
+        shown = true;
+      }
+    } else {
+      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
+    }
+  }
   if (r.SubType == kMediaVoice && r.FromType != 1) {
-    if (CanAutoPlay()) messageStore_.SetFlag(r.ID, 3);
-    else voiceQueue_.push_back(r.ID);
+    if (CanAutoPlay()) {
+      messageStore_.SetFlag(r.ID, 3);
+      PlayInAudioWindow(r.ID);
+    } else {
+      voiceQueue_.push_back(r.ID);
+    }
   }
   const bool dnd = g_xmpp_client.GetShowState() == 5;
   if (!dnd && !room && g_user_record.SoundPrompt && !g_user_record.AutoPlay && GetTickCount() - lastSound_ > 1000)
     PlayPrompt(r.SubType >= 5);
-  if (g_user_record.MsgPromptType == 1) {
-    switch (g_user_record.SubMsgPromptType) {
-      case 0: StartTrayFlash(); break;
-      case 1: UpdateTrayIcon(); break;
-      case 2:
-        ShowNoticePopup(r.Sender.Full(), r);
-        UpdateTrayIcon();
-        break;
-      default: ShowNoticePopup(r.Sender.Full(), r); break;
-    }
+  if (!shown) {
+    PromptUnshown(true, [&] { ShowNoticePopup(r.Sender.Full(), r); });
+    NotifyPending(0, r.SubType == kMediaVoice);
   }
-  NotifyPending(0, r.SubType == kMediaVoice);
 }
 
 int CMurmoraDlg::CanAutoPlay() const {
-  return g_user_record.AutoPlay && g_xmpp_client.GetShowState() != 5 ? 1 : 0;
+  return g_user_record.AutoPlay && g_xmpp_client.GetShowState() != 5 && !g_audio_busy ? 1 : 0;
+}
+
+void CMurmoraDlg::PlayNextQueuedAudio() {
+  if (g_audio_busy || voiceQueue_.empty()) return;
+  const int id = voiceQueue_.front();
+  voiceQueue_.erase(voiceQueue_.begin());
+  messageStore_.SetFlag(id, 3);
+  PlayInAudioWindow(id);
+}
+
+void CMurmoraDlg::PlayInAudioWindow(int id) {
+  if (IMessageView* own = OwnAudioWindow()) own->PlayAudio(id);
 }
 
 void CMurmoraDlg::NotifyPending(int isSystem, int isVoice) {
   if (g_user_record.MsgPromptType == 0) {
-    OpenInfoCenter(nullptr);
+    OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
     return;
   }
-  if (pending_.empty() || g_xmpp_client.GetShowState() == 5 || !g_user_record.SoundPrompt ||
+  if (g_pending_msg_list.GetCount() == 0 || g_xmpp_client.GetShowState() == 5 || !g_user_record.SoundPrompt ||
       (g_user_record.AutoPlay && isVoice))
     return;
   if (GetTickCount() - lastSound_ > 1000) PlayPrompt(isSystem != 0);
 }
 
-int CMurmoraDlg::OpenInfoCenter(const CJabberID*) {
-  if (pending_.empty()) return 0;
-  // The chat windows take the pending conversations once they join the
-  // program; until then the main window comes forward.
-  pending_.clear();
-  StopTrayFlash();
-  UpdateTrayIcon();
-  if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
-  SetForegroundWindow();
+int CMurmoraDlg::OpenInfoCenter(const CJabberID* jid) {
+  CPendingMsgList& pending = g_pending_msg_list;
+  if (pending.GetCount() == 0) return 0;
+  CJabberID target;
+  int kind = pending.GetTypeAt(0);
+  if (!jid) {
+    if (IMessageView* group = pending.GetWindowAt(0)) return OpenInfoCenter(group);
+    target = pending.GetJidAt(0);
+  } else {
+    target = *jid;
+    if (kind < 0) kind = 6;
+  }
+  if (target.Partial() == g_jid.Partial() && target.User() == g_jid.User()) {
+    for (int i = 0; i < pending.GetCount(); ++i) {
+      IMessageView* view = pending.GetWindowAt(i);
+      if (!view) {
+        const CJabberID who = pending.GetJidAt(i);
+        view = g_window_list.Find(who, 6, 1);
+        if (!view) {
+          view = CreateMessageView(kViewSingle, who, pending.GetFirstIdAt(i), pending.GetLastIdAt(i));
+          if (view) view->SetPeer(g_jid);
+        }
+      }
+      ShowFrame(view);
+    }
+    pending.Clear();
+    StopTrayFlash();
+    UpdateTrayIcon();
+    return 1;
+  }
+  IMessageView* view = g_window_list.Find(target, kind, 1);
+  bool created = false;
+  const int at = pending.FindJid(target, kind);
+  const int first = at >= 0 ? pending.GetFirstIdAt(at) : -1, last = at >= 0 ? pending.GetLastIdAt(at) : -1;
+  if (!view) {
+    const int viewKind = kind == 8 ? kViewService
+                         : target.Server() == g_gateway_chatroom ? kViewPrivate
+                                                                 : kViewSingle;
+    view = CreateMessageView(viewKind, target, first, last);
+    if (view) view->SetPeer(g_jid);
+    created = true;
+  }
+  if (view) {
+    if (!created && kind == 8) {
+      if (view->GetFrame()) ::SendMessage(view->GetFrame(), WM_CLOSE, 0, 0);
+      view = CreateMessageView(kViewService, target, first, last);
+      if (view) view->SetPeer(g_jid);
+      pending.RemoveByPair(first, last);
+      ShowFrame(view);
+    } else {
+      pending.RemoveByJid(target, kind);
+      ShowFrame(view);
+    }
+  } else {
+    // No chat window can be made: the main window comes forward.
+    pending.RemoveByJid(target, kind);
+    if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+    SetForegroundWindow();
+  }
+  if (pending.GetCount() == 0) {
+    StopTrayFlash();
+    UpdateTrayIcon();
+  }
   return 1;
 }
 
+int CMurmoraDlg::OpenInfoCenter(IMessageView* view) {
+  if (view && view->GetFrame()) {
+    ShowFrame(view);
+    g_pending_msg_list.RemoveBySession(view);
+  }
+  if (g_pending_msg_list.GetCount() == 0) {
+    StopTrayFlash();
+    UpdateTrayIcon();
+  }
+  return 1;
+}
+
+void CMurmoraDlg::AddStranger(const CJabberID& jid, int checkRoster) {
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  if (jid.User().empty()) return;
+  if (checkRoster && roster->Find(jid, 1) >= 0) return;
+  if (g_xmpp_client.GetCommunity()->Find(jid.Full().c_str()) >= 0) return;
+  if (roster->FindStranger(jid.Partial().c_str()) >= 0) return;
+  roster->AddStranger(jid.Partial().c_str());
+  neighbours::ContactPanel().AddStranger(jid);
+}
+
+void CMurmoraDlg::DeleteStranger(const CJabberID& jid) {
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  if (jid.User().empty() || roster->FindStranger(jid.Partial().c_str()) < 0) return;
+  CConfigDB config;
+  if (config.Open(g_xmpp_client.GetUser())) {
+    config.DeleteStranger(jid.User().c_str());
+    config.Close();
+  }
+  roster->DeleteStranger(jid.Partial().c_str());
+  neighbours::ContactPanel().RemoveStranger(jid);
+}
+
 void CMurmoraDlg::AutoReply(const MessageRecord& r, const char* body) {
-  if (g_xmpp_client.GetShowState() != 3 || chosenAutoReply_ < 0) return;
+  const int chosen = GetAutoReplyIndex();
+  if (g_xmpp_client.GetShowState() != 3 || chosen < 0) return;
   if (r.Sender.User().empty()) return;
   if (g_xmpp_client.GetCommunity()->Find(r.Sender.Full().c_str()) >= 0) return;
   const std::vector<std::string> table = shell::AutoReplyTable(g_user_record.AutoRevertContents);
-  if (chosenAutoReply_ >= int(table.size())) return;
-  const std::string& reply = table[size_t(chosenAutoReply_)];
+  if (chosen >= int(table.size())) return;
+  const std::string& reply = table[size_t(chosen)];
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(r.Sender, 0);
   if (index >= 0) {

@@ -209,6 +209,35 @@ void ExtractSignature(std::string& extra, std::string& signature) {
   }
 }
 
+SignatureCommit DecideSignatureCommit(const std::string& text, const std::string& current) {
+  SignatureCommit c;
+  if (text == current || text == kSignaturePrompt) return c;
+  c.signature = text.find_first_not_of(' ') == std::string::npos ? std::string() : text;
+  c.publish = true;
+  return c;
+}
+
+std::string ReplaceVcardSignature(const std::string& vcard, const std::string& signature) {
+  if (vcard.find("<vCard") == std::string::npos || vcard.find("</vCard>") == std::string::npos) return {};
+  std::string escaped = signature;
+  // Character data: & and < must go, the rest may stay.
+  ReplaceAll(escaped, "&", "&amp;");
+  ReplaceAll(escaped, "<", "&lt;");
+  ReplaceAll(escaped, ">", "&gt;");
+  std::string out = vcard;
+  const size_t open = out.find("<SIGN>");
+  const size_t close = open == std::string::npos ? std::string::npos : out.find("</SIGN>", open);
+  if (open != std::string::npos && close != std::string::npos) {
+    out.replace(open + 6, close - open - 6, escaped);
+    return out;
+  }
+  ReplaceAll(out, "<SIGN/>", "");
+  const size_t gt = out.find('>');
+  if (gt == std::string::npos) return {};
+  out.insert(gt + 1, "<SIGN>" + escaped + "</SIGN>");
+  return out;
+}
+
 std::vector<std::string> AutoReplyTable(const std::vector<std::string>& texts) {
   std::vector<std::string> table;
   for (const auto& t : texts) {

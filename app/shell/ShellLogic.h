@@ -106,6 +106,21 @@ std::vector<int> AvatarFileOrder(int count);
 // first in the text.
 void ExtractSignature(std::string& extra, std::string& signature);
 
+// ----- the signature editor -----
+// The prompt shown for an empty signature.
+constexpr const char* kSignaturePrompt = "<请输入个人信息>";
+// What committing the editor's text does: nothing when it equals the
+// signature or the prompt; spaces only become empty.
+struct SignatureCommit {
+  bool publish = false;
+  std::string signature;
+};
+SignatureCommit DecideSignatureCommit(const std::string& text, const std::string& current);
+// The own vCard text with its SIGN element's text replaced (escaped), or
+// without one the empty "<SIGN/>" removed and a SIGN element inserted after
+// the first '>'. Empty when the text holds no "<vCard" ... "</vCard>".
+std::string ReplaceVcardSignature(const std::string& vcard, const std::string& signature);
+
 // ----- automatic replies -----
 // The status menu's table: at most 128 texts of at most 127 bytes, cut at a
 // character boundary.

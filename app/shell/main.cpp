@@ -16,7 +16,60 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PasswordEdit.h"
+#include "app/shell/ShellHelpers.h"
 #include "outside/interface/Interface.h"
+
+// The windows of the other folders join as they are built.
+#if __has_include("app/cms/window/CmsPage.h")
+#include "app/cms/window/CmsPage.h"
+#define ZAVI_HAS_CMS_PAGE 1
+#endif
+#if __has_include("app/chat/ChatServices.h")
+#include "app/chat/ChatServices.h"
+#define ZAVI_HAS_CHAT 1
+#endif
+#if __has_include("app/contacts/ContactDlg.h") && __has_include("app/contacts/search/SearchDlgs.h")
+#include "app/contacts/ContactDlg.h"
+#include "app/contacts/search/ContactDlgs.h"
+#include "app/contacts/search/SearchDlgs.h"
+#define ZAVI_HAS_CONTACTS 1
+#endif
+#if __has_include("app/contacts/settings/SettingDlg.h")
+#include "app/contacts/settings/SettingDlg.h"
+#define ZAVI_HAS_SETTINGS 1
+#endif
+
+namespace {
+void RegisterWindows() {
+  neighbours::SetPasswordEditFactory([]() -> CWnd* { return new CPasswordEdit; });
+#ifdef ZAVI_HAS_CMS_PAGE
+  RegisterCmsPage();
+#endif
+#ifdef ZAVI_HAS_SETTINGS
+  settings::InstallSettingsDialog(&g_xmpp_client);
+#endif
+#ifdef ZAVI_HAS_CHAT
+  RegisterChatWindows();
+#endif
+#ifdef ZAVI_HAS_CONTACTS
+  contacts::InstallContactPanel(&g_xmpp_client);
+  RegisterContactDialogs();
+  RegisterSearchWindows();
+#endif
+}
+
+// The services the chat windows read from the program, once the main
+// dialog's store exists (null: unbound).
+void BindWindows(CMessageStore* store) {
+#ifdef ZAVI_HAS_CHAT
+  BindChatServices(store ? &g_xmpp_client : nullptr, store);
+#else
+  (void)store;
+#endif
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string commandLine = shell::JoinCommandLine(argc, argv);
@@ -46,9 +99,11 @@ int main(int argc, char** argv) {
     return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
   };
 
+  RegisterWindows();
   {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
+    BindWindows(&dlg.MessageStore());
     RegisterChatWindows();
     BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
     instance.SetReceiver([&dlg](const std::string& text) {
@@ -58,11 +113,13 @@ int main(int argc, char** argv) {
     dlg.DoModal();
     instance.SetReceiver({});
     Cleanup();
+    neighbours::EmoticonTable().Clear();
     // Nothing of the libraries may reach the window once it goes.
     dlg.DetachAll();
     BindChatServices(nullptr, nullptr, nullptr);
     g_main_dialog = nullptr;
   }
+  neighbours::Reset();
   DialogXPHooks().about = nullptr;
   DialogXPHooks().homePage = nullptr;
   DestroyShellGlobals();

@@ -3,6 +3,7 @@
 // announced, a login refused, log-off and exit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/shell/FunctionVessel.h"
@@ -12,6 +13,8 @@
 #include "app/shell/TitleBox.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
+#include "app/ui/Gdi.h"
+#include "app/ui/Menu.h"
 #include "app/ui/UiRuntime.h"
 #include "core/ServiceConfig.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
@@ -205,4 +208,112 @@ TEST_F(MainWindow, LoginErrorTexts) {
     EXPECT_EQ(boxes.boxes[0].text, c.shown);
     EXPECT_EQ(boxes.boxes[0].caption, "Zavi");
   }
+}
+
+namespace {
+// Paints a popup menu as it shows (its owner-drawn items, measured and drawn
+// by the menu itself) and writes it to ui-samples/<name>.png.
+void SaveMenuPicture(const CMenu& menu, const std::string& name) {
+  auto& m = const_cast<CMenu&>(menu);
+  int width = 0, height = 0;
+  std::vector<MEASUREITEMSTRUCT> sizes;
+  for (const auto& item : m.Items()) {
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, item.id, 0, 0, item.data};
+    m.MeasureItem(&mis);
+    sizes.push_back(mis);
+    width = std::max(width, int(mis.itemWidth));
+    height += int(mis.itemHeight);
+  }
+  width += 8;
+  CImageDC dc(width + 2, height + 2);
+  dc.FillSolidRect(CRect(0, 0, width + 2, height + 2), RGB(160, 160, 160));
+  int y = 1;
+  for (size_t i = 0; i < m.Items().size(); ++i) {
+    const auto& item = m.Items()[i];
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = item.id;
+    dis.pDC = &dc;
+    dis.rcItem = CRect(1, y, width + 1, y + int(sizes[i].itemHeight));
+    dis.itemData = item.data;
+    if (item.flags & MF_CHECKED) dis.itemState |= ODS_CHECKED;
+    if (item.flags & MF_GRAYED) dis.itemState |= ODS_GRAYED;
+    m.DrawItem(&dis);
+    y += int(sizes[i].itemHeight);
+  }
+  dc.Image().save(QStringLiteral(UI_SAMPLE_DIR "/") + QString::fromStdString(name) + QStringLiteral(".png"));
+}
+}  // namespace
+
+TEST_F(MainWindow, StatusMenuChangesThePresence) {
+  BoxRecorder boxes;
+  g_user_record.AutoRevert = 1;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  g_user_record.AutoRevertContents = {"我去吃饭了", "开会中"};
+  std::vector<UINT> offered;
+  UINT checked = 0;
+  SetPopupMenuHandler([&](const PopupMenuRequest& r) -> UINT {
+    offered = MenuCommands(*r.menu);
+    for (const auto& item : r.menu->Items())
+      if (item.flags & MF_CHECKED) checked = item.id;
+    SaveMenuPicture(*r.menu, "mainwnd_status_menu");
+    return ID_STATUS_BUSY;
+  });
+  dlg->GetTopPanel()->OpenStatusMenu();
+  SetPopupMenuHandler({});
+  PumpUiEvents();
+  EXPECT_EQ(checked, ID_STATUS_ONLINE);
+  // The automatic replies sit before "脱机", enabled while logged in.
+  const auto reply = std::find(offered.begin(), offered.end(), ID_AUTOREPLY_FIRST + 1);
+  const auto offline = std::find(offered.begin(), offered.end(), ID_STATUS_OFFLINE);
+  ASSERT_NE(reply, offered.end());
+  ASSERT_NE(offline, offered.end());
+  EXPECT_LT(reply, offline);
+  // "请勿打扰" publishes show dnd; the label and the tray follow.
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 5; }, 3000));
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.find("<presence") != std::string::npos && s.find("<show>dnd</show>") != std::string::npos;
+  }));
+  EXPECT_EQ(dlg->GetTrayIndex(), 3);
+  // An automatic reply goes out as the away status text.
+  dlg->GetTopPanel()->RunCommand(ID_AUTOREPLY_FIRST + 1);
+  EXPECT_EQ(dlg->ChosenAutoReply(), 1);
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.find("<show>away</show>") != std::string::npos &&
+           s.find(reinterpret_cast<const char*>(u8"开会中")) != std::string::npos;
+  }));
+  SavePicture(*dlg, "mainwnd_away_with_reply");
+}
+
+TEST_F(MainWindow, SignatureEditorPublishesOnce) {
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  panel.OpenSignatureEditor();
+  ASSERT_NE(panel.SignatureEditor(), nullptr);
+  EXPECT_TRUE(panel.SignatureEditor()->IsWindowVisible());
+  EXPECT_EQ(panel.SignatureEditor()->GetWindowTextString(), "a&b <今天>");
+  // Longer than 80 characters is cut with a box.
+  panel.SignatureEditor()->SetWindowText(std::string(90, 'x'));
+  EXPECT_TRUE(boxes.Has("长度不能超过80字"));
+  EXPECT_EQ(panel.SignatureEditor()->GetWindowTextString().size(), 80u);
+  panel.SignatureEditor()->SetWindowText("新的心情");
+  panel.CommitSignature();
+  EXPECT_FALSE(panel.SignatureEditor()->IsWindowVisible());
+  EXPECT_EQ(panel.GetSignature(), "新的心情");
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.find("vCard") != std::string::npos && s.find("<iq") != std::string::npos &&
+           s.find(reinterpret_cast<const char*>(u8"<SIGN>新的心情</SIGN>")) != std::string::npos;
+  }));
+  // The same text again publishes nothing.
+  const size_t sent = site.xmpp.Stanzas("10001").size();
+  panel.OpenSignatureEditor();
+  panel.CommitSignature();
+  PumpUiEvents();
+  EXPECT_EQ(site.xmpp.Stanzas("10001").size(), sent);
 }

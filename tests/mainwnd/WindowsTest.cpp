@@ -103,46 +103,35 @@ TEST_F(Shell, LoginFormRules) {
 }
 
 TEST_F(Shell, LoginTimesOutAfter180Seconds) {
-  // An allocation server that never answers keeps the attempt open.
-  fakes::FakeAllocator silent;
-  silent.SetTcpMode(fakes::FakeAllocator::TcpMode::Silent);
-  const ServiceConfig saved = GetServiceConfig();
-  ServiceConfig c = saved;
-  c.allocHost = "127.0.0.1";
-  c.allocTcpPort = silent.tcpPort();
-  SetServiceConfig(c);
-  struct Restore {
-    ServiceConfig s;
-    ~Restore() { SetServiceConfig(s); }
-  } restore{saved};
   ScopedTestClock clock;
   MakeDialog();
   BoxRecorder boxes;
   CLogginDlg& form = dlg->GetLoginPage()->Form();
+  // An attempt that never answers (the connection state stays 1).
+  int cleared = 0, brought = 0, logins = 0;
+  form.SetHooks(LoginFormHooks{[] { return 1; }, [&] { ++cleared; },
+                               [&](const std::string&, const std::string&) { return ++logins; },
+                               [&] { ++brought; }, nullptr});
   form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
   form.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw");
   form.OnOK();
   ASSERT_EQ(g_login_in_progress, 1);
+  EXPECT_EQ(logins, 1);
   clock.Advance(179000);
   PumpUiEvents();
   EXPECT_EQ(g_login_in_progress, 1);
   clock.Advance(1000);
   ASSERT_TRUE(PumpUiUntil([] { return g_login_in_progress == 0; }, 3000));
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
+  EXPECT_EQ(cleared, 1);  // the session is torn down
+  EXPECT_EQ(brought, 1);  // and the window comes forward
   EXPECT_TRUE(boxes.boxes.empty());  // silently
-  // The engine sleeps on the test clock: keep it moving while it stops.
-  std::atomic<bool> stopped{false};
-  std::thread ticker([&] {
-    while (!stopped) {
-      clock.Advance(1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  dlg->DetachAll();
-  dlg.reset();
-  DestroyShellGlobals();  // joins the engine
-  stopped = true;
-  ticker.join();
+  // A login that ended earlier: the time-out only kills itself.
+  form.OnOK();
+  g_login_in_progress = 0;
+  clock.Advance(180000);
+  PumpUiEvents();
+  EXPECT_EQ(cleared, 1);
 }
 
 TEST_F(Shell, PasswordEditRefusesClipboard) {

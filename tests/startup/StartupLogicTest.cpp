@@ -300,3 +300,33 @@ TEST(StatusMenu, PresenceCommandTable) {
   EXPECT_EQ(CheckedStatusItem(4, -1), ID_STATUS_AWAY);
   EXPECT_EQ(CheckedStatusItem(0, -1), ID_STATUS_OFFLINE);
 }
+
+TEST(Signature, CommitTable) {
+  struct Case {
+    const char* text;
+    const char* current;
+    bool publish;
+    const char* signature;
+  } cases[] = {
+      {"新签名", "旧签名", true, "新签名"},
+      {"旧签名", "旧签名", false, ""},            // unchanged: nothing
+      {"<请输入个人信息>", "", false, ""},        // the prompt: nothing
+      {"   ", "旧签名", true, ""},                // spaces only: empty
+      {"", "旧签名", true, ""},
+  };
+  for (const auto& c : cases) {
+    const SignatureCommit r = DecideSignatureCommit(c.text, c.current);
+    EXPECT_EQ(r.publish, c.publish) << c.text;
+    if (c.publish) EXPECT_EQ(r.signature, c.signature) << c.text;
+  }
+}
+
+TEST(Signature, VcardTextSurgery) {
+  EXPECT_EQ(ReplaceVcardSignature("<vCard><SIGN>old</SIGN><NICK>n</NICK></vCard>", "a&b<c>"),
+            "<vCard><SIGN>a&amp;b&lt;c&gt;</SIGN><NICK>n</NICK></vCard>");
+  EXPECT_EQ(ReplaceVcardSignature("<vCard xmlns='vcard-temp'><SIGN/><NICK>n</NICK></vCard>", "hi"),
+            "<vCard xmlns='vcard-temp'><SIGN>hi</SIGN><NICK>n</NICK></vCard>");
+  EXPECT_EQ(ReplaceVcardSignature("<vCard><NICK>n</NICK></vCard>", ""), "<vCard><SIGN></SIGN><NICK>n</NICK></vCard>");
+  EXPECT_EQ(ReplaceVcardSignature("", "x"), "");
+  EXPECT_EQ(ReplaceVcardSignature("<vCard><SIGN>x", "y"), "");  // not a whole vCard
+}
