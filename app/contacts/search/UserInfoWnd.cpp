@@ -1,10 +1,15 @@
 #include "app/contacts/search/UserInfoWnd.h"
 
+#include <memory>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
 #include "app/contacts/search/CardLogic.h"
+#include "app/contacts/settings/SettingDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/MurmoraDlg.h"
 #include "app/shell/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Skin.h"
@@ -217,9 +222,59 @@ void UserInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
       g_nevaro_client.QueryMySpace(user.c_str());
       break;
     default:
+      // The own head picture opens the settings.
+      if (own && head_.PtInRect(point)) {
+        CSettingDlg settings;
+        settings.DoModal();
+      }
       break;
   }
   CWnd::OnLButtonDown(flags, point);
+}
+
+// A downloaded photo: repainted after 100 ms, with the top panel.
+constexpr UINT_PTR kPhotoTimer = 1;
+
+LRESULT UserInfoWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PHOTO_READY) {
+    SetTimer(kPhotoTimer, 100);
+    return 0;
+  }
+  return CWnd::WindowProc(msg, wParam, lParam);
+}
+
+void UserInfoWnd::OnTimer(UINT_PTR id) {
+  if (id != kPhotoTimer) return CWnd::OnTimer(id);
+  KillTimer(kPhotoTimer);
+  if (g_main_dialog) g_main_dialog->Invalidate();
+  Invalidate();
+}
+
+namespace {
+
+class ContactCardAdapter : public IContactCard {
+ public:
+  CWnd* GetWnd() override { return &card_; }
+  void Create(const RECT& rect) override {
+    if (!card_.m_hWnd) card_.Create(rect);
+  }
+  void SetUser(const std::string& jid, const std::string& nick, int sex, int age, int region, int published,
+               int icon, int image, int pic, int picIgnore) override {
+    card_.SetUser(jid.c_str(), nick.c_str(), sex, age, region, published, icon, image, pic, picIgnore);
+  }
+  void Show() override {
+    card_.ShowWindow(SW_SHOW);
+    card_.SetFocus();
+  }
+
+ private:
+  UserInfoWnd card_;
+};
+
+}  // namespace
+
+void RegisterContactCard() {
+  neighbours::SetContactCardFactory([] { return std::unique_ptr<IContactCard>(new ContactCardAdapter); });
 }
 
 void UserInfoWnd::OnMouseMove(UINT flags, CPoint point) {

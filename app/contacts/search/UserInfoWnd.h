@@ -45,6 +45,8 @@ class UserInfoWnd : public CWnd {
   void OnKillFocus(CWnd* newWnd) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
+  void OnTimer(UINT_PTR id) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   std::string jid_;
@@ -55,3 +57,6 @@ class UserInfoWnd : public CWnd {
   PresenceSource source_;
   CFont font_;
 };
+
+// Hands the shell the contact card.
+void RegisterContactCard();
