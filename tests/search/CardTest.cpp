@@ -9,6 +9,7 @@
 #include "app/contacts/search/CardLogic.h"
 #include "app/contacts/search/UserInfoWnd.h"
 #include "app/ui/UiRuntime.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -72,6 +73,42 @@ TEST(CardWindow, OnlineWithMoodAndOffline) {
   card.grab().toImage().save(dir + QStringLiteral("/contact-card-offline.png"), "PNG");
   EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkPosition), "查看位置");
   EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkSpace), "查看个人空间");
+  card.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+class CountingCard : public UserInfoWnd {
+ public:
+  int paints = 0;
+
+ protected:
+  void OnPaint() override {
+    ++paints;
+    UserInfoWnd::OnPaint();
+  }
+};
+
+TEST(CardWindow, PhotoReadyRepaintsAfter100Milliseconds) {
+  ScopedTestClock clock;
+  CountingCard card;
+  ASSERT_TRUE(card.Create(CRect(100, 100, 340, 324)));
+  card.SetPresenceSource([](const std::string&) { return UserInfoWnd::Presence(); });
+  card.SetUser("100301@mur", "王工", 1, 38, 32, 0, 3, -1, 7, 0);
+  card.ShowWindow(SW_SHOW);
+  auto settle = [] { PumpUiUntil([] { return false; }, 30); };
+  settle();
+  const int before = card.paints;
+  card.SendMessage(WM_USER + 203, 0, 0);
+  settle();
+  EXPECT_EQ(card.paints, before) << "no repaint before the timer";
+  clock.Advance(99);
+  settle();
+  EXPECT_EQ(card.paints, before);
+  clock.Advance(1);
+  EXPECT_TRUE(PumpUiUntil([&] { return card.paints > before; }, 2000));
   card.DestroyWindow();
 }
 
