@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything, builds Murmora and runs every test; then runs the tests
-# of the threaded libraries again under ThreadSanitizer.
+# of the libraries again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and those of the threaded libraries under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,6 +12,30 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
+
+# The libraries' tests and the fuzz replays (the roster cache, AutoLogin.db
+# and allocation-answer readers run inside these programs) again under
+# AddressSanitizer and UndefinedBehaviorSanitizer: a memory fault, a leak or
+# undefined behaviour fails the run.
+if [ "${MURMORA_SKIP_ASAN:-0}" != 1 ]; then
+  asan="$build-asan"
+  cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_ASAN=ON \
+    -DMURMORA_BUILD_BENCH=OFF -DMURMORA_BUILD_UI=OFF >/dev/null
+  available=$(cmake --build "$asan" --target help | sed -n 's/^\([a-z_]*_tests\): .*/\1/p')
+  targets=()
+  for t in clock_tests platform_tests core_tests httpora_tests alloc_tests xmpp_tests roster_tests \
+           rooms_tests xmpphttp_tests xmppanswers_tests nevaro_tests store_tests; do
+    if grep -qx "$t" <<<"$available"; then targets+=("$t"); fi
+  done
+  if [ ${#targets[@]} -gt 0 ]; then
+    echo "AddressSanitizer and UndefinedBehaviorSanitizer: ${targets[*]}"
+    cmake --build "$asan" --parallel "$jobs" --target "${targets[@]}"
+    labels=$(IFS='|'; echo "${targets[*]}")
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+      ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 300 -L "^($labels)\$"
+  fi
+fi
 
 [ "${MURMORA_SKIP_TSAN:-0}" = 1 ] && exit 0
 tsan="$build-tsan"

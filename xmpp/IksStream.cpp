@@ -53,6 +53,8 @@ struct StreamState {
   // Element caps.
   size_t maxElementBytes = kDefaultMaxElementBytes;
   int maxDepth = kDefaultMaxDepth;
+  size_t maxElements = kDefaultMaxElements;
+  size_t elements = 0;  // elements of the top-level element being built
   size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
   int depth = 0;
   // The first bytes of a UTF-8 character whose last bytes have not arrived
@@ -232,12 +234,15 @@ int TagHook(void* ud, char* name, char** atts, int type) {
   if (type == IKS_OPEN || type == IKS_SINGLE) {
     iks* x;
     if (st->current) {
-      if (st->depth >= st->maxDepth) return IKS_R_NOMEM;
+      // Empty elements cost far more memory than their bytes: their number
+      // is capped as well as the bytes.
+      if (st->depth >= st->maxDepth || ++st->elements > st->maxElements) return IKS_R_NOMEM;
       x = iks_insert(st->current, name);
       ++st->depth;
     } else {
       x = iks_new_within(name, iks_stack_new(1024, 1024));
       st->depth = 1;
+      st->elements = 1;
     }
     if (!x) return IKS_R_NOMEM;
     if (atts) {
@@ -486,6 +491,8 @@ void iks_set_limits(iksparser* prs, size_t maxElementBytes, int maxDepth) {
   st->maxElementBytes = maxElementBytes;
   st->maxDepth = maxDepth;
 }
+
+void iks_set_max_elements(iksparser* prs, size_t maxElements) { State(prs)->maxElements = maxElements; }
 
 int iks_recv(iksparser* prs, int timeout) {
   StreamState* st = State(prs);

@@ -99,6 +99,11 @@ void iks_set_sasl_auth(iksparser* prs, const char* user, const char* pass);
 void iks_set_limits(iksparser* prs, size_t maxElementBytes, int maxDepth);
 constexpr size_t kDefaultMaxElementBytes = 4u << 20;
 constexpr int kDefaultMaxDepth = 64;
+// Caps the number of elements of one incoming top-level element (itself
+// and all it holds); beyond it the read ends with IKS_R_NOMEM. A roster of
+// ten thousand contacts needs about 20,000.
+void iks_set_max_elements(iksparser* prs, size_t maxElements);
+constexpr size_t kDefaultMaxElements = 65536;
 // The slice in which a timed read waits before it counts 5 s of silence.
 constexpr uint32_t kRecvSliceMs = 5000;
 

@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<int> s_nRequestId{1};
 
+const char* const kLoginRefusedText = "登录验证失败";
+
 bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 }  // namespace
@@ -56,6 +58,7 @@ void XMPPDispatcher::RequestStop() {
   // still bring the state down after it.
   ++m_nStopCount;
   m_nState.store(eDisconnected);
+  m_poster.Cancel();   // no stanza of this session reaches the host any more
   m_alloter.Cancel();  // a running allocation ends soon
 }
 
@@ -162,7 +165,9 @@ const char* XMPPDispatcher::ConnectErrorText(int result) {
 
 void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int port) {
   m_nState.store(eConnecting);
+  m_poster.Begin();
   if (Stopped()) {
+    m_poster.Cancel();
     EndAfterStop();
     return;
   }
@@ -181,9 +186,11 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
     return;
   }
   const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
+  m_bLoginRefused = false;
   for (;;) {
     if (m_nState.load() < eConnecting) {
       Disconnect();
+      m_poster.Cancel();
       m_notifier.Post(NotifyClosed);
       return;
     }
@@ -191,11 +198,21 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
     if (r != parvel::IKS_R_OK && r != parvel::IKS_R_HOOK) break;
   }
   Disconnect();
-  if (!m_notifier.HasWindow()) return;
-  if (m_nState.load() < eConnecting || Stopped()) {
-    m_notifier.Post(NotifyClosed);
+  if (m_bLoginRefused && !Stopped()) {
+    m_poster.Cancel();
+    SetLastErrorText(kLoginRefusedText);
+    m_notifier.PostText(NotifyFatalError, GetLastError());
     return;
   }
+  if (!m_notifier.HasWindow() || m_nState.load() < eConnecting || Stopped()) {
+    m_poster.Cancel();
+    if (m_notifier.HasWindow()) m_notifier.Post(NotifyClosed);
+    return;
+  }
+  // What arrived before the connection ended reaches the host before the
+  // notice that it ended.
+  m_poster.Flush();
+  m_poster.Cancel();
   SetLastErrorText("请确定网络是否连通");
   OnConnectionLost(nullptr);
 }
@@ -223,9 +240,12 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
       if (!node) return parvel::IKS_R_BADXML;
       const char* name = iks_name(node);
       if (Equals(name, "failure")) {
+        // The service refused the login: the session ends here, with the
+        // socket closed, so nothing more of it is read.
         m_nState.store(eDisconnected);
+        m_bLoginRefused = true;
         iks_delete(node);
-        return parvel::IKS_R_OK;
+        return parvel::IKS_R_BADXML;
       }
       if (Equals(name, "success")) {
         parvel::iks_send_header(m_parser, "mur", 0, 0);
@@ -236,9 +256,9 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
         iks_delete(node);
         return parvel::IKS_R_OK;
       }
-      // A stanza that follows the previous one within 10 ms is held back.
-      if (GetTickCount() - m_dwLastPostTick < 10) SleepMs(150);
-      if (m_notifier.PostStanza(node)) m_dwLastPostTick = GetTickCount();
+      // The poster holds back a stanza close behind the previous post and
+      // sends what arrived meanwhile with it; reading goes on.
+      m_poster.Push(node);
       return parvel::IKS_R_OK;
     }
     case parvel::IKS_STREAM_ERROR:

@@ -30,6 +30,7 @@
 #include "xmpp/HttpTransport.h"
 #include "xmpp/IksStream.h"
 #include "xmpp/SendRequestThread.h"
+#include "xmpp/StanzaPoster.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPChannel.h"
 #include "xmpp/XMPPNotify.h"
@@ -121,6 +122,9 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
 
   // The stream parser (tests).
   iksparser* GetParser() { return m_parser; }
+  // The end of the current hold-back of received stanzas on the program
+  // clock; 0 when none (tests).
+  uint64_t GetHoldDeadline() const { return m_poster.HoldDeadline(); }
 
  protected:
   DWORD Run() override;
@@ -176,6 +180,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   void Disconnect();
 
   XMPPNotifier m_notifier;
+  StanzaPoster m_poster{m_notifier};  // received stanzas of the TCP stream
   CriticalSection m_lock;  // guards the HTTP wait fields
   std::atomic<int> m_nModel{0};
   int m_nWaitStage = 0;
@@ -222,7 +227,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   std::atomic<int> m_nMsnState{0}, m_nYahooState{0}, m_nQQState{0}, m_nIcqState{0};
   std::atomic<unsigned> m_nStopCount{0};
   unsigned m_nRunStopCount = 0;  // the stop count when this run started
-  DWORD m_dwLastPostTick = 0;   // engine thread only
+  bool m_bLoginRefused = false;   // a <failure/> ended the stream (engine thread)
 
   CSendRequestThread m_sendThread;
   CSimpleHttpClient m_http;  // the poll client (engine thread)

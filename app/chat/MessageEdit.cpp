@@ -55,6 +55,22 @@ QString ToDocumentText(std::string_view gbk) {
 
 bool IsObjectFormat(const QTextFormat& f) { return f.objectType() == kObjectType; }
 
+// The format of the character at a position; false for a paragraph mark or
+// a position outside the text.
+bool CharFormatAt(QTextDocument* doc, int pos, QTextCharFormat* out) {
+  if (pos < 0) return false;
+  const QTextBlock b = doc->findBlock(pos);
+  if (!b.isValid() || pos >= b.position() + b.length() - 1) return false;
+  for (auto it = b.begin(); !it.atEnd(); ++it) {
+    const QTextFragment f = it.fragment();
+    if (f.contains(pos)) {
+      *out = f.charFormat();
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // One embedded control or bitmap. It is the control's site while embedded.
@@ -143,12 +159,8 @@ class TranscriptTextEdit : public QTextEdit {
 
   bool LinkRunAt(int p, int* start, int* end) const {
     auto isAnchor = [this](int pos) {
-      if (pos < 0) return false;
-      QTextCursor c(document());
-      c.setPosition(pos);
-      if (c.atEnd()) return false;
-      c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-      return c.charFormat().isAnchor() && !IsObjectFormat(c.charFormat());
+      QTextCharFormat f;
+      return CharFormatAt(document(), pos, &f) && f.isAnchor() && !IsObjectFormat(f);
     };
     if (!isAnchor(p)) {
       if (p > 0 && isAnchor(p - 1))
@@ -1000,12 +1012,8 @@ void CMessageEdit::GetText(std::string& out, int format) const {
 }
 
 int64_t CMessageEdit::ObjectAt(int position) const {
-  if (!m_edit || position < 0 || position >= GetTextLength()) return -1;
-  QTextCursor c(m_edit->document());
-  c.setPosition(position);
-  c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-  const QTextCharFormat f = c.charFormat();
-  if (!IsObjectFormat(f)) return -1;
+  QTextCharFormat f;
+  if (!m_edit || !CharFormatAt(m_edit->document(), position, &f) || !IsObjectFormat(f)) return -1;
   return int64_t(f.property(kPropUser).toULongLong());
 }
 

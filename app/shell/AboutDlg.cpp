@@ -17,13 +17,13 @@ void RegisterAboutTemplate() {
   DialogTemplate t;
   t.id = IDD_ABOUTBOX;
   t.style = WS_POPUP | DS_CENTER;
-  t.cx = 190;
-  t.cy = 80;
+  t.cx = 214;
+  t.cy = 82;
   t.caption = "关于Zavi";
   t.items = {
-      {"STATIC", "", 1122, 48, 30, 136, 10, SS_LEFT | SS_NOPREFIX},
-      {"STATIC", "", 1155, 48, 46, 136, 10, SS_LEFT | SS_NOPREFIX},
-      {"BUTTON", "确定", IDOK, 130, 60, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+      {"STATIC", "", 1122, 48, 30, 160, 10, SS_LEFT | SS_NOPREFIX},
+      {"STATIC", "", 1155, 48, 46, 160, 10, SS_LEFT | SS_NOPREFIX},
+      {"BUTTON", "确定", IDOK, 154, 62, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
   };
   RegisterDialogTemplate(t);
 }

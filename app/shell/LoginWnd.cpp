@@ -116,6 +116,8 @@ BOOL CLogginDlg::OnInitDialog() {
   if (auto* n = dynamic_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_NUMBER))) n->LimitText(16);
   if (auto* p = dynamic_cast<CEdit*>(GetDlgItem(IDC_LOGIN_PASSWORD))) p->SetLimitText(20);
   if (CWnd* w = GetDlgItem(IDC_LOGIN_PLAIN_NUMBER)) w->ShowWindow(SW_HIDE);
+  // The network section's button is made hidden; the section stays closed.
+  if (CWnd* w = GetDlgItem(IDC_LOGIN_NETWORK)) w->ShowWindow(SW_HIDE);
   ShowNetworkSettings(FALSE);
   return TRUE;
 }
@@ -133,6 +135,13 @@ void CLogginDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, IDC_LOGIN_PROXY_USER, m_strProxyUser);
   DDX_Text(dx, IDC_LOGIN_PROXY_PASSWORD, m_strProxyPassword);
   DDX_Text(dx, IDC_LOGIN_PLAIN_NUMBER, m_strPlainNumber);
+}
+
+void CLogginDlg::WriteBack() {
+  const bool was = writing_;
+  writing_ = true;
+  UpdateData(FALSE);
+  writing_ = was;
 }
 
 std::string CLogginDlg::StatusText() const { return GetDlgItemTextString(IDC_LOGIN_STATUS); }
@@ -161,7 +170,7 @@ void CLogginDlg::LoadAccounts(CAutoLoginDB* list) {
   if (m_bRemember) m_strPassword = list->m_current.Password;
   m_bAutoLogin = list->GetAutoLogin();
   m_bInvisible = list->GetInvisible();
-  UpdateData(FALSE);
+  WriteBack();
   writing_ = false;
   if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(!m_bAutoLogin);
 }
@@ -246,7 +255,7 @@ void CLogginDlg::OnOK() {
     }
     m_strNumber = m_strPlainNumber;
     writing_ = true;
-    UpdateData(FALSE);
+    WriteBack();
     writing_ = false;
   }
   if (m_strPassword.empty()) {
@@ -316,12 +325,12 @@ void CLogginDlg::OnNumberEdited() {
   UpdateData(TRUE);
   writing_ = true;
   if (StripNonDigits(m_strNumber)) {
-    UpdateData(FALSE);
+    WriteBack();
     ShowMessageBox(this, "Zavi号只可能为数字", "Zavi", MB_OK | MB_ICONWARNING);
   }
   m_bRemember = m_bAutoLogin = m_bInvisible = 0;
   m_strPassword.clear();
-  UpdateData(FALSE);
+  WriteBack();
   writing_ = false;
   if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(TRUE);
 }
@@ -338,12 +347,12 @@ void CLogginDlg::OnPlainNumberEdited() {
   }
   UpdateData(TRUE);
   if (StripNonDigits(m_strPlainNumber)) {
-    UpdateData(FALSE);
+    WriteBack();
     ShowMessageBox(this, "Zavi号只能为数字", "Zavi", MB_OK | MB_ICONWARNING);
   }
   m_bRemember = m_bAutoLogin = m_bInvisible = 0;
   m_strPassword.clear();
-  UpdateData(FALSE);
+  WriteBack();
   lastPlain_ = m_strPlainNumber;
   writing_ = false;
 }
@@ -360,7 +369,7 @@ void CLogginDlg::OnNumberChosen() {
   m_strPassword = accounts_->m_current.Password;
   m_bRemember = accounts_->GetRemember();
   m_bAutoLogin = accounts_->GetAutoLogin();
-  UpdateData(FALSE);
+  WriteBack();
   writing_ = false;
   if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(!m_bAutoLogin);
 }
@@ -372,7 +381,7 @@ void CLogginDlg::OnAutoLoginClicked() {
     if (r) r->EnableWindow(FALSE);
     if (!m_bRemember) {
       m_bRemember = 1;
-      UpdateData(FALSE);
+      WriteBack();
     }
   } else if (r) {
     r->EnableWindow(TRUE);

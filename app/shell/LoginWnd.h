@@ -113,6 +113,8 @@ class CLogginDlg : public CDialog {
   void CancelLogin();
   void OnLoginTimeout();
   void ResetForm();
+  // Writes the data to the controls without taking the edits as typing.
+  void WriteBack();
 
   CAutoLoginDB* accounts_ = nullptr;
   LoginFormHooks hooks_;

@@ -75,7 +75,14 @@ CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
       dataFolder_(dataFolder),
       loginPage_(std::make_unique<LoginWnd>()),
       topPanel_(std::make_unique<FunctionVessel>()),
-      messageStore_([] { return std::string(g_xmpp_client.GetUser()); }),
+      messageStore_([] { return std::string(g_xmpp_client.GetUser()); },
+                    [](const CJabberID& jid) {
+                      // The roster's name, else the number.
+                      XMPPRoster* roster = g_xmpp_client.GetRoster();
+                      const int index = roster->Find(jid, 0);
+                      const char* nick = index >= 0 ? roster->GetNick(index) : nullptr;
+                      return nick && *nick ? std::string(nick) : jid.User();
+                    }),
       nevaroSide_(std::make_unique<NevaroSide>(this)) {
   RegisterMainTemplate();
   SetFrameStyle(TRUE, TRUE, TRUE, FALSE, TRUE);

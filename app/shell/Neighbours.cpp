@@ -7,7 +7,6 @@
 #include "app/ui/Wnd.h"
 
 HWND g_audio_busy = nullptr;
-int g_playing_voice_id = -1;
 
 IMessageView::~IMessageView() {
   g_window_list.RemoveWindow(this);

@@ -46,12 +46,11 @@ enum : int {
   kViewService = 6,  // service or system-message window
 };
 
-// The voice channel, one per program: the frame of the chat window that
-// records or plays (null when free), and the record being played or recorded
-// (-1 when none). Written by the chat windows, read by the main dialog's
-// automatic playback and the transcripts.
+// The voice channel, one per program: the window that records or plays
+// (null when free). Written by the chat windows, read by the main dialog's
+// automatic playback. (The record being played, g_playing_voice_id, is the
+// conversations' own.)
 extern HWND g_audio_busy;
-extern int g_playing_voice_id;
 
 // ----- Conversations and history -----
 
@@ -265,6 +264,8 @@ class ICmsPage {
   // Sets the content server and opens the home page when the location
   // service is logged in.
   virtual void Navigate() = 0;
+  // Opens an address in the page's browser: 1 when it has one.
+  virtual int OpenUrl(const char* address) { return 0; }
 };
 
 // ----- The registration point -----

@@ -66,7 +66,7 @@ int CTitleBoxView::OnCreate(CREATESTRUCT* cs) {
   links_.SetOwner(this);
   CRect rc;
   GetClientRect(&rc);
-  links_.SetItem(kLinkAction, "回复", rc.right - 50, rc.bottom - 30, RGB(0, 0, 255), RGB(0, 0, 255), 5);
+  links_.SetItem(kLinkAction, "回复", rc.right - 50, rc.bottom - 30, RGB(0, 0, 255), RGB(0, 0, 255), CLinkList::kVisible);
   return 0;
 }
 
@@ -125,7 +125,7 @@ void CTitleBoxView::Layout() {
   const char* text = links_.GetItemText(kLinkAction);
   const CSize s = dc.GetTextExtent(std::string(text ? text : ""));
   links_.SetItem(kLinkAction, text ? text : "", rc.right - 10 - s.cx, rc.bottom - 5 - s.cy, RGB(0, 0, 255),
-                 RGB(0, 0, 255), 5);
+                 RGB(0, 0, 255), CLinkList::kVisible);
 }
 
 void CTitleBoxView::OnSize(UINT type, int cx, int cy) {
@@ -143,7 +143,7 @@ void CTitleBoxView::OnPaint() {
     const ImageList& faces = g_face_lists[1];
     const int face = (m_nFace >= 0 && m_nFace < faces.GetCount()) ? m_nFace : 0;
     int w = 48, h = 48;
-    faces.GetSize(face, w, h);
+    if (!faces.GetSize(face, w, h)) w = h = 48;
     CRect frame(rc.left + 5, rc.top, rc.left + w + 13, rc.top + h + 8);
     CPen pen(PS_SOLID, 1, RGB(216, 216, 216));
     CPen* old = dc.SelectObject(&pen);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "app/chat/ChatServices.h"
 #include "app/shell/AboutDlg.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
+    RegisterChatWindows();
+    BindChatServices(&g_xmpp_client, &dlg.MessageStore());
     instance.SetReceiver([&dlg](const std::string& text) {
       COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
       if (dlg.m_hWnd) dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
     Cleanup();
     // Nothing of the libraries may reach the window once it goes.
     dlg.DetachAll();
+    BindChatServices(nullptr, nullptr);
     g_main_dialog = nullptr;
   }
   DialogXPHooks().about = nullptr;

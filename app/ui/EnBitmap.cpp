@@ -1,11 +1,16 @@
 #include "app/ui/EnBitmap.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "app/ui/Skin.h"
+#include "platform/Clock.h"
 
 int CEnBitmap::ImageKindOfPath(const char* path) {
   if (!path) return kKindOther;
@@ -51,6 +56,22 @@ QImage CEnBitmap::LoadPathImage(const char* path, COLORREF background) {
     return QImage();
   }
   return PictureToBitmap(picture, background);
+}
+
+QImage CEnBitmap::PictureFromBuffer(const void* data, size_t size) {
+  if (!data || size == 0 || size > size_t(std::numeric_limits<int>::max())) return QImage();
+  QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);  // the format from the content
+  return reader.read();
+}
+
+BOOL CEnBitmap::LoadResourcePicture(const void* data, size_t size, COLORREF background) {
+  if (!image_.isNull()) return FALSE;
+  const QImage picture = PictureFromBuffer(data, size);
+  if (picture.isNull()) return FALSE;
+  return Attach(PictureToBitmap(picture, background));
 }
 
 BOOL CEnBitmap::LoadFile(const char* path, COLORREF background) {
@@ -132,6 +153,66 @@ BOOL CEnBitmap::DrawGrey(CDC* dc) const {
   if (!dc || image_.isNull()) return FALSE;
   const QImage g = GreyImage();
   return dc->BitBlt(0, 0, g.width(), g.height(), g, 0, 0, SRCCOPY);
+}
+
+QImage CEnBitmap::FadeStep(int step, int steps) const {
+  if (image_.isNull()) return QImage();
+  QImage out = image_.convertToFormat(QImage::Format_RGB32);
+  if (steps <= 0 || step <= 0) return out;
+  if (step > steps) step = steps;
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const QRgb p = line[x];
+      const int grey = GreyLevel(ArgbToColorref(p));
+      auto toward = [&](int v) { return v - (v - grey) * step / steps; };
+      line[x] = qRgb(toward(qRed(p)), toward(qGreen(p)), toward(qBlue(p)));
+    }
+  }
+  return out;
+}
+
+BOOL CEnBitmap::FadeToGrey(CDC* dc, int x, int y, int steps, int delayMs) const {
+  if (!dc || image_.isNull()) return FALSE;
+  dc->BitBlt(x, y, GetWidth(), GetHeight(), image_, 0, 0, SRCCOPY);
+  for (int step = 1; step <= steps; ++step) {
+    const QImage frame = FadeStep(step, steps);
+    dc->BitBlt(x, y, frame.width(), frame.height(), frame, 0, 0, SRCCOPY);
+    if (delayMs > 0) SleepMs(uint32_t(delayMs));
+  }
+  return TRUE;
+}
+
+std::vector<COLORREF> CEnBitmap::MakePalette() const {
+  if (image_.isNull()) return {};
+  struct Use {
+    COLORREF colour;
+    size_t count;
+    size_t first;
+  };
+  std::vector<Use> uses;
+  std::unordered_map<QRgb, size_t> index;
+  const QImage img = image_.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb p = line[x] | 0xFF000000u;
+      const auto it = index.find(p);
+      if (it != index.end()) {
+        ++uses[it->second].count;
+        continue;
+      }
+      if (uses.size() == 256) return {};  // more than 256 colours: no palette
+      index.emplace(p, uses.size());
+      uses.push_back(Use{ArgbToColorref(p), 1, uses.size()});
+    }
+  }
+  std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.count > b.count; });
+  if (uses.size() > 236) uses.resize(236);
+  std::vector<COLORREF> palette;
+  palette.reserve(uses.size());
+  for (const Use& u : uses) palette.push_back(u.colour);
+  return palette;
 }
 
 BOOL CEnBitmap::DrawAlpha(CDC* dc, BYTE alpha) const {

@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QRegion>
+#include <string>
+#include <vector>
 
 #include "app/ui/Gdi.h"
 
@@ -33,6 +35,13 @@ class CEnBitmap : public CBitmap {
   static QImage LoadPathImage(const char* path, COLORREF background);
   // A picture drawn upright over the background into a bitmap of its size.
   static QImage PictureToBitmap(const QImage& picture, COLORREF background);
+  // A picture held in memory (the bytes of a resource or a stream: BMP,
+  // ICO, JPEG, GIF, PNG, told apart by their content); null when they do not
+  // decode.
+  static QImage PictureFromBuffer(const void* data, size_t size);
+  // Only when no bitmap is held: attaches the picture of the bytes, drawn
+  // over the background colour. Non-zero when a bitmap was attached.
+  BOOL LoadResourcePicture(const void* data, size_t size, COLORREF background = 0);
 
   // The region of every pixel that does not match the key: a pixel matches
   // when each of its red, green and blue lies between the key's and the
@@ -46,6 +55,17 @@ class CEnBitmap : public CBitmap {
   BOOL StretchDraw(CDC* dc, const RECT& dst, const RECT* src = nullptr) const;
   // In grey levels at 0,0.
   BOOL DrawGrey(CDC* dc) const;
+  // Draws the bitmap at x, y and fades it to its grey levels in the number
+  // of steps, drawing each step and waiting delayMs of the program clock
+  // after it (every device here has true colour: every pixel moves towards
+  // its grey level, value - (value - grey) * step / steps).
+  BOOL FadeToGrey(CDC* dc, int x, int y, int steps, int delayMs) const;
+  // The picture of one step of that fade (step 0: the bitmap; steps: grey).
+  QImage FadeStep(int step, int steps) const;
+  // The palette of the bitmap's colours, most used first: empty above 256
+  // colours; more than 236 colours are reduced to the 236 most used
+  // (counted over the pixels; equal counts in order of first appearance).
+  std::vector<COLORREF> MakePalette() const;
   // With a constant alpha at 0,0.
   BOOL DrawAlpha(CDC* dc, BYTE alpha) const;
   // The disabled look: the pixels of the bitmap part that are not the

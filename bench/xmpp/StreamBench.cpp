@@ -10,6 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/QueueDispatcher.h"
+#include "platform/Window.h"
 #include "xmpp/IksStream.h"
 #include "xmpp/XMPPClient.h"
 
@@ -209,6 +216,92 @@ void BM_SameRunRatio(benchmark::State& state) {
   state.counters["ratio_to_bare_sax"] = bare / ours;
 }
 BENCHMARK(BM_SameRunRatio)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The engine end to end, with real time: the recording written into a
+// socket, read by the connection engine on its own thread, held back and
+// posted to a host window whose handler hands each stanza to
+// CXMPPClient::Parse, until the last one is handled; beside the same
+// stanzas through the stream layer and Parse alone, in the same run. The
+// hold-back of received stanzas (150 ms) is paid once per burst: the
+// engine's time is the reading, one hold-back and the host's handling.
+class BenchEngine : public XMPPDispatcher {
+ public:
+  void BeginSession() { m_poster.Begin(); }
+  void EndSession() { m_poster.Cancel(); }
+};
+
+class CountingHost : public MessageReceiver {
+ public:
+  CXMPPClient parser;
+  int handled = 0;
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_XMPP_NOTIFY && wParam == NotifyStanza) {
+      parser.Parse(reinterpret_cast<iks*>(lParam));
+      ++handled;
+    }
+    return 0;
+  }
+};
+
+double RunEngine(BenchEngine& engine, CountingHost& host, QueueDispatcher& loop) {
+  using Clock = std::chrono::steady_clock;
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 0;
+  host.handled = 0;
+  engine.BeginSession();
+  parvel::iks_connect_fd(engine.GetParser(), sv[0]);
+  auto t0 = Clock::now();
+  std::thread reader([&] { parvel::iks_recv(engine.GetParser(), -1); });
+  std::thread writer([&] {
+    const std::string& bytes = Recording();
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = ::write(sv[1], bytes.data() + at, std::min<size_t>(kRead, bytes.size() - at));
+      if (n <= 0) break;
+      at += size_t(n);
+    }
+  });
+  loop.PumpUntil([&] { return host.handled >= kStanzas; }, 30000);
+  double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  writer.join();
+  ::shutdown(sv[1], SHUT_RDWR);
+  reader.join();
+  parvel::iks_disconnect(engine.GetParser());
+  ::close(sv[1]);
+  engine.EndSession();
+  return host.handled >= kStanzas ? secs : 0;
+}
+
+void BM_EngineToHostRatio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  QueueDispatcher loop;
+  CountingHost host;
+  HWND hwnd = RegisterWindow(&host, &loop);
+  BenchEngine engine;
+  engine.SetNotifyWnd(hwnd);
+  ParsingClient client;
+  iksparser* prs = parvel::iks_stream_new("jabber:client", &client, ParsingClient::Hook);
+  double engineSecs = 0, aloneSecs = 0;
+  for (auto _ : state) {
+    double e = RunEngine(engine, host, loop);
+    if (e == 0) {
+      state.SkipWithError("stanzas lost");
+      break;
+    }
+    auto t0 = Clock::now();
+    parvel::iks_connect_with(prs, "recording", 0, "mur", &kMemory, 0, 0);
+    parvel::iks_recv(prs, -1);
+    parvel::iks_disconnect(prs);
+    aloneSecs += std::chrono::duration<double>(Clock::now() - t0).count();
+    engineSecs += e;
+    state.SetIterationTime(e);
+  }
+  parvel::iks_stream_delete(prs);
+  engine.SetNotifyWnd(nullptr);
+  UnregisterWindow(hwnd);
+  state.SetItemsProcessed(state.iterations() * kStanzas);
+  state.counters["ratio_to_parse_alone"] = engineSecs > 0 ? aloneSecs / engineSecs : 0;
+}
+BENCHMARK(BM_EngineToHostRatio)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

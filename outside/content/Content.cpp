@@ -10,6 +10,7 @@
 
 #include "controls/include/IAttachmentObject.h"
 #include "core/Text.h"
+#include "outside/content/ProxySettings.h"
 #include "outside/httpora/Transfer.h"
 
 namespace {
@@ -309,7 +310,7 @@ void CAttachmentManage::Impl::RunUpload(const JobPtr& job) {
       ok = false;  // the file shrank or cannot be read
       break;
     }
-    s.url = prefix + std::to_string(offset);
+    s.url = prefix + std::to_string(offset) + (offset + n >= size ? "&last=1" : "");
     const httpora::Transfer::Result r = job->transfer.Perform(
         s, part.data(), n, nullptr, nullptr, [&] { return job->stop.load(); });
     if (!r.replied || r.status != 200) {
@@ -392,12 +393,7 @@ void CAttachmentManage::SetModel(int) {}
 void CAttachmentManage::SetProxy(int kind, const char* host, int port, const char* user,
                                  const char* password) {
   std::lock_guard<std::mutex> lock(m_impl->mu);
-  httpora::RequestSettings& b = m_impl->base;
-  b.useProxy = kind == 1 && host && *host;
-  b.proxyHost = b.useProxy ? host : "";
-  b.proxyPort = b.useProxy ? port : 0;
-  b.proxyUser = b.useProxy && user ? user : "";
-  b.proxyPassword = b.useProxy && password ? password : "";
+  content::ApplyProxy(m_impl->base, kind, host, port, user, password);
 }
 
 void CAttachmentManage::SetTimeout(uint32_t ms) {

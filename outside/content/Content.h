@@ -19,6 +19,7 @@
 // The protocol is our own (the real servers' is not known):
 //   upload:   POST /content/<session>/<message>?key=<16 hex>&offset=<n>
 //             &total=<bytes>&name=<base name, UTF-8, percent-encoded>
+//             (&last=1 on the last part)
 //             with the next part of the file as body, in order; 200 takes
 //             it, any other status fails the transfer.
 //   download: GET /content/<session>/<message>?key=<16 hex> answers the

@@ -253,6 +253,10 @@ LRESULT RecorderWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   }
+  if (msg == WM_USER + 111) {
+    inserted.push_back(reinterpret_cast<const char*>(lParam));
+    return 0;
+  }
   if (msg == WM_QUOTE_RECORD || msg == WM_EMOTICON_PICKED) {
     notes.push_back({msg, wParam, lParam});
     return 0;

@@ -95,6 +95,7 @@ class RecorderWnd : public CWnd {
     int start = 0, end = 0;  // link range
   };
   std::vector<Note> notes;
+  std::vector<std::string> inserted;  // texts of WM_USER+111
 };
 
 // Message boxes answered with IDOK and recorded while one lives.

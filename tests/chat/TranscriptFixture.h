@@ -22,7 +22,7 @@ inline void LoadGlobalEmoticons() {
 }
 
 class TranscriptFixture : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     UseFakeControls();
     LoadGlobalEmoticons();

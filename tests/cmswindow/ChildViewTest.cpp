@@ -93,6 +93,14 @@ class BrowserTest : public ::testing::Test {
     view->BrowseUrl(address.c_str(), useCache);
     ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
   }
+  // Serves the link page of name with a fault applied to its reply.
+  void Serve(const std::string& name, std::function<void(HttpReply&)> fault) {
+    cms.On(name, [name, fault](const fakes::ContentRequest&) {
+      HttpReply r = FakeContentServer::PageReply(LinkPage(name));
+      fault(r);
+      return r;
+    });
+  }
   CCMSDocument* Doc() { return view->Navigator()->Document(); }
   std::string PageName() { return Doc() && Doc()->PageName() ? Doc()->PageName() : ""; }
   BOOL Key(UINT vk) {
@@ -182,6 +190,15 @@ TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   EXPECT_EQ(parent.Count("p 0 0"), 1);
   EXPECT_EQ(parent.events.back(), "p 0 0");
 
+  // Only status 200 is decoded: an error reply that carries a page body
+  // neither shows it nor touches the cached copy.
+  cms.Page("ok", LinkPage("ok"));
+  Open("ok");
+  Serve("bad", [](HttpReply& r) { r.status = 500; });
+  Open("bad");
+  EXPECT_EQ(view->HttpStatus(), 500);
+  EXPECT_EQ(PageName(), "ok");
+
   // A good page afterwards clears the error.
   cms.Page("ok", LinkPage("ok"));
   Open("ok");
@@ -219,11 +236,7 @@ TEST_F(BrowserTest, OneRequestAtATimeAndTheTimeOut) {
 TEST_F(BrowserTest, StopAbandonsTheRequest) {
   cms.Page("p", LinkPage("p"));
   Open("p");
-  cms.On("slow", [](const fakes::ContentRequest&) {
-    HttpReply r = FakeContentServer::PageReply(LinkPage("slow"));
-    r.delayMs = 150;
-    return r;
-  });
+  Serve("slow", [](HttpReply& r) { r.delayMs = 150; });
   parent.events.clear();
   view->BrowseUrl("slow", 0);
   ASSERT_TRUE(cms.WaitForRequests(2));
@@ -262,12 +275,10 @@ TEST_F(BrowserTest, FailedRequestsLeaveTheBrowserUsable) {
 }
 
 TEST_F(BrowserTest, AWindowDestroyedMidRequestIsNotCalledBack) {
-  cms.On("slow", [](const fakes::ContentRequest&) {
-    HttpReply r = FakeContentServer::PageReply(LinkPage("slow"));
+  Serve("slow", [](HttpReply& r) {
     r.delayMs = 50;
     r.parts = {10, 10};
     r.partDelayMs = 10;
-    return r;
   });
   view->BrowseUrl("slow", 0);
   ASSERT_TRUE(cms.WaitForRequests(1));
@@ -291,6 +302,14 @@ TEST_F(BrowserTest, SizeKeysWheelAndScrollBar) {
   view->MoveWindow(0, 0, 250, 320);
   EXPECT_EQ(view->LayoutCount(), layouts + 1);
   EXPECT_EQ(view->GetViewWidth(), 250 - CChildView::ScrollBarWidth());
+  // A size change while a request is in flight is applied once it is over.
+  cms.Page("long2", LongPage("long2"));
+  view->BrowseUrl("long2", 0);
+  view->MoveWindow(0, 0, 230, 300);
+  EXPECT_EQ(view->GetViewWidth(), 250 - CChildView::ScrollBarWidth());
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
+  EXPECT_EQ(view->GetViewWidth(), 230 - CChildView::ScrollBarWidth());
+  EXPECT_EQ(view->GetViewHeight(), 300);
 
   CCMSNavigator* nav = view->Navigator();
   EXPECT_EQ(nav->ScrollPosition(), 0);
@@ -395,6 +414,7 @@ TEST_F(BrowserTest, PageMenusActionsAndThePicker) {
   p.Begin("m", kCached).Link(1, "action:Menu(more)").Text("more").End().Break();
   p.Link(2, "action:NewMsg('555')", "Chat", "", "", "more").End();
   p.Link(2, "other", "Other", "", "", "x").End();
+  p.Link(2, "actionNewMsg(9)", "Odd", "", "", "odd").End();
   p.Form("f", 0, 0, "t").Field('j', 0, "who", "").End();
   p.EndPage();
   cms.Page("m", p.Bytes());
@@ -406,9 +426,12 @@ TEST_F(BrowserTest, PageMenusActionsAndThePicker) {
   });
   view->OnAction("Menu(more)");
   view->OnAction("Menu(nothing)");
+  // A target that does not begin with "action:" is an address.
+  view->OnAction("Menu(odd)");
   SetPopupMenuHandler(nullptr);
-  PumpUiEvents();
-  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_TRUE(PumpUntil([&] { return cms.RequestCount() == 2 && !view->IsBrowsing(); }));
+  EXPECT_EQ(cms.Requests()[1].parsed.address, "actionNewMsg(9)");
+  ASSERT_EQ(shown.size(), 3u);
   ASSERT_EQ(shown[0].size(), 1u);
   EXPECT_EQ(shown[0][0], CChildView::ID_PAGEMENU_FIRST + 1);
   EXPECT_TRUE(shown[1].empty());

@@ -168,12 +168,14 @@ TEST_F(CmsPageTest, TheCommunityTab) {
   cms.On("slow", [](const fakes::ContentRequest&) {
     fakes::HttpReply r = FakeContentServer::PageReply(
         cmstest::PageBuilder().Begin("slow").Text("slow").EndPage().Bytes());
-    r.delayMs = 100;
+    r.delayMs = 300;
     return r;
   });
   const size_t before = cms.RequestCount();
   EXPECT_EQ(page->OpenUrl("slow"), 1);
   EXPECT_EQ(page->OpenUrl(FakeContentServer::kCommunityNews), 1);
+  ASSERT_TRUE(PumpUntil([&] { return page->Progress()->IsWindowVisible(); }));
+  cmswtest::SaveSample(cmswtest::Grab(*page), "cmswindow-community-loading");
   ASSERT_TRUE(PumpUntil([&] { return Idle() && PageName() == "slow"; }));
   EXPECT_EQ(cms.RequestCount(), before + 1);
 }

@@ -177,11 +177,13 @@ TEST_F(NevaroSession, QueriesGoOneAtATime) {
   EXPECT_EQ(client->CityLocation("x"), 1);
   EXPECT_EQ(client->QueryTagList(), 1);
   EXPECT_EQ(client->GetQueueLength(), 3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(nv.Count("findcity"), 0u);
   // The queue's check (every 12 ticks; 180 s without an answer) aborts the
-  // silent run; it is retried at the end, after the others.
-  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnTagList"); }, 40));
+  // silent run; it is retried at the end, after the others. The clock
+  // moves only until the next query has started: the rest are answered at
+  // once, so no further check may abort them however slowly they run.
+  ASSERT_TRUE(TickUntil([&] { return nv.Count("findcity") == 1; }, 40));
+  ASSERT_TRUE(listener.WaitFor("OnTagList"));
   ASSERT_TRUE(listener.WaitFor(Ansi(u8"OnLocationCell(116.39,39.91,460,00,4301,12345)")));
   std::vector<std::string> order;
   for (const auto& r : nv.Records())

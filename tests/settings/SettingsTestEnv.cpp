@@ -46,6 +46,7 @@ class QtEnvironment : public ::testing::Environment {
 SettingsFixture::SettingsFixture(int answer) : savedData_(g_data_folder) {
   g_data_folder = AnsiPathFromNative(data.path());
   g_user_record = UserRecord();
+  g_user_record.SetDefaults(kUser);
   g_user_record.SetSettingDefaults(GetAppFolder(), g_data_folder);
   settings::SetUserSource([] { return std::string(kUser); });
   SetMessageBoxHandler([this, answer](const MessageBoxRequest& r) {

@@ -41,6 +41,10 @@ class RecordingStore : public settings::ISettingsStore {
     writes.emplace_back(key, value);
     return 1;
   }
+  int SetSecret(const char* key, const char* value) override {
+    writes.emplace_back(key, std::string("secret:") + value);
+    return 1;
+  }
   std::vector<std::pair<std::string, std::string>> writes;
 };
 

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <thread>
 
 #include "app/ui/EnBitmap.h"
 #include "app/ui/ImageList.h"
@@ -16,6 +18,7 @@
 #include "app/ui/TextFit.h"
 #include "app/ui/Wnd.h"
 #include "core/Text.h"
+#include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestUtil.h"
 
@@ -457,6 +460,103 @@ TEST_F(SkinFixture, SampleWindowIsGrabbedToAPicture) {
   QDir().mkpath(QStringLiteral(UI_SAMPLE_DIR));
   const QString out = QStringLiteral(UI_SAMPLE_DIR) + QStringLiteral("/sample-window.png");
   EXPECT_TRUE(shot.save(out, "PNG"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiBitmapLoader, PicturesFromMemoryDecodeByContent) {
+  QImage pic(6, 4, QImage::Format_ARGB32);
+  pic.fill(QColor(255, 0, 0));
+  pic.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  for (const char* format : {"PNG", "BMP", "JPEG"}) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(pic.save(&buf, format)) << format;
+    CEnBitmap bmp;
+    ASSERT_TRUE(bmp.LoadResourcePicture(bytes.constData(), size_t(bytes.size()), kGreen)) << format;
+    EXPECT_EQ(bmp.GetWidth(), 6) << format;
+    EXPECT_GT(GetRValue(PixelRef(bmp.Image(), 3, 2)), 200) << format;
+    if (std::string(format) == "PNG") EXPECT_EQ(PixelRef(bmp.Image(), 0, 0), kGreen);
+    // Only when no bitmap is held.
+    EXPECT_FALSE(bmp.LoadResourcePicture(bytes.constData(), size_t(bytes.size()), kGreen));
+  }
+  const std::string gif = uitest::GifOf(pic);
+  CEnBitmap g;
+  EXPECT_TRUE(g.LoadResourcePicture(gif.data(), gif.size(), kWhite));
+  // Bytes that are no picture, a truncated one, nothing: no bitmap, no crash.
+  CEnBitmap bad;
+  const char junk[] = "not a picture at all";
+  EXPECT_FALSE(bad.LoadResourcePicture(junk, sizeof junk));
+  EXPECT_FALSE(bad.LoadResourcePicture(gif.data(), 10));
+  EXPECT_FALSE(bad.LoadResourcePicture(nullptr, 0));
+  EXPECT_EQ(bad.GetWidth(), 0);
+}
+
+TEST(UiBitmapLoader, FadeToGreyStepsEveryPixelTowardsItsGreyOnTheProgramClock) {
+  ScopedTestClock clock;
+  QImage img(2, 1, QImage::Format_RGB32);
+  img.setPixel(0, 0, qRgb(200, 100, 0));  // grey (6000 + 5900) / 100 = 119
+  img.setPixel(1, 0, qRgb(10, 20, 30));   // grey (300 + 1180 + 330) / 100 = 18
+  CEnBitmap bmp;
+  bmp.Attach(img);
+  // Step 1 of 4: value - (value - grey) * 1 / 4.
+  const QImage quarter = bmp.FadeStep(1, 4);
+  EXPECT_EQ(quarter.pixel(0, 0), qRgb(200 - 81 / 4, 100 - (-19) / 4, 0 - (-119) / 4));
+  EXPECT_EQ(bmp.FadeStep(0, 4).pixel(1, 0), qRgb(10, 20, 30));
+  EXPECT_EQ(bmp.FadeStep(4, 4).pixel(0, 0), qRgb(119, 119, 119));
+  EXPECT_EQ(bmp.FadeStep(4, 4).pixel(1, 0), qRgb(18, 18, 18));
+
+  // Four steps of 30 ms each: the fade waits 120 ms of the program clock and
+  // ends in grey at the given point.
+  CImageDC dc(6, 3);
+  dc.FillSolidRect(0, 0, 6, 3, kWhite);
+  const uint64_t start = clock.clock().NowMs();
+  std::atomic<bool> done{false};
+  std::thread advancer([&] {
+    // Time moves only while the fade sleeps on the program clock.
+    while (!done) {
+      if (clock.clock().Sleepers() > 0) clock.Advance(10);
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_TRUE(bmp.FadeToGrey(&dc, 3, 1, 4, 30));
+  done = true;
+  advancer.join();
+  EXPECT_GE(clock.clock().NowMs() - start, 120u);
+  EXPECT_EQ(dc.Image().pixel(3, 1) | 0xFF000000u, qRgb(119, 119, 119));
+  EXPECT_EQ(dc.Image().pixel(4, 1) | 0xFF000000u, qRgb(18, 18, 18));
+  EXPECT_EQ(dc.Image().pixel(2, 1) | 0xFF000000u, qRgb(255, 255, 255));
+  CEnBitmap empty;
+  EXPECT_FALSE(empty.FadeToGrey(&dc, 0, 0, 4, 30));
+}
+
+TEST(UiBitmapLoader, PaletteKeepsTheMostUsedColoursUpTo236) {
+  // 240 colours: the first four used once, the next four three times, the
+  // others twice: the palette drops the four rarest.
+  QImage img(240, 2, QImage::Format_RGB32);
+  for (int x = 0; x < 240; ++x) {
+    img.setPixel(x, 0, qRgb(x, 0, 0));
+    img.setPixel(x, 1, x < 4 ? qRgb(x + 4, 0, 0) : qRgb(x, 0, 0));
+  }
+  CEnBitmap bmp;
+  bmp.Attach(img);
+  const std::vector<COLORREF> palette = bmp.MakePalette();
+  ASSERT_EQ(palette.size(), 236u);
+  EXPECT_EQ(palette.front(), RGB(4, 0, 0)) << "most used first, in order of first appearance";
+  for (int x = 0; x < 4; ++x)
+    EXPECT_EQ(std::count(palette.begin(), palette.end(), RGB(x, 0, 0)), 0) << x;
+  // Few colours: all of them; more than 256: none.
+  CEnBitmap two;
+  two.Attach(uitest::Solid(3, 3, kBlue));
+  EXPECT_EQ(two.MakePalette(), std::vector<COLORREF>{kBlue});
+  QImage many(300, 1, QImage::Format_RGB32);
+  for (int x = 0; x < 300; ++x) many.setPixel(x, 0, qRgb(x % 256, x / 256, 0));
+  CEnBitmap m;
+  m.Attach(many);
+  EXPECT_TRUE(m.MakePalette().empty());
 }
 
 }  // namespace

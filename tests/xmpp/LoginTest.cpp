@@ -216,7 +216,7 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
   ASSERT_TRUE(LoggedIn());
   // The auth answer was posted at this clock time: the next stanza waits.
   xmpp.Push("<message from='10002@mur'><body>1</body></message>");
-  ASSERT_TRUE(testsupport::WaitFor([&] { return clock.clock().Sleepers() == 1; }));  // the hold
+  ASSERT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() != 0; }));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);
   clock.Advance(149);
@@ -225,6 +225,77 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
   EXPECT_EQ(host->Count(NotifyStanza), 1);
   clock.Advance(1);
   EXPECT_TRUE(Pump([&] { return host->Count(NotifyStanza) == 2; }));
+}
+
+// A burst costs one hold-back, not one per stanza: what arrives while a
+// stanza is held back is posted with it, in arrival order.
+TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
+  ScopedTestClock clock;
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  std::string burst;
+  for (int i = 0; i < 1000; ++i)
+    burst += "<message from='10002@mur'><body>" + std::to_string(i) + "</body></message>";
+  ASSERT_TRUE(xmpp.Push(burst));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() != 0; }));
+  // Let the engine read the whole burst while the clock stands still.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyStanza), 1);  // the auth answer
+  // Whatever the engine had not read yet by the end of the first hold-back
+  // costs at most two more.
+  XMPPDispatcher* engine = client->GetDispatcher();
+  for (int holds = 0; holds < 3 && host->Count(NotifyStanza) < 1001; ++holds) {
+    const uint64_t deadline = engine->GetHoldDeadline();
+    ASSERT_NE(deadline, 0u);
+    clock.Advance(150);
+    Pump([&] {
+      const uint64_t next = engine->GetHoldDeadline();
+      return host->Count(NotifyStanza) == 1001 || (next != 0 && next != deadline);
+    });
+  }
+  ASSERT_EQ(host->Count(NotifyStanza), 1001);
+  std::vector<std::string> bodies;
+  for (const auto& n : host->Notices())
+    if (n.code == NotifyStanza && n.stanza.find("<body>") != std::string::npos) bodies.push_back(n.stanza);
+  ASSERT_EQ(bodies.size(), 1000u);
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_NE(bodies[i].find("<body>" + std::to_string(i) + "</body>"), std::string::npos) << i;
+}
+
+// A logout while stanzas are held back: they are dropped (and freed), and
+// nothing of the session reaches the host after the logout.
+TEST_F(LoginTest, StopDuringAHoldBackPostsNothingMore) {
+  ScopedTestClock clock;
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(xmpp.Push("<message from='10002@mur'><body>1</body></message>"
+                        "<message from='10002@mur'><body>2</body></message>"));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() != 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  client->Logout();
+  clock.Advance(1000);
+  ASSERT_TRUE(EngineEnded());
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyStanza), 1);  // the auth answer only
+  EXPECT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() == 0; }));
+}
+
+// A <failure/> on the stream is a refused login: the host hears the fatal
+// notice, the socket is closed, and nothing that follows is read.
+TEST_F(LoginTest, FailureElementEndsTheSessionAndClosesTheSocket) {
+  xmpp.SetAnswerAuth(false);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(xmpp.WaitForAuth());
+  ASSERT_TRUE(xmpp.Push("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
+                        "<message from='10002@mur'><body>late</body></message>"));
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyFatalError) == 1; }));
+  EXPECT_TRUE(xmpp.WaitForClientClose());
+  ASSERT_TRUE(EngineEnded());
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyFatalError}));
+  EXPECT_EQ(client->GetMurState(), eDisconnected);
+  EXPECT_EQ(host->Notices().back().text, "登录验证失败");
 }
 
 TEST_F(LoginTest, SendBeforeTheAuthAnswerFails) {

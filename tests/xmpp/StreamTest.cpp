@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -246,6 +248,56 @@ TEST_F(StreamRead, ElementCapsEndTheRead) {
   ASSERT_TRUE(big.Ended());
   EXPECT_EQ(big.result.load(), parvel::IKS_R_NOMEM);
   EXPECT_EQ(big.log.Size(), 1u);  // only the header got through
+}
+
+// A stanza of empty child elements costs far more memory than its bytes:
+// the number of its elements is capped too, and the default cap still
+// takes a roster of ten thousand contacts with a group each.
+TEST(StreamLimits, ElementCountIsCapped) {
+  struct Case {
+    size_t children;
+    int expected;
+  } cases[] = {{20001, parvel::IKS_R_OK}, {65535, parvel::IKS_R_OK}, {65536, parvel::IKS_R_NOMEM},
+               {1000000, parvel::IKS_R_NOMEM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.children);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    HookLog log;
+    iksparser* prs = parvel::iks_stream_new("jabber:client", &log, HookLog::Hook);
+    ASSERT_EQ(parvel::iks_connect_fd(prs, sv[0]), parvel::IKS_R_OK);
+    std::atomic<int> result{-1};
+    std::thread reader([&] { result = parvel::iks_recv(prs, -1); });
+    std::string text = "<stream:stream xmlns='jabber:client'><iq>";
+    for (size_t i = 0; i < c.children; ++i) text += "<a/>";
+    text += "</iq>";
+    std::thread writer([&] {
+      // Never blocked on a full socket: the reader may stop reading early.
+      for (size_t at = 0; at < text.size() && result.load() == -1;) {
+        ssize_t n = ::send(sv[1], text.data() + at, std::min<size_t>(65536, text.size() - at),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          pollfd p{sv[1], POLLOUT, 0};
+          ::poll(&p, 1, 10);
+          continue;
+        }
+        if (n <= 0) break;
+        at += size_t(n);
+      }
+      if (c.expected == parvel::IKS_R_OK) {
+        ASSERT_TRUE(WaitFor([&] { return log.Size() == 2; }));
+        ::shutdown(sv[1], SHUT_RDWR);
+      }
+    });
+    writer.join();
+    reader.join();
+    if (c.expected == parvel::IKS_R_NOMEM) {
+      EXPECT_EQ(result.load(), parvel::IKS_R_NOMEM);
+    }
+    EXPECT_EQ(log.Size(), c.expected == parvel::IKS_R_OK ? 2u : 1u);
+    parvel::iks_stream_delete(prs);
+    ::close(sv[1]);
+  }
 }
 
 // Several threads writing large stanzas at once: every stanza reaches the

@@ -845,8 +845,9 @@ void InfoCenter() {
     Begin(p, img);
     const QRectF r = end < 0 ? QRectF(0, 0, w + 10, 24) : end > 0 ? QRectF(-10, 0, w + 10, 24) : QRectF(-4, 0, w + 8, 24);
     p.setClipRect(QRect(0, 0, w, 24));
-    FillGradient(p, RoundRect(r, 5), QRectF(0, 0, w, 24), QColor(236, 244, 253), QColor(213, 228, 246));
-    p.fillRect(QRectF(0, 23, w, 1), QColor(186, 204, 228));
+    // The message view writes the partner's name on it in white.
+    FillGradient(p, RoundRect(r, 5), QRectF(0, 0, w, 24), QColor(96, 164, 230), QColor(52, 122, 200));
+    p.fillRect(QRectF(0, 23, w, 1), QColor(40, 100, 170));
     p.end();
     return img;
   };

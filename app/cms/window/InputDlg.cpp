@@ -83,6 +83,8 @@ BOOL CInputDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
   if (!m_hasField) return TRUE;
   SetDlgItemText(kLabel, "请输入相应的内容:");
+  for (int hidden : {kLine, kMultiLine, kCombo})
+    if (CWnd* w = GetDlgItem(hidden)) w->ShowWindow(SW_HIDE);
   const int id = ControlFor(m_field.kind);
   CWnd* control = GetDlgItem(id);
   if (!control) return TRUE;

@@ -10,11 +10,6 @@ namespace {
 
 QColor ColorOf(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-QString TextOf(const char* text, int length) {
-  if (!text || length <= 0) return QString();
-  return AnsiToQString(std::string_view(text, size_t(length)));
-}
-
 int Sign(int v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 }  // namespace
@@ -30,6 +25,7 @@ CWinCanvasCache::~CWinCanvasCache() { Clear(); }
 void CWinCanvasCache::Clear() {
   qDeleteAll(m_fonts);
   m_fonts.clear();
+  m_texts.clear();
   m_pictures.clear();
   m_ages.clear();
   m_pictureBytes = 0;
@@ -86,6 +82,18 @@ QImage CWinCanvasCache::Picture(const uint8_t* data, uint32_t length, int width,
     m_ages.pop_back();
   }
   return image;
+}
+
+QString CWinCanvasCache::Text(const char* text, int length) {
+  if (!text || length <= 0) return QString();
+  if (length > kTextBytes) return AnsiToQString(std::string_view(text, size_t(length)));
+  const QByteArray key = QByteArray::fromRawData(text, length);
+  auto it = m_texts.constFind(key);
+  if (it != m_texts.constEnd()) return *it;
+  if (m_texts.size() >= kTexts) m_texts.clear();
+  QString converted = AnsiToQString(std::string_view(text, size_t(length)));
+  m_texts.insert(QByteArray(text, length), converted);
+  return converted;
 }
 
 QImage& CWinCanvasCache::Memory(int width, int height) {
@@ -170,7 +178,7 @@ int CWinCanvas::GetTextHeight(const char* text, int length) {
 
 int CWinCanvas::GetTextWidth(const char* text, int length) {
   if (!text || length <= 0) return 0;
-  return CurrentFont().metrics.horizontalAdvance(TextOf(text, length));
+  return CurrentFont().metrics.horizontalAdvance(m_cache->Text(text, length));
 }
 
 void CWinCanvas::SetColor(COLORREF colour) {
@@ -243,7 +251,7 @@ void CWinCanvas::DrawString(int x, int y, const char* text, int length) {
   QPainter* p = Painter();
   p->setFont(font.font);
   p->setPen(QPen(ColorOf(m_color), 0));
-  p->drawText(x, y + font.metrics.ascent(), TextOf(text, length));
+  p->drawText(x, y + font.metrics.ascent(), m_cache->Text(text, length));
 }
 
 void CWinCanvas::DrawImage(int x, int y, int width, int height, const uint8_t* data,

@@ -43,6 +43,9 @@ class CWinCanvasCache {
   // The encoded picture fitted into width x height (scaled down only,
   // aspect kept); null when the bytes are no picture.
   QImage Picture(const uint8_t* data, uint32_t length, int width, int height);
+  // The GBK bytes as a QString (conversions are kept: a page's texts are
+  // measured and drawn again and again).
+  QString Text(const char* text, int length);
   // The memory image of a canvas of this size (reused).
   QImage& Memory(int width, int height);
   int Decodes() const { return m_decodes; }
@@ -63,7 +66,11 @@ class CWinCanvasCache {
     std::list<PictureKey>::iterator age;
   };
 
+  // At most this many texts of at most kTextBytes bytes are kept.
+  static constexpr qsizetype kTexts = 20000;
+  static constexpr int kTextBytes = 256;
   QHash<int, FontEntry*> m_fonts;
+  QHash<QByteArray, QString> m_texts;
   QHash<PictureKey, PictureEntry> m_pictures;
   std::list<PictureKey> m_ages;  // most recent first
   qsizetype m_pictureBytes = 0;

@@ -1,10 +1,21 @@
 #include "app/contacts/settings/SettingDlg.h"
 
+#include "app/contacts/settings/GeneralPages.h"
+#include "app/contacts/settings/MediaPages.h"
+#include "app/contacts/settings/OtherIMSetDlg.h"
+#include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
+#include "app/contacts/settings/UserInfoDlg.h"
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
+#include "platform/Profile.h"
 #include "xmpp/XMPPClient.h"
 
 using settings::kPageCount;
@@ -25,12 +36,27 @@ void CSettingDlg::RegisterTemplates() {
   };
   RegisterDialogTemplate(t);
   CStatusSetDlg::RegisterTemplate();
+  CUserInfoDlg::RegisterTemplate();
+  CPasswordSetDlg::RegisterTemplate();
+  CValidateInfoDlg::RegisterTemplate();
+  CNormalSetDlg::RegisterTemplate();
+  CSoundSetDlg::RegisterTemplate();
+  COtherSetDlg::RegisterTemplate();
+  CFileTransSetDlg::RegisterTemplate();
+  COtherIMSetDlg::RegisterTemplate();  // a page the dialog does not show
 }
 
 CSettingDlg::CSettingDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   m_strTitle = "设置";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
+  m_pages[0] = std::make_unique<CUserInfoDlg>();
+  m_pages[1] = std::make_unique<CValidateInfoDlg>();
+  m_pages[2] = std::make_unique<CNormalSetDlg>();
+  m_pages[3] = std::make_unique<CSoundSetDlg>();
+  m_pages[4] = std::make_unique<COtherSetDlg>();
+  m_pages[5] = std::make_unique<CFileTransSetDlg>();
   m_pages[6] = std::make_unique<CStatusSetDlg>();
+  m_pages[7] = std::make_unique<CPasswordSetDlg>();
 }
 
 CSettingDlg::~CSettingDlg() {
@@ -92,7 +118,9 @@ BOOL CSettingDlg::OnInitDialog() {
   }
   for (int i = 0; i < kPageCount; ++i) {
     CSettingPage* page = m_pages[size_t(i)].get();
-    if (page && page->Create(kPages[i].templateId, this)) m_pPages[size_t(i)] = page;
+    if (!page || !page->Create(page->m_nIDTemplate, this)) continue;
+    page->ShowWindow(SW_HIDE);  // shown only by ShowPage
+    m_pPages[size_t(i)] = page;
   }
   ShowPage(0);
   if (list) list->SetCurSel(m_nIndex);
@@ -183,8 +211,117 @@ class SettingsDialogAdapter : public ISettingsDialog {
 };
 }  // namespace
 
+namespace {
+
+std::function<void(const std::string&)> g_show_nick;  // UI thread
+
+// The personal-information page's road to the running program.
+class ClientProfileServices : public IProfileServices {
+ public:
+  explicit ClientProfileServices(CXMPPClient* client) : client_(client) {}
+  std::string User() override { return client_->GetUser(); }
+  bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
+  bool SendVcardXml(const std::string& vcard) override {
+    return client_->GetRoster()->SetVcard(vcard.c_str()) != 0;
+  }
+  bool SendVcardFields(const ContactInfo& c) override {
+    return client_->GetRoster()->SetVcard(c.Nick.c_str(), c.Gender, c.Age, c.Province, c.Searched,
+                                          c.Face, c.Sign.c_str(), c.PicKey, c.Ignore) != 0;
+  }
+  void RefreshPresence(const ContactInfo& c) override {
+    std::string x, y;
+    if (client_->GetNevaroLocation(x, y) == 2)
+      client_->SetPresenceLocation(c.Face, client_->GetShowState(), nullptr, c.Sign.c_str(),
+                                   c.Nick.c_str(), x.c_str(), y.c_str(), nullptr, nullptr, c.PicKey,
+                                   c.Ignore);
+    else
+      client_->SetPresence(c.Face, client_->GetShowState(), nullptr, c.Sign.c_str(), c.Nick.c_str(),
+                           c.PicKey, c.Ignore);
+  }
+  // The top panel's nickname, unless the program set its own display.
+  void ShowNickname(const std::string& nick) override {
+    if (g_show_nick) g_show_nick(nick);
+    else if (g_main_dialog && g_main_dialog->GetTopPanel())
+      g_main_dialog->GetTopPanel()->SetNickName(nick.empty() ? g_user_record.Number : nick);
+  }
+  void SaveOwnContact(const ContactInfo& info) override {
+    CConfigDB db;
+    if (db.Open(client_->GetUser())) {
+      db.SaveContact(info);
+      db.Close();
+    }
+  }
+
+ private:
+  CXMPPClient* client_;
+};
+
+// The password page's road: the change is sent, and the stored account
+// takes the new password in memory; the main window's answer handler saves
+// it when the service confirms and puts the old one back otherwise.
+class ClientPasswordServices : public IPasswordServices {
+ public:
+  explicit ClientPasswordServices(CXMPPClient* client) : client_(client) {}
+  bool ConfirmChange() override {
+    return ShowMessageBox(nullptr, "确定需要更改密码", "Zavi", MB_YESNO | MB_ICONQUESTION) == IDYES;
+  }
+  std::string CurrentPassword() override { return client_->GetPassword(); }
+  void SendChange(const std::string& oldPassword, const std::string& newPassword) override {
+    client_->ChangePassword(oldPassword.c_str(), newPassword.c_str());
+    if (g_main_dialog) g_main_dialog->StoredAccounts().SetPassword(newPassword);
+  }
+
+ private:
+  CXMPPClient* client_;
+};
+
+// The verification and general pages' road: requests through the client,
+// the hot key and the stored accounts through the main window.
+class ClientAccountServices : public IAccountServices {
+ public:
+  explicit ClientAccountServices(CXMPPClient* client) : client_(client) {}
+  void SetSubscribeHint(const std::string& question, const std::string& answer) override {
+    client_->SetSubscribeHint(question.c_str(), answer.c_str());
+  }
+  void SetBlockStrangers(bool block) override {
+    if (block) client_->SetBlockstranger();
+    else client_->RemoveBlockstranger();
+  }
+  bool RegisterHotKey(const std::string& text) override {
+    return !g_main_dialog || g_main_dialog->SetHotKey(text) != 0;
+  }
+  void SetAutoStart(int on) override { ::SetAutoStart(on); }
+  void SaveStoredAccount(int autoLogin) override {
+    if (!g_main_dialog) return;
+    CAutoLoginDB& accounts = g_main_dialog->StoredAccounts();
+    accounts.SetAutoLogin(autoLogin);
+    if (autoLogin) accounts.SetRemember(1);
+    accounts.Save();
+  }
+
+ private:
+  CXMPPClient* client_;
+};
+
+std::unique_ptr<ClientProfileServices> g_profile_services;
+std::unique_ptr<ClientAccountServices> g_account_services;
+std::unique_ptr<ClientPasswordServices> g_password_services;
+
+}  // namespace
+
+void SetNicknameShower(std::function<void(const std::string&)> show) { g_show_nick = std::move(show); }
+
 void InstallSettingsDialog(CXMPPClient* client) {
   SetUserSource([client]() { return client ? std::string(client->GetUser()) : std::string(); });
+  g_profile_services = client ? std::make_unique<ClientProfileServices>(client) : nullptr;
+  SetProfileServices(g_profile_services.get());
+  const int faceCount = int(GetPrivateProfileInt("FACE", "COUNT", 0,
+                                                 NativePathFromAnsi(g_app_folder + "\\Face\\face.ini").c_str()));
+  SetFaceList(client ? &g_face_lists[1] : nullptr, faceCount);
+  g_password_services = client ? std::make_unique<ClientPasswordServices>(client) : nullptr;
+  SetPasswordServices(g_password_services.get());
+  g_account_services = client ? std::make_unique<ClientAccountServices>(client) : nullptr;
+  SetAccountServices(g_account_services.get());
   static bool registered = false;
   if (!registered) {
     CSettingDlg::RegisterTemplates();

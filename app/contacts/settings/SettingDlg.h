@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,10 @@ class CSettingDlg : public CDialogXP {
 
 namespace settings {
 // Registers the settings dialog with the shell (the top panel's menu opens
-// it): its pages write the config.db of the client's user.
+// it): its pages write the config.db of the client's user and send through
+// the client. Null unregisters it.
 void InstallSettingsDialog(CXMPPClient* client);
+// The top panel's nickname display, which the personal-information page
+// sets when OK saves it.
+void SetNicknameShower(std::function<void(const std::string&)> show);
 }  // namespace settings

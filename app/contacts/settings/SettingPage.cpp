@@ -1,5 +1,7 @@
 #include "app/contacts/settings/SettingPage.h"
 
+#include <QPalette>
+
 #include "app/ui/Gdi.h"
 #include "app/ui/Services.h"
 
@@ -14,6 +16,15 @@ void SetUserSource(std::function<std::string()> source) { g_userSource = std::mo
 std::string CurrentUser() { return g_userSource ? g_userSource() : std::string(); }
 
 }  // namespace settings
+
+BOOL CSettingPage::OnInitDialog() {
+  // Controls erase with their parent's background colour.
+  SetBackgroundColor(RGB(255, 255, 255));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+  return CDialog::OnInitDialog();
+}
 
 BOOL CSettingPage::OnEraseBkgnd(CDC* dc) {
   CRect rc;

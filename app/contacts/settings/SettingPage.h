@@ -29,6 +29,8 @@ class CSettingPage : public CDialog {
   // Reads, checks and saves the page: 0 when saved, non-zero when refused
   // (after telling the user why).
   virtual int ValidateAndSave() = 0;
+  // Gives the page and its controls the white background.
+  BOOL OnInitDialog() override;
 
  protected:
   void OnOK() override {}

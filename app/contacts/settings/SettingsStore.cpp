@@ -25,4 +25,6 @@ int ConfigDbStore::SetString(const char* key, const char* value) {
   return db_.SetString(key, value);
 }
 
+int ConfigDbStore::SetSecret(const char* key, const char* value) { return db_.SetSecret(key, value); }
+
 }  // namespace settings

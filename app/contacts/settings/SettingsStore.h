@@ -16,6 +16,8 @@ class ISettingsStore {
   virtual ~ISettingsStore() = default;
   virtual int SetInt(const char* key, int value) = 0;
   virtual int SetString(const char* key, const char* value) = 0;
+  // A secret (an other-network password): stored protected.
+  virtual int SetSecret(const char* key, const char* value) = 0;
 };
 
 // Writes the value only when it differs from the record's field, then
@@ -33,6 +35,7 @@ class ConfigDbStore : public ISettingsStore {
   bool Ok() const { return db_.IsOpen(); }
   int SetInt(const char* key, int value) override;
   int SetString(const char* key, const char* value) override;
+  int SetSecret(const char* key, const char* value) override;
   CConfigDB& Db() { return db_; }
 
  private:

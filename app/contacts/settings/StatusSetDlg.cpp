@@ -118,9 +118,10 @@ void CStatusSetDlg::OnEdit() {
 void CStatusSetDlg::OnDelete() {
   auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_REPLIES));
   if (!list) return;
+  // "增加" stays as it was: a full list enables it again only when the
+  // automatic-reply box is clicked or the page opens anew.
   model_.Delete(list->GetCurSel());
   FillList();
-  ApplyEnabling();
 }
 
 BOOL CStatusSetDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

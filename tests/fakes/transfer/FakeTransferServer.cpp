@@ -147,7 +147,7 @@ HttpReply FakeTransferServer::AnswerFile(const HttpRequest& rq, const Pair& pair
     if (t.key != key) return HttpReply::Status(403);
     if (offset != t.bytes.size() || t.complete) return HttpReply::Status(409);
     t.bytes += rq.body;
-    if (t.bytes.size() >= t.total || rq.Query("last") == "1") {
+    if ((t.total > 0 && t.bytes.size() >= t.total) || rq.Query("last") == "1") {
       t.complete = true;
       t.total = t.bytes.size();
     }

@@ -5,7 +5,9 @@
 //            answers the bytes set with SetPhoto (404 when none).
 //   files:   POST /<kind>/<session>/<message>?key=&offset=&total=&name=
 //            appends the body at offset (the first part fixes the key; a
-//            part with another key gets 403, a part not at the end 409).
+//            part with another key gets 403, a part not at the end 409);
+//            complete once total bytes came, or with last=1 (voice, whose
+//            length is not known while it is recorded).
 //            GET /<kind>/<session>/<message>?key= answers the u16 LE name
 //            length, the name and the bytes (403 for another key, 404 when
 //            absent, 409 while not complete).

@@ -1,0 +1,146 @@
+// The decisions of a chat window and its message view, without Qt: where
+// things go at a given size, which toolbar buttons a kind offers, the flood
+// rule, the recipient list, which keys act, which web links may open, the
+// order in which history rows are shown, and the close question.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/ui/WinTypes.h"
+#include "core/JabberID.h"
+
+// ----- kinds -----
+bool IsSmallFrameKind(int kind);  // 5 and 6: no toolbar, no input area
+// The message type of a send: 3 (groupchat) for rooms, 2 (chat) otherwise.
+int MessageTypeForKind(int kind);
+// The registry kind a frame registers its view under: 8 for services, else 6.
+int RegistryKindForView(int kind);
+// The frame title of the kinds that have a fixed one ("综合聊天", "多人聊天"),
+// else empty (the peer's display name).
+std::string FixedTitleForKind(int kind);
+
+// ----- layout -----
+struct MessageViewLayout {
+  RECT header{0, 0, 0, 0};      // empty when the kind has none
+  RECT transcript{0, 0, 0, 0};
+  RECT recordBar{0, 0, 0, 0};   // empty unless recording
+  RECT toolbar{0, 0, 0, 0};     // empty for small frames
+  RECT input{0, 0, 0, 0};
+  RECT send{0, 0, 0, 0};
+  RECT rightPane{0, 0, 0, 0};   // empty for small frames
+  RECT paneTitle{0, 0, 0, 0};   // member or recipient pane title row
+  RECT paneTree{0, 0, 0, 0};    // the tree below it
+  RECT bigPicture{0, 0, 0, 0};  // frame behind the partner's 96-pixel picture
+  RECT ownPicture{0, 0, 0, 0};  // frame behind the user's own picture
+  RECT closeButton{0, 0, 0, 0};
+};
+// sendWidth: the send button's image width.
+MessageViewLayout LayoutMessageView(int kind, int width, int height, bool recording, bool closeRow,
+                                    int sendWidth = 60);
+
+// ----- toolbar -----
+struct ToolbarButton {
+  int id;
+  const char* text;
+  int image;
+};
+std::vector<ToolbarButton> ToolbarButtonsForKind(int kind);
+constexpr int IDC_BTN_EMOTICON = 2005;
+constexpr int IDC_BTN_QUICK_REPLY = 2006;
+constexpr int IDC_BTN_ATTACH = 2007;
+constexpr int IDC_BTN_VOICE = 2008;
+constexpr int IDC_BTN_VOICE_BUSY = 2019;
+constexpr int IDC_BTN_SEND = 2009;
+constexpr int IDC_BTN_RIGHTS = 2014;
+constexpr int IDC_BTN_CLOSE = 2018;
+
+// ----- flood rule -----
+// One text message per second from the whole program. last is the tick of
+// the last text actually sent (0 before the first). True: send now (last
+// becomes now); false: refused, last unchanged. Ticks wrap at 2^32.
+bool FloodAllows(uint32_t now, uint32_t& last);
+extern uint32_t g_last_send_tick;
+// The notice of a refused text.
+extern const char* const kFloodNotice;
+
+// ----- recipients -----
+class RecipientList {
+ public:
+  static constexpr size_t kMax = 20;
+  // 1 when present or added, 0 when full.
+  int Add(const CJabberID& jid);
+  void Remove(const CJabberID& jid);
+  void Clear() { list_.clear(); }
+  size_t Count() const { return list_.size(); }
+  const std::vector<CJabberID>& Items() const { return list_; }
+  // Kinds 0 and 2: the first recipient and the others joined by ";"; other
+  // kinds: the peer and no copy.
+  void GetRecipients(int kind, const CJabberID& peer, std::string& to, std::string& cc) const;
+
+ private:
+  std::vector<CJabberID> list_;
+};
+
+// ----- keys -----
+enum class KeyAction { Pass, Swallow, Send, StartRecording, StopRecording };
+struct KeyContext {
+  bool loggedIn = false;
+  int kind = 1;
+  bool channelBusy = false;  // some window owns the voice channel
+  bool recording = false;
+  bool audioOwner = false;   // this view owns it
+};
+// vk: the virtual key; down: press or release; autoRepeat: a repeated
+// press or release of a held key (ignored); ctrl: a Ctrl key is held.
+KeyAction ClassifyKey(const KeyContext& c, UINT vk, bool down, bool autoRepeat, bool ctrl);
+
+// ----- links -----
+// The address a link from a message may open: only http and https. The
+// user's number and session key are appended only for the service's own
+// hosts. Empty: refused.
+std::string WebLinkToOpen(const std::string& url, const std::vector<std::string>& serviceHosts,
+                          const std::string& user, const std::string& session);
+// The host of an http or https address (lower case), else empty.
+std::string UrlHost(const std::string& url);
+
+// ----- history rows -----
+// One step of showing the rows that arrived (newest first).
+struct HistoryStep {
+  enum Kind { HistoryLink, Separator, Record } kind;
+  int id = 0;
+  int type = 0;
+};
+struct HistoryRow {
+  int id;
+  int type;
+};
+std::vector<HistoryStep> PlanHistory(const std::vector<HistoryRow>& rowsNewestFirst, int firstId);
+
+// ----- closing -----
+// The question before closing while the voice channel (a) or a transfer (b)
+// is busy; empty when neither.
+std::string CloseQuestion(bool audio, bool transfer);
+
+// ----- flashing -----
+// The counter of timer 4004: -1 idle, else the milliseconds flashed.
+struct FlashCounter {
+  int value = -1;
+  bool Start() {  // true when it started (it was idle)
+    if (value != -1) return false;
+    value = 0;
+    return true;
+  }
+  // One 500 ms tick; true when flashing ends with it.
+  bool Tick() {
+    value += 500;
+    if (value > 15499) {
+      value = -1;
+      return true;
+    }
+    return false;
+  }
+  void Stop() { value = -1; }
+  bool Active() const { return value != -1; }
+};

@@ -1,0 +1,124 @@
+#include "app/chat/ChatServices.h"
+
+#include "app/chat/BrowManage.h"
+#include "app/chat/InfoCenterDlg.h"
+#include "app/chat/MessageEdit.h"
+#include "app/chat/TranscriptServices.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/ShellHelpers.h"
+#include "app/store/MessageStore.h"
+#include "core/JabberID.h"
+#include "xmpp/XMPPChatRoom.h"
+#include "xmpp/XMPPClient.h"
+#include "xmpp/XMPPRoster.h"
+
+ChatServices& GetChatServices() {
+  static ChatServices services;
+  return services;
+}
+
+void BindChatServices(CXMPPClient* client, CMessageStore* store) {
+  ChatServices& s = GetChatServices();
+  s.store = store;
+  if (!client) {
+    s.connectionState = nullptr;
+    s.ownJid = nullptr;
+    s.sendMessage = nullptr;
+    s.answerFriendRequest = nullptr;
+    GetTranscriptServices() = TranscriptServices();
+    return;
+  }
+  s.connectionState = [client] { return int(client->GetMurState()); };
+  s.ownJid = [client] {
+    CJabberID jid;
+    jid.SetUser(client->GetUser());
+    jid.SetServer(g_gateway_service);
+    return jid;
+  };
+  s.sendMessage = [client](const std::string& to, const std::string& cc, int subtype, const std::string& body,
+                           std::string* error) {
+    const int ok = client->SendMessageA("", to.c_str(), cc.c_str(), subtype, body.c_str(), "");
+    if (!ok && error) *error = client->GetLastError();
+    return ok;
+  };
+  s.answerFriendRequest = [client](const CJabberID& jid, bool accept) {
+    if (accept)
+      client->GetRoster()->Subscribed(jid.Full().c_str());
+    else
+      client->GetRoster()->Unsubscribed(jid.Full().c_str());
+  };
+  if (!s.displayName) s.displayName = [](const CJabberID& jid) { return GetDisplayName(jid); };
+  TranscriptServices& t = GetTranscriptServices();
+  t.roomMemberName = [](const CJabberID& jid) { return GetRoomMemberName(jid); };
+  t.isOwnSender = [client](const CJabberID& sender) {
+    const std::string user = client->GetUser() ? client->GetUser() : "";
+    if (user.empty()) return false;
+    if (sender.Server() != g_gateway_chatroom) return sender.User() == user;
+    const std::string real = GetRealJidText(sender);
+    return !real.empty() && CJabberID(real.c_str()).User() == user;
+  };
+}
+
+namespace {
+
+class EmoticonTable final : public IEmoticonTable {
+ public:
+  void Load(const std::string& tablePath, const std::string& pictureFolder) override {
+    g_emoticon_table.Load(tablePath.c_str(), pictureFolder.c_str());
+  }
+  void Clear() override { g_emoticon_table.Clear(); }
+};
+
+class Transcript final : public ITranscript {
+ public:
+  explicit Transcript(CMessageEdit* edit) : edit_(edit) {}
+  CWnd* GetWnd() override { return edit_; }
+  void SetTextColours(COLORREF first, COLORREF second) override {
+    edit_->m_crOwnText = first;
+    edit_->m_crOtherText = second;
+  }
+  void EnableLinkNotify(int enable) override { edit_->EnableLinkNotify(enable); }
+  void SetDefaultCharFormat(const TranscriptCharFormat& f) override {
+    CFont font;
+    font.Create(f.pointSize * 4 / 3, 400, f.face.c_str());
+    QTextCharFormat q;
+    q.setFont(font.GetQFont());
+    q.setForeground(ColorFromRef(f.colour));
+    edit_->SetDefaultCharFormat(q);
+  }
+  void Clear() override { edit_->Clear(); }
+  void AppendText(const std::string& text, COLORREF colour, int emoticons, int effects, int indent) override {
+    edit_->AppendText(text.c_str(), colour, emoticons, DWORD(effects), indent);
+  }
+  void AddItem(const ChatMessageRecord& record) override { edit_->AddItem(record); }
+
+ private:
+  CMessageEdit* edit_;  // owned by its parent window
+};
+
+}  // namespace
+
+void RegisterChatWindows() {
+  static EmoticonTable table;
+  neighbours::SetEmoticonTable(&table);
+  neighbours::SetChatWindowFactory([](const CJabberID& peer, int kind, int first, int last, CWnd* parent) -> IMessageView* {
+    auto* dlg = new CInfoCenterDlg(peer, kind, first, last, parent);
+    if (!dlg->CreateFrame()) {
+      delete dlg;
+      return nullptr;
+    }
+    dlg->View().OpenConversation(peer);
+    return &dlg->View();
+  });
+  neighbours::SetTranscriptFactory([](CWnd* parent, const RECT& rect, UINT id) -> ITranscript* {
+    auto* edit = new CMessageEdit(parent);
+    if (!edit->Create("", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, rect, parent, id)) {
+      delete edit;
+      return nullptr;
+    }
+    // The adapter lives as long as the control.
+    auto* adapter = new Transcript(edit);
+    QObject::connect(edit, &QObject::destroyed, [adapter] { delete adapter; });
+    return adapter;
+  });
+}

@@ -1,0 +1,676 @@
+#include "app/chat/MessageView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cstdio>
+
+#include "app/chat/BrowManage.h"
+#include "app/chat/ChatServices.h"
+#include "app/chat/QuickReplies.h"
+#include "app/chat/TranscriptFormat.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/ShellHelpers.h"
+#include "app/store/MessageStore.h"
+#include "app/store/RecordDB.h"
+#include "app/ui/Services.h"
+#include "app/ui/UiText.h"
+#include "app/ui/Skin.h"
+#include "app/uikit/DialogXP.h"
+#include "controls/include/IPictureObject.h"
+#include "core/Text.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr int kInputLimit = 1024;
+
+struct SkinImage {
+  const char* path;
+  COLORREF key;
+};
+const SkinImage kViewImages[] = {
+    {"InfoCenter\\Brow.bmp", kMagenta},
+    {"InfoCenter\\Revert.bmp", kMagenta},
+    {"InfoCenter\\Attachment.bmp", kMagenta},
+    {"InfoCenter\\MicroPhoneOff.bmp", kMagenta},
+    {"InfoCenter\\MicroPhoneOn.bmp", kMagenta},
+    {"InfoCenter\\SendNormal.bmp", kMagenta},
+    {"InfoCenter\\SendFocus.bmp", kMagenta},
+    {"InfoCenter\\SendDown.bmp", kMagenta},
+    {"InfoCenter\\ForbidWord.bmp", kWhite},
+    {"InfoCenter\\ForbidJID.bmp", kWhite},
+    {"InfoCenter\\ToolBackground.bmp", kWhite},
+    {"InfoCenter\\TitleBackground_Left.bmp", kMagenta},
+    {"InfoCenter\\TitleBackground_Right.bmp", kMagenta},
+    {"InfoCenter\\TitleBackground_Middle.bmp", kMagenta},
+    {"InfoCenter\\BigHead_Background.bmp", kMagenta},
+    {"FunctionVessel\\Userlist\\Contact.bmp", kWhite},
+    {"InfoCenter\\lie_lefttab.bmp", kWhite},
+    {"InfoCenter\\lie_righttab.bmp", kWhite},
+    {"InfoCenter\\lie_centertab.bmp", kWhite},
+};
+
+ChatServices& Services() { return GetChatServices(); }
+
+std::string Name(const CJabberID& jid) {
+  return Services().displayName ? Services().displayName(jid) : jid.User();
+}
+
+bool LoggedIn() { return Services().connectionState && Services().connectionState() == 2; }
+
+}  // namespace
+
+CMessageView::CMessageView() = default;
+
+CMessageView::~CMessageView() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CMessageView::Create(int kind, int firstId, int lastId, const RECT& rect, CWnd* parent) {
+  m_nKind = kind;
+  m_nFirstId = firstId;
+  m_nLastId = lastId;
+  return CWnd::Create(nullptr, WS_CHILD | WS_VISIBLE, rect, parent, IDC_MESSAGE_VIEW);
+}
+
+int CMessageView::OnCreate(CREATESTRUCT* cs) {
+  if (CWnd::OnCreate(cs) == -1) return -1;
+  m_font.Create(12, 500, "宋体");
+  m_boldFont.Create(12, 700, "宋体");
+  for (const SkinImage& img : kViewImages) m_images.LoadTransparent(SkinFilePath(img.path), img.key);
+
+  const bool small = IsSmallFrameKind(m_nKind);
+  m_input.Create("", WS_CHILD | (small ? 0 : WS_VISIBLE) | WS_VSCROLL | WS_TABSTOP | ES_AUTOVSCROLL | ES_MULTILINE,
+                 CRect(0, 0, 1, 1), this, IDC_INPUT_EDIT);
+  if (small) m_input.ShowWindow(SW_HIDE);
+  m_input.EnableLinkNotify(1);
+  m_input.StartAnimation();
+  m_input.SetLimitText(kInputLimit);
+  m_transcript.Create("", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE,
+                      CRect(0, 0, 1, 1), this, IDC_TRANSCRIPT_EDIT);
+  m_transcript.EnableLinkNotify(1);
+  m_transcript.StartAnimation();
+  if (m_nKind == 6) m_transcript.SetHeaderEffects(1);
+  if (m_nKind == 0)
+    m_transcript.SetOptions(1, 1);
+  else if (m_nKind == 5)
+    m_transcript.SetOptions(0, 0);
+  else
+    m_transcript.SetOptions(1, 0);
+
+  m_picker = std::make_unique<BrowSelector>(&g_emoticon_table);
+  POINT at{0, 0};
+  m_picker->Create(&at, this);
+
+  m_toolbar.SetImageList(&m_images);
+  m_toolbar.SetOwner(this);
+  for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind)) {
+    if (b.id == IDC_BTN_SEND)
+      m_toolbar.AddButton(b.id, b.text, 0, 0, 1, 1, 0, 5, 6, 7, 0);
+    else
+      m_toolbar.AddButton(b.id, b.text, 0, 0, 1, 1, 0, b.image, b.image, b.image, 0);
+  }
+  SetAudioBusy(g_audio_busy != nullptr);
+  if (small) {
+    m_closeButton.Create("关闭", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 75, 24), this, IDC_BTN_CLOSE);
+    m_closeButton.SetFont(&m_font);
+  }
+  return 0;
+}
+
+void CMessageView::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  int sendWidth = 60, sendHeight = 24;
+  m_images.GetSize(5, sendWidth, sendHeight);
+  if (sendWidth <= 0) sendWidth = 60;
+  m_layout = LayoutMessageView(m_nKind, cx, cy, false, m_bCloseRow != 0, sendWidth);
+  const MessageViewLayout& L = m_layout;
+  auto inset = [](const RECT& r) { return CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1); };
+  if (m_transcript.m_hWnd) m_transcript.MoveWindow(inset(L.transcript));
+  if (m_input.m_hWnd && !IsSmallFrameKind(m_nKind)) m_input.MoveWindow(inset(L.input));
+  if (m_closeButton.m_hWnd) m_closeButton.MoveWindow(CRect(L.closeButton));
+  // Toolbar buttons left to right, each its image plus its text plus 6 wide.
+  int x = L.toolbar.left + 4;
+  for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind)) {
+    int w = 0, h = 0;
+    m_images.GetSize(b.image, w, h);
+    if (b.id == IDC_BTN_SEND) {
+      m_toolbar.SetButtonRect(b.id, L.send);
+      continue;
+    }
+    if (b.id == IDC_BTN_VOICE_BUSY) continue;  // shares the voice button's place
+    const int textWidth = CDC().GetTextExtent(std::string(b.text)).cx;
+    const int width = w + textWidth + 6;
+    const int top = L.toolbar.top + (L.toolbar.bottom - L.toolbar.top - std::max(h, 18)) / 2;
+    const RECT rc{x, top, x + width, top + std::max(h, 18)};
+    m_toolbar.SetButtonRect(b.id, rc);
+    if (b.id == IDC_BTN_VOICE) m_toolbar.SetButtonRect(IDC_BTN_VOICE_BUSY, rc);
+    x += width + 3;
+  }
+  SetAudioBusy(m_audioBusy);
+  Invalidate(FALSE);
+}
+
+void CMessageView::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(client, m_crBack);
+  const MessageViewLayout& L = m_layout;
+  CPen line(PS_SOLID, 1, m_crLine);
+  CPen* old = dc.SelectObject(&line);
+  dc.SelectStockObject(NULL_BRUSH);
+  auto frame = [&](const RECT& r, bool round) {
+    if (r.right <= r.left) return;
+    if (round)
+      dc.RoundRect(r.left, r.top, r.right, r.bottom, 4, 4);
+    else
+      dc.Rectangle(r.left, r.top, r.right, r.bottom);
+  };
+  frame(L.transcript, IsSmallFrameKind(m_nKind));
+  if (!IsSmallFrameKind(m_nKind)) frame(L.input, false);
+  // Header strip: left end, stretched middle, right end.
+  if (L.header.right > L.header.left) {
+    int lw = 0, lh = 0, rw = 0, rh = 0;
+    m_images.GetSize(11, lw, lh);
+    m_images.GetSize(12, rw, rh);
+    m_images.Draw(&dc, 11, RECT{L.header.left, L.header.top, L.header.left + lw, L.header.bottom}, TRUE);
+    m_images.Draw(&dc, 13, RECT{L.header.left + lw, L.header.top, L.header.right - rw, L.header.bottom}, TRUE);
+    m_images.Draw(&dc, 12, RECT{L.header.right - rw, L.header.top, L.header.right, L.header.bottom}, TRUE);
+    dc.SetBkMode(TRANSPARENT);
+    CFont* f = dc.SelectObject(&m_boldFont);
+    dc.SetTextColor(kWhite);
+    RECT name{L.header.left + 8, L.header.top, L.header.right - 8, L.header.bottom};
+    dc.DrawText(m_strName, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (!m_strMood.empty()) {
+      const int used = dc.GetTextExtent(m_strName).cx;
+      dc.SelectObject(&m_font);
+      dc.SetTextColor(0x00B4FA);
+      RECT mood{name.left + used + 10, name.top, name.right, name.bottom};
+      dc.DrawText(m_strMood, &mood, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    }
+    dc.SelectObject(f);
+  }
+  if (L.toolbar.right > L.toolbar.left) {
+    m_images.Draw(&dc, 10, L.toolbar, FALSE);
+    if (m_nKind == 0) {
+      CFont* f = dc.SelectObject(&m_font);
+      dc.SetTextColor(0xB76800);
+      dc.SetBkMode(TRANSPARENT);
+      RECT line1{L.transcript.left + 4, L.toolbar.top - 16, L.transcript.right, L.toolbar.top};
+      (void)line1;
+      dc.SelectObject(f);
+    }
+    m_toolbar.Draw(&dc);
+  }
+  // Right pane: the pictures and the member or recipient title.
+  if (L.paneTitle.right > L.paneTitle.left) {
+    m_images.DrawAt(&dc, 15, L.paneTitle.left + 4, L.paneTitle.top + 3, TRUE);
+    CFont* f = dc.SelectObject(&m_boldFont);
+    dc.SetTextColor(0);
+    dc.SetBkMode(TRANSPARENT);
+    RECT t{L.paneTitle.left + 24, L.paneTitle.top, L.paneTitle.right, L.paneTitle.bottom};
+    dc.DrawText(std::string(m_nKind == 2 ? "接收人" : "成员列表"), &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    dc.SelectObject(f);
+    frame(L.paneTree, false);
+    if (m_nKind == 2) {
+      // The recipients, one line each, until the member list takes the pane.
+      ImageList small;
+      small.LoadTransparent(GetAppFolder() + "\\Face\\16_0.bmp", kMagenta);
+      CFont* pf = dc.SelectObject(&m_font);
+      int y = L.paneTree.top + 4;
+      for (const CJabberID& j : m_recipients.Items()) {
+        if (y + 18 > L.paneTree.bottom) break;
+        small.DrawAt(&dc, 0, L.paneTree.left + 6, y + 1, TRUE);
+        RECT line{L.paneTree.left + 26, y, L.paneTree.right - 4, y + 18};
+        dc.DrawText(Name(j), &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        y += 20;
+      }
+      dc.SelectObject(pf);
+    }
+  }
+  auto picture = [&](const RECT& r, int face) {
+    if (r.right <= r.left) return;
+    m_images.Draw(&dc, 14, r, TRUE);
+    ImageList faces;
+    faces.LoadTransparent(GetAppFolder() + "\\Face\\96_" + std::to_string(std::max(0, face)) + ".bmp", kMagenta);
+    int w = 0, h = 0;
+    if (faces.GetSize(0, w, h) && w > 0)
+      faces.DrawAt(&dc, 0, (r.left + r.right - w) / 2, (r.top + r.bottom - h) / 2, TRUE);
+  };
+  picture(L.bigPicture, Services().faceOf ? Services().faceOf(m_peer) : 0);
+  picture(L.ownPicture, g_user_record.Face);
+  dc.SelectObject(old);
+}
+
+void CMessageView::SetAudioBusy(int busy) {
+  m_audioBusy = busy != 0;
+  if (!m_toolbar.Find(IDC_BTN_VOICE)) return;
+  m_toolbar.SetEnabled(IDC_BTN_VOICE, !m_audioBusy);
+  m_toolbar.SetEnabled(IDC_BTN_VOICE_BUSY, m_audioBusy);
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CMessageView::HandOverAudio() {
+  if (IsAudioOwner()) {
+    g_audio_busy = nullptr;
+    g_playing_voice_id = -1;
+    g_window_list.SetAllAudioBusy(0);
+  }
+}
+
+HWND CMessageView::GetFrame_() const {
+  const CWnd* top = GetTopLevelParent();
+  return top ? top->m_hWnd : nullptr;
+}
+
+HWND CMessageView::GetFrame() { return GetFrame_(); }
+
+bool CMessageView::IsShown() {
+  CWnd* top = GetTopLevelParent();
+  return m_hWnd && top && top->IsWindowVisible();
+}
+
+void CMessageView::ScrollTranscriptTop() {
+  if (QTextEdit* e = m_transcript.Editor()) e->verticalScrollBar()->setValue(0);
+  UpdateWindow();
+}
+
+void CMessageView::Close() {
+  m_input.StopAnimation();
+  m_transcript.StopAnimation();
+  if (m_picker && m_picker->m_hWnd) m_picker->DestroyWindow();
+  if (m_quick && m_quick->m_hWnd) m_quick->DestroyWindow();
+  if (m_hWnd) DestroyWindow();
+}
+
+// ----- keys and mouse -----
+
+BOOL CMessageView::PreTranslateMessage(MSG* msg) {
+  if (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP) return CWnd::PreTranslateMessage(msg);
+  KeyContext c;
+  c.loggedIn = LoggedIn();
+  c.kind = m_nKind;
+  c.channelBusy = g_audio_busy != nullptr;
+  c.audioOwner = IsAudioOwner();
+  const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
+  const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {
+    case KeyAction::Pass: return CWnd::PreTranslateMessage(msg);
+    case KeyAction::Send: SendInput(); return TRUE;
+    // Recording arrives with the voice messages; the key is taken meanwhile.
+    case KeyAction::StartRecording:
+    case KeyAction::StopRecording:
+    case KeyAction::Swallow: return TRUE;
+  }
+  return FALSE;
+}
+
+void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
+  int id = 0;
+  if (m_toolbar.HitTest(point.x, point.y, &id)) {
+    m_toolbar.SetState(id, 3);
+    RunToolbar(id);
+    m_toolbar.SetState(id, 1);
+    Invalidate(FALSE);
+    return;
+  }
+  CWnd::OnLButtonDown(flags, point);
+}
+
+void CMessageView::OnMouseMove(UINT flags, CPoint point) {
+  int id = 0;
+  const int previous = m_toolbar.GetActive();
+  m_toolbar.SetActive(m_toolbar.HitTest(point.x, point.y, &id) ? id : 0);
+  if (m_toolbar.GetActive() != previous) Invalidate(FALSE);
+  CWnd::OnMouseMove(flags, point);
+}
+
+void CMessageView::RunToolbar(int id) {
+  switch (id) {
+    case IDC_BTN_EMOTICON: ShowEmoticonPicker(); break;
+    case IDC_BTN_QUICK_REPLY: ShowQuickReplies(); break;
+    case IDC_BTN_SEND: SendInput(); break;
+    default: break;  // quick replies, attachments, voice and rights arrive with their work
+  }
+}
+
+POINT CMessageView::PopupPlace(int buttonId, int w, int h) const {
+  RECT button{0, 0, 0, 0};
+  m_toolbar.GetButtonRect(buttonId, &button);
+  POINT p{button.left, button.bottom};
+  ClientToScreen(&p);
+  const CRect work = GetWorkArea();
+  if (p.x + w >= work.right) p.x -= w;
+  if (p.y + h >= work.bottom) p.y -= h + (button.bottom - button.top);
+  return p;
+}
+
+void CMessageView::ShowEmoticonPicker() {
+  if (!m_picker || !m_picker->m_hWnd || !m_toolbar.Find(IDC_BTN_EMOTICON)) return;
+  const int w = m_picker->Grid().Width(), h = m_picker->Grid().Height();
+  const POINT p = PopupPlace(IDC_BTN_EMOTICON, w, h);
+  m_picker->MoveWindow(p.x, p.y, w, h);
+  m_picker->ShowWindow(SW_SHOW);
+  m_picker->SetFocus();
+}
+
+void CMessageView::ShowQuickReplies() {
+  if (!m_toolbar.Find(IDC_BTN_QUICK_REPLY)) return;
+  if (!m_quick) {
+    m_quick = std::make_unique<CRevertQuicklyDlg>(this);
+    const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
+    m_quick->SetFile(QuickRevertPath(own.User()));
+    if (!m_quick->CreatePopup()) {
+      m_quick.reset();
+      return;
+    }
+    m_quick->Load();
+  }
+  CRect rc;
+  m_quick->GetWindowRect(&rc);
+  const POINT p = PopupPlace(IDC_BTN_QUICK_REPLY, rc.Width(), rc.Height());
+  m_quick->MoveWindow(p.x, p.y, rc.Width(), rc.Height());
+  m_quick->ShowList(m_hWnd);
+}
+
+void CMessageView::OnShowWindow(BOOL show, UINT status) {
+  CWnd::OnShowWindow(show, status);
+  if (show && status == 0 && m_input.m_hWnd && !IsSmallFrameKind(m_nKind)) m_input.SetFocus();
+  if (show) m_transcript.ScrollToEnd();
+}
+
+BOOL CMessageView::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_BTN_CLOSE) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_CLOSE);
+    return TRUE;
+  }
+  return CWnd::OnCommand(wParam, lParam);
+}
+
+// ----- messages -----
+
+LRESULT CMessageView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_EMOTICON_PICKED:
+      if (IPictureObject* p = g_emoticon_table.CreatePictureControl(int(wParam))) {
+        m_input.InsertEmoticonObject(p, int(wParam));
+        p->Release();
+        m_input.SetFocus();
+      }
+      return 0;
+    case WM_RECORD_ROW:
+      OnHistoryRow(wParam, reinterpret_cast<const MessageRecord*>(lParam));
+      return 0;
+    case WM_QUOTE_RECORD:
+      OnQuote(int(lParam));
+      return 0;
+    case WM_INSERT_TEXT:
+      OnInsertText(reinterpret_cast<const char*>(lParam));
+      return 0;
+    case WM_OPEN_CHAT_REQUEST:
+      return 0;
+    case WM_NOTIFY: {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+      if (hdr && hdr->code == EN_LINK && hdr->idFrom == IDC_TRANSCRIPT_EDIT) {
+        OnLink(*reinterpret_cast<const ENLINK*>(lParam));
+        return 0;
+      }
+      break;
+    }
+    default: break;
+  }
+  return CWnd::WindowProc(msg, wParam, lParam);
+}
+
+// ----- sending -----
+
+void CMessageView::SendInput() {
+  if (!LoggedIn() || m_nKind == 6) return;
+  std::string text;
+  m_input.GetText(text);
+  const bool tile = m_input.HasObject(kObjectAttachment) != 0;
+  if (text.empty() && !tile) {
+    MessageBox("消息不能为空", "Zavi", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  std::string to, cc;
+  GetRecipients(to, cc);
+  if (to.empty()) {
+    MessageBox("接收者不能为空", "Zavi", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  if (tile) return;  // attachments are sent by their own work; the tile stays in the box
+  // The flood rule refuses before the box is cleared, so a refused text stays.
+  if (!FloodAllows(GetTickCount(), g_last_send_tick)) {
+    m_transcript.AppendText(kFloodNotice, 0x545454, 0, 0, 95);
+    return;
+  }
+  m_input.Clear();
+  const int type = GetMessageType();
+  std::string error;
+  const int sent = Services().sendMessage ? Services().sendMessage(to, cc, type, text, &error) : 0;
+  if (m_nKind != 3 || !sent) {
+    ChatMessageRecord r;
+    r.Sender = Services().ownJid ? Services().ownJid() : m_own;
+    r.Receiver = to.c_str();
+    r.CC = cc;
+    r.FromType = sent ? type : 1;
+    r.Matter = sent ? std::string() : (error.empty() ? std::string("网络连接失败") : error);
+    r.Type = kRecordTypeChat;
+    r.Flag = kRecordFlagOwn;
+    r.SubType = 1;
+    r.Message = text;
+    FormatNowStamp(r.SendDate);
+    r.ID = -1;
+    // Own room messages are never stored; a refused one is shown only.
+    if (CMessageStore* store = Services().store) {
+      store->FillNames(r);
+      if (m_nKind != 3) store->AddRecord(r, 1);
+    }
+    m_transcript.AddItem(r);
+  }
+  if (CWnd::GetFocus() != &m_input) m_input.SetFocus();
+}
+
+// ----- conversation binding -----
+
+void CMessageView::OpenConversation(const CJabberID& peer) {
+  m_peer = peer;
+  if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) return;
+  m_strName = Name(peer);
+  if (!peer.User().empty()) {
+    if (m_nKind == 4) {
+      CJabberID room = peer;
+      room.SetResource("");
+      m_strName += "(" + Name(room) + ")";
+    } else {
+      m_strName += "(" + peer.User() + ")";
+    }
+  }
+  m_strMood = Services().mood ? Services().mood(peer) : std::string();
+  const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
+  const bool ownPeer = !own.User().empty() && peer.User() == own.User() && peer.Server() == own.Server();
+  if (m_nKind == 1 && g_user_record.ShowRecord && m_hWnd) {
+    m_input.Clear();
+    m_transcript.Clear();
+    LoadHistory(ownPeer ? CJabberID() : peer, m_nFirstId, -1, 10, 2 | 4);
+  }
+  LoadHistory(ownPeer && m_nKind != 6 ? CJabberID() : peer, m_nLastId + 1, m_nFirstId, -1, m_nKind == 6 ? 8 : (2 | 4));
+  Invalidate(FALSE);
+}
+
+void CMessageView::LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits) {
+  CMessageStore* store = Services().store;
+  if (!store || !m_hWnd) return;
+  m_rows.clear();
+  const std::string text = jid.User().empty() && jid.Server().empty() ? std::string() : jid.Full();
+  int cursor = bound;
+  store->Search(text.empty() ? nullptr : text.c_str(), 0, nullptr, cursor, lowest, limit, m_hWnd, typeBits);
+}
+
+void CMessageView::OnHistoryRow(WPARAM type, const MessageRecord* record) {
+  CMessageStore* store = Services().store;
+  if (!store) return;
+  if (record) {
+    m_rows.push_back({record->ID, record->Type});
+    if (type == 2) {
+      ViewMessageRecord copy = *static_cast<const ViewMessageRecord*>(record);
+      store->AddMediaRecord(copy, 0);
+    } else {
+      ChatMessageRecord copy = *static_cast<const ChatMessageRecord*>(record);
+      store->AddRecord(copy, 0);
+    }
+    return;
+  }
+  if (m_rows.empty()) return;
+  for (const HistoryStep& step : PlanHistory(m_rows, m_nFirstId)) {
+    if (step.kind == HistoryStep::HistoryLink) {
+      m_transcript.AddHistoryLink();
+    } else if (step.kind == HistoryStep::Separator) {
+      m_transcript.AddSeparator();
+    } else if (step.type == kRecordTypeMedia) {
+      ViewMessageRecord r;
+      if (store->GetMediaRecord(step.id, r)) m_transcript.AddMediaItem(r);
+    } else {
+      ChatMessageRecord r;
+      if (store->GetChatRecord(step.id, r)) m_transcript.AddItem(r);
+    }
+  }
+  m_rows.clear();
+}
+
+void CMessageView::AddHistoryItem(const ChatMessageRecord& record) {
+  m_transcript.AddItem(record);
+  if (!GetParent() || record.Flag != kRecordFlagNew) return;
+  if (IsShown()) {
+    if (Services().store) Services().store->SetFlag(record.ID, kRecordFlagShown);
+  } else {
+    m_queued.push_back(record.ID);
+  }
+}
+
+void CMessageView::UpdateHistoryItem(const ViewMessageRecord& record) { m_transcript.AddMediaItem(record); }
+void CMessageView::UpdateMediaItem(const ViewMessageRecord& record) { m_transcript.UpdateMediaItem(record); }
+
+void CMessageView::MarkQueuedRecords() {
+  if (CMessageStore* store = Services().store)
+    for (int id : m_queued) store->SetFlag(id, kRecordFlagShown);
+}
+
+void CMessageView::RedrawPeerStatus() {
+  if (m_nKind == 1 && m_hWnd) InvalidateRect(&m_layout.header, FALSE);
+}
+
+int CMessageView::AddRecipient(const CJabberID& jid) { return m_recipients.Add(jid); }
+void CMessageView::ClearRecipients() { m_recipients.Clear(); }
+
+std::string CMessageView::GetRecipientNames() const {
+  std::string names;
+  for (const CJabberID& j : m_recipients.Items()) {
+    if (!names.empty()) names += "; ";
+    names += Name(j);
+  }
+  return names;
+}
+
+void CMessageView::UpdateRecipientText() {
+  const std::string names = GetRecipientNames();
+  if (m_nKind == 2) {
+    m_strName = names;
+    if (auto* frame = dynamic_cast<CDialogXP*>(GetParent())) frame->SetTitle(names);
+  } else {
+    m_strRecipientLine = "接收人：" + names;
+  }
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+// ----- links, quotes, inserted text -----
+
+void CMessageView::OnLink(const ENLINK& link) {
+  if (link.msg != WM_LBUTTONDOWN) return;
+  int id = 0, command = 0;
+  const QString all = m_transcript.Document()->toPlainText();
+  const std::string text = QStringToAnsi(all.mid(link.chrg.cpMin, link.chrg.cpMax - link.chrg.cpMin));
+  ChatServices& s = Services();
+  auto open = [&s](const std::string& url) {
+    if (url.empty()) return;
+    if (s.openWebPage)
+      s.openWebPage(url);
+    else
+      OpenWebPageInBrowser(url);
+  };
+  if (!m_transcript.FindLink(link.chrg.cpMin, link.chrg.cpMax, id, command)) {
+    // An address typed in a message: only http and https, as it stands.
+    if (!UrlHost(text).empty()) open(WebLinkToOpen(text, {}, std::string(), std::string()));
+    return;
+  }
+  ChatMessageRecord record;
+  const bool needsRecord = command == kLinkReply || command == kLinkAcceptFriend || command == kLinkRejectFriend ||
+                           command == kLinkFriendDetails;
+  if (needsRecord && (!s.store || !s.store->GetChatRecord(id, record))) return;
+  switch (command) {
+    case kLinkReply:
+      if (m_nKind != 0) break;
+      ClearRecipients();
+      AddRecipient(record.Sender);
+      UpdateRecipientText();
+      break;
+    case kLinkAcceptFriend:
+    case kLinkRejectFriend:
+      s.store->SetFlag(id, kRecordFlagShown);
+      m_transcript.DisableItemLink(id);
+      m_transcript.DisableItemLink(id);
+      if (s.answerFriendRequest) s.answerFriendRequest(record.Sender, command == kLinkAcceptFriend);
+      break;
+    case kLinkHistory:
+      if (s.openHistory) {
+        CJabberID bare = m_peer;
+        bare.SetResource("");
+        s.openHistory(bare);
+      }
+      break;
+    case kLinkWebAddress: {
+      const CJabberID own = s.ownJid ? s.ownJid() : m_own;
+      open(WebLinkToOpen(text, s.serviceHosts ? s.serviceHosts() : std::vector<std::string>{}, own.User(),
+                         s.sessionId ? s.sessionId() : std::string()));
+      break;
+    }
+    case kLinkFriendDetails:
+      if (s.showContactCard) {
+        RECT rc;
+        GetWindowRect(&rc);
+        s.showContactCard(record.Sender, POINT{rc.left, rc.top});
+      }
+      break;
+    case kLinkContentPage:
+      if (!text.empty() && s.openContentPage) s.openContentPage(text);
+      break;
+    default: break;  // voice and attachment commands arrive with their work
+  }
+}
+
+void CMessageView::OnQuote(int recordId) {
+  if (m_nKind != 1 || !Services().store) return;
+  ChatMessageRecord r;
+  if (!Services().store->GetChatRecord(recordId, r) || r.Type != kRecordTypeChat) return;
+  m_input.AppendText(r.Message.c_str(), 0, 1, 0, 0);
+}
+
+void CMessageView::OnInsertText(const char* text) {
+  if (!text || !*text) return;
+  std::string current;
+  m_input.GetText(current);
+  if (AnsiToWide(current).size() + AnsiToWide(text).size() > size_t(kInputLimit)) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "文本消息最长不可以超过%d中文(%d英文字母)", kInputLimit / 2, kInputLimit);
+    MessageBox(buf, "Zavi", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  m_input.ReplaceSel(text, 1);
+}

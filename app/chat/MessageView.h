@@ -1,0 +1,148 @@
+// CMessageView: the body of a conversation inside a chat window: the
+// transcript above, the toolbar and the input box below, a header strip with
+// the partner's name and mood, a pane at the right. Its decisions (layout,
+// toolbar per kind, keys, the flood rule, recipients, link policy, history
+// order) are in ChatLogic.h; this class forwards to them and paints.
+//
+// Messages: WM_USER+103 emoticon picked, WM_USER+106 history rows,
+// WM_USER+107 quote, WM_USER+111 insert text, WM_USER+112 (answered 0),
+// WM_NOTIFY EN_LINK from the transcript, WM_COMMAND of the close button.
+// UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/chat/BrowSelector.h"
+#include "app/chat/ChatLogic.h"
+#include "app/chat/MessageEdit.h"
+#include "app/chat/RevertQuicklyDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/ui/Controls.h"
+#include "app/ui/ImageList.h"
+#include "app/uikit/Buttons.h"
+
+constexpr UINT WM_INSERT_TEXT = WM_USER + 111;
+constexpr UINT WM_OPEN_CHAT_REQUEST = WM_USER + 112;
+constexpr UINT IDC_MESSAGE_VIEW = 7003;
+
+class CMessageView : public CWnd, public IMessageView {
+  Q_OBJECT
+
+ public:
+  CMessageView();
+  ~CMessageView() override;
+
+  BOOL Create(int kind, int firstId, int lastId, const RECT& rect, CWnd* parent);
+  void SetBackgroundColour(COLORREF c) { m_crBack = c; }
+  void SetCloseRow(int on) { m_bCloseRow = on; }
+  void ClearTranscript() { m_transcript.Clear(); }
+  void ScrollTranscriptTop();
+  // Closes the view: a room view leaves its room; the timers stop and the
+  // window goes.
+  void Close();
+
+  // IMessageView.
+  HWND GetFrame() override;
+  bool IsShown() override;
+  void OpenConversation(const CJabberID& peer) override;
+  void SetPeer(const CJabberID& jid) override { m_own = jid; }
+  void AddHistoryItem(const ChatMessageRecord& record) override;
+  void UpdateHistoryItem(const ViewMessageRecord& record) override;
+  void UpdateMediaItem(const ViewMessageRecord& record) override;
+  int AddRecipient(const CJabberID& jid) override;
+  void ClearRecipients() override;
+  void UpdateRecipientText() override;
+  void RedrawPeerStatus() override;
+  void AddRoomMember(const std::string&, int, int) override {}
+  void RemoveRoomMember(const std::string&) override {}
+  void PlayAudio(int) override {}
+  void SetAudioBusy(int busy) override;
+
+  // Sending (the send button and Enter).
+  void SendInput();
+  int GetMessageType() const { return MessageTypeForKind(m_nKind); }
+  void GetRecipients(std::string& to, std::string& cc) const { m_recipients.GetRecipients(m_nKind, m_peer, to, cc); }
+  void RemoveRecipient(const CJabberID& jid) { m_recipients.Remove(jid); }
+  std::string GetRecipientNames() const;
+  void MarkQueuedRecords();
+  void ReplaceHistoryItem(const ChatMessageRecord& record) { m_transcript.ReplaceItem(record); }
+
+  // Voice and attachments arrive with their own work; until then nothing
+  // plays and nothing transfers.
+  bool IsAudioOwner() const { return g_audio_busy && g_audio_busy == GetFrame_(); }
+  bool HasLoadingAttachment() const { return false; }
+  void HandOverAudio();
+  void CancelLoadingAttachments() {}
+
+  // Opens the emoticon picker below its button; the quick replies below theirs.
+  void ShowEmoticonPicker();
+  void ShowQuickReplies();
+  CRevertQuicklyDlg* QuickReplies() { return m_quick.get(); }
+
+  int GetKind() const { return m_nKind; }
+  const CJabberID& GetPeer() const { return m_peer; }
+  const CJabberID& GetOwnJid() const { return m_own; }
+  CMessageEdit& Input() { return m_input; }
+  CMessageEdit& Transcript() { return m_transcript; }
+  BrowSelector& Picker() { return *m_picker; }
+  const RecipientList& Recipients() const { return m_recipients; }
+  const std::vector<int>& QueuedRecords() const { return m_queued; }
+  const ButtonVessel& Toolbar() const { return m_toolbar; }
+  const std::string& HeaderName() const { return m_strName; }
+  const std::string& MoodText() const { return m_strMood; }
+  const std::string& RecipientLine() const { return m_strRecipientLine; }
+  const MessageViewLayout& Layout() const { return m_layout; }
+
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  int OnCreate(CREATESTRUCT* cs) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnMouseMove(UINT flags, CPoint point) override;
+  void OnShowWindow(BOOL show, UINT status) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  HWND GetFrame_() const;
+  void OnHistoryRow(WPARAM type, const MessageRecord* record);
+  void OnLink(const ENLINK& link);
+  void OnQuote(int recordId);
+  void OnInsertText(const char* text);
+  void RunToolbar(int id);
+  void LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits);
+  void ShowFailedSend(const std::string& text, const std::string& to, const std::string& cc, const std::string& reason);
+
+  int m_nKind = 1;
+  int m_bCloseRow = 1;
+  CMessageEdit m_input;
+  CMessageEdit m_transcript;
+  std::unique_ptr<BrowSelector> m_picker;
+  std::unique_ptr<CRevertQuicklyDlg> m_quick;
+  // Where a pop-up of the size goes below (or above) a toolbar button.
+  POINT PopupPlace(int buttonId, int w, int h) const;
+  ImageList m_images;
+  ButtonVessel m_toolbar;
+  CButton m_closeButton;
+  COLORREF m_crBack = 0xFFFFFF;
+  COLORREF m_crLine = 0xE6E6E6;
+  CJabberID m_own;
+  CJabberID m_peer;
+  RecipientList m_recipients;
+  std::vector<HistoryRow> m_rows;
+  int m_nFirstId = -1;
+  int m_nLastId = -1;
+  std::vector<int> m_queued;
+  CFont m_font;
+  CFont m_boldFont;
+  std::string m_strName;
+  std::string m_strMood;
+  std::string m_strRecipientLine;
+  bool m_audioBusy = false;
+  MessageViewLayout m_layout;
+};

@@ -1,0 +1,154 @@
+#include "app/chat/media/AttachmentNotices.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "app/store/StorePaths.h"
+#include "controls/include/IAttachmentObject.h"
+#include "core/Text.h"
+
+namespace media {
+
+FileCheck CheckAttachmentFile(const std::string& gbkPath, int64_t* length) {
+  if (length) *length = 0;
+  FILE* f = std::fopen(NativePath(gbkPath).c_str(), "rb");
+  if (!f) return FileCheck::Unreadable;
+  struct stat st;
+  const bool ok = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  std::fclose(f);
+  if (!ok) return FileCheck::Unreadable;
+  if (length) *length = st.st_size;
+  return st.st_size > kMaxAttachmentBytes ? FileCheck::TooLarge : FileCheck::Ok;
+}
+
+std::string DefaultSaveName(uint32_t session, uint16_t message) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%x_%x", session, unsigned(message));
+  return text;
+}
+
+std::string ReceivePath(const std::string& folder, uint32_t session, uint16_t message) {
+  return folder + "/" + DefaultSaveName(session, message);
+}
+
+std::string UniqueReceivedPath(const std::string& folder, const std::string& name) {
+  const std::string base = SafeBaseName(name);
+  std::string path = folder + "/" + base;
+  if (!PathExists(path)) return path;
+  const size_t dot = base.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : base.substr(dot);
+  for (int i = 1;; ++i) {
+    path = folder + "/" + stem + "(" + std::to_string(i) + ")" + ext;
+    if (!PathExists(path)) return path;
+  }
+}
+
+namespace {
+
+IAttachmentObject* TileOf(CAttachmentManage& library, uint32_t s, uint16_t m) {
+  const int index = library.FindAttachment(s, m);
+  return index < 0 ? nullptr : library.GetAttachmentData(index);
+}
+
+void RefreshAll(AttachmentHost& host, uint32_t s, uint16_t m) {
+  for (int id : host.FindBySessionMessage(s, m)) {
+    ViewMessageRecord r;
+    if (host.GetMediaRecord(id, r)) host.RefreshEverywhere(r);
+  }
+}
+
+}  // namespace
+
+void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsigned code,
+                        const AttachmentNotifyRecord* pair) {
+  if (!pair) return;
+  const uint32_t s = pair->session;
+  const uint16_t m = pair->message;
+  IAttachmentObject* tile = TileOf(library, s, m);
+  switch (code) {
+    case OP_ATTACHMENT_BEGIN:
+      if (tile) {
+        tile->start_transmit();
+        tile->repaint();
+      }
+      return;
+    case OP_ATTACHMENT_TRANSMIT_LEN:
+      if (tile) {
+        tile->set_transmit_length(static_cast<int32_t>(library.GetAttachmentTransmitLen(s, m)));
+        tile->repaint();
+      }
+      return;
+    case OP_ATTACHMENT_FILE_NAME: {
+      const std::string name = library.GetAttachmentFileName(s, m);
+      if (tile) {
+        tile->put_filename(AnsiToWide(name));
+        tile->repaint();
+      }
+      for (int id : host.FindBySessionMessage(s, m)) host.SetFileName(id, name);
+      return;
+    }
+    case OP_ATTACHMENT_END: {
+      const std::vector<int> ids = host.FindBySessionMessage(s, m);
+      if (ids.empty()) return;
+      uint32_t moved = 0;
+      if (library.FindAttachment(s, m) >= 0) {
+        moved = library.GetAttachmentTransmitLen(s, m);
+        if (tile) {
+          tile->end_transmit();
+          tile->put_transmit_complete(1);
+        }
+      }
+      for (int id : ids) {
+        ViewMessageRecord r;
+        if (!host.GetMediaRecord(id, r)) continue;
+        if (r.FromType == 1) {
+          r.Matter.clear();
+          host.SetMatter(id, "");
+        }
+        if (r.Flag == kRecordFlagOwn) {
+          host.SendAttachmentNotice(r);
+        } else {
+          r.Flag = kRecordFlagShown;
+          r.DataSize = static_cast<int32_t>(moved);
+          host.SetFlag(id, kRecordFlagShown);
+          host.SetDataSize(id, moved);
+        }
+        host.RefreshEverywhere(r);
+      }
+      return;
+    }
+    case OP_ATTACHMENT_ERROR:
+      if (tile) tile->end_transmit();
+      for (int id : host.FindBySessionMessage(s, m)) {
+        host.SetMatter(id, kAttachmentFailedText);
+        ViewMessageRecord r;
+        if (host.GetMediaRecord(id, r)) host.RefreshEverywhere(r);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+bool HasLoadingAttachment(CAttachmentManage& library, HWND view) {
+  return library.FindAttachmentLoading(view, nullptr, nullptr, 0) != -1;
+}
+
+void CancelLoadingAttachments(CAttachmentManage& library, AttachmentHost& host, HWND view) {
+  int index = 0;
+  uint32_t s = 0;
+  uint16_t m = 0;
+  while ((index = library.FindAttachmentLoading(view, &s, &m, index)) != -1) {
+    if (IAttachmentObject* tile = library.GetAttachmentData(index)) {
+      tile->end_transmit();
+      tile->set_transmit_length(0);
+      tile->repaint();
+    }
+    library.CancelTask(s, m);  // the transfer leaves the list: index now names the next
+    RefreshAll(host, s, m);
+  }
+}
+
+}  // namespace media

@@ -1,0 +1,60 @@
+// Attachments in a conversation without widgets: the size rule of a picked
+// file, the paths of received files, and what a view does with the
+// attachment library's notices and with its transfers when it closes. The
+// view answers the host interface; tiles are reached through the library.
+// UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/store/Records.h"
+#include "outside/content/Content.h"
+
+namespace media {
+
+constexpr int64_t kMaxAttachmentBytes = 6291456;  // 6 MiB
+constexpr const char* kTooLargeText = "附件大小超过限制(6M)";
+constexpr const char* kUnreadableText = "无法读取该文件";
+constexpr const char* kAttachmentFailedText = "附件传输失败";
+
+enum class FileCheck { Ok, Unreadable, TooLarge };
+// A file the user picked: refused when it cannot be read (before the size
+// is looked at) or when it is larger than 6 MiB. length gets its size.
+FileCheck CheckAttachmentFile(const std::string& gbkPath, int64_t* length);
+
+// "<folder>/<session>_<message>" in lower-case hex (the download target of
+// link command 6), and the default name of the save dialog.
+std::string ReceivePath(const std::string& folder, uint32_t session, uint16_t message);
+std::string DefaultSaveName(uint32_t session, uint16_t message);
+// A path in folder for a name learnt from the other side: its safe base
+// name, and when that file exists "name(1).ext", "name(2).ext", ... so that
+// nothing is overwritten silently.
+std::string UniqueReceivedPath(const std::string& folder, const std::string& name);
+
+class AttachmentHost {
+ public:
+  virtual ~AttachmentHost() = default;
+  virtual std::vector<int> FindBySessionMessage(uint32_t session, uint16_t message) = 0;
+  virtual bool GetMediaRecord(int id, ViewMessageRecord& record) = 0;
+  virtual void SetFileName(int id, const std::string& name) = 0;
+  virtual void SetMatter(int id, const std::string& text) = 0;
+  virtual void SetFlag(int id, int flag) = 0;
+  virtual void SetDataSize(int id, uint32_t size) = 0;
+  // The 'c' notice of an own record to its recipients.
+  virtual void SendAttachmentNotice(const ViewMessageRecord& record) = 0;
+  // The record's item in every view and in this one.
+  virtual void RefreshEverywhere(const ViewMessageRecord& record) = 0;
+};
+
+// WM_ATTACHMENT_NOTIFY: wParam code, lParam the pair record (null: nothing).
+void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsigned code,
+                        const AttachmentNotifyRecord* pair);
+// Whether the library runs a transfer for this view.
+bool HasLoadingAttachment(CAttachmentManage& library, HWND view);
+// Cancels every transfer of this view (closing it): the tiles stop, the
+// items of its records are refreshed. No notice of them comes later.
+void CancelLoadingAttachments(CAttachmentManage& library, AttachmentHost& host, HWND view);
+
+}  // namespace media

@@ -1,0 +1,221 @@
+#include "app/chat/media/VoiceChannel.h"
+
+#include "app/store/CommonHelpers.h"
+
+namespace media {
+
+namespace {
+// WM_AUDIO_NOTIFY codes of the voice library.
+enum : unsigned {
+  kTaskFailed = 1,
+  kRecordTick = 3,
+  kRecordEnd = 4,
+  kUploadBegin = 5,
+  kUploadEnd = 7,
+  kPlayEnd = 9,
+  kDownloadEnd = 10,
+};
+constexpr int kMaxSeconds = 60;
+}  // namespace
+
+uint32_t VoiceDuration(uint32_t dataSize, int frameSize) {
+  if (frameSize <= 0) return 0;
+  return static_cast<uint32_t>(uint64_t(dataSize) * 20 / static_cast<uint32_t>(frameSize));
+}
+
+VoiceChannel& VoiceChannel::Instance() {
+  static VoiceChannel channel;
+  return channel;
+}
+
+void VoiceChannel::Reset() {
+  m_template = ViewMessageRecord();
+  m_recording = false;
+  g_audio_busy = nullptr;
+  g_playing_voice_id = -1;
+}
+
+void VoiceChannel::Free(VoiceHost& host) {
+  host.SetAllAudioBusy(0);
+  g_playing_voice_id = -1;
+  g_audio_busy = nullptr;
+}
+
+bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
+                                  const RecordingSetup& setup) {
+  if (!loggedIn || roomView) return false;
+  const HWND view = host.ViewWindow();
+  if (!IsFree()) {
+    if (IsOwner(view) && m_recording) host.StopCapture();
+    host.ShowMessage(kBusyText);
+    return false;
+  }
+  if (setup.to.IsEmpty()) {
+    host.ShowMessage(kNoRecipientText);
+    return false;
+  }
+  ViewMessageRecord t;
+  t.Sender = setup.own;
+  t.Receiver = setup.to;
+  t.CC = setup.cc;
+  t.Type = kRecordTypeMedia;
+  t.Flag = kRecordFlagOwn;
+  t.SubType = kMediaVoice;
+  t.ID = -1;
+  t.DataSize = 0;
+  t.FromType = setup.fromType;
+  t.ServerID = setup.serverId;
+  t.SessionID = static_cast<int32_t>(setup.session);
+  t.MessageID = setup.message;
+  t.Key = setup.key;
+  m_template = t;
+  m_recording = true;
+  g_audio_busy = view;
+  host.ShowRecordingBar(true);
+  host.SetRecordingBarValue(kMaxSeconds);
+  host.SetCaptureTarget(setup.session, setup.message);
+  if (!host.Capture(setup.session, setup.message, setup.key)) {
+    host.DirectNoticesToOwnWindow();
+    host.ShowMessage(kDeviceText);
+    host.ShowRecordingBar(false);
+    Free(host);
+    m_recording = false;
+    host.PlayNextQueuedAudio();
+    return false;
+  }
+  return true;
+}
+
+void VoiceChannel::StopRecording(VoiceHost& host) {
+  if (IsOwner(host.ViewWindow()) && m_recording) host.StopCapture();
+}
+
+bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
+  if (!IsFree()) {
+    host.ShowMessage(kBusyText);
+    return false;
+  }
+  ViewMessageRecord r;
+  if (!host.GetMediaRecord(recordId, r)) return false;
+  const HWND view = host.ViewWindow();
+  g_audio_busy = view;
+  g_playing_voice_id = recordId;
+  host.SetAllAudioBusy(1);
+  host.SetPlayNotifyWnd(view);
+  if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key)) {
+    host.DirectNoticesToOwnWindow();
+    g_audio_busy = nullptr;
+    g_playing_voice_id = -1;
+    host.SetAllAudioBusy(0);
+    return false;
+  }
+  if (fromLink && r.Flag != kRecordFlagOwn) host.SetFlag(recordId, kRecordFlagShown);
+  host.RefreshEverywhere(recordId);
+  return true;
+}
+
+void VoiceChannel::StopPlayback(VoiceHost& host) { host.ClosePlayback(); }
+
+void VoiceChannel::HandOverAudio(VoiceHost& host) {
+  if (!IsOwner(host.ViewWindow())) return;
+  host.DirectNoticesToOwnWindow();
+  if (m_recording) {
+    // The capture ends; its notices (4, then 7 with the 'e' notice) now
+    // reach the own combined window, which finishes with this template.
+    host.StopCapture();
+    host.ShowRecordingBar(false);
+  }
+  const int remembered = g_playing_voice_id;
+  host.SetAllAudioBusy(0);
+  g_playing_voice_id = -1;
+  g_audio_busy = nullptr;
+  if (remembered >= 0) host.RefreshEverywhere(remembered);
+  if (!m_recording) host.ClosePlayback();
+}
+
+void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param) {
+  switch (code) {
+    case kTaskFailed: {
+      host.DirectNoticesToOwnWindow();
+      std::vector<int> ids;
+      if (param == 0) {
+        if (g_playing_voice_id >= 0) ids.push_back(g_playing_voice_id);
+      } else {
+        uint32_t s = 0, len = 0;
+        uint16_t m = 0;
+        if (host.GetTaskInfo(param, &s, &m, &len)) ids = host.FindBySessionMessage(s, m);
+      }
+      for (int id : ids) {
+        if (id == g_playing_voice_id) host.ShowRecordingBar(false);
+        host.SetMatter(id, kFailedText);
+        host.RefreshEverywhere(id);
+      }
+      if (param == 0 && m_recording) {
+        host.ShowRecordingBar(false);
+        m_recording = false;
+      }
+      g_playing_voice_id = -1;
+      g_audio_busy = nullptr;
+      host.SetAllAudioBusy(0);
+      host.PlayNextQueuedAudio();
+      return;
+    }
+    case kRecordTick: {
+      const int seconds = static_cast<int>(param);
+      host.SetRecordingBarValue(seconds >= kMaxSeconds ? 0 : kMaxSeconds - seconds);
+      return;
+    }
+    case kRecordEnd:
+      host.DirectNoticesToOwnWindow();
+      host.ShowRecordingBar(false);
+      host.SetAllAudioBusy(0);
+      g_playing_voice_id = -1;
+      g_audio_busy = nullptr;
+      m_template.DataSize = static_cast<int32_t>(param);
+      if (m_template.ID > 0) {
+        host.SetDataSize(m_template.ID, static_cast<uint32_t>(param));
+        host.RefreshEverywhere(m_template.ID);
+      }
+      m_recording = false;
+      host.PlayNextQueuedAudio();
+      return;
+    case kUploadBegin: {
+      FormatNowStamp(m_template.SendDate);
+      host.SendVoiceNotice(m_template, 'a', 0);
+      host.StoreRecord(m_template);
+      // A recording that already ended is not shown as active.
+      g_playing_voice_id = m_template.DataSize != 0 ? -1 : m_template.ID;
+      host.AppendToTranscript(m_template);
+      return;
+    }
+    case kUploadEnd:
+      host.SendVoiceNotice(m_template, 'e',
+                           VoiceDuration(static_cast<uint32_t>(m_template.DataSize),
+                                         host.GetFrameSize()));
+      return;
+    case kPlayEnd: {
+      host.DirectNoticesToOwnWindow();
+      host.SetAllAudioBusy(0);
+      const int was = g_playing_voice_id;
+      g_playing_voice_id = -1;
+      g_audio_busy = nullptr;
+      if (was >= 0) host.RefreshEverywhere(was);
+      host.PlayNextQueuedAudio();
+      return;
+    }
+    case kDownloadEnd: {
+      uint32_t s = 0, len = 0;
+      uint16_t m = 0;
+      if (!host.GetTaskInfo(param, &s, &m, &len)) return;
+      for (int id : host.FindBySessionMessage(s, m)) {
+        host.SetDataSize(id, len);
+        host.RefreshEverywhere(id);
+      }
+      return;
+    }
+    default:
+      return;  // 2, 6, 8 and unknown codes
+  }
+}
+
+}  // namespace media

@@ -1,0 +1,115 @@
+// The program's one voice channel: who records or plays (g_audio_busy),
+// which record is active (g_playing_voice_id), the recording under way, and
+// what a view does with the voice library's notices. No widgets: the view
+// answers the host interface and forwards its F2, button, link and
+// WM_AUDIO_NOTIFY events here. UI thread only.
+//
+// The recording in progress (its template record) belongs to the channel,
+// not to the view that started it: when that view hands the channel over
+// (it closes) while recording, the capture stops and its notices go to the
+// own combined window, which completes the message ('e' notice) with the
+// same template.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/chat/TranscriptServices.h"  // g_playing_voice_id
+#include "app/shell/Neighbours.h"        // g_audio_busy
+#include "app/store/Records.h"
+
+namespace media {
+
+// Seconds of voice sent with the completion notice: DataSize × 20 ÷ frame
+// size (integer division); 0 for a frame size of 0.
+uint32_t VoiceDuration(uint32_t dataSize, int frameSize);
+
+// What the channel needs of the view and the program.
+class VoiceHost {
+ public:
+  virtual ~VoiceHost() = default;
+  virtual HWND ViewWindow() = 0;
+  // The own combined window's view window (created when missing); it gets
+  // the library's notices whenever no view plays.
+  virtual void DirectNoticesToOwnWindow() = 0;
+  virtual void ShowMessage(const std::string& text) = 0;
+  virtual void ShowRecordingBar(bool on) = 0;
+  virtual void SetRecordingBarValue(int seconds) = 0;
+  virtual void SetAllAudioBusy(int busy) = 0;
+  virtual void PlayNextQueuedAudio() = 0;
+  virtual void RefreshEverywhere(int recordId) = 0;
+  // The message store.
+  virtual bool GetMediaRecord(int id, ViewMessageRecord& record) = 0;
+  virtual std::vector<int> FindBySessionMessage(uint32_t session, uint16_t message) = 0;
+  virtual void SetMatter(int id, const std::string& text) = 0;
+  virtual void SetDataSize(int id, uint32_t size) = 0;
+  virtual void SetFlag(int id, int flag) = 0;
+  // Fills the names and stores the record with a database write; sets its ID.
+  virtual void StoreRecord(ViewMessageRecord& record) = 0;
+  virtual void AppendToTranscript(const ViewMessageRecord& record) = 0;
+  // The voice notice to the recipients: kind 'a' (length 0) or 'e'
+  // (length = duration).
+  virtual void SendVoiceNotice(const ViewMessageRecord& record, char kind, uint32_t length) = 0;
+  // The voice library.
+  virtual void SetCaptureTarget(uint32_t session, uint16_t message) = 0;  // SetNotifyWnd + AddTask
+  virtual int Capture(uint32_t session, uint16_t message, const std::string& key) = 0;
+  virtual void StopCapture() = 0;
+  virtual int GetFrameSize() = 0;
+  virtual void SetPlayNotifyWnd(HWND wnd) = 0;
+  virtual int Play(uint32_t session, uint16_t message, const std::string& key) = 0;
+  virtual void ClosePlayback() = 0;
+  virtual int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) = 0;
+};
+
+// The recording's fixed values, taken from the allocation data by the view.
+struct RecordingSetup {
+  CJabberID own;
+  CJabberID to;
+  std::string cc;
+  int fromType = 0;
+  int serverId = 0;
+  uint32_t session = 0;
+  uint16_t message = 0;
+  std::string key;  // 16 hex characters
+};
+
+class VoiceChannel {
+ public:
+  static constexpr const char* kBusyText = "正在处理一个音频请求，请稍候再试";
+  static constexpr const char* kNoRecipientText = "接收者不能为空";
+  static constexpr const char* kDeviceText = "打开音频设备失败, 请确认声卡是否安装成功。";
+  static constexpr const char* kFailedText = "音频信息传输失败";
+
+  static VoiceChannel& Instance();
+
+  bool IsFree() const { return g_audio_busy == nullptr; }
+  bool IsOwner(HWND view) const { return view && g_audio_busy == view; }
+  bool IsRecording() const { return m_recording; }
+  const ViewMessageRecord& Template() const { return m_template; }
+
+  // F2 down or the voice button. Nothing unless logged in and the view is
+  // not a room view. Answers true when a recording started.
+  bool StartRecording(VoiceHost& host, bool loggedIn, bool roomView, const RecordingSetup& setup);
+  // F2 up or the button released in the view.
+  void StopRecording(VoiceHost& host);
+  // Plays a stored voice record (automatic playback, link command 0 with
+  // fromLink set). True when playback started.
+  bool PlayAudio(VoiceHost& host, int recordId, bool fromLink);
+  // Link command 1.
+  void StopPlayback(VoiceHost& host);
+  // The view goes away: only when it owns the channel.
+  void HandOverAudio(VoiceHost& host);
+  // WM_AUDIO_NOTIFY.
+  void OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param);
+
+  // Tests.
+  void Reset();
+
+ private:
+  void Free(VoiceHost& host);
+  ViewMessageRecord m_template;
+  bool m_recording = false;
+};
+
+}  // namespace media

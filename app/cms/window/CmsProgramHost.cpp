@@ -1,0 +1,136 @@
+#include "app/cms/window/CmsProgramHost.h"
+
+#include "app/cms/window/CmsHost.h"
+#include "app/cms/window/CmsPage.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PendingMsgList.h"
+#include "app/shell/ShellHelpers.h"
+
+namespace {
+
+constexpr int kChatRegistryKind = 6;
+
+class ProgramSession : public CCmsSession {
+ public:
+  std::string NevaroUser() override { return g_nevaro_client.User(); }
+  std::string NevaroSessionID() override { return g_nevaro_client.SessionID(); }
+  int NevaroState() override { return g_nevaro_client.GetNevaroState(); }
+  std::string CommunityHome() override { return g_nevaro_client.GetCommunityHome(); }
+  std::string NewsHome() override { return g_nevaro_client.GetNewsHome(); }
+  bool CmsServer(std::string& host, int& port) override {
+    char buffer[128] = {};
+    port = 0;
+    g_xmpp_client.GetAlloter()->GetCMSServer(buffer, port);
+    host = buffer;
+    return !host.empty();
+  }
+  bool IsServiceHost(const std::string& host) override {
+    // The location client appends its session key only for the service's
+    // own hosts (its address table and server).
+    if (host.empty()) return false;
+    return g_nevaro_client.ExternalLink(("http://" + host + "/").c_str()).find("MURSID=") !=
+           std::string::npos;
+  }
+  int MurState() override { return int(g_xmpp_client.GetMurState()); }
+  std::string OwnJid() override { return g_jid.Full(); }
+  bool Location(int& x, int& y) override { return g_xmpp_client.GetNevaroLocation(x, y) != 0; }
+  int TransportModel() override {
+    TransmitModel model{};
+    int cap = 0;
+    g_xmpp_client.GetModel(model, cap);
+    return int(model);
+  }
+  void WriteBlog() override { g_nevaro_client.WriteBlog(); }
+  int PostPortrait(const std::vector<uint8_t>& data, const std::string& extension) override {
+    return g_nevaro_client.PostPortrait(data.data(), int(data.size()), extension.c_str());
+  }
+};
+
+class ProgramPeers : public CCmsPeers {
+ public:
+  CmsContactPicker picker;
+
+  bool PickContacts(int limit, std::vector<std::string>& jids) override {
+    return picker ? picker(limit, jids) : false;
+  }
+  void AddContact(const std::string& jid, const std::string& text) override {
+    ::AddContact(jid.c_str(), text.c_str(), 1);
+  }
+  void OpenChat(const std::string& jid, bool fromPicker) override {
+    const CJabberID id(jid.c_str());
+    IMessageView* view = g_window_list.Find(id, kChatRegistryKind, 1);
+    if (!view) {
+      view = neighbours::CreateChatWindow(id, kViewSingle, -1, -1, nullptr);
+      if (!view) return;
+      view->SetPeer(g_jid);
+      if (fromPicker) {
+        g_pending_msg_list.RemoveByJid(id, kChatRegistryKind);
+        if (g_pending_msg_list.GetCount() == 0 && g_main_dialog) {
+          g_main_dialog->StopTrayFlash();
+          g_main_dialog->UpdateTrayIcon();
+        }
+        view->ClearRecipients();
+        g_window_list.Add(id, view, kChatRegistryKind);
+        view->UpdateRecipientText();
+      }
+    }
+    Show(view);
+  }
+  void OpenGroupChat(const std::vector<std::string>& jids) override {
+    std::vector<CJabberID> ids;
+    for (const std::string& jid : jids) ids.emplace_back(jid.c_str());
+    IMessageView* view = g_window_list.FindGroup(ids);
+    if (!view) {
+      view = neighbours::CreateChatWindow(g_jid, kViewGroup, -1, -1, nullptr);
+      if (!view) return;
+      view->ClearRecipients();
+      for (const CJabberID& id : ids) view->AddRecipient(id);
+      g_window_list.AddGroup(ids, view);
+      view->UpdateRecipientText();
+    }
+    Show(view);
+  }
+  bool SendChatMessage(const std::string& from, const std::string& to, const std::string& cc,
+                       const std::string& body, const std::string& page) override {
+    return g_xmpp_client.SendMessageA(from.c_str(), to.c_str(), cc.c_str(), 2, body.c_str(),
+                                      page.c_str()) != 0;
+  }
+  void StoreChatRecord(ChatMessageRecord& record) override {
+    if (!g_main_dialog) return;
+    g_main_dialog->MessageStore().FillNames(record);
+    g_main_dialog->MessageStore().AddRecord(record, 1);
+  }
+
+ private:
+  static void Show(IMessageView* view) {
+    if (HWND frame = view ? view->GetFrame() : nullptr)
+      ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1);
+  }
+};
+
+ProgramSession& Session() {
+  static ProgramSession session;
+  return session;
+}
+
+ProgramPeers& Peers() {
+  static ProgramPeers peers;
+  return peers;
+}
+
+}  // namespace
+
+void RegisterCmsWindows() {
+  SetCmsHost(&Session(), &Peers());
+  RegisterCmsPage();
+}
+
+void UnregisterCmsWindows() {
+  neighbours::SetCmsPageFactory(nullptr);
+  SetCmsHost(nullptr, nullptr);
+}
+
+void SetCmsContactPicker(CmsContactPicker picker) { Peers().picker = std::move(picker); }

@@ -1,0 +1,705 @@
+#include "app/contacts/ContactList.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <cstdio>
+#include <cstring>
+
+#include "app/store/CommonHelpers.h"
+#include "app/ui/Menu.h"
+#include "app/uikit/MenuEx.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/uikit/TreeImages.h"
+#include "core/JabberID.h"
+#include "core/Text.h"
+#include "xmpp/XMPPIds.h"
+#include "xmpp/XMPPRoster.h"
+
+namespace contacts {
+
+namespace {
+
+bool g_ctrlHeld = false;
+
+// Ctrl counts only while it is the last key pressed and still down.
+class CtrlFilter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      auto* ke = static_cast<QKeyEvent*>(e);
+      g_ctrlHeld = e->type() == QEvent::KeyPress && ke->key() == Qt::Key_Control;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+bool CtrlHeld() { return g_ctrlHeld; }
+
+void InstallCtrlFilter() {
+  static CtrlFilter* filter = nullptr;
+  if (filter || !qApp) return;
+  filter = new CtrlFilter;
+  filter->setParent(qApp);
+  qApp->installEventFilter(filter);
+}
+
+}  // namespace contacts
+
+namespace {
+
+constexpr UINT kTextFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+constexpr COLORREF kGrey = 0x959595;
+constexpr UINT_PTR kTextZoneBits = 0x0F000000;
+constexpr UINT_PTR kBlogTool = 1;
+
+int Centred(const CRect& rect, int height) { return rect.top + (rect.Height() - height) / 2; }
+
+}  // namespace
+
+CContactList::CContactList(CIconMap* icons, XMPPRoster* roster)
+    : icons_(icons),
+      roster_(roster),
+      model_(*this, *roster,
+             contacts::ContactTree::Hooks{
+                 [icons](const char* name) { return icons ? icons->Find(name) : -1; },
+                 [this](const std::string& text) { MessageBox(text, "Zavi", MB_OK | MB_ICONWARNING); },
+                 [this] {
+                   if (env_.nickRefresh) env_.nickRefresh();
+                 }}) {
+  lineFont_.Create(12, FW_MEDIUM, "宋体");
+  groupFont_.Create(12, FW_BOLD, "宋体");
+  ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Stranger.bmp"), 0xFFFFFF);
+  ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Blacklist.bmp"), 0xFFFFFF);
+  SetFrame(FALSE);
+}
+
+CContactList::~CContactList() = default;
+
+void CContactList::PlainSetUp() {
+  SetItemHeight(22);
+  SetImageList(icons_ ? icons_->GetImageList() : nullptr, 0);
+}
+
+void CContactList::ContactsSetUp() {
+  PlainSetUp();
+  EnableToolTips(TRUE);
+  contacts::InstallCtrlFilter();
+}
+
+void CContactList::AddStranger(const CJabberID& jid) {
+  model_.AddStranger(jid.User());
+  Invalidate();
+}
+
+void CContactList::RemoveStranger(const CJabberID& jid) {
+  model_.RemoveStranger(jid.User());
+  Invalidate();
+}
+
+void CContactList::Reset() {
+  if (IsEditFocused()) HideEdit();
+  model_.Reset();
+  Invalidate();
+}
+
+int CContactList::RosterIndexOf(HTREEITEM item) const {
+  return item ? model_.RosterIndex(GetItemData(item)) : -1;
+}
+
+BOOL CContactList::OnEndRename(HTREEITEM item, const char* text) {
+  const bool accepted = model_.OnEndRename(item, text);
+  Invalidate();
+  return accepted ? TRUE : FALSE;
+}
+
+// ----- drawing
+
+void CContactList::DrawItemExtra(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) {
+  const int index = RosterIndexOf(item);
+  if (index < 0 || !roster_->IsNewBlog(index)) return;
+  const int blog = model_.Icon("NewBlog");
+  if (blog < 0) return;
+  DrawTreeImageListEntry(*ctx.dc, ctx.images, blog, rect.left - 2 * ctx.imageWidth - 5,
+                         Centred(rect, ctx.imageHeight));
+}
+
+void CContactList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) {
+  const int index = RosterIndexOf(item);
+  ImageList* faces = env_.faces && env_.faces->GetCount() > 0 ? env_.faces : nullptr;
+  if (index < 0) {
+    const DWORD data = DWORD(ctx.data);
+    if (data == contacts::kStrangerData || data == contacts::kBlacklistedData) {
+      int fw = 16, fh = 16;
+      if (faces) faces->GetSize(1, fw, fh);
+      const int entry = data == contacts::kStrangerData ? 0 : 1;
+      ownPictures_.DrawAt(ctx.dc, entry, rect.left - fw - 1, Centred(rect, fh), TRUE);
+      return;
+    }
+    // Groups and services: the selected picture of the pair, so that a
+    // closed group shows the arrow that opens it.
+    int image = 0, selected = 0;
+    if (ctx.images && GetItemImage(item, image, selected))
+      DrawTreeImageListEntry(*ctx.dc, ctx.images, selected, rect.left - ctx.imageWidth,
+                             Centred(rect, ctx.imageHeight));
+    return;
+  }
+  const int show = int(roster_->GetShow(index));
+  if (!faces) {
+    // No faces: the status picture of the line.
+    CTreeCtrlEx::DrawItemImage(ctx, rect, item);
+    return;
+  }
+  int face = roster_->GetFace(index);
+  if (face < 0 || face >= faces->GetCount()) face = 0;
+  int overlay = -1;
+  if (show == 0) face = faces->GetCount() - 1;
+  else if (show == 3 || show == 4) overlay = 0;
+  else if (show == 5) overlay = 1;
+  int fw = 0, fh = 0;
+  faces->GetSize(face, fw, fh);
+  const int x = rect.left - fw - 1;
+  const int y = Centred(rect, fh);
+  faces->DrawAt(ctx.dc, face, x, y, TRUE);
+  if (overlay >= 0 && env_.overlays) {
+    int ow = 0, oh = 0;
+    if (env_.overlays->GetSize(overlay, ow, oh)) env_.overlays->DrawAt(ctx.dc, overlay, x + fw - ow, y + fh - oh, TRUE);
+  }
+}
+
+void CContactList::DrawClientIcon(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item, int& width) {
+  width = 0;
+  const int index = RosterIndexOf(item);
+  if (index < 0 || !ctx.images) return;
+  const CJabberID* jid = roster_->GetJabberID(index);
+  if (!jid) return;
+  const std::string name = contacts::ClientIconName(jid->Resource());
+  const int icon = name.empty() ? -1 : model_.Icon(name.c_str());
+  if (icon < 0) return;
+  DrawTreeImageListEntry(*ctx.dc, ctx.images, icon, rect.right - ctx.imageWidth - 1, Centred(rect, ctx.imageHeight));
+  width = ctx.imageWidth + 2;
+}
+
+bool CContactList::DistanceTo(int index, double* metres) const {
+  if (index < 0 || roster_->GetShow(index) == 0 || !env_.ownLocation) return false;
+  int ox = 0, oy = 0;
+  if (!env_.ownLocation(&ox, &oy)) return false;
+  int cx = 0, cy = 0;
+  SYSTEMTIME time{};
+  std::string desc;
+  if (!roster_->GetLocation(index, cx, cy, time, desc)) return false;
+  *metres = GroundDistance(ox, oy, cx, cy);
+  return true;
+}
+
+void CContactList::DrawDistanceIcon(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item, int& width) {
+  width = 0;
+  double metres = 0;
+  if (!ctx.images || !DistanceTo(RosterIndexOf(item), &metres)) return;
+  const int icon = model_.Icon(contacts::DistanceIconName(metres).c_str());
+  if (icon < 0) return;
+  DrawTreeImageListEntry(*ctx.dc, ctx.images, icon, rect.right - ctx.imageWidth - 1, Centred(rect, ctx.imageHeight));
+  width = ctx.imageWidth + 2;
+}
+
+void CContactList::DrawItemText(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) {
+  CDC* dc = ctx.dc;
+  const std::string text = GetItemText(item);
+  CRect r = rect;
+  if (contacts::IsLooseGroupData(DWORD(ctx.data))) {
+    CFont* old = dc->SelectObject(&groupFont_);
+    const size_t paren = text.rfind('(');
+    const std::string name = paren == std::string::npos ? text : text.substr(0, paren);
+    dc->DrawText(name, &r, kTextFlags);
+    if (paren != std::string::npos) {
+      r.left += dc->GetTextExtent(name).cx;
+      const COLORREF oldColour = dc->SetTextColor(kGrey);
+      dc->DrawText(text.substr(paren), &r, kTextFlags);
+      dc->SetTextColor(oldColour);
+    }
+    dc->SelectObject(old);
+    return;
+  }
+  CFont* old = dc->SelectObject(&lineFont_);
+  dc->DrawText(text, &r, kTextFlags);
+  const int textWidth = dc->GetTextExtent(text).cx;
+  const int index = RosterIndexOf(item);
+  const char* mood = index >= 0 ? roster_->GetMood(index) : nullptr;
+  if (r.left + textWidth < r.right && mood && *mood) {
+    r.left += textWidth;
+    const COLORREF oldColour = dc->SetTextColor(kGrey);
+    dc->DrawText("(" + std::string(mood) + ")", &r, kTextFlags);
+    dc->SetTextColor(oldColour);
+  }
+  dc->SelectObject(old);
+}
+
+// ----- tooltips
+
+INT_PTR CContactList::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+  if (!m_hWnd || !isVisible()) return -1;
+  HTREEITEM item = HitTestRow(point.x, point.y);
+  if (!item || item == GetRootItem() || model_.IsLooseGroup(item)) return -1;
+  CRect row, text;
+  if (!GetItemRect(item, &row, FALSE) || !GetItemRect(item, &text, TRUE)) return -1;
+  const UINT_PTR data = GetItemData(item);
+  const int index = RosterIndexOf(item);
+  UINT_PTR id = 0;
+  CRect zone;
+  if (point.x >= row.right - 42 && point.x < row.right - 26) {
+    id = data;
+    zone = CRect(row.right - 42, row.top, row.right - 26, row.bottom);
+  } else if (point.x >= row.left && point.x < row.left + 20) {
+    if (index < 0 || !roster_->IsNewBlog(index)) return -1;
+    id = kBlogTool;
+    zone = CRect(row.left, row.top, row.left + 20, row.bottom);
+  } else if (point.x >= text.left && point.x < row.right - 10) {
+    id = data | kTextZoneBits;
+    zone = CRect(text.left, row.top, row.right - 10, row.bottom);
+  } else {
+    return -1;
+  }
+  if (info) {
+    info->hwnd = m_hWnd;
+    info->uId = id;
+    info->rect = zone;
+    info->textCallback = true;
+  }
+  return INT_PTR(id);
+}
+
+bool CContactList::TooltipText(UINT_PTR id, std::string* text) const {
+  if (id == kBlogTool) {
+    *text = "点击查看此人的博客";
+    return true;
+  }
+  const bool textZone = (id & kTextZoneBits) != 0;
+  const DWORD data = DWORD(id & ~kTextZoneBits);
+  const int index = model_.RosterIndex(data);
+  if (index < 0) return false;
+  double metres = 0;
+  if (!textZone && DistanceTo(index, &metres)) {
+    *text = contacts::DistanceTip(metres);
+  } else {
+    HTREEITEM line = model_.FindItemByData(nullptr, data);
+    *text = line ? GetItemText(line) : std::string();
+    const char* mood = roster_->GetMood(index);
+    if (line && mood && *mood) *text += "(" + std::string(mood) + ")";
+  }
+  ReplaceAll(*text, "&", "\r&&");
+  return true;
+}
+
+BOOL CContactList::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && (hdr->code == TTN_NEEDTEXTA || hdr->code == TTN_NEEDTEXTW)) {
+    const UINT flags = hdr->code == TTN_NEEDTEXTA ? reinterpret_cast<NMTTDISPINFOA*>(hdr)->uFlags
+                                                  : reinterpret_cast<NMTTDISPINFOW*>(hdr)->uFlags;
+    if (flags & TTF_IDISHWND) return FALSE;
+    std::string text;
+    if (!TooltipText(hdr->idFrom, &text)) return FALSE;
+    if (hdr->code == TTN_NEEDTEXTA) {
+      const std::string cut = contacts::CutAtCharacter(text, sizeof tip_ - 1);
+      std::memcpy(tip_, cut.c_str(), cut.size() + 1);
+      reinterpret_cast<NMTTDISPINFOA*>(hdr)->lpszText = tip_;
+    } else {
+      std::memset(tip_, 0, sizeof tip_);
+      std::u16string wide = AnsiToWide(text);
+      const size_t room = sizeof tip_ / sizeof(char16_t) - 1;
+      if (wide.size() > room) wide.resize(room);
+      std::memcpy(tip_, wide.data(), wide.size() * sizeof(char16_t));
+      reinterpret_cast<NMTTDISPINFOW*>(hdr)->lpszText = reinterpret_cast<char16_t*>(tip_);
+    }
+    if (result) *result = 0;
+    return TRUE;
+  }
+  return CTreeCtrlEx::OnNotify(wParam, lParam, result);
+}
+
+// ----- mouse and keys
+
+BOOL CContactList::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
+  if (hdr && hdr->code == NM_CLICK) {
+    OnClick();
+    if (result) *result = 0;
+    return TRUE;
+  }
+  if (hdr && hdr->code == NM_RCLICK) {
+    OnRightClick();
+    // Answered: the control asks no one else for a menu.
+    if (result) *result = 1;
+    return TRUE;
+  }
+  return CTreeCtrlEx::OnReflectedNotify(hdr, result);
+}
+
+void CContactList::OnClick() {
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(&p);
+  HTREEITEM item = HitTestRow(p.x, p.y);
+  if (!item) return;
+  SelectItem(item);
+  const DWORD data = DWORD(GetItemData(item));
+  const int open = model_.Icon("GroupOpen"), close = model_.Icon("GroupClose");
+  if (ItemHasChildren(item)) {
+    const bool expanded = GetItemState(item, TVIS_EXPANDED) != 0;
+    if (expanded) SetItemImage(item, close, open);
+    else SetItemImage(item, open, close);
+    ExpandByUser(item, expanded ? TVE_COLLAPSE : TVE_EXPAND);
+    SelectOnly(DWORD(-1));
+    Invalidate();
+    return;
+  }
+  if (contacts::IsLooseGroupData(data)) {
+    int image = 0, selected = 0;
+    GetItemImage(item, image, selected);
+    if (selected == close) SetItemImage(item, close, open);
+    else SetItemImage(item, open, close);
+    Invalidate();
+    return;
+  }
+  if (model_.IsContactItem(item, false)) {
+    if (!contacts::CtrlHeld()) {
+      SelectOnly(data);
+    } else if (IsSelected(data)) {
+      Deselect(data);
+    } else {
+      AddToSelection(data);
+    }
+    Invalidate();
+    return;
+  }
+  if (data == contacts::kStrangerData || data == contacts::kBlacklistedData) {
+    const std::string jid = model_.GetItemJid(item, false);
+    if (!contacts::CtrlHeld()) ResetNames(jid.c_str());
+    else if (HasName(jid)) RemoveName(jid);
+    else AddName(jid);
+    Invalidate();
+  }
+}
+
+void CContactList::OpenLine(HTREEITEM item) {
+  if (!item) return;
+  const DWORD_PTR data = GetItemData(item);
+  if (model_.IsContactItem(item, false)) {
+    if (env_.openConversation) env_.openConversation(1, model_.GetItemJid(item, false));
+  } else if (data >= g_id_community) {
+    if (env_.activateService) env_.activateService(DWORD(data));
+  } else if (data == contacts::kStrangerData) {
+    if (env_.openConversation) env_.openConversation(1, model_.GetItemJid(item, true));
+  }
+}
+
+void CContactList::OnLButtonDblClk(UINT, CPoint point) {
+  HTREEITEM item = HitTestRow(point.x, point.y);
+  if (!item) return;
+  SelectItem(item);
+  OpenLine(item);
+}
+
+BOOL CContactList::PreTranslateMessage(MSG* msg) {
+  if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && !IsEditFocused()) {
+    HTREEITEM item = GetSelectedItem();
+    const DWORD_PTR data = item ? GetItemData(item) : 0;
+    if (item && (model_.IsContactItem(item, false) || data >= g_id_community || data == contacts::kStrangerData)) {
+      OpenLine(item);
+      return TRUE;
+    }
+  }
+  return CTreeCtrlEx::PreTranslateMessage(msg);
+}
+
+// ----- drag and drop
+
+BOOL CContactList::CanDrag(HTREEITEM item) {
+  return (model_.IsContactItem(item, true) || GetItemData(item) == contacts::kStrangerData) ? TRUE : FALSE;
+}
+
+BOOL CContactList::CanDrop(HTREEITEM, HTREEITEM& target) {
+  if (!target) return FALSE;
+  if (model_.IsStrictGroup(target)) return TRUE;
+  if (ItemHasChildren(target)) return FALSE;
+  HTREEITEM parent = GetParentItem(target);
+  if (parent && model_.IsStrictGroup(parent)) {
+    target = parent;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CContactList::OnDrop(HTREEITEM dragged, HTREEITEM target) {
+  if (!target || !IsItem(dragged)) return FALSE;
+  HTREEITEM oldGroup = GetParentItem(dragged);
+  if (oldGroup == target) return TRUE;
+  const int open = model_.Icon("GroupOpen"), close = model_.Icon("GroupClose");
+  HTREEITEM copy = CopyItem(dragged, target);
+  if (GetItemState(target, TVIS_EXPANDED)) SetItemImage(target, open, close);
+  else SetItemImage(target, close, open);
+  DeleteItem(dragged);
+  if (oldGroup && !ItemHasChildren(oldGroup)) SetItemImage(oldGroup, open, close);
+  const int index = copy ? RosterIndexOf(copy) : -1;
+  // The full path: a group inside another is kept by the server as "A/B".
+  if (index >= 0) roster_->SetGroup(index, model_.GroupPath(target).c_str());
+  SortAll(target);
+  model_.GetCounts(nullptr, nullptr);
+  Invalidate();
+  return TRUE;
+}
+
+// ----- menus and commands
+
+std::vector<DWORD> CContactList::ChosenIds() const {
+  std::vector<DWORD> ids;
+  for (int i = 0; i < GetSelectedCount(); ++i) ids.push_back(GetSelectedAt(i));
+  return ids;
+}
+
+void CContactList::OnRightClick() {
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(&p);
+  HTREEITEM item = HitTestRow(p.x, p.y);
+  if (!item) {
+    if (model_.IsOnlineOnly()) ShowMenu(contacts::EmptyAreaMenu());
+    return;
+  }
+  SelectItem(item);
+  const DWORD data = DWORD(GetItemData(item));
+  if (contacts::IsLooseGroupData(data)) {
+    SelectOnly(DWORD(-1));
+    Invalidate();
+    model_.CollectGroupNames(&groupNames_, model_.GroupName(item).c_str());
+    ShowMenu(contacts::GroupMenu(LoggedIn(), data, ItemHasChildren(item) != FALSE, model_.IsOnlineOnly(),
+                                 groupNames_));
+  } else if (data == contacts::kStrangerData || data == contacts::kBlacklistedData) {
+    if (GetNameCount() <= 1) {
+      ResetNames(model_.GetItemJid(item, false).c_str());
+      Invalidate();
+    }
+    ShowMenu(data == contacts::kStrangerData ? contacts::StrangerMenu(GetNameCount())
+                                             : contacts::BlacklistMenu(GetNameCount()));
+  } else if (data >= g_id_user && data < g_id_community) {
+    if (GetSelectedCount() <= 1) {
+      SelectOnly(data);
+      Invalidate();
+    }
+    const int listed = roster_->Find(data, 1);
+    int x = 0, y = 0;
+    SYSTEMTIME time{};
+    std::string desc;
+    const bool located = listed >= 0 && roster_->GetLocation(listed, x, y, time, desc) != 0;
+    model_.CollectGroupNames(&groupNames_, model_.GroupName(item).c_str());
+    ShowMenu(contacts::ContactMenu(LoggedIn(), model_.IsContactItem(item, true), located, GetSelectedCount(),
+                                   groupNames_));
+  }
+}
+
+void CContactList::ShowMenu(const contacts::MenuPlan& plan) {
+  CMenuEx menu;
+  menu.SetIconMap(icons_);
+  if (!menu.LoadMenu(plan.resource)) return;
+  auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(0));
+  if (!popup) return;
+  for (const auto& [command, text] : plan.texts) menu.SetItem(int(command), text.c_str(), -1);
+  for (UINT command : plan.greyed) popup->EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
+  if (!plan.names.empty()) {
+    CMenu names;
+    names.CreatePopupMenu();
+    for (size_t i = 0; i < plan.names.size(); ++i)
+      names.AppendMenu(MF_STRING, plan.firstCommand + i, plan.names[i].c_str());
+    popup->InsertPopup(plan.submenuPosition, MF_BYPOSITION, plan.submenuText.c_str(), &names);
+  }
+  POINT at;
+  GetCursorPos(&at);
+  SetForegroundWindow();
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+BOOL CContactList::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (lParam == 0 && HIWORD(wParam) == 0 && id != kEditId) {
+    RunCommand(id);
+    return TRUE;
+  }
+  return CTreeCtrlEx::OnCommand(wParam, lParam);
+}
+
+void CContactList::RunCommand(UINT id) {
+  using namespace contacts;
+  HTREEITEM caret = GetSelectedItem();
+  const DWORD data = caret ? DWORD(GetItemData(caret)) : 0;
+  const int index = caret ? RosterIndexOf(caret) : -1;
+  auto userOf = [](const std::string& jid) { return CJabberID(jid.c_str()).User(); };
+  switch (id) {
+    case kCmdNewGroup: {
+      HTREEITEM after = TVI_FIRST;
+      for (HTREEITEM c = GetChildItem(TVI_ROOT); c && model_.IsLooseGroup(c); c = GetNextSiblingItem(c)) after = c;
+      const std::string name = model_.MakeNewGroupName();
+      HTREEITEM group = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
+                                   (name + " (0/0)").c_str(), model_.Icon("GroupClose"), model_.Icon("GroupOpen"), 0,
+                                   0, LPARAM(kGroupData), TVI_ROOT, after);
+      BeginRename(group, 16, name.c_str());
+      return;
+    }
+    case kCmdRenameGroup:
+      if (caret) BeginRename(caret, 16, model_.GroupName(caret).c_str());
+      return;
+    case kCmdDeleteGroup: {
+      if (!caret) return;
+      const std::string name = model_.GroupName(caret);
+      if (IsOtherIMName(name.c_str())) {
+        const struct {
+          const char* name;
+          const char* gateway;
+        } networks[] = {{"MSN", g_gateway_msn}, {"yahoo", g_gateway_yahoo}, {"ICQ", g_gateway_icq}, {"QQ", g_gateway_qq}};
+        for (const auto& n : networks)
+          if (name == n.name && env_.otherImLogout) env_.otherImLogout(n.gateway);
+        return;
+      }
+      if (ItemHasChildren(caret)) {
+        MessageBox("你只能删除空的组, 请先清空该组中所有联系人", "Zavi", MB_OK);
+        return;
+      }
+      DeleteItem(caret);
+      Invalidate();
+      return;
+    }
+    case kCmdMessageGroup: {
+      if (!caret) return;
+      SelectOnly(DWORD(-1));
+      for (HTREEITEM c = GetChildItem(caret); c; c = GetNextSiblingItem(c)) {
+        if (!model_.IsContactItem(c, false)) continue;
+        const DWORD member = DWORD(GetItemData(c));
+        if (IsSelected(member)) continue;
+        if (!AddToSelection(member)) break;  // the limit, with its warning
+      }
+      Invalidate();
+      RunCommand(kCmdOpenMultiChat);
+      return;
+    }
+    case kCmdClearChoice: ClearSelection(); return;
+    case kCmdOnlineOnly:
+      model_.SetOnlineOnly(!model_.IsOnlineOnly());
+      LoadRoster();
+      return;
+    case kCmdOpenChat:
+      if (caret) OpenLine(caret);
+      return;
+    case kCmdOpenMultiChat: {
+      std::vector<std::string> jids;
+      for (DWORD chosen : ChosenIds()) {
+        const int i = model_.RosterIndex(chosen);
+        if (const CJabberID* jid = i >= 0 ? roster_->GetJabberID(i) : nullptr) jids.push_back(jid->Partial());
+      }
+      if (!jids.empty() && env_.openMultiConversation) env_.openMultiConversation(jids);
+      return;
+    }
+    case kCmdHistory: {
+      if (!caret || !env_.openHistory) return;
+      if (index >= 0) env_.openHistory(model_.GetItemJid(caret, false), 0);
+      else if (data == kStrangerData) env_.openHistory(model_.GetItemJid(caret, true), 1);
+      else if (data == kBlacklistedData) env_.openHistory(model_.GetItemJid(caret, true), 2);
+      else env_.openHistory(std::string(), 65535);
+      return;
+    }
+    case kCmdCard: {
+      if (!caret || !env_.showCard) return;
+      CRect text;
+      GetItemRect(caret, &text, TRUE);
+      CPoint at(0, text.top);
+      ClientToScreen(&at);
+      CRect top;
+      GetTopLevelParent()->GetWindowRect(&top);
+      at.x = top.left;
+      env_.showCard(model_.GetItemJid(caret, false), at);
+      return;
+    }
+    case kCmdRenameContact:
+      if (caret) BeginRename(caret, 20, GetItemText(caret).c_str());
+      return;
+    case kCmdSpace:
+      if (!caret) return;
+      if (env_.querySpace) env_.querySpace(userOf(model_.GetItemJid(caret, false)));
+      if (index >= 0 && roster_->IsNewBlog(index)) {
+        roster_->SetNewBlog(index, 0);
+        Invalidate();
+      }
+      return;
+    case kCmdLocation:
+      if (caret && env_.queryMap) env_.queryMap(userOf(model_.GetItemJid(caret, false)));
+      return;
+    case kCmdDeleteContact: {
+      // The contact under the menu, or every chosen one when it is one of
+      // them; ids the roster no longer lists are left out.
+      auto listed = [](DWORD i, void* self) { return static_cast<XMPPRoster*>(self)->Find(i, 1) >= 0; };
+      for (DWORD target : DeleteTargets(data, ChosenIds(), listed, roster_)) {
+        const int i = roster_->Find(target, 1);
+        const CJabberID* jid = roster_->GetJabberID(i);
+        if (jid && env_.deleteContact) env_.deleteContact(jid->Partial());
+      }
+      return;
+    }
+    case kCmdBlacklist: {
+      if (!caret) return;
+      char text[512];
+      std::snprintf(text, sizeof text, "确定将 %s 加入到黑名单", GetItemText(caret).c_str());
+      if (MessageBox(text, "Zavi", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+      const std::string jid = model_.GetItemJid(caret, false);
+      if (data != kStrangerData)
+        roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0, ikshowtype(0), nullptr, 0, 0);
+      roster_->AddBlacklistMember(jid.c_str());
+      return;
+    }
+    case kCmdRemoveStranger:
+      if (data != kStrangerData) return;
+      for (int i = 0; i < GetNameCount(); ++i) {
+        const std::string jid = GetNameAt(i);
+        const int r = roster_->Find(jid.c_str(), 0);
+        if (r >= 0 && std::string(roster_->GetSubscribe(r) ? roster_->GetSubscribe(r) : "") == g_subscribe_none)
+          roster_->Unsubscribe(jid.c_str());
+        if (env_.deleteStranger) env_.deleteStranger(jid);
+      }
+      return;
+    case kCmdUnblacklist:
+      if (data != kBlacklistedData) return;
+      for (int i = 0; i < GetNameCount(); ++i) {
+        const std::string jid = GetNameAt(i);
+        roster_->RemoveBlacklistMember(jid.c_str());
+        roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0,
+                              ikshowtype(env_.ownShow ? env_.ownShow() : 1), nullptr, 0, 0);
+      }
+      return;
+    case kCmdBlacklistToFriends: {
+      if (data != kBlacklistedData) return;
+      const std::string jid = model_.GetItemJid(caret, false);
+      roster_->RemoveBlacklistMember(jid.c_str());
+      roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0,
+                            ikshowtype(env_.ownShow ? env_.ownShow() : 1), nullptr,
+                            env_.ownPicKey ? env_.ownPicKey() : 0, env_.ownPicIgnore ? env_.ownPicIgnore() : 0);
+      roster_->Subscribe(jid.c_str(), nullptr, nullptr);
+      return;
+    }
+    case kCmdStrangerToFriends:
+      if (caret && env_.addContact) env_.addContact(model_.GetItemJid(caret, true));
+      return;
+    default: break;
+  }
+  if (id >= kCmdMoveContactFirst && id <= kCmdMoveContactLast) {
+    const size_t i = id - kCmdMoveContactFirst;
+    if (!caret || i >= groupNames_.size() || groupNames_[i] == model_.GroupName(caret)) return;
+    if (index >= 0) roster_->SetGroup(index, groupNames_[i].c_str());
+  } else if (id >= kCmdMoveGroupFirst && id <= kCmdMoveGroupLast) {
+    const size_t i = id - kCmdMoveGroupFirst;
+    if (!caret || i >= groupNames_.size() || groupNames_[i] == model_.GroupName(caret)) return;
+    for (HTREEITEM c = GetChildItem(caret); c; c = GetNextSiblingItem(c)) {
+      const int r = RosterIndexOf(c);
+      if (r >= 0) roster_->SetGroup(r, groupNames_[i].c_str());
+    }
+    DeleteItem(caret);
+    model_.GetCounts(nullptr, nullptr);
+    Invalidate();
+  }
+}

@@ -1,0 +1,146 @@
+// CContactList: the tree of each pane of the contact panel (contacts,
+// strangers, blacklist, services). What it holds and how it is kept is
+// ContactTree's (ContactTree.h); this window draws the lines (faces with
+// their away and busy overlays, the stranger and blacklist pictures, the
+// new-blog mark, the client and distance icons, names with the mood and
+// group labels with their counts in grey), answers tooltips, and turns
+// clicks and double-clicks into choices and conversations.
+//
+// UI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/contacts/ContactMenus.h"
+#include "app/contacts/ContactTree.h"
+#include "app/ui/ImageList.h"
+#include "app/uikit/TreeCtrlEx.h"
+
+class XMPPRoster;
+class CJabberID;
+
+namespace contacts {
+// True while Ctrl is the last key pressed and still down (one application
+// event filter, installed by the first contacts tree).
+bool CtrlHeld();
+void InstallCtrlFilter();
+}  // namespace contacts
+
+class CContactList : public CTreeCtrlEx {
+ public:
+  // Where the tree finds what the program around it holds; every member
+  // may be left empty.
+  struct Environment {
+    // The user's own map position (x, y); false while unknown.
+    std::function<bool(int* x, int* y)> ownLocation;
+    // The 16-pixel faces and the away/busy overlays of the program.
+    ImageList* faces = nullptr;
+    ImageList* overlays = nullptr;
+    // A conversation with a JID (kind 1 one-to-one), as the main window
+    // opens it.
+    std::function<void(int kind, const std::string& jid)> openConversation;
+    // A service line was activated (double click or Enter).
+    std::function<void(DWORD id)> activateService;
+    // The main window's nick-refresh flag.
+    std::function<void()> nickRefresh;
+    // The connection is logged in (state 2).
+    std::function<bool()> loggedIn;
+    // Several chosen contacts' conversation.
+    std::function<void(const std::vector<std::string>& jids)> openMultiConversation;
+    // The chat history of a JID by category (0 contact, 1 stranger, 2
+    // blacklisted, 65535 other).
+    std::function<void(const std::string& jid, int category)> openHistory;
+    // The contact card of a bare JID at a screen point.
+    std::function<void(const std::string& jid, CPoint at)> showCard;
+    // The space page and the map of a user part.
+    std::function<void(const std::string& user)> querySpace;
+    std::function<void(const std::string& user)> queryMap;
+    // The add-contact and delete-contact flows of the main window.
+    std::function<void(const std::string& jid)> addContact;
+    std::function<void(const std::string& jid)> deleteContact;
+    std::function<void(const std::string& jid)> deleteStranger;
+    // Logs the user's account on an other network out.
+    std::function<void(const char* gateway)> otherImLogout;
+    // The user's face index, show state, photo key and photo-ignore flag
+    // for the presences the blacklist commands send.
+    std::function<int()> ownFace;
+    std::function<int()> ownShow;
+    std::function<int()> ownPicKey;
+    std::function<int()> ownPicIgnore;
+  };
+
+  CContactList(CIconMap* icons, XMPPRoster* roster);
+  ~CContactList() override;
+
+  void SetEnvironment(Environment env) { env_ = std::move(env); }
+  // Item height 22 and the icon map's pictures; the contacts pane also gets
+  // tooltips and the Ctrl filter.
+  void PlainSetUp();
+  void ContactsSetUp();
+
+  contacts::ContactTree& Model() { return model_; }
+
+  // ----- the panel's operations -----
+  void LoadRoster() { model_.LoadRoster(); Invalidate(); }
+  void UpdateContact(DWORD id) { model_.UpdateContact(id); Invalidate(); }
+  void LoadBlacklist() { model_.LoadBlacklist(); Invalidate(); }
+  void LoadServices(XMPPCommunity& community) { model_.LoadServices(community); Invalidate(); }
+  void AddStranger(const CJabberID& jid);
+  void RemoveStranger(const CJabberID& jid);
+  void RemoveNetworkGroup(const char* domain) { model_.RemoveNetworkGroup(domain); Invalidate(); }
+  // Ends an edit that has the focus; every contact offline.
+  void Reset();
+  void GetCounts(int* total, int* online) { model_.GetCounts(total, online); }
+  void CollectGroupNames(std::vector<std::string>* out, const char* exclude) const {
+    model_.CollectGroupNames(out, exclude);
+  }
+
+  // ----- hooks of the owner-drawn tree -----
+  int CompareItems(DWORD_PTR a, DWORD_PTR b) override { return model_.CompareItems(a, b); }
+  BOOL OnEndRename(HTREEITEM item, const char* text) override;
+  void DrawItemExtra(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) override;
+  void DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) override;
+  void DrawClientIcon(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item, int& width) override;
+  void DrawDistanceIcon(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item, int& width) override;
+  void DrawItemText(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) override;
+  BOOL CanDrag(HTREEITEM item) override;
+  BOOL CanDrop(HTREEITEM dragged, HTREEITEM& target) override;
+  BOOL OnDrop(HTREEITEM dragged, HTREEITEM target) override;
+
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+  BOOL OnReflectedNotify(NMHDR* hdr, LRESULT* result) override;
+
+  // The distance in metres to a roster contact; false while either place is
+  // unknown or the contact is offline.
+  bool DistanceTo(int rosterIndex, double* metres) const;
+  // The text of a tooltip request's id (ids with 0x0F000000 are text
+  // zones, 1 is the blog mark); false when not answered.
+  bool TooltipText(UINT_PTR id, std::string* text) const;
+
+ protected:
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void OnRightClick();
+  void ShowMenu(const contacts::MenuPlan& plan);
+  void RunCommand(UINT id);
+  bool LoggedIn() const { return env_.loggedIn ? env_.loggedIn() : false; }
+  std::vector<DWORD> ChosenIds() const;
+  void OnClick();
+  void OpenLine(HTREEITEM item);
+  int RosterIndexOf(HTREEITEM item) const;
+
+  CIconMap* icons_;
+  XMPPRoster* roster_;
+  contacts::ContactTree model_;
+  Environment env_;
+  CFont lineFont_, groupFont_;
+  ImageList ownPictures_;  // 0 stranger, 1 blacklisted
+  std::vector<std::string> groupNames_;  // of the last move-to submenu
+  alignas(char16_t) char tip_[160] = {};
+};

@@ -1,0 +1,499 @@
+#include "app/contacts/ContactTree.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "app/store/CommonHelpers.h"
+#include "core/JabberID.h"
+#include "xmpp/XMPPCommunity.h"
+#include "xmpp/XMPPIds.h"
+#include "xmpp/XMPPRoster.h"
+
+namespace contacts {
+
+const char* const kOtherGroup = "其他";
+
+namespace {
+
+std::string Format(const char* format, int a) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, a);
+  return buf;
+}
+
+std::string Format(const char* format, int a, int b) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+std::string Format(const char* format, const std::string& s) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, format, s.c_str());
+  return buf;
+}
+
+bool IsListed(const char* subscribe) {
+  const std::string s = subscribe ? subscribe : "";
+  return s != g_subscribe_none && s != g_subscribe_from && s != g_subscribe_remove;
+}
+
+// The parts of a group path: empty parts between or before names are left
+// out ("A//B" is A/B); an empty last part, or an empty path, is "其他".
+std::vector<std::string> SplitGroupPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t slash = path.find('/', start);
+    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (slash == std::string::npos) {
+      parts.push_back(part.empty() ? kOtherGroup : part);
+      break;
+    }
+    if (!part.empty()) parts.push_back(part);
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+int CompareGroupNames(const std::string& a, const std::string& b) {
+  if (a == kOtherGroup) return b == kOtherGroup ? 0 : 1;
+  if (b == kOtherGroup) return -1;
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+std::string StatusImageName(int show) {
+  switch (show) {
+    case 0: return "mur-offline";
+    case 1:
+    case 2: return "mur-online";
+    case 3: return "mur-away";
+    case 4:
+    case 5: return "mur-busy";
+    default: return "mur-";
+  }
+}
+
+std::string ClientIconName(const std::string& resource) {
+  if (resource.empty()) return std::string();
+  const char* r = resource.c_str();
+  if (!strcasecmp(r, "win")) return "pc-audio";
+  if (!strcasecmp(r, "S60") || !strcasecmp(r, "SPN") || !strcasecmp(r, "ppc")) return "phone-audio";
+  if (!strcasecmp(r, "plm") || !strncasecmp(r, "mur", 3)) return "phone";
+  return std::string();
+}
+
+std::string DistanceIconName(double metres) {
+  const long long km = static_cast<long long>(metres / 1000.0);
+  if (km < 2) return "Shoes";
+  if (km < 20) return "Bicycles";
+  if (km < 500) return "Automotive";
+  if (km < 5000) return "Aircraft";
+  return "Earth";
+}
+
+std::string DistanceTip(double metres) {
+  const long long d = static_cast<long long>(metres);
+  if (d < 1000) return "距离约小于1公里";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%lld公里", "距离约", static_cast<long long>(double(d) / 1000.0));
+  return buf;
+}
+
+std::string PaneTitle(int pane, int online, int total) {
+  switch (pane) {
+    case 0: return Format("  我的联系人(%d/%d)", online, total);
+    case 1: return Format("  陌生人(%d)", total);
+    case 2: return Format("  黑名单(%d)", total);
+    case 3: return Format("  服务(%d)", total);
+    default: return std::string();
+  }
+}
+
+ServiceRoute RouteService(DWORD id, DWORD blogId, DWORD cmsId, bool locationServiceOnline) {
+  if (blogId && id == blogId) return ServiceRoute::kBlog;
+  if (cmsId && id == cmsId) return locationServiceOnline ? ServiceRoute::kContentPage : ServiceRoute::kNothing;
+  return ServiceRoute::kConversation;
+}
+
+std::string CutAtCharacter(const std::string& text, size_t maxBytes) {
+  size_t n = 0;
+  while (n < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[n]);
+    const size_t len = (c >= 0x81 && c <= 0xFE && n + 1 < text.size()) ? 2 : 1;
+    if (n + len > maxBytes) break;
+    n += len;
+  }
+  return text.substr(0, n);
+}
+
+// ---------------------------------------------------------------- ContactTree
+
+ContactTree::ContactTree(TreeModel& tree, XMPPRoster& roster, Hooks hooks)
+    : tree_(tree), roster_(roster), hooks_(std::move(hooks)) {}
+
+void ContactTree::Warn(const std::string& text) const {
+  if (hooks_.warn) hooks_.warn(text);
+}
+
+int ContactTree::RosterIndex(DWORD_PTR data) const {
+  if (data < g_id_user || data > 0xFFFFFFFFu) return -1;
+  return roster_.Find(DWORD(data), 0);
+}
+
+std::string ContactTree::RosterName(int index) const {
+  const char* nick = roster_.GetNick(index);
+  if (nick && *nick) return nick;
+  const CJabberID* jid = roster_.GetJabberID(index);
+  return jid ? jid->User() : std::string();
+}
+
+// ----- kinds of line
+
+bool ContactTree::IsLooseGroup(HTREEITEM item) const {
+  return item && IsLooseGroupData(DWORD(tree_.GetItemData(item)));
+}
+
+std::string ContactTree::GroupName(HTREEITEM item) const {
+  if (!item) return std::string();
+  if (!IsLooseGroup(item)) return GroupName(tree_.GetParentItem(item));
+  const std::string text = tree_.GetItemText(item);
+  const size_t blank = text.rfind(' ');
+  return blank == std::string::npos ? text : text.substr(0, blank);
+}
+
+std::string ContactTree::GroupPath(HTREEITEM item) const {
+  if (item && !IsLooseGroup(item)) item = tree_.GetParentItem(item);
+  std::string path;
+  for (HTREEITEM g = item; g && IsLooseGroup(g); g = tree_.GetParentItem(g))
+    path = path.empty() ? GroupName(g) : GroupName(g) + "/" + path;
+  return path;
+}
+
+bool ContactTree::IsStrictGroup(HTREEITEM item) const {
+  if (!item) return false;
+  const DWORD data = DWORD(tree_.GetItemData(item));
+  return data == kGroupData || (data == kReservedGroupData && GroupName(item) == kOtherGroup);
+}
+
+bool ContactTree::IsContactItem(HTREEITEM item, bool strict) const {
+  if (!item) return false;
+  const DWORD_PTR data = tree_.GetItemData(item);
+  const bool rosterId = data >= g_id_user && data < g_id_room;
+  HTREEITEM parent = tree_.GetParentItem(item);
+  if (!parent || !strict) return rosterId;
+  return IsStrictGroup(parent);
+}
+
+std::string ContactTree::GetItemJid(HTREEITEM item, bool full) const {
+  if (!item) return std::string();
+  const DWORD_PTR data = tree_.GetItemData(item);
+  if (data != kStrangerData && data != kBlacklistedData) {
+    const int index = RosterIndex(data);
+    if (const CJabberID* jid = index >= 0 ? roster_.GetJabberID(index) : nullptr)
+      return full ? jid->Full() : jid->Partial();
+  }
+  return tree_.GetItemText(item) + "@mur";
+}
+
+HTREEITEM ContactTree::FindItemByData(HTREEITEM parent, DWORD data) const {
+  for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+    if (tree_.ItemHasChildren(c)) {
+      if (HTREEITEM found = FindItemByData(c, data)) return found;
+    } else if (DWORD(tree_.GetItemData(c)) == data) {
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+// ----- groups
+
+HTREEITEM ContactTree::FindChildGroup(HTREEITEM parent, const std::string& name) const {
+  for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
+    if (IsLooseGroup(c) && GroupName(c) == name) return c;
+  return nullptr;
+}
+
+HTREEITEM ContactTree::CreateGroup(HTREEITEM parent, const std::string& name) {
+  // After the groups that sort before it; groups stand before the contacts.
+  HTREEITEM after = TVI_FIRST;
+  for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c && IsLooseGroup(c);
+       c = tree_.GetNextSiblingItem(c)) {
+    if (CompareGroupNames(GroupName(c), name) > 0) break;
+    after = c;
+  }
+  DWORD data = kGroupData;
+  if (IsOtherIMName(name.c_str())) {
+    data = kReservedGroupData;
+  } else if (parent) {
+    const DWORD p = DWORD(tree_.GetItemData(parent));
+    if (p != kGroupData && p != 1) data = kReservedSubgroupData;
+  }
+  const std::string text = name + " (0/0)";
+  return tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text.c_str(),
+                          Icon("GroupClose"), Icon("GroupOpen"), 0, 0, LPARAM(data),
+                          parent ? parent : TVI_ROOT, after);
+}
+
+HTREEITEM ContactTree::GetGroupPath(HTREEITEM parent, const std::string& path) {
+  HTREEITEM at = parent;
+  for (const std::string& name : SplitGroupPath(path)) {
+    HTREEITEM group = FindChildGroup(at, name);
+    at = group ? group : CreateGroup(at, name);
+  }
+  return at;
+}
+
+void ContactTree::CollectGroupNames(std::vector<std::string>* out, const char* exclude) const {
+  if (!out) return;
+  out->clear();
+  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+    if (!IsStrictGroup(c)) continue;
+    const std::string name = GroupName(c);
+    if (exclude && name == exclude) continue;
+    out->push_back(name);
+  }
+}
+
+std::string ContactTree::MakeNewGroupName() const {
+  auto taken = [&](const std::string& name) {
+    for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
+      if (IsLooseGroup(c) && GroupName(c) == name) return true;
+    return false;
+  };
+  std::string name = "新组";
+  for (int n = 1; taken(name); ++n) name = Format("新组%d", n);
+  return name;
+}
+
+// ----- loads and updates
+
+void ContactTree::InsertContact(HTREEITEM group, int index) {
+  const int image = Icon(StatusImageName(int(roster_.GetShow(index))).c_str());
+  tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, RosterName(index).c_str(), image,
+                   image, 0, 0, LPARAM(roster_.GetID(index)), group, TVI_LAST);
+}
+
+void ContactTree::LoadRoster() {
+  tree_.DeleteAllItems();
+  for (int i = 0; i < roster_.GetSize(); ++i) {
+    if (!IsListed(roster_.GetSubscribe(i))) continue;
+    if (onlineOnly_ && roster_.GetShow(i) == 0) continue;
+    const char* group = roster_.GetGroup(i);
+    InsertContact(GetGroupPath(nullptr, group ? group : ""), i);
+  }
+  SortAll();
+  GetCounts(nullptr, nullptr);
+}
+
+void ContactTree::UpdateContact(DWORD id) {
+  bool wasCaret = false;
+  if (HTREEITEM line = FindItemByData(nullptr, id)) {
+    wasCaret = tree_.GetSelectedItem() == line;
+    tree_.DeleteItem(line);
+  }
+  const int index = roster_.Find(id, 1);
+  if (index >= 0 && !(onlineOnly_ && roster_.GetShow(index) == 0)) {
+    const char* groupText = roster_.GetGroup(index);
+    HTREEITEM group = GetGroupPath(nullptr, groupText ? groupText : "");
+    InsertContact(group, index);
+    if (wasCaret) {
+      tree_.SetItemImage(group, Icon("GroupOpen"), Icon("GroupClose"));
+      tree_.Expand(group, TVE_EXPAND);
+      if (HTREEITEM line = FindItemByData(group, id)) tree_.SelectItem(line);
+    }
+  }
+  SortAll();
+  GetCounts(nullptr, nullptr);
+}
+
+void ContactTree::LoadBlacklist() {
+  tree_.DeleteAllItems();
+  const int image = Icon("Blacklist");
+  for (int i = 0; i < roster_.GetBlacklistSize(); ++i) {
+    const char* member = roster_.GetBlacklistMember(i);
+    tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, member ? member : "", image, image,
+                     0, 0, LPARAM(kBlacklistedData), TVI_ROOT, TVI_LAST);
+  }
+}
+
+void ContactTree::LoadServices(XMPPCommunity& community) {
+  tree_.DeleteAllItems();
+  for (int i = 0; i < community.GetSize(); ++i) {
+    const std::string type = community.GetType(i) ? community.GetType(i) : "";
+    if (type == "hidden") continue;
+    const int image = Icon(type == "robot" ? "Robot" : "Community");
+    std::string text = community.GetNick(i) ? community.GetNick(i) : "";
+    if (text.empty()) {
+      // The user part; a service known by its domain alone shows that.
+      if (const CJabberID* jid = community.GetJabberID(i)) text = jid->User().empty() ? jid->Full() : jid->User();
+    }
+    tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text.c_str(), image, image, 0, 0,
+                     LPARAM(community.GetID(i)), TVI_ROOT, TVI_LAST);
+  }
+}
+
+void ContactTree::AddStranger(const std::string& user) {
+  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
+    if (tree_.GetItemText(c) == user) return;
+  const int image = Icon("Stranger");
+  tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, user.c_str(), image, image, 0, 0,
+                   LPARAM(kStrangerData), TVI_ROOT, TVI_LAST);
+}
+
+void ContactTree::RemoveStranger(const std::string& user) {
+  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+    if (tree_.GetItemText(c) == user) {
+      tree_.DeleteItem(c);
+      return;
+    }
+  }
+}
+
+void ContactTree::RemoveNetworkGroup(const char* domain) {
+  if (!domain) return;
+  const char* network = nullptr;
+  if (!strcasecmp(domain, g_gateway_msn)) network = "MSN";
+  else if (!strcasecmp(domain, g_gateway_yahoo)) network = "yahoo";
+  else if (!strcasecmp(domain, g_gateway_qq)) network = "QQ";
+  else if (!strcasecmp(domain, g_gateway_icq)) network = "ICQ";
+  if (!network) return;
+  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+    if (IsLooseGroup(c) && !strcasecmp(GroupName(c).c_str(), network)) {
+      tree_.DeleteItem(c);
+      break;
+    }
+  }
+  GetCounts(nullptr, nullptr);
+}
+
+int ContactTree::SetAllOffline(HTREEITEM item) {
+  int lines = 0;
+  const int offline = Icon("mur-offline");
+  for (HTREEITEM c = tree_.GetChildItem(item ? item : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+    if (IsLooseGroup(c)) {
+      const int below = SetAllOffline(c);
+      tree_.SetItemText(c, GroupName(c) + Format(" (0/%d)", below));
+      lines += below;
+    } else {
+      tree_.SetItemImage(c, offline, offline);
+      ++lines;
+    }
+  }
+  return lines;
+}
+
+void ContactTree::Reset() { SetAllOffline(nullptr); }
+
+// ----- counts and order
+
+void ContactTree::GetCounts(int* total, int* online) { UpdateCounts(nullptr, total, online); }
+
+void ContactTree::UpdateCounts(HTREEITEM item, int* total, int* online) {
+  int t = 0, o = 0;
+  for (HTREEITEM c = tree_.GetChildItem(item ? item : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+    if (IsLooseGroup(c)) {
+      int ct = 0, co = 0;
+      UpdateCounts(c, &ct, &co);
+      t += ct;
+      o += co;
+    } else {
+      ++t;
+      const int index = RosterIndex(tree_.GetItemData(c));
+      if (index >= 0 && roster_.GetShow(index) != 0) ++o;
+    }
+  }
+  if (item) tree_.SetItemText(item, GroupName(item) + Format(" (%d/%d)", o, t));
+  if (total) *total = t;
+  if (online) *online = o;
+}
+
+int ContactTree::CompareItems(DWORD_PTR a, DWORD_PTR b) const {
+  // Two groups are equal: the sort is stable, so they keep their order (the
+  // order they were created in, which is the group order).
+  const bool ga = IsLooseGroupData(DWORD(a)), gb = IsLooseGroupData(DWORD(b));
+  if (ga || gb) return ga && gb ? 0 : ga ? -1 : 1;
+  const int ia = RosterIndex(a), ib = RosterIndex(b);
+  const std::string na = ia >= 0 ? RosterName(ia) : std::string();
+  const std::string nb = ib >= 0 ? RosterName(ib) : std::string();
+  const bool oa = ia >= 0 && roster_.GetShow(ia) != 0;
+  const bool ob = ib >= 0 && roster_.GetShow(ib) != 0;
+  if (oa != ob) return oa ? -1 : 1;
+  const int c = na.compare(nb);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+void ContactTree::SortAll(HTREEITEM parent) {
+  for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
+    if (tree_.ItemHasChildren(c)) SortAll(c);
+  TVSORTCB sort;
+  sort.hParent = parent ? parent : TVI_ROOT;
+  sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM self) {
+    return reinterpret_cast<const ContactTree*>(self)->CompareItems(DWORD_PTR(a), DWORD_PTR(b));
+  };
+  sort.lParam = reinterpret_cast<LPARAM>(this);
+  tree_.SortChildrenCB(&sort);
+}
+
+// ----- renaming
+
+bool ContactTree::OnEndRename(HTREEITEM item, const char* text) {
+  if (!item || !tree_.IsItem(item)) return true;
+  const bool group = IsStrictGroup(item);
+  if (!text) {
+    if (group) return true;
+    const int index = RosterIndex(tree_.GetItemData(item));
+    if (index >= 0) {
+      roster_.SetFixName(index, 0);
+      roster_.SetNick(index, "");
+      // The vCard's nickname becomes the name again when it answers.
+      if (hooks_.nickRefresh) hooks_.nickRefresh();
+      if (const CJabberID* jid = roster_.GetJabberID(index)) roster_.GetVcard(jid->Full().c_str());
+    }
+    return true;
+  }
+  const std::string name = text;
+  if (group) {
+    if (name == GroupName(item)) return true;
+    if (name.find('/') != std::string::npos) {
+      Warn("联系人分组名称中不能包含非法字符'/'");
+      return false;
+    }
+    if (IsOtherIMName(name.c_str())) {
+      Warn(Format("联系人分组名称 %s 被系统保留，请重新选择一个分组名称", name));
+      return false;
+    }
+    for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+      if (IsLooseGroup(c) && GroupName(c) == name) {
+        Warn(Format("联系人分组名称 %s 已被使用，请重新选择一个分组名称", name));
+        return false;
+      }
+    }
+    if (tree_.ItemHasChildren(item)) {
+      // A nested group keeps its place: its contacts go to the full path.
+      const std::string parentPath = GroupPath(tree_.GetParentItem(item));
+      const std::string target = parentPath.empty() ? name : parentPath + "/" + name;
+      for (HTREEITEM c = tree_.GetChildItem(item); c; c = tree_.GetNextSiblingItem(c)) {
+        const int index = RosterIndex(tree_.GetItemData(c));
+        if (index >= 0) roster_.SetGroup(index, target.c_str());
+      }
+      tree_.DeleteItem(item);
+    } else {
+      tree_.SetItemText(item, name + " (0/0)");
+    }
+    return true;
+  }
+  if (name == tree_.GetItemText(item)) return true;
+  const int index = RosterIndex(tree_.GetItemData(item));
+  if (index >= 0) {
+    roster_.SetFixName(index, 1);
+    roster_.SetNick(index, name.c_str());
+  }
+  return true;
+}
+
+}  // namespace contacts

@@ -1,0 +1,118 @@
+#include "app/contacts/settings/GeneralSettings.h"
+
+#include "app/ui/WinTypes.h"
+
+namespace settings {
+
+unsigned HotKeyCodeOf(unsigned vk) {
+  const bool offered = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9') ||
+                       (vk >= VK_F1 && vk <= VK_F1 + 11) || vk == VK_SPACE ||
+                       (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE;
+  return offered && vk < 0x80 ? vk : 0;
+}
+
+std::string HotKeyText(unsigned mods, unsigned key) {
+  if (!HotKeyCodeOf(key)) return std::string();
+  std::string text;
+  if (mods & MOD_CONTROL) text += "Ctrl + ";
+  if (mods & MOD_SHIFT) text += "Shift + ";
+  if (mods & MOD_ALT) text += "Alt + ";
+  text += char(key);
+  return text;
+}
+
+std::string HotKeyDisplay(unsigned mods, unsigned key) {
+  if (!HotKeyCodeOf(key)) return std::string();
+  std::string name;
+  if (key >= VK_F1 && key <= VK_F1 + 11) name = "F" + std::to_string(key - VK_F1 + 1);
+  else if (key == VK_SPACE) name = "Space";
+  else if (key == VK_PRIOR) name = "Page Up";
+  else if (key == VK_NEXT) name = "Page Down";
+  else if (key == VK_END) name = "End";
+  else if (key == VK_HOME) name = "Home";
+  else if (key == VK_LEFT) name = "Left";
+  else if (key == VK_UP) name = "Up";
+  else if (key == VK_RIGHT) name = "Right";
+  else if (key == VK_DOWN) name = "Down";
+  else if (key == VK_INSERT) name = "Insert";
+  else if (key == VK_DELETE) name = "Delete";
+  else name = std::string(1, char(key));
+  const std::string text = HotKeyText(mods, key);
+  return text.substr(0, text.size() - 1) + name;
+}
+
+// ---------------------------------------------------------------- verification
+
+void ValidateSettings::Load(const UserRecord& r) {
+  type = r.ValidateType;
+  autoAdd = r.AutoAdd;
+  receiveStrangers = r.BlockStranger ? 0 : 1;
+  question = r.SubscribeHint;
+  answer = r.SubscribePass;
+}
+
+std::string ValidateSettings::Check() const {
+  if (type != 3) return std::string();
+  if (question.empty()) return "请设置问题!";
+  if (answer.empty()) return "请设置答案!";
+  return std::string();
+}
+
+void ValidateSettings::Save(ISettingsStore& store, UserRecord& r, IAccountServices& services) {
+  if (type == 2) autoAdd = 0;
+  SaveInt(store, config_key::ValidateType, type, r.ValidateType);
+  if (type == 3) {
+    if (question != r.SubscribeHint || answer != r.SubscribePass) {
+      r.SubscribeHint = question;
+      r.SubscribePass = answer;
+      services.SetSubscribeHint(question, answer);
+    }
+  } else {
+    r.SubscribeHint.clear();
+    r.SubscribePass.clear();
+    services.SetSubscribeHint(std::string(), std::string());
+  }
+  SaveInt(store, config_key::AutoAdd, autoAdd, r.AutoAdd);
+  const int block = receiveStrangers ? 0 : 1;
+  if (block != r.BlockStranger) {
+    SaveInt(store, config_key::BlockStranger, block, r.BlockStranger);
+    services.SetBlockStrangers(block != 0);
+  }
+}
+
+// ---------------------------------------------------------------- general
+
+void NormalSettings::Load(const UserRecord& r) {
+  autoLogin = r.AutoLogin;
+  autoRun = r.AutoRun;
+  falseClose = r.FalseClose;
+  msgPromptType = r.MsgPromptType;
+  hotKeyType = r.HotKeyType;
+  subMsgPromptType = r.SubMsgPromptType;
+  online = r.OnLine;
+  hotKey = r.HotKey;
+}
+
+bool NormalSettings::Save(ISettingsStore& store, UserRecord& r, IAccountServices& services) {
+  SaveInt(store, config_key::AutoLogin, autoLogin, r.AutoLogin);
+  if (autoRun != r.AutoRun) {
+    SaveInt(store, config_key::AutoRun, autoRun, r.AutoRun);
+    services.SetAutoStart(autoRun);
+  }
+  SaveInt(store, config_key::FalseClose, falseClose, r.FalseClose);
+  SaveInt(store, config_key::MsgPromptType, msgPromptType, r.MsgPromptType);
+  SaveInt(store, config_key::HotKeyType, hotKeyType, r.HotKeyType);
+  const std::string text = hotKeyType ? hotKey : std::string();
+  bool registered = true;
+  if (text != r.HotKey) {
+    registered = services.RegisterHotKey(text.empty() ? std::string("Alt + Z") : text);
+    if (registered) SaveString(store, config_key::HotKey, text, r.HotKey);
+    else hotKey = r.HotKey;
+  }
+  SaveInt(store, config_key::SubMsgPromptType, subMsgPromptType, r.SubMsgPromptType);
+  SaveInt(store, config_key::OnLine, online, r.OnLine);
+  services.SaveStoredAccount(r.AutoLogin);
+  return registered;
+}
+
+}  // namespace settings

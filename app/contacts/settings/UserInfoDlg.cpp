@@ -1,0 +1,229 @@
+#include "app/contacts/settings/UserInfoDlg.h"
+
+#include "app/contacts/settings/FaceViewCtrl.h"
+#include "app/store/CommonHelpers.h"
+#include "app/ui/Gdi.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/ui/TextFit.h"
+
+namespace settings {
+namespace {
+IProfileServices* g_services = nullptr;  // UI thread
+ImageList* g_faces = nullptr;
+int g_face_count = 0;
+
+// Without the program's services the page is logged off: an unchanged
+// profile passes, a changed one is refused.
+class OfflineServices : public IProfileServices {
+ public:
+  std::string User() override { return std::string(); }
+  bool LoggedIn() override { return false; }
+  bool SendVcardXml(const std::string&) override { return false; }
+  bool SendVcardFields(const ContactInfo&) override { return false; }
+  void RefreshPresence(const ContactInfo&) override {}
+  void ShowNickname(const std::string&) override {}
+  void SaveOwnContact(const ContactInfo&) override {}
+};
+}  // namespace
+void SetProfileServices(IProfileServices* services) { g_services = services; }
+void SetFaceList(ImageList* faces, int count) {
+  g_faces = faces;
+  g_face_count = count;
+}
+IProfileServices* ProfileServices() { return g_services; }
+}  // namespace settings
+
+CUserInfoDlg::CUserInfoDlg(CWnd* parent) : CSettingPage(IDD, parent) {}
+
+CUserInfoDlg::~CUserInfoDlg() {
+  if (picker_ && picker_->m_hWnd) picker_->DestroyWindow();
+}
+
+void CUserInfoDlg::RegisterTemplate() {
+  DialogTemplate t;
+  t.id = IDD;
+  t.style = WS_CHILD | DS_CONTROL;
+  t.cx = 218;
+  t.cy = 164;
+  const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+  t.items = {
+      {"STATIC", "Zavi号:", -1, 10, 12, 34, 10, 0},
+      {"EDIT", "", IDC_NUMBER, 46, 10, 86, 13, edit | ES_NUMBER | WS_DISABLED},
+      {"STATIC", "昵  称:", -1, 10, 32, 34, 10, 0},
+      {"EDIT", "", IDC_NICK, 46, 30, 86, 13, edit},
+      {"STATIC", "性  别:", -1, 10, 52, 34, 10, 0},
+      {"COMBOBOX", "", IDC_SEX, 46, 50, 86, 14, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
+      {"STATIC", "年  龄:", -1, 10, 72, 34, 10, 0},
+      {"EDIT", "", IDC_AGE, 46, 70, 86, 13, edit | ES_NUMBER},
+      {"STATIC", "省  份:", -1, 10, 92, 34, 10, 0},
+      {"COMBOBOX", "", IDC_PROVINCE, 46, 90, 86, 14, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
+      {"BUTTON", "个人信息允许被搜索", IDC_SEARCHED, 46, 112, 100, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+      {"BUTTON", "更新", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
+      {"BUTTON", "取消", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
+  };
+  RegisterDialogTemplate(t);
+}
+
+BOOL CUserInfoDlg::OnInitDialog() {
+  CSettingPage::OnInitDialog();
+  for (int id : {int(IDOK), int(IDCANCEL)})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  if (auto* sex = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SEX)))
+    for (const char* s : {"女", "男", "保密"}) sex->AddString(s);
+  if (auto* province = dynamic_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE))) {
+    for (int i = 0; i < kProvinceCount; ++i) province->AddString(ProvinceNameAt(i));
+    province->AddString("其它");
+  }
+  settings::IProfileServices* services = settings::ProfileServices();
+  number_ = services ? services->User() : g_user_record.Number;
+  values_ = settings::ProfileFromRecord(g_user_record);
+  restoring_ = true;
+  SetDlgItemText(IDC_NUMBER, number_);
+  UpdateData(FALSE);
+  restoring_ = false;
+
+  // The face square beside the number and nickname, the button beside it.
+  button_.Load(SkinFilePath("Botton\\FaceSelect.bmp"));
+  CRect number, nick;
+  if (CWnd* w = GetDlgItem(IDC_NUMBER)) {
+    w->GetWindowRect(&number);
+    ScreenToClient(&number);
+  }
+  if (CWnd* w = GetDlgItem(IDC_NICK)) {
+    w->GetWindowRect(&nick);
+    ScreenToClient(&nick);
+  }
+  const int side = nick.bottom - number.top;
+  faceRect_ = CRect(number.right + 4, number.top, number.right + 4 + side, nick.bottom);
+  int bw = 0, bh = 0;
+  button_.GetSize(0, bw, bh);
+  buttonRect_ = CRect(faceRect_.right + 1, faceRect_.top, faceRect_.right + 1 + bw + 2, faceRect_.bottom);
+  return TRUE;
+}
+
+bool CUserInfoDlg::LoggedIn() const {
+  settings::IProfileServices* services = settings::ProfileServices();
+  return services && services->LoggedIn();
+}
+
+void CUserInfoDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRect rc;
+  GetClientRect(&rc);
+  dc.FillSolidRect(rc, RGB(255, 255, 255));
+  if (ImageList* faces = settings::g_faces) {
+    const int index = values_.face < 0 || values_.face >= faces->GetCount() ? 0 : values_.face;
+    int w = 0, h = 0;
+    faces->GetSize(index, w, h);
+    faces->DrawAt(&dc, index, faceRect_.left + (faceRect_.Width() - w) / 2,
+                  faceRect_.top + (faceRect_.Height() - h) / 2, TRUE);
+  }
+  int bw = 0, bh = 0;
+  if (button_.GetSize(0, bw, bh))
+    button_.DrawAt(&dc, 0, buttonRect_.left + (buttonRect_.Width() - bw) / 2,
+                   buttonRect_.top + (buttonRect_.Height() - bh) / 2, FALSE);
+  if (buttonHover_) {
+    dc.Draw3dRect(buttonRect_, RGB(24, 88, 160), RGB(24, 88, 160));
+    CRect inner = buttonRect_;
+    inner.DeflateRect(1, 1);
+    dc.Draw3dRect(inner, RGB(160, 208, 232), RGB(160, 208, 232));
+  }
+}
+
+void CUserInfoDlg::OnMouseMove(UINT flags, CPoint point) {
+  CSettingPage::OnMouseMove(flags, point);
+  if (!LoggedIn()) return;
+  const bool in = buttonRect_.PtInRect(point) != FALSE;
+  if (in != buttonHover_) {
+    buttonHover_ = in;
+    InvalidateRect(&buttonRect_);
+  }
+}
+
+void CUserInfoDlg::OnLButtonDown(UINT flags, CPoint point) {
+  CSettingPage::OnLButtonDown(flags, point);
+  if (!LoggedIn() || !buttonHover_) return;
+  OpenPicker();
+}
+
+void CUserInfoDlg::OpenPicker() {
+  POINT drop{buttonRect_.left, buttonRect_.bottom + 1};
+  if (!picker_) {
+    picker_ = std::make_unique<CFaceViewCtrl>(settings::g_faces);
+    picker_->Create(drop, 4, this);
+    const int group = picker_->AddGroup("Zavi");
+    // The pictures in the order of their files; the value is the list position.
+    const int first[] = {0, 1, 2, 3, 10, 11, 12, 13, 4, 5, 6, 7, 14, 15, 16, 8, 9};
+    for (int i : first) picker_->AddItem(group, i, nullptr, i);
+    for (int i = 17; i < settings::g_face_count; ++i) picker_->AddItem(group, i, nullptr, i);
+    picker_->Redraw();
+  }
+  ClientToScreen(&drop);
+  CRect box;
+  picker_->GetWindowRect(&box);
+  const CRect work = GetWorkArea();
+  if (drop.x + box.Width() >= work.right) drop.x -= box.Width();
+  if (drop.y + box.Height() >= work.bottom) drop.y -= box.Height() + buttonRect_.Height();
+  picker_->MoveWindow(drop.x, drop.y, box.Width(), box.Height());
+  picker_->ShowWindow(SW_SHOW);
+  picker_->SetFocus();
+}
+
+LRESULT CUserInfoDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_FACE_PICKED) {
+    int value = 1;  // a click that hit no picture gives face 1
+    if (picker_ && !picker_->GetItemValue(int(intptr_t(wParam)), int(lParam), value)) value = 1;
+    values_.face = value;
+    InvalidateRect(&faceRect_);
+    SetFocus();
+    return 0;
+  }
+  return CSettingPage::WindowProc(msg, wParam, lParam);
+}
+
+void CUserInfoDlg::DoDataExchange(CDataExchange* dx) {
+  CSettingPage::DoDataExchange(dx);
+  DDX_Text(dx, IDC_NICK, values_.nick);
+  DDX_CBIndex(dx, IDC_SEX, values_.sex);
+  DDX_Text(dx, IDC_AGE, values_.ageText);
+  DDX_CBIndex(dx, IDC_PROVINCE, values_.provinceIndex);
+  DDX_Check(dx, IDC_SEARCHED, values_.searched);
+}
+
+void CUserInfoDlg::OnNickChange() {
+  if (restoring_) return;
+  if (IsTextWithinLength(GetDlgItem(IDC_NICK), kMaxNickChars)) {
+    UpdateData(TRUE);
+    return;
+  }
+  Warn("昵称的长度不能超过20个字");
+  restoring_ = true;
+  UpdateData(FALSE);
+  restoring_ = false;
+}
+
+BOOL CUserInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == IDC_NICK && HIWORD(wParam) == EN_CHANGE) {
+    OnNickChange();
+    return TRUE;
+  }
+  return CSettingPage::OnCommand(wParam, lParam);
+}
+
+int CUserInfoDlg::ValidateAndSave() {
+  if (!UpdateData(TRUE)) {
+    values_ = settings::ProfileFromRecord(g_user_record);
+    UpdateData(FALSE);
+    return 1;
+  }
+  std::string refusal = settings::CheckProfile(values_);
+  if (refusal.empty()) {
+    settings::OfflineServices offline;
+    settings::IProfileServices* services = settings::ProfileServices();
+    refusal = settings::SaveProfile(values_, services ? *services : offline, g_user_record);
+  }
+  if (refusal.empty()) return 0;
+  Warn(refusal);
+  return 1;
+}

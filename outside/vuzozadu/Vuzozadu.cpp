@@ -1,0 +1,499 @@
+#include "outside/vuzozadu/Vuzozadu.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/Text.h"
+#include "outside/content/ProxySettings.h"
+#include "outside/httpora/Transfer.h"
+#include "outside/vuzozadu/AudioDevice.h"
+#include "outside/vuzozadu/VoiceCodec.h"
+#include "platform/Clock.h"
+#include "platform/Path.h"
+
+namespace {
+
+std::string Native(const std::string& gbk) { return AnsiToUtf8(gbk); }
+
+std::string VoicePath(uint32_t session, uint16_t message) {
+  return "/voice/" + std::to_string(session) + "/" + std::to_string(message);
+}
+
+// Collects a GET body into a file, skipping the name prefix.
+class VoiceSink : public httpora::Transfer::Sink {
+ public:
+  explicit VoiceSink(FILE* f) : file_(f) {}
+  void OnHeaders(int status, int64_t length) override {
+    status_ = status;
+    announced_ = length;
+  }
+  void OnData(const char* data, size_t n) override {
+    if (status_ != 200 || failed_) return;
+    received_ += n;
+    while (n && skip_ != 0) {
+      if (head_ < 2) {
+        len_ |= size_t(static_cast<uint8_t>(*data)) << (8 * head_);
+        ++head_;
+        ++data;
+        --n;
+        if (head_ == 2) skip_ = len_;
+        continue;
+      }
+      const size_t k = std::min(n, skip_);
+      skip_ -= k;
+      data += k;
+      n -= k;
+    }
+    if (n && std::fwrite(data, 1, n, file_) != n) failed_ = true;
+    written_ += n;
+  }
+  bool Complete() const {
+    return status_ == 200 && !failed_ && head_ == 2 && skip_ == 0 &&
+           (announced_ < 0 || uint64_t(announced_) == received_);
+  }
+  uint64_t written() const { return written_; }
+
+ private:
+  FILE* file_;
+  int status_ = 0;
+  int64_t announced_ = -1;
+  uint64_t received_ = 0;
+  uint64_t written_ = 0;
+  bool failed_ = false;
+  int head_ = 0;
+  size_t len_ = 0;
+  size_t skip_ = SIZE_MAX;
+};
+
+}  // namespace
+
+// ----- shared settings -----
+
+struct CNetVoiceManage::Shared {
+  mutable std::mutex mu;
+  httpora::RequestSettings base;
+  std::string folder;
+  std::string user;
+  HWND notify = nullptr;
+  uint32_t session = 0;
+  int serverIndex = 0;
+  int model = 0;
+};
+
+CNetVoiceManage::CNetVoiceManage() : m_shared(std::make_shared<Shared>()) {}
+CNetVoiceManage::~CNetVoiceManage() = default;
+
+int CNetVoiceManage::Startup(const char* user, HWND wnd) {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  m_shared->user = user ? user : "";
+  m_shared->notify = wnd;
+  return 1;
+}
+
+void CNetVoiceManage::SetSession(uint32_t session, int serverIndex) {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  m_shared->session = session;
+  m_shared->serverIndex = serverIndex;
+}
+
+void CNetVoiceManage::SetFileDir(const char* folder) {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  m_shared->folder = folder ? folder : "";
+}
+
+void CNetVoiceManage::SetProxy(int kind, const char* host, int port, const char* user,
+                               const char* password) {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  content::ApplyProxy(m_shared->base, kind, host, port, user, password);
+}
+
+void CNetVoiceManage::SetNotifyWnd(HWND wnd) {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  m_shared->notify = wnd;
+}
+
+void CNetVoiceManage::SetTimeout(uint32_t ms) {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  m_shared->base.timeoutMs = ms ? ms : 60000;
+}
+
+void CNetVoiceManage::SetModelValue(int model) {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  m_shared->model = model;
+}
+
+std::string CNetVoiceManage::GetUser() const {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  return m_shared->user;
+}
+HWND CNetVoiceManage::GetNotifyWnd() const {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  return m_shared->notify;
+}
+uint32_t CNetVoiceManage::GetSession() const {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  return m_shared->session;
+}
+int CNetVoiceManage::GetServerIndex() const {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  return m_shared->serverIndex;
+}
+int CNetVoiceManage::GetModel() const {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  return m_shared->model;
+}
+
+std::string CNetVoiceManage::VoiceFile(uint32_t session, uint16_t message) const {
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  return m_shared->folder + "/" + m_shared->user + "/Media/" +
+         std::to_string(static_cast<int32_t>(session)) + "_" + std::to_string(message);
+}
+
+void CNetVoiceManage::Notify(unsigned code, uintptr_t param) const {
+  HWND wnd = GetNotifyWnd();
+  if (wnd) PostMessage(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param));
+}
+
+namespace {
+// Makes the Media folder of a voice file.
+void MakeParent(const std::string& gbkFile) {
+  const size_t slash = gbkFile.rfind('/');
+  if (slash != std::string::npos) CreateDirectories(Native(gbkFile.substr(0, slash)));
+}
+}  // namespace
+
+// ----- recording -----
+
+struct CNetCaptureManage::Impl {
+  struct Target {
+    std::string host;
+    uint16_t port = 0;
+  };
+  std::mutex mu;
+  std::map<std::pair<uint32_t, uint16_t>, Target> targets;
+  std::unique_ptr<voice::AudioInput> input;
+  std::thread worker;
+  std::atomic<bool> stop{false};     // the recording ends (its last part is still sent)
+  std::atomic<bool> closing{false};  // the manager goes: everything ends
+  std::atomic<bool> recording{false};
+  httpora::Transfer transfer;
+};
+
+CNetCaptureManage::CNetCaptureManage() : m_impl(std::make_unique<Impl>()) {}
+
+CNetCaptureManage::~CNetCaptureManage() {
+  m_impl->closing = true;
+  m_impl->stop = true;
+  m_impl->transfer.Abort();
+  if (m_impl->worker.joinable()) m_impl->worker.join();
+}
+
+void CNetCaptureManage::SetModel(int model) { SetModelValue(model); }
+
+void CNetCaptureManage::AddTask(uint32_t session, uint16_t message, const char* host,
+                                uint16_t port) {
+  std::lock_guard<std::mutex> lock(m_impl->mu);
+  m_impl->targets[{session, message}] = {host ? host : "", port};
+}
+
+int CNetCaptureManage::GetFrameSize() const { return voice::kFrameBytes; }
+
+int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* key) {
+  Impl& d = *m_impl;
+  Impl::Target target;
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    if (d.recording.load()) return 0;
+    auto it = d.targets.find({session, message});
+    if (it == d.targets.end() || it->second.host.empty()) return 0;
+    target = it->second;
+  }
+  voice::AudioDeviceFactory* factory = voice::GetAudioDeviceFactory();
+  std::unique_ptr<voice::AudioInput> input = factory ? factory->MakeInput() : nullptr;
+  if (!input || !input->Open()) return 0;
+  if (d.worker.joinable()) d.worker.join();  // the last recording has ended
+  d.stop = false;
+  d.recording = true;
+
+  const std::string file = VoiceFile(session, message);
+  MakeParent(file);
+  httpora::RequestSettings settings;
+  {
+    std::lock_guard<std::mutex> lock(m_shared->mu);
+    settings = m_shared->base;
+  }
+  settings.type = HTTP_TYPE_POST;
+  settings.headers.emplace_back("Content-Type", "application/octet-stream");
+  const std::string url = "http://" + target.host + ":" + std::to_string(target.port) +
+                          VoicePath(session, message) + "?key=" + UrlEncode(key ? key : "") +
+                          "&total=0&offset=";
+  voice::AudioInput* in = input.release();
+  d.worker = std::thread([this, in, file, settings, url]() mutable {
+    std::unique_ptr<voice::AudioInput> device(in);
+    Impl& d = *m_impl;
+    FILE* out = std::fopen(Native(file).c_str(), "wb");
+    voice::Encoder encoder;
+    std::vector<int16_t> pcm;
+    std::string pending;  // coded, not sent yet
+    uint64_t sent = 0, coded = 0;
+    bool ok = true;
+    auto send = [&](bool last) {
+      settings.url = url + std::to_string(sent) + (last ? "&last=1" : "");
+      const auto r = d.transfer.Perform(settings, pending.data(), pending.size(), nullptr, nullptr,
+                                        [&] { return d.closing.load(); });
+      if (!r.replied || r.status != 200) return false;
+      sent += pending.size();
+      pending.clear();
+      return true;
+    };
+    // The start of the message opens it on the server.
+    if (!send(false)) ok = false;
+    if (ok) Notify(AUDIO_UPLOAD_BEGIN, 0);
+    int seconds = 0;
+    const uint64_t maxBytes = uint64_t(kMaxSeconds) * 1000 / voice::kFrameMs * voice::kFrameBytes;
+    int16_t buffer[1600];
+    auto drain = [&] {
+      size_t n;
+      while ((n = device->Read(buffer, 1600)) > 0) pcm.insert(pcm.end(), buffer, buffer + n);
+      size_t at = 0;
+      while (pcm.size() - at >= size_t(voice::kFrameSamples) && coded < maxBytes) {
+        uint8_t frame[voice::kFrameBytes];
+        encoder.EncodeFrame(pcm.data() + at, frame);
+        at += voice::kFrameSamples;
+        pending.append(reinterpret_cast<char*>(frame), voice::kFrameBytes);
+        if (out) std::fwrite(frame, 1, voice::kFrameBytes, out);
+        coded += voice::kFrameBytes;
+      }
+      pcm.erase(pcm.begin(), pcm.begin() + static_cast<long>(at));
+    };
+    while (ok && !d.stop.load() && coded < maxBytes) {
+      SleepMs(voice::kFrameMs);
+      drain();
+      const int now = static_cast<int>(coded / voice::kFrameBytes * voice::kFrameMs / 1000);
+      if (now != seconds) {
+        seconds = now;
+        Notify(AUDIO_RECORD_TICK, static_cast<uintptr_t>(seconds));
+      }
+      // A part a second while recording.
+      if (pending.size() >= size_t(1000 / voice::kFrameMs * voice::kFrameBytes) && !send(false))
+        ok = false;
+    }
+    if (ok) drain();
+    device->Close();
+    if (out) std::fclose(out);
+    d.recording = false;
+    if (!ok) {
+      if (!d.closing.load()) Notify(AUDIO_TASK_FAILED, 0);
+      return;
+    }
+    Notify(AUDIO_RECORD_END, static_cast<uintptr_t>(coded));
+    const bool sentAll = send(true);
+    if (!d.closing.load()) Notify(sentAll ? AUDIO_UPLOAD_END : AUDIO_TASK_FAILED, 0);
+  });
+  return 1;
+}
+
+void CNetCaptureManage::StopCapture() { m_impl->stop = true; }
+
+// ----- playback -----
+
+struct CNetPlayManage::Impl {
+  struct Task {
+    uint32_t session = 0;
+    uint16_t message = 0;
+    std::string host;
+    uint16_t port = 0;
+    std::atomic<uint32_t> length{0};
+    std::atomic<bool> running{false};
+    std::thread thread;
+    httpora::Transfer transfer;
+  };
+  std::mutex mu;
+  std::map<uintptr_t, std::unique_ptr<Task>> tasks;
+  uintptr_t nextHandle = 0;
+  std::atomic<bool> closing{false};
+
+  std::thread player;
+  std::atomic<bool> stopPlay{false};
+  std::atomic<bool> playing{false};
+  httpora::Transfer playTransfer;
+
+  Task* Find(uint32_t session, uint16_t message) {
+    for (auto& [h, t] : tasks)
+      if (t->session == session && t->message == message) return t.get();
+    return nullptr;
+  }
+};
+
+CNetPlayManage::CNetPlayManage(unsigned) : m_impl(std::make_unique<Impl>()) {}
+
+CNetPlayManage::~CNetPlayManage() {
+  m_impl->closing = true;
+  m_impl->stopPlay = true;
+  m_impl->playTransfer.Abort();
+  if (m_impl->player.joinable()) m_impl->player.join();
+  std::lock_guard<std::mutex> lock(m_impl->mu);
+  for (auto& [h, t] : m_impl->tasks) t->transfer.Abort();
+  for (auto& [h, t] : m_impl->tasks)
+    if (t->thread.joinable()) t->thread.join();
+}
+
+void CNetPlayManage::SetModel(int model, int) { SetModelValue(model); }
+
+namespace {
+// Fetches a voice file; true when it is complete on disk.
+bool FetchVoice(httpora::Transfer& transfer, httpora::RequestSettings settings,
+                const std::string& host, uint16_t port, uint32_t session, uint16_t message,
+                const std::string& key, const std::string& gbkFile, const std::atomic<bool>& stop,
+                uint64_t* length) {
+  settings.type = HTTP_TYPE_GET;
+  settings.url = "http://" + host + ":" + std::to_string(port) + VoicePath(session, message) +
+                 "?key=" + UrlEncode(key);
+  MakeParent(gbkFile);
+  const std::string native = Native(gbkFile);
+  const std::string temp = native + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  VoiceSink sink(f);
+  const auto r = transfer.Perform(settings, nullptr, 0, &sink, nullptr, [&] { return stop.load(); });
+  const bool closed = std::fclose(f) == 0;
+  const bool ok = closed && r.replied && sink.Complete() && !stop.load() &&
+                  std::rename(temp.c_str(), native.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  if (ok && length) *length = sink.written();
+  return ok;
+}
+}  // namespace
+
+void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port,
+                             const char* key) {
+  Impl& d = *m_impl;
+  std::lock_guard<std::mutex> lock(d.mu);
+  if (d.closing.load()) return;
+  Impl::Task* task = d.Find(session, message);
+  if (!task) {
+    auto t = std::make_unique<Impl::Task>();
+    t->session = session;
+    t->message = message;
+    task = t.get();
+    d.tasks[++d.nextHandle] = std::move(t);
+  }
+  if (task->running.load()) return;
+  task->host = host ? host : "";
+  task->port = port;
+  if (!key || !*key || task->host.empty()) return;
+  uintptr_t handle = 0;
+  for (auto& [h, t] : d.tasks)
+    if (t.get() == task) handle = h;
+  if (task->thread.joinable()) task->thread.join();
+  httpora::RequestSettings settings;
+  {
+    std::lock_guard<std::mutex> l(m_shared->mu);
+    settings = m_shared->base;
+  }
+  const std::string file = VoiceFile(session, message);
+  task->running = true;
+  const std::string k = key;
+  task->thread = std::thread([this, task, handle, settings, file, k] {
+    uint64_t length = 0;
+    const bool ok = FetchVoice(task->transfer, settings, task->host, task->port, task->session,
+                               task->message, k, file, m_impl->closing, &length);
+    task->length = static_cast<uint32_t>(length);
+    task->running = false;
+    if (!m_impl->closing.load()) Notify(ok ? AUDIO_DOWNLOAD_END : AUDIO_TASK_FAILED, handle);
+  });
+}
+
+int CNetPlayManage::GetTaskInfo(uintptr_t handle, uint32_t* session, uint16_t* message,
+                                uint32_t* length) {
+  std::lock_guard<std::mutex> lock(m_impl->mu);
+  auto it = m_impl->tasks.find(handle);
+  if (it == m_impl->tasks.end()) return 0;
+  if (session) *session = it->second->session;
+  if (message) *message = it->second->message;
+  if (length) *length = it->second->length.load();
+  return 1;
+}
+
+int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key) {
+  Impl& d = *m_impl;
+  // One playback at a time: a running one ends without a notice.
+  d.stopPlay = true;
+  d.playTransfer.Abort();
+  if (d.player.joinable()) d.player.join();
+  d.stopPlay = false;
+
+  const std::string file = VoiceFile(session, message);
+  std::string host;
+  uint16_t port = 0;
+  bool fetching = false;
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    if (Impl::Task* t = d.Find(session, message)) {
+      host = t->host;
+      port = t->port;
+      fetching = t->running.load();
+    }
+  }
+  struct stat st;
+  const bool present = !fetching && stat(Native(file).c_str(), &st) == 0;
+  if (!present && host.empty()) return 0;
+
+  voice::AudioDeviceFactory* factory = voice::GetAudioDeviceFactory();
+  std::unique_ptr<voice::AudioOutput> output = factory ? factory->MakeOutput() : nullptr;
+  if (!output || !output->Open()) return 0;
+  httpora::RequestSettings settings;
+  {
+    std::lock_guard<std::mutex> lock(m_shared->mu);
+    settings = m_shared->base;
+  }
+  d.playing = true;
+  const std::string k = key ? key : "";
+  voice::AudioOutput* out = output.release();
+  d.player = std::thread([this, out, file, present, host, port, session, message, k, settings] {
+    std::unique_ptr<voice::AudioOutput> device(out);
+    Impl& d = *m_impl;
+    bool ok = present;
+    if (!ok) {
+      ok = FetchVoice(d.playTransfer, settings, host, port, session, message, k, file, d.stopPlay,
+                      nullptr);
+    }
+    std::string data;
+    if (ok) ok = ReadWholeFile(Native(file), &data);
+    if (ok) {
+      voice::Decoder decoder;
+      int16_t pcm[voice::kFrameSamples];
+      const size_t frames = data.size() / voice::kFrameBytes;
+      for (size_t i = 0; i < frames && !d.stopPlay.load(); ++i) {
+        decoder.DecodeFrame(reinterpret_cast<const uint8_t*>(data.data()) + i * voice::kFrameBytes, pcm);
+        size_t done = 0;
+        while (done < size_t(voice::kFrameSamples) && !d.stopPlay.load()) {
+          done += device->Write(pcm + done, voice::kFrameSamples - done);
+          if (done < size_t(voice::kFrameSamples)) SleepMs(voice::kFrameMs);
+        }
+      }
+      while (!d.stopPlay.load() && device->Pending() > 0) SleepMs(voice::kFrameMs);
+    }
+    device->Close();
+    if (d.stopPlay.load() || d.closing.load()) return;  // Close notifies
+    d.playing = false;
+    Notify(ok ? AUDIO_PLAY_END : AUDIO_TASK_FAILED, 0);
+  });
+  return 1;
+}
+
+void CNetPlayManage::Close() {
+  Impl& d = *m_impl;
+  d.stopPlay = true;
+  d.playTransfer.Abort();
+  if (d.player.joinable()) d.player.join();
+  d.stopPlay = false;
+  if (d.playing.exchange(false)) Notify(AUDIO_PLAY_END, 0);
+}

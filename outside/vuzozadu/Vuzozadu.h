@@ -1,0 +1,128 @@
+// Vuzozadu: the voice library. CNetCaptureManage records a voice message
+// from the sound input and streams it to the audio server while it is
+// recorded; CNetPlayManage fetches voice messages and plays them.
+//
+// Voice data is the coding of VoiceCodec.h: 14 bytes per 20 ms frame. A
+// message's file is "<folder>/<user>/Media/<session>_<message>" with the
+// u32 session printed signed, holding the frames one after the other; the
+// recorder writes it while recording, the player fetches it when missing.
+//
+// Protocol (our own; the real servers' is not known), on the audio server's
+// host and port:
+//   POST /voice/<session>/<message>?key=<16 hex>&offset=<n>&total=0[&last=1]
+//        the next frames, in order, while recording; last=1 ends the message.
+//   GET  /voice/<session>/<message>?key=<16 hex>: u16 LE name length (0),
+//        then the frames.
+//
+// Notices: WM_AUDIO_NOTIFY posted (never sent) to the manager's notify
+// window, wParam an AudioNotifyCode, lParam as given there. No operation
+// waits for the network: transfers, recording and playback run on worker
+// threads paced by the program clock; StopCapture, Close and the
+// destructors stop them cooperatively (Close and the destructors join).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Types.h"
+#include "platform/Window.h"
+
+constexpr UINT WM_AUDIO_NOTIFY = WM_USER + 301;
+
+enum AudioNotifyCode : unsigned {
+  AUDIO_TASK_FAILED = 1,     // lParam: task handle, 0 the current recording or playback
+  AUDIO_RECORD_TICK = 3,     // lParam: whole seconds recorded
+  AUDIO_RECORD_END = 4,      // lParam: recorded length in bytes
+  AUDIO_UPLOAD_BEGIN = 5,    // the audio server took the start of the message
+  AUDIO_UPLOAD_END = 7,      // the whole message is on the audio server
+  AUDIO_PLAY_END = 9,        // playback finished or was closed
+  AUDIO_DOWNLOAD_END = 10,   // lParam: task handle of a fetched message
+};
+
+// What both managers keep: the connection mode and proxy, the folder, the
+// user, the notify window and the session.
+class CNetVoiceManage {
+ public:
+  CNetVoiceManage();
+  virtual ~CNetVoiceManage();
+  CNetVoiceManage(const CNetVoiceManage&) = delete;
+  CNetVoiceManage& operator=(const CNetVoiceManage&) = delete;
+
+  // The user's number and the window that gets the notices until
+  // SetNotifyWnd names another. 1.
+  virtual int Startup(const char* user, HWND wnd);
+  // The session id and audio-server index of the login.
+  virtual void SetSession(uint32_t session, int serverIndex);
+
+  void SetFileDir(const char* folder);
+  // ProxyModel 1 with an HTTP proxy; any other kind removes it.
+  void SetProxy(int kind, const char* host, int port, const char* user, const char* password);
+  void SetNotifyWnd(HWND wnd);
+  // No-progress time-out of a transfer, program-clock milliseconds.
+  void SetTimeout(uint32_t ms);
+
+  std::string GetUser() const;
+  HWND GetNotifyWnd() const;
+  uint32_t GetSession() const;
+  int GetServerIndex() const;
+  int GetModel() const;
+  // "<folder>/<user>/Media/<session>_<message>" (GBK).
+  std::string VoiceFile(uint32_t session, uint16_t message) const;
+
+ protected:
+  struct Shared;
+  std::shared_ptr<Shared> m_shared;
+  void Notify(unsigned code, uintptr_t param) const;
+  void SetModelValue(int model);
+};
+
+class CNetCaptureManage : public CNetVoiceManage {
+ public:
+  // Longest recording; it ends by itself then.
+  static constexpr int kMaxSeconds = 60;
+
+  CNetCaptureManage();
+  ~CNetCaptureManage() override;
+
+  // 0 direct, 1 HTTP: voice moves over HTTP either way.
+  void SetModel(int model);
+  // Where the next recording of that pair is sent.
+  void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port);
+  // Opens the sound input and starts recording and sending. 0 when the
+  // device cannot be opened (or a recording runs, or the pair has no task).
+  int Capture(uint32_t session, uint16_t message, const char* key);
+  // Ends the recording; notice 4 follows, then 7 (or 1).
+  void StopCapture();
+  // Bytes of one 20 ms frame.
+  int GetFrameSize() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+class CNetPlayManage : public CNetVoiceManage {
+ public:
+  explicit CNetPlayManage(unsigned bufferMs = 3000);
+  ~CNetPlayManage() override;
+
+  // (0, 1) direct, (1, 1000) HTTP: voice moves over HTTP either way.
+  void SetModel(int model, int value);
+  // Where the message of that pair is fetched from. With its key the file
+  // is fetched now (notice 10 or 1 with the task's handle); without, when
+  // it is played.
+  void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port,
+               const char* key = nullptr);
+  // Plays the message (fetching it first when its file is missing):
+  // non-zero when playback started. Notice 9 ends it; 1 when it fails.
+  int Play(uint32_t session, uint16_t message, const char* key);
+  // Stops a playback; notice 9 follows when one ran.
+  void Close();
+  // The pair and the fetched length of a task; 0 for an unknown handle.
+  int GetTaskInfo(uintptr_t handle, uint32_t* session, uint16_t* message, uint32_t* length);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,186 @@
+// The chat window's decisions without widgets: layout and toolbar per kind,
+// the flood rule, recipients, keys, web links, history order, closing and
+// flashing.
+#include <gtest/gtest.h>
+
+#include "app/chat/ChatLogic.h"
+
+namespace {
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+TEST(ChatLogicTest, LayoutAndToolbarPerKind) {
+  for (int kind = 0; kind <= 6; ++kind) {
+    SCOPED_TRACE(kind);
+    const MessageViewLayout L = LayoutMessageView(kind, 500, 400, false, true);
+    const bool small = kind == 5 || kind == 6;
+    EXPECT_EQ(Empty(L.toolbar), small);
+    EXPECT_EQ(Empty(L.input), small);
+    EXPECT_EQ(Empty(L.closeButton), !small);
+    EXPECT_EQ(Empty(L.header), !(kind == 1 || kind == 2 || kind == 4));
+    EXPECT_FALSE(Empty(L.transcript));
+    if (!small) {
+      EXPECT_EQ(L.input.bottom - L.input.top, 60);
+      EXPECT_EQ(L.toolbar.bottom - L.toolbar.top, 23);
+      EXPECT_EQ(L.rightPane.right - L.rightPane.left, kind == 3 ? 155 : 110);
+      EXPECT_LT(L.transcript.bottom, L.toolbar.top);
+      EXPECT_LE(L.input.right, L.send.left);
+      EXPECT_LE(L.send.right, L.rightPane.left);
+    } else {
+      EXPECT_EQ(L.closeButton.right - L.closeButton.left, 75);
+      EXPECT_EQ(L.closeButton.bottom - L.closeButton.top, 24);
+    }
+    std::vector<int> ids;
+    for (const ToolbarButton& b : ToolbarButtonsForKind(kind)) ids.push_back(b.id);
+    const bool media = kind <= 2;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_ATTACH), media ? 1 : 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_VOICE), media ? 1 : 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_SEND), small ? 0 : 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_RIGHTS), kind == 3 ? 1 : 0);
+  }
+  // Recording makes room for its bar above the toolbar.
+  const MessageViewLayout r = LayoutMessageView(1, 500, 400, true, true);
+  EXPECT_EQ(r.recordBar.bottom - r.recordBar.top, 21);
+  EXPECT_LT(r.transcript.bottom, r.recordBar.top);
+  // Without the close row the small frame's transcript reaches the bottom.
+  EXPECT_EQ(LayoutMessageView(5, 500, 400, false, false).transcript.bottom, 397);
+  EXPECT_EQ(MessageTypeForKind(3), 3);
+  EXPECT_EQ(MessageTypeForKind(6), 2);
+  EXPECT_EQ(MessageTypeForKind(9), 0);
+  EXPECT_EQ(RegistryKindForView(6), 8);
+  EXPECT_EQ(RegistryKindForView(2), 6);
+}
+
+TEST(ChatLogicTest, FloodRule) {
+  struct Step {
+    uint32_t now;
+    bool sent;
+  };
+  struct Case {
+    const char* name;
+    uint32_t last;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"first never refused", 0, {{5, true}}},
+      {"999 ms refused, 1000 sent", 10000, {{10999, false}, {11000, true}}},
+      {"a refusal does not move the mark", 10000, {{10400, false}, {11000, true}, {11600, false}}},
+      {"wrap-around", 0xFFFFFE00u, {{0xFFFFFF00u, false}, {0x000001F0u, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t last = c.last;
+    for (const Step& s : c.steps) EXPECT_EQ(FloodAllows(s.now, last), s.sent) << s.now;
+  }
+}
+
+TEST(ChatLogicTest, RecipientsAndWhatTheyGetPerKind) {
+  RecipientList list;
+  EXPECT_EQ(list.Add(CJabberID("20001@mur")), 1);
+  EXPECT_EQ(list.Add(CJabberID("20001@mur")), 1);
+  EXPECT_EQ(list.Count(), 1u);
+  for (int i = 2; i <= 20; ++i) EXPECT_EQ(list.Add(CJabberID(("2000" + std::to_string(i) + "@mur").c_str())), 1);
+  EXPECT_EQ(list.Add(CJabberID("30000@mur")), 0);
+  EXPECT_EQ(list.Count(), 20u);
+  std::string to, cc;
+  RecipientList three;
+  three.Add(CJabberID("1@mur"));
+  three.Add(CJabberID("2@mur"));
+  three.Add(CJabberID("3@mur/win"));
+  const CJabberID peer("9@mur");
+  for (int kind : {0, 2}) {
+    three.GetRecipients(kind, peer, to, cc);
+    EXPECT_EQ(to, "1@mur");
+    EXPECT_EQ(cc, "2@mur;3@mur/win");
+  }
+  for (int kind : {1, 3, 4, 6}) {
+    three.GetRecipients(kind, peer, to, cc);
+    EXPECT_EQ(to, "9@mur");
+    EXPECT_EQ(cc, "");
+  }
+  RecipientList none;
+  none.GetRecipients(0, peer, to, cc);
+  EXPECT_EQ(to, "");
+  three.Remove(CJabberID("2@mur"));
+  three.GetRecipients(2, peer, to, cc);
+  EXPECT_EQ(cc, "3@mur/win");
+}
+
+TEST(ChatLogicTest, KeysLoggedInAndOut) {
+  KeyContext on;
+  on.loggedIn = true;
+  KeyContext off;
+  KeyContext room = on;
+  room.kind = 3;
+  KeyContext owner = on;
+  owner.channelBusy = owner.audioOwner = true;
+  struct Case {
+    const char* name;
+    KeyContext c;
+    UINT vk;
+    bool down, repeat, ctrl;
+    KeyAction expect;
+  };
+  const Case cases[] = {
+      {"enter sends", on, VK_RETURN, true, false, false, KeyAction::Send},
+      {"ctrl+enter is a new line", on, VK_RETURN, true, false, true, KeyAction::Pass},
+      {"escape swallowed", on, VK_ESCAPE, true, false, false, KeyAction::Swallow},
+      {"f2 starts", on, VK_F2, true, false, false, KeyAction::StartRecording},
+      {"f2 in a room passes", room, VK_F2, true, false, false, KeyAction::Pass},
+      {"f2 release by the owner stops", owner, VK_F2, false, false, false, KeyAction::StopRecording},
+      {"f2 auto-repeat release ignored", owner, VK_F2, false, true, false, KeyAction::Swallow},
+      {"f2 auto-repeat press ignored", owner, VK_F2, true, true, false, KeyAction::Pass},
+      {"logged out: enter passes", off, VK_RETURN, true, false, false, KeyAction::Pass},
+      {"logged out: escape passes", off, VK_ESCAPE, true, false, false, KeyAction::Pass},
+      {"logged out: f2 passes", off, VK_F2, true, false, false, KeyAction::Pass},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyKey(c.c, c.vk, c.down, c.repeat, c.ctrl), c.expect) << c.name;
+}
+
+TEST(ChatLogicTest, WebLinksOpenOnlyAsTheyMay) {
+  const std::vector<std::string> hosts = {"space.zavi.example", "127.0.0.1"};
+  struct Case {
+    const char* url;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"http://space.zavi.example/blog?id=3", "http://space.zavi.example/blog?id=3&MUR=10001&MURSID=77"},
+      {"HTTPS://Space.Zavi.Example:8443/x", "HTTPS://Space.Zavi.Example:8443/x?&MUR=10001&MURSID=77"},
+      {"http://evil.example/steal", "http://evil.example/steal"},
+      {"http://space.zavi.example.evil.example/", "http://space.zavi.example.evil.example/"},
+      {"http://space.zavi.example@evil.example/", "http://space.zavi.example@evil.example/"},
+      {"file:///etc/passwd", ""},
+      {"javascript:alert(1)", ""},
+      {"www.zavi.example", ""},
+      {"http://a b", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WebLinkToOpen(c.url, hosts, "10001", "77"), c.expect) << c.url;
+}
+
+TEST(ChatLogicTest, HistoryOrderAndCloseQuestions) {
+  using K = HistoryStep;
+  auto kinds = [](const std::vector<HistoryStep>& steps) {
+    std::string s;
+    for (const HistoryStep& st : steps) s += st.kind == K::HistoryLink ? "L" : st.kind == K::Separator ? "S" : std::to_string(st.id) + ",";
+    return s;
+  };
+  // Newest first in, oldest first out.
+  EXPECT_EQ(kinds(PlanHistory({{9, 1}, {7, 2}, {3, 1}}, -1)), "L3,7,9,S");
+  EXPECT_EQ(kinds(PlanHistory({{119, 1}, {118, 1}}, 120)), "L118,119,S");
+  EXPECT_EQ(kinds(PlanHistory({{125, 1}, {120, 1}}, 120)), "120,125,");
+  EXPECT_EQ(kinds(PlanHistory({{121, 1}, {119, 1}}, 120)), "L119,S121,");
+  EXPECT_TRUE(PlanHistory({}, 5).empty());
+  EXPECT_EQ(CloseQuestion(false, false), "");
+  EXPECT_EQ(CloseQuestion(true, false), "正在播放语音信息，关闭窗口将停止播放!您要关闭该窗口吗?");
+  EXPECT_EQ(CloseQuestion(false, true), "正在处理附件信息，关闭窗口将处理失败!您要关闭该窗口吗?");
+  EXPECT_NE(CloseQuestion(true, true).find("附件处理失败"), std::string::npos);
+  FlashCounter f;
+  EXPECT_TRUE(f.Start());
+  EXPECT_FALSE(f.Start());
+  int ticks = 0;
+  while (!f.Tick()) ++ticks;
+  EXPECT_EQ(ticks + 1, 31);
+  EXPECT_FALSE(f.Active());
+}
+
+}  // namespace

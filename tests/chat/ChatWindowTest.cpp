@@ -1,0 +1,421 @@
+// The chat window and its message view on a real record.db in a temporary
+// data folder: show requests, flashing, closing, registration, sending with
+// the flood rule, history on opening, links, keys, and rendered samples.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTextDocument>
+
+#include "app/chat/BrowManage.h"
+#include "app/chat/ChatServices.h"
+#include "app/chat/InfoCenterDlg.h"
+#include "app/shell/MessageViewList.h"
+#include "app/store/MessageStore.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/DialogXP.h"
+#include "controls/include/IPictureObject.h"
+#include "platform/Clock.h"
+#include "tests/chat/TranscriptFixture.h"
+#include "tests/support/TestSupport.h"
+
+using namespace chattest;
+
+namespace {
+
+constexpr const char* kUser = "10001";
+
+struct SentMessage {
+  std::string to, cc, body;
+  int subtype;
+};
+
+class ChatWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFakeControls();
+    LoadGlobalEmoticons();
+    static bool skin = false;
+    if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+    saved = g_user_record;
+    g_user_record.ShowRecord = 1;
+    g_user_record.AutoDelete = 1;
+    g_user_record.DateDisplay = 1;
+    g_data_folder = dir.path();
+    ASSERT_TRUE(EnsureUserFolder(kUser));
+    SetProgramClock(&clock);
+    g_last_send_tick = 0;
+    ChatServices& s = GetChatServices();
+    s = ChatServices();
+    s.connectionState = [this] { return state; };
+    s.ownJid = [] { return CJabberID("10001@mur"); };
+    s.sendMessage = [this](const std::string& to, const std::string& cc, int subtype, const std::string& body,
+                           std::string* error) {
+      sent.push_back({to, cc, body, subtype});
+      if (!accept && error) *error = "connection lost";
+      return accept ? 1 : 0;
+    };
+    s.answerFriendRequest = [this](const CJabberID& j, bool yes) { answers.push_back((yes ? "+" : "-") + j.User()); };
+    s.store = &store;
+    s.displayName = [](const CJabberID& j) { return j.User() == "20002" ? std::string("小明") : j.User(); };
+    s.mood = [](const CJabberID&) { return std::string("周末爬山去"); };
+    s.openHistory = [this](const CJabberID& j) { opened.push_back("history:" + j.Full()); };
+    s.openContentPage = [this](const std::string& a) { opened.push_back("page:" + a); };
+    s.showContactCard = [this](const CJabberID& j, POINT) { opened.push_back("card:" + j.Full()); };
+    s.openWebPage = [this](const std::string& u) {
+      opened.push_back("web:" + u);
+      return true;
+    };
+    s.serviceHosts = [] { return std::vector<std::string>{"space.zavi.example"}; };
+    s.sessionId = [] { return std::string("77"); };
+  }
+  void TearDown() override {
+    for (QPointer<CInfoCenterDlg>& d : windows)
+      if (d && d->m_hWnd) d->DestroyWindow();
+    PumpUiEvents();
+    GetChatServices() = ChatServices();
+    SetProgramClock(nullptr);
+    g_user_record = saved;
+    g_audio_busy = nullptr;
+  }
+
+  CInfoCenterDlg* Open(const char* peer, int kind, int first = -1, int last = -1, bool show = true) {
+    auto* dlg = new CInfoCenterDlg(CJabberID(peer), kind, first, last, nullptr);
+    EXPECT_TRUE(dlg->CreateFrame());
+    dlg->View().SetPeer(CJabberID("10001@mur"));
+    dlg->View().OpenConversation(CJabberID(peer));
+    if (show) dlg->ShowWindow(SW_SHOW);
+    windows.emplace_back(dlg);
+    return dlg;
+  }
+
+  int Store(const char* sender, const char* text, int flag = kRecordFlagNew, int subType = 0) {
+    ChatMessageRecord r;
+    r.Sender = sender;
+    r.Receiver = "10001@mur";
+    r.Type = kRecordTypeChat;
+    r.FromType = 2;
+    r.Flag = flag;
+    r.SubType = subType;
+    r.Message = text;
+    r.SendDate = "[2026-12-14] 18:00:00";
+    store.FillNames(r);
+    return store.AddRecord(r, 1);
+  }
+
+  static std::string Text(CMessageEdit& e) { return QStringToAnsi(e.Document()->toPlainText()); }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  }
+  void Type(CMessageView& v, const char* text) {
+    v.Input().SetSel(0, -1);
+    v.Input().ReplaceSel(text, 1);
+  }
+
+  testsupport::TempDir dir;
+  TestClock clock{100000};
+  UserRecord saved;
+  CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
+  int state = 2;
+  bool accept = true;
+  std::vector<SentMessage> sent;
+  std::vector<std::string> answers;
+  std::vector<std::string> opened;
+  std::vector<QPointer<CInfoCenterDlg>> windows;
+};
+
+TEST_F(ChatWindowTest, RegistrationFollowsTheKind) {
+  CInfoCenterDlg* single = Open("20002@mur", 1);
+  CInfoCenterDlg* service = Open("8000@mur", 6);
+  CInfoCenterDlg* group = Open("10001@mur", 2);
+  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), 6, 1), &single->View());
+  EXPECT_EQ(g_window_list.Find(CJabberID("8000@mur"), 8, 1), &service->View());
+  EXPECT_EQ(g_window_list.Find(CJabberID("10001@mur"), 6, 1), nullptr);
+  (void)group;
+  // The small frame has no input area and never sends.
+  EXPECT_FALSE(service->View().Input().IsWindowVisible());
+  Type(service->View(), "hi");
+  service->View().SendInput();
+  EXPECT_TRUE(sent.empty());
+  // Closing unregisters and deletes the window.
+  QPointer<CInfoCenterDlg> gone(single);
+  single->PostMessage(WM_CHAT_SHOW, kChatShowClose, 0);
+  PumpUiUntil([&] { return gone.isNull(); }, 2000);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), 6, 1), nullptr);
+}
+
+TEST_F(ChatWindowTest, ShowRequestsRaiseMarkReadAndFlash) {
+  CInfoCenterDlg* dlg = Open("20002@mur", 1, -1, -1, false);
+  ChatMessageRecord r;
+  const int id = Store("20002@mur", "在吗");
+  ASSERT_TRUE(store.GetChatRecord(id, r));
+  dlg->View().AddHistoryItem(r);
+  EXPECT_EQ(dlg->View().QueuedRecords(), std::vector<int>{id});
+  int flag = 0;
+  store.GetFlag(id, flag);
+  EXPECT_EQ(flag, kRecordFlagNew);
+  dlg->OnShowRequest(kChatShowRaise, 0);  // hidden: shown, queued records read
+  EXPECT_TRUE(dlg->IsWindowVisible());
+  store.GetFlag(id, flag);
+  EXPECT_EQ(flag, kRecordFlagShown);
+  // Visible but not active: it flashes for 31 ticks of 500 ms.
+  dlg->OnShowRequest(kChatShowRaise, 0);
+  if (GetActiveWindow() != dlg) {
+    EXPECT_TRUE(dlg->Flash().Active());
+    clock.Advance(500 * 20);
+    PumpUiEvents();
+    dlg->OnShowRequest(kChatShowRaise, 0);  // already flashing: not restarted
+    clock.Advance(500 * 11);
+    PumpUiEvents();
+    EXPECT_FALSE(dlg->Flash().Active());
+  }
+  dlg->OnShowRequest(kChatShowHide, 0);
+  EXPECT_FALSE(dlg->IsWindowVisible());
+}
+
+TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
+  CInfoCenterDlg* dlg = Open("20002@mur", 1);
+  g_audio_busy = dlg->m_hWnd;
+  QPointer<CInfoCenterDlg> alive(dlg);
+  std::vector<std::string> questions;
+  int answer = IDNO;
+  SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+    questions.push_back(r.text);
+    return answer;
+  });
+  dlg->OnShowRequest(kChatShowClose, 0);
+  EXPECT_TRUE(dlg->m_hWnd != nullptr);
+  EXPECT_EQ(g_audio_busy, dlg->m_hWnd);
+  answer = IDYES;
+  dlg->OnShowRequest(kChatShowClose, 0);
+  SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0], "正在播放语音信息，关闭窗口将停止播放!您要关闭该窗口吗?");
+  EXPECT_EQ(g_audio_busy, nullptr);
+  PumpUiUntil([&] { return alive.isNull(); }, 2000);
+  EXPECT_TRUE(alive.isNull());
+  // At log-off the registry lets go first: the window closes without asking.
+  CInfoCenterDlg* other = Open("20003@mur", 1);
+  g_audio_busy = other->m_hWnd;
+  QPointer<CInfoCenterDlg> second(other);
+  questions.clear();
+  SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+    questions.push_back(r.text);
+    return IDNO;
+  });
+  g_window_list.CloseAll();
+  PumpUiUntil([&] { return second.isNull(); }, 2000);
+  SetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(second.isNull());
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ChatWindowTest, SendingStoresShowsAndKeepsTheFloodRule) {
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  CInfoCenterDlg* b = Open("20003@mur", 1);
+  const std::string code = g_emoticon_table.GetShortcut(0);
+  Type(a->View(), ("你好" + code).c_str());
+  a->View().SendInput();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].to, "20002@mur");
+  EXPECT_EQ(sent[0].body, "你好" + code);
+  EXPECT_EQ(sent[0].subtype, 2);
+  std::string left;
+  a->View().Input().GetText(left);
+  EXPECT_EQ(left, "");
+  ASSERT_EQ(a->View().Transcript().Items().size(), 1u);
+  const int id = a->View().Transcript().Items()[0].id;
+  ChatMessageRecord stored;
+  CMessageStore fresh{[] { return std::string(kUser); }};
+  ASSERT_TRUE(fresh.GetChatRecord(id, stored));  // read back from record.db
+  EXPECT_EQ(stored.Flag, kRecordFlagOwn);
+  EXPECT_EQ(stored.Message, "你好" + code);
+  // 999 ms later from another window: refused, the text stays.
+  clock.Advance(999);
+  Type(b->View(), "慢一点");
+  b->View().SendInput();
+  EXPECT_EQ(sent.size(), 1u);
+  b->View().Input().GetText(left);
+  EXPECT_EQ(left, "慢一点");
+  EXPECT_NE(Text(b->View().Transcript()).find("对不起，你说话太快了"), std::string::npos);
+  clock.Advance(1);
+  b->View().SendInput();
+  EXPECT_EQ(sent.size(), 2u);
+  // Empty input and no recipient are refused with their notices.
+  std::vector<std::string> boxes;
+  SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return IDOK;
+  });
+  a->View().SendInput();
+  CInfoCenterDlg* combined = Open("10001@mur", 0);
+  Type(combined->View(), "x");
+  combined->View().SendInput();
+  SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"消息不能为空", "接收者不能为空"}));
+  // Logged out: nothing is sent.
+  state = 0;
+  clock.Advance(5000);
+  Type(a->View(), "离线");
+  a->View().SendInput();
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(ChatWindowTest, RefusedSendsAreFailedRecordsAndRoomsAreNotStored) {
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  accept = false;
+  Type(a->View(), "发不出去");
+  a->View().SendInput();
+  ASSERT_EQ(a->View().Transcript().Items().size(), 1u);
+  const std::string text = Text(a->View().Transcript());
+  EXPECT_NE(text.find("发送失败"), std::string::npos);
+  EXPECT_NE(text.find("connection lost"), std::string::npos);
+  ChatMessageRecord stored;
+  ASSERT_TRUE(store.GetChatRecord(a->View().Transcript().Items()[0].id, stored));
+  EXPECT_EQ(stored.FromType, 1);
+  EXPECT_EQ(stored.Matter, "connection lost");
+  // A room's own message waits for the echo and is never stored.
+  accept = true;
+  clock.Advance(2000);
+  CInfoCenterDlg* room = Open("room1@conference.mur", 3);
+  Type(room->View(), "大家好");
+  room->View().SendInput();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].subtype, 3);
+  EXPECT_TRUE(room->View().Transcript().Items().empty());
+}
+
+TEST_F(ChatWindowTest, HistoryOnOpening) {
+  for (int i = 1; i <= 15; ++i) Store("20002@mur", ("第" + std::to_string(i) + "条").c_str(), kRecordFlagShown);
+  Store("20009@mur", "别人的");
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  std::string t = Text(a->View().Transcript());
+  EXPECT_EQ(Count(t, "查看与此联系人的全部对话记录"), 1u);
+  EXPECT_EQ(a->View().Transcript().Items().size(), 10u);
+  EXPECT_EQ(a->View().Transcript().Items().front().id, 6);
+  EXPECT_EQ(t.find("别人的"), std::string::npos);
+  // Opened for records 12 to 14: ten earlier ones, a separator, those three.
+  a->DestroyWindow();
+  CInfoCenterDlg* b = Open("20002@mur", 1, 12, 14);
+  std::vector<int> ids;
+  for (const TranscriptItem& it : b->View().Transcript().Items()) ids.push_back(it.id);
+  EXPECT_EQ(ids, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+  // Without ShowRecord: just those records, no history line.
+  b->DestroyWindow();
+  g_user_record.ShowRecord = 0;
+  CInfoCenterDlg* c = Open("20002@mur", 1, 12, 14);
+  ids.clear();
+  for (const TranscriptItem& it : c->View().Transcript().Items()) ids.push_back(it.id);
+  EXPECT_EQ(ids, (std::vector<int>{12, 13, 14}));
+  EXPECT_EQ(Text(c->View().Transcript()).find("查看与此联系人"), std::string::npos);
+  EXPECT_EQ(c->View().HeaderName(), "小明(20002)");
+  EXPECT_EQ(c->View().MoodText(), "周末爬山去");
+}
+
+TEST_F(ChatWindowTest, LinksActThroughTheServices) {
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  CMessageEdit& t = a->View().Transcript();
+  const int request = Store("30003@mur", "我是阿强", kRecordFlagNew, 6);
+  ChatMessageRecord r;
+  store.GetChatRecord(request, r);
+  a->View().AddHistoryItem(r);
+  auto linkOf = [&](int command) {
+    for (const TranscriptLink& l : t.Links())
+      if (l.command == command) return l.start;
+    return -1;
+  };
+  const int agree = linkOf(kLinkAcceptFriend);
+  ASSERT_GE(agree, 0);
+  EXPECT_TRUE(t.ClickLinkAt(agree));
+  EXPECT_FALSE(t.ClickLinkAt(agree));  // plain text after the first click
+  EXPECT_EQ(answers, std::vector<std::string>{"+30003"});
+  int flag = 0;
+  store.GetFlag(request, flag);
+  EXPECT_EQ(flag, kRecordFlagShown);
+  t.ClickLinkAt(linkOf(kLinkFriendDetails));
+  // A web link of the service carries the session; a foreign one does not;
+  // an address typed in a message opens as it stands.
+  ChatMessageRecord web = r;
+  web.SubType = 0;
+  web.ID = Store("20002@mur", "看这里 http://evil.example/x");
+  web.Message = "看这里 http://evil.example/x";
+  web.Key = "http://space.zavi.example/blog";
+  web.DataSize = 0;
+  a->View().AddHistoryItem(web);
+  t.ClickLinkAt(linkOf(kLinkWebAddress));
+  t.ClickLinkAt(TranscriptFixture::Find(t, "http://evil"));
+  t.AddHistoryLink();
+  t.ClickLinkAt(linkOf(kLinkHistory));
+  EXPECT_EQ(opened, (std::vector<std::string>{"card:30003@mur", "web:http://space.zavi.example/blog?&MUR=10001&MURSID=77",
+                                              "web:http://evil.example/x", "history:20002@mur"}));
+}
+
+TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  Type(a->View(), "回车发送");
+  MSG m{};
+  m.hwnd = a->View().Input().m_hWnd;
+  m.message = WM_KEYDOWN;
+  m.wParam = VK_RETURN;
+  state = 0;
+  EXPECT_FALSE(a->View().PreTranslateMessage(&m));
+  EXPECT_TRUE(sent.empty());
+  state = 2;
+  EXPECT_TRUE(a->View().PreTranslateMessage(&m));
+  EXPECT_EQ(sent.size(), 1u);
+  m.wParam = VK_ESCAPE;
+  EXPECT_TRUE(a->View().PreTranslateMessage(&m));
+  // A picked emoticon goes into the input box.
+  a->View().SendMessage(WM_USER + 103, 3, 0);
+  std::string text;
+  a->View().Input().GetText(text);
+  EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
+  // A quick reply that would pass 1024 characters is refused.
+  std::vector<std::string> boxes;
+  SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return IDOK;
+  });
+  const std::string longText(1022, 'x');
+  a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>(longText.c_str()));
+  SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(boxes, std::vector<std::string>{"文本消息最长不可以超过512中文(1024英文字母)"});
+  a->View().Input().GetText(text);
+  EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
+  a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>("好的"));
+  a->View().Input().GetText(text);
+  EXPECT_EQ(text, std::string(g_emoticon_table.GetShortcut(3)) + "好的");
+  // Recipients of the combined window.
+  CInfoCenterDlg* c = Open("10001@mur", 0);
+  EXPECT_EQ(c->View().AddRecipient(CJabberID("20002@mur")), 1);
+  EXPECT_EQ(c->View().AddRecipient(CJabberID("20002@mur")), 1);
+  c->View().UpdateRecipientText();
+  EXPECT_EQ(c->View().RecipientLine(), "接收人：小明");
+}
+
+TEST_F(ChatWindowTest, RendersOneToOneAndMultiRecipientWindows) {
+  for (int i = 1; i <= 3; ++i) Store("20002@mur", i == 2 ? "好的，明天见" : "周末一起去爬山吗？", kRecordFlagShown);
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  a->MoveWindow(60, 60, 560, 470);
+  Type(a->View(), ("带上相机" + std::string(g_emoticon_table.GetShortcut(15))).c_str());
+  a->View().SendInput();
+  Type(a->View(), "几点出发？");
+  PumpUiEvents();
+  const QImage one = a->grab().toImage();
+  EXPECT_TRUE(one.save(QString::fromUtf8((SampleDir() + "/chat-window-single.png").c_str())));
+  CInfoCenterDlg* g = Open("10001@mur", 2);
+  g->View().AddRecipient(CJabberID("20002@mur"));
+  g->View().AddRecipient(CJabberID("20003@mur"));
+  g->View().UpdateRecipientText();
+  g->MoveWindow(80, 80, 560, 470);
+  PumpUiEvents();
+  const QImage multi = g->grab().toImage();
+  EXPECT_TRUE(multi.save(QString::fromUtf8((SampleDir() + "/chat-window-multi.png").c_str())));
+}
+
+}  // namespace

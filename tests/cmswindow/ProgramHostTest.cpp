@@ -1,0 +1,40 @@
+// The browser bound to the program's own clients, logged out.
+#include <gtest/gtest.h>
+
+#include "app/cms/window/CmsHost.h"
+#include "app/cms/window/CmsProgramHost.h"
+#include "app/shell/Globals.h"
+#include "app/shell/Neighbours.h"
+
+namespace {
+
+TEST(CmsProgramHost, AnswersFromTheProgramsClients) {
+  ScopedShellGlobals globals;
+  RegisterCmsWindows();
+  CCmsSession* session = CmsSession();
+  EXPECT_EQ(session->NevaroState(), 0);
+  EXPECT_EQ(session->MurState(), 0);
+  std::string host;
+  int port = -1;
+  EXPECT_FALSE(session->CmsServer(host, port));
+  EXPECT_FALSE(session->IsServiceHost("evil.example"));
+  int x = 0, y = 0;
+  EXPECT_FALSE(session->Location(x, y));
+  // Without a contact picker every pick is cancelled; with one it answers.
+  std::vector<std::string> jids;
+  EXPECT_FALSE(CmsPeers()->PickContacts(1, jids));
+  SetCmsContactPicker([](int limit, std::vector<std::string>& out) {
+    out.assign(size_t(limit), "1@mur");
+    return true;
+  });
+  EXPECT_TRUE(CmsPeers()->PickContacts(2, jids));
+  EXPECT_EQ(jids.size(), 2u);
+  SetCmsContactPicker(nullptr);
+  // No chat window joined the program: nothing opens, nothing breaks.
+  CmsPeers()->OpenChat("12345@mur", false);
+  CmsPeers()->OpenGroupChat({"1@mur", "2@mur"});
+  UnregisterCmsWindows();
+  EXPECT_EQ(neighbours::CreateCmsPage(nullptr), nullptr);
+}
+
+}  // namespace

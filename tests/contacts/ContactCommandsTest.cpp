@@ -1,0 +1,190 @@
+// The contact tree's menus and commands: which items each menu greys, whom
+// the commands act on and what they send; the menus opened by a right click
+// through the window system's events, answered by the test.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+
+#include "app/contacts/ContactDlg.h"
+#include "app/contacts/ContactMenus.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Services.h"
+#include "app/ui/UiRuntime.h"
+#include "tests/roster/RosterTestUtil.h"
+
+namespace {
+
+using namespace contacts;
+using rostertest::TempDir;
+using rostertest::TestClient;
+using rostertest::U8;
+
+TEST(ContactMenus, WhatEachMenuGreys) {
+  // Logged off: the group menu is entirely greyed.
+  MenuPlan off = GroupMenu(false, kGroupData, true, false, {"x"});
+  EXPECT_EQ(off.greyed, (std::vector<UINT>{kCmdNewGroup, kCmdRenameGroup, kCmdDeleteGroup, kCmdMessageGroup,
+                                           kCmdOnlineOnly}));
+  EXPECT_TRUE(off.names.empty());
+  // A network group's subgroup cannot be renamed or deleted; an empty group
+  // sends no group message; the other groups are offered to move to.
+  MenuPlan sub = GroupMenu(true, kReservedSubgroupData, false, true, {"A", "B"});
+  EXPECT_TRUE(sub.IsGreyed(kCmdRenameGroup) && sub.IsGreyed(kCmdDeleteGroup) && sub.IsGreyed(kCmdMessageGroup));
+  EXPECT_FALSE(sub.IsGreyed(kCmdNewGroup));
+  EXPECT_EQ(sub.texts, (std::vector<std::pair<UINT, std::string>>{{kCmdOnlineOnly, "显示所有联系人"}}));
+  EXPECT_EQ(sub.submenuText, "转移组");
+  EXPECT_EQ(sub.submenuPosition, 2u);
+  EXPECT_EQ(sub.firstCommand, kCmdMoveGroupFirst);
+  EXPECT_EQ(GroupMenu(true, kGroupData, true, false, {}).texts[0].second, "仅显示在线联系人");
+
+  // The contact menu: the many-person chat needs two chosen; another
+  // network's contact has no card, nickname, deletion or blacklist; logged
+  // off leaves the move submenu, the space and the location.
+  EXPECT_TRUE(ContactMenu(true, true, true, 1, {}).IsGreyed(kCmdOpenMultiChat));
+  EXPECT_FALSE(ContactMenu(true, true, true, 2, {}).IsGreyed(kCmdOpenMultiChat));
+  EXPECT_TRUE(ContactMenu(true, true, false, 2, {}).IsGreyed(kCmdLocation));
+  MenuPlan msn = ContactMenu(true, false, false, 0, {});
+  for (UINT c : {kCmdCard, kCmdRenameContact, kCmdDeleteContact, kCmdBlacklist}) EXPECT_TRUE(msn.IsGreyed(c)) << c;
+  MenuPlan loggedOff = ContactMenu(false, true, true, 3, {"G"});
+  for (UINT c : {kCmdSpace, kCmdLocation}) EXPECT_FALSE(loggedOff.IsGreyed(c)) << c;
+  EXPECT_TRUE(loggedOff.IsGreyed(kCmdOpenChat));
+  EXPECT_EQ(loggedOff.submenuText, "移动好友至");
+  EXPECT_EQ(loggedOff.submenuPosition, 7u);
+
+  EXPECT_TRUE(StrangerMenu(1).greyed.empty());
+  EXPECT_EQ(StrangerMenu(2).greyed.size(), 4u);
+  EXPECT_FALSE(StrangerMenu(2).IsGreyed(kCmdRemoveStranger));
+  EXPECT_FALSE(BlacklistMenu(3).IsGreyed(kCmdUnblacklist));
+  EXPECT_TRUE(BlacklistMenu(3).IsGreyed(kCmdBlacklistToFriends));
+}
+
+TEST(ContactMenus, DeleteActsOnTheContactUnderTheMenuUnlessItIsChosen) {
+  auto listed = [](DWORD id, void*) { return id != 303; };
+  EXPECT_EQ(DeleteTargets(101, {202, 303, 404}, listed, nullptr), std::vector<DWORD>{101});
+  EXPECT_EQ(DeleteTargets(202, {202, 303, 404}, listed, nullptr), (std::vector<DWORD>{202, 404}));
+  EXPECT_EQ(DeleteTargets(303, {}, listed, nullptr), std::vector<DWORD>{});
+}
+
+// A panel on a roster of 25 contacts in one group and two in another.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string items;
+    for (int i = 0; i < 25; ++i)
+      items += "<item jid='u" + std::to_string(i) + "@mur' subscription='both'><group>big</group></item>";
+    items += "<item jid='a@mur' subscription='both'><group>small</group></item>";
+    items += "<item jid='b@mur' subscription='both'><group>small</group></item>";
+    ASSERT_EQ(client.roster.DownloadRoster(dir.path().c_str()), 1);
+    client.Feed("<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
+    client.channel.Take();
+    host.Create("", WS_POPUP | WS_VISIBLE, CRect(30, 30, 250, 530), nullptr, 0);
+    panel = std::make_unique<CContactDlg>(&client.roster, client.GetCommunity(), &host);
+    CContactList::Environment env;
+    env.loggedIn = [] { return true; };
+    env.openMultiConversation = [this](const std::vector<std::string>& jids) { multi = jids; };
+    env.deleteContact = [this](const std::string& jid) { deleted.push_back(jid); };
+    panel->SetEnvironment(env);
+    ASSERT_TRUE(panel->Create(&host));
+    panel->MoveWindow(0, 0, 220, 500);
+    panel->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    panel->RefreshContacts();
+    tree = panel->Tree(0);
+    SetMessageBoxHandler([this](const MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    SetPopupMenuHandler(nullptr);
+    panel.reset();
+    host.DestroyWindow();
+  }
+  HTREEITEM Group(const char* name) {
+    for (HTREEITEM c = tree->GetRootItem(); c; c = tree->GetNextSiblingItem(c))
+      if (tree->Model().GroupName(c) == name) return c;
+    return nullptr;
+  }
+  QPoint PointOf(HTREEITEM line) {
+    CRect rc;
+    tree->GetItemRect(line, &rc, TRUE);
+    return tree->mapTo(&host, QPoint(rc.left + 10, rc.top + rc.Height() / 2));
+  }
+  // Right-clicks the line and answers the menu with command (0: none);
+  // returns the menu's enabled commands.
+  std::vector<UINT> RightClick(HTREEITEM line, UINT command) {
+    std::vector<UINT> shown;
+    SetPopupMenuHandler([&](const PopupMenuRequest& r) {
+      shown = MenuCommands(*r.menu);
+      return command;
+    });
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, PointOf(line));
+    PumpUiEvents();
+    return shown;
+  }
+  DWORD IdOf(const char* jid) { return client.roster.GetID(client.roster.Find(jid, 0)); }
+
+  TempDir dir;
+  TestClient client;
+  CWnd host;
+  std::unique_ptr<CContactDlg> panel;
+  CContactList* tree = nullptr;
+  std::vector<std::string> boxes, multi, deleted;
+};
+
+TEST_F(CommandTest, GroupMessageChoosesTwentyWithOneWarning) {
+  const std::vector<UINT> shown = RightClick(Group("big"), kCmdMessageGroup);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kCmdMessageGroup), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kCmdMoveGroupFirst), shown.end()) << "转移组 to small";
+  EXPECT_EQ(tree->GetSelectedCount(), 20);
+  EXPECT_EQ(boxes, std::vector<std::string>{"一条消息最多只可以同时发给 20 位用户"});
+  EXPECT_EQ(multi.size(), 20u);
+}
+
+TEST_F(CommandTest, MovingAGroupSendsEveryContactToTheTarget) {
+  RightClick(Group("small"), kCmdMoveGroupFirst);  // "big" is the only other group
+  const std::vector<std::string> sent = client.channel.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const std::string& s : sent) EXPECT_NE(s.find("<group>big</group>"), std::string::npos) << s;
+  EXPECT_EQ(Group("small"), nullptr);
+}
+
+TEST_F(CommandTest, DeleteFollowsTheChoiceAndRightClickKeepsTwoChosen) {
+  const DWORD a = IdOf("a@mur"), b = IdOf("b@mur"), u0 = IdOf("u0@mur");
+  tree->Expand(Group("small"), TVE_EXPAND);
+  tree->SelectOnly(a);
+  tree->AddToSelection(b);
+  // On a chosen contact: both chosen stay and both are deleted.
+  std::vector<UINT> shown = RightClick(tree->Model().FindItemByData(nullptr, a), kCmdDeleteContact);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), kCmdOpenMultiChat), shown.end());
+  EXPECT_EQ(deleted, (std::vector<std::string>{"a@mur", "b@mur"}));
+  // On another contact (the choice then holds two): only that one.
+  deleted.clear();
+  tree->Expand(Group("small"), TVE_COLLAPSE);
+  tree->Expand(Group("big"), TVE_EXPAND);
+  RightClick(tree->Model().FindItemByData(nullptr, u0), kCmdDeleteContact);
+  EXPECT_EQ(deleted, std::vector<std::string>{"u0@mur"});
+  EXPECT_TRUE(tree->IsSelected(a) && tree->IsSelected(b));
+}
+
+TEST_F(CommandTest, DropsGoIntoOrdinaryGroupsOnly) {
+  client.Feed("<iq type='set'><query xmlns='jabber:iq:roster'><item jid='m@msn.mur' subscription='both'>"
+              "<group>MSN</group></item></query></iq>");
+  panel->RefreshContacts();
+  tree->ExpandAll();
+  HTREEITEM a = tree->Model().FindItemByData(nullptr, IdOf("a@mur"));
+  HTREEITEM u0 = tree->Model().FindItemByData(nullptr, IdOf("u0@mur"));
+  HTREEITEM target = u0;
+  ASSERT_TRUE(tree->CanDrop(a, target));
+  EXPECT_EQ(target, Group("big")) << "a contact stands for its group";
+  HTREEITEM msn = Group("MSN");
+  EXPECT_FALSE(tree->CanDrop(a, msn));
+  EXPECT_FALSE(tree->CanDrag(tree->Model().FindItemByData(nullptr, IdOf("m@msn.mur"))));
+  ASSERT_TRUE(tree->OnDrop(a, target));
+  const std::vector<std::string> sent = client.channel.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("<group>big</group>"), std::string::npos) << sent[0];
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The contact picker: ticking up to its limit with real clicks, the order of
+// the ticks, groups that only open and close, cancelling, and its picture.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTest>
+
+#include "app/contacts/ContactPicker.h"
+#include "app/ui/Services.h"
+#include "app/ui/UiRuntime.h"
+#include "tests/roster/RosterTestUtil.h"
+
+namespace {
+
+using rostertest::TempDir;
+using rostertest::TestClient;
+using rostertest::U8;
+
+struct ModalScope {
+  explicit ModalScope(ModalHook hook) { SetModalHook(std::move(hook)); }
+  ~ModalScope() { SetModalHook(nullptr); }
+};
+
+class PickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(client.roster.DownloadRoster(dir.path().c_str()), 1);
+    client.Feed(U8(u8"<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'>"
+                   u8"<item jid='a@mur' name='甲' subscription='both'><group>同事</group></item>"
+                   u8"<item jid='b@mur' name='乙' subscription='both'><group>同事</group></item>"
+                   u8"<item jid='c@mur' name='丙' subscription='both'><group>同事</group></item>"
+                   u8"<item jid='d@mur' name='丁' subscription='both'><group>同事</group></item>"
+                   u8"<item jid='e@mur' name='戊' subscription='both'><group>家人</group></item>"
+                   u8"</query></iq>"));
+    client.Feed("<presence from='b@mur/win'/>");
+    g_dialog_skin.Load("Interface\\Dialog.ini");
+    SetMessageBoxHandler([this](const MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return IDOK;
+    });
+  }
+  void TearDown() override { SetMessageBoxHandler(nullptr); }
+  DWORD IdOf(const char* jid) { return client.roster.GetID(client.roster.Find(jid, 0)); }
+
+  TempDir dir;
+  TestClient client;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(PickerTest, TicksUpToTheLimitInOrderAndGroupsOnlyOpen) {
+  CContactListDlg dlg(&client.roster, 3);
+  ModalScope hook([&](CDialog& d) {
+    auto& picker = static_cast<CContactListDlg&>(d);
+    CTagTreeWnd* tree = picker.Tree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QWindow* win = picker.windowHandle();
+    auto click = [&](HTREEITEM line) {
+      CRect rc;
+      tree->GetItemRect(line, &rc, TRUE);
+      QTest::mouseClick(win, Qt::LeftButton, {}, tree->mapTo(&picker, QPoint(rc.left + 8, rc.top + rc.Height() / 2)));
+    };
+    HTREEITEM colleagues = tree->GetNextSiblingItem(tree->GetRootItem());  // 家人 (BC D2) sorts first
+    click(colleagues);
+    EXPECT_TRUE(tree->GetItemState(colleagues, TVIS_EXPANDED));
+    EXPECT_EQ(tree->GetSelectedCount(), 0) << "a group only opens";
+    for (const char* jid : {"c@mur", "a@mur", "b@mur", "d@mur"})
+      click(tree->Model().FindItemByData(nullptr, IdOf(jid)));
+    EXPECT_EQ(boxes, std::vector<std::string>{"选中联系人数目超过限制"});
+    EXPECT_EQ(tree->GetSelectedCount(), 3);
+    // Unticking one lets another in.
+    click(tree->Model().FindItemByData(nullptr, IdOf("a@mur")));
+    click(tree->Model().FindItemByData(nullptr, IdOf("d@mur")));
+    EXPECT_EQ(tree->GetSelectedCount(), 3);
+    // Ticks stay while the group closes and opens.
+    click(colleagues);
+    click(colleagues);
+    PumpUiEvents();
+    const std::string samples = UI_SAMPLE_DIR;
+    QDir().mkpath(QString::fromStdString(samples));
+    EXPECT_TRUE(picker.grab().save(QString::fromStdString(samples + "/contact_picker.png"), "PNG"));
+    picker.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  ASSERT_EQ(dlg.GetSelectedCount(), 3);
+  EXPECT_EQ(dlg.GetSelected(0), IdOf("c@mur"));
+  EXPECT_EQ(dlg.GetSelected(1), IdOf("b@mur"));
+  EXPECT_EQ(dlg.GetSelected(2), IdOf("d@mur"));
+}
+
+TEST_F(PickerTest, CancelAnswersCancelWithNothingTicked) {
+  CContactListDlg dlg(&client.roster, 1);
+  ModalScope hook([](CDialog& d) { d.EndDialog(IDCANCEL); });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.GetSelectedCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// The contact trees' model without a window: group paths, the order of
+// groups and contacts, counts and labels, updates, renaming rules and what
+// they send, and the pure choices of the drawing (icons, tips, titles).
+// The roster is filled by the stanzas the service would send; what the tree
+// sends is read from the channel.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/contacts/ContactTree.h"
+#include "tests/roster/RosterTestUtil.h"
+
+namespace {
+
+using contacts::ContactTree;
+using rostertest::TempDir;
+using rostertest::TestClient;
+using rostertest::U8;
+
+// A tree model with no window.
+class PlainTree : public TreeModel {
+ public:
+  PlainTree() { SetModelClientSize(200, 400); }
+  LRESULT OnTreeEvent(TreeEvent&) override { return 0; }
+};
+
+const std::map<std::string, int> kIcons = {{"GroupOpen", 1},   {"GroupClose", 2},  {"mur-offline", 3},
+                                           {"mur-online", 4},  {"mur-away", 5},    {"mur-busy", 6},
+                                           {"Stranger", 7},    {"Blacklist", 8}};
+
+class ContactTreeTest : public ::testing::Test {
+ protected:
+  ContactTreeTest()
+      : model(tree, client.roster,
+              ContactTree::Hooks{[](const char* name) {
+                                   const auto it = kIcons.find(name);
+                                   return it == kIcons.end() ? -1 : it->second;
+                                 },
+                                 [this](const std::string& text) { warnings.push_back(text); },
+                                 [this] { ++nickRefreshes; }}) {}
+
+  // The roster answer of the service, items as UTF-8 XML.
+  void LoadRoster(const std::string& items) {
+    ASSERT_EQ(client.roster.DownloadRoster(dir.path().c_str()), 1);
+    client.Feed("<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='1'>" + items +
+                "</query></iq>");
+    client.channel.Take();
+  }
+  void Online(const std::string& user, const std::string& show = std::string()) {
+    client.Feed("<presence from='" + user + "@mur/win'>" + (show.empty() ? "" : "<show>" + show + "</show>") +
+                "</presence>");
+  }
+  void Offline(const std::string& user) {
+    client.Feed("<presence type='unavailable' from='" + user + "@mur/win'/>");
+  }
+  // The tree as text: one line per row, indented by level, every row shown.
+  std::string Dump(HTREEITEM parent = TVI_ROOT, int level = 0) {
+    std::string out;
+    for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c)) {
+      out += std::string(size_t(level) * 2, ' ') + tree.GetItemText(c) + "\n";
+      out += Dump(c, level + 1);
+    }
+    return out;
+  }
+  DWORD IdOf(const char* jid) {
+    const int index = client.roster.Find(jid, 0);
+    return index < 0 ? 0 : client.roster.GetID(index);
+  }
+  HTREEITEM GroupLine(const std::string& name, HTREEITEM parent = nullptr) {
+    for (HTREEITEM c = tree.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree.GetNextSiblingItem(c))
+      if (model.IsLooseGroup(c) && model.GroupName(c) == name) return c;
+    return nullptr;
+  }
+
+  TempDir dir;
+  TestClient client;
+  PlainTree tree;
+  std::vector<std::string> warnings;
+  int nickRefreshes = 0;
+  ContactTree model;
+};
+
+TEST_F(ContactTreeTest, GroupPathsNestReserveAndPutOtherLast) {
+  LoadRoster(U8(u8"<item jid='a@mur' name='甲' subscription='both'><group>A/B</group></item>"
+                u8"<item jid='b@mur' name='乙' subscription='both'><group>A</group></item>"
+                u8"<item jid='c@mur' name='丙' subscription='to'></item>"
+                u8"<item jid='d@mur' name='丁' subscription='both'><group>MSN</group></item>"
+                u8"<item jid='e@mur' name='戊' subscription='both'><group>A//C/</group></item>"
+                u8"<item jid='f@mur' name='己' subscription='from'><group>Hidden</group></item>"
+                u8"<item jid='g@mur' name='庚' subscription='none'><group>Hidden</group></item>"));
+  model.LoadRoster();
+  // "其他" holds the contact without a group and sorts last; "A/B" nests B
+  // in A, where the contact of "A" alone also lands; "A//C/" is A, C and an
+  // empty last part, "其他" inside C. Contacts that are not listed (from,
+  // none) are left out.
+  EXPECT_EQ(Dump(), "A (0/3)\n"
+                    "  B (0/1)\n"
+                    "    甲\n"
+                    "  C (0/1)\n"
+                    "    其他 (0/1)\n"
+                    "      戊\n"
+                    "  乙\n"
+                    "MSN (0/1)\n"
+                    "  丁\n"
+                    "其他 (0/1)\n"
+                    "  丙\n");
+  HTREEITEM a = GroupLine("A");
+  HTREEITEM msn = GroupLine("MSN");
+  ASSERT_TRUE(a && msn);
+  EXPECT_EQ(tree.GetItemData(a), contacts::kGroupData);
+  EXPECT_EQ(tree.GetItemData(msn), contacts::kReservedGroupData);
+  EXPECT_TRUE(model.IsStrictGroup(GroupLine("其他")));
+  EXPECT_FALSE(model.IsStrictGroup(msn));
+  // A group made under a reserved one is of the third kind; neither is
+  // strict, so its contacts are contacts only in the loose sense.
+  HTREEITEM sub = model.GetGroupPath(nullptr, "MSN/work");
+  EXPECT_EQ(tree.GetItemData(sub), contacts::kReservedSubgroupData);
+  HTREEITEM d = model.FindItemByData(nullptr, IdOf("d@mur"));
+  EXPECT_TRUE(model.IsContactItem(d, false));
+  EXPECT_FALSE(model.IsContactItem(d, true));
+  EXPECT_EQ(model.GroupPath(model.FindItemByData(nullptr, IdOf("a@mur"))), "A/B");
+  std::vector<std::string> names;
+  model.CollectGroupNames(&names, nullptr);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "其他"}));
+  model.CollectGroupNames(&names, "A");
+  EXPECT_EQ(names, std::vector<std::string>{"其他"});
+  // Groups show the collapsed pair.
+  int image = 0, selected = 0;
+  tree.GetItemImage(a, image, selected);
+  EXPECT_EQ(image, 2);
+  EXPECT_EQ(selected, 1);
+}
+
+TEST_F(ContactTreeTest, OnlineByGbkOrderThenOfflineAndCountsInLabelsAndTitles) {
+  LoadRoster(U8(u8"<item jid='z@mur' name='张三' subscription='both'><group>好友</group></item>"
+                u8"<item jid='l@mur' name='李四' subscription='both'><group>好友</group></item>"
+                u8"<item jid='w@mur' name='王五' subscription='both'><group>好友</group></item>"
+                u8"<item jid='x@mur' subscription='both'><group>好友</group></item>"
+                u8"<item jid='y@mur' name='阿' subscription='both'><group>同事</group></item>"));
+  Online("z");
+  Online("l", "away");  // away counts as online
+  Online("y", "dnd");
+  model.LoadRoster();
+  // In GBK 李 comes before 张 (unlike their Unicode order); offline after,
+  // by name (x has no nickname: its user part).
+  // Groups by their GBK bytes too: 好友 (BA C3) before 同事 (CD AC).
+  EXPECT_EQ(Dump(), "好友 (2/4)\n"
+                    "  李四\n"
+                    "  张三\n"
+                    "  x\n"
+                    "  王五\n"
+                    "同事 (1/1)\n"
+                    "  阿\n");
+  int total = 0, online = 0;
+  model.GetCounts(&total, &online);
+  EXPECT_EQ(total, 5);
+  EXPECT_EQ(online, 3);
+  int image = 0, selected = 0;
+  tree.GetItemImage(model.FindItemByData(nullptr, IdOf("l@mur")), image, selected);
+  EXPECT_EQ(image, kIcons.at("mur-away"));
+  tree.GetItemImage(model.FindItemByData(nullptr, IdOf("y@mur")), image, selected);
+  EXPECT_EQ(image, kIcons.at("mur-busy"));
+
+  EXPECT_EQ(contacts::PaneTitle(0, 5, 12), "  我的联系人(5/12)");
+  EXPECT_EQ(contacts::PaneTitle(0, 0, 0), "  我的联系人(0/0)");
+  EXPECT_EQ(contacts::PaneTitle(1, 0, 3), "  陌生人(3)");
+  EXPECT_EQ(contacts::PaneTitle(2, 0, 0), "  黑名单(0)");
+  EXPECT_EQ(contacts::PaneTitle(3, 0, 2), "  服务(2)");
+  EXPECT_EQ(contacts::PaneTitle(4, 0, 2), "");
+
+  // Groups compare equal, so a sort of many groups is a valid ordering and
+  // keeps their order.
+  for (const char* g : {"d", "c", "b"}) model.GetGroupPath(nullptr, g);
+  model.SortAll();
+  std::string top;
+  for (HTREEITEM c = tree.GetChildItem(TVI_ROOT); c; c = tree.GetNextSiblingItem(c))
+    top += model.GroupName(c) + ",";
+  EXPECT_EQ(top, "b,c,d,好友,同事,");
+  EXPECT_EQ(model.CompareItems(contacts::kGroupData, contacts::kReservedGroupData), 0);
+}
+
+TEST_F(ContactTreeTest, UpdatesMoveContactsAndOnlineOnlyDropsTheOffline) {
+  LoadRoster(U8(u8"<item jid='a@mur' name='甲' subscription='both'><group>G1</group></item>"
+                u8"<item jid='b@mur' name='乙' subscription='both'><group>G1</group></item>"));
+  Online("a");
+  model.LoadRoster();
+  const DWORD a = IdOf("a@mur");
+  tree.SelectItem(model.FindItemByData(nullptr, a));
+  // The server moves 甲 to G2: the line goes there, G1 stays with its count.
+  client.Feed(U8(u8"<iq type='set'><query xmlns='jabber:iq:roster'><item jid='a@mur' name='甲' "
+                 u8"subscription='both'><group>G2</group></item></query></iq>"));
+  model.UpdateContact(a);
+  EXPECT_EQ(Dump(), "G1 (0/1)\n  乙\nG2 (1/1)\n  甲\n");
+  EXPECT_EQ(tree.GetSelectedItem(), model.FindItemByData(nullptr, a)) << "the caret follows the line";
+  EXPECT_TRUE(tree.GetItemState(GroupLine("G2"), TVIS_EXPANDED));
+
+  model.SetOnlineOnly(true);
+  model.LoadRoster();
+  EXPECT_EQ(Dump(), "G2 (1/1)\n  甲\n");
+  Offline("a");
+  model.UpdateContact(a);
+  EXPECT_EQ(Dump(), "G2 (0/0)\n");
+  // An id the roster no longer lists leaves nothing behind.
+  model.SetOnlineOnly(false);
+  model.LoadRoster();
+  client.Feed("<iq type='set'><query xmlns='jabber:iq:roster'><item jid='b@mur' subscription='remove'/>"
+              "</query></iq>");
+  model.UpdateContact(IdOf("b@mur"));
+  EXPECT_EQ(model.FindItemByData(nullptr, IdOf("b@mur")), nullptr);
+}
+
+TEST_F(ContactTreeTest, ResetKeepsLinesOfflineAndNetworkGroupsGoByGateway) {
+  LoadRoster(U8(u8"<item jid='a@mur' name='甲' subscription='both'><group>G</group></item>"
+                u8"<item jid='m@msn.mur' name='m' subscription='both'><group>msn</group></item>"));
+  Online("a");
+  model.LoadRoster();
+  model.Reset();
+  EXPECT_EQ(Dump(), "G (0/1)\n  甲\nmsn (0/1)\n  m\n");
+  int image = 0, selected = 0;
+  tree.GetItemImage(model.FindItemByData(nullptr, IdOf("a@mur")), image, selected);
+  EXPECT_EQ(image, kIcons.at("mur-offline"));
+
+  model.RemoveNetworkGroup("jud.mur");  // not a gateway: nothing changes
+  EXPECT_NE(GroupLine("msn"), nullptr);
+  model.RemoveNetworkGroup("MSN.MUR");
+  EXPECT_EQ(GroupLine("msn"), nullptr);
+  EXPECT_EQ(Dump(), "G (1/1)\n  甲\n") << "recounted from the roster";
+}
+
+TEST_F(ContactTreeTest, StrangersAndBlacklistLines) {
+  model.AddStranger("s1");
+  model.AddStranger("s1");
+  model.AddStranger("s2");
+  EXPECT_EQ(Dump(), "s1\ns2\n");
+  EXPECT_EQ(model.GetItemJid(tree.GetRootItem(), true), "s1@mur");
+  model.RemoveStranger("s1");
+  EXPECT_EQ(Dump(), "s2\n");
+  int total = 0, online = 0;
+  model.GetCounts(&total, &online);
+  EXPECT_EQ(total, 1);
+  EXPECT_EQ(tree.GetItemData(tree.GetRootItem()), contacts::kStrangerData);
+}
+
+TEST_F(ContactTreeTest, RenamingGroupsAndContacts) {
+  LoadRoster(U8(u8"<item jid='a@mur' name='甲' subscription='both'><group>朋友</group></item>"
+                u8"<item jid='b@mur' name='乙' subscription='both'><group>朋友/大学</group></item>"
+                u8"<item jid='c@mur' name='丙' subscription='both'><group>家人</group></item>"));
+  model.LoadRoster();
+  HTREEITEM friends = GroupLine("朋友");
+  // Refused: a "/", a reserved name in any letter case, a name in use.
+  EXPECT_FALSE(model.OnEndRename(friends, "a/b"));
+  EXPECT_FALSE(model.OnEndRename(friends, "qQ"));
+  EXPECT_FALSE(model.OnEndRename(friends, "家人"));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"联系人分组名称中不能包含非法字符'/'",
+                                                "联系人分组名称 qQ 被系统保留，请重新选择一个分组名称",
+                                                "联系人分组名称 家人 已被使用，请重新选择一个分组名称"}));
+  EXPECT_TRUE(client.channel.Take().empty());
+  EXPECT_TRUE(model.OnEndRename(friends, "朋友")) << "unchanged";
+
+  // A nested group's contacts move to the full path of the new name.
+  HTREEITEM college = GroupLine("大学", friends);
+  ASSERT_NE(college, nullptr);
+  EXPECT_TRUE(model.OnEndRename(college, "中学"));
+  std::vector<std::string> sent = client.channel.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find(U8(u8"<group>朋友/中学</group>")), std::string::npos) << sent[0];
+  EXPECT_EQ(GroupLine("大学", friends), nullptr) << "the line goes; the push brings the contact back";
+
+  // An empty group only changes its label.
+  HTREEITEM empty = model.GetGroupPath(nullptr, "空");
+  EXPECT_TRUE(model.OnEndRename(empty, "新的"));
+  EXPECT_EQ(tree.GetItemText(empty), "新的 (0/0)");
+  EXPECT_TRUE(client.channel.Take().empty());
+
+  // A contact: a new name is fixed and sent; a cleared one is reset and the
+  // vCard asked for, after the main window was told to take its nickname.
+  HTREEITEM c = model.FindItemByData(nullptr, IdOf("c@mur"));
+  EXPECT_TRUE(model.OnEndRename(c, "小丙"));
+  sent = client.channel.Take();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find(U8(u8"name='小丙'")), std::string::npos) << sent[0];
+  EXPECT_EQ(client.roster.GetFixName(client.roster.Find("c@mur", 0)), 1);
+  EXPECT_TRUE(model.OnEndRename(c, nullptr));
+  EXPECT_EQ(nickRefreshes, 1);
+  sent = client.channel.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_NE(sent[0].find("jabber:iq:roster"), std::string::npos) << sent[0];
+  EXPECT_NE(sent[1].find("vcard-temp"), std::string::npos) << sent[1];
+  EXPECT_EQ(client.roster.GetFixName(client.roster.Find("c@mur", 0)), 0);
+  EXPECT_TRUE(model.OnEndRename(GroupLine("家人"), nullptr)) << "a group keeps its label";
+}
+
+TEST_F(ContactTreeTest, NewGroupNamesAndOddNames) {
+  EXPECT_EQ(model.MakeNewGroupName(), "新组");
+  model.GetGroupPath(nullptr, "新组");
+  model.GetGroupPath(nullptr, "新组1");
+  EXPECT_EQ(model.MakeNewGroupName(), "新组2");
+  // Names with blanks and parentheses keep their group names.
+  HTREEITEM odd = model.GetGroupPath(nullptr, "A (x) b");
+  model.GetCounts(nullptr, nullptr);
+  EXPECT_EQ(tree.GetItemText(odd), "A (x) b (0/0)");
+  EXPECT_EQ(model.GroupName(odd), "A (x) b");
+  EXPECT_EQ(model.GetGroupPath(nullptr, "A (x) b"), odd);
+}
+
+TEST(ContactDrawingChoices, DistanceClientAndStatusPictures) {
+  const struct {
+    double metres;
+    const char* icon;
+  } distances[] = {{1999, "Shoes"},         {2000, "Bicycles"},      {19999, "Bicycles"},
+                   {20000, "Automotive"},   {499999, "Automotive"},  {500000, "Aircraft"},
+                   {4999999, "Aircraft"},   {5000000, "Earth"}};
+  for (const auto& d : distances) EXPECT_EQ(contacts::DistanceIconName(d.metres), d.icon) << d.metres;
+  EXPECT_EQ(contacts::DistanceTip(999), "距离约小于1公里");
+  EXPECT_EQ(contacts::DistanceTip(1500), "距离约1公里");
+  EXPECT_EQ(contacts::DistanceTip(23999.9), "距离约23公里");
+
+  const struct {
+    const char* resource;
+    const char* icon;
+  } clients[] = {{"WIN", "pc-audio"}, {"s60", "phone-audio"}, {"SPN", "phone-audio"}, {"PPC", "phone-audio"},
+                 {"plm", "phone"},    {"MURphone", "phone"},  {"mu", ""},             {"", ""},
+                 {"linux", ""}};
+  for (const auto& c : clients) EXPECT_EQ(contacts::ClientIconName(c.resource), c.icon) << c.resource;
+
+  EXPECT_EQ(contacts::StatusImageName(0), "mur-offline");
+  EXPECT_EQ(contacts::StatusImageName(2), "mur-online");
+  EXPECT_EQ(contacts::StatusImageName(4), "mur-busy");
+  EXPECT_EQ(contacts::StatusImageName(9), "mur-");
+
+  // Cut at a character boundary: never half a double-byte character.
+  const std::string text = "ab中文";
+  EXPECT_EQ(contacts::CutAtCharacter(text, 3), "ab");
+  EXPECT_EQ(contacts::CutAtCharacter(text, 4), "ab中");
+  EXPECT_EQ(contacts::CutAtCharacter(text, 100), text);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The login form's rules, the password edit, the slide-in box on a fake
+// work area with the test clock, the About box, and the frame's message
+// handling, without a service.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/shell/AboutDlg.h"
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/Globals.h"
+#include "app/shell/LoginWnd.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/shell/PasswordEdit.h"
+#include "app/shell/TitleBox.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/UiRuntime.h"
+#include "platform/Clock.h"
+#include "core/ServiceConfig.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/support/TestSupport.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildShellGlobals();
+    g_data_folder = dir.path();
+    g_login_in_progress = 0;
+  }
+  void TearDown() override {
+    if (dlg) dlg->DetachAll();
+    dlg.reset();
+    g_main_dialog = nullptr;
+    DestroyShellGlobals();
+  }
+  void MakeDialog() {
+    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
+    g_main_dialog = dlg.get();
+    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+    dlg->MoveWindow(100, 100, 280, 560);
+    dlg->ShowWindow(SW_SHOW);
+  }
+  testsupport::TempDir dir;
+  std::unique_ptr<CMurmoraDlg> dlg;
+};
+
+}  // namespace
+
+TEST_F(Shell, LoginFormRules) {
+  // Nobody listens at the allocation port: an attempt ends at once.
+  const ServiceConfig saved = GetServiceConfig();
+  ServiceConfig c = saved;
+  c.allocHost = "127.0.0.1";
+  c.allocTcpPort = testsupport::FreeLoopbackPort();
+  SetServiceConfig(c);
+  struct Restore {
+    ServiceConfig s;
+    ~Restore() { SetServiceConfig(s); }
+  } restore{saved};
+  MakeDialog();
+  BoxRecorder boxes;
+  CLogginDlg& form = dlg->GetLoginPage()->Form();
+  // No stored account: the plain number edit is shown.
+  EXPECT_TRUE(form.GetDlgItem(IDC_LOGIN_PLAIN_NUMBER)->IsWindowVisible());
+  // Empty fields are refused; nothing is sent.
+  form.OnOK();
+  EXPECT_TRUE(boxes.Has("Zavi号不能为空"));
+  form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "12a3");
+  EXPECT_TRUE(boxes.Has("Zavi号只能为数字"));
+  EXPECT_EQ(form.GetDlgItemTextString(IDC_LOGIN_PLAIN_NUMBER), "123");
+  form.OnOK();
+  EXPECT_TRUE(boxes.Has("密码不能为空"));
+  EXPECT_EQ(g_login_in_progress, 0);
+  // "自动登录" forces "记住密码" on and disables it.
+  auto* autoBox = dynamic_cast<CButton*>(form.GetDlgItem(IDC_LOGIN_AUTO));
+  ASSERT_NE(autoBox, nullptr);
+  autoBox->Click();
+  PumpUiEvents();
+  EXPECT_EQ(form.IsDlgButtonChecked(IDC_LOGIN_REMEMBER), 1u);
+  EXPECT_FALSE(form.GetDlgItem(IDC_LOGIN_REMEMBER)->IsWindowEnabled());
+  // Enter in a field starts the login.
+  form.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw");
+  form.OnOK();
+  EXPECT_EQ(g_login_in_progress, 1);
+  EXPECT_EQ(form.GetDlgItemTextString(IDOK), "取消");
+  // Cancel resets the form.
+  form.OnOK();
+  EXPECT_EQ(g_login_in_progress, 0);
+  EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
+  EXPECT_TRUE(form.StatusText().empty());
+}
+
+TEST_F(Shell, LoginTimesOutAfter180Seconds) {
+  // An allocation server that never answers keeps the attempt open.
+  fakes::FakeAllocator silent;
+  silent.SetTcpMode(fakes::FakeAllocator::TcpMode::Silent);
+  const ServiceConfig saved = GetServiceConfig();
+  ServiceConfig c = saved;
+  c.allocHost = "127.0.0.1";
+  c.allocTcpPort = silent.tcpPort();
+  SetServiceConfig(c);
+  struct Restore {
+    ServiceConfig s;
+    ~Restore() { SetServiceConfig(s); }
+  } restore{saved};
+  ScopedTestClock clock;
+  MakeDialog();
+  BoxRecorder boxes;
+  CLogginDlg& form = dlg->GetLoginPage()->Form();
+  form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
+  form.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw");
+  form.OnOK();
+  ASSERT_EQ(g_login_in_progress, 1);
+  clock.Advance(179000);
+  PumpUiEvents();
+  EXPECT_EQ(g_login_in_progress, 1);
+  clock.Advance(1000);
+  ASSERT_TRUE(PumpUiUntil([] { return g_login_in_progress == 0; }, 3000));
+  EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
+  EXPECT_TRUE(boxes.boxes.empty());  // silently
+  // The engine sleeps on the test clock: keep it moving while it stops.
+  std::atomic<bool> stopped{false};
+  std::thread ticker([&] {
+    while (!stopped) {
+      clock.Advance(1000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  dlg->DetachAll();
+  dlg.reset();
+  DestroyShellGlobals();  // joins the engine
+  stopped = true;
+  ticker.join();
+}
+
+TEST_F(Shell, PasswordEditRefusesClipboard) {
+  MakeDialog();
+  auto* edit = dynamic_cast<CPasswordEdit*>(dlg->GetLoginPage()->Form().GetDlgItem(IDC_LOGIN_PASSWORD));
+  ASSERT_NE(edit, nullptr);
+  QLineEdit* line = edit->LineEdit();
+  ASSERT_NE(line, nullptr);
+  QApplication::clipboard()->setText(QStringLiteral("stolen"));
+  line->setFocus();
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(line, &paste);
+  QKeyEvent shiftIns(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
+  QApplication::sendEvent(line, &shiftIns);
+  const QPointF at(3, 3);
+  QMouseEvent middle(QEvent::MouseButtonRelease, at, line->mapToGlobal(at), Qt::MiddleButton, Qt::NoButton,
+                     Qt::NoModifier);
+  QApplication::sendEvent(line, &middle);
+  EXPECT_TRUE(line->text().isEmpty());
+  EXPECT_EQ(line->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_FALSE(line->acceptDrops());
+  MSG m{edit->m_hWnd, 0x0302 /* WM_PASTE */, 0, 0, 0, {0, 0}};
+  EXPECT_TRUE(edit->PreTranslateMessage(&m));
+  // Typing still works.
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(line, &a);
+  EXPECT_EQ(line->text(), QStringLiteral("a"));
+}
+
+TEST_F(Shell, SlideInOnFakeWorkAreaWithManualTimers) {
+  ScopedTestClock clock;
+  const CRect work(0, 40, 1024, 740);
+  SetWorkAreaOverride(&work);
+  CTitleBox box;
+  ASSERT_TRUE(box.CreateBox());
+  CRect w;
+  box.GetWindowRect(&w);
+  const int h = w.Height();
+  box.SetWindowPos(HWND_TOPMOST, work.right - w.Width() - 2, work.bottom, w.Width(), h, SWP_NOACTIVATE);
+  box.ShowMessage(3, "10002@mur", 0,
+                  "第一行的文字很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长");
+  EXPECT_LE(box.View().Lines().size(), 3u);
+  EXPECT_STREQ(box.View().LinkText(), "发起对话");
+  clock.Advance(20);
+  PumpUiUntil([&] { box.GetWindowRect(&w); return w.top != work.bottom; }, 2000);
+  EXPECT_EQ(w.top, work.bottom - 6);  // slot 3 moves 6 px a step
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 2; }, 20, 60000));
+  box.GetWindowRect(&w);
+  EXPECT_LT(w.top, work.bottom - (3 * h + 2));
+  EXPECT_GE(w.top, work.bottom - (3 * h + 2) - 6);
+  SavePicture(box, "mainwnd_slide_in_online");
+  // Stays ten seconds, then slides out.
+  clock.Advance(10000);
+  PumpUiEvents();
+  clock.Advance(20);
+  PumpUiEvents();
+  ASSERT_EQ(box.Phase(), 3);
+  // New content while sliding out restarts the slide-in from where it is.
+  const int rest = work.bottom - (3 * h + 2);
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(), [&] { PumpUiEvents(); box.GetWindowRect(&w); return w.top > rest + 30; }, 20, 60000));
+  box.GetWindowRect(&w);
+  const int top = w.top;
+  box.ShowMessage(3, "10002@mur", 0, "again");
+  EXPECT_EQ(box.Phase(), 1);
+  clock.Advance(20);
+  PumpUiUntil([&] { box.GetWindowRect(&w); return w.top != top; }, 2000);
+  EXPECT_EQ(w.top, top - 6);
+  box.OnCancel();
+  EXPECT_FALSE(box.IsWindowVisible());
+  SetWorkAreaOverride(nullptr);
+}
+
+TEST_F(Shell, AboutBoxPicture) {
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create(IDD_ABOUTBOX));
+  about.ShowWindow(SW_SHOW);
+  PumpUiEvents();
+  EXPECT_EQ(about.GetDlgItemTextString(1122).rfind("Zavi 3.14", 0), 0u);
+  SavePicture(about, "mainwnd_about");
+  about.DestroyWindow();
+}
+
+TEST_F(Shell, XmppNotifyCodesAndCommandLines) {
+  MakeDialog();
+  BoxRecorder boxes;
+  // A warning shows the text and nothing else.
+  static const char warning[] = "warn";
+  dlg->OnXmppNotify(NotifyWarning, reinterpret_cast<LPARAM>(warning));
+  EXPECT_TRUE(boxes.Has("warn"));
+  EXPECT_EQ(dlg->EndResult(), -1);
+  // Registered.
+  dlg->OnXmppNotify(NotifyRegistered, 0);
+  EXPECT_TRUE(boxes.Has("注册成功"));
+  // Closed without an exit request: nothing.
+  dlg->OnXmppNotify(NotifyClosed, 0);
+  EXPECT_EQ(dlg->EndResult(), -1);
+  // A stanza while disconnected is freed unparsed.
+  dlg->OnXmppNotify(NotifyStanza, reinterpret_cast<LPARAM>(iks_new("message")));
+  // Connection lost: back to the login page with the text, unless suppressed.
+  static const char lost[] = "lost";
+  dlg->OnXmppNotify(NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+  EXPECT_TRUE(boxes.Has("lost"));
+  EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
+  // A command line forwarded while logged off waits for the login.
+  dlg->OnCopyData("murmora:chat?jid=12345");
+  EXPECT_EQ(dlg->PendingCommandLine(), "murmora:chat?jid=12345");
+  EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=12345678901234567"), 0);
+  EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=12345"), 1);
+  // A fatal error ends the dialog.
+  static const char fatal[] = "fatal";
+  dlg->OnXmppNotify(NotifyFatalError, reinterpret_cast<LPARAM>(fatal));
+  EXPECT_EQ(dlg->EndResult(), 1);
+}
+
+TEST_F(Shell, HotKeyWithoutDesktopSupportAnswersZeroQuietly) {
+  MakeDialog();
+  BoxRecorder boxes;
+  std::vector<std::pair<unsigned, unsigned>> registered;
+  SetHotKeyBackend([&](HWND, int id, UINT mods, UINT vk, bool add) {
+    if (add) registered.emplace_back(mods, vk);
+    return add && id == kHotKeyId;
+  });
+  EXPECT_EQ(dlg->SetHotKey("Ctrl + Alt + Z"), 1);
+  ASSERT_FALSE(registered.empty());
+  EXPECT_EQ(registered.back().first, shell::kModControl | shell::kModAlt);
+  EXPECT_EQ(registered.back().second, unsigned('Z'));
+  SetHotKeyBackend([](HWND, int, UINT, UINT, bool) { return false; });
+  EXPECT_EQ(dlg->SetHotKey("Alt + Z"), 0);
+  EXPECT_TRUE(boxes.boxes.empty());  // offscreen has no global hot keys: no "taken" box
+  SetHotKeyBackend({});
+}

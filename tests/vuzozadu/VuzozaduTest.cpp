@@ -1,0 +1,211 @@
+// The voice library: the coding, and a recording from the fake device sent
+// to the fake transfer server, fetched and played by a second manager.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "outside/vuzozadu/AudioDevice.h"
+#include "outside/vuzozadu/VoiceCodec.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+#include "platform/Clock.h"
+#include "platform/Path.h"
+#include "platform/QueueDispatcher.h"
+#include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<int16_t> Tone(int ms, double hz = 440, double amplitude = 8000) {
+  std::vector<int16_t> s(static_cast<size_t>(ms) * 8);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * double(i) / 8000.0));
+  return s;
+}
+
+// Correlation of two signals with the best lag in [0, 16).
+double Similarity(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  double best = 0;
+  for (int lag = 0; lag < 16; ++lag) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 400; i + lag < std::min(a.size(), b.size()); ++i) {
+      ab += double(a[i]) * b[i + lag];
+      aa += double(a[i]) * a[i];
+      bb += double(b[i + lag]) * b[i + lag];
+    }
+    if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+  }
+  return best;
+}
+
+TEST(VoiceCodec, FourteenBytesPerFrameAndTheToneComesBack) {
+  EXPECT_EQ(voice::kFrameBytes, 14);
+  EXPECT_EQ(voice::kCodedRate, 5600);
+  const auto tone = Tone(1000, 300);
+  voice::Encoder enc;
+  voice::Decoder dec;
+  std::vector<int16_t> out(tone.size());
+  for (size_t f = 0; f < tone.size() / voice::kFrameSamples; ++f) {
+    uint8_t frame[voice::kFrameBytes];
+    enc.EncodeFrame(tone.data() + f * voice::kFrameSamples, frame);
+    dec.DecodeFrame(frame, out.data() + f * voice::kFrameSamples);
+  }
+  EXPECT_GT(Similarity(tone, out), 0.8);
+}
+
+// A window on a pumped loop recording the voice notices.
+struct Notices : MessageReceiver {
+  Notices() : hwnd(RegisterWindow(this, &loop)) {}
+  ~Notices() override { UnregisterWindow(hwnd); }
+  LRESULT OnWindowMessage(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_AUDIO_NOTIFY) got.emplace_back(static_cast<int>(w), static_cast<uintptr_t>(l));
+    return 0;
+  }
+  bool Has(int code) const {
+    for (auto& [c, p] : got)
+      if (c == code) return true;
+    return false;
+  }
+  std::vector<int> Codes(bool withTicks = false) const {
+    std::vector<int> out;
+    for (auto& [c, p] : got)
+      if (withTicks || c != AUDIO_RECORD_TICK) out.push_back(c);
+    return out;
+  }
+  uintptr_t Param(int code) const {
+    for (auto& [c, p] : got)
+      if (c == code) return p;
+    return ~uintptr_t(0);
+  }
+  QueueDispatcher loop;
+  HWND hwnd;
+  std::vector<std::pair<int, uintptr_t>> got;
+};
+
+constexpr const char* kKey = "00112233aabbccdd";
+
+struct VoiceTest : ::testing::Test {
+  VoiceTest() {
+    SetProgramClock(&clock);
+    voice::SetAudioDeviceFactory(&devices);
+  }
+  ~VoiceTest() override {
+    voice::SetAudioDeviceFactory(nullptr);
+    SetProgramClock(nullptr);
+  }
+  bool Advance(Notices& n, const std::function<bool()>& pred) {
+    return testsupport::AdvanceUntil(clock, pred, 20, 120000, &n.loop);
+  }
+  void Setup(CNetVoiceManage& m, const char* user, HWND wnd) {
+    m.SetFileDir(dir.path().c_str());
+    m.Startup(user, wnd);
+  }
+
+  TestClock clock;
+  voice::FakeAudioDevices devices;
+  fakes::FakeTransferServer server;
+  TempDir dir;
+};
+
+TEST_F(VoiceTest, RecordSendFetchAndPlay) {
+  devices.SetSource(Tone(1500, 300));
+  Notices rec;
+  CNetCaptureManage capture;
+  Setup(capture, "10001", rec.hwnd);
+  EXPECT_EQ(capture.GetFrameSize(), 14);
+  const uint32_t session = 0x80000005u;  // printed signed in the file name
+  capture.AddTask(session, 3, "127.0.0.1", static_cast<uint16_t>(server.port()));
+  ASSERT_EQ(capture.Capture(session, 3, kKey), 1);
+  ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_BEGIN) && rec.Has(AUDIO_RECORD_TICK); }));
+  EXPECT_EQ(rec.Param(AUDIO_RECORD_TICK), 1u);
+  capture.StopCapture();
+  ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_END) || rec.Has(AUDIO_TASK_FAILED); }));
+  EXPECT_EQ(rec.Codes(), (std::vector<int>{5, 4, 7}));
+  const uintptr_t length = rec.Param(AUDIO_RECORD_END);
+  EXPECT_EQ(length % 14, 0u);
+  EXPECT_GE(length / 14 * 20, 1000u);  // at least the second that ticked
+  const std::string file = dir.path() + "/10001/Media/-2147483643_3";
+  EXPECT_EQ(capture.VoiceFile(session, 3), file);
+  const std::string local = testsupport::ReadFile(file);
+  EXPECT_EQ(local.size(), length);
+  fakes::StoredTransfer stored;
+  ASSERT_TRUE(server.Get("voice", session, 3, &stored));
+  EXPECT_TRUE(stored.complete);
+  EXPECT_EQ(stored.bytes, local);
+
+  // A second user fetches it ahead of playback, then plays it.
+  Notices play;
+  CNetPlayManage player(3000);
+  Setup(player, "10002", play.hwnd);
+  player.AddTask(session, 3, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey);
+  ASSERT_TRUE(Advance(play, [&] { return play.Has(AUDIO_DOWNLOAD_END) || play.Has(AUDIO_TASK_FAILED); }));
+  uint32_t s = 0, len = 0;
+  uint16_t m = 0;
+  ASSERT_EQ(player.GetTaskInfo(play.Param(AUDIO_DOWNLOAD_END), &s, &m, &len), 1);
+  EXPECT_EQ(s, session);
+  EXPECT_EQ(m, 3);
+  EXPECT_EQ(len, length);
+  EXPECT_EQ(player.GetTaskInfo(12345, &s, &m, &len), 0);
+  ASSERT_EQ(player.Play(session, 3, kKey), 1);
+  ASSERT_TRUE(Advance(play, [&] { return play.Has(AUDIO_PLAY_END) || play.Has(AUDIO_TASK_FAILED); }));
+  EXPECT_EQ(play.Codes(), (std::vector<int>{10, 9}));
+  const auto played = devices.Played();
+  EXPECT_EQ(played.size(), length / 14 * 160);
+  EXPECT_GT(Similarity(Tone(1500, 300), played), 0.8);
+}
+
+TEST_F(VoiceTest, DeviceFailureBusyRecorderAndUploadFailure) {
+  Notices rec;
+  CNetCaptureManage capture;
+  Setup(capture, "10001", rec.hwnd);
+  capture.AddTask(1, 1, "127.0.0.1", static_cast<uint16_t>(server.port()));
+  EXPECT_EQ(capture.Capture(1, 2, kKey), 0);  // no task for the pair
+  devices.FailOpen(true);
+  EXPECT_EQ(capture.Capture(1, 1, kKey), 0);
+  devices.FailOpen(false);
+
+  server.SetUploadStatus(500);
+  ASSERT_EQ(capture.Capture(1, 1, kKey), 1);
+  EXPECT_EQ(capture.Capture(1, 1, kKey), 0);  // one recording at a time
+  ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_TASK_FAILED); }));
+  EXPECT_EQ(rec.Codes(), std::vector<int>{1});
+  EXPECT_EQ(rec.Param(AUDIO_TASK_FAILED), 0u);
+}
+
+TEST_F(VoiceTest, WrongKeyCutMissingAndCloseEachEndOnce) {
+  std::string frames(14 * 100, '\x55');
+  server.Put("voice", 7, 1, kKey, "", frames);
+  server.Put("voice", 7, 2, kKey, "", frames);
+  server.SetFault("voice", 7, 2, fakes::TransferFault::Cut);
+  Notices play;
+  CNetPlayManage player;
+  Setup(player, "10002", play.hwnd);
+  EXPECT_EQ(player.Play(7, 9, kKey), 0);  // neither a file nor a task
+
+  player.AddTask(7, 1, "127.0.0.1", static_cast<uint16_t>(server.port()));
+  ASSERT_EQ(player.Play(7, 1, "ffffffffffffffff"), 1);
+  ASSERT_TRUE(Advance(play, [&] { return !play.got.empty(); }));
+  EXPECT_EQ(play.Codes(), std::vector<int>{1});
+  EXPECT_FALSE(FileExists(player.VoiceFile(7, 1)));
+
+  play.got.clear();
+  player.AddTask(7, 2, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey);
+  ASSERT_TRUE(Advance(play, [&] { return !play.got.empty(); }));
+  EXPECT_EQ(play.Codes(), std::vector<int>{1});  // a cut transfer
+
+  // Close during playback: one notice 9, none after.
+  play.got.clear();
+  player.AddTask(7, 1, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey);
+  ASSERT_TRUE(Advance(play, [&] { return play.Has(AUDIO_DOWNLOAD_END); }));
+  ASSERT_EQ(player.Play(7, 1, kKey), 1);
+  clock.Advance(200);
+  player.Close();
+  player.Close();
+  clock.Advance(5000);
+  play.loop.PumpPending();
+  EXPECT_EQ(play.Codes(), (std::vector<int>{10, 9}));
+}
+
+}  // namespace

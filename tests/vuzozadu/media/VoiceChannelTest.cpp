@@ -1,0 +1,239 @@
+// The voice channel's decisions with a scripted view host.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "app/chat/media/VoiceChannel.h"
+
+using media::VoiceChannel;
+
+namespace {
+
+HWND Wnd(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+
+class ScriptedHost : public media::VoiceHost {
+ public:
+  explicit ScriptedHost(HWND view) : view_(view) {}
+  std::vector<std::string> log;
+  std::map<int, ViewMessageRecord> store;
+  int captureResult = 1;
+  int playResult = 1;
+  int nextId = 41;
+  std::vector<std::pair<char, uint32_t>> notices;
+
+  HWND ViewWindow() override { return view_; }
+  void DirectNoticesToOwnWindow() override { log.push_back("own"); }
+  void ShowMessage(const std::string& t) override { log.push_back("box " + t); }
+  void ShowRecordingBar(bool on) override { log.push_back(on ? "bar on" : "bar off"); }
+  void SetRecordingBarValue(int s) override { log.push_back("bar " + std::to_string(s)); }
+  void SetAllAudioBusy(int b) override { log.push_back("busy " + std::to_string(b)); }
+  void PlayNextQueuedAudio() override { log.push_back("next"); }
+  void RefreshEverywhere(int id) override { log.push_back("refresh " + std::to_string(id)); }
+  bool GetMediaRecord(int id, ViewMessageRecord& r) override {
+    auto it = store.find(id);
+    if (it == store.end()) return false;
+    r = it->second;
+    return true;
+  }
+  std::vector<int> FindBySessionMessage(uint32_t s, uint16_t m) override {
+    std::vector<int> ids;
+    for (auto& [id, r] : store)
+      if (uint32_t(r.SessionID) == s && r.MessageID == m) ids.push_back(id);
+    return ids;
+  }
+  void SetMatter(int id, const std::string& t) override { store[id].Matter = t; }
+  void SetDataSize(int id, uint32_t n) override { store[id].DataSize = int32_t(n); }
+  void SetFlag(int id, int f) override { store[id].Flag = f; }
+  void StoreRecord(ViewMessageRecord& r) override {
+    r.ID = nextId++;
+    store[r.ID] = r;
+  }
+  void AppendToTranscript(const ViewMessageRecord& r) override {
+    log.push_back("append " + std::to_string(r.ID));
+  }
+  void SendVoiceNotice(const ViewMessageRecord& r, char kind, uint32_t length) override {
+    notices.emplace_back(kind, length);
+    (void)r;
+  }
+  void SetCaptureTarget(uint32_t, uint16_t) override { log.push_back("target"); }
+  int Capture(uint32_t, uint16_t, const std::string&) override {
+    log.push_back("capture");
+    return captureResult;
+  }
+  void StopCapture() override { log.push_back("stop capture"); }
+  int GetFrameSize() override { return 14; }
+  void SetPlayNotifyWnd(HWND) override { log.push_back("play wnd"); }
+  int Play(uint32_t, uint16_t, const std::string&) override {
+    log.push_back("play");
+    return playResult;
+  }
+  void ClosePlayback() override { log.push_back("close"); }
+  int GetTaskInfo(uintptr_t task, uint32_t* s, uint16_t* m, uint32_t* len) override {
+    if (task != 77) return 0;
+    *s = 9;
+    *m = 2;
+    *len = 700;
+    return 1;
+  }
+
+ private:
+  HWND view_;
+};
+
+media::RecordingSetup Recording() {
+  media::RecordingSetup s;
+  s.own = "10001@mur/win";
+  s.to = "10002@mur";
+  s.session = 9;
+  s.message = 1;
+  s.key = "0011223344556677";
+  return s;
+}
+
+struct VoiceChannelTest : ::testing::Test {
+  void SetUp() override { VoiceChannel::Instance().Reset(); }
+  void TearDown() override { VoiceChannel::Instance().Reset(); }
+  VoiceChannel& ch = VoiceChannel::Instance();
+};
+
+TEST_F(VoiceChannelTest, DurationNeverDividesByZero) {
+  EXPECT_EQ(media::VoiceDuration(1400, 14), 2000u);
+  EXPECT_EQ(media::VoiceDuration(1400, 0), 0u);
+  EXPECT_EQ(media::VoiceDuration(0xFFFFFFFFu, 14), uint32_t(uint64_t(0xFFFFFFFFu) * 20 / 14));
+}
+
+TEST_F(VoiceChannelTest, StartIsInertInRoomsAndRefusedWhenBusyOrWithoutRecipient) {
+  ScriptedHost a(Wnd(1)), b(Wnd(2));
+  EXPECT_FALSE(ch.StartRecording(a, true, true, Recording()));   // F2 in a room
+  EXPECT_FALSE(ch.StartRecording(a, false, false, Recording()));  // not logged in
+  EXPECT_TRUE(a.log.empty());
+  media::RecordingSetup none = Recording();
+  none.to = CJabberID();
+  EXPECT_FALSE(ch.StartRecording(a, true, false, none));
+  EXPECT_EQ(a.log, std::vector<std::string>{"box 接收者不能为空"});
+
+  a.log.clear();
+  ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+  EXPECT_EQ(g_audio_busy, Wnd(1));
+  EXPECT_EQ(a.log, (std::vector<std::string>{"bar on", "bar 60", "target", "capture"}));
+  // A second window is refused and records nothing.
+  EXPECT_FALSE(ch.StartRecording(b, true, false, Recording()));
+  EXPECT_EQ(b.log, std::vector<std::string>{"box 正在处理一个音频请求，请稍候再试"});
+  EXPECT_FALSE(ch.PlayAudio(b, 5, true));
+}
+
+TEST_F(VoiceChannelTest, ADeviceThatFailsToOpenFreesTheChannel) {
+  ScriptedHost a(Wnd(1));
+  a.captureResult = 0;
+  EXPECT_FALSE(ch.StartRecording(a, true, false, Recording()));
+  EXPECT_TRUE(ch.IsFree());
+  EXPECT_FALSE(ch.IsRecording());
+  EXPECT_EQ(g_playing_voice_id, -1);
+  const std::vector<std::string> tail(a.log.end() - 5, a.log.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"own", "box 打开音频设备失败, 请确认声卡是否安装成功。",
+                                            "bar off", "busy 0", "next"}));
+}
+
+TEST_F(VoiceChannelTest, NoticeSequencesOfARecording) {
+  // 5 then 4: the record is active until the recording ends.
+  {
+    ScriptedHost a(Wnd(1));
+    ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+    ch.OnAudioNotify(a, 3, 12);
+    EXPECT_EQ(a.log.back(), "bar 48");
+    ch.OnAudioNotify(a, 5, 0);
+    EXPECT_EQ(g_playing_voice_id, 41);
+    ASSERT_EQ(a.notices.size(), 1u);
+    EXPECT_EQ(a.notices[0], std::make_pair('a', 0u));
+    EXPECT_EQ(a.store[41].SendDate.size(), 21u);
+    ch.OnAudioNotify(a, 4, 1400);
+    EXPECT_EQ(g_playing_voice_id, -1);
+    EXPECT_TRUE(ch.IsFree());
+    EXPECT_EQ(a.store[41].DataSize, 1400);
+    ch.OnAudioNotify(a, 7, 0);
+    ASSERT_EQ(a.notices.size(), 2u);
+    EXPECT_EQ(a.notices[1], std::make_pair('e', 2000u));
+  }
+  // 4 then 5: a recording that ended first is never shown as active.
+  {
+    ch.Reset();
+    ScriptedHost a(Wnd(1));
+    ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+    ch.OnAudioNotify(a, 4, 700);
+    ch.OnAudioNotify(a, 5, 0);
+    EXPECT_EQ(g_playing_voice_id, -1);
+    EXPECT_EQ(a.store[41].DataSize, 700);
+    ch.OnAudioNotify(a, 7, 0);
+    EXPECT_EQ(a.notices.back(), std::make_pair('e', 1000u));
+  }
+}
+
+TEST_F(VoiceChannelTest, FailuresPlaybackAndDownloads) {
+  ScriptedHost a(Wnd(1)), own(Wnd(3));
+  ViewMessageRecord received;
+  received.SessionID = 9;
+  received.MessageID = 2;
+  received.Flag = kRecordFlagNew;
+  a.store[5] = received;
+  ViewMessageRecord mine = received;
+  mine.Flag = kRecordFlagOwn;
+  a.store[6] = mine;
+
+  // A received record played from its link is read; an own one stays own.
+  ASSERT_TRUE(ch.PlayAudio(a, 5, true));
+  EXPECT_EQ(a.store[5].Flag, kRecordFlagShown);
+  EXPECT_EQ(g_playing_voice_id, 5);
+  ch.OnAudioNotify(a, 9, 0);
+  EXPECT_TRUE(ch.IsFree());
+  EXPECT_EQ(a.log.back(), "next");
+  ASSERT_TRUE(ch.PlayAudio(a, 6, true));
+  EXPECT_EQ(a.store[6].Flag, kRecordFlagOwn);
+
+  // 1 for the current playback: its record fails.
+  ch.OnAudioNotify(a, 1, 0);
+  EXPECT_EQ(a.store[6].Matter, "音频信息传输失败");
+  EXPECT_TRUE(ch.IsFree());
+  // 1 without a current task but with a task handle: its records fail.
+  a.store[5].Matter.clear();
+  ch.OnAudioNotify(a, 1, 77);
+  EXPECT_EQ(a.store[5].Matter, "音频信息传输失败");
+  // 10: the fetched length reaches every record of the pair.
+  ch.OnAudioNotify(a, 10, 77);
+  EXPECT_EQ(a.store[5].DataSize, 700);
+  EXPECT_EQ(a.store[6].DataSize, 700);
+  // Unknown and ignored codes change nothing.
+  const auto before = a.log.size();
+  for (unsigned code : {2u, 6u, 8u, 99u}) ch.OnAudioNotify(a, code, 0);
+  EXPECT_EQ(a.log.size(), before);
+  // A failed Play frees the channel at once.
+  a.playResult = 0;
+  EXPECT_FALSE(ch.PlayAudio(a, 5, false));
+  EXPECT_TRUE(ch.IsFree());
+  EXPECT_FALSE(ch.PlayAudio(a, 999, false));  // no such record
+}
+
+TEST_F(VoiceChannelTest, HandingOverWhileRecordingKeepsTheCompletionNotice) {
+  ScriptedHost a(Wnd(1)), own(Wnd(3));
+  ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+  ch.OnAudioNotify(a, 5, 0);
+  // The view closes while recording: the capture stops and its notices go
+  // to the own combined window, which finishes the message.
+  ch.HandOverAudio(a);
+  EXPECT_NE(std::find(a.log.begin(), a.log.end(), "stop capture"), a.log.end());
+  EXPECT_NE(std::find(a.log.begin(), a.log.end(), "own"), a.log.end());
+  EXPECT_TRUE(ch.IsFree());
+  own.store = a.store;
+  own.nextId = a.nextId;
+  ch.OnAudioNotify(own, 4, 2800);
+  ch.OnAudioNotify(own, 7, 0);
+  ASSERT_EQ(own.notices.size(), 1u);
+  EXPECT_EQ(own.notices[0], std::make_pair('e', 4000u));
+  EXPECT_EQ(own.store[41].DataSize, 2800);
+
+  // A view that does not own the channel hands nothing over.
+  ScriptedHost b(Wnd(2));
+  ch.HandOverAudio(b);
+  EXPECT_TRUE(b.log.empty());
+}
+
+}  // namespace

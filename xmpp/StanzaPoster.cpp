@@ -1,0 +1,116 @@
+#include "xmpp/StanzaPoster.h"
+
+#include <algorithm>
+
+#include "platform/Clock.h"
+
+StanzaPoster::StanzaPoster(XMPPNotifier& notifier) : m_notifier(notifier) {}
+
+StanzaPoster::~StanzaPoster() {
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_quit = true;
+    m_enabled.store(false);
+    DropLocked();
+  }
+  m_cv.notify_all();
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void StanzaPoster::DropLocked() {
+  for (Queued& q : m_queue) iks_delete(q.node);
+  m_queue.clear();
+}
+
+void StanzaPoster::Begin() {
+  std::lock_guard<std::mutex> lock(m_mu);
+  DropLocked();
+  m_lastPostTick = 0;
+  m_enabled.store(true);
+  if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+}
+
+void StanzaPoster::Push(iks* node) {
+  if (!node) return;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (m_enabled.load()) {
+      // Only an empty queue has the thread waiting for a stanza; during a
+      // hold-back it waits for the time alone.
+      wake = m_queue.empty();
+      m_queue.push_back({node, GetTickCount()});
+      node = nullptr;
+    }
+  }
+  if (node) {
+    iks_delete(node);
+    return;
+  }
+  if (wake) m_cv.notify_all();
+}
+
+void StanzaPoster::PostBatch(std::deque<Queued>& batch) {
+  bool posted = false;
+  for (Queued& q : batch) {
+    if (m_enabled.load()) {
+      posted = m_notifier.PostStanza(q.node) || posted;  // frees the node when it cannot go
+    } else {
+      iks_delete(q.node);
+    }
+  }
+  batch.clear();
+  if (posted) {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_lastPostTick = GetTickCount();
+  }
+}
+
+void StanzaPoster::Flush() {
+  std::unique_lock<std::mutex> lock(m_mu);
+  // A batch the thread took earlier is posted first: it holds m_postMu
+  // from before it let go of m_mu.
+  std::unique_lock<std::mutex> post(m_postMu);
+  std::deque<Queued> batch;
+  batch.swap(m_queue);
+  lock.unlock();
+  PostBatch(batch);
+}
+
+void StanzaPoster::Cancel() {
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_enabled.store(false);
+    DropLocked();
+  }
+  m_cv.notify_all();
+  // Waits for a batch being posted, which frees what it has not posted yet.
+  std::lock_guard<std::mutex> post(m_postMu);
+}
+
+void StanzaPoster::Run() {
+  std::unique_lock<std::mutex> lock(m_mu);
+  for (;;) {
+    m_cv.wait(lock, [&] { return m_quit || !m_queue.empty(); });
+    if (m_quit) return;
+    const DWORD arrival = m_queue.front().tick;
+    const DWORD now = GetTickCount();
+    if (DWORD(arrival - m_lastPostTick) < kCloseMs || DWORD(now - m_lastPostTick) < kCloseMs) {
+      // Close behind the previous post: wait out the hold-back, taking in
+      // whatever else arrives meanwhile.
+      const uint32_t wait = kHoldBackMs - std::min<DWORD>(kHoldBackMs, DWORD(now - arrival));
+      m_holdDeadline.store(ProgramClock().NowMs() + wait);
+      WaitOnClock(lock, m_cv, wait, [&] { return m_quit || !m_enabled.load(); });
+      m_holdDeadline.store(0);
+      if (m_quit) return;
+      if (m_queue.empty()) continue;  // cancelled meanwhile
+    }
+    std::unique_lock<std::mutex> post(m_postMu);
+    std::deque<Queued> batch;
+    batch.swap(m_queue);
+    lock.unlock();
+    PostBatch(batch);
+    post.unlock();
+    lock.lock();
+  }
+}

@@ -1,0 +1,73 @@
+// The hand-over of received stanzas from the engine thread to the host
+// window, with the hold-back that keeps the host's thread from being flooded
+// by single posts: a stanza that arrives within 10 ms of the previous post
+// waits 150 ms, and everything that arrives meanwhile is posted together
+// when the hold-back ends, in arrival order. A burst of any length thus
+// costs one hold-back, and two stanzas 10 ms apart still reach the host
+// about 150 ms apart.
+//
+// Threads: the engine thread pushes and flushes; the poster's own thread
+// waits out the hold-backs and posts; any thread may cancel. The poster
+// never waits on the host's thread (posts are PostMessage), so cancelling
+// and destroying it from the host's thread is safe.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "xmpp/XMPPNotify.h"
+
+class StanzaPoster {
+ public:
+  static constexpr uint32_t kCloseMs = 10;     // "close behind the previous post"
+  static constexpr uint32_t kHoldBackMs = 150;  // the hold-back
+
+  explicit StanzaPoster(XMPPNotifier& notifier);
+  // Drops what is queued and joins the thread.
+  ~StanzaPoster();
+  StanzaPoster(const StanzaPoster&) = delete;
+  StanzaPoster& operator=(const StanzaPoster&) = delete;
+
+  // A new session: stanzas are taken from now on (the thread starts on the
+  // first call).
+  void Begin();
+  // Takes a received stanza (engine thread). Dropped and freed when the
+  // session was cancelled.
+  void Push(iks* node);
+  // Posts at once, in order, what is still queued (the engine, before it
+  // tells the host that the session ended).
+  void Flush();
+  // Ends the session: what is queued is freed, and once this returns
+  // nothing more is posted until the next Begin.
+  void Cancel();
+  // Program-clock time at which the current hold-back ends; 0 when none
+  // (tests).
+  uint64_t HoldDeadline() const { return m_holdDeadline.load(); }
+
+ private:
+  struct Queued {
+    iks* node;
+    DWORD tick;  // arrival
+  };
+  void Run();
+  // Posts a batch; the caller holds m_postMu. Stanzas of a cancelled
+  // session are freed instead.
+  void PostBatch(std::deque<Queued>& batch);
+  void DropLocked();
+
+  XMPPNotifier& m_notifier;
+  std::mutex m_mu;  // guards m_queue, m_quit, m_lastPostTick
+  std::condition_variable m_cv;
+  std::deque<Queued> m_queue;
+  bool m_quit = false;
+  DWORD m_lastPostTick = 0;
+  std::atomic<bool> m_enabled{false};
+  std::atomic<uint64_t> m_holdDeadline{0};
+  // Held while a batch is being posted; taken after m_mu, never before it.
+  std::mutex m_postMu;
+  std::thread m_thread;
+};
