@@ -155,7 +155,7 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   // One user accepts: the item added first gets the subscription "both"
   // from the service's push and keeps its group.
   XMPPRoster* roster = s.client->GetRoster();
-  ASSERT_EQ(roster->Add("100701@mur", "阿强", "新朋友", 0), 1);
+  ASSERT_EQ(roster->Add("100701@mur", "阿强", "新朋友", 1), 1);  // a fixed name
   ASSERT_TRUE(s.PumpUntil([&] { return roster->Find("100701@mur", 0) >= 0; }));
   int added = roster->Find("100701@mur", 0);
   EXPECT_STREQ(roster->GetSubscribe(added), "none");

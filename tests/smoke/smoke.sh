@@ -134,7 +134,11 @@ find_window() {
   done
   [ -n "$window" ]
 }
-wait_for 300 find_window || fail "zavi showed no window"
+zavi_gone() { ! kill -0 "$zavi_pid" 2>/dev/null; }
+window_or_gone() { find_window || zavi_gone; }
+wait_for 300 window_or_gone
+zavi_gone && fail "zavi ended before it showed a window"
+find_window || fail "zavi showed no window"
 sleep 1
 mkdir -p "$samples"
 "$bin/smoke-grab" "$samples/smoke-zavi-login-page.png" || true
@@ -146,12 +150,19 @@ xdotool key Tab
 xdotool type --delay 40 "$password"
 xdotool key Return
 
-logged() { grep -q "$1" "$work/devservice.log"; }
-wait_for 300 logged "login $user" || fail "the login did not reach the development service"
-wait_for 300 logged "roster $user" || fail "no roster request reached the development service"
-wait_for 300 logged "presence $user" || fail "no presence reached the development service"
-greeted() { [ "$(greetings)" -gt "$before" ]; }
-wait_for 300 greeted || fail "the scripted user's greeting is not in record.db"
+logged() { grep -q "$1" "$work/devservice.log" || zavi_gone; }
+wait_for 300 logged "login $user"
+zavi_gone && fail "zavi ended during the login"
+grep -q "login $user" "$work/devservice.log" || fail "the login did not reach the development service"
+for what in roster presence; do
+  wait_for 300 logged "$what $user"
+  zavi_gone && fail "zavi ended after the login"
+  grep -q "$what $user" "$work/devservice.log" || fail "no $what of $user reached the development service"
+done
+greeted() { [ "$(greetings)" -gt "$before" ] || zavi_gone; }
+wait_for 300 greeted
+zavi_gone && fail "zavi ended before the greeting was stored"
+greeted || fail "the scripted user's greeting is not in record.db"
 
 sleep 2
 mkdir -p "$samples"

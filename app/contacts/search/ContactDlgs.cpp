@@ -70,7 +70,7 @@ CAddContactDlg::~CAddContactDlg() = default;
 BOOL CAddContactDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
   if (CWnd* w = GetDlgItem(IDC_HEADER)) w->SetFont(&bold_);
-  if (CWnd* w = GetDlgItem(IDC_PICTURE)) w->ShowWindow(SW_HIDE);
+  ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
   if (m_strQuestion.empty()) {
     // The question rows go; the rows below move up into their place.
     RECT top, bottom;
@@ -179,10 +179,6 @@ void CAddContactDlg::OnShowWindow(BOOL show, UINT status) {
   if (show && placement_) MoveWindow(*placement_);
 }
 
-void CAddContactDlg::OnPaint() {
-  CDialogXP::OnPaint();
-  PaintFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
-}
 
 // ---- CDeleteContactDlg ----
 

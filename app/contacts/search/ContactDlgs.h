@@ -55,7 +55,6 @@ class CAddContactDlg : public CDialogXP {
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-  void OnPaint() override;
   void OnShowWindow(BOOL show, UINT status) override;
 
  private:

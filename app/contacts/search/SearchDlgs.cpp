@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QImage>
-#include <QPainter>
 
 #include "app/shell/Globals.h"
 #include "app/shell/ShellHelpers.h"
@@ -36,18 +35,22 @@ void MakeBoldFont(CFont& font) { font.CreateFont(12, 6, 0, 0, 700, 0, 0, 0, 134,
 
 }  // namespace
 
-void PaintFindPicture(CDialog& dlg, int pictureId, int frameId) {
-  CWnd* place = dlg.GetDlgItem(pictureId);
+void ShowFindPicture(CDialog& dlg, int pictureId, int frameId) {
+  auto* place = dynamic_cast<CStatic*>(dlg.GetDlgItem(pictureId));
   if (!place) return;
   RECT rc;
   place->GetWindowRect(&rc);
   dlg.ScreenToClient(&rc);
   if (CWnd* frame = dlg.GetDlgItem(frameId))
     frame->MoveWindow(rc.left - 2, rc.top - 7, rc.right - rc.left + 3, rc.bottom - rc.top + 8, FALSE);
-  static const QImage picture = LoadSkinBitmap("Propagandize\\Find_Left_img.bmp", 1);
-  if (picture.isNull()) return;
-  QPainter p(&dlg);
-  p.drawImage(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), picture);
+  const QImage picture = LoadSkinBitmap("Propagandize\\Find_Left_img.bmp", 1);
+  if (picture.isNull()) {
+    place->ShowWindow(SW_HIDE);
+    return;
+  }
+  place->SetBitmap(picture.scaled(rc.right - rc.left, rc.bottom - rc.top, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  place->ShowWindow(SW_SHOW);
+  place->BringWindowToTop();
 }
 
 namespace {
@@ -197,7 +200,7 @@ BOOL CSearchContact::OnInitDialog() {
   CDialogXP::OnInitDialog();
   for (int id : {int(IDC_HEADLINE), int(IDC_FRAME)})
     if (CWnd* w = GetDlgItem(id)) w->SetFont(&bold_);
-  if (CWnd* w = GetDlgItem(IDC_PICTURE)) w->ShowWindow(SW_HIDE);
+  ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
   FillProvinces(dynamic_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE)), true);
   if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(IDC_NUMBER))) e->SetLimitText(64);
   WriteControls();
@@ -344,10 +347,6 @@ void CSearchContact::Reset() {
   if (m_hWnd) WriteControls();
 }
 
-void CSearchContact::OnPaint() {
-  CDialogXP::OnPaint();
-  PaintFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
-}
 
 // ---- CSearchDlg ----
 
@@ -494,8 +493,9 @@ CListCtrl* CSearchResultDlg::List() { return dynamic_cast<CListCtrl*>(GetDlgItem
 
 BOOL CSearchResultDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
-  for (int id : {int(IDOK), int(IDCANCEL), int(IDC_PICTURE)})
+  for (int id : {int(IDOK), int(IDCANCEL)})
     if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
   if (CWnd* w = GetDlgItem(IDC_HEADLINE)) w->SetFont(&bold_);
   if (CListCtrl* list = List()) {
     list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -596,10 +596,6 @@ BOOL CSearchResultDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   return CDialogXP::OnNotify(wParam, lParam, result);
 }
 
-void CSearchResultDlg::OnPaint() {
-  CDialogXP::OnPaint();
-  PaintFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
-}
 
 // ---- the shell's interfaces ----
 

@@ -54,7 +54,6 @@ class CSearchContact : public CDialogXP {
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-  void OnPaint() override;
 
  private:
   void ReadControls();
@@ -147,7 +146,6 @@ class CSearchResultDlg : public CDialogXP {
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-  void OnPaint() override;
 
  private:
   void UpdateAddButton();
@@ -158,9 +156,10 @@ class CSearchResultDlg : public CDialogXP {
   CFont bold_;
 };
 
-// The skin's left picture of the search and contact dialogs, drawn into the
-// hidden static's place, with the frame moved around it.
-void PaintFindPicture(CDialog& dlg, int pictureId, int frameId);
+// The skin's left picture of the search and contact dialogs, shown by the
+// placeholder static, with the frame moved around it (the placeholder is
+// hidden when the skin lacks the picture).
+void ShowFindPicture(CDialog& dlg, int pictureId, int frameId);
 
 // Registers the three templates (once).
 void RegisterSearchTemplates();

@@ -419,6 +419,7 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
           iks_insert_attrib(item, "jid", c.jid.c_str());
           if (!c.name.empty()) iks_insert_attrib(item, "name", c.name.c_str());
           iks_insert_attrib(item, "subscription", c.subscription.c_str());
+          if (!c.fixname.empty()) iks_insert_attrib(item, "fixname", c.fixname.c_str());
           if (!c.group.empty()) AddText(item, "group", c.group);
         }
       }
@@ -433,6 +434,7 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
       c.jid = Str(iks_find_attrib(item, "jid"));
       c.name = Str(iks_find_attrib(item, "name"));
       c.group = Str(iks_find_cdata(item, "group"));
+      c.fixname = Str(iks_find_attrib(item, "fixname"));
       // An edit keeps the item's subscription; a new item has none until
       // the contact answers a subscription request.
       c.subscription = Eq(iks_find_attrib(item, "subscription"), "remove") ? "remove" : "none";
@@ -706,6 +708,7 @@ void FakeXmppService::ConfirmSubscription(const std::string& owner, const std::s
     iks_insert_attrib(item, "jid", c.jid.c_str());
     if (!c.name.empty()) iks_insert_attrib(item, "name", c.name.c_str());
     iks_insert_attrib(item, "subscription", "both");
+    if (!c.fixname.empty()) iks_insert_attrib(item, "fixname", c.fixname.c_str());
     if (!c.group.empty()) AddText(item, "group", c.group);
     for (Session* other : SessionsOf(owner)) SendTo(*other, push);
     iks_delete(push);

@@ -55,6 +55,7 @@ class FakeXmppService {
     std::string name;
     std::string group;
     std::string subscription = "both";
+    std::string fixname;  // the item's "fixname" attribute ("" : none)
   };
   struct VCard {
     std::string nick, sign;

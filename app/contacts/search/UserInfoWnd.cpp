@@ -1,0 +1,284 @@
+#include "app/contacts/search/UserInfoWnd.h"
+
+#include <memory>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include "app/contacts/search/CardLogic.h"
+#include "app/contacts/settings/SettingDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/shell/Globals.h"
+#include "app/store/CommonHelpers.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
+#include "core/JabberID.h"
+#include "nevaro/NevaroClient.h"
+#include "xmpp/XMPPClient.h"
+
+namespace {
+
+constexpr int kMargin = 10, kLine = 17, kLabelWidth = 48, kTop = 15;
+const char* const kLabels[5] = {"Zavi号：", "昵  称：", "性  别：", "年  龄：", "省  份："};
+const QColor kBorder(140, 140, 140);
+const QColor kLinkBlue(0, 0, 255);
+
+QColor Rgb(int r, int g, int b) { return QColor(r, g, b); }
+
+// The program's view of a contact: the roster's show, mood and resource,
+// and the distance when both positions are known.
+UserInfoWnd::Presence ProgramPresence(const std::string& jid) {
+  UserInfoWnd::Presence p;
+  CJabberID id(jid.c_str());
+  p.own = id.User() == g_jid.User();
+  if (p.own) {
+    p.show = g_xmpp_client.GetShowState();
+    p.resource = id.Resource();
+    return p;
+  }
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find(jid.c_str(), 0);
+  if (index < 0) return p;
+  p.show = roster->GetShow(index);
+  if (p.show == 0) return p;
+  if (const char* mood = roster->GetMood(index)) p.mood = mood;
+  if (CJabberID* full = roster->GetJabberID(index)) p.resource = full->Resource();
+  int ox = 0, oy = 0, cx = 0, cy = 0;
+  SYSTEMTIME when{};
+  std::string desc;
+  if (g_xmpp_client.GetNevaroLocation(ox, oy) && roster->GetLocation(index, cx, cy, when, desc)) {
+    p.distanceKnown = true;
+    p.metres = GroundDistance(ox, oy, cx, cy);
+  }
+  return p;
+}
+
+}  // namespace
+
+UserInfoWnd::UserInfoWnd() : source_(ProgramPresence) {
+  font_.CreateFont(12, 0, 0, 0, 500, 0, 0, 0, 134, 0, 0, 0, 0, "宋体");
+  links_.SetOwner(this);
+}
+
+UserInfoWnd::~UserInfoWnd() = default;
+
+BOOL UserInfoWnd::Create(const RECT& rect) {
+  return CreateEx(WS_EX_TOOLWINDOW, "", WS_POPUP, rect, nullptr, 0);
+}
+
+void UserInfoWnd::SetUser(const char* jid, const char* nick, int sex, int age, int region, int, int face, int image,
+                          int pic, int picIgnore) {
+  jid_ = jid ? jid : "";
+  values_[0] = CJabberID(jid_.c_str()).User();
+  values_[1] = nick ? nick : "";
+  values_[2] = card::SexText(sex);
+  values_[3] = std::to_string(age);
+  values_[4] = card::ProvinceText(region);
+  face_ = face;
+  image_ = image;
+  pic_ = pic;
+  picIgnore_ = picIgnore;
+  Invalidate();
+}
+
+void UserInfoWnd::ClearUser() {
+  for (auto& v : values_) v.clear();
+  Invalidate();
+}
+
+std::string UserInfoWnd::LinkText(int id) const {
+  const char* text = links_.GetItemText(id);
+  return text ? text : "";
+}
+
+void UserInfoWnd::OnPaint() {
+  QPainter p(this);
+  const int w = width(), h = height();
+  p.fillRect(0, 0, w, h, Qt::white);
+  p.fillRect(0, 0, 2, h, kBorder);
+  p.fillRect(0, 0, w, 2, kBorder);
+  p.fillRect(w - 3, 0, 3, h, kBorder);
+  p.fillRect(0, h - 3, w, 3, kBorder);
+  if (jid_.empty()) return;
+
+  QFont font(AnsiToQString("宋体"));
+  font.setPixelSize(12);
+  p.setFont(font);
+  const QFontMetrics fm(font);
+  const card::Measure measure = [&](const std::string& gbk) { return fm.horizontalAdvance(AnsiToQString(gbk)); };
+
+  // The head: a light frame and the face picture (magenta is its key colour).
+  head_ = CRect(kMargin, kTop, kMargin + 56, kTop + 56);
+  p.fillRect(QRect(head_.left, head_.top, head_.Width(), head_.Height()), Rgb(230, 238, 248));
+  p.setPen(Rgb(190, 205, 225));
+  p.drawRect(QRect(head_.left, head_.top, head_.Width() - 1, head_.Height() - 1));
+  const int face = face_ < 0 ? 0 : face_;
+  QImage faceImage = LoadSkinBitmap("Face\\48_" + std::to_string(face) + ".bmp", 0);
+  if (faceImage.isNull()) faceImage = LoadSkinBitmap("Face\\48_0.bmp", 0);
+  if (!faceImage.isNull()) {
+    faceImage = faceImage.convertToFormat(QImage::Format_ARGB32);
+    for (int yy = 0; yy < faceImage.height(); ++yy) {
+      auto* line = reinterpret_cast<QRgb*>(faceImage.scanLine(yy));
+      for (int xx = 0; xx < faceImage.width(); ++xx)
+        if ((line[xx] & 0xFFFFFF) == 0xFF00FF) line[xx] = 0;
+    }
+    p.drawImage(QRect(kMargin + 4, kTop + 4, 48, 48), faceImage);
+  }
+  const int w0 = head_.Width();
+
+  // The five rows; a wide nickname takes two lines.
+  p.setPen(Qt::black);
+  const int labelX = w0 + 2 * kMargin, valueX = labelX + kLabelWidth, right = w - kMargin;
+  int y = kTop;
+  auto text = [&](int x, int top, int width, const std::string& gbk) {
+    const QString q = fm.elidedText(AnsiToQString(gbk), Qt::ElideRight, width);
+    p.drawText(QRect(x, top, width, kLine), Qt::AlignLeft | Qt::AlignVCenter, q);
+  };
+  for (int row = 0; row < 5; ++row) {
+    text(labelX, y, kLabelWidth, kLabels[row]);
+    if (row == 1) {
+      auto [first, second] = card::NickLines(values_[1], right - valueX, measure);
+      text(valueX, y, right - valueX + 16, first);
+      if (!second.empty()) {
+        y += kLine;
+        text(labelX, y, right - labelX, second);
+      }
+    } else {
+      text(valueX, y, right - valueX, values_[row]);
+    }
+    y += kLine;
+  }
+  y -= kLine;
+
+  // Mood, separator, login, position and space.
+  const Presence presence = source_ ? source_(jid_) : Presence();
+  if (presence.show != 0 && !presence.mood.empty()) {
+    for (const auto& line : card::MoodLines(presence.mood, w - 3 * kMargin, measure)) {
+      y += kLine;
+      text(2 * kMargin, y, w - 3 * kMargin, line);
+    }
+  }
+  y += kLine + 4;
+  p.setPen(Rgb(210, 210, 210));
+  p.drawLine(kMargin, y, w - kMargin, y);
+  y += 5;
+  const int iconX = 2 * kMargin, textX = 2 * kMargin + 16 + kMargin / 2;
+  p.setPen(Qt::black);
+  if (presence.show != 0 && !presence.resource.empty()) {
+    const card::LoginLine login = card::LoginFor(presence.resource);
+    static const char* const kIcons[] = {"", "", "", "UserList\\phone.bmp", "UserList\\phone-audio.bmp",
+                                         "UserList\\pc-audio.bmp"};
+    const QImage icon = LoadSkinBitmap(std::string("FunctionVessel\\") + kIcons[login.image], 1);
+    if (!icon.isNull()) p.drawImage(iconX, y, icon);
+    text(textX, y, 120, login.text);
+    y += 16 + 5;
+  }
+  std::string position = "查看位置";
+  if (presence.show != 0 && presence.own)
+    position = "更改个人位置";
+  else if (presence.show != 0 && presence.distanceKnown)
+    position = card::DistanceText(presence.metres);
+  struct Link {
+    int id;
+    std::string label;
+    const char* icon;
+  } const linkRows[] = {{kLinkPosition, position, "FunctionVessel\\Earth.bmp"},
+                        {kLinkSpace, "查看个人空间", "FunctionVessel\\Blog.bmp"}};
+  QFont underlined = font;
+  for (const auto& link : linkRows) {
+    const QImage icon = LoadSkinBitmap(link.icon, 1);
+    if (!icon.isNull()) p.drawImage(iconX + (16 - icon.width()) / 2, y, icon);
+    const int width = measure(link.label);
+    links_.SetItem(link.id, link.label.c_str(), textX, y, RGB(0, 0, 255), RGB(0, 0, 255),
+                   CLinkList::kVisible | CLinkList::kFixedRect);
+    links_.SetItemRect(link.id, CRect(textX, y, textX + width, y + kLine));
+    underlined.setUnderline(links_.GetHover() == link.id);
+    p.setFont(underlined);
+    p.setPen(kLinkBlue);
+    p.drawText(QRect(textX, y, width + 2, kLine), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQString(link.label));
+    y += 16 + 5;
+  }
+}
+
+void UserInfoWnd::OnKillFocus(CWnd* newWnd) {
+  CWnd::OnKillFocus(newWnd);
+  ShowWindow(SW_HIDE);
+  jid_.clear();
+}
+
+void UserInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
+  const std::string user = CJabberID(jid_.c_str()).User();
+  const bool own = source_ && !jid_.empty() && source_(jid_).own;
+  switch (links_.HitTest(point.x, point.y)) {
+    case kLinkPosition:
+      if (own)
+        g_nevaro_client.ModifyPositon();
+      else
+        g_nevaro_client.QueryUserMap(user.c_str());
+      break;
+    case kLinkSpace:
+      g_nevaro_client.QueryMySpace(user.c_str());
+      break;
+    default:
+      // The own head picture opens the settings.
+      if (own && head_.PtInRect(point)) {
+        CSettingDlg settings;
+        settings.DoModal();
+      }
+      break;
+  }
+  CWnd::OnLButtonDown(flags, point);
+}
+
+// A downloaded photo: repainted after 100 ms, with the top panel.
+constexpr UINT_PTR kPhotoTimer = 1;
+
+LRESULT UserInfoWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PHOTO_READY) {
+    SetTimer(kPhotoTimer, 100);
+    return 0;
+  }
+  return CWnd::WindowProc(msg, wParam, lParam);
+}
+
+void UserInfoWnd::OnTimer(UINT_PTR id) {
+  if (id != kPhotoTimer) return CWnd::OnTimer(id);
+  KillTimer(kPhotoTimer);
+  if (g_main_dialog) g_main_dialog->Invalidate();
+  Invalidate();
+}
+
+namespace {
+
+class ContactCardAdapter : public IContactCard {
+ public:
+  CWnd* GetWnd() override { return &card_; }
+  void Create(const RECT& rect) override {
+    if (!card_.m_hWnd) card_.Create(rect);
+  }
+  void SetUser(const std::string& jid, const std::string& nick, int sex, int age, int region, int published,
+               int icon, int image, int pic, int picIgnore) override {
+    card_.SetUser(jid.c_str(), nick.c_str(), sex, age, region, published, icon, image, pic, picIgnore);
+  }
+  void Show() override {
+    card_.ShowWindow(SW_SHOW);
+    card_.SetFocus();
+  }
+
+ private:
+  UserInfoWnd card_;
+};
+
+}  // namespace
+
+void RegisterContactCard() {
+  neighbours::SetContactCardFactory([] { return std::unique_ptr<IContactCard>(new ContactCardAdapter); });
+}
+
+void UserInfoWnd::OnMouseMove(UINT flags, CPoint point) {
+  const int hit = links_.HitTest(point.x, point.y);
+  if (hit != links_.GetHover()) links_.SetHover(hit);
+  CWnd::OnMouseMove(flags, point);
+}

@@ -1,0 +1,115 @@
+// The contact card: distances, texts by sex, province and resource, the
+// nickname and mood wrapping by width, and the card painted offscreen for
+// an online contact with a mood and for an offline one.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <string>
+
+#include "app/contacts/search/CardLogic.h"
+#include "app/contacts/search/UserInfoWnd.h"
+#include "app/ui/UiRuntime.h"
+#include "platform/Clock.h"
+
+namespace {
+
+// Every byte one pixel wide: a Chinese character is 2.
+int Bytes(const std::string& s) { return int(s.size()); }
+
+TEST(CardLogic, TextsDistancesAndLogins) {
+  EXPECT_EQ(card::DistanceText(999), "距离约小于1公里");
+  EXPECT_EQ(card::DistanceText(1000), "相距约1公里");
+  EXPECT_EQ(card::DistanceText(2999), "相距约2公里");
+  EXPECT_STREQ(card::SexText(1), "男");
+  EXPECT_STREQ(card::SexText(0), "女");
+  EXPECT_STREQ(card::SexText(3), "保密");
+  EXPECT_EQ(card::ProvinceText(32), "江苏");
+  EXPECT_EQ(card::ProvinceText(81), "其它");
+  EXPECT_EQ(card::ProvinceText(0), "其它");
+  EXPECT_EQ(card::LoginFor("win").image, 5);
+  EXPECT_EQ(card::LoginFor("WIN").image, 3);  // another case is a phone
+  EXPECT_EQ(card::LoginFor("ppc").image, 4);
+  EXPECT_STREQ(card::LoginFor("S60").text, "手机登录");
+}
+
+TEST(CardLogic, NicknameAndMoodWrapping) {
+  // A nickname twice as wide as its place: the second line continues right
+  // after the first, which ends with the character that went over.
+  auto [first, second] = card::NickLines("一二三四五六", 6, Bytes);
+  EXPECT_EQ(first, "一二三四");
+  EXPECT_EQ(second, "五六");
+  EXPECT_EQ(card::NickLines("一二", 6, Bytes).second, "");
+  // "近况：" is 6 bytes: a mood 1 to 4 pixels over the width stays on one line.
+  EXPECT_EQ(card::MoodLines("abcd", 6, Bytes).size(), 1u);
+  std::vector<std::string> lines = card::MoodLines("一二三四五", 8, Bytes);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "近况：一");
+  EXPECT_EQ(lines[1], "二三四五");
+  EXPECT_TRUE(card::MoodLines("", 100, Bytes).empty());
+}
+
+TEST(CardWindow, OnlineWithMoodAndOffline) {
+  UserInfoWnd card;
+  ASSERT_TRUE(card.Create(CRect(100, 100, 340, 324)));
+  UserInfoWnd::Presence online;
+  online.show = 1;
+  online.mood = "周末有人去爬山吗？一起去吧，早上八点地铁口集合";
+  online.resource = "win";
+  online.distanceKnown = true;
+  online.metres = 2999;
+  card.SetPresenceSource([&](const std::string&) { return online; });
+  card.SetUser("100200@mur/win", "小雅", 0, 24, 32, 0, 5, -1, 0, 0);
+  card.ShowWindow(SW_SHOW);
+  PumpUiEvents();
+  const QString dir = QStringLiteral(UI_SAMPLE_DIR "/search");
+  QDir().mkpath(dir);
+  card.grab().toImage().save(dir + QStringLiteral("/contact-card.png"), "PNG");
+  EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkPosition), "相距约2公里");
+
+  UserInfoWnd::Presence offline;
+  card.SetPresenceSource([&](const std::string&) { return offline; });
+  card.SetUser("100301@mur", "王工", 1, 38, 32, 0, 3, -1, 0, 0);
+  PumpUiEvents();
+  card.grab().toImage().save(dir + QStringLiteral("/contact-card-offline.png"), "PNG");
+  EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkPosition), "查看位置");
+  EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkSpace), "查看个人空间");
+  card.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+class CountingCard : public UserInfoWnd {
+ public:
+  int paints = 0;
+
+ protected:
+  void OnPaint() override {
+    ++paints;
+    UserInfoWnd::OnPaint();
+  }
+};
+
+TEST(CardWindow, PhotoReadyRepaintsAfter100Milliseconds) {
+  ScopedTestClock clock;
+  CountingCard card;
+  ASSERT_TRUE(card.Create(CRect(100, 100, 340, 324)));
+  card.SetPresenceSource([](const std::string&) { return UserInfoWnd::Presence(); });
+  card.SetUser("100301@mur", "王工", 1, 38, 32, 0, 3, -1, 7, 0);
+  card.ShowWindow(SW_SHOW);
+  auto settle = [] { PumpUiUntil([] { return false; }, 30); };
+  settle();
+  const int before = card.paints;
+  card.SendMessage(WM_USER + 203, 0, 0);
+  settle();
+  EXPECT_EQ(card.paints, before) << "no repaint before the timer";
+  clock.Advance(99);
+  settle();
+  EXPECT_EQ(card.paints, before);
+  clock.Advance(1);
+  EXPECT_TRUE(PumpUiUntil([&] { return card.paints > before; }, 2000));
+  card.DestroyWindow();
+}
+
+}  // namespace
