@@ -2,9 +2,6 @@
 
 int g_playing_voice_id = -1;
 
-
-int g_playing_voice_id = -1;
-
 namespace {
 IAttachmentTransfers* g_transfers = nullptr;
 }
