@@ -76,6 +76,7 @@ HistoryServices& GetHistoryServices() {
 
 CChatRecordDlg::CChatRecordDlg(CWnd* parent) : CDialogXP(IDD_CHAT_RECORD, parent) {
   RegisterTemplate();
+  RegisterKitControlClasses();
   SetFrameStyle(TRUE, FALSE, TRUE, FALSE, FALSE);
   SetResizable(TRUE);
   SetSizingFrame(TRUE);

@@ -198,6 +198,7 @@ void RecordPager::Load() {
   m_view.select = -1;
   m_rowsThisLoad = 0;
   m_loading = true;
+  m_ended = false;
   if (m_loader) m_loader(m_cursor);
   // A database that could not be opened never ends the query: nothing shows.
   m_loading = false;
@@ -212,6 +213,7 @@ void RecordPager::AddRow(Record r) {
 void RecordPager::EndLoad() {
   if (!m_loading) return;
   m_loading = false;
+  m_ended = true;
   if (m_rowsThisLoad > 0) {
     ++m_pageCount;
     m_page = m_pageCount - 1;
@@ -270,7 +272,14 @@ void RecordPager::Next() {
     return;
   }
   if (m_end) return;
+  // The next page is the one asked for; a query that finds nothing steps
+  // back to this one, and one that never ran leaves it shown.
+  const int page = m_page++;
   Load();
+  if (!m_ended) {
+    m_page = page;
+    Draw(0);
+  }
 }
 
 const Record* RecordPager::RowRecord(int row) const {

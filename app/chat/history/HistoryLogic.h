@@ -164,6 +164,7 @@ class RecordPager {
   bool m_end = false;
   int m_rowsThisLoad = 0;
   bool m_loading = false;
+  bool m_ended = false;
   View m_view;
 };
 
