@@ -30,6 +30,10 @@ enum : UINT {
   IDC_KEYWORD_LABEL = 1202,
 };
 
+// The time column shows the whole stored date and time; the content column
+// gives up the difference.
+constexpr int kTimeColumn = 146;
+
 // The height of the search bar's frame, in pixels.
 constexpr int kSearchBarHeight = 40;
 
@@ -115,6 +119,7 @@ CListCtrl* CChatRecordDlg::Contacts() const { return dynamic_cast<CListCtrl*>(Ge
 
 BOOL CChatRecordDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
+  SetTitle("聊天记录");
   m_icons.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
   if (CTreeCtrl* tree = Tree()) tree->SetImageList(m_icons.GetImageList(), TVSIL_NORMAL);
   m_view.SetBackgroundColour(0xFFFFFF);
@@ -134,7 +139,7 @@ BOOL CChatRecordDlg::OnInitDialog() {
     r->InsertColumn(0, "发信人", LVCFMT_LEFT, 75);
     r->InsertColumn(1, "收信人", LVCFMT_LEFT, 75);
     r->InsertColumn(2, "抄送", LVCFMT_LEFT, 50);
-    r->InsertColumn(3, "时间", LVCFMT_LEFT, 75);
+    r->InsertColumn(3, "时间", LVCFMT_LEFT, kTimeColumn);
     r->InsertColumn(4, "内容", LVCFMT_LEFT, 200);
   }
   if (auto* kind = dynamic_cast<CComboBox*>(GetDlgItem(IDC_FIND_KIND))) {
@@ -554,7 +559,7 @@ void CChatRecordDlg::PlaceControls(int width) {
     x += w + 4;
   }
   if (CListCtrl* c = Contacts()) c->SetColumnWidth(3, std::max(40, L.contactsLastColumn));
-  if (CListCtrl* r = Records()) r->SetColumnWidth(4, std::max(60, L.recordsContentColumn));
+  if (CListCtrl* r = Records()) r->SetColumnWidth(4, std::max(60, L.recordsContentColumn - (kTimeColumn - 75)));
 }
 
 void CChatRecordDlg::OnSize(UINT type, int cx, int cy) {
