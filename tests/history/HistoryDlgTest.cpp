@@ -122,3 +122,30 @@ TEST_F(HistoryDlgTest, ContactsModeListsAndDeletesThroughTheRoster) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
+  Store(3);
+  RegisterHistoryDialog();
+  IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
+  ASSERT_TRUE(shell);
+  dlg = dynamic_cast<CChatRecordDlg*>(shell->GetWnd());
+  ASSERT_TRUE(dlg);
+  ASSERT_TRUE(GetChatServices().openHistory);
+  GetChatServices().openHistory(CJabberID("20002@mur/win"));
+  EXPECT_EQ(neighbours::CreateChatHistory(nullptr), shell);
+  EXPECT_TRUE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 3);
+  // The main window's menu: contacts mode; a roster change redraws it.
+  shell->ResetState();
+  shell->Reload();
+  EXPECT_FALSE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 3);
+  GetHistoryServices().snapshot = [] { return Snapshot(); };
+  dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 0);
+  neighbours::SetChatHistoryFactory(nullptr);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "app/chat/history/ChatRecordDlg.h"
 
+#include "app/chat/ChatServices.h"
 #include "app/store/MessageStore.h"
 #include "app/ui/Dialog.h"
 #include "app/ui/Menu.h"
@@ -78,6 +79,17 @@ HistoryServices& GetHistoryServices() {
   return services;
 }
 
+namespace {
+
+// The message store: the window's own, else the conversations' (bound once
+// the user has logged in).
+CMessageStore* Store() {
+  CMessageStore* s = GetHistoryServices().store;
+  return s ? s : GetChatServices().store;
+}
+
+}  // namespace
+
 CChatRecordDlg::CChatRecordDlg(CWnd* parent) : CDialogXP(IDD_CHAT_RECORD, parent) {
   RegisterTemplate();
   RegisterKitControlClasses();
@@ -89,10 +101,11 @@ CChatRecordDlg::CChatRecordDlg(CWnd* parent) : CDialogXP(IDD_CHAT_RECORD, parent
   m_listFont.Create(12, 500, "宋体");
   m_pager.SetLoader([this](int& cursor) {
     HistoryServices& s = GetHistoryServices();
-    if (!s.store || !m_hWnd) return;
+    CMessageStore* store = Store();
+    if (!store || !m_hWnd) return;
     const bool service = m_strPeer != g_gateway_service && s.isService && s.isService(m_strPeer);
     const Query q = QueryFor(m_strPeer, service);
-    s.store->Search(q.peer.empty() ? nullptr : q.peer.c_str(), 1, m_strSearch.empty() ? nullptr : m_strSearch.c_str(),
+    store->Search(q.peer.empty() ? nullptr : q.peer.c_str(), 1, m_strSearch.empty() ? nullptr : m_strSearch.c_str(),
                     cursor, -1, kPageSize, m_hWnd, q.typeBits);
   });
   ResetState();
@@ -330,14 +343,14 @@ void CChatRecordDlg::OnRecordSelected(int row) {
 }
 
 void CChatRecordDlg::OnDeleteRecords() {
-  HistoryServices& s = GetHistoryServices();
+  CMessageStore* store = Store();
   CListCtrl* list = Records();
-  if (!s.store || !list || list->GetSelectedCount() == 0) return;
+  if (!store || !list || list->GetSelectedCount() == 0) return;
   std::vector<int> rows;
   for (int i = list->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list->GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
   m_view.ClearTranscript();
   // Through the store, so that open chat windows stop offering the record.
-  m_pager.DeleteRows(rows, [&](const Record& r) { s.store->Remove(Base(r).ID, 1); });
+  m_pager.DeleteRows(rows, [&](const Record& r) { store->Remove(Base(r).ID, 1); });
   DrawPage();
 }
 
@@ -436,9 +449,9 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       m_pager.AddRow(*reinterpret_cast<const ChatMessageRecord*>(lParam));
     } else if (wParam == 2 && lParam) {
       ViewMessageRecord copy = *reinterpret_cast<const ViewMessageRecord*>(lParam);
-      HistoryServices& s = GetHistoryServices();
+      CMessageStore* store = Store();
       int flag = 0;
-      if (copy.Flag != kRecordFlagOwn && s.store && s.store->GetFlag(copy.ID, flag)) copy.Flag = flag;
+      if (copy.Flag != kRecordFlagOwn && store && store->GetFlag(copy.ID, flag)) copy.Flag = flag;
       m_pager.AddRow(std::move(copy));
     }
     return 0;
@@ -582,7 +595,8 @@ void CChatRecordDlg::OnClose() {
 
 // ----- registration -----
 
-#include "app/chat/ChatServices.h"
+#include <QPointer>
+
 #include "app/shell/Globals.h"
 #include "app/shell/ShellHelpers.h"
 #include "xmpp/XMPPClient.h"
@@ -625,6 +639,20 @@ Snapshot ReadClient(CXMPPClient& client) {
   return s;
 }
 
+// One window per process: whoever asks first creates it; the main window
+// owns it from then on.
+CChatRecordDlg* TheHistoryDialog(CWnd* parent) {
+  static QPointer<CChatRecordDlg> instance;
+  if (instance) return instance;
+  auto* dlg = new CChatRecordDlg(parent);
+  if (!dlg->CreateWindow_()) {
+    delete dlg;
+    return nullptr;
+  }
+  instance = dlg;
+  return dlg;
+}
+
 }  // namespace
 
 void RegisterHistoryDialog() {
@@ -645,13 +673,15 @@ void RegisterHistoryDialog() {
   if (!h.isService) h.isService = [](const std::string& jid) { return IsServiceMember(CJabberID(jid.c_str())) != 0; };
   if (!h.isGateway) h.isGateway = [](const std::string& jid) { return IsOtherIM(jid.c_str()) != 0; };
   if (!h.nameOf) h.nameOf = [](const CJabberID& jid) { return GetDisplayName(jid); };
-  neighbours::SetChatHistoryFactory([](CWnd* parent) -> IChatHistory* {
-    if (!GetHistoryServices().store) GetHistoryServices().store = GetChatServices().store;
-    auto* dlg = new CChatRecordDlg(parent);
-    if (!dlg->CreateWindow_()) {
-      delete dlg;
-      return nullptr;
-    }
-    return dlg;
-  });
+  neighbours::SetChatHistoryFactory([](CWnd* parent) -> IChatHistory* { return TheHistoryDialog(parent); });
+  // The chat windows' history button opens the same window on the peer's
+  // records, unless the main window binds its own action.
+  if (!GetChatServices().openHistory)
+    GetChatServices().openHistory = [](const CJabberID& peer) {
+      CChatRecordDlg* dlg = TheHistoryDialog(nullptr);
+      if (!dlg) return;
+      dlg->m_strPeer = peer.Partial();
+      dlg->m_bRecordMode = 1;
+      dlg->Reload();
+    };
 }
