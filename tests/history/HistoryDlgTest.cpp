@@ -137,7 +137,9 @@ TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
   EXPECT_EQ(neighbours::CreateChatHistory(nullptr), shell);
   EXPECT_TRUE(dlg->InRecordsMode());
   EXPECT_EQ(dlg->Records()->GetItemCount(), 3);
-  // The main window's menu: contacts mode; a roster change redraws it.
+  // The main window's menu: contacts mode, whatever the search bar showed;
+  // a roster change redraws it.
+  dynamic_cast<CComboBox*>(dlg->GetDlgItem(1071))->SetCurSel(0);
   shell->ResetState();
   shell->Reload();
   EXPECT_FALSE(dlg->InRecordsMode());

@@ -124,6 +124,8 @@ void CChatRecordDlg::ResetState() {
   m_selectedLeaf = nullptr;
   m_nSearchCategory = -1;
   m_pager.Reset(true);
+  // The search bar shows the state it starts from.
+  if (auto* kind = dynamic_cast<CComboBox*>(GetDlgItem(IDC_FIND_KIND))) kind->SetCurSel(m_nFindKind);
 }
 
 CTreeCtrl* CChatRecordDlg::Tree() const { return dynamic_cast<CTreeCtrl*>(GetDlgItem(IDC_TREE)); }
