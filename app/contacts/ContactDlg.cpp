@@ -89,11 +89,12 @@ std::string CContactDlg::PaneTitleText(int pane) const {
   return caption ? caption->GetWindowTextString() : std::string();
 }
 
-void CContactDlg::UpdateTitle(int pane) {
+void CContactDlg::UpdateTitle(int pane, bool full) {
   CContactList* tree = Tree(pane);
   if (!tree) return;
   int total = 0, online = 0;
-  tree->GetCounts(&total, &online);
+  if (full) tree->GetCounts(&total, &online);
+  else tree->GetLabelTotals(&total, &online);
   const std::string title = contacts::PaneTitle(pane, online, total);
   if (title.empty()) return;
   if (auto* caption = dynamic_cast<CRubricWnd*>(m_stack.GetPaneCaption(pane))) caption->SetText(title.c_str());
@@ -109,7 +110,7 @@ void CContactDlg::RefreshContacts() {
 void CContactDlg::UpdateContact(DWORD id) {
   if (CContactList* tree = Tree(0)) {
     tree->UpdateContact(id);
-    UpdateTitle(0);
+    UpdateTitle(0, false);
   }
 }
 

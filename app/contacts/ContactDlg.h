@@ -73,7 +73,9 @@ class CContactDlg : public CDialog, public IContactPanel {
   void OnSize(UINT type, int cx, int cy) override;
 
  private:
-  void UpdateTitle(int pane);
+  // Full: the tree is recounted (every group label rewritten); otherwise
+  // the totals come from the labels as they stand.
+  void UpdateTitle(int pane, bool full = true);
 
   XMPPRoster* roster_;
   XMPPCommunity* community_;

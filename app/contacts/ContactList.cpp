@@ -401,15 +401,70 @@ void CContactList::OnLButtonDblClk(UINT, CPoint point) {
 }
 
 BOOL CContactList::PreTranslateMessage(MSG* msg) {
-  if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && !IsEditFocused()) {
-    HTREEITEM item = GetSelectedItem();
-    const DWORD_PTR data = item ? GetItemData(item) : 0;
-    if (item && (model_.IsContactItem(item, false) || data >= g_id_community || data == contacts::kStrangerData)) {
-      OpenLine(item);
-      return TRUE;
-    }
-  }
+  if (msg && msg->message == WM_KEYDOWN && !IsEditFocused() && HandleKey(UINT(msg->wParam))) return TRUE;
   return CTreeCtrlEx::PreTranslateMessage(msg);
+}
+
+bool CContactList::HandleKey(UINT vk) {
+  // The chosen contact follows the caret as the tree's own keys move it
+  // (they run after this, unless Enter is eaten here).
+  HTREEITEM item = GetSelectedItem();
+  if (!item) return false;
+  auto choose = [this](HTREEITEM line) {
+    SelectOnly(DWORD(GetItemData(line)));
+    Invalidate();
+  };
+  auto clear = [this] {
+    SelectOnly(DWORD(-1));
+    Invalidate();
+  };
+  const bool hasLines = ItemHasChildren(item) != FALSE;
+  const bool expanded = GetItemState(item, TVIS_EXPANDED) != 0;
+  HTREEITEM parent = GetParentItem(item);
+  const int open = model_.Icon("GroupOpen"), close = model_.Icon("GroupClose");
+  switch (vk) {
+    case VK_UP: {
+      HTREEITEM prev = GetPrevSiblingItem(item);
+      if (hasLines || !parent) {
+        if (prev && GetItemState(prev, TVIS_EXPANDED)) {
+          HTREEITEM last = GetChildItem(prev);
+          while (last && GetNextSiblingItem(last)) last = GetNextSiblingItem(last);
+          if (last) choose(last);
+        }
+      } else if (!prev) {
+        clear();
+      } else {
+        choose(prev);
+      }
+      return false;
+    }
+    case VK_DOWN:
+      if (hasLines) choose(GetChildItem(item));
+      else if (HTREEITEM next = GetNextSiblingItem(item)) choose(next);
+      else if (parent && GetNextSiblingItem(parent)) clear();
+      return false;
+    case VK_LEFT:
+      if (hasLines && expanded) SetItemImage(item, close, open);
+      else if (!hasLines) clear();
+      return false;
+    case VK_RIGHT:
+      if (hasLines && expanded) {
+        choose(GetChildItem(item));
+      } else if (hasLines) {
+        SetItemImage(item, open, close);
+        clear();
+      }
+      return false;
+    case VK_RETURN: {
+      const DWORD_PTR data = GetItemData(item);
+      if (model_.IsContactItem(item, false) || data >= g_id_community || data == contacts::kStrangerData) {
+        OpenLine(item);
+        return true;
+      }
+      return false;
+    }
+    default: return false;
+  }
 }
 
 // ----- drag and drop

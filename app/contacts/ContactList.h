@@ -93,6 +93,7 @@ class CContactList : public CTreeCtrlEx {
   // Ends an edit that has the focus; every contact offline.
   void Reset();
   void GetCounts(int* total, int* online) { model_.GetCounts(total, online); }
+  void GetLabelTotals(int* total, int* online) { model_.GetLabelTotals(total, online); }
   void CollectGroupNames(std::vector<std::string>* out, const char* exclude) const {
     model_.CollectGroupNames(out, exclude);
   }
@@ -127,6 +128,8 @@ class CContactList : public CTreeCtrlEx {
 
  private:
   void OnRightClick();
+  // The key table: true eats the key (Enter on what opens).
+  bool HandleKey(UINT vk);
   void ShowMenu(const contacts::MenuPlan& plan);
   void RunCommand(UINT id);
   bool LoggedIn() const { return env_.loggedIn ? env_.loggedIn() : false; }

@@ -139,9 +139,26 @@ void ContactTree::Warn(const std::string& text) const {
   if (hooks_.warn) hooks_.warn(text);
 }
 
+void ContactTree::RebuildIndex() const {
+  index_.clear();
+  const int size = roster_.GetSize();
+  index_.reserve(size_t(size));
+  for (int i = 0; i < size; ++i) index_.emplace(roster_.GetID(i), i);  // the first wins, as Find
+}
+
 int ContactTree::RosterIndex(DWORD_PTR data) const {
-  if (data < g_id_user || data > 0xFFFFFFFFu) return -1;
-  return roster_.Find(DWORD(data), 0);
+  // Roster ids lie below the chat rooms' ids.
+  if (data < g_id_user || data >= g_id_room) return -1;
+  const DWORD id = DWORD(data);
+  // A remembered index holds while the store has that id there; else the
+  // map is built again (the store's indexes move when items leave).
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto it = index_.find(id);
+    if (it != index_.end() && roster_.GetID(it->second) == id) return it->second;
+    if (pass == 0 && (it != index_.end() || int(index_.size()) != roster_.GetSize())) RebuildIndex();
+    else break;
+  }
+  return -1;
 }
 
 std::string ContactTree::RosterName(int index) const {
@@ -200,7 +217,17 @@ std::string ContactTree::GetItemJid(HTREEITEM item, bool full) const {
 }
 
 HTREEITEM ContactTree::FindItemByData(HTREEITEM parent, DWORD data) const {
-  for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+  if (!parent) {
+    // The line last seen with that data, while it still is that line.
+    const auto it = lines_.find(data);
+    if (it != lines_.end() && tree_.IsItem(it->second) && DWORD(tree_.GetItemData(it->second)) == data &&
+        !tree_.ItemHasChildren(it->second))
+      return it->second;
+    HTREEITEM found = FindItemByData(TVI_ROOT, data);
+    if (found) lines_[data] = found;
+    return found;
+  }
+  for (HTREEITEM c = tree_.GetChildItem(parent); c; c = tree_.GetNextSiblingItem(c)) {
     if (tree_.ItemHasChildren(c)) {
       if (HTREEITEM found = FindItemByData(c, data)) return found;
     } else if (DWORD(tree_.GetItemData(c)) == data) {
@@ -274,12 +301,13 @@ std::string ContactTree::MakeNewGroupName() const {
 
 void ContactTree::InsertContact(HTREEITEM group, int index) {
   const int image = Icon(StatusImageName(int(roster_.GetShow(index))).c_str());
-  tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, RosterName(index).c_str(), image,
+  lines_[roster_.GetID(index)] = tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, RosterName(index).c_str(), image,
                    image, 0, 0, LPARAM(roster_.GetID(index)), group, TVI_LAST);
 }
 
 void ContactTree::LoadRoster() {
   tree_.DeleteAllItems();
+  lines_.clear();
   for (int i = 0; i < roster_.GetSize(); ++i) {
     if (!IsListed(roster_.GetSubscribe(i))) continue;
     if (onlineOnly_ && roster_.GetShow(i) == 0) continue;
@@ -291,24 +319,68 @@ void ContactTree::LoadRoster() {
 }
 
 void ContactTree::UpdateContact(DWORD id) {
+  // Only the groups the line leaves and joins change: they are sorted and
+  // recounted (with their parents); the other groups keep their order and
+  // their counts, as a whole sort and recount would leave them.
   bool wasCaret = false;
+  HTREEITEM oldGroup = nullptr;
   if (HTREEITEM line = FindItemByData(nullptr, id)) {
     wasCaret = tree_.GetSelectedItem() == line;
+    oldGroup = tree_.GetParentItem(line);
     tree_.DeleteItem(line);
   }
-  const int index = roster_.Find(id, 1);
+  HTREEITEM newGroup = nullptr;
+  int index = RosterIndex(id);
+  if (index >= 0 && !IsListed(roster_.GetSubscribe(index))) index = -1;
   if (index >= 0 && !(onlineOnly_ && roster_.GetShow(index) == 0)) {
     const char* groupText = roster_.GetGroup(index);
-    HTREEITEM group = GetGroupPath(nullptr, groupText ? groupText : "");
-    InsertContact(group, index);
+    newGroup = GetGroupPath(nullptr, groupText ? groupText : "");
+    InsertContact(newGroup, index);
     if (wasCaret) {
-      tree_.SetItemImage(group, Icon("GroupOpen"), Icon("GroupClose"));
-      tree_.Expand(group, TVE_EXPAND);
-      if (HTREEITEM line = FindItemByData(group, id)) tree_.SelectItem(line);
+      tree_.SetItemImage(newGroup, Icon("GroupOpen"), Icon("GroupClose"));
+      tree_.Expand(newGroup, TVE_EXPAND);
+      if (HTREEITEM line = FindItemByData(newGroup, id)) tree_.SelectItem(line);
     }
   }
-  SortAll();
-  GetCounts(nullptr, nullptr);
+  if (newGroup) {
+    TVSORTCB sort;
+    sort.hParent = newGroup;
+    sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM self) {
+      return reinterpret_cast<const ContactTree*>(self)->CompareItems(DWORD_PTR(a), DWORD_PTR(b));
+    };
+    sort.lParam = reinterpret_cast<LPARAM>(this);
+    tree_.SortChildrenCB(&sort);
+    RecountUpwards(newGroup);
+  }
+  if (oldGroup && oldGroup != newGroup) RecountUpwards(oldGroup);
+}
+
+void ContactTree::RecountUpwards(HTREEITEM item) {
+  for (HTREEITEM g = item; g && tree_.IsItem(g); g = tree_.GetParentItem(g))
+    if (IsLooseGroup(g)) UpdateCounts(g, nullptr, nullptr);
+}
+
+void ContactTree::GetLabelTotals(int* total, int* online) {
+  int t = 0, o = 0;
+  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
+    if (IsLooseGroup(c)) {
+      // The label ends with " (online/total)".
+      const std::string text = tree_.GetItemText(c);
+      const size_t paren = text.rfind('(');
+      int go = 0, gt = 0;
+      if (paren == std::string::npos || std::sscanf(text.c_str() + paren, "(%d/%d)", &go, &gt) != 2) {
+        UpdateCounts(c, &gt, &go);
+      }
+      t += gt;
+      o += go;
+    } else {
+      ++t;
+      const int index = RosterIndex(tree_.GetItemData(c));
+      if (index >= 0 && roster_.GetShow(index) != 0) ++o;
+    }
+  }
+  if (total) *total = t;
+  if (online) *online = o;
 }
 
 void ContactTree::LoadBlacklist() {
@@ -391,7 +463,9 @@ void ContactTree::Reset() { SetAllOffline(nullptr); }
 
 // ----- counts and order
 
-void ContactTree::GetCounts(int* total, int* online) { UpdateCounts(nullptr, total, online); }
+void ContactTree::GetCounts(int* total, int* online) {
+  UpdateCounts(nullptr, total, online);
+}
 
 void ContactTree::UpdateCounts(HTREEITEM item, int* total, int* online) {
   int t = 0, o = 0;
@@ -417,6 +491,15 @@ int ContactTree::CompareItems(DWORD_PTR a, DWORD_PTR b) const {
   // order they were created in, which is the group order).
   const bool ga = IsLooseGroupData(DWORD(a)), gb = IsLooseGroupData(DWORD(b));
   if (ga || gb) return ga && gb ? 0 : ga ? -1 : 1;
+  if (sortKeys_) {
+    static const SortKey kNone{false, std::string()};
+    const auto ka = sortKeys_->find(DWORD(a)), kb = sortKeys_->find(DWORD(b));
+    const SortKey& x = ka == sortKeys_->end() ? kNone : ka->second;
+    const SortKey& y = kb == sortKeys_->end() ? kNone : kb->second;
+    if (x.online != y.online) return x.online ? -1 : 1;
+    const int c = x.name.compare(y.name);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
   const int ia = RosterIndex(a), ib = RosterIndex(b);
   const std::string na = ia >= 0 ? RosterName(ia) : std::string();
   const std::string nb = ib >= 0 ? RosterName(ib) : std::string();
@@ -428,8 +511,22 @@ int ContactTree::CompareItems(DWORD_PTR a, DWORD_PTR b) const {
 }
 
 void ContactTree::SortAll(HTREEITEM parent) {
+  std::unordered_map<DWORD, SortKey> keys;
+  const bool ownKeys = !sortKeys_;
+  if (ownKeys) {
+    // Each name and presence read once, not at every comparison.
+    keys.reserve(size_t(roster_.GetSize()));
+    for (int i = 0; i < roster_.GetSize(); ++i)
+      keys.emplace(roster_.GetID(i), SortKey{roster_.GetShow(i) != 0, RosterName(i)});
+    sortKeys_ = &keys;
+  }
+  SortLevel(parent);
+  if (ownKeys) sortKeys_ = nullptr;
+}
+
+void ContactTree::SortLevel(HTREEITEM parent) {
   for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
-    if (tree_.ItemHasChildren(c)) SortAll(c);
+    if (tree_.ItemHasChildren(c)) SortLevel(c);
   TVSORTCB sort;
   sort.hParent = parent ? parent : TVI_ROOT;
   sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM self) {

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/uikit/TreeModel.h"
@@ -132,6 +134,9 @@ class ContactTree {
 
   // ----- counts and order -----
   void GetCounts(int* total, int* online);
+  // The totals as the group labels last counted them (contacts outside
+  // groups counted now): what the pane title needs after an update.
+  void GetLabelTotals(int* total, int* online);
   // Counts below item (rewriting the group labels on the way).
   void UpdateCounts(HTREEITEM item, int* total, int* online);
   // Groups first (equal among themselves), then online contacts by name,
@@ -151,6 +156,13 @@ class ContactTree {
   int Icon(const char* name) const { return hooks_.icon ? hooks_.icon(name) : -1; }
 
  private:
+  // Roster look-ups by id are linear in the store: the tree remembers each
+  // id's index and checks it at every use.
+  void RebuildIndex() const;
+  void SortLevel(HTREEITEM parent);
+  // Recounts the groups from the line's group up to the top level.
+  void RecountUpwards(HTREEITEM item);
+
   HTREEITEM FindChildGroup(HTREEITEM parent, const std::string& name) const;
   HTREEITEM CreateGroup(HTREEITEM parent, const std::string& name);
   void InsertContact(HTREEITEM group, int index);
@@ -161,6 +173,14 @@ class ContactTree {
   XMPPRoster& roster_;
   Hooks hooks_;
   bool onlineOnly_ = false;
+  mutable std::unordered_map<DWORD, int> index_;
+  mutable std::unordered_map<DWORD, HTREEITEM> lines_;
+  // While a whole sort runs: each roster id's online flag and name.
+  struct SortKey {
+    bool online;
+    std::string name;
+  };
+  const std::unordered_map<DWORD, SortKey>* sortKeys_ = nullptr;
 };
 
 }  // namespace contacts

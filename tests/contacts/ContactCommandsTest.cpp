@@ -3,12 +3,14 @@
 // through the window system's events, answered by the test.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTest>
 #include <memory>
 
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/ContactMenus.h"
 #include "app/ui/Menu.h"
+#include "app/uikit/MenuEx.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/roster/RosterTestUtil.h"
@@ -185,6 +187,93 @@ TEST_F(CommandTest, DropsGoIntoOrdinaryGroupsOnly) {
   const std::vector<std::string> sent = client.channel.Take();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_NE(sent[0].find("<group>big</group>"), std::string::npos) << sent[0];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTest, KeysMoveTheChoiceWithTheCaretAndEnterOpens) {
+  std::vector<std::string> opened;
+  CContactList::Environment env;
+  env.openConversation = [&](int kind, const std::string& jid) { opened.push_back(std::to_string(kind) + jid); };
+  tree->SetEnvironment(env);
+  HTREEITEM small = Group("small");
+  const DWORD a = IdOf("a@mur"), b = IdOf("b@mur");
+  tree->Expand(small, TVE_EXPAND);
+  tree->SelectItem(small);
+  tree->SetFocus();
+  PumpUiEvents();
+  QWindow* win = host.windowHandle();
+  // Down on a group chooses its first line, then the next; Up goes back
+  // and, on the first line, clears.
+  QTest::keyClick(win, Qt::Key_Down);
+  EXPECT_TRUE(tree->IsSelected(a) && tree->GetSelectedCount() == 1);
+  EXPECT_EQ(tree->GetSelectedItem(), tree->Model().FindItemByData(nullptr, a)) << "the tree's own key ran too";
+  QTest::keyClick(win, Qt::Key_Down);
+  EXPECT_TRUE(tree->IsSelected(b) && tree->GetSelectedCount() == 1);
+  QTest::keyClick(win, Qt::Key_Up);
+  EXPECT_TRUE(tree->IsSelected(a));
+  QTest::keyClick(win, Qt::Key_Up);
+  EXPECT_EQ(tree->GetSelectedCount(), 0);
+  // Enter on a contact opens it and the tree never sees the key.
+  tree->SelectItem(tree->Model().FindItemByData(nullptr, b));
+  QTest::keyClick(win, Qt::Key_Return);
+  EXPECT_EQ(opened, std::vector<std::string>{"1b@mur"});
+  // Enter on a group does nothing.
+  tree->SelectItem(small);
+  QTest::keyClick(win, Qt::Key_Return);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Paints a popup menu's items as the open menu shows them.
+QImage PaintMenu(const CMenu& menu) {
+  std::vector<std::pair<MEASUREITEMSTRUCT, const CMenu::Item*>> rows;
+  int width = 0, height = 0;
+  for (const CMenu::Item& it : menu.Items()) {
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+    CMenuEx::MeasureMenuItem(&mis);
+    width = std::max(width, int(mis.itemWidth) + 20);
+    height += int(mis.itemHeight);
+    rows.emplace_back(mis, &it);
+  }
+  CImageDC dc(std::max(width, 120), std::max(height, 1));
+  dc.FillSolidRect(0, 0, std::max(width, 120), std::max(height, 1), 0xFFFFFF);
+  int y = 0;
+  for (const auto& [mis, it] : rows) {
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_MENU;
+    dis.itemID = it->id;
+    dis.pDC = &dc;
+    dis.rcItem = CRect(0, y, std::max(width, 120), y + int(mis.itemHeight));
+    dis.itemData = it->data;
+    dis.itemState = (it->flags & MF_GRAYED) ? ODS_GRAYED : 0;
+    const_cast<CMenu&>(menu).DrawItem(&dis);
+    y += int(mis.itemHeight);
+  }
+  return dc.Image();
+}
+
+TEST_F(CommandTest, PicturesOfTheMenus) {
+  const std::string samples = UI_SAMPLE_DIR;
+  QDir().mkpath(QString::fromStdString(samples));
+  auto save = [&](HTREEITEM line, const char* name) {
+    bool saved = false;
+    SetPopupMenuHandler([&](const PopupMenuRequest& r) {
+      saved = PaintMenu(*r.menu).save(QString::fromStdString(samples + "/" + name), "PNG");
+      return UINT(0);
+    });
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, PointOf(line));
+    PumpUiEvents();
+    EXPECT_TRUE(saved) << name;
+  };
+  save(Group("big"), "contact_menu_group.png");
+  tree->Expand(Group("small"), TVE_EXPAND);
+  save(tree->Model().FindItemByData(nullptr, IdOf("a@mur")), "contact_menu_contact.png");
 }
 
 }  // namespace

@@ -15,12 +15,6 @@ using namespace settings;
 
 namespace {
 
-UserRecord Defaults() {
-  UserRecord r;
-  r.SetSettingDefaults("/app", "/docs");
-  return r;
-}
-
 class FakeAccounts : public IAccountServices {
  public:
   void SetSubscribeHint(const std::string& q, const std::string& a) override { hints.emplace_back(q, a); }

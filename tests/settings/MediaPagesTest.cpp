@@ -12,13 +12,6 @@
 using namespace settingstest;
 using namespace settings;
 
-namespace {
-UserRecord Defaults() {
-  UserRecord r;
-  r.SetSettingDefaults("/app", "/docs");
-  return r;
-}
-}  // namespace
 
 TEST(MediaSettingsTest, UnchangedPagesWriteNothing) {
   UserRecord r = Defaults();

@@ -43,6 +43,8 @@ class FakeServices : public IProfileServices {
   void RefreshPresence(const ContactInfo& c) override { presences.push_back(c); }
   void ShowNickname(const std::string& nick) override { shown.push_back(nick); }
   void SaveOwnContact(const ContactInfo& c) override { rows.push_back(c); }
+  void OpenProfilePage() override { ++profilePages; }
+  int profilePages = 0;
 
   bool loggedIn = true;
   bool sendOk = true;
@@ -187,6 +189,15 @@ TEST(ProfilePageTest, NicknameLongerThanTwentyIsRefusedWhileTyping) {
   ASSERT_EQ(1u, fx.boxes.size());
   EXPECT_EQ("昵称的长度不能超过20个字", fx.boxes[0].text);
   EXPECT_EQ(twenty, page->GetDlgItemTextString(CUserInfoDlg::IDC_NICK));
+
+  // "更多信息" opens the profile page.
+  dlg.ShowWindow(SW_SHOW);
+  PumpUiEvents();
+  SaveSample(dlg.grab().toImage(), "setting_profile_link");  // painting places the link
+  CRect link;
+  ASSERT_TRUE(page->Link().GetItemRect(1000, &link));
+  page->OnLButtonDown(0, CPoint(link.left + 2, link.top + 2));
+  EXPECT_EQ(1, services.profilePages);
 
   // OK publishes the new nickname and the dialog ends.
   dlg.OnOK();

@@ -67,4 +67,10 @@ void SaveSample(const QImage& image, const std::string& name) {
   image.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png"), "PNG");
 }
 
+UserRecord Defaults() {
+  UserRecord r;
+  r.SetSettingDefaults("/app", "/docs");
+  return r;
+}
+
 }  // namespace settingstest

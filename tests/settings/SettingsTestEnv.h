@@ -50,4 +50,8 @@ class RecordingStore : public settings::ISettingsStore {
 
 void SaveSample(const QImage& image, const std::string& name);
 
+// A record with every setting at its default (program folder "/app",
+// documents "/docs").
+UserRecord Defaults();
+
 }  // namespace settingstest

@@ -11,13 +11,6 @@
 using namespace settingstest;
 using settings::StatusSettings;
 
-namespace {
-UserRecord Defaults() {
-  UserRecord r;
-  r.SetSettingDefaults("/app", "/docs");
-  return r;
-}
-}  // namespace
 
 TEST(StatusSettingsTest, MinutesMustBePositiveWhileAutoAwayIsOn) {
   struct Case {

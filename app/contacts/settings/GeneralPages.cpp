@@ -27,10 +27,6 @@ constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kRadioFirst = WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
 constexpr DWORD kRadio = BS_AUTORADIOBUTTON;
 
-void HideHiddenButtons(CDialog* page) {
-  for (int id : {int(IDOK), int(IDCANCEL)})
-    if (CWnd* w = page->GetDlgItem(id)) w->ShowWindow(SW_HIDE);
-}
 }  // namespace
 void SetAccountServices(IAccountServices* services) { g_account_services = services; }
 }  // namespace settings
@@ -39,33 +35,28 @@ void SetAccountServices(IAccountServices* services) { g_account_services = servi
 
 void CValidateInfoDlg::RegisterTemplate() {
   using settings::kCheck;
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 204;
-  t.cy = 159;
   const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-  t.items = {
-      {"STATIC", "身份验证 --------------------------------------", -1, 7, 6, 190, 10, 0},
-      {"BUTTON", "允许任何人加我为好友", IDC_TYPE0, 16, 20, 180, 10, settings::kRadioFirst},
-      {"BUTTON", "需要验证才能加我为好友", IDC_TYPE1, 16, 34, 180, 10, settings::kRadio},
-      {"BUTTON", "不允许任何人加我为好友", IDC_TYPE2, 16, 48, 180, 10, settings::kRadio},
-      {"BUTTON", "需要正确回答问题才能把我加我为好友", IDC_TYPE3, 16, 62, 180, 10, settings::kRadio},
-      {"STATIC", "设置问题：", -1, 30, 78, 44, 10, WS_GROUP},
-      {"EDIT", "", IDC_QUESTION, 76, 76, 120, 13, edit},
-      {"STATIC", "设置答案：", -1, 30, 96, 44, 10, 0},
-      {"EDIT", "", IDC_ANSWER, 76, 94, 120, 13, edit},
-      {"BUTTON", "自动加对方为联系人", IDC_AUTO_ADD, 16, 118, 150, 10, kCheck},
-      {"BUTTON", "接收陌生人消息", IDC_STRANGERS, 16, 134, 150, 10, kCheck},
-      {"BUTTON", "OK", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"STATIC", "身份验证 --------------------------------------", -1, 7, 6, 190, 10, 0},
+          {"BUTTON", "允许任何人加我为好友", IDC_TYPE0, 16, 20, 180, 10, settings::kRadioFirst},
+          {"BUTTON", "需要验证才能加我为好友", IDC_TYPE1, 16, 34, 180, 10, settings::kRadio},
+          {"BUTTON", "不允许任何人加我为好友", IDC_TYPE2, 16, 48, 180, 10, settings::kRadio},
+          {"BUTTON", "需要正确回答问题才能把我加我为好友", IDC_TYPE3, 16, 62, 180, 10,
+           settings::kRadio},
+          {"STATIC", "设置问题：", -1, 30, 78, 44, 10, WS_GROUP},
+          {"EDIT", "", IDC_QUESTION, 76, 76, 120, 13, edit},
+          {"STATIC", "设置答案：", -1, 30, 96, 44, 10, 0},
+          {"EDIT", "", IDC_ANSWER, 76, 94, 120, 13, edit},
+          {"BUTTON", "自动加对方为联系人", IDC_AUTO_ADD, 16, 118, 150, 10, kCheck},
+          {"BUTTON", "接收陌生人消息", IDC_STRANGERS, 16, 134, 150, 10, kCheck},
+      },
+      204, 159);
 }
 
 BOOL CValidateInfoDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  settings::HideHiddenButtons(this);
   model_.Load(g_user_record);
   restoring_ = true;
   UpdateData(FALSE);
@@ -97,7 +88,8 @@ void CValidateInfoDlg::OnTypeClicked() {
 void CValidateInfoDlg::OnTextChange(int id) {
   if (restoring_) return;
   const bool question = id == IDC_QUESTION;
-  const int limit = question ? settings::ValidateSettings::kMaxQuestion : settings::ValidateSettings::kMaxAnswer;
+  const int limit =
+      question ? settings::ValidateSettings::kMaxQuestion : settings::ValidateSettings::kMaxAnswer;
   if (IsTextWithinLength(GetDlgItem(id), limit)) {
     UpdateData(TRUE);
     return;
@@ -139,36 +131,32 @@ int CValidateInfoDlg::ValidateAndSave() {
 void CNormalSetDlg::RegisterTemplate() {
   using settings::kCheck;
   CHotKeyCtrl::RegisterClass();
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 218;
-  t.cy = 164;
-  t.items = {
-      {"STATIC", "综合  --------------------------------------------", -1, 7, 4, 204, 10, 0},
-      {"BUTTON", "开机自动运行", IDC_AUTO_RUN, 16, 17, 90, 10, kCheck},
-      {"BUTTON", "自动登录", IDC_AUTO_LOGIN, 110, 17, 90, 10, kCheck},
-      {"BUTTON", "关闭主界面时最小化到托盘区", IDC_FALSE_CLOSE, 16, 30, 150, 10, kCheck},
-      {"BUTTON", "上线通知", IDC_ONLINE, 16, 43, 90, 10, kCheck},
-      {"STATIC", "消息提示方式 -------------------------------------", -1, 7, 59, 204, 10, 0},
-      {"BUTTON", "自动弹出会话窗口", IDC_POPUP, 16, 73, 90, 10, settings::kRadioFirst},
-      {"BUTTON", "托盘区", IDC_TRAY, 16, 88, 40, 10, settings::kRadio},
-      {"COMBOBOX", "", IDC_TRAY_STYLE, 60, 86, 140, 14, WS_TABSTOP | WS_GROUP | CBS_DROPDOWNLIST},
-      {"STATIC", "消息提取热键 ------------------------------------", -1, 7, 106, 204, 10, 0},
-      {"BUTTON", "默认热键：   ALT + Z", IDC_DEFAULT_KEY, 16, 120, 120, 10, settings::kRadioFirst},
-      {"BUTTON", "自定义热键：", IDC_OWN_KEY, 16, 136, 60, 10, settings::kRadio},
-      {CHotKeyCtrl::kClassName, "", IDC_HOTKEY, 80, 134, 120, 13, WS_TABSTOP | WS_GROUP},
-      {"BUTTON", "OK", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"STATIC", "综合  --------------------------------------------", -1, 7, 4, 204, 10, 0},
+          {"BUTTON", "开机自动运行", IDC_AUTO_RUN, 16, 17, 90, 10, kCheck},
+          {"BUTTON", "自动登录", IDC_AUTO_LOGIN, 110, 17, 90, 10, kCheck},
+          {"BUTTON", "关闭主界面时最小化到托盘区", IDC_FALSE_CLOSE, 16, 30, 150, 10, kCheck},
+          {"BUTTON", "上线通知", IDC_ONLINE, 16, 43, 90, 10, kCheck},
+          {"STATIC", "消息提示方式 -------------------------------------", -1, 7, 59, 204, 10, 0},
+          {"BUTTON", "自动弹出会话窗口", IDC_POPUP, 16, 73, 90, 10, settings::kRadioFirst},
+          {"BUTTON", "托盘区", IDC_TRAY, 16, 88, 40, 10, settings::kRadio},
+          {"COMBOBOX", "", IDC_TRAY_STYLE, 60, 86, 140, 14,
+           WS_TABSTOP | WS_GROUP | CBS_DROPDOWNLIST},
+          {"STATIC", "消息提取热键 ------------------------------------", -1, 7, 106, 204, 10, 0},
+          {"BUTTON", "默认热键：   ALT + Z", IDC_DEFAULT_KEY, 16, 120, 120, 10,
+           settings::kRadioFirst},
+          {"BUTTON", "自定义热键：", IDC_OWN_KEY, 16, 136, 60, 10, settings::kRadio},
+          {CHotKeyCtrl::kClassName, "", IDC_HOTKEY, 80, 134, 120, 13, WS_TABSTOP | WS_GROUP},
+      });
 }
 
 BOOL CNormalSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  settings::HideHiddenButtons(this);
   if (auto* styles = dynamic_cast<CComboBox*>(GetDlgItem(IDC_TRAY_STYLE)))
-    for (const char* s : {"头像闪动", "仅出现消息图标", "出现消息图标，并显示提示框"}) styles->AddString(s);
+    for (const char* s : {"头像闪动", "仅出现消息图标", "出现消息图标，并显示提示框"})
+      styles->AddString(s);
   model_.Load(g_user_record);
   ShowHotKey(model_.hotKey);
   UpdateData(FALSE);

@@ -14,10 +14,6 @@ constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
 constexpr DWORD kPathEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY;
 constexpr const char* kNotice = "原设置的路径在本机不可用, 已改用默认路径";
 
-void HiddenButtons(CDialog* page) {
-  for (int id : {int(IDOK), int(IDCANCEL)})
-    if (CWnd* w = page->GetDlgItem(id)) w->ShowWindow(SW_HIDE);
-}
 }  // namespace
 void SetAutoPlayOffHandler(std::function<void()> handler) { g_autoPlayOff = std::move(handler); }
 }  // namespace settings
@@ -29,32 +25,26 @@ using settings::kPush;
 // ---------------------------------------------------------------- sounds
 
 void CSoundSetDlg::RegisterTemplate() {
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 218;
-  t.cy = 164;
-  t.items = {
-      {"STATIC", "声音开关 -----------------------------------------", -1, 7, 6, 204, 10, 0},
-      {"BUTTON", "打开声音", IDC_ON, 20, 21, 60, 10, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON},
-      {"BUTTON", "关闭声音", IDC_OFF, 100, 21, 60, 10, BS_AUTORADIOBUTTON},
-      {"STATIC", "声音选择 -----------------------------------------", -1, 7, 42, 204, 10, 0},
-      {"STATIC", "声    音：", -1, 20, 60, 44, 10, 0},
-      {"COMBOBOX", "", IDC_KIND, 66, 58, 90, 14, WS_TABSTOP | CBS_DROPDOWNLIST},
-      {"STATIC", "声音文件：", -1, 20, 80, 44, 10, 0},
-      {"EDIT", "", IDC_FILE, 66, 78, 140, 13, kPathEdit},
-      {"BUTTON", "播放", IDC_PLAY, 106, 98, 46, 14, kPush},
-      {"BUTTON", "浏览", IDC_BROWSE, 160, 98, 46, 14, kPush},
-      {"STATIC", settings::kNotice, IDC_PATH_NOTICE, 20, 120, 190, 10, 0},
-      {"BUTTON", "OK", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"STATIC", "声音开关 -----------------------------------------", -1, 7, 6, 204, 10, 0},
+          {"BUTTON", "打开声音", IDC_ON, 20, 21, 60, 10,
+           WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON},
+          {"BUTTON", "关闭声音", IDC_OFF, 100, 21, 60, 10, BS_AUTORADIOBUTTON},
+          {"STATIC", "声音选择 -----------------------------------------", -1, 7, 42, 204, 10, 0},
+          {"STATIC", "声    音：", -1, 20, 60, 44, 10, 0},
+          {"COMBOBOX", "", IDC_KIND, 66, 58, 90, 14, WS_TABSTOP | CBS_DROPDOWNLIST},
+          {"STATIC", "声音文件：", -1, 20, 80, 44, 10, 0},
+          {"EDIT", "", IDC_FILE, 66, 78, 140, 13, kPathEdit},
+          {"BUTTON", "播放", IDC_PLAY, 106, 98, 46, 14, kPush},
+          {"BUTTON", "浏览", IDC_BROWSE, 160, 98, 46, 14, kPush},
+          {"STATIC", settings::kNotice, IDC_PATH_NOTICE, 20, 120, 190, 10, 0},
+      });
 }
 
 BOOL CSoundSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  settings::HiddenButtons(this);
   if (auto* kinds = dynamic_cast<CComboBox*>(GetDlgItem(IDC_KIND)))
     for (const char* k : {"普通消息", "系统消息", "上线消息"}) kinds->AddString(k);
   model_.Load(g_user_record, g_app_folder);
@@ -118,19 +108,30 @@ BOOL CSoundSetDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case IDC_ON:
     case IDC_OFF:
-      if (code == BN_CLICKED) { OnSwitch(); return TRUE; }
+      if (code == BN_CLICKED) {
+        OnSwitch();
+        return TRUE;
+      }
       break;
     case IDC_KIND:
-      if (code == CBN_SELCHANGE) { OnKindChange(); return TRUE; }
+      if (code == CBN_SELCHANGE) {
+        OnKindChange();
+        return TRUE;
+      }
       break;
     case IDC_PLAY:
-      if (code == BN_CLICKED) { OnPlay(); return TRUE; }
+      if (code == BN_CLICKED) {
+        OnPlay();
+        return TRUE;
+      }
       break;
     case IDC_BROWSE:
-      if (code == BN_CLICKED) { OnBrowse(); return TRUE; }
+      if (code == BN_CLICKED) {
+        OnBrowse();
+        return TRUE;
+      }
       break;
-    default:
-      break;
+    default: break;
   }
   return CSettingPage::OnCommand(wParam, lParam);
 }
@@ -148,31 +149,24 @@ int CSoundSetDlg::ValidateAndSave() {
 // ---------------------------------------------------------------- messages
 
 void COtherSetDlg::RegisterTemplate() {
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 218;
-  t.cy = 164;
-  t.items = {
-      {"STATIC", "文本消息设置 -------------------------------------", -1, 7, 6, 204, 10, 0},
-      {"BUTTON", "显示图释", IDC_BROW, 20, 20, 180, 10, kCheck},
-      {"BUTTON", "在消息的发送者后面显示Zavi号", IDC_SHOW_MUR, 20, 34, 180, 10, kCheck},
-      {"BUTTON", "自动移除会话窗口的比较旧的信息", IDC_AUTO_DELETE, 20, 48, 180, 10, kCheck},
-      {"BUTTON", "在消息上显示发送/接收时间", IDC_DATE, 20, 62, 180, 10, kCheck},
-      {"STATIC", "音频消息 -----------------------------------------", -1, 7, 80, 204, 10, 0},
-      {"BUTTON", "自动播放音频消息", IDC_AUTO_PLAY, 20, 94, 180, 10, kCheck},
-      {"STATIC", "消息历史 -----------------------------------------", -1, 7, 112, 204, 10, 0},
-      {"BUTTON", "在新会话窗口中显示最近的回话", IDC_SHOW_RECORD, 20, 126, 180, 10, kCheck},
-      {"BUTTON", "显示消息的所有接收人", IDC_SHOW_CC, 20, 140, 180, 10, kCheck},
-      {"BUTTON", "OK", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"STATIC", "文本消息设置 -------------------------------------", -1, 7, 6, 204, 10, 0},
+          {"BUTTON", "显示图释", IDC_BROW, 20, 20, 180, 10, kCheck},
+          {"BUTTON", "在消息的发送者后面显示Zavi号", IDC_SHOW_MUR, 20, 34, 180, 10, kCheck},
+          {"BUTTON", "自动移除会话窗口的比较旧的信息", IDC_AUTO_DELETE, 20, 48, 180, 10, kCheck},
+          {"BUTTON", "在消息上显示发送/接收时间", IDC_DATE, 20, 62, 180, 10, kCheck},
+          {"STATIC", "音频消息 -----------------------------------------", -1, 7, 80, 204, 10, 0},
+          {"BUTTON", "自动播放音频消息", IDC_AUTO_PLAY, 20, 94, 180, 10, kCheck},
+          {"STATIC", "消息历史 -----------------------------------------", -1, 7, 112, 204, 10, 0},
+          {"BUTTON", "在新会话窗口中显示最近的回话", IDC_SHOW_RECORD, 20, 126, 180, 10, kCheck},
+          {"BUTTON", "显示消息的所有接收人", IDC_SHOW_CC, 20, 140, 180, 10, kCheck},
+      });
 }
 
 BOOL COtherSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  settings::HiddenButtons(this);
   if (CWnd* w = GetDlgItem(IDC_SHOW_CC)) w->ShowWindow(SW_HIDE);
   model_.Load(g_user_record);
   UpdateData(FALSE);
@@ -200,26 +194,20 @@ int COtherSetDlg::ValidateAndSave() {
 // ---------------------------------------------------------------- received files
 
 void CFileTransSetDlg::RegisterTemplate() {
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 216;
-  t.cy = 140;
-  t.items = {
-      {"STATIC", "文件保存  ----------------------------------------", -1, 7, 6, 204, 10, 0},
-      {"STATIC", "将接收的文件保存到此文件夹：", -1, 20, 24, 180, 10, 0},
-      {"EDIT", "", IDC_FOLDER, 20, 38, 186, 13, kPathEdit},
-      {"BUTTON", "浏览", IDC_BROWSE, 160, 56, 46, 14, kPush},
-      {"STATIC", settings::kNotice, IDC_PATH_NOTICE, 20, 76, 190, 10, 0},
-      {"BUTTON", "OK", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"STATIC", "文件保存  ----------------------------------------", -1, 7, 6, 204, 10, 0},
+          {"STATIC", "将接收的文件保存到此文件夹：", -1, 20, 24, 180, 10, 0},
+          {"EDIT", "", IDC_FOLDER, 20, 38, 186, 13, kPathEdit},
+          {"BUTTON", "浏览", IDC_BROWSE, 160, 56, 46, 14, kPush},
+          {"STATIC", settings::kNotice, IDC_PATH_NOTICE, 20, 76, 190, 10, 0},
+      },
+      216, 140);
 }
 
 BOOL CFileTransSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  settings::HiddenButtons(this);
   bool replaced = false;
   folder_ = settings::ShownSaveFolder(g_user_record, DocumentsFolder(), &replaced);
   if (CWnd* n = GetDlgItem(IDC_PATH_NOTICE)) n->ShowWindow(replaced ? SW_SHOW : SW_HIDE);

@@ -4,30 +4,21 @@
 
 void COtherIMSetDlg::RegisterTemplate() {
   CPasswordEdit::RegisterClass();
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 218;
-  t.cy = 164;
   const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-  t.items = {
-      {"STATIC", "类型：", -1, 20, 22, 30, 10, 0},
-      {"COMBOBOX", "", IDC_NETWORK, 54, 20, 110, 14, WS_TABSTOP | CBS_DROPDOWNLIST},
-      {"STATIC", "帐号：", -1, 20, 44, 30, 10, 0},
-      {"EDIT", "", IDC_ACCOUNT, 54, 42, 110, 13, edit},
-      {"STATIC", "密码：", -1, 20, 64, 30, 10, 0},
-      {CPasswordEdit::kClassName, "", IDC_PASSWORD, 54, 62, 110, 13, edit | ES_PASSWORD},
-      {"BUTTON", "自动登录", IDC_AUTO_LOGIN, 54, 84, 80, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
-      {"BUTTON", "OK", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD, {
+               {"STATIC", "类型：", -1, 20, 22, 30, 10, 0},
+               {"COMBOBOX", "", IDC_NETWORK, 54, 20, 110, 14, WS_TABSTOP | CBS_DROPDOWNLIST},
+               {"STATIC", "帐号：", -1, 20, 44, 30, 10, 0},
+               {"EDIT", "", IDC_ACCOUNT, 54, 42, 110, 13, edit},
+               {"STATIC", "密码：", -1, 20, 64, 30, 10, 0},
+               {CPasswordEdit::kClassName, "", IDC_PASSWORD, 54, 62, 110, 13, edit | ES_PASSWORD},
+               {"BUTTON", "自动登录", IDC_AUTO_LOGIN, 54, 84, 80, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+           });
 }
 
 BOOL COtherIMSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  for (int id : {int(IDOK), int(IDCANCEL)})
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
   if (auto* list = dynamic_cast<CComboBox*>(GetDlgItem(IDC_NETWORK)))
     for (const char* n : {"MSN", "YAHOO", "QQ"}) list->AddString(n);
   model_.CopyAccounts(g_user_record);

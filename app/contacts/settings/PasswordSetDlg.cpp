@@ -14,30 +14,23 @@ CPasswordSetDlg::CPasswordSetDlg(CWnd* parent) : CSettingPage(IDD, parent) {}
 
 void CPasswordSetDlg::RegisterTemplate() {
   CPasswordEdit::RegisterClass();
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 218;
-  t.cy = 164;
   const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_PASSWORD | WS_DISABLED;
-  t.items = {
-      {"BUTTON", "更改密码", IDC_CHANGE, 14, 12, 80, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
-      {"STATIC", "旧  密  码：", -1, 24, 34, 52, 10, 0},
-      {CPasswordEdit::kClassName, "", IDC_OLD, 80, 32, 100, 13, edit},
-      {"STATIC", "新  密  码：", -1, 24, 54, 52, 10, 0},
-      {CPasswordEdit::kClassName, "", IDC_NEW, 80, 52, 100, 13, edit},
-      {"STATIC", "确认新密码：", -1, 24, 74, 52, 10, 0},
-      {CPasswordEdit::kClassName, "", IDC_AGAIN, 80, 72, 100, 13, edit},
-      {"BUTTON", "提交", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"BUTTON", "更改密码", IDC_CHANGE, 14, 12, 80, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+          {"STATIC", "旧  密  码：", -1, 24, 34, 52, 10, 0},
+          {CPasswordEdit::kClassName, "", IDC_OLD, 80, 32, 100, 13, edit},
+          {"STATIC", "新  密  码：", -1, 24, 54, 52, 10, 0},
+          {CPasswordEdit::kClassName, "", IDC_NEW, 80, 52, 100, 13, edit},
+          {"STATIC", "确认新密码：", -1, 24, 74, 52, 10, 0},
+          {CPasswordEdit::kClassName, "", IDC_AGAIN, 80, 72, 100, 13, edit},
+      },
+      218, 164, "提交", "Cancel");
 }
 
 BOOL CPasswordSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  for (int id : {int(IDOK), int(IDCANCEL)})
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
   for (int id : {int(IDC_OLD), int(IDC_NEW), int(IDC_AGAIN)})
     if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(id))) e->SetLimitText(kMaxPasswordChars);
   UpdateData(FALSE);

@@ -27,6 +27,8 @@ class IProfileServices {
   virtual void ShowNickname(const std::string& nick) = 0;
   // The own contact row of config.db.
   virtual void SaveOwnContact(const ContactInfo& info) = 0;
+  // The user's profile page of the service, in the web browser.
+  virtual void OpenProfilePage() {}
 };
 
 // The page's values as the controls hold them.

@@ -16,6 +16,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
 #include "platform/Profile.h"
+#include "nevaro/NevaroClient.h"
 #include "xmpp/XMPPClient.h"
 
 using settings::kPageCount;
@@ -244,6 +245,7 @@ class ClientProfileServices : public IProfileServices {
     else if (g_main_dialog && g_main_dialog->GetTopPanel())
       g_main_dialog->GetTopPanel()->SetNickName(nick.empty() ? g_user_record.Number : nick);
   }
+  void OpenProfilePage() override { g_nevaro_client.QueryProfile(); }
   void SaveOwnContact(const ContactInfo& info) override {
     CConfigDB db;
     if (db.Open(client_->GetUser())) {

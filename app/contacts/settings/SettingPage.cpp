@@ -17,13 +17,29 @@ std::string CurrentUser() { return g_userSource ? g_userSource() : std::string()
 
 }  // namespace settings
 
+void CSettingPage::RegisterPageTemplate(UINT id, std::vector<DialogItemTemplate> items, int cx,
+                                        int cy, const char* okText, const char* cancelText) {
+  DialogTemplate t;
+  t.id = int(id);
+  t.style = WS_CHILD | DS_CONTROL;
+  t.cx = cx;
+  t.cy = cy;
+  t.items = std::move(items);
+  t.items.push_back({"BUTTON", okText, IDOK, 0, 0, 1, 1, BS_PUSHBUTTON});
+  t.items.push_back({"BUTTON", cancelText, IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON});
+  RegisterDialogTemplate(t);
+}
+
 BOOL CSettingPage::OnInitDialog() {
   // Controls erase with their parent's background colour.
   SetBackgroundColor(RGB(255, 255, 255));
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
-  return CDialog::OnInitDialog();
+  const BOOL rc = CDialog::OnInitDialog();
+  for (int id : {int(IDOK), int(IDCANCEL)})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  return rc;
 }
 
 BOOL CSettingPage::OnEraseBkgnd(CDC* dc) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/ui/Dialog.h"
 
@@ -24,12 +25,20 @@ std::string CurrentUser();
 
 class CSettingPage : public CDialog {
  public:
+  // Registers a page template: a child dialog of cx x cy dialog units whose
+  // controls are items, followed by the hidden OK and Cancel buttons every
+  // page carries.
+  static void RegisterPageTemplate(UINT id, std::vector<DialogItemTemplate> items, int cx = 218,
+                                   int cy = 164, const char* okText = "OK",
+                                   const char* cancelText = "Cancel");
+
   explicit CSettingPage(UINT templateId, CWnd* parent = nullptr) : CDialog(templateId, parent) {}
 
   // Reads, checks and saves the page: 0 when saved, non-zero when refused
   // (after telling the user why).
   virtual int ValidateAndSave() = 0;
-  // Gives the page and its controls the white background.
+  // Gives the page and its controls the white background and hides the
+  // page's OK and Cancel buttons.
   BOOL OnInitDialog() override;
 
  protected:

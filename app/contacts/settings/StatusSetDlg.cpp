@@ -10,35 +10,29 @@ constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
 CStatusSetDlg::CStatusSetDlg(CWnd* parent) : CSettingPage(IDD, parent) {}
 
 void CStatusSetDlg::RegisterTemplate() {
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 218;
-  t.cy = 164;
-  t.items = {
-      {"STATIC", "我的状态  ----------------------------------------", -1, 7, 6, 204, 10, 0},
-      {"BUTTON", "如果我在", IDC_AUTO_AWAY, 14, 21, 46, 10, kCheck},
-      {"EDIT", "", IDC_MINUTES, 61, 19, 24, 13, WS_TABSTOP | WS_BORDER | ES_NUMBER},
-      {"STATIC", "分钟内为非活动状态，则显示离开", -1, 89, 21, 124, 10, 0},
-      {"STATIC", "留言设置 -----------------------------------------", -1, 7, 40, 204, 10, 0},
-      {"BUTTON", "离开时自动回复", IDC_AUTO_REVERT, 14, 55, 90, 10, kCheck},
-      {"LISTBOX", "", IDC_REPLIES, 14, 70, 146, 86, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
-      {"EDIT", "", IDC_WRITING, 14, 70, 146, 86,
-       WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN},
-      {"BUTTON", "增加", IDC_ADD, 166, 70, 44, 14, kPush},
-      {"BUTTON", "编辑", IDC_EDIT, 166, 89, 44, 14, kPush},
-      {"BUTTON", "删除", IDC_DELETE, 166, 108, 44, 14, kPush},
-      {"BUTTON", "OK", IDOK, 0, 0, 1, 1, kPush},
-      {"BUTTON", "Cancel", IDCANCEL, 0, 0, 1, 1, kPush},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"STATIC", "我的状态  ----------------------------------------", -1, 7, 6, 204, 10, 0},
+          {"BUTTON", "如果我在", IDC_AUTO_AWAY, 14, 21, 46, 10, kCheck},
+          {"EDIT", "", IDC_MINUTES, 61, 19, 24, 13, WS_TABSTOP | WS_BORDER | ES_NUMBER},
+          {"STATIC", "分钟内为非活动状态，则显示离开", -1, 89, 21, 124, 10, 0},
+          {"STATIC", "留言设置 -----------------------------------------", -1, 7, 40, 204, 10, 0},
+          {"BUTTON", "离开时自动回复", IDC_AUTO_REVERT, 14, 55, 90, 10, kCheck},
+          {"LISTBOX", "", IDC_REPLIES, 14, 70, 146, 86,
+           WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
+          {"EDIT", "", IDC_WRITING, 14, 70, 146, 86,
+           WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN},
+          {"BUTTON", "增加", IDC_ADD, 166, 70, 44, 14, kPush},
+          {"BUTTON", "编辑", IDC_EDIT, 166, 89, 44, 14, kPush},
+          {"BUTTON", "删除", IDC_DELETE, 166, 108, 44, 14, kPush},
+      });
 }
 
 BOOL CStatusSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
   model_.Load(g_user_record);
-  for (int id : {int(IDC_WRITING), int(IDOK), int(IDCANCEL)})
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
+  if (CWnd* w = GetDlgItem(IDC_WRITING)) w->ShowWindow(SW_HIDE);
   if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_WRITING)))
     edit->SetLimitText(settings::StatusSettings::kMaxReplyChars);
   FillList();

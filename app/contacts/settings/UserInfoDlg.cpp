@@ -41,34 +41,29 @@ CUserInfoDlg::~CUserInfoDlg() {
 }
 
 void CUserInfoDlg::RegisterTemplate() {
-  DialogTemplate t;
-  t.id = IDD;
-  t.style = WS_CHILD | DS_CONTROL;
-  t.cx = 218;
-  t.cy = 164;
   const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-  t.items = {
-      {"STATIC", "Zavi号:", -1, 10, 12, 34, 10, 0},
-      {"EDIT", "", IDC_NUMBER, 46, 10, 86, 13, edit | ES_NUMBER | WS_DISABLED},
-      {"STATIC", "昵  称:", -1, 10, 32, 34, 10, 0},
-      {"EDIT", "", IDC_NICK, 46, 30, 86, 13, edit},
-      {"STATIC", "性  别:", -1, 10, 52, 34, 10, 0},
-      {"COMBOBOX", "", IDC_SEX, 46, 50, 86, 14, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
-      {"STATIC", "年  龄:", -1, 10, 72, 34, 10, 0},
-      {"EDIT", "", IDC_AGE, 46, 70, 86, 13, edit | ES_NUMBER},
-      {"STATIC", "省  份:", -1, 10, 92, 34, 10, 0},
-      {"COMBOBOX", "", IDC_PROVINCE, 46, 90, 86, 14, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
-      {"BUTTON", "个人信息允许被搜索", IDC_SEARCHED, 46, 112, 100, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
-      {"BUTTON", "更新", IDOK, 0, 0, 1, 1, BS_PUSHBUTTON},
-      {"BUTTON", "取消", IDCANCEL, 0, 0, 1, 1, BS_PUSHBUTTON},
-  };
-  RegisterDialogTemplate(t);
+  RegisterPageTemplate(
+      IDD,
+      {
+          {"STATIC", "Zavi号:", -1, 10, 12, 34, 10, 0},
+          {"EDIT", "", IDC_NUMBER, 46, 10, 86, 13, edit | ES_NUMBER | WS_DISABLED},
+          {"STATIC", "昵  称:", -1, 10, 32, 34, 10, 0},
+          {"EDIT", "", IDC_NICK, 46, 30, 86, 13, edit},
+          {"STATIC", "性  别:", -1, 10, 52, 34, 10, 0},
+          {"COMBOBOX", "", IDC_SEX, 46, 50, 86, 14, WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
+          {"STATIC", "年  龄:", -1, 10, 72, 34, 10, 0},
+          {"EDIT", "", IDC_AGE, 46, 70, 86, 13, edit | ES_NUMBER},
+          {"STATIC", "省  份:", -1, 10, 92, 34, 10, 0},
+          {"COMBOBOX", "", IDC_PROVINCE, 46, 90, 86, 14,
+           WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
+          {"BUTTON", "个人信息允许被搜索", IDC_SEARCHED, 46, 112, 100, 10,
+           WS_TABSTOP | BS_AUTOCHECKBOX},
+      },
+      218, 164, "更新", "取消");
 }
 
 BOOL CUserInfoDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
-  for (int id : {int(IDOK), int(IDCANCEL)})
-    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(SW_HIDE);
   if (auto* sex = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SEX)))
     for (const char* s : {"女", "男", "保密"}) sex->AddString(s);
   if (auto* province = dynamic_cast<CComboBox*>(GetDlgItem(IDC_PROVINCE))) {
@@ -98,7 +93,18 @@ BOOL CUserInfoDlg::OnInitDialog() {
   faceRect_ = CRect(number.right + 4, number.top, number.right + 4 + side, nick.bottom);
   int bw = 0, bh = 0;
   button_.GetSize(0, bw, bh);
-  buttonRect_ = CRect(faceRect_.right + 1, faceRect_.top, faceRect_.right + 1 + bw + 2, faceRect_.bottom);
+  buttonRect_ =
+      CRect(faceRect_.right + 1, faceRect_.top, faceRect_.right + 1 + bw + 2, faceRect_.bottom);
+
+  // "更多信息" under the search box opens the profile page of the service.
+  CRect searched;
+  if (CWnd* w = GetDlgItem(IDC_SEARCHED)) {
+    w->GetWindowRect(&searched);
+    ScreenToClient(&searched);
+  }
+  link_.SetOwner(this);
+  link_.SetItem(kMoreLink, "更多信息", searched.right + 10, searched.bottom + 20, RGB(0, 0, 255),
+                RGB(0, 0, 255), CLinkList::kVisible);
   return TRUE;
 }
 
@@ -129,10 +135,13 @@ void CUserInfoDlg::OnPaint() {
     inner.DeflateRect(1, 1);
     dc.Draw3dRect(inner, RGB(160, 208, 232), RGB(160, 208, 232));
   }
+  link_.Draw(&dc);
 }
 
 void CUserInfoDlg::OnMouseMove(UINT flags, CPoint point) {
   CSettingPage::OnMouseMove(flags, point);
+  const int over = link_.HitTest(point.x, point.y);
+  if (over != link_.GetHover()) link_.SetHover(over);
   if (!LoggedIn()) return;
   const bool in = buttonRect_.PtInRect(point) != FALSE;
   if (in != buttonHover_) {
@@ -143,6 +152,10 @@ void CUserInfoDlg::OnMouseMove(UINT flags, CPoint point) {
 
 void CUserInfoDlg::OnLButtonDown(UINT flags, CPoint point) {
   CSettingPage::OnLButtonDown(flags, point);
+  if (link_.HitTest(point.x, point.y) == kMoreLink) {
+    if (settings::IProfileServices* services = settings::ProfileServices()) services->OpenProfilePage();
+    return;
+  }
   if (!LoggedIn() || !buttonHover_) return;
   OpenPicker();
 }

@@ -9,6 +9,7 @@
 #include "app/contacts/settings/ProfileSettings.h"
 #include "app/contacts/settings/SettingPage.h"
 #include "app/ui/ImageList.h"
+#include "app/uikit/Links.h"
 
 class CFaceViewCtrl;
 
@@ -41,6 +42,7 @@ class CUserInfoDlg : public CSettingPage {
   CFaceViewCtrl* Picker() const { return picker_.get(); }
   const CRect& FaceRect() const { return faceRect_; }
   const CRect& FaceButtonRect() const { return buttonRect_; }
+  CLinkList& Link() { return link_; }
   ~CUserInfoDlg() override;
 
  protected:
@@ -52,6 +54,8 @@ class CUserInfoDlg : public CSettingPage {
   bool LoggedIn() const;
   void OpenPicker();
 
+  static constexpr int kMoreLink = 1000;  // "更多信息"
+  CLinkList link_;
   CRect faceRect_, buttonRect_;
   ImageList button_;
   bool buttonHover_ = false;

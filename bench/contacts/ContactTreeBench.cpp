@@ -1,0 +1,97 @@
+// The contacts tree's model at size: a full load of 1,000 and 10,000
+// contacts in 50 groups (ten times the contacts should cost at most about
+// 13 times as much), and one contact's update at 10,000 contacts beside a
+// full load (well under a hundredth of it).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/contacts/ContactTree.h"
+#include "xmpp/XMPPChannel.h"
+#include "xmpp/XMPPRoster.h"
+
+namespace {
+
+// A channel that sends nothing (the model only reads the store here).
+class QuietChannel : public XMPPChannel {
+ public:
+  int Send(iks* node) override {
+    iks_delete(node);
+    return 1;
+  }
+  int NextId() override { return ++id_; }
+  std::string GetLastError() const override { return std::string(); }
+  ConnectState GetState() const override { return eLoggedIn; }
+  void SetState(ConnectState) override {}
+  ConnectState GetOtherIMState(const char*) const override { return eDisconnected; }
+  void SetOtherIMState(const char*, ConnectState) override {}
+  const char* GetUser() const override { return "10001"; }
+  const char* GetPassword() const override { return ""; }
+  const char* GetResource() const override { return "win"; }
+  void SetUser(const char*) override {}
+  void SetPassword(const char*) override {}
+  void Stop() override {}
+  void OnConnectionLost(const char*) override {}
+  void PostNotifyText(XMPPNotifyCode, const char*) override {}
+  void NotifyRegistered() override {}
+  void SendRegisterInfo(const RegisterInfo&) override {}
+  void SendRandID() override {}
+
+ private:
+  int id_ = 0;
+};
+
+class FilledRoster : public XMPPRoster {
+ public:
+  FilledRoster(XMPPChannel* channel, int contacts) : XMPPRoster(channel) {
+    for (int i = 0; i < contacts; ++i) {
+      const std::string jid = "u" + std::to_string(i) + "@mur";
+      const std::string nick = "联系人" + std::to_string((i * 7919) % contacts);
+      const std::string group = "组" + std::to_string(i % 50);
+      Add(jid, nick, group, "both", 0);
+      if (i % 3 == 0) SetShow(i, ikshowtype(1));
+    }
+  }
+};
+
+class Tree : public TreeModel {
+ public:
+  Tree() { SetModelClientSize(200, 600); }
+  LRESULT OnTreeEvent(TreeEvent&) override { return 0; }
+};
+
+void BM_LoadRoster(benchmark::State& state) {
+  QuietChannel channel;
+  FilledRoster roster(&channel, int(state.range(0)));
+  Tree tree;
+  contacts::ContactTree model(tree, roster, {});
+  for (auto _ : state) {
+    model.LoadRoster();
+    benchmark::DoNotOptimize(tree.GetCount());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadRoster)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateOneContact(benchmark::State& state) {
+  QuietChannel channel;
+  FilledRoster roster(&channel, int(state.range(0)));
+  Tree tree;
+  contacts::ContactTree model(tree, roster, {});
+  model.LoadRoster();
+  int i = 0;
+  for (auto _ : state) {
+    // A presence: one contact goes on- or offline and its line is redone.
+    const int index = (i++ * 37) % roster.GetSize();
+    roster.SetShow(index, roster.GetShow(index) ? ikshowtype(0) : ikshowtype(1));
+    model.UpdateContact(roster.GetID(index));
+    int total = 0, online = 0;
+    model.GetLabelTotals(&total, &online);
+    benchmark::DoNotOptimize(total + online);
+  }
+}
+BENCHMARK(BM_UpdateOneContact)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
