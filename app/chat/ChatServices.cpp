@@ -4,6 +4,7 @@
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/MessageEdit.h"
 #include "app/chat/TranscriptServices.h"
+#include "app/chat/history/ChatRecordDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/store/MessageStore.h"
@@ -128,6 +129,7 @@ class Transcript final : public ITranscript {
 }  // namespace
 
 void RegisterChatWindows() {
+  RegisterHistoryDialog();
   static EmoticonTable table;
   neighbours::SetEmoticonTable(&table);
   neighbours::SetChatWindowFactory([](const CJabberID& peer, int kind, int first, int last, CWnd* parent) -> IMessageView* {

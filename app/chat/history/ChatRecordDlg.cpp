@@ -1,0 +1,689 @@
+#include "app/chat/history/ChatRecordDlg.h"
+
+#include "app/chat/ChatServices.h"
+#include "app/store/MessageStore.h"
+#include "app/ui/Dialog.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Skin.h"
+#include "app/uikit/ListCtrl.h"
+#include "app/uikit/MenuEx.h"
+#include "app/uikit/TreeCtrl.h"
+
+using namespace history;
+
+namespace {
+
+enum : UINT {
+  IDC_TREE = 1019,
+  IDC_SEARCH_FRAME = 1095,
+  IDC_FIND_KIND = 1071,
+  IDC_SCOPE = 1072,
+  IDC_KEYWORD = 1073,
+  IDC_SEARCH = 1074,
+  IDC_CONTACTS = 1056,
+  IDC_RECORDS = 1092,
+  IDC_DELETE = 1115,
+  IDC_PREV = 1009,
+  IDC_NEXT = 1076,
+  IDC_DELETE_CONTACTS = 1018,
+  IDC_FIND_LABEL = 1200,
+  IDC_SCOPE_LABEL = 1201,
+  IDC_KEYWORD_LABEL = 1202,
+};
+
+// The time column shows the whole stored date and time; the content column
+// gives up the difference.
+constexpr int kTimeColumn = 146;
+
+// The height of the search bar's frame, in pixels.
+constexpr int kSearchBarHeight = 40;
+
+void RegisterTemplate() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DialogTemplate t;
+  t.id = int(IDD_CHAT_RECORD);
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+  t.cx = 460;
+  t.cy = 321;
+  t.caption = "聊天记录";
+  const DWORD tab = WS_VISIBLE | WS_TABSTOP;
+  t.items = {
+      {"SysTreeView32", "", int(IDC_TREE), 4, 20, 116, 290,
+       tab | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE},
+      {"BUTTON", "", int(IDC_SEARCH_FRAME), 125, 16, 330, 27, WS_VISIBLE | BS_GROUPBOX},
+      {"STATIC", "查找：", int(IDC_FIND_LABEL), 130, 28, 24, 10, WS_VISIBLE},
+      {"COMBOBOX", "", int(IDC_FIND_KIND), 156, 26, 60, 80, tab | CBS_DROPDOWNLIST},
+      {"STATIC", "范围：", int(IDC_SCOPE_LABEL), 222, 28, 24, 10, WS_VISIBLE},
+      {"COMBOBOX", "", int(IDC_SCOPE), 248, 26, 70, 120, tab | CBS_DROPDOWNLIST},
+      {"STATIC", "关键字：", int(IDC_KEYWORD_LABEL), 324, 28, 32, 10, WS_VISIBLE},
+      {"EDIT", "", int(IDC_KEYWORD), 358, 26, 56, 12, tab | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
+      {"BUTTON", "搜索", int(IDC_SEARCH), 418, 25, 32, 14, tab},
+      {"SysListView32", "", int(IDC_CONTACTS), 125, 48, 330, 240, tab | LVS_REPORT | LVS_SHOWSELALWAYS,
+       WS_EX_CLIENTEDGE},
+      {"SysListView32", "", int(IDC_RECORDS), 125, 48, 330, 145, tab | LVS_REPORT | LVS_SHOWSELALWAYS,
+       WS_EX_CLIENTEDGE},
+      {"BUTTON", "删除", int(IDC_DELETE), 300, 196, 48, 14, tab},
+      {"BUTTON", "上一页", int(IDC_PREV), 352, 196, 48, 14, tab},
+      {"BUTTON", "下一页", int(IDC_NEXT), 404, 196, 48, 14, tab},
+      {"BUTTON", "删除联系人", int(IDC_DELETE_CONTACTS), 404, 300, 48, 14, tab},
+  };
+  RegisterDialogTemplate(t);
+}
+
+}  // namespace
+
+HistoryServices& GetHistoryServices() {
+  static HistoryServices services;
+  return services;
+}
+
+namespace {
+
+// The message store: the window's own, else the conversations' (bound once
+// the user has logged in).
+CMessageStore* Store() {
+  CMessageStore* s = GetHistoryServices().store;
+  return s ? s : GetChatServices().store;
+}
+
+}  // namespace
+
+CChatRecordDlg::CChatRecordDlg(CWnd* parent) : CDialogXP(IDD_CHAT_RECORD, parent) {
+  RegisterTemplate();
+  RegisterKitControlClasses();
+  SetFrameStyle(TRUE, FALSE, TRUE, FALSE, FALSE);
+  SetResizable(TRUE);
+  SetSizingFrame(TRUE);
+  m_captionIcon.LoadTransparent(SkinFilePath("Propagandize\\ChatNote.bmp"), 0xFF00FF);
+  SetCaptionIcon(m_captionIcon);
+  m_listFont.Create(12, 500, "宋体");
+  m_pager.SetLoader([this](int& cursor) {
+    HistoryServices& s = GetHistoryServices();
+    CMessageStore* store = Store();
+    if (!store || !m_hWnd) return;
+    const bool service = m_strPeer != g_gateway_service && s.isService && s.isService(m_strPeer);
+    const Query q = QueryFor(m_strPeer, service);
+    store->Search(q.peer.empty() ? nullptr : q.peer.c_str(), 1, m_strSearch.empty() ? nullptr : m_strSearch.c_str(),
+                    cursor, -1, kPageSize, m_hWnd, q.typeBits);
+  });
+  ResetState();
+}
+
+CChatRecordDlg::~CChatRecordDlg() = default;
+
+BOOL CChatRecordDlg::CreateWindow_() { return Create(IDD_CHAT_RECORD, m_pParentWnd); }
+
+void CChatRecordDlg::ResetState() {
+  m_strGroup.clear();
+  m_nFindKind = 1;
+  m_nScope = -1;
+  m_strPeer.clear();
+  m_bRecordMode = 0;
+  m_selectedLeaf = nullptr;
+  m_nSearchCategory = -1;
+  m_pager.Reset(true);
+  // The search bar shows the state it starts from.
+  if (auto* kind = dynamic_cast<CComboBox*>(GetDlgItem(IDC_FIND_KIND))) kind->SetCurSel(m_nFindKind);
+}
+
+CTreeCtrl* CChatRecordDlg::Tree() const { return dynamic_cast<CTreeCtrl*>(GetDlgItem(IDC_TREE)); }
+CListCtrl* CChatRecordDlg::Records() const { return dynamic_cast<CListCtrl*>(GetDlgItem(IDC_RECORDS)); }
+CListCtrl* CChatRecordDlg::Contacts() const { return dynamic_cast<CListCtrl*>(GetDlgItem(IDC_CONTACTS)); }
+
+BOOL CChatRecordDlg::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  SetTitle("聊天记录");
+  m_icons.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
+  if (CTreeCtrl* tree = Tree()) tree->SetImageList(m_icons.GetImageList(), TVSIL_NORMAL);
+  m_view.SetBackgroundColour(0xFFFFFF);
+  m_view.SetCloseRow(0);
+  m_view.Create(5, -1, -1, RECT{0, 0, 10, 10}, this);
+  if (CListCtrl* c = Contacts()) {
+    c->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    c->SetFont(&m_listFont);
+    c->InsertColumn(0, "用户名", LVCFMT_LEFT, 120);
+    c->InsertColumn(1, "Zavi号", LVCFMT_LEFT, 120);
+    c->InsertColumn(2, "所属分组", LVCFMT_LEFT, 120);
+    c->InsertColumn(3, "订阅关系", LVCFMT_LEFT, 120);
+  }
+  if (CListCtrl* r = Records()) {
+    r->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    r->SetFont(&m_listFont);
+    r->InsertColumn(0, "发信人", LVCFMT_LEFT, 75);
+    r->InsertColumn(1, "收信人", LVCFMT_LEFT, 75);
+    r->InsertColumn(2, "抄送", LVCFMT_LEFT, 50);
+    r->InsertColumn(3, "时间", LVCFMT_LEFT, kTimeColumn);
+    r->InsertColumn(4, "内容", LVCFMT_LEFT, 200);
+  }
+  if (auto* kind = dynamic_cast<CComboBox*>(GetDlgItem(IDC_FIND_KIND))) {
+    kind->AddString("聊天内容");
+    kind->AddString("联系人");
+    kind->SetCurSel(m_nFindKind);
+  }
+  m_bInitialised = true;
+  CRect rc;
+  GetWindowRect(&rc);
+  PlaceControls(rc.Width());
+  return TRUE;
+}
+
+void CChatRecordDlg::ReadFields() {
+  if (auto* kind = dynamic_cast<CComboBox*>(GetDlgItem(IDC_FIND_KIND))) m_nFindKind = kind->GetCurSel();
+  if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) m_nScope = scope->GetCurSel();
+  m_strKeyword = GetDlgItemTextString(IDC_KEYWORD);
+}
+
+void CChatRecordDlg::FillScopeList() {
+  auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE));
+  if (!scope) return;
+  scope->ResetContent();
+  for (const ScopeEntry& e : BuildScopeList(m_nFindKind, m_snapshot)) {
+    const int i = scope->AddString(e.text);
+    scope->SetItemData(i, e.data);
+  }
+  scope->SetCurSel(0);
+}
+
+void CChatRecordDlg::FillTree() {
+  CTreeCtrl* tree = Tree();
+  if (!tree) return;
+  tree->DeleteAllItems();
+  m_selectedLeaf = nullptr;
+  std::vector<HTREEITEM> items;
+  for (const TreeNode& n : BuildCategoryTree(m_snapshot)) {
+    const int image = m_icons.Find(n.icon);
+    HTREEITEM parent = n.parent < 0 ? TVI_ROOT : items[size_t(n.parent)];
+    HTREEITEM item = tree->InsertItem(n.text, image, image, parent, TVI_LAST);
+    tree->SetItemData(item, n.data);
+    items.push_back(item);
+  }
+  for (int i = 0; i < 5; ++i) m_roots[i] = items[size_t(i)];
+  tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
+  tree->SetItemHeight(20);
+}
+
+HTREEITEM CChatRecordDlg::FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const {
+  CTreeCtrl* tree = Tree();
+  // Depth first below `from` (and, siblingsOnward, below the roots after it).
+  std::function<HTREEITEM(HTREEITEM)> walk = [&](HTREEITEM parent) -> HTREEITEM {
+    for (HTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
+      if (!tree->ItemHasChildren(c) && tree->GetItemText(c) == text) return c;
+      if (HTREEITEM hit = walk(c)) return hit;
+    }
+    return nullptr;
+  };
+  for (HTREEITEM r = from; r; r = siblingsOnward ? tree->GetNextSiblingItem(r) : nullptr)
+    if (HTREEITEM hit = walk(r)) return hit;
+  return nullptr;
+}
+
+void CChatRecordDlg::SelectPeerLeaf() {
+  const int cat = m_nSearchCategory;
+  if (cat == 0 || cat == -1) {
+    if (const RosterEntry* e = m_snapshot.FindRosterByJid(m_strPeer))
+      if (HTREEITEM leaf = FindLeaf(m_roots[kRootContacts], DisplayNameOf(*e), false)) m_selectedLeaf = leaf;
+  }
+  const std::string user = CJabberID(m_strPeer.c_str()).User();
+  if ((cat == 1 || cat == -1) &&
+      std::find(m_snapshot.strangers.begin(), m_snapshot.strangers.end(), user) != m_snapshot.strangers.end())
+    if (HTREEITEM leaf = FindLeaf(m_roots[kRootStrangers], user, false)) m_selectedLeaf = leaf;
+  if ((cat == 2 || cat == -1) &&
+      std::find(m_snapshot.blacklist.begin(), m_snapshot.blacklist.end(), user) != m_snapshot.blacklist.end())
+    if (HTREEITEM leaf = FindLeaf(m_roots[kRootBlacklist], user, false)) m_selectedLeaf = leaf;
+  if (m_selectedLeaf) Tree()->SelectItem(m_selectedLeaf);
+  m_nSearchCategory = -1;
+}
+
+void CChatRecordDlg::Reload() {
+  if (!m_hWnd && !CreateWindow_()) return;
+  HistoryServices& s = GetHistoryServices();
+  m_snapshot = s.snapshot ? s.snapshot() : Snapshot();
+  FillScopeList();
+  FillTree();
+  if (m_bRecordMode) {
+    m_strSearch.clear();
+    LoadFirstPage();
+    SelectPeerLeaf();
+  } else {
+    OnSearch();
+  }
+  ShowWindow(SW_RESTORE);
+  ShowWindow(SW_SHOW);
+  if (m_selectedLeaf) {
+    Tree()->SelectItem(m_selectedLeaf);
+    Tree()->SetItemState(m_selectedLeaf, TVIS_SELECTED, TVIS_SELECTED);
+  }
+  if (CTreeCtrl* tree = Tree()) tree->SetFocus();
+}
+
+void CChatRecordDlg::ShowRecordsMode(bool on) {
+  m_bShowingRecords = on;
+  const int rec = on ? SW_SHOW : SW_HIDE, con = on ? SW_HIDE : SW_SHOW;
+  for (UINT id : {IDC_RECORDS, IDC_DELETE, IDC_PREV, IDC_NEXT})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(rec);
+  if (m_view.m_hWnd) m_view.ShowWindow(rec);
+  for (UINT id : {IDC_CONTACTS, IDC_DELETE_CONTACTS})
+    if (CWnd* w = GetDlgItem(id)) w->ShowWindow(con);
+}
+
+void CChatRecordDlg::OnSearch() {
+  ReadFields();
+  std::string scopeText;
+  DWORD scopeData = 0;
+  if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE)); scope && m_nScope > 0) {
+    scope->GetLBText(m_nScope, scopeText);
+    scopeData = DWORD(scope->GetItemData(m_nScope));
+  }
+  if (m_nFindKind == 1) {
+    m_strGroup = scopeText;
+    m_strSearch = m_strKeyword;
+    ShowContactsList();
+    return;
+  }
+  std::string peer = scopeText;
+  if (!peer.empty())
+    if (const RosterEntry* e = m_snapshot.FindRoster(scopeData)) peer = e->bareJid;
+  m_strPeer = peer;
+  m_strSearch = m_strKeyword;
+  m_pager.Reset(true);
+  LoadFirstPage();
+}
+
+void CChatRecordDlg::LoadFirstPage() {
+  ShowRecordsMode(true);
+  m_view.ClearTranscript();
+  m_pager.Reset(true);
+  m_pager.Load();
+  DrawPage();
+}
+
+void CChatRecordDlg::DrawPage() {
+  CListCtrl* list = Records();
+  if (!list) return;
+  HistoryServices& s = GetHistoryServices();
+  list->DeleteAllItems();
+  const RecordPager::View& v = m_pager.GetView();
+  for (size_t i = 0; i < v.rows.size(); ++i) {
+    const std::vector<std::string> t = RowTexts(*v.rows[i], s.nameOf);
+    const int row = list->InsertItem(int(i), t[0].c_str());
+    for (int c = 1; c < 5; ++c) list->SetItemText(row, c, t[size_t(c)].c_str());
+  }
+  if (CWnd* w = GetDlgItem(IDC_PREV)) w->EnableWindow(v.prevEnabled);
+  if (CWnd* w = GetDlgItem(IDC_NEXT)) w->EnableWindow(v.nextEnabled);
+  if (v.select >= 0) {
+    list->SetItemState(v.select, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    list->EnsureVisible(v.select);
+    if (IsWindowVisible()) list->SetFocus();
+  } else {
+    m_view.ClearTranscript();
+  }
+}
+
+void CChatRecordDlg::OnPrevPage() {
+  m_pager.Previous();
+  DrawPage();
+}
+
+void CChatRecordDlg::OnNextPage() {
+  m_pager.Next();
+  DrawPage();
+}
+
+void CChatRecordDlg::OnRecordSelected(int row) {
+  const Record* r = m_pager.RowRecord(row);
+  if (!r) return;
+  m_view.HandOverAudio();
+  m_view.CancelLoadingAttachments();
+  m_view.ClearTranscript();
+  if (const auto* media = std::get_if<ViewMessageRecord>(r))
+    m_view.UpdateHistoryItem(*media);
+  else
+    m_view.AddHistoryItem(std::get<ChatMessageRecord>(*r));
+  m_view.ScrollTranscriptTop();
+}
+
+void CChatRecordDlg::OnDeleteRecords() {
+  CMessageStore* store = Store();
+  CListCtrl* list = Records();
+  if (!store || !list || list->GetSelectedCount() == 0) return;
+  std::vector<int> rows;
+  for (int i = list->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list->GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
+  m_view.ClearTranscript();
+  // Through the store, so that open chat windows stop offering the record.
+  m_pager.DeleteRows(rows, [&](const Record& r) { store->Remove(Base(r).ID, 1); });
+  DrawPage();
+}
+
+void CChatRecordDlg::OnTreeItem(HTREEITEM item) {
+  CTreeCtrl* tree = Tree();
+  if (!tree || !item) return;
+  HTREEITEM parent = tree->GetParentItem(item);
+  const std::string peer = PeerForTreeItem(m_snapshot, parent != nullptr, parent ? DWORD(tree->GetItemData(parent)) : 0,
+                                           DWORD(tree->GetItemData(item)), tree->GetItemText(item));
+  if (peer.empty()) return;
+  m_strPeer = peer;
+  m_strSearch.clear();
+  LoadFirstPage();
+}
+
+// ----- contacts mode -----
+
+void CChatRecordDlg::ShowContactsList() {
+  ShowRecordsMode(false);
+  CListCtrl* list = Contacts();
+  if (!list) return;
+  list->DeleteAllItems();
+  HistoryServices& s = GetHistoryServices();
+  const std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch, s.isGateway);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = list->InsertItem(int(i), rows[i].name.c_str());
+    list->SetItemText(row, 1, rows[i].number.c_str());
+    list->SetItemText(row, 2, rows[i].group.c_str());
+    list->SetItemText(row, 3, rows[i].subscription.c_str());
+    list->SetItemData(row, rows[i].id);
+  }
+}
+
+void CChatRecordDlg::OnContactMenu(int row, POINT at) {
+  CListCtrl* list = Contacts();
+  if (!list || row < 0 || row >= list->GetItemCount()) return;
+  const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(row)));
+  if (!e) return;
+  const MenuState state = MenuStateFor(e->subscription);
+  CMenuEx menu;
+  if (!menu.LoadMenu(kMenuContacts)) return;
+  auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(0));
+  if (!popup) return;
+  if (state.subscribeGrey) popup->EnableMenuItem(kCmdSubscribe, MF_BYCOMMAND | MF_GRAYED);
+  if (state.unsubscribeGrey) popup->EnableMenuItem(kCmdUnsubscribe, MF_BYCOMMAND | MF_GRAYED);
+  m_lastMenuPoint = at;
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+void CChatRecordDlg::RunContactCommand(UINT command, int row) {
+  CListCtrl* list = Contacts();
+  HistoryServices& s = GetHistoryServices();
+  if (!list || row < 0 || row >= list->GetItemCount()) return;
+  const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(row)));
+  if (!e) return;
+  if (command == kCmdSubscribe) {
+    if (s.addContact) s.addContact(e->fullJid);
+  } else if (command == kCmdUnsubscribe) {
+    for (const RosterCall& c : UnsubscribeCalls(*e))
+      if (s.rosterCall) s.rosterCall(c);
+  } else if (command == kCmdContactCard) {
+    if (s.showContactCard) s.showContactCard(e->fullJid, m_lastMenuPoint);
+  }
+}
+
+void CChatRecordDlg::OnDeleteContacts() {
+  CListCtrl* list = Contacts();
+  CTreeCtrl* tree = Tree();
+  HistoryServices& s = GetHistoryServices();
+  if (!list || !tree || list->GetSelectedCount() == 0) return;
+  std::vector<int> rows;
+  for (int i = list->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list->GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(*it)));
+    if (!e) continue;
+    const DeletePlan plan = DeletePlanFor(*e);
+    HTREEITEM leaf = plan.leafUnderContacts ? FindLeaf(m_roots[kRootContacts], e->nick, false)
+                                            : FindLeaf(m_roots[kRootStrangers], e->nick, true);
+    if (leaf) {
+      if (leaf == m_selectedLeaf) m_selectedLeaf = nullptr;
+      tree->DeleteItem(leaf);
+    }
+    for (const RosterCall& c : plan.calls)
+      if (s.rosterCall) s.rosterCall(c);
+    list->DeleteItem(*it);
+  }
+}
+
+// ----- messages -----
+
+LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_RECORD_ROW) {
+    if (wParam == 0 && lParam == 0) {
+      m_pager.EndLoad();
+    } else if ((wParam == 1 || wParam == 5) && lParam) {
+      m_pager.AddRow(*reinterpret_cast<const ChatMessageRecord*>(lParam));
+    } else if (wParam == 2 && lParam) {
+      ViewMessageRecord copy = *reinterpret_cast<const ViewMessageRecord*>(lParam);
+      CMessageStore* store = Store();
+      int flag = 0;
+      if (copy.Flag != kRecordFlagOwn && store && store->GetFlag(copy.ID, flag)) copy.Flag = flag;
+      m_pager.AddRow(std::move(copy));
+    }
+    return 0;
+  }
+  if (msg == WM_HISTORY_ROSTER_CHANGED) {
+    if (m_bInitialised && !m_bShowingRecords && IsWindowVisible()) {
+      HistoryServices& s = GetHistoryServices();
+      m_snapshot = s.snapshot ? s.snapshot() : Snapshot();
+      ShowContactsList();
+    }
+    return 0;
+  }
+  if (msg == WM_ERASEBKGND) return 1;
+  return CDialogXP::WindowProc(msg, wParam, lParam);
+}
+
+BOOL CChatRecordDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  const UINT code = HIWORD(wParam);
+  switch (id) {
+    case IDC_SEARCH: OnSearch(); return TRUE;
+    case IDC_PREV: OnPrevPage(); return TRUE;
+    case IDC_NEXT: OnNextPage(); return TRUE;
+    case IDC_DELETE: OnDeleteRecords(); return TRUE;
+    case IDC_DELETE_CONTACTS: OnDeleteContacts(); return TRUE;
+    case IDC_FIND_KIND:
+      if (code == CBN_SELCHANGE) {
+        ReadFields();
+        FillScopeList();
+        return TRUE;
+      }
+      break;
+    case kCmdSubscribe:
+    case kCmdUnsubscribe:
+    case kCmdContactCard:
+      if (lParam == 0) {
+        if (CListCtrl* list = Contacts()) RunContactCommand(id, list->GetNextItem(-1, LVNI_SELECTED));
+        return TRUE;
+      }
+      break;
+    default: break;
+  }
+  return CDialogXP::OnCommand(wParam, lParam);
+}
+
+BOOL CChatRecordDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+  if (!hdr) return CDialogXP::OnNotify(wParam, lParam, result);
+  if (hdr->idFrom == IDC_TREE && hdr->code == NM_CLICK) {
+    if (CTreeCtrl* tree = Tree()) {
+      POINT pt;
+      GetCursorPos(&pt);
+      tree->ScreenToClient(&pt);
+      UINT flags = 0;
+      HTREEITEM item = tree->HitTest(pt, &flags);
+      if (item && (flags & TVHT_ONITEM)) OnTreeItem(item);
+    }
+    return FALSE;
+  }
+  if (hdr->idFrom == IDC_RECORDS && hdr->code == LVN_ITEMCHANGED) {
+    const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+    if ((nm->uNewState & LVIS_SELECTED) && !(nm->uOldState & LVIS_SELECTED)) OnRecordSelected(nm->iItem);
+    return TRUE;
+  }
+  if (hdr->idFrom == IDC_CONTACTS && (hdr->code == NM_RCLICK || hdr->code == NM_DBLCLK)) {
+    const auto* nm = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
+    POINT at;
+    GetCursorPos(&at);
+    if (hdr->code == NM_RCLICK) {
+      OnContactMenu(nm->iItem, at);
+    } else if (CListCtrl* list = Contacts(); list && nm->iItem >= 0 && nm->iItem < list->GetItemCount()) {
+      HistoryServices& s = GetHistoryServices();
+      if (const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(nm->iItem))))
+        if (s.showContactCard) s.showContactCard(e->fullJid, at);
+    }
+    return TRUE;
+  }
+  return CDialogXP::OnNotify(wParam, lParam, result);
+}
+
+void CChatRecordDlg::PlaceControls(int width) {
+  if (!m_bInitialised) return;
+  CRect inner;
+  GetInnerRect(&inner);
+  SIZE button{70, 22};
+  if (CWnd* b = GetDlgItem(IDC_DELETE_CONTACTS)) {
+    CRect r;
+    b->GetWindowRect(&r);
+    if (r.Width() > 0) button = SIZE{r.Width(), r.Height()};
+  }
+  const Layout L = ComputeLayout(width, inner, kSearchBarHeight, button);
+  auto place = [&](CWnd* w, const RECT& r) {
+    if (w) w->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  };
+  place(GetDlgItem(IDC_TREE), L.tree);
+  place(GetDlgItem(IDC_SEARCH_FRAME), L.groupBox);
+  place(GetDlgItem(IDC_CONTACTS), L.contacts);
+  place(GetDlgItem(IDC_RECORDS), L.records);
+  if (m_view.m_hWnd) place(&m_view, L.view);
+  place(GetDlgItem(IDC_NEXT), L.next);
+  place(GetDlgItem(IDC_PREV), L.prev);
+  place(GetDlgItem(IDC_DELETE), L.remove);
+  place(GetDlgItem(IDC_DELETE_CONTACTS), L.removeContacts);
+  // The search bar's fields in one row inside its frame.
+  int x = L.groupBox.left + 8;
+  const int y = L.groupBox.top + 14;
+  const struct { UINT id; int w; } row[] = {{IDC_FIND_LABEL, 36},  {IDC_FIND_KIND, 80}, {IDC_SCOPE_LABEL, 36},
+                                            {IDC_SCOPE, 96},       {IDC_KEYWORD_LABEL, 48}, {IDC_KEYWORD, 0},
+                                            {IDC_SEARCH, 50}};
+  const int fixed = 36 + 80 + 36 + 96 + 48 + 50 + 7 * 4;
+  const int keyword = std::max(40, int(L.groupBox.right - L.groupBox.left) - 16 - fixed);
+  for (const auto& c : row) {
+    const int w = c.w ? c.w : keyword;
+    const bool label = c.id >= IDC_FIND_LABEL;
+    const int top = label ? y + 4 : (c.id == IDC_SEARCH ? y - 1 : y);
+    const int h = label ? 14 : (c.id == IDC_SEARCH ? 22 : 20);
+    if (CWnd* wnd = GetDlgItem(c.id)) wnd->MoveWindow(x, top, w, h, TRUE);
+    x += w + 4;
+  }
+  if (CListCtrl* c = Contacts()) c->SetColumnWidth(3, std::max(40, L.contactsLastColumn));
+  if (CListCtrl* r = Records()) r->SetColumnWidth(4, std::max(60, L.recordsContentColumn - (kTimeColumn - 75)));
+}
+
+void CChatRecordDlg::OnSize(UINT type, int cx, int cy) {
+  CDialogXP::OnSize(type, cx, cy);
+  if (type != SIZE_MINIMIZED) PlaceControls(cx);
+}
+
+void CChatRecordDlg::OnOK() {
+  CWnd* focus = GetFocus();
+  if (focus && focus == GetDlgItem(IDC_KEYWORD)) OnSearch();
+}
+
+void CChatRecordDlg::OnCancel() { ShowWindow(SW_HIDE); }
+
+void CChatRecordDlg::OnClose() {
+  m_view.HandOverAudio();
+  m_view.CancelLoadingAttachments();
+  ShowWindow(SW_HIDE);
+}
+
+// ----- registration -----
+
+#include <QPointer>
+
+#include "app/shell/Globals.h"
+#include "app/shell/ShellHelpers.h"
+#include "xmpp/XMPPClient.h"
+#include "xmpp/XMPPCommunity.h"
+#include "xmpp/XMPPFunctions.h"
+#include "xmpp/XMPPRoster.h"
+
+namespace {
+
+Snapshot ReadClient(CXMPPClient& client) {
+  Snapshot s;
+  XMPPRoster* roster = client.GetRoster();
+  for (int i = 0; i < roster->GetSize(); ++i) {
+    RosterEntry e;
+    e.id = roster->GetID(i);
+    if (const CJabberID* jid = roster->GetJabberID(i)) {
+      e.bareJid = jid->Partial();
+      e.fullJid = jid->Full();
+      e.user = jid->User();
+    }
+    e.nick = roster->GetNick(i) ? roster->GetNick(i) : "";
+    e.group = roster->GetGroup(i) ? roster->GetGroup(i) : "";
+    e.subscription = roster->GetSubscribe(i) ? roster->GetSubscribe(i) : "";
+    e.show = int(roster->GetShow(i));
+    s.roster.push_back(std::move(e));
+  }
+  for (int i = 0; i < roster->GetStrangerSize(); ++i)
+    if (const char* u = roster->GetStrangerMember(i)) s.strangers.emplace_back(u);
+  for (int i = 0; i < roster->GetBlacklistSize(); ++i)
+    if (const char* b = roster->GetBlacklistMember(i)) s.blacklist.push_back(CJabberID(b).User().empty() ? b : CJabberID(b).User());
+  XMPPCommunity* community = client.GetCommunity();
+  for (int i = 0; i < community->GetSize(); ++i) {
+    CommunityEntry c;
+    c.id = community->GetID(i);
+    if (const CJabberID* jid = community->GetJabberID(i)) c.bareJid = jid->Partial();
+    c.nick = community->GetNick(i) ? community->GetNick(i) : "";
+    c.type = community->GetType(i) ? community->GetType(i) : "";
+    s.communities.push_back(std::move(c));
+  }
+  return s;
+}
+
+// One window per process: whoever asks first creates it; the main window
+// owns it from then on.
+CChatRecordDlg* TheHistoryDialog(CWnd* parent) {
+  static QPointer<CChatRecordDlg> instance;
+  if (instance) return instance;
+  auto* dlg = new CChatRecordDlg(parent);
+  if (!dlg->CreateWindow_()) {
+    delete dlg;
+    return nullptr;
+  }
+  instance = dlg;
+  return dlg;
+}
+
+}  // namespace
+
+void RegisterHistoryDialog() {
+  HistoryServices& h = GetHistoryServices();
+  if (!h.snapshot) h.snapshot = [] { return ReadClient(g_xmpp_client); };
+  if (!h.rosterCall)
+    h.rosterCall = [](const RosterCall& c) {
+      XMPPRoster* r = g_xmpp_client.GetRoster();
+      if (c.op == RosterCall::kUnsubscribe) r->Unsubscribe(c.jid.c_str());
+      else if (c.op == RosterCall::kRemove) r->Remove(c.jid.c_str());
+      else r->DeleteStranger(c.jid.c_str());
+    };
+  if (!h.addContact) h.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
+  if (!h.showContactCard)
+    h.showContactCard = [](const std::string& jid, POINT at) {
+      if (GetChatServices().showContactCard) GetChatServices().showContactCard(CJabberID(jid.c_str()), at);
+    };
+  if (!h.isService) h.isService = [](const std::string& jid) { return IsServiceMember(CJabberID(jid.c_str())) != 0; };
+  if (!h.isGateway) h.isGateway = [](const std::string& jid) { return IsOtherIM(jid.c_str()) != 0; };
+  if (!h.nameOf) h.nameOf = [](const CJabberID& jid) { return GetDisplayName(jid); };
+  neighbours::SetChatHistoryFactory([](CWnd* parent) -> IChatHistory* { return TheHistoryDialog(parent); });
+  // The chat windows' history button opens the same window on the peer's
+  // records, unless the main window binds its own action.
+  if (!GetChatServices().openHistory)
+    GetChatServices().openHistory = [](const CJabberID& peer) {
+      CChatRecordDlg* dlg = TheHistoryDialog(nullptr);
+      if (!dlg) return;
+      dlg->m_strPeer = peer.Partial();
+      dlg->m_bRecordMode = 1;
+      dlg->Reload();
+    };
+}

@@ -1,0 +1,121 @@
+// CChatRecordDlg: the chat-history window "聊天记录". A category tree at the
+// left; at the right either the contacts list (contacts mode) or the stored
+// records of one peer, 48 a page, with the selected record in an embedded
+// read-only message view. One per process, created on first use and kept by
+// the main window; closing hides it. The decisions are in HistoryLogic.h.
+//
+// Messages: WM_USER+106 record rows (during its own searches), WM_USER+109
+// roster changed. UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/chat/MessageView.h"
+#include "app/chat/history/HistoryLogic.h"
+#include "app/shell/Neighbours.h"
+#include "app/ui/Gdi.h"
+#include "app/ui/ImageList.h"
+#include "app/uikit/DialogXP.h"
+#include "app/uikit/TreeModel.h"
+
+class CListCtrl;
+class CTreeCtrl;
+class CMessageStore;
+
+constexpr UINT IDD_CHAT_RECORD = 138;
+
+// What the window needs of the rest of the program; bound at start-up to the
+// XMPP client and the main window, filled with fakes by tests.
+struct HistoryServices {
+  std::function<history::Snapshot()> snapshot;
+  std::function<void(const history::RosterCall&)> rosterCall;
+  std::function<void(const std::string& fullJid)> addContact;
+  std::function<void(const std::string& fullJid, POINT at)> showContactCard;
+  std::function<bool(const std::string& bareJid)> isService;
+  std::function<bool(const std::string& bareJid)> isGateway;
+  history::NameOf nameOf;
+  CMessageStore* store = nullptr;
+};
+HistoryServices& GetHistoryServices();
+
+class CChatRecordDlg : public CDialogXP, public IChatHistory {
+  Q_OBJECT
+
+ public:
+  explicit CChatRecordDlg(CWnd* parent = nullptr);
+  ~CChatRecordDlg() override;
+
+  BOOL CreateWindow_();
+  void ResetState() override;
+  void SetSearchCategory(int category) { m_nSearchCategory = category; }
+  void Reload() override;
+  void ClearSearch() override { m_strSearch.clear(); }
+  CWnd* GetWnd() override { return this; }
+
+  // The actions of the buttons, the tree and the lists (also for tests).
+  void OnSearch();
+  void OnPrevPage();
+  void OnNextPage();
+  void OnDeleteRecords();
+  void OnDeleteContacts();
+  void OnTreeItem(HTREEITEM item);
+  void OnRecordSelected(int row);
+  void OnContactMenu(int row, POINT at);
+  void RunContactCommand(UINT command, int row);
+  void ShowContactsList();
+  void LoadFirstPage();
+
+  CTreeCtrl* Tree() const;
+  CListCtrl* Records() const;
+  CListCtrl* Contacts() const;
+  CMessageView& View() { return m_view; }
+  const history::RecordPager& Pager() const { return m_pager; }
+  bool InRecordsMode() const { return m_bShowingRecords; }
+
+  std::string m_strPeer;
+  int m_bRecordMode = 0;
+  int m_nFindKind = 1;
+  int m_nScope = -1;
+  std::string m_strKeyword;
+
+ protected:
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnClose() override;
+
+ private:
+  void ReadFields();
+  void FillScopeList();
+  void FillTree();
+  void SelectPeerLeaf();
+  void ShowRecordsMode(bool on);
+  void DrawPage();
+  void PlaceControls(int width);
+  HTREEITEM FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const;
+
+  CMessageView m_view;
+  history::RecordPager m_pager;
+  history::Snapshot m_snapshot;
+  CIconMap m_icons;
+  ImageList m_captionIcon;
+  CFont m_listFont;
+  std::string m_strGroup;
+  std::string m_strSearch;
+  int m_nSearchCategory = -1;
+  HTREEITEM m_roots[5] = {};
+  HTREEITEM m_selectedLeaf = nullptr;
+  POINT m_lastMenuPoint{0, 0};
+  bool m_bShowingRecords = false;
+  bool m_bInitialised = false;
+};
+
+// Registers the history window's factory with the shell and binds its
+// services to the program's XMPP client.
+void RegisterHistoryDialog();

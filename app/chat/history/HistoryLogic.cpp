@@ -1,0 +1,395 @@
+#include "app/chat/history/HistoryLogic.h"
+
+#include <cstring>
+
+#include "app/store/CommonHelpers.h"
+
+namespace history {
+
+namespace {
+
+bool IsGroupData(DWORD d) { return d == kDataGroup || d == kDataReservedGroup || d == kDataGroupUnderReserved; }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Lower(text[i]) != Lower(prefix[i])) return false;
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find(sep, start);
+    const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) out.push_back(piece);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+bool IsFriend(const std::string& sub) {
+  return sub != g_subscribe_none && sub != g_subscribe_from && sub != g_subscribe_remove;
+}
+
+}  // namespace
+
+const RosterEntry* Snapshot::FindRoster(DWORD id) const {
+  for (const RosterEntry& e : roster)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+const RosterEntry* Snapshot::FindRosterByJid(const std::string& bareJid) const {
+  for (const RosterEntry& e : roster)
+    if (e.bareJid == bareJid) return &e;
+  return nullptr;
+}
+
+const CommunityEntry* Snapshot::FindCommunity(DWORD id) const {
+  for (const CommunityEntry& e : communities)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+std::string DisplayNameOf(const RosterEntry& e) { return e.nick.empty() ? e.user : e.nick; }
+
+std::string StateWord(int show) {
+  switch (show) {
+    case 0: return "offline";
+    case 1:
+    case 2: return "online";
+    case 3: return "away";
+    case 4:
+    case 5: return "busy";
+    default: return "";
+  }
+}
+
+std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
+  std::vector<TreeNode> nodes = {
+      {"我的联系人", "Contact", kDataContactsRoot, -1}, {"陌生人", "Contact", kDataStrangersRoot, -1},
+      {"黑名单", "Contact", kDataBlacklistRoot, -1},   {"社区/客服", "Community", kDataCommunitiesRoot, -1},
+      {"系统消息", "Notify", kDataSystemRoot, -1},
+  };
+  for (const RosterEntry& e : s.roster) {
+    if (!IsFriend(e.subscription) || e.user.empty()) continue;
+    std::vector<std::string> path = Split(e.group, '/');
+    if (path.empty()) path.push_back("其他");
+    int parent = kRootContacts;
+    for (const std::string& level : path) {
+      int found = -1;
+      for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].parent == parent && IsGroupData(nodes[i].data) && nodes[i].text == level) {
+          found = int(i);
+          break;
+        }
+      if (found < 0) {
+        DWORD data = kDataGroup;
+        if (IsOtherIMName(level.c_str()))
+          data = kDataReservedGroup;
+        else if (nodes[size_t(parent)].data == kDataReservedGroup || nodes[size_t(parent)].data == kDataGroupUnderReserved)
+          data = kDataGroupUnderReserved;
+        nodes.push_back({level, "Contact", data, parent});
+        found = int(nodes.size() - 1);
+      }
+      parent = found;
+    }
+    nodes.push_back({DisplayNameOf(e), "stat-" + StateWord(e.show), e.id, parent});
+  }
+  for (const std::string& u : s.strangers) nodes.push_back({u, "Stranger", 0, kRootStrangers});
+  for (const std::string& u : s.blacklist) nodes.push_back({u, "Blacklist", 0, kRootBlacklist});
+  for (const CommunityEntry& c : s.communities)
+    nodes.push_back({c.nick, c.type == "robot" ? "Robot" : "Community", c.id, kRootCommunities});
+  return nodes;
+}
+
+std::string PeerForTreeItem(const Snapshot& s, bool hasParent, DWORD parentData, DWORD itemData,
+                            const std::string& text) {
+  if (!hasParent) return itemData == kDataSystemRoot ? std::string(g_gateway_service) : std::string();
+  if (parentData == kDataContactsRoot || IsGroupData(parentData)) {
+    const RosterEntry* e = s.FindRoster(itemData);
+    return e ? e->bareJid : std::string();
+  }
+  if (parentData == kDataStrangersRoot || parentData == kDataBlacklistRoot)
+    return text.empty() ? std::string() : text + "@" + g_gateway_service;
+  if (parentData == kDataCommunitiesRoot) {
+    const CommunityEntry* c = s.FindCommunity(itemData);
+    return c ? c->bareJid : std::string();
+  }
+  return {};
+}
+
+std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
+  std::vector<ScopeEntry> out{{"全部", 0}};
+  auto add = [&](const std::string& text, DWORD data) {
+    if (text.empty()) return;
+    for (const ScopeEntry& e : out)
+      if (StartsWithNoCase(e.text, text)) return;
+    out.push_back({text, data});
+  };
+  for (const RosterEntry& e : s.roster) {
+    if (findKind == 1)
+      add(e.group, 0);
+    else
+      add(DisplayNameOf(e), e.id);
+  }
+  return out;
+}
+
+const MessageRecord& Base(const Record& r) {
+  return std::visit([](const auto& v) -> const MessageRecord& { return v; }, r);
+}
+
+std::string NameList(const std::string& jids, const NameOf& name) {
+  std::string out;
+  bool first = true;
+  for (const std::string& piece : Split(jids, ';')) {
+    if (!first) out += ';';
+    first = false;
+    const CJabberID jid(piece.c_str());
+    out += name ? name(jid) : jid.User();
+  }
+  return out;
+}
+
+std::vector<std::string> RowTexts(const Record& r, const NameOf& name) {
+  const MessageRecord& b = Base(r);
+  std::vector<std::string> t{NameList(b.Sender.Full(), name), NameList(b.Receiver.Full(), name), NameList(b.CC, name),
+                             b.SendDate, ""};
+  if (const auto* chat = std::get_if<ChatMessageRecord>(&r)) {
+    if (chat->Type == kRecordTypeSystem && chat->SubType == 6) {
+      t[4] = "请求加你为好友";
+      if (!chat->Message.empty()) t[4] += "\r\n(" + chat->Message + ")\r\n";
+      t[4] += "同意  拒绝";
+    } else {
+      t[4] = chat->Message;
+    }
+  } else {
+    t[4] = "多媒体消息";
+  }
+  return t;
+}
+
+Query QueryFor(const std::string& peer, bool peerIsService) {
+  if (peer == g_gateway_service) return {"", kTypeBitsSystem};
+  return {peer, peerIsService ? kTypeBitsSystem : (kTypeBitsChat | kTypeBitsMedia)};
+}
+
+// ----- pager -----
+
+void RecordPager::Reset(bool clearCursor) {
+  m_records.clear();
+  m_page = 0;
+  m_pageCount = 0;
+  if (clearCursor) {
+    m_cursor = -1;
+    m_end = false;
+  }
+  m_view = View();
+}
+
+void RecordPager::Load() {
+  m_view.rows.clear();
+  m_view.select = -1;
+  m_rowsThisLoad = 0;
+  m_loading = true;
+  m_ended = false;
+  if (m_loader) m_loader(m_cursor);
+  // A database that could not be opened never ends the query: nothing shows.
+  m_loading = false;
+}
+
+void RecordPager::AddRow(Record r) {
+  if (!m_loading) return;
+  m_records.push_back(std::move(r));
+  ++m_rowsThisLoad;
+}
+
+void RecordPager::EndLoad() {
+  if (!m_loading) return;
+  m_loading = false;
+  m_ended = true;
+  if (m_rowsThisLoad > 0) {
+    ++m_pageCount;
+    m_page = m_pageCount - 1;
+    if (m_rowsThisLoad < kPageSize) {
+      m_end = true;
+      m_view.nextEnabled = false;
+    }
+    const bool next = m_view.nextEnabled;
+    Draw(0);
+    m_view.prevEnabled = true;
+    m_view.nextEnabled = next;
+    return;
+  }
+  m_end = true;
+  if (m_pageCount > 0) {
+    Previous();
+  } else {
+    m_view.rows.clear();
+    m_view.prevEnabled = m_view.nextEnabled = false;
+  }
+}
+
+bool RecordPager::PageEndsAtLast() const {
+  return PageBegin() + kPageSize >= m_records.size();
+}
+
+void RecordPager::Draw(int select) {
+  m_view.rows.clear();
+  const size_t begin = PageBegin();
+  for (size_t i = begin; i < m_records.size() && i < begin + kPageSize; ++i) {
+    const int type = Base(m_records[i]).Type;
+    if (type == kRecordTypeChat || type == kRecordTypeSystem || type == kRecordTypeMedia)
+      m_view.rows.push_back(&m_records[i]);
+  }
+  m_view.select = m_view.rows.empty() ? -1 : std::min(select, int(m_view.rows.size()) - 1);
+}
+
+void RecordPager::Previous() {
+  --m_page;
+  if (m_page < 0) {
+    m_page = 0;
+    return;
+  }
+  Draw(0);
+  m_view.prevEnabled = m_page > 0;
+  m_view.nextEnabled = !(m_end && PageEndsAtLast());
+}
+
+void RecordPager::Next() {
+  const size_t nextBegin = size_t(m_page + 1) * kPageSize;
+  if (nextBegin < m_records.size()) {
+    ++m_page;
+    Draw(0);
+    m_view.prevEnabled = m_page > 0;
+    m_view.nextEnabled = !(m_end && PageEndsAtLast());
+    return;
+  }
+  if (m_end) return;
+  // The next page is the one asked for; a query that finds nothing steps
+  // back to this one, and one that never ran leaves it shown.
+  const int page = m_page++;
+  Load();
+  if (!m_ended) {
+    m_page = page;
+    Draw(0);
+  }
+}
+
+const Record* RecordPager::RowRecord(int row) const {
+  if (row < 0 || row >= int(m_view.rows.size())) return nullptr;
+  return m_view.rows[size_t(row)];
+}
+
+void RecordPager::DeleteRows(std::vector<int> rows, const std::function<void(const Record&)>& remove) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  if (rows.empty()) return;
+  const int topmost = rows.front();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    const size_t index = PageBegin() + size_t(*it);
+    if (*it < 0 || index >= m_records.size()) continue;
+    if (remove) remove(m_records[index]);
+    m_records.erase(m_records.begin() + std::ptrdiff_t(index));
+  }
+  m_pageCount = int((m_records.size() + kPageSize - 1) / kPageSize);
+  Draw(0);
+  bool loading = false;
+  if (m_view.rows.empty()) {
+    if (m_page >= m_pageCount) {
+      if (m_end) {
+        m_page = std::max(0, m_page - 1);
+      } else {
+        Load();
+        loading = true;
+      }
+    }
+    if (!loading) Draw(0);
+  } else {
+    Draw(topmost - 1 < 0 ? 0 : topmost - 1);
+  }
+  if (m_view.rows.empty() && !loading) m_view.select = -1;
+  m_view.prevEnabled = m_page > 0;
+  m_view.nextEnabled = !(m_end && m_page >= m_pageCount - 1);
+}
+
+// ----- contacts mode -----
+
+std::string SubscriptionText(const std::string& sub) {
+  if (sub == g_subscribe_both) return "互为好友";
+  if (sub == g_subscribe_from) return "加我为好友";
+  if (sub == g_subscribe_to) return "我的好友";
+  return "相互均不为好友";
+}
+
+std::vector<ContactRow> ContactRows(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
+                                    const std::function<bool(const std::string&)>& isGateway) {
+  std::vector<ContactRow> out;
+  for (const RosterEntry& e : s.roster) {
+    if (isGateway && isGateway(e.bareJid)) continue;
+    const std::string name = DisplayNameOf(e);
+    if (!groupFilter.empty() && e.group != groupFilter) continue;
+    if (!searchText.empty() && name.find(searchText) == std::string::npos && e.user != searchText) continue;
+    out.push_back({name, e.user, e.group, SubscriptionText(e.subscription), e.id});
+  }
+  return out;
+}
+
+MenuState MenuStateFor(const std::string& sub) {
+  MenuState m;
+  m.subscribeGrey = sub == g_subscribe_both || sub == g_subscribe_to;
+  m.unsubscribeGrey = sub == g_subscribe_from || sub == g_subscribe_none;
+  return m;
+}
+
+std::vector<RosterCall> UnsubscribeCalls(const RosterEntry& e) {
+  if (e.subscription == g_subscribe_none) return {{RosterCall::kRemove, e.fullJid}};
+  return {{RosterCall::kUnsubscribe, e.fullJid}};
+}
+
+DeletePlan DeletePlanFor(const RosterEntry& e) {
+  DeletePlan p;
+  if (e.subscription == g_subscribe_both || e.subscription == g_subscribe_to) {
+    p.leafUnderContacts = true;
+    p.calls = {{RosterCall::kUnsubscribe, e.fullJid}, {RosterCall::kRemove, e.fullJid}};
+  } else {
+    p.calls = {{RosterCall::kRemove, e.fullJid}, {RosterCall::kDeleteStranger, e.fullJid}};
+  }
+  return p;
+}
+
+// ----- layout -----
+
+Layout ComputeLayout(int width, const RECT& inner, int groupBoxHeight, SIZE button) {
+  const int W = width - 10;
+  RECT T = inner;
+  T.left += 4;
+  T.right += 180 - W;
+  T.bottom -= 4;
+  const int tw = T.right - T.left;
+  const int th = T.bottom - T.top;
+  const int B = groupBoxHeight;
+  const int w = button.cx, h = button.cy;
+  auto rect = [](int l, int t, int cx, int cy) { return RECT{l, t, l + std::max(0, cx), t + std::max(0, cy)}; };
+  Layout L{};
+  L.tree = T;
+  L.groupBox = rect(T.right + 7, T.top - 5, W - tw - 25, B);
+  L.contacts = rect(T.right + 8, B + 32, W - tw - 26, th - B - 40);
+  L.records = rect(T.right + 8, B + 32, W - tw - 26, 215);
+  L.view = rect(T.right + 7, B + 275, W - tw - 23, T.bottom - B - 273);
+  L.next = rect(inner.right - w - 5, B + 251, w, h);
+  L.prev = rect(inner.right - 2 * w - 10, B + 251, w, h);
+  L.remove = rect(inner.right - 3 * w - 15, B + 251, w, h);
+  L.removeContacts = rect(inner.right - w - 4, inner.bottom - h - 5, w, h);
+  L.contactsLastColumn = W - tw - 385;
+  L.recordsContentColumn = W - tw - 300;
+  return L;
+}
+
+}  // namespace history

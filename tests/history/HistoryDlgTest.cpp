@@ -1,0 +1,153 @@
+// The history window on a real record.db: both modes rendered offscreen,
+// the records mode's pages and deletion through the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/history/ChatRecordDlg.h"
+#include "app/store/MessageStore.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/UiRuntime.h"
+#include "app/uikit/DialogXP.h"
+#include "app/uikit/ListCtrl.h"
+#include "app/uikit/TreeCtrl.h"
+#include "tests/chat/ChatTestEnv.h"
+#include "tests/support/TestSupport.h"
+
+using namespace chattest;
+using namespace history;
+
+namespace {
+
+constexpr const char* kUser = "10001";
+
+class HistoryDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFakeControls();
+    static bool skin = false;
+    if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+    g_data_folder = dir.path();
+    ASSERT_TRUE(EnsureUserFolder(kUser));
+    GetChatServices().store = &store;
+    HistoryServices& h = GetHistoryServices();
+    h = HistoryServices();
+    h.store = &store;
+    h.snapshot = [] {
+      Snapshot s;
+      s.roster.push_back({0x100, "20002@mur", "20002@mur/win", "20002", "小明", "同学/大学", "both", 1});
+      s.roster.push_back({0x101, "20003@mur", "20003@mur/mur-N95", "20003", "阿强", "同事", "to", 3});
+      s.roster.push_back({0x102, "20004@mur", "20004@mur", "20004", "来访者", "同事", "from", 0});
+      s.strangers = {"50005"};
+      s.blacklist = {"60006"};
+      s.communities = {{0x1000000, "help@mur", "客服中心", "service"}};
+      return s;
+    };
+    h.rosterCall = [this](const RosterCall& c) { calls.push_back(c); };
+    h.isService = [](const std::string& j) { return j == "help@mur"; };
+    h.isGateway = [](const std::string&) { return false; };
+    h.nameOf = [](const CJabberID& j) { return j.User() == "20002" ? std::string("小明") : j.User(); };
+  }
+  void TearDown() override {
+    if (dlg) dlg->DestroyWindow();
+    delete dlg;
+    PumpUiEvents();
+    GetHistoryServices() = HistoryServices();
+    GetChatServices() = ChatServices();
+  }
+  void Store(int n) {
+    for (int i = 0; i < n; ++i) {
+      ChatMessageRecord r;
+      r.Sender = i % 3 ? "20002@mur" : "10001@mur";
+      r.Receiver = i % 3 ? "10001@mur" : "20002@mur";
+      r.Type = kRecordTypeChat;
+      r.Flag = kRecordFlagShown;
+      r.Message = i % 2 ? "周末一起去爬山吗？" : "好的，明天见";
+      r.SendDate = "[2026-12-14] 18:" + std::string(i < 10 ? "0" : "") + std::to_string(i % 60) + ":00";
+      store.AddRecord(r, 1);
+    }
+  }
+  CChatRecordDlg* Open(bool records) {
+    dlg = new CChatRecordDlg(nullptr);
+    if (records) {
+      dlg->m_strPeer = "20002@mur";
+      dlg->m_bRecordMode = 1;
+    }
+    dlg->Reload();
+    dlg->MoveWindow(40, 40, 760, 560);
+    PumpUiEvents();
+    return dlg;
+  }
+  void Save(const char* name) {
+    PumpUiEvents();
+    const QImage img = dlg->grab().toImage();
+    EXPECT_TRUE(img.save(QString::fromUtf8((SampleDir() + "/" + name).c_str())));
+  }
+
+  testsupport::TempDir dir;
+  CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
+  CChatRecordDlg* dlg = nullptr;
+  std::vector<RosterCall> calls;
+};
+
+TEST_F(HistoryDlgTest, RecordsModePagesSelectsAndDeletes) {
+  Store(60);
+  Open(true);
+  ASSERT_TRUE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 48);
+  EXPECT_EQ(dlg->Records()->GetItemText(0, 0), "小明");
+  dlg->OnRecordSelected(0);
+  Save("history-records.png");
+  dlg->OnNextPage();
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 12);
+  dlg->Records()->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  dlg->OnDeleteRecords();
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 11);
+  EXPECT_EQ(dlg->Pager().Loaded(), 59u);
+}
+
+TEST_F(HistoryDlgTest, ContactsModeListsAndDeletesThroughTheRoster) {
+  Open(false);
+  ASSERT_FALSE(dlg->InRecordsMode());
+  CListCtrl* list = dlg->Contacts();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(list->GetItemText(2, 3), "加我为好友");
+  Save("history-contacts.png");
+  list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  dlg->OnDeleteContacts();
+  EXPECT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(calls, (std::vector<RosterCall>{{RosterCall::kUnsubscribe, "20002@mur/win"},
+                                            {RosterCall::kRemove, "20002@mur/win"}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
+  Store(3);
+  RegisterHistoryDialog();
+  IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
+  ASSERT_TRUE(shell);
+  dlg = dynamic_cast<CChatRecordDlg*>(shell->GetWnd());
+  ASSERT_TRUE(dlg);
+  ASSERT_TRUE(GetChatServices().openHistory);
+  GetChatServices().openHistory(CJabberID("20002@mur/win"));
+  EXPECT_EQ(neighbours::CreateChatHistory(nullptr), shell);
+  EXPECT_TRUE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 3);
+  // The main window's menu: contacts mode, whatever the search bar showed;
+  // a roster change redraws it.
+  dynamic_cast<CComboBox*>(dlg->GetDlgItem(1071))->SetCurSel(0);
+  shell->ResetState();
+  shell->Reload();
+  EXPECT_FALSE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 3);
+  GetHistoryServices().snapshot = [] { return Snapshot(); };
+  dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 0);
+  neighbours::SetChatHistoryFactory(nullptr);
+}
+
+}  // namespace
