@@ -64,7 +64,7 @@ void RegisterWindows() {
 // dialog's store exists (null: unbound).
 void BindWindows(CMessageStore* store) {
 #ifdef ZAVI_HAS_CHAT
-  BindChatServices(store ? &g_xmpp_client : nullptr, store);
+  BindChatServices(store ? &g_xmpp_client : nullptr, store ? &g_nevaro_client : nullptr, store);
 #else
   (void)store;
 #endif
