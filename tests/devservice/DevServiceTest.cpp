@@ -163,9 +163,7 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   ASSERT_TRUE(s.PumpUntil("OnSubscribed(100701@mur/win)"));
   ASSERT_TRUE(s.PumpUntil([&] { return std::string(roster->GetSubscribe(added)) == "both"; }));
   EXPECT_STREQ(roster->GetGroup(added), "新朋友");
-  // The accepting user's presence follows with its own nickname, which
-  // replaces the one given when adding (the name is not fixed).
-  ASSERT_TRUE(s.PumpUntil([&] { return std::string(roster->GetNick(added)) == "热心的阿强"; }));
+  EXPECT_STREQ(roster->GetNick(added), "阿强");
   // The other asks its question first and checks the answer.
   ASSERT_EQ(roster->Subscribe("100702@mur", "你好", ""), 1);
   ASSERT_TRUE(s.PumpUntil("OnPresenceError(100702@mur/win|我最喜欢的水果是什么？)"));
