@@ -1,0 +1,136 @@
+#include "app/contacts/rooms/ChatRoomMemberList.h"
+
+#include "app/uikit/MenuEx.h"
+#include "app/uikit/TreeImages.h"
+#include "xmpp/XMPPChatRoom.h"
+
+namespace {
+int Centred(const CRect& rect, int height) { return rect.top + (rect.Height() - height) / 2; }
+}  // namespace
+
+CChatRoomMemberList::CChatRoomMemberList(CIconMap* icons, XMPPChatRoom* rooms)
+    : icons_(icons), rooms_(rooms), model_(*this, *rooms) {}
+
+CChatRoomMemberList::~CChatRoomMemberList() = default;
+
+void CChatRoomMemberList::Init() {
+  if (icons_) SetImageList(icons_->GetImageList(), 0);
+  SetItemHeight(22);
+}
+
+void CChatRoomMemberList::AddMember(const char* nick, int face, int) {
+  if (model_.AddMember(nick, face)) Invalidate();
+}
+
+void CChatRoomMemberList::RemoveMember(const char* nick) {
+  model_.RemoveMember(nick);
+  Invalidate();
+}
+
+void CChatRoomMemberList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) {
+  if (!faces_ || faces_->GetCount() <= 0) return;
+  int face = 0, selected = 0;
+  GetItemImage(item, face, selected);
+  // The list's last picture (the offline face) is never drawn here.
+  if (face < 0 || face >= faces_->GetCount() - 1) face = 0;
+  int fw = 0, fh = 0;
+  faces_->GetSize(face, fw, fh);
+  const int x = rect.left - fw - 1;
+  const int y = rect.top + (GetItemHeight() - fh) / 2;
+  faces_->DrawAt(ctx.dc, face, x, y, TRUE);
+  if (model_.IsMuted(item) && icons_ && ctx.images) {
+    const int mute = icons_->Find("Prohibition");
+    if (mute >= 0) DrawTreeImageListEntry(*ctx.dc, ctx.images, mute, x, y);
+  }
+}
+
+void CChatRoomMemberList::DrawClientIcon(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item, int& width) {
+  width = 0;
+  const std::string mark = model_.Mark(item);
+  if (mark.empty() || !icons_ || !ctx.images) return;
+  const int image = icons_->Find(mark);
+  if (image < 0) return;
+  DrawTreeImageListEntry(*ctx.dc, ctx.images, image, rect.right - ctx.imageWidth - 1, Centred(rect, ctx.imageHeight));
+}
+
+BOOL CChatRoomMemberList::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
+  if (hdr && hdr->code == NM_CLICK) {
+    OnClick();
+    if (result) *result = 0;
+    return TRUE;
+  }
+  if (hdr && hdr->code == NM_DBLCLK) {
+    if (result) *result = 1;
+    return TRUE;
+  }
+  if (hdr && hdr->code == NM_RCLICK) {
+    OnRightClick();
+    if (result) *result = 1;
+    return TRUE;
+  }
+  return CTreeCtrlEx::OnReflectedNotify(hdr, result);
+}
+
+void CChatRoomMemberList::OnClick() {
+  POINT p;
+  GetCursorPos(&p);
+  ScreenToClient(&p);
+  HTREEITEM item = HitTestRow(p.x, p.y);
+  if (!item) return;
+  SelectItem(item);
+  if (ItemHasChildren(item))
+    ExpandByUser(item, GetItemState(item, TVIS_EXPANDED) ? TVE_COLLAPSE : TVE_EXPAND);
+}
+
+void CChatRoomMemberList::OnLButtonDblClk(UINT, CPoint point) {
+  HTREEITEM item = HitTestRow(point.x, point.y);
+  if (!item) return;
+  SelectItem(item);
+  model_.Activate(item, env_);
+}
+
+rooms::MenuPlan CChatRoomMemberList::MenuFor(HTREEITEM item) {
+  if (!item) return rooms::MenuPlan{};
+  SelectItem(item);
+  return model_.Menu(item, OwnUser());
+}
+
+void CChatRoomMemberList::OnRightClick() {
+  POINT at;
+  GetCursorPos(&at);
+  POINT client = at;
+  ScreenToClient(&client);
+  const rooms::MenuPlan plan = MenuFor(HitTestRow(client.x, client.y));
+  if (!plan.resource) return;
+  CMenuEx menu;
+  menu.SetIconMap(icons_);
+  if (!menu.LoadMenu(plan.resource)) return;
+  auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(0));
+  if (!popup) return;
+  for (UINT command : plan.removed) popup->RemoveMenu(command, MF_BYCOMMAND);
+  for (UINT command : plan.greyed) popup->EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
+  SetForegroundWindow();
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+bool CChatRoomMemberList::RunCommand(UINT id) {
+  HTREEITEM item = GetSelectedItem();
+  POINT cursor{0, 0};
+  GetCursorPos(&cursor);
+  const bool done = model_.RunCommand(id, item, env_, cursor);
+  if (done && (id == rooms::kCmdMute || id == rooms::kCmdUnmute)) {
+    CRect rc;
+    if (GetItemRect(item, &rc, FALSE)) InvalidateRect(&rc, TRUE);
+    else Invalidate();
+  }
+  return done;
+}
+
+BOOL CChatRoomMemberList::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (lParam == 0 && HIWORD(wParam) == 0 && id != kEditId) {
+    RunCommand(id);
+    return TRUE;
+  }
+  return CTreeCtrlEx::OnCommand(wParam, lParam);
+}
