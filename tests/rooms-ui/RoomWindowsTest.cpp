@@ -13,6 +13,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
+#include "app/uikit/DialogXP.h"
 #include "tests/rooms/RoomTestUtil.h"
 
 namespace {
@@ -28,6 +29,7 @@ class QtEnvironment : public ::testing::Environment {
     app_ = std::make_unique<QApplication>(argc, argv);
     InitUiRuntime();
     SetAppFolder(AnsiPathFromNative(UI_SKIN_DIR));
+    g_dialog_skin.Load("Interface\\Dialog.ini");
   }
   void TearDown() override {
     ShutdownUiRuntime();
