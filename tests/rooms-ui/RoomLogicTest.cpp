@@ -312,6 +312,91 @@ TEST_F(MemberRowsTest, PrivateChatFoundOrCreatedNeverWithSelf) {
   EXPECT_EQ(asked.back(), "talk@conference.mur/Ghost");
 }
 
+// ----- a room window's members and administration -----
+
+class RoomViewAdminTest : public roomtest::RoomFixture {
+ protected:
+  RoomViewAdminTest() : rows(model, rooms), admin(rooms, env) {
+    channel.user = "me";
+    List("<item jid='talk@conference.mur' name='Talk (0/50)'/>");
+    EXPECT_EQ(rooms.EnterRoom("talk@conference.mur", "", 1, "Me"), 1);
+    env.findChatFrame = [this](const CJabberID& jid) -> HWND {
+      return jid.Full() == "talk@conference.mur/Bob" ? reinterpret_cast<HWND>(0x42) : nullptr;
+    };
+    env.closeChat = [this](HWND frame, const CJabberID& jid) {
+      closed.push_back(jid.Full());
+      EXPECT_EQ(frame, reinterpret_cast<HWND>(0x42));
+    };
+  }
+  void Presence(const char* nick, const char* affiliation, const char* jid = "") {
+    std::string item = std::string("<item affiliation='") + affiliation + "' role='participant'";
+    if (*jid) item += std::string(" jid='") + jid + "'";
+    Feed(std::string("<presence from='talk@conference.mur/") + nick +
+         "'><x xmlns='http://jabber.org/protocol/muc#user'>" + item + "/></x></presence>");
+  }
+  TreeModel model;
+  rooms::MemberRows rows;
+  rooms::Environment env;
+  rooms::RoomViewAdmin admin;
+  const CJabberID own{"talk@conference.mur/Me"};
+  std::vector<std::string> closed;
+};
+
+TEST_F(RoomViewAdminTest, OwnAffiliationDecidesTheListRequests) {
+  struct Case {
+    const char* affiliation;
+    size_t requests;
+  } cases[] = {{"member", 0}, {"admin", 3}, {"Owner", 3}};
+  for (const Case& c : cases) {
+    // Others arrive before the own presence and are listed all the same.
+    Presence("Bob", "none", "bob@mur");
+    admin.MemberJoined(rows, own, "Bob", 1, -1);
+    Presence("Me", c.affiliation, "me@mur");
+    channel.sent.clear();
+    admin.MemberJoined(rows, own, "Me", 1, -1);
+    EXPECT_EQ(channel.sent.size(), c.requests) << c.affiliation;
+    for (const std::string& sent : channel.sent)
+      EXPECT_NE(sent.find("to='talk@conference.mur'"), std::string::npos) << sent;
+    EXPECT_EQ(rows.OwnAffiliation(), c.affiliation);
+    EXPECT_EQ(rows.RoomJid(), "talk@conference.mur");
+    EXPECT_EQ(model.GetCount(), 2u) << c.affiliation;
+  }
+  // A member the room store does not know: no row, nothing sent.
+  channel.sent.clear();
+  admin.MemberJoined(rows, own, "Stranger", 1, -1);
+  admin.MemberJoined(rows, CJabberID("nowhere@conference.mur/Me"), "Me", 1, -1);
+  EXPECT_TRUE(channel.sent.empty());
+  EXPECT_EQ(model.GetCount(), 2u);
+}
+
+TEST_F(RoomViewAdminTest, LeavingClosesThePrivateChatAndRightsGoOnePerNumber) {
+  Presence("Bob", "none", "bob@mur");
+  Presence("Ann", "none", "ann@mur");
+  admin.MemberJoined(rows, own, "Bob", 1, -1);
+  admin.MemberJoined(rows, own, "Ann", 1, -1);
+  admin.MemberLeft(rows, CJabberID("talk@conference.mur"), "Ann");
+  EXPECT_TRUE(closed.empty());
+  admin.MemberLeft(rows, CJabberID("talk@conference.mur"), "Bob");
+  EXPECT_EQ(closed, std::vector<std::string>{"talk@conference.mur/Bob"});
+  EXPECT_EQ(model.GetCount(), 0u);
+
+  channel.sent.clear();
+  EXPECT_EQ(admin.ApplyRights(CJabberID("talk@conference.mur/Me"), 1, {"10001", "10002", "10003"}), 3);
+  ASSERT_EQ(channel.sent.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const std::string want = "<item jid='1000" + std::to_string(i + 1) + "@mur' affiliation='outcast'/>";
+    EXPECT_NE(channel.sent[i].find(want), std::string::npos) << channel.sent[i];
+    EXPECT_NE(channel.sent[i].find("to='talk@conference.mur'"), std::string::npos) << channel.sent[i];
+  }
+  channel.sent.clear();
+  EXPECT_EQ(admin.ApplyRights(CJabberID("talk@conference.mur"), -1, {"10001"}), 0);
+  EXPECT_EQ(admin.ApplyRights(CJabberID("talk@conference.mur"), 2, {}), 0);
+  EXPECT_FALSE(admin.ForbidWord(CJabberID("talk@conference.mur"), ""));
+  EXPECT_TRUE(channel.sent.empty());
+  EXPECT_TRUE(admin.ForbidWord(CJabberID("talk@conference.mur"), "spam"));
+  EXPECT_NE(LastSent().find("<item word='spam' affiliation='sensitivity'/>"), std::string::npos) << LastSent();
+}
+
 TEST(AuthorityNumbers, SplitSkipsEmptyPiecesAndExactDuplicates) {
   std::vector<std::string> list;
   rooms::AddNumbers(&list, "10001 10002");

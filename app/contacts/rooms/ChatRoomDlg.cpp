@@ -218,6 +218,10 @@ Environment ProgramEnvironment(CXMPPClient* client) {
     return view->GetFrame();
   };
   env.postShow = [](HWND frame) { ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1); };
+  env.closeChat = [](HWND frame, const CJabberID& jid) {
+    ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+    g_window_list.Remove(jid, kRegistryChat);
+  };
   env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
   return env;
 }

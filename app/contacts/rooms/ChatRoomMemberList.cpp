@@ -1,5 +1,6 @@
 #include "app/contacts/rooms/ChatRoomMemberList.h"
 
+#include "app/contacts/rooms/RoomDialogs.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/TreeImages.h"
 #include "xmpp/XMPPChatRoom.h"
@@ -9,7 +10,7 @@ int Centred(const CRect& rect, int height) { return rect.top + (rect.Height() - 
 }  // namespace
 
 CChatRoomMemberList::CChatRoomMemberList(CIconMap* icons, XMPPChatRoom* rooms)
-    : icons_(icons), rooms_(rooms), model_(*this, *rooms) {}
+    : icons_(icons), rooms_(rooms), model_(*this, *rooms), admin_(*rooms, env_) {}
 
 CChatRoomMemberList::~CChatRoomMemberList() = default;
 
@@ -133,4 +134,26 @@ BOOL CChatRoomMemberList::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CTreeCtrlEx::OnCommand(wParam, lParam);
+}
+
+void CChatRoomMemberList::MemberJoined(const CJabberID& own, const char* nick, int icon, int image) {
+  admin_.MemberJoined(model_, own, nick, icon, image);
+  Invalidate();
+}
+
+void CChatRoomMemberList::MemberLeft(const CJabberID& room, const char* nick) {
+  admin_.MemberLeft(model_, room, nick);
+  Invalidate();
+}
+
+int CChatRoomMemberList::RunRightsDialog(CWnd* parent, const CJabberID& room) {
+  CImpowerDlg dlg(parent);
+  if (dlg.DoModal() != IDOK) return 0;
+  return admin_.ApplyRights(room, dlg.m_nRight, dlg.m_arrNumbers);
+}
+
+bool CChatRoomMemberList::RunForbidWordDialog(CWnd* parent, const CJabberID& room) {
+  CEditDlg dlg(1, parent);
+  if (dlg.DoModal() != IDOK) return false;
+  return admin_.ForbidWord(room, dlg.m_strText);
 }

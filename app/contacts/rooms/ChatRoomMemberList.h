@@ -12,7 +12,10 @@
 //   list->Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, rect, this, id);
 //   list->Init();
 //   list->SetOwnRights(roomJid, role, affiliation);   // on the own presence
-//   list->AddMember(nick, face, 0);  list->RemoveMember(nick);
+//   then CMessageView::AddRoomMember / RemoveRoomMember of a room view:
+//   list->MemberJoined(ownIdentity, nick, icon, image);  // own: room/own nick
+//   list->MemberLeft(peer, nick);    // also closes the private chat
+//   and its rights button (2014): list->RunRightsDialog(this, peer);
 //
 // UI thread only.
 #pragma once
@@ -40,6 +43,16 @@ class CChatRoomMemberList : public CTreeCtrlEx {
   void AddMember(const char* nick, int face, int ignored);
   void RemoveMember(const char* nick);
 
+  // ----- what a room window forwards (rooms::RoomViewAdmin) -----
+  void MemberJoined(const CJabberID& own, const char* nick, int icon, int image);
+  void MemberLeft(const CJabberID& room, const char* nick);
+  // The authority dialog with parent; on OK one request per number. The
+  // requests sent.
+  int RunRightsDialog(CWnd* parent, const CJabberID& room);
+  // The filtered-word dialog (CEditDlg mode 1); on OK a non-empty word is
+  // added to the room.
+  bool RunForbidWordDialog(CWnd* parent, const CJabberID& room);
+
   // The menu a right click on an item opens (tests), and running a command
   // on the selected row.
   rooms::MenuPlan MenuFor(HTREEITEM item);
@@ -63,4 +76,5 @@ class CChatRoomMemberList : public CTreeCtrlEx {
   ImageList* faces_ = nullptr;
   rooms::MemberRows model_;
   rooms::Environment env_;
+  rooms::RoomViewAdmin admin_;
 };

@@ -16,15 +16,6 @@ EditMode EditModeTexts(unsigned mode) {
 
 const char* const kImpowerActions[3] = {"解禁", "禁止进入本聊天室", "踢出聊天室"};
 
-std::pair<const char*, const char*> ImpowerRequest(int action) {
-  switch (action) {
-    case 0: return {"affiliation", "none"};
-    case 1: return {"affiliation", "outcast"};
-    case 2: return {"role", "none"};
-    default: return {nullptr, nullptr};
-  }
-}
-
 int& LastImpowerAction() {
   static int last = 0;
   return last;

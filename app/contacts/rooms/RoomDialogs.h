@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/contacts/rooms/RoomLogic.h"
 #include "app/ui/Controls.h"
 #include "app/uikit/DialogXP.h"
 
@@ -20,10 +21,9 @@ struct EditMode {
   const char* label;
 };
 EditMode EditModeTexts(unsigned mode);
-// The actions of CImpowerDlg, by index, and the room request each makes of
-// a number: {attribute, value}.
+// The actions of CImpowerDlg, by index (the request each makes is
+// ImpowerRequest of RoomLogic.h).
 extern const char* const kImpowerActions[3];
-std::pair<const char*, const char*> ImpowerRequest(int action);
 // The action chosen last in this run (0 at start).
 int& LastImpowerAction();
 }  // namespace rooms

@@ -407,6 +407,67 @@ bool MemberRows::RunCommand(UINT id, HTREEITEM item, const Environment& env, POI
   }
 }
 
+// ----- a room window's members and administration -----
+
+std::pair<const char*, const char*> ImpowerRequest(int action) {
+  switch (action) {
+    case 0: return {"affiliation", "none"};
+    case 1: return {"affiliation", "outcast"};
+    case 2: return {"role", "none"};
+    default: return {nullptr, nullptr};
+  }
+}
+
+void RoomViewAdmin::MemberJoined(MemberRows& rows, const CJabberID& own, const char* nick, int icon, int) {
+  const std::string name = nick ? nick : "";
+  CJabberID room = own;
+  room.SetResource("");
+  const int r = rooms_.Find(room);
+  const int m = r >= 0 ? rooms_.FindMember(r, name.c_str()) : -1;
+  if (m < 0) return;
+  if (!name.empty() && name == own.Resource()) {
+    const char* affiliation = rooms_.GetRoomMemberAffiliation(r, m);
+    rows.SetOwnRights(room.Full().c_str(), rooms_.GetRoomMemberRole(r, m), affiliation);
+    if (SameNoCase(affiliation, "admin") || SameNoCase(affiliation, "owner")) {
+      rooms_.GetForbidNickList(room);
+      rooms_.GetForbidJIDList(room);
+      rooms_.GetForbidWordList(room);
+    }
+  } else if (rows.RoomJid().empty()) {
+    // Members listed before the own presence are still addressed by room.
+    rows.SetOwnRights(room.Full().c_str(), nullptr, nullptr);
+  }
+  const char* jid = rooms_.GetRoomMemberJabberID(r, m);
+  const char* stored = rooms_.GetRoomMemberNick(r, m);
+  rows.AddMember(jid && *jid && stored ? stored : name.c_str(), icon);
+}
+
+void RoomViewAdmin::MemberLeft(MemberRows& rows, const CJabberID& roomJid, const char* nick) {
+  rows.RemoveMember(nick);
+  CJabberID chat = roomJid;
+  chat.SetResource(nick ? nick : "");
+  HWND frame = env_.findChatFrame ? env_.findChatFrame(chat) : nullptr;
+  if (frame && env_.closeChat) env_.closeChat(frame, chat);
+}
+
+int RoomViewAdmin::ApplyRights(const CJabberID& roomJid, int action, const std::vector<std::string>& numbers) {
+  const auto [attribute, value] = ImpowerRequest(action);
+  if (!attribute) return 0;
+  const std::string room = roomJid.Partial();
+  int sent = 0;
+  for (const std::string& number : numbers) {
+    const std::string jid = number + "@mur";
+    sent += rooms_.ChangeRolePrivilegeByJID(room.c_str(), jid.c_str(), attribute, value) ? 1 : 0;
+  }
+  return sent;
+}
+
+bool RoomViewAdmin::ForbidWord(const CJabberID& roomJid, const std::string& word) {
+  if (word.empty()) return false;
+  CJabberID room = roomJid;
+  return rooms_.ForbidWord(room, word.c_str()) != 0;
+}
+
 // ----- the authority dialog -----
 
 void AddNumbers(std::vector<std::string>* list, const std::string& typed) {

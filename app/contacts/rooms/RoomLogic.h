@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/uikit/TreeModel.h"
@@ -64,6 +65,9 @@ struct Environment {
   std::function<HWND(const CJabberID& jid)> openPrivateChat;
   // Posts the show-and-raise request to a chat window frame.
   std::function<void(HWND frame)> postShow;
+  // Posts the close request to the frame of the chat window registered for
+  // the JID and forgets it in the registry.
+  std::function<void(HWND frame, const CJabberID& jid)> closeChat;
   // The add-contact flow for a full JID.
   std::function<void(const std::string& jid)> addContact;
   // The contact card of a number at a screen point.
@@ -195,6 +199,36 @@ class MemberRows {
   TreeModel& tree_;
   XMPPChatRoom& rooms_;
   std::string room_, ownRole_ = "None", ownAffiliation_ = "None";
+};
+
+// ----- a room window's members and administration -----
+
+// The room request the authority dialog's action makes of each number:
+// {attribute, value}; both null for -1 or an unknown action.
+std::pair<const char*, const char*> ImpowerRequest(int action);
+
+// What a room window does when the room reports members and when the user
+// grants or revokes rights; the window forwards to these.
+class RoomViewAdmin {
+ public:
+  RoomViewAdmin(XMPPChatRoom& rooms, const Environment& env) : rooms_(rooms), env_(env) {}
+
+  // A member present: own is the room JID with the own nick. The own
+  // presence sets the rows' own rights, and an admin or owner asks for the
+  // room's forbidden nicks, JIDs and words. A member the room store does not
+  // know is not added and nothing is sent.
+  void MemberJoined(MemberRows& rows, const CJabberID& own, const char* nick, int icon, int image);
+  // A member gone: the row goes and a private chat with the member closes.
+  void MemberLeft(MemberRows& rows, const CJabberID& room, const char* nick);
+  // The authority dialog's answer: one request per number (number@mur), in
+  // order; action -1 or an unknown one sends nothing. The requests sent.
+  int ApplyRights(const CJabberID& room, int action, const std::vector<std::string>& numbers);
+  // Adds a filtered word to the room; nothing for an empty word.
+  bool ForbidWord(const CJabberID& room, const std::string& word);
+
+ private:
+  XMPPChatRoom& rooms_;
+  const Environment& env_;
 };
 
 // ----- the authority dialog's number list -----
