@@ -1,0 +1,259 @@
+#include "app/contacts/rooms/GroupChatDialogs.h"
+
+#include "app/contacts/rooms/AdminLogic.h"
+#include "app/ui/Controls.h"
+#include "app/ui/Services.h"
+#include "core/JabberID.h"
+#include "xmpp/XMPPChatRoom.h"
+#include "xmpp/XMPPClient.h"
+#include "xmpp/XMPPRoster.h"
+
+namespace {
+
+constexpr DWORD kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kText = WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL;
+constexpr DWORD kOk = WS_TABSTOP | BS_DEFPUSHBUTTON;
+constexpr DWORD kButton = WS_TABSTOP | BS_PUSHBUTTON;
+
+void Warn(CWnd* owner, const std::string& text) { ShowMessageBox(owner, text, "Zavi", MB_OK | MB_ICONWARNING); }
+
+DialogTemplate Popup(int id, const char* caption, int cx, int cy) {
+  DialogTemplate t;
+  t.id = id;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
+  t.cx = cx;
+  t.cy = cy;
+  t.caption = caption;
+  return t;
+}
+
+void RegisterAll() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  CCreateGroupChat::RegisterTemplate();
+  CCreateRoomDlg::RegisterTemplate();
+  CAddNotify::RegisterTemplate();
+  CBroadCastDlg::RegisterTemplate();
+  CSendXmlDlg::RegisterTemplate();
+  CKickoffDlg::RegisterTemplate();
+}
+
+void Plain(CDialogXP& dlg, const char* title) {
+  RegisterAll();
+  dlg.SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
+  dlg.SetResizable(FALSE);
+  dlg.m_strTitle = title;
+}
+
+}  // namespace
+
+// ----- CCreateGroupChat -----
+
+void CCreateGroupChat::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "加入/新建聊天室", 180, 104);
+  t.items = {
+      {"STATIC", "房间:", -1, 10, 22, 36, 10, SS_LEFT},   {"EDIT", "", IDC_ROOM, 48, 20, 122, 13, kEdit},
+      {"STATIC", "服务器:", -1, 10, 38, 36, 10, SS_LEFT}, {"EDIT", "", IDC_SERVER, 48, 36, 122, 13, kEdit},
+      {"STATIC", "昵称:", -1, 10, 54, 36, 10, SS_LEFT},   {"EDIT", "", IDC_NICK, 48, 52, 122, 13, kEdit},
+      {"STATIC", "密码:", -1, 10, 70, 36, 10, SS_LEFT},
+      {"EDIT", "", IDC_PASSWORD, 48, 68, 122, 13, kEdit | ES_PASSWORD},
+      {"BUTTON", "加入", IDOK, 64, 86, 50, 14, kOk},      {"BUTTON", "取消", IDCANCEL, 120, 86, 50, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CCreateGroupChat::CCreateGroupChat(XMPPChatRoom* rooms, std::string ownNick, int ownFace, CWnd* parent)
+    : CDialogXP(IDD, parent), m_strServer(g_gateway_chatroom), rooms_(rooms), face_(ownFace) {
+  Plain(*this, "加入/新建聊天室");
+  m_strNick = std::move(ownNick);
+}
+
+BOOL CCreateGroupChat::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CCreateGroupChat::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_NICK, m_strNick);
+  DDX_Text(dx, IDC_PASSWORD, m_strPassword);
+  DDX_Text(dx, IDC_ROOM, m_strRoom);
+  DDX_Text(dx, IDC_SERVER, m_strServer);
+}
+
+void CCreateGroupChat::OnOK() {
+  UpdateData(TRUE);
+  const std::string error = rooms::JoinInputError(m_strRoom, m_strServer);
+  if (!error.empty()) {
+    Warn(this, error);
+    return;
+  }
+  const std::string jid = rooms::JoinRoomJid(m_strRoom, m_strServer);
+  if (rooms_) rooms_->EnterRoom(jid.c_str(), m_strPassword.c_str(), face_, m_strNick.c_str());
+  EndDialog(IDOK);
+}
+
+// ----- CCreateRoomDlg -----
+
+void CCreateRoomDlg::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "创建新房间", 236, 74);
+  t.items = {
+      {"STATIC", "创建新房间", -1, 10, 22, 216, 10, SS_LEFT},
+      {"STATIC", "您正在创建新房间.您是想要进行配置，还是想要接受默认设置？", -1, 10, 34, 216, 10, SS_LEFT},
+      {"BUTTON", "接受默认值", IDOK, 106, 54, 56, 14, kOk},
+      {"BUTTON", "配置房间", IDCANCEL, 170, 54, 56, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CCreateRoomDlg::CCreateRoomDlg(CWnd* parent) : CDialogXP(IDD, parent) { Plain(*this, "创建新房间"); }
+
+// ----- CAddNotify -----
+
+void CAddNotify::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "增加上线通知", 220, 170);
+  t.items = {
+      {"STATIC", "标题：", -1, 10, 22, 40, 10, SS_LEFT},    {"EDIT", "", IDC_TITLE, 52, 20, 158, 13, kEdit},
+      {"STATIC", "链接：", -1, 10, 38, 40, 10, SS_LEFT},    {"EDIT", "", IDC_LINK, 52, 36, 158, 13, kEdit},
+      {"STATIC", "内容：", -1, 10, 54, 40, 10, SS_LEFT},    {"EDIT", "", IDC_CONTENT, 52, 52, 158, 50, kText},
+      {"STATIC", "期限：", -1, 10, 110, 40, 10, SS_LEFT},
+      {"EDIT", "", IDC_EXPIRE, 52, 108, 50, 13, kEdit | ES_NUMBER},
+      {"STATIC", "小时", -1, 106, 110, 30, 10, SS_LEFT},
+      {"STATIC", "终端类型：", -1, 10, 128, 42, 10, SS_LEFT},
+      {"COMBOBOX", "", IDC_TERMINAL, 52, 126, 80, 14, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
+      {"BUTTON", "确定", IDOK, 104, 150, 50, 14, kOk},      {"BUTTON", "取消", IDCANCEL, 160, 150, 50, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CAddNotify::CAddNotify(CWnd* parent) : CDialogXP(IDD, parent) { Plain(*this, "增加上线通知"); }
+
+BOOL CAddNotify::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_TERMINAL)))
+    for (const char* terminal : {"win", "S60", "SPN", "ppc", "plm", "mur"}) combo->AddString(terminal);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CAddNotify::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_CONTENT, m_strContent);
+  DDX_Text(dx, IDC_TITLE, m_strTitle);
+  DDX_Text(dx, IDC_LINK, m_strLink);
+  DDX_Text(dx, IDC_EXPIRE, m_nExpireHours);
+  DDX_Text(dx, IDC_TERMINAL, m_strTerminal);
+}
+
+void CAddNotify::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  const std::string error = rooms::NotifyInputError(m_nExpireHours, m_strContent);
+  if (!error.empty()) {
+    ShowMessageBox(this, error, "Zavi", MB_OK);
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+// ----- CBroadCastDlg -----
+
+void CBroadCastDlg::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "广播信息", 200, 120);
+  t.items = {
+      {"EDIT", "", IDC_TEXT, 10, 20, 180, 74, kText},
+      {"BUTTON", "广播", IDOK, 84, 100, 50, 14, kOk},
+      {"BUTTON", "取消", IDCANCEL, 140, 100, 50, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CBroadCastDlg::CBroadCastDlg(CXMPPClient* client, CWnd* parent) : CDialogXP(IDD, parent), client_(client) {
+  Plain(*this, "广播信息");
+}
+
+void CBroadCastDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_TEXT, m_strText);
+}
+
+void CBroadCastDlg::OnOK() {
+  UpdateData(TRUE);
+  if (m_strText.empty()) {
+    Warn(this, "消息不能为空");
+    return;
+  }
+  if (client_) client_->BroadCast(g_gateway_service, m_strText.c_str());
+  EndDialog(IDOK);
+}
+
+// ----- CSendXmlDlg -----
+
+void CSendXmlDlg::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "发送命令", 240, 140);
+  t.items = {
+      {"EDIT", "", IDC_TEXT, 10, 20, 220, 94, kText},
+      {"BUTTON", "发送", IDOK, 124, 120, 50, 14, kOk},
+      {"BUTTON", "取消", IDCANCEL, 180, 120, 50, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CSendXmlDlg::CSendXmlDlg(CXMPPClient* client, CWnd* parent) : CDialogXP(IDD, parent), client_(client) {
+  Plain(*this, "发送命令");
+}
+
+void CSendXmlDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_TEXT, m_strText);
+}
+
+void CSendXmlDlg::OnOK() {
+  UpdateData(TRUE);
+  // Stays open for the next packet.
+  if (client_) client_->SendXmlPacket(m_strText.c_str());
+}
+
+// ----- CKickoffDlg -----
+
+void CKickoffDlg::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "封号/解封", 170, 80);
+  t.items = {
+      {"STATIC", "Zavi号：", -1, 10, 22, 40, 10, SS_LEFT},
+      {"EDIT", "", IDC_NUMBER, 52, 20, 108, 13, kEdit | ES_NUMBER},
+      {"STATIC", "动  作：", -1, 10, 40, 40, 10, SS_LEFT},
+      {"COMBOBOX", "", IDC_ACTION, 52, 38, 108, 14, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+      {"BUTTON", "提交", IDOK, 54, 60, 50, 14, kOk},
+      {"BUTTON", "取消", IDCANCEL, 110, 60, 50, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CKickoffDlg::CKickoffDlg(XMPPRoster* roster, CWnd* parent) : CDialogXP(IDD, parent), roster_(roster) {
+  Plain(*this, "封号/解封");
+}
+
+BOOL CKickoffDlg::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_ACTION)))
+    for (const char* action : {"查询", "封号", "解封"}) combo->AddString(action);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CKickoffDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_CBIndex(dx, IDC_ACTION, m_nAction);
+  DDX_Text(dx, IDC_NUMBER, m_strNumber);
+}
+
+void CKickoffDlg::OnOK() {
+  UpdateData(TRUE);
+  if (m_strNumber.empty()) {
+    Warn(this, "Zavi号不能为空");
+    return;
+  }
+  if (roster_) rooms::SendKickoff(*roster_, m_nAction, m_strNumber);
+  EndDialog(IDOK);
+}

@@ -1,0 +1,100 @@
+// The dialogs that join or create a room by typing its name, and the
+// operator dialogs: a timed online notice, a broadcast, a raw packet and
+// account kick-off. Their decisions are in AdminLogic.h.
+//
+// UI thread only.
+#pragma once
+
+#include <string>
+
+#include "app/uikit/DialogXP.h"
+
+class XMPPChatRoom;
+class XMPPRoster;
+class CXMPPClient;
+
+// "加入/新建聊天室": room name, server, nickname and password; "加入"
+// enters room@server.
+class CCreateGroupChat : public CDialogXP {
+ public:
+  enum { IDD = 130, IDC_ROOM = 1000, IDC_SERVER = 1111, IDC_NICK = 1002, IDC_PASSWORD = 1003 };
+  // The user's own nickname and face index come with the room store.
+  CCreateGroupChat(XMPPChatRoom* rooms, std::string ownNick, int ownFace, CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+
+  std::string m_strNick, m_strPassword, m_strRoom, m_strServer;
+
+ private:
+  XMPPChatRoom* rooms_;
+  int face_;
+};
+
+// "创建新房间": IDOK accepts the default settings, IDCANCEL configures.
+class CCreateRoomDlg : public CDialogXP {
+ public:
+  enum { IDD = 170 };
+  explicit CCreateRoomDlg(CWnd* parent = nullptr);
+  static void RegisterTemplate();
+};
+
+// "增加上线通知": the caller sends what it returns after IDOK.
+class CAddNotify : public CDialogXP {
+ public:
+  enum { IDD = 175, IDC_TITLE = 1075, IDC_LINK = 1078, IDC_CONTENT = 1076, IDC_EXPIRE = 1077, IDC_TERMINAL = 1022 };
+  explicit CAddNotify(CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+
+  std::string m_strContent, m_strTitle, m_strLink;
+  int m_nExpireHours = 48;
+  std::string m_strTerminal;
+};
+
+// "广播信息": broadcasts a text to every user of the service.
+class CBroadCastDlg : public CDialogXP {
+ public:
+  enum { IDD = 184, IDC_TEXT = 1012 };
+  CBroadCastDlg(CXMPPClient* client, CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+  std::string m_strText;
+
+ private:
+  CXMPPClient* client_;
+};
+
+// "发送命令": sends a raw packet and stays open for the next.
+class CSendXmlDlg : public CDialogXP {
+ public:
+  enum { IDD = 194, IDC_TEXT = 1016 };
+  CSendXmlDlg(CXMPPClient* client, CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+  std::string m_strText;
+
+ private:
+  CXMPPClient* client_;
+};
+
+// "封号/解封": queries, bans or unbans an account by number.
+class CKickoffDlg : public CDialogXP {
+ public:
+  enum { IDD = 178, IDC_NUMBER = 1064, IDC_ACTION = 1082 };
+  CKickoffDlg(XMPPRoster* roster, CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+  int m_nAction = 0;
+  std::string m_strNumber;
+
+ private:
+  XMPPRoster* roster_;
+};
