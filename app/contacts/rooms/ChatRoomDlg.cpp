@@ -5,7 +5,7 @@
 #include "app/shell/ShellHelpers.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/Buttons.h"
-#include "app/uikit/MenuEx.h"
+#include "app/contacts/rooms/RoomMenus.h"
 #include "xmpp/XMPPChatRoom.h"
 #include "xmpp/XMPPClient.h"
 
@@ -50,28 +50,12 @@ void CChatRoomList::SetUp() {
 }
 
 BOOL CChatRoomList::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
-  if (hdr && hdr->code == NM_CLICK) {
-    OnClick();
-    if (result) *result = 0;
-    return TRUE;
-  }
-  if (hdr && hdr->code == NM_DBLCLK) {
-    // The tree's own double-click expansion never happens.
-    if (result) *result = 1;
-    return TRUE;
-  }
-  if (hdr && hdr->code == NM_RCLICK) {
-    OnRightClick();
-    if (result) *result = 1;
-    return TRUE;
-  }
+  if (rooms::RouteTreeClicks(hdr, result, [this] { OnClick(); }, [this] { OnRightClick(); })) return TRUE;
   return CTreeCtrlEx::OnReflectedNotify(hdr, result);
 }
 
 void CChatRoomList::OnClick() {
-  POINT p;
-  GetCursorPos(&p);
-  ScreenToClient(&p);
+  const POINT p = rooms::ClientCursor(this);
   HTREEITEM item = HitTestRow(p.x, p.y);
   if (!item) return;
   SelectItem(item);
@@ -93,20 +77,8 @@ rooms::MenuPlan CChatRoomList::MenuAt(CPoint point) {
 }
 
 void CChatRoomList::OnRightClick() {
-  POINT at;
-  GetCursorPos(&at);
-  POINT client = at;
-  ScreenToClient(&client);
-  const rooms::MenuPlan plan = MenuAt(CPoint(client.x, client.y));
-  if (!plan.resource) return;
-  CMenuEx menu;
-  menu.SetIconMap(icons_);
-  if (!menu.LoadMenu(plan.resource)) return;
-  auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(0));
-  if (!popup) return;
-  for (UINT command : plan.greyed) popup->EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
-  SetForegroundWindow();
-  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+  const POINT client = rooms::ClientCursor(this);
+  rooms::TrackMenuPlan(this, icons_, MenuAt(CPoint(client.x, client.y)));
 }
 
 BOOL CChatRoomList::OnCommand(WPARAM wParam, LPARAM lParam) {

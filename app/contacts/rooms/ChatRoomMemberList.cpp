@@ -1,7 +1,7 @@
 #include "app/contacts/rooms/ChatRoomMemberList.h"
 
 #include "app/contacts/rooms/RoomDialogs.h"
-#include "app/uikit/MenuEx.h"
+#include "app/contacts/rooms/RoomMenus.h"
 #include "app/uikit/TreeImages.h"
 #include "xmpp/XMPPChatRoom.h"
 
@@ -55,27 +55,12 @@ void CChatRoomMemberList::DrawClientIcon(TreeDrawContext& ctx, const CRect& rect
 }
 
 BOOL CChatRoomMemberList::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
-  if (hdr && hdr->code == NM_CLICK) {
-    OnClick();
-    if (result) *result = 0;
-    return TRUE;
-  }
-  if (hdr && hdr->code == NM_DBLCLK) {
-    if (result) *result = 1;
-    return TRUE;
-  }
-  if (hdr && hdr->code == NM_RCLICK) {
-    OnRightClick();
-    if (result) *result = 1;
-    return TRUE;
-  }
+  if (rooms::RouteTreeClicks(hdr, result, [this] { OnClick(); }, [this] { OnRightClick(); })) return TRUE;
   return CTreeCtrlEx::OnReflectedNotify(hdr, result);
 }
 
 void CChatRoomMemberList::OnClick() {
-  POINT p;
-  GetCursorPos(&p);
-  ScreenToClient(&p);
+  const POINT p = rooms::ClientCursor(this);
   HTREEITEM item = HitTestRow(p.x, p.y);
   if (!item) return;
   SelectItem(item);
@@ -97,21 +82,8 @@ rooms::MenuPlan CChatRoomMemberList::MenuFor(HTREEITEM item) {
 }
 
 void CChatRoomMemberList::OnRightClick() {
-  POINT at;
-  GetCursorPos(&at);
-  POINT client = at;
-  ScreenToClient(&client);
-  const rooms::MenuPlan plan = MenuFor(HitTestRow(client.x, client.y));
-  if (!plan.resource) return;
-  CMenuEx menu;
-  menu.SetIconMap(icons_);
-  if (!menu.LoadMenu(plan.resource)) return;
-  auto* popup = dynamic_cast<CMenuEx*>(menu.GetSubMenu(0));
-  if (!popup) return;
-  for (UINT command : plan.removed) popup->RemoveMenu(command, MF_BYCOMMAND);
-  for (UINT command : plan.greyed) popup->EnableMenuItem(command, MF_BYCOMMAND | MF_GRAYED);
-  SetForegroundWindow();
-  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+  const POINT client = rooms::ClientCursor(this);
+  rooms::TrackMenuPlan(this, icons_, MenuFor(HitTestRow(client.x, client.y)));
 }
 
 bool CChatRoomMemberList::RunCommand(UINT id) {

@@ -157,26 +157,30 @@ void CAddNotify::OnOK() {
   EndDialog(IDOK);
 }
 
-// ----- CBroadCastDlg -----
+// ----- one text box and a command -----
 
-void CBroadCastDlg::RegisterTemplate() {
-  DialogTemplate t = Popup(IDD, "广播信息", 200, 120);
+static void RegisterTextTemplate(int id, const char* caption, int textId, const char* command, int cx, int cy) {
+  DialogTemplate t = Popup(id, caption, cx, cy);
   t.items = {
-      {"EDIT", "", IDC_TEXT, 10, 20, 180, 74, kText},
-      {"BUTTON", "广播", IDOK, 84, 100, 50, 14, kOk},
-      {"BUTTON", "取消", IDCANCEL, 140, 100, 50, 14, kButton},
+      {"EDIT", "", textId, 10, 20, cx - 20, cy - 46, kText},
+      {"BUTTON", command, IDOK, cx - 116, cy - 20, 50, 14, kOk},
+      {"BUTTON", "取消", IDCANCEL, cx - 60, cy - 20, 50, 14, kButton},
   };
   RegisterDialogTemplate(t);
 }
 
-CBroadCastDlg::CBroadCastDlg(CXMPPClient* client, CWnd* parent) : CDialogXP(IDD, parent), client_(client) {
-  Plain(*this, "广播信息");
+COperatorTextDlg::COperatorTextDlg(UINT templateId, int textId, const char* title, CXMPPClient* client,
+                                   CWnd* parent)
+    : CDialogXP(templateId, parent), client_(client), textId_(textId) {
+  Plain(*this, title);
 }
 
-void CBroadCastDlg::DoDataExchange(CDataExchange* dx) {
+void COperatorTextDlg::DoDataExchange(CDataExchange* dx) {
   CDialogXP::DoDataExchange(dx);
-  DDX_Text(dx, IDC_TEXT, m_strText);
+  DDX_Text(dx, textId_, m_strText);
 }
+
+void CBroadCastDlg::RegisterTemplate() { RegisterTextTemplate(IDD, "广播信息", IDC_TEXT, "广播", 200, 120); }
 
 void CBroadCastDlg::OnOK() {
   UpdateData(TRUE);
@@ -188,26 +192,7 @@ void CBroadCastDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-// ----- CSendXmlDlg -----
-
-void CSendXmlDlg::RegisterTemplate() {
-  DialogTemplate t = Popup(IDD, "发送命令", 240, 140);
-  t.items = {
-      {"EDIT", "", IDC_TEXT, 10, 20, 220, 94, kText},
-      {"BUTTON", "发送", IDOK, 124, 120, 50, 14, kOk},
-      {"BUTTON", "取消", IDCANCEL, 180, 120, 50, 14, kButton},
-  };
-  RegisterDialogTemplate(t);
-}
-
-CSendXmlDlg::CSendXmlDlg(CXMPPClient* client, CWnd* parent) : CDialogXP(IDD, parent), client_(client) {
-  Plain(*this, "发送命令");
-}
-
-void CSendXmlDlg::DoDataExchange(CDataExchange* dx) {
-  CDialogXP::DoDataExchange(dx);
-  DDX_Text(dx, IDC_TEXT, m_strText);
-}
+void CSendXmlDlg::RegisterTemplate() { RegisterTextTemplate(IDD, "发送命令", IDC_TEXT, "发送", 240, 140); }
 
 void CSendXmlDlg::OnOK() {
   UpdateData(TRUE);

@@ -55,32 +55,34 @@ class CAddNotify : public CDialogXP {
   std::string m_strTerminal;
 };
 
-// "广播信息": broadcasts a text to every user of the service.
-class CBroadCastDlg : public CDialogXP {
+// A text box and a command that hands its text to the client.
+class COperatorTextDlg : public CDialogXP {
  public:
-  enum { IDD = 184, IDC_TEXT = 1012 };
-  CBroadCastDlg(CXMPPClient* client, CWnd* parent = nullptr);
-  static void RegisterTemplate();
   void DoDataExchange(CDataExchange* dx) override;
-  void OnOK() override;
   std::string m_strText;
 
- private:
+ protected:
+  COperatorTextDlg(UINT templateId, int textId, const char* title, CXMPPClient* client, CWnd* parent);
   CXMPPClient* client_;
+  int textId_;
+};
+
+// "广播信息": broadcasts a text to every user of the service.
+class CBroadCastDlg : public COperatorTextDlg {
+ public:
+  enum { IDD = 184, IDC_TEXT = 1012 };
+  CBroadCastDlg(CXMPPClient* client, CWnd* parent = nullptr) : COperatorTextDlg(IDD, IDC_TEXT, "广播信息", client, parent) {}
+  static void RegisterTemplate();
+  void OnOK() override;
 };
 
 // "发送命令": sends a raw packet and stays open for the next.
-class CSendXmlDlg : public CDialogXP {
+class CSendXmlDlg : public COperatorTextDlg {
  public:
   enum { IDD = 194, IDC_TEXT = 1016 };
-  CSendXmlDlg(CXMPPClient* client, CWnd* parent = nullptr);
+  CSendXmlDlg(CXMPPClient* client, CWnd* parent = nullptr) : COperatorTextDlg(IDD, IDC_TEXT, "发送命令", client, parent) {}
   static void RegisterTemplate();
-  void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override;
-  std::string m_strText;
-
- private:
-  CXMPPClient* client_;
 };
 
 // "封号/解封": queries, bans or unbans an account by number.
