@@ -7,6 +7,7 @@
 #include "app/contacts/rooms/AdminLogic.h"
 #include "app/contacts/rooms/GroupChatDialogs.h"
 #include "app/ui/Services.h"
+#include "app/uikit/ListCtrl.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "xmpp/XMPPChatRoom.h"
@@ -131,6 +132,46 @@ TEST(AdminDialogs, BroadcastKickoffAndJoin) {
     EXPECT_EQ(boxes.texts.size(), before + 1);
     EXPECT_EQ(boxes.texts.back(), "通知正文不能为空");
   }
+}
+
+TEST(AdminDialogs, KeyFilterKeepsEntriesAndRowsTogetherAndUploadsThem) {
+  Boxes boxes;
+  rostertest::TestClient client;
+  client.channel.sent.clear();
+  CKeyFilterDlg dlg(&client);
+  std::vector<KeyInfo> answers = {{"message", "spam", 0}, {"nickname", "admin.*", 1}, {"subscribe", "ad", 0}};
+  size_t next = 0;
+  dlg.editKey = [&](KeyInfo* key) {
+    *key = answers[next++];
+    return true;
+  };
+  ASSERT_TRUE(dlg.Create(CKeyFilterDlg::IDD));
+  dlg.OnEdit();
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"请先选择一个敏感词"});
+  dlg.OnAdd();
+  dlg.OnAdd();
+  CListCtrl* list = dlg.List();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemText(1, 0), "用户昵称过滤");
+  EXPECT_EQ(list->GetItemText(1, 1), "是");
+  // Editing the first row rewrites it in place; deleting then removes the
+  // entry shown in the deleted row.
+  list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  dlg.OnEdit();
+  EXPECT_EQ(list->GetItemText(0, 0), "邀请好友时的信息过滤");
+  EXPECT_EQ(dlg.Keys()[0].value, "ad");
+  dlg.ShowWindow(SW_SHOW);
+  PumpUiEvents();
+  EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(UI_SAMPLE_DIR) + "/room_keyfilter.png"), "PNG"));
+  dlg.OnDelete();
+  ASSERT_EQ(dlg.Keys().size(), 1u);
+  EXPECT_EQ(dlg.Keys()[0].value, "admin.*");
+  EXPECT_EQ(list->GetItemCount(), 1);
+  EXPECT_EQ(list->GetItemText(0, 2), "admin.*");
+  dlg.OnOK();
+  ASSERT_EQ(client.channel.sent.size(), 1u);
+  EXPECT_NE(Sent(client).find("admin.*"), std::string::npos) << Sent(client);
 }
 
 }  // namespace

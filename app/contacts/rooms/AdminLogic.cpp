@@ -61,4 +61,24 @@ int SendKickoff(XMPPRoster& roster, int action, const std::string& number) {
   }
 }
 
+const char* KeyTypeText(int index) {
+  static const char* const kTypes[] = {"message", "subscribe", "nickname"};
+  return index >= 0 && index < 3 ? kTypes[index] : kTypes[0];
+}
+
+int KeyTypeIndex(const std::string& type) {
+  for (int i = 0; i < 3; ++i)
+    if (type == KeyTypeText(i)) return i;
+  return 0;
+}
+
+const char* KeyTypeLabel(const std::string& type) {
+  static const char* const kLabels[] = {"文本信息过滤", "邀请好友时的信息过滤", "用户昵称过滤"};
+  return kLabels[KeyTypeIndex(type)];
+}
+
+std::vector<std::string> KeyRow(const KeyInfo& key) {
+  return {KeyTypeLabel(key.type), key.regex ? "是" : "否", key.value};
+}
+
 }  // namespace rooms

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "xmpp/XMPPServiceTypes.h"
+
 class XMPPRoster;
 
 namespace rooms {
@@ -38,5 +40,15 @@ std::string NotifyInputError(int expireHours, const std::string& content);
 // The kick-off request of an action index (0 query, 1 ban, 2 unban) for a
 // number; 0 when nothing was sent (empty number or unknown action).
 int SendKickoff(XMPPRoster& roster, int action, const std::string& number);
+
+// ----- the service's forbidden words -----
+// The type text of a type index (0 "message", 1 "subscribe", 2 "nickname"),
+// the index of a type text (0 for an unknown one), and the row label of a
+// type text ("文本信息过滤" for an unknown one).
+const char* KeyTypeText(int index);
+int KeyTypeIndex(const std::string& type);
+const char* KeyTypeLabel(const std::string& type);
+// The three columns of an entry's row: label, "是"/"否", the word.
+std::vector<std::string> KeyRow(const KeyInfo& key);
 
 }  // namespace rooms

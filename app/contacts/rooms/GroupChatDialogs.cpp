@@ -2,6 +2,7 @@
 
 #include "app/contacts/rooms/AdminLogic.h"
 #include "app/ui/Controls.h"
+#include "app/uikit/ListCtrl.h"
 #include "app/ui/Services.h"
 #include "core/JabberID.h"
 #include "xmpp/XMPPChatRoom.h"
@@ -37,6 +38,8 @@ void RegisterAll() {
   CBroadCastDlg::RegisterTemplate();
   CSendXmlDlg::RegisterTemplate();
   CKickoffDlg::RegisterTemplate();
+  CKeyEditDlg::RegisterTemplate();
+  CKeyFilterDlg::RegisterTemplate();
 }
 
 void Plain(CDialogXP& dlg, const char* title) {
@@ -241,4 +244,161 @@ void CKickoffDlg::OnOK() {
   }
   if (roster_) rooms::SendKickoff(*roster_, m_nAction, m_strNumber);
   EndDialog(IDOK);
+}
+
+// ----- CKeyEditDlg -----
+
+void CKeyEditDlg::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "敏感词编辑", 200, 120);
+  t.items = {
+      {"STATIC", "类型：", -1, 10, 22, 30, 10, SS_LEFT},
+      {"COMBOBOX", "", IDC_TYPE, 42, 20, 110, 14, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+      {"BUTTON", "为正则表达式", IDC_REGEX, 42, 38, 110, 11, WS_TABSTOP | BS_AUTOCHECKBOX},
+      {"STATIC", "内容：", -1, 10, 54, 30, 10, SS_LEFT},
+      {"EDIT", "", IDC_WORD, 42, 52, 148, 40, kText},
+      {"BUTTON", "确定", IDOK, 84, 100, 50, 14, kOk},
+      {"BUTTON", "取消", IDCANCEL, 140, 100, 50, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CKeyEditDlg::CKeyEditDlg(CWnd* parent) : CDialogXP(IDD, parent) { Plain(*this, "敏感词编辑"); }
+
+BOOL CKeyEditDlg::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(IDC_TYPE)))
+    for (const char* type : {"文本的信息过滤", "邀请好友时的信息过滤", "用户昵称的过滤"}) combo->AddString(type);
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CKeyEditDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_WORD, m_strWord);
+  DDX_Check(dx, IDC_REGEX, m_bRegex);
+  DDX_CBIndex(dx, IDC_TYPE, m_nType);
+}
+
+void CKeyEditDlg::OnOK() {
+  UpdateData(TRUE);
+  if (m_strWord.empty()) {
+    Warn(this, "敏感词不能为空");
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+// ----- CKeyFilterDlg -----
+
+void CKeyFilterDlg::RegisterTemplate() {
+  DialogTemplate t = Popup(IDD, "关键词屏蔽", 340, 180);
+  t.items = {
+      {"SysListView32", "", IDC_LIST, 10, 20, 260, 150, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
+      {"BUTTON", "增加", IDC_ADD, 280, 20, 50, 14, kButton},
+      {"BUTTON", "编辑", IDC_EDIT, 280, 38, 50, 14, kButton},
+      {"BUTTON", "删除", IDC_DELETE, 280, 56, 50, 14, kButton},
+      {"BUTTON", "上传", IDOK, 280, 138, 50, 14, kOk},
+      {"BUTTON", "取消", IDCANCEL, 280, 156, 50, 14, kButton},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CKeyFilterDlg::CKeyFilterDlg(CXMPPClient* client, CWnd* parent) : CDialogXP(IDD, parent), client_(client) {
+  Plain(*this, "关键词屏蔽");
+  RegisterKitControlClasses();
+  editKey = [this](KeyInfo* key) {
+    CKeyEditDlg dlg(this);
+    dlg.m_strWord = key->value;
+    dlg.m_bRegex = key->regex ? 1 : 0;
+    dlg.m_nType = rooms::KeyTypeIndex(key->type);
+    if (dlg.DoModal() != IDOK) return false;
+    key->type = rooms::KeyTypeText(dlg.m_nType);
+    key->value = dlg.m_strWord;
+    key->regex = dlg.m_bRegex;
+    return true;
+  };
+}
+
+CListCtrl* CKeyFilterDlg::List() const { return dynamic_cast<CListCtrl*>(GetDlgItem(IDC_LIST)); }
+
+BOOL CKeyFilterDlg::OnInitDialog() {
+  CDialogXP::OnInitDialog();
+  // The columns are set up here: without them the rows would not show.
+  if (CListCtrl* list = List()) {
+    list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    list->InsertColumn(0, "类型", LVCFMT_LEFT, 150);
+    list->InsertColumn(1, "是否为正则表达式", LVCFMT_LEFT, 150);
+    list->InsertColumn(2, "内容", LVCFMT_LEFT, 200);
+  }
+  return TRUE;
+}
+
+void CKeyFilterDlg::SetRow(int index, const KeyInfo& key, bool insert) {
+  CListCtrl* list = List();
+  if (!list) return;
+  const std::vector<std::string> row = rooms::KeyRow(key);
+  if (insert) list->InsertItem(index, row[0].c_str());
+  else list->SetItemText(index, 0, row[0].c_str());
+  list->SetItemText(index, 1, row[1].c_str());
+  list->SetItemText(index, 2, row[2].c_str());
+}
+
+void CKeyFilterDlg::Clear() {
+  keys_.clear();
+  if (CListCtrl* list = List()) list->DeleteAllItems();
+}
+
+void CKeyFilterDlg::Append(const KeyInfo& key) {
+  keys_.push_back(key);
+  SetRow(int(keys_.size()) - 1, key, true);
+}
+
+int CKeyFilterDlg::Selected() const {
+  CListCtrl* list = List();
+  return list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
+}
+
+void CKeyFilterDlg::OnAdd() {
+  KeyInfo key;
+  key.type = rooms::KeyTypeText(0);
+  if (editKey && editKey(&key)) Append(key);
+}
+
+void CKeyFilterDlg::OnEdit() {
+  const int index = Selected();
+  if (index < 0 || index >= int(keys_.size())) {
+    Warn(this, "请先选择一个敏感词");
+    return;
+  }
+  KeyInfo key = keys_[size_t(index)];
+  if (!editKey || !editKey(&key)) return;
+  keys_[size_t(index)] = key;
+  SetRow(index, key, false);
+}
+
+void CKeyFilterDlg::OnDelete() {
+  const int index = Selected();
+  if (index < 0 || index >= int(keys_.size())) {
+    Warn(this, "请先选择一个敏感词");
+    return;
+  }
+  keys_.erase(keys_.begin() + index);
+  if (CListCtrl* list = List()) list->DeleteItem(index);
+}
+
+void CKeyFilterDlg::OnOK() {
+  if (client_) client_->SetForbidKey(keys_);
+  EndDialog(IDOK);
+}
+
+BOOL CKeyFilterDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == BN_CLICKED) {
+    switch (LOWORD(wParam)) {
+      case IDC_ADD: OnAdd(); return TRUE;
+      case IDC_EDIT: OnEdit(); return TRUE;
+      case IDC_DELETE: OnDelete(); return TRUE;
+      default: break;
+    }
+  }
+  return CDialogXP::OnCommand(wParam, lParam);
 }

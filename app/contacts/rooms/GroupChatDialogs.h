@@ -5,9 +5,14 @@
 // UI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/uikit/DialogXP.h"
+#include "xmpp/XMPPServiceTypes.h"
+
+class CListCtrl;
 
 class XMPPChatRoom;
 class XMPPRoster;
@@ -99,4 +104,48 @@ class CKickoffDlg : public CDialogXP {
 
  private:
   XMPPRoster* roster_;
+};
+
+// "敏感词编辑": one forbidden word, its type and whether it is a pattern.
+class CKeyEditDlg : public CDialogXP {
+ public:
+  enum { IDD = 181, IDC_TYPE = 1022, IDC_REGEX = 1088, IDC_WORD = 1076 };
+  explicit CKeyEditDlg(CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+  std::string m_strWord;
+  int m_bRegex = 0;
+  int m_nType = 0;
+};
+
+// "关键词屏蔽": the service's forbidden words, edited and uploaded whole.
+class CKeyFilterDlg : public CDialogXP {
+ public:
+  enum { IDD = 180, IDC_LIST = 1003, IDC_ADD = 1070, IDC_EDIT = 1016, IDC_DELETE = 1115 };
+  CKeyFilterDlg(CXMPPClient* client, CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+
+  void Clear();
+  void Append(const KeyInfo& key);
+  // The entry editor (a CKeyEditDlg unless replaced, e.g. by tests): fills
+  // key and answers true on OK.
+  std::function<bool(KeyInfo* key)> editKey;
+  void OnAdd();
+  void OnEdit();
+  void OnDelete();
+  CListCtrl* List() const;
+  const std::vector<KeyInfo>& Keys() const { return keys_; }
+
+ protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void SetRow(int index, const KeyInfo& key, bool insert);
+  int Selected() const;
+  CXMPPClient* client_;
+  std::vector<KeyInfo> keys_;
 };
