@@ -1,0 +1,217 @@
+#include "app/contacts/rooms/ChatRoomDlg.h"
+
+#include "app/shell/Globals.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/ShellHelpers.h"
+#include "app/ui/Skin.h"
+#include "app/uikit/Buttons.h"
+#include "app/contacts/rooms/RoomMenus.h"
+#include "xmpp/XMPPChatRoom.h"
+#include "xmpp/XMPPClient.h"
+
+namespace {
+
+const char* const kTitle = "  请选择聊天室";
+
+void RegisterPanelTemplate() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DialogTemplate t;
+  t.id = int(CChatRoomDlg::kTemplate);
+  t.style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | DS_CONTROL;
+  t.cx = 160;
+  t.cy = 240;
+  t.fontFace = "System";
+  t.pointSize = 10;
+  t.items = {{"STATIC", "", CChatRoomDlg::kStackId, 0, 0, 160, 240, WS_VISIBLE}};
+  RegisterDialogTemplate(t);
+}
+
+}  // namespace
+
+// ----- CChatRoomList -----
+
+CChatRoomList::CChatRoomList(CIconMap* icons, XMPPChatRoom* rooms)
+    : icons_(icons), rooms_(rooms), model_(*this, *rooms) {}
+
+void CChatRoomList::SetUp() {
+  SetItemHeight(22);
+  if (icons_) {
+    SetImageList(icons_->GetImageList(), 0);
+    SetCheckImages(icons_->Find("Check"), icons_->Find("MCheck"));
+    rooms::RoomTree::Icons icons;
+    icons.chatRoom = icons_->Find("chat_room");
+    icons.infoHall = icons_->Find("info_hall");
+    icons.expand = icons_->Find("chatroom_expand");
+    icons.fold = icons_->Find("chatroom_fold");
+    model_.SetIcons(icons);
+  }
+}
+
+BOOL CChatRoomList::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
+  if (rooms::RouteTreeClicks(hdr, result, [this] { OnClick(); }, [this] { OnRightClick(); })) return TRUE;
+  return CTreeCtrlEx::OnReflectedNotify(hdr, result);
+}
+
+void CChatRoomList::OnClick() {
+  const POINT p = rooms::ClientCursor(this);
+  HTREEITEM item = HitTestRow(p.x, p.y);
+  if (!item) return;
+  SelectItem(item);
+  if (model_.ToggleGroup(item)) {
+    ClearHotItem();
+    Invalidate();
+  } else if (GetItemData(item) != 0) {
+    SetHotItem(int(GetItemData(item)));
+  }
+}
+
+rooms::MenuPlan CChatRoomList::MenuAt(CPoint point) {
+  HTREEITEM item = HitTestRow(point.x, point.y);
+  if (!item) return rooms::MenuPlan{};
+  SelectItem(item);
+  if (GetParentItem(item)) SetHotItem(int(GetItemData(item)));
+  else ClearHotItem();
+  return model_.Menu(LoggedIn(), item);
+}
+
+void CChatRoomList::OnRightClick() {
+  const POINT client = rooms::ClientCursor(this);
+  rooms::TrackMenuPlan(this, icons_, MenuAt(CPoint(client.x, client.y)));
+}
+
+BOOL CChatRoomList::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (lParam == 0 && HIWORD(wParam) == 0 && (id == rooms::kCmdRefreshRooms || id == rooms::kCmdEnterRoom)) {
+    if (id == rooms::kCmdRefreshRooms) rooms_->BrowseRooms();
+    else OpenItem(GetSelectedItem());
+    return TRUE;
+  }
+  return CTreeCtrlEx::OnCommand(wParam, lParam);
+}
+
+void CChatRoomList::OpenItem(HTREEITEM item) {
+  if (!item || GetItemData(item) == 0) return;
+  model_.OpenRoom(DWORD(GetItemData(item)), env_);
+}
+
+void CChatRoomList::OnLButtonDblClk(UINT, CPoint point) {
+  HTREEITEM item = HitTestRow(point.x, point.y);
+  if (!item) return;
+  SelectItem(item);
+  OpenItem(item);
+}
+
+BOOL CChatRoomList::PreTranslateMessage(MSG* msg) {
+  if (msg && msg->message == WM_KEYDOWN) {
+    const rooms::RoomTree::KeyStep step = model_.OnKey(UINT(msg->wParam), GetSelectedItem());
+    if (step.hot == rooms::RoomTree::KeyStep::kSet) SetHotItem(int(step.hotData));
+    else if (step.hot == rooms::RoomTree::KeyStep::kClear) ClearHotItem();
+    if (step.redraw) Invalidate();
+    if (step.open) OpenItem(GetSelectedItem());
+    if (step.eaten) return TRUE;
+  }
+  return CTreeCtrlEx::PreTranslateMessage(msg);
+}
+
+// ----- CChatRoomDlg -----
+
+CChatRoomDlg::CChatRoomDlg(XMPPChatRoom* rooms, CWnd* parent)
+    : CDialog((RegisterPanelTemplate(), kTemplate), parent), rooms_(rooms) {}
+
+CChatRoomDlg::~CChatRoomDlg() {
+  if (m_hWnd) DestroyWindow();
+}
+
+BOOL CChatRoomDlg::Create(CWnd* parent) { return CDialog::Create(kTemplate, parent); }
+
+BOOL CChatRoomDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_stack.SubclassDlgItem(kStackId, this);
+  CRect client;
+  GetClientRect(&client);
+  m_stack.MoveWindow(client);
+  m_icons.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
+  auto* caption = new CRubricWnd;
+  caption->Create(kTitle, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), &m_stack, 0);
+  caption->SetFont(GetFont());
+  auto* tree = new CChatRoomList(&m_icons, rooms_);
+  tree->SetEnvironment(env_);
+  tree->Create(WS_CHILD | TVS_NOHSCROLL, CRect(0, 0, client.Width(), 10), &m_stack, 1);
+  tree->SetFont(GetFont());
+  tree->SetUp();
+  m_stack.AddPane(caption, tree);
+  return TRUE;
+}
+
+void CChatRoomDlg::OnSize(UINT type, int cx, int cy) {
+  CDialog::OnSize(type, cx, cy);
+  if (!m_stack.m_hWnd) return;
+  m_stack.MoveWindow(0, 0, cx, cy);
+  m_stack.Invalidate();
+}
+
+BOOL CChatRoomDlg::PreTranslateMessage(MSG* msg) {
+  // Tab, Enter and Escape neither move the focus nor close the panel.
+  if (msg->wParam == 9 || msg->wParam == 13 || msg->wParam == 27) return FALSE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
+CChatRoomList* CChatRoomDlg::Tree() const {
+  if (!m_stack.m_hWnd) return nullptr;
+  return dynamic_cast<CChatRoomList*>(m_stack.GetPaneWnd(0));
+}
+
+void CChatRoomDlg::RefreshRooms() {
+  if (CChatRoomList* tree = Tree()) tree->Refill();
+}
+
+namespace rooms {
+
+Environment ProgramEnvironment(CXMPPClient* client) {
+  Environment env;
+  env.loggedIn = [client] { return client->GetMurState() == eLoggedIn; };
+  env.ownUser = [client] { return std::string(client->GetUser() ? client->GetUser() : ""); };
+  env.ownFace = [] { return int(g_user_record.Face); };
+  env.ownNick = [client] {
+    CJabberID own;
+    own.SetUser(client->GetUser() ? client->GetUser() : "");
+    return GetDisplayName(own);
+  };
+  env.findChatFrame = [](const CJabberID& jid) -> HWND {
+    IMessageView* view = g_window_list.Find(jid, kRegistryChat, 1);
+    return view ? view->GetFrame() : nullptr;
+  };
+  env.openPrivateChat = [](const CJabberID& jid) -> HWND {
+    IMessageView* view = neighbours::CreateChatWindow(jid, kViewPrivate, -1, -1, nullptr);
+    if (!view) return nullptr;
+    view->SetPeer(g_jid);
+    return view->GetFrame();
+  };
+  env.postShow = [](HWND frame) { ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1); };
+  env.closeChat = [](HWND frame, const CJabberID& jid) {
+    ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+    g_window_list.Remove(jid, kRegistryChat);
+  };
+  env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
+  return env;
+}
+
+void InstallRoomPanel(CXMPPClient* client) {
+  if (!client) {
+    neighbours::SetRoomPanelFactory(nullptr);
+    return;
+  }
+  neighbours::SetRoomPanelFactory([client](CWnd* parent) -> IRoomPanel* {
+    auto* panel = new CChatRoomDlg(client->GetChatRoom(), parent);
+    panel->SetEnvironment(ProgramEnvironment(client));
+    if (!panel->Create(parent)) {
+      delete panel;
+      return nullptr;
+    }
+    return panel;
+  });
+}
+
+}  // namespace rooms

@@ -1,0 +1,90 @@
+// CChatRoomDlg: the rooms tab of the main window's top panel, one pane whose
+// title strip reads "  请选择聊天室" over CChatRoomList, the tree of the
+// service's chat rooms by group with their counts. From the tree the user
+// refreshes the list and enters a room; what the tree holds and decides is
+// rooms::RoomTree (RoomLogic.h).
+//
+// UI thread only.
+#pragma once
+
+#include "app/contacts/rooms/RoomLogic.h"
+#include "app/shell/Neighbours.h"
+#include "app/ui/Dialog.h"
+#include "app/ui/ImageList.h"
+#include "app/uikit/Panes.h"
+#include "app/uikit/TreeCtrlEx.h"
+
+class CXMPPClient;
+class XMPPChatRoom;
+
+class CChatRoomList : public CTreeCtrlEx {
+ public:
+  CChatRoomList(CIconMap* icons, XMPPChatRoom* rooms);
+
+  void SetEnvironment(const rooms::Environment& env) { env_ = env; }
+  // Item height 22, the icon map's pictures and the check and group images.
+  void SetUp();
+  rooms::RoomTree& Model() { return model_; }
+  void Refill() { model_.Refill(); Invalidate(); }
+
+  BOOL OnReflectedNotify(NMHDR* hdr, LRESULT* result) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  // The menu that a right click at a client point opens (tests).
+  rooms::MenuPlan MenuAt(CPoint point);
+  // Opens the room of an item.
+  void OpenItem(HTREEITEM item);
+
+ protected:
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void OnClick();
+  void OnRightClick();
+  bool LoggedIn() const { return env_.loggedIn && env_.loggedIn(); }
+
+  CIconMap* icons_;
+  XMPPChatRoom* rooms_;
+  rooms::RoomTree model_;
+  rooms::Environment env_;
+};
+
+class CChatRoomDlg : public CDialog, public IRoomPanel {
+ public:
+  static constexpr UINT kTemplate = 207;
+  static constexpr int kStackId = 1125;
+
+  CChatRoomDlg(XMPPChatRoom* rooms, CWnd* parent = nullptr);
+  ~CChatRoomDlg() override;
+
+  BOOL Create(CWnd* parent);
+  using CDialog::Create;
+  void SetEnvironment(const rooms::Environment& env) { env_ = env; }
+  CChatRoomList* Tree() const;
+
+  // ----- the shell's interface -----
+  CWnd* GetWnd() override { return this; }
+  void RefreshRooms() override;
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ protected:
+  void OnSize(UINT type, int cx, int cy) override;
+
+ private:
+  XMPPChatRoom* rooms_;
+  CStackedWndCtrl m_stack;
+  CIconMap m_icons;
+  rooms::Environment env_;
+};
+
+namespace rooms {
+// The environment of the room windows in the running program: the client's
+// state, the user's own record, the chat-window registry and the main
+// window's flows.
+Environment ProgramEnvironment(CXMPPClient* client);
+// Registers the rooms tab with the shell: the panels it makes list the
+// client's rooms (null unregisters).
+void InstallRoomPanel(CXMPPClient* client);
+}  // namespace rooms
