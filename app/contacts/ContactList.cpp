@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/shell/MessageViewList.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PendingMsgList.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/uikit/MenuEx.h"
@@ -68,15 +71,33 @@ CContactList::CContactList(CIconMap* icons, XMPPRoster* roster)
                  [this](const std::string& text) { MessageBox(text, "Zavi", MB_OK | MB_ICONWARNING); },
                  [this] {
                    if (env_.nickRefresh) env_.nickRefresh();
-                 }}) {
+                 }}),
+      chats_(contacts::Conversations::Host{}) {
   lineFont_.Create(12, FW_MEDIUM, "宋体");
   groupFont_.Create(12, FW_BOLD, "宋体");
   ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Stranger.bmp"), 0xFFFFFF);
   ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Blacklist.bmp"), 0xFFFFFF);
   SetFrame(FALSE);
+  SetEnvironment(Environment{});
 }
 
 CContactList::~CContactList() = default;
+
+void CContactList::SetEnvironment(Environment env) {
+  env_ = std::move(env);
+  contacts::Conversations::Host host;
+  host.registry = env_.registry ? env_.registry : &g_window_list;
+  host.pending = env_.pending ? env_.pending : &g_pending_msg_list;
+  host.roster = roster_;
+  host.ownJid = env_.ownJid;
+  host.create = [this](int kind, const CJabberID& jid) { return OpenItem(kind, jid); };
+  host.pendingEmptied = env_.pendingEmptied;
+  chats_ = contacts::Conversations(std::move(host));
+}
+
+IMessageView* CContactList::OpenItem(int kind, const CJabberID& jid) {
+  return neighbours::CreateChatWindow(jid, kind, -1, -1, nullptr);
+}
 
 void CContactList::PlainSetUp() {
   SetItemHeight(22);
@@ -362,12 +383,18 @@ void CContactList::OnClick() {
     return;
   }
   if (model_.IsContactItem(item, false)) {
+    const std::string jid = model_.GetItemJid(item, true);
     if (!contacts::CtrlHeld()) {
       SelectOnly(data);
-    } else if (IsSelected(data)) {
-      Deselect(data);
-    } else {
-      AddToSelection(data);
+    } else if (!jid.empty()) {
+      // The own combined window's recipients follow the contacts chosen
+      // with Ctrl.
+      if (IsSelected(data)) {
+        Deselect(data);
+        chats_.RemoveFromCombined(CJabberID(jid.c_str()), ChosenJids());
+      } else if (AddToSelection(data)) {
+        chats_.AddToCombined(CJabberID(jid.c_str()));
+      }
     }
     Invalidate();
     return;
@@ -385,11 +412,11 @@ void CContactList::OpenLine(HTREEITEM item) {
   if (!item) return;
   const DWORD_PTR data = GetItemData(item);
   if (model_.IsContactItem(item, false)) {
-    if (env_.openConversation) env_.openConversation(1, model_.GetItemJid(item, false));
+    chats_.Open(CJabberID(model_.GetItemJid(item, false).c_str()));
   } else if (data >= g_id_community) {
-    if (env_.activateService) env_.activateService(DWORD(data));
+    if (env_.activateService) env_.activateService(DWORD(data), chats_);
   } else if (data == contacts::kStrangerData) {
-    if (env_.openConversation) env_.openConversation(1, model_.GetItemJid(item, true));
+    chats_.OpenStranger(CJabberID(model_.GetItemJid(item, true).c_str()));
   }
 }
 
@@ -512,6 +539,15 @@ std::vector<DWORD> CContactList::ChosenIds() const {
   return ids;
 }
 
+std::vector<CJabberID> CContactList::ChosenJids() const {
+  std::vector<CJabberID> jids;
+  for (DWORD chosen : ChosenIds()) {
+    const int i = model_.RosterIndex(chosen);
+    if (const CJabberID* jid = i >= 0 ? roster_->GetJabberID(i) : nullptr) jids.push_back(*jid);
+  }
+  return jids;
+}
+
 void CContactList::OnRightClick() {
   POINT p;
   GetCursorPos(&p);
@@ -628,8 +664,10 @@ void CContactList::RunCommand(UINT id) {
       for (HTREEITEM c = GetChildItem(caret); c; c = GetNextSiblingItem(c)) {
         if (!model_.IsContactItem(c, false)) continue;
         const DWORD member = DWORD(GetItemData(c));
-        if (IsSelected(member)) continue;
+        const std::string jid = model_.GetItemJid(c, true);
+        if (jid.empty() || IsSelected(member)) continue;
         if (!AddToSelection(member)) break;  // the limit, with its warning
+        chats_.AddToCombined(CJabberID(jid.c_str()));
       }
       Invalidate();
       RunCommand(kCmdOpenMultiChat);
@@ -643,15 +681,9 @@ void CContactList::RunCommand(UINT id) {
     case kCmdOpenChat:
       if (caret) OpenLine(caret);
       return;
-    case kCmdOpenMultiChat: {
-      std::vector<std::string> jids;
-      for (DWORD chosen : ChosenIds()) {
-        const int i = model_.RosterIndex(chosen);
-        if (const CJabberID* jid = i >= 0 ? roster_->GetJabberID(i) : nullptr) jids.push_back(jid->Partial());
-      }
-      if (!jids.empty() && env_.openMultiConversation) env_.openMultiConversation(jids);
+    case kCmdOpenMultiChat:
+      chats_.OpenMulti(ChosenJids());
       return;
-    }
     case kCmdHistory: {
       if (!caret || !env_.openHistory) return;
       if (index >= 0) env_.openHistory(model_.GetItemJid(caret, false), 0);

@@ -13,6 +13,7 @@
 #include "app/uikit/MenuEx.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
+#include "tests/contacts/ChatDoubles.h"
 #include "tests/roster/RosterTestUtil.h"
 
 namespace {
@@ -83,7 +84,7 @@ class CommandTest : public ::testing::Test {
     panel = std::make_unique<CContactDlg>(&client.roster, client.GetCommunity(), &host);
     CContactList::Environment env;
     env.loggedIn = [] { return true; };
-    env.openMultiConversation = [this](const std::vector<std::string>& jids) { multi = jids; };
+    env.ownJid = [] { return CJabberID("me@mur/win"); };
     env.deleteContact = [this](const std::string& jid) { deleted.push_back(jid); };
     panel->SetEnvironment(env);
     ASSERT_TRUE(panel->Create(&host));
@@ -132,7 +133,8 @@ class CommandTest : public ::testing::Test {
   CWnd host;
   std::unique_ptr<CContactDlg> panel;
   CContactList* tree = nullptr;
-  std::vector<std::string> boxes, multi, deleted;
+  std::vector<std::string> boxes, deleted;
+  contactstest::ChatWindows chats;
 };
 
 TEST_F(CommandTest, GroupMessageChoosesTwentyWithOneWarning) {
@@ -141,7 +143,45 @@ TEST_F(CommandTest, GroupMessageChoosesTwentyWithOneWarning) {
   EXPECT_NE(std::find(shown.begin(), shown.end(), kCmdMoveGroupFirst), shown.end()) << "转移组 to small";
   EXPECT_EQ(tree->GetSelectedCount(), 20);
   EXPECT_EQ(boxes, std::vector<std::string>{"一条消息最多只可以同时发给 20 位用户"});
-  EXPECT_EQ(multi.size(), 20u);
+  ASSERT_NE(chats.Last(), nullptr);
+  EXPECT_EQ(chats.log.front(), "create 2 me@mur/win");
+  EXPECT_EQ(chats.Last()->view.recipients.size(), 20u) << "the multi-person window for the 20";
+  EXPECT_EQ(chats.Shown(), std::vector<std::string>{"me@mur/win 1"});
+}
+
+TEST_F(CommandTest, GroupMessageAndCtrlClicksFillTheOpenCombinedWindow) {
+  contactstest::ChatWindow* own = chats.Make("own");
+  g_window_list.Add(CJabberID("me@mur/win"), &own->view, kRegistryChat);
+  RightClick(Group("small"), kCmdMessageGroup);
+  EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"a@mur", "b@mur"}));
+  own->view.ClearRecipients();
+  tree->ClearSelection();
+
+  // Ctrl-clicks on three contacts add all three; a second one on a chosen
+  // contact removes it again.
+  HTREEITEM big = Group("big");
+  tree->Expand(big, TVE_EXPAND);
+  PumpUiEvents();
+  QWindow* win = host.windowHandle();
+  auto ctrlClick = [&](const char* jid) {
+    QTest::keyPress(win, Qt::Key_Control);
+    QTest::mouseClick(win, Qt::LeftButton, Qt::ControlModifier, PointOf(tree->Model().FindItemByData(nullptr, IdOf(jid))));
+  };
+  for (const char* jid : {"u1@mur", "u10@mur", "u11@mur"}) ctrlClick(jid);
+  EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"u1@mur", "u10@mur", "u11@mur"}));
+  EXPECT_EQ(tree->GetSelectedCount(), 3);
+  ctrlClick("u10@mur");
+  EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"u1@mur", "u11@mur"}));
+  EXPECT_FALSE(tree->IsSelected(IdOf("u10@mur")));
+  // Another key after Ctrl: the click counts as a plain one and chooses
+  // only that contact; the window keeps its recipients.
+  QTest::keyPress(win, Qt::Key_Control);
+  QTest::keyClick(win, Qt::Key_A);
+  QTest::mouseClick(win, Qt::LeftButton, Qt::ControlModifier, PointOf(tree->Model().FindItemByData(nullptr, IdOf("u12@mur"))));
+  QTest::keyRelease(win, Qt::Key_Control);
+  EXPECT_EQ(tree->GetSelectedCount(), 1);
+  EXPECT_EQ(own->view.recipients.size(), 2u);
+  g_window_list.RemoveWindow(&own->view);
 }
 
 TEST_F(CommandTest, MovingAGroupSendsEveryContactToTheTarget) {
@@ -194,10 +234,7 @@ TEST_F(CommandTest, DropsGoIntoOrdinaryGroupsOnly) {
 namespace {
 
 TEST_F(CommandTest, KeysMoveTheChoiceWithTheCaretAndEnterOpens) {
-  std::vector<std::string> opened;
-  CContactList::Environment env;
-  env.openConversation = [&](int kind, const std::string& jid) { opened.push_back(std::to_string(kind) + jid); };
-  tree->SetEnvironment(env);
+  auto opened = [this] { return chats.Shown(); };
   HTREEITEM small = Group("small");
   const DWORD a = IdOf("a@mur"), b = IdOf("b@mur");
   tree->Expand(small, TVE_EXPAND);
@@ -219,11 +256,11 @@ TEST_F(CommandTest, KeysMoveTheChoiceWithTheCaretAndEnterOpens) {
   // Enter on a contact opens it and the tree never sees the key.
   tree->SelectItem(tree->Model().FindItemByData(nullptr, b));
   QTest::keyClick(win, Qt::Key_Return);
-  EXPECT_EQ(opened, std::vector<std::string>{"1b@mur"});
+  EXPECT_EQ(opened(), std::vector<std::string>{"b@mur 1"});
   // Enter on a group does nothing.
   tree->SelectItem(small);
   QTest::keyClick(win, Qt::Key_Return);
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened().empty());
 }
 
 }  // namespace

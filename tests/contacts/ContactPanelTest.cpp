@@ -15,6 +15,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/Buttons.h"
+#include "tests/contacts/ChatDoubles.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "xmpp/XMPPIds.h"
 
@@ -80,9 +81,6 @@ class ContactPanelTest : public ::testing::Test {
       *y = 0;
       return true;
     };
-    env.openConversation = [this](int kind, const std::string& jid) {
-      opened.push_back(std::to_string(kind) + " " + jid);
-    };
     panel->SetEnvironment(env);
     ASSERT_TRUE(panel->Create(&host));
     panel->MoveWindow(0, 0, 220, 500);
@@ -111,7 +109,7 @@ class ContactPanelTest : public ::testing::Test {
   CWnd host;
   std::unique_ptr<CContactDlg> panel;
   bool ownKnown = false;
-  std::vector<std::string> opened;
+  contactstest::ChatWindows chats;
 };
 
 TEST_F(ContactPanelTest, TitlesStartEmptyAndFollowTheirPanes) {
@@ -273,7 +271,8 @@ TEST_F(ContactPanelTest, ClicksChooseDoubleClicksOpenAndThePictureOfTheTab) {
   EXPECT_TRUE(tree->IsSelected(IdOf("l4@mur")));
   // A double click opens the conversation.
   QTest::mouseDClick(win, Qt::LeftButton, {}, pointOf(lisi));
-  EXPECT_EQ(opened, std::vector<std::string>{"1 l4@mur"});
+  EXPECT_EQ(chats.log.front(), "create 1 l4@mur");
+  EXPECT_EQ(chats.Shown(), std::vector<std::string>{"l4@mur 1"});
 
   PumpUiEvents();
   const std::string dir = UI_SAMPLE_DIR;
