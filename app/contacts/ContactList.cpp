@@ -8,6 +8,7 @@
 #include "app/shell/MessageViewList.h"
 #include "app/shell/Neighbours.h"
 #include "app/shell/PendingMsgList.h"
+#include "app/shell/PictureManage.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/uikit/MenuEx.h"
@@ -173,21 +174,41 @@ void CContactList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEI
     CTreeCtrlEx::DrawItemImage(ctx, rect, item);
     return;
   }
-  int face = roster_->GetFace(index);
-  if (face < 0 || face >= faces->GetCount()) face = 0;
-  int overlay = -1;
-  if (show == 0) face = faces->GetCount() - 1;
-  else if (show == 3 || show == 4) overlay = 0;
-  else if (show == 5) overlay = 1;
+  const contacts::LinePicture pic =
+      contacts::ChooseLinePicture(show, roster_->GetFace(index), faces->GetCount(), roster_->GetPicKey(index));
   int fw = 0, fh = 0;
-  faces->GetSize(face, fw, fh);
+  faces->GetSize(pic.face, fw, fh);
   const int x = rect.left - fw - 1;
   const int y = Centred(rect, fh);
-  faces->DrawAt(ctx.dc, face, x, y, TRUE);
-  if (overlay >= 0 && env_.overlays) {
+  if (!pic.photo || !DrawPhoto(ctx.dc, index, CRect(x, y, x + fw, y + fh))) faces->DrawAt(ctx.dc, pic.face, x, y, TRUE);
+  if (pic.overlay >= 0 && env_.overlays) {
     int ow = 0, oh = 0;
-    if (env_.overlays->GetSize(overlay, ow, oh)) env_.overlays->DrawAt(ctx.dc, overlay, x + fw - ow, y + fh - oh, TRUE);
+    if (env_.overlays->GetSize(pic.overlay, ow, oh))
+      env_.overlays->DrawAt(ctx.dc, pic.overlay, x + fw - ow, y + fh - oh, TRUE);
   }
+}
+
+bool CContactList::DrawPhoto(CDC* dc, int index, const CRect& box) {
+  CPictureManage* photos = env_.photos ? env_.photos : g_picture_manage;
+  const CJabberID* jid = roster_->GetJabberID(index);
+  if (!photos || !jid) return false;
+  const std::string user = jid->User();
+  const int length = photos->GetPicture(user, 16, roster_->GetPicKey(index), m_hWnd);
+  if (length < 1) return false;
+  std::vector<char> bytes(size_t(length) + 1, 0);
+  if (!photos->ReadPicture(user, 16, bytes.data(), int(bytes.size()))) return false;
+  CImageHolder photo;
+  if (!photo.LoadFromMemory(bytes.data(), size_t(length))) return false;
+  return photo.Draw(dc, &box) != 0;
+}
+
+LRESULT CContactList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A photo this tree asked for has arrived.
+  if (msg == WM_PHOTO_READY) {
+    Invalidate();
+    return 0;
+  }
+  return CTreeCtrlEx::WindowProc(msg, wParam, lParam);
 }
 
 void CContactList::DrawClientIcon(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item, int& width) {
@@ -383,6 +404,7 @@ void CContactList::OnClick() {
     return;
   }
   if (model_.IsContactItem(item, false)) {
+    if (ClickedNewBlog(item, CPoint(p.x, p.y))) return;
     const std::string jid = model_.GetItemJid(item, true);
     if (!contacts::CtrlHeld()) {
       SelectOnly(data);
@@ -408,6 +430,17 @@ void CContactList::OnClick() {
   }
 }
 
+bool CContactList::ClickedNewBlog(HTREEITEM item, CPoint point) {
+  CRect row;
+  if (!GetRowRect(item, &row, FALSE) || point.x < row.left || point.x >= row.left + 20) return false;
+  const int index = RosterIndexOf(item);
+  if (index < 0 || !roster_->IsNewBlog(index)) return false;
+  roster_->SetNewBlog(index, 0);
+  if (env_.querySpace) env_.querySpace(CJabberID(model_.GetItemJid(item, true).c_str()).User());
+  Invalidate();
+  return true;
+}
+
 void CContactList::OpenLine(HTREEITEM item) {
   if (!item) return;
   const DWORD_PTR data = GetItemData(item);
@@ -418,6 +451,19 @@ void CContactList::OpenLine(HTREEITEM item) {
   } else if (data == contacts::kStrangerData) {
     chats_.OpenStranger(CJabberID(model_.GetItemJid(item, true).c_str()));
   }
+}
+
+void CContactList::OnLButtonDown(UINT flags, CPoint point) {
+  // The new-blog mark of a line inside a group stands where a group's
+  // button would be, which the tree control keeps for itself.
+  UINT hit = 0;
+  HTREEITEM line = HitTest(point, &hit);
+  if (line && (hit & TVHT_ONITEMBUTTON) && !ItemHasChildren(line) && model_.IsContactItem(line, false) &&
+      ClickedNewBlog(line, point)) {
+    SelectItem(line);
+    return;
+  }
+  CTreeCtrlEx::OnLButtonDown(flags, point);
 }
 
 void CContactList::OnLButtonDblClk(UINT, CPoint point) {

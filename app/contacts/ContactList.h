@@ -21,6 +21,7 @@
 
 class XMPPRoster;
 class CJabberID;
+class CPictureManage;
 
 namespace contacts {
 // True while Ctrl is the last key pressed and still down (one application
@@ -39,6 +40,9 @@ class CContactList : public CTreeCtrlEx {
     // The 16-pixel faces and the away/busy overlays of the program.
     ImageList* faces = nullptr;
     ImageList* overlays = nullptr;
+    // The contact-photo service (the program's own when left null; no
+    // photos while there is none).
+    CPictureManage* photos = nullptr;
     // The chat-window registry and the pending list the conversations
     // use (the program's own when left null).
     CMessageViewList* registry = nullptr;
@@ -132,10 +136,12 @@ class CContactList : public CTreeCtrlEx {
   bool TooltipText(UINT_PTR id, std::string* text) const;
 
  protected:
+  void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void OnRightClick();
@@ -150,6 +156,12 @@ class CContactList : public CTreeCtrlEx {
   void OnClick();
   void OpenLine(HTREEITEM item);
   int RosterIndexOf(HTREEITEM item) const;
+  // Draws the contact's cached 16-pixel photo into the box; false when it
+  // is not cached (a download is then asked for) or does not decode.
+  bool DrawPhoto(CDC* dc, int rosterIndex, const CRect& box);
+  // A click in the new-blog zone of a contact with a new blog: the mark
+  // goes and the contact's space opens.
+  bool ClickedNewBlog(HTREEITEM item, CPoint point);
 
   CIconMap* icons_;
   XMPPRoster* roster_;

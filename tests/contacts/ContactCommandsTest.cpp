@@ -54,6 +54,12 @@ TEST(ContactMenus, WhatEachMenuGreys) {
   EXPECT_EQ(loggedOff.submenuText, "移动好友至");
   EXPECT_EQ(loggedOff.submenuPosition, 7u);
 
+  // The tree's own menu.
+  EXPECT_EQ(TreeMenu(false, true, 2).greyed, (std::vector<UINT>{kCmdNewGroup, kCmdOnlineOnly, kCmdClearChoice}));
+  EXPECT_EQ(TreeMenu(true, false, 0).greyed, std::vector<UINT>{kCmdClearChoice});
+  EXPECT_TRUE(TreeMenu(true, true, 1).greyed.empty());
+  EXPECT_EQ(TreeMenu(true, true, 1).texts[0].second, "显示所有联系人");
+
   EXPECT_TRUE(StrangerMenu(1).greyed.empty());
   EXPECT_EQ(StrangerMenu(2).greyed.size(), 4u);
   EXPECT_FALSE(StrangerMenu(2).IsGreyed(kCmdRemoveStranger));
@@ -182,6 +188,27 @@ TEST_F(CommandTest, GroupMessageAndCtrlClicksFillTheOpenCombinedWindow) {
   EXPECT_EQ(tree->GetSelectedCount(), 1);
   EXPECT_EQ(own->view.recipients.size(), 2u);
   g_window_list.RemoveWindow(&own->view);
+}
+
+TEST_F(CommandTest, TheNewBlogMarkOpensTheSpaceOnce) {
+  std::vector<std::string> spaces;
+  CContactList::Environment env;
+  env.querySpace = [&](const std::string& user) { spaces.push_back(user); };
+  tree->SetEnvironment(env);
+  tree->Expand(Group("small"), TVE_EXPAND);
+  PumpUiEvents();
+  const int index = client.roster.Find("a@mur", 0);
+  client.roster.SetNewBlog(index, 1);
+  HTREEITEM a = tree->Model().FindItemByData(nullptr, IdOf("a@mur"));
+  CRect row;
+  ASSERT_TRUE(tree->GetRowRect(a, &row, FALSE));
+  const QPoint mark = tree->mapTo(&host, QPoint(row.left + 5, row.top + row.Height() / 2));
+  QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, mark);
+  EXPECT_EQ(spaces, std::vector<std::string>{"a"});
+  EXPECT_FALSE(client.roster.IsNewBlog(index));
+  EXPECT_EQ(tree->GetSelectedCount(), 0) << "the click ends at the mark";
+  QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, mark);
+  EXPECT_EQ(spaces.size(), 1u) << "the mark is gone";
 }
 
 TEST_F(CommandTest, MovingAGroupSendsEveryContactToTheTarget) {
