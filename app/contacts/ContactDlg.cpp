@@ -234,6 +234,8 @@ void InstallContactPanel(CXMPPClient* client) {
       }
     };
     env.loggedIn = [client] { return client->GetMurState() == eLoggedIn; };
+    env.querySpace = [](const std::string& user) { g_nevaro_client.QueryMySpace(user.c_str()); };
+    env.queryMap = [](const std::string& user) { g_nevaro_client.QueryUserMap(user.c_str()); };
     env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
     env.deleteContact = [](const std::string& jid) { DeleteContact(jid.c_str()); };
     env.deleteStranger = [client](const std::string& jid) {
