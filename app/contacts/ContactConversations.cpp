@@ -23,15 +23,19 @@ void RemoveRecipient(View* view, const CJabberID& jid, const std::vector<CJabber
 
 }  // namespace
 
-IMessageView* Conversations::Open(const CJabberID& jid) {
+IMessageView* Conversations::FindOrMake(const CJabberID& jid, bool dropPending) {
   if (jid.IsEmpty() || !host_.registry) return nullptr;
-  IMessageView* view = host_.registry->Find(jid, kRegistryChat, 1);
-  if (!view) {
-    view = host_.create ? host_.create(kViewSingle, jid) : nullptr;
-    if (!view) return nullptr;
-    view->SetPeer(Own());
-    DropPending(jid);
-  }
+  if (IMessageView* view = host_.registry->Find(jid, kRegistryChat, 1)) return view;
+  IMessageView* view = host_.create ? host_.create(kViewSingle, jid) : nullptr;
+  if (!view) return nullptr;
+  view->SetPeer(Own());
+  if (dropPending) DropPending(jid);
+  return view;
+}
+
+IMessageView* Conversations::Open(const CJabberID& jid) {
+  IMessageView* view = FindOrMake(jid, true);
+  if (!view) return nullptr;
   AskVcard(CJabberID(jid.Partial().c_str()));
   AskVcard(CJabberID(Own().Partial().c_str()));
   Show(view);
@@ -39,14 +43,8 @@ IMessageView* Conversations::Open(const CJabberID& jid) {
 }
 
 IMessageView* Conversations::OpenStranger(const CJabberID& jid) {
-  if (jid.IsEmpty() || !host_.registry) return nullptr;
-  IMessageView* view = host_.registry->Find(jid, kRegistryChat, 1);
-  if (!view) {
-    view = host_.create ? host_.create(kViewSingle, jid) : nullptr;
-    if (!view) return nullptr;
-    view->SetPeer(Own());
-  }
-  Show(view);
+  IMessageView* view = FindOrMake(jid, false);
+  if (view) Show(view);
   return view;
 }
 

@@ -61,6 +61,9 @@ class Conversations {
   void RemoveFromCombined(const CJabberID& jid, const std::vector<CJabberID>& remaining);
 
  private:
+  // The one-to-one window of a JID, made when missing (with the user as
+  // its own identity and, when asked, its pending messages dropped).
+  IMessageView* FindOrMake(const CJabberID& jid, bool dropPending);
   void Show(IMessageView* view);
   void DropPending(const CJabberID& jid);
   void DropPending(IMessageView* view);
