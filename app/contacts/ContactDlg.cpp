@@ -205,10 +205,13 @@ void InstallContactPanel(CXMPPClient* client) {
     env.ownLocation = [client](int* x, int* y) { return client->GetNevaroLocation(*x, *y) != 0; };
     env.faces = &g_face_lists[0];
     env.overlays = &g_status_overlays;
-    env.openConversation = [](int kind, const std::string& jid) {
-      neighbours::CreateChatWindow(CJabberID(jid.c_str()), kind, -1, -1, nullptr);
+    env.ownJid = [] { return g_jid; };
+    env.pendingEmptied = [] {
+      if (!g_main_dialog) return;
+      g_main_dialog->StopTrayFlash();
+      g_main_dialog->UpdateTrayIcon();
     };
-    env.activateService = [](DWORD id) {
+    env.activateService = [](DWORD id, contacts::Conversations& chats) {
       CJabberID blogJid;
       std::string cmsUrl;
       const DWORD blog = FindBlogService(blogJid);
@@ -225,12 +228,14 @@ void InstallContactPanel(CXMPPClient* client) {
         case contacts::ServiceRoute::kNothing: break;
         case contacts::ServiceRoute::kConversation: {
           CJabberID jid;
-          if (GetJidById(jid, id)) neighbours::CreateChatWindow(jid, 1, -1, -1, nullptr);
+          if (GetJidById(jid, id)) chats.Open(jid);
           break;
         }
       }
     };
     env.loggedIn = [client] { return client->GetMurState() == eLoggedIn; };
+    env.querySpace = [](const std::string& user) { g_nevaro_client.QueryMySpace(user.c_str()); };
+    env.queryMap = [](const std::string& user) { g_nevaro_client.QueryUserMap(user.c_str()); };
     env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
     env.deleteContact = [](const std::string& jid) { DeleteContact(jid.c_str()); };
     env.deleteStranger = [client](const std::string& jid) {

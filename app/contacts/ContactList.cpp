@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/shell/MessageViewList.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PendingMsgList.h"
+#include "app/shell/PictureManage.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/uikit/MenuEx.h"
@@ -68,15 +72,33 @@ CContactList::CContactList(CIconMap* icons, XMPPRoster* roster)
                  [this](const std::string& text) { MessageBox(text, "Zavi", MB_OK | MB_ICONWARNING); },
                  [this] {
                    if (env_.nickRefresh) env_.nickRefresh();
-                 }}) {
+                 }}),
+      chats_(contacts::Conversations::Host{}) {
   lineFont_.Create(12, FW_MEDIUM, "宋体");
   groupFont_.Create(12, FW_BOLD, "宋体");
   ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Stranger.bmp"), 0xFFFFFF);
   ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Blacklist.bmp"), 0xFFFFFF);
   SetFrame(FALSE);
+  SetEnvironment(Environment{});
 }
 
 CContactList::~CContactList() = default;
+
+void CContactList::SetEnvironment(Environment env) {
+  env_ = std::move(env);
+  contacts::Conversations::Host host;
+  host.registry = env_.registry ? env_.registry : &g_window_list;
+  host.pending = env_.pending ? env_.pending : &g_pending_msg_list;
+  host.roster = roster_;
+  host.ownJid = env_.ownJid;
+  host.create = [this](int kind, const CJabberID& jid) { return OpenItem(kind, jid); };
+  host.pendingEmptied = env_.pendingEmptied;
+  chats_ = contacts::Conversations(std::move(host));
+}
+
+IMessageView* CContactList::OpenItem(int kind, const CJabberID& jid) {
+  return neighbours::CreateChatWindow(jid, kind, -1, -1, nullptr);
+}
 
 void CContactList::PlainSetUp() {
   SetItemHeight(22);
@@ -152,21 +174,41 @@ void CContactList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEI
     CTreeCtrlEx::DrawItemImage(ctx, rect, item);
     return;
   }
-  int face = roster_->GetFace(index);
-  if (face < 0 || face >= faces->GetCount()) face = 0;
-  int overlay = -1;
-  if (show == 0) face = faces->GetCount() - 1;
-  else if (show == 3 || show == 4) overlay = 0;
-  else if (show == 5) overlay = 1;
+  const contacts::LinePicture pic =
+      contacts::ChooseLinePicture(show, roster_->GetFace(index), faces->GetCount(), roster_->GetPicKey(index));
   int fw = 0, fh = 0;
-  faces->GetSize(face, fw, fh);
+  faces->GetSize(pic.face, fw, fh);
   const int x = rect.left - fw - 1;
   const int y = Centred(rect, fh);
-  faces->DrawAt(ctx.dc, face, x, y, TRUE);
-  if (overlay >= 0 && env_.overlays) {
+  if (!pic.photo || !DrawPhoto(ctx.dc, index, CRect(x, y, x + fw, y + fh))) faces->DrawAt(ctx.dc, pic.face, x, y, TRUE);
+  if (pic.overlay >= 0 && env_.overlays) {
     int ow = 0, oh = 0;
-    if (env_.overlays->GetSize(overlay, ow, oh)) env_.overlays->DrawAt(ctx.dc, overlay, x + fw - ow, y + fh - oh, TRUE);
+    if (env_.overlays->GetSize(pic.overlay, ow, oh))
+      env_.overlays->DrawAt(ctx.dc, pic.overlay, x + fw - ow, y + fh - oh, TRUE);
   }
+}
+
+bool CContactList::DrawPhoto(CDC* dc, int index, const CRect& box) {
+  CPictureManage* photos = env_.photos ? env_.photos : g_picture_manage;
+  const CJabberID* jid = roster_->GetJabberID(index);
+  if (!photos || !jid) return false;
+  const std::string user = jid->User();
+  const int length = photos->GetPicture(user, 16, roster_->GetPicKey(index), m_hWnd);
+  if (length < 1) return false;
+  std::vector<char> bytes(size_t(length) + 1, 0);
+  if (!photos->ReadPicture(user, 16, bytes.data(), int(bytes.size()))) return false;
+  CImageHolder photo;
+  if (!photo.LoadFromMemory(bytes.data(), size_t(length))) return false;
+  return photo.Draw(dc, &box) != 0;
+}
+
+LRESULT CContactList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A photo this tree asked for has arrived.
+  if (msg == WM_PHOTO_READY) {
+    Invalidate();
+    return 0;
+  }
+  return CTreeCtrlEx::WindowProc(msg, wParam, lParam);
 }
 
 void CContactList::DrawClientIcon(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item, int& width) {
@@ -362,12 +404,19 @@ void CContactList::OnClick() {
     return;
   }
   if (model_.IsContactItem(item, false)) {
+    if (ClickedNewBlog(item, CPoint(p.x, p.y))) return;
+    const std::string jid = model_.GetItemJid(item, true);
     if (!contacts::CtrlHeld()) {
       SelectOnly(data);
-    } else if (IsSelected(data)) {
-      Deselect(data);
-    } else {
-      AddToSelection(data);
+    } else if (!jid.empty()) {
+      // The own combined window's recipients follow the contacts chosen
+      // with Ctrl.
+      if (IsSelected(data)) {
+        Deselect(data);
+        chats_.RemoveFromCombined(CJabberID(jid.c_str()), ChosenJids());
+      } else if (AddToSelection(data)) {
+        chats_.AddToCombined(CJabberID(jid.c_str()));
+      }
     }
     Invalidate();
     return;
@@ -381,16 +430,40 @@ void CContactList::OnClick() {
   }
 }
 
+bool CContactList::ClickedNewBlog(HTREEITEM item, CPoint point) {
+  CRect row;
+  if (!GetRowRect(item, &row, FALSE) || point.x < row.left || point.x >= row.left + 20) return false;
+  const int index = RosterIndexOf(item);
+  if (index < 0 || !roster_->IsNewBlog(index)) return false;
+  roster_->SetNewBlog(index, 0);
+  if (env_.querySpace) env_.querySpace(CJabberID(model_.GetItemJid(item, true).c_str()).User());
+  Invalidate();
+  return true;
+}
+
 void CContactList::OpenLine(HTREEITEM item) {
   if (!item) return;
   const DWORD_PTR data = GetItemData(item);
   if (model_.IsContactItem(item, false)) {
-    if (env_.openConversation) env_.openConversation(1, model_.GetItemJid(item, false));
+    chats_.Open(CJabberID(model_.GetItemJid(item, false).c_str()));
   } else if (data >= g_id_community) {
-    if (env_.activateService) env_.activateService(DWORD(data));
+    if (env_.activateService) env_.activateService(DWORD(data), chats_);
   } else if (data == contacts::kStrangerData) {
-    if (env_.openConversation) env_.openConversation(1, model_.GetItemJid(item, true));
+    chats_.OpenStranger(CJabberID(model_.GetItemJid(item, true).c_str()));
   }
+}
+
+void CContactList::OnLButtonDown(UINT flags, CPoint point) {
+  // The new-blog mark of a line inside a group stands where a group's
+  // button would be, which the tree control keeps for itself.
+  UINT hit = 0;
+  HTREEITEM line = HitTest(point, &hit);
+  if (line && (hit & TVHT_ONITEMBUTTON) && !ItemHasChildren(line) && model_.IsContactItem(line, false) &&
+      ClickedNewBlog(line, point)) {
+    SelectItem(line);
+    return;
+  }
+  CTreeCtrlEx::OnLButtonDown(flags, point);
 }
 
 void CContactList::OnLButtonDblClk(UINT, CPoint point) {
@@ -512,6 +585,15 @@ std::vector<DWORD> CContactList::ChosenIds() const {
   return ids;
 }
 
+std::vector<CJabberID> CContactList::ChosenJids() const {
+  std::vector<CJabberID> jids;
+  for (DWORD chosen : ChosenIds()) {
+    const int i = model_.RosterIndex(chosen);
+    if (const CJabberID* jid = i >= 0 ? roster_->GetJabberID(i) : nullptr) jids.push_back(*jid);
+  }
+  return jids;
+}
+
 void CContactList::OnRightClick() {
   POINT p;
   GetCursorPos(&p);
@@ -628,8 +710,10 @@ void CContactList::RunCommand(UINT id) {
       for (HTREEITEM c = GetChildItem(caret); c; c = GetNextSiblingItem(c)) {
         if (!model_.IsContactItem(c, false)) continue;
         const DWORD member = DWORD(GetItemData(c));
-        if (IsSelected(member)) continue;
+        const std::string jid = model_.GetItemJid(c, true);
+        if (jid.empty() || IsSelected(member)) continue;
         if (!AddToSelection(member)) break;  // the limit, with its warning
+        chats_.AddToCombined(CJabberID(jid.c_str()));
       }
       Invalidate();
       RunCommand(kCmdOpenMultiChat);
@@ -643,15 +727,9 @@ void CContactList::RunCommand(UINT id) {
     case kCmdOpenChat:
       if (caret) OpenLine(caret);
       return;
-    case kCmdOpenMultiChat: {
-      std::vector<std::string> jids;
-      for (DWORD chosen : ChosenIds()) {
-        const int i = model_.RosterIndex(chosen);
-        if (const CJabberID* jid = i >= 0 ? roster_->GetJabberID(i) : nullptr) jids.push_back(jid->Partial());
-      }
-      if (!jids.empty() && env_.openMultiConversation) env_.openMultiConversation(jids);
+    case kCmdOpenMultiChat:
+      chats_.OpenMulti(ChosenJids());
       return;
-    }
     case kCmdHistory: {
       if (!caret || !env_.openHistory) return;
       if (index >= 0) env_.openHistory(model_.GetItemJid(caret, false), 0);

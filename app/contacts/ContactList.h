@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/contacts/ContactConversations.h"
 #include "app/contacts/ContactMenus.h"
 #include "app/contacts/ContactTree.h"
 #include "app/ui/ImageList.h"
@@ -20,6 +21,7 @@
 
 class XMPPRoster;
 class CJabberID;
+class CPictureManage;
 
 namespace contacts {
 // True while Ctrl is the last key pressed and still down (one application
@@ -38,17 +40,25 @@ class CContactList : public CTreeCtrlEx {
     // The 16-pixel faces and the away/busy overlays of the program.
     ImageList* faces = nullptr;
     ImageList* overlays = nullptr;
-    // A conversation with a JID (kind 1 one-to-one), as the main window
-    // opens it.
-    std::function<void(int kind, const std::string& jid)> openConversation;
-    // A service line was activated (double click or Enter).
-    std::function<void(DWORD id)> activateService;
+    // The contact-photo service (the program's own when left null; no
+    // photos while there is none).
+    CPictureManage* photos = nullptr;
+    // The chat-window registry and the pending list the conversations
+    // use (the program's own when left null).
+    CMessageViewList* registry = nullptr;
+    CPendingMsgList* pending = nullptr;
+    // The logged-in user's JID.
+    std::function<CJabberID()> ownJid;
+    // No pending message is left once a conversation opened: the tray
+    // icon stops flashing.
+    std::function<void()> pendingEmptied;
+    // A service line was activated (double click or Enter); a service
+    // that is talked to opens through chats.
+    std::function<void(DWORD id, contacts::Conversations& chats)> activateService;
     // The main window's nick-refresh flag.
     std::function<void()> nickRefresh;
     // The connection is logged in (state 2).
     std::function<bool()> loggedIn;
-    // Several chosen contacts' conversation.
-    std::function<void(const std::vector<std::string>& jids)> openMultiConversation;
     // The chat history of a JID by category (0 contact, 1 stranger, 2
     // blacklisted, 65535 other).
     std::function<void(const std::string& jid, int category)> openHistory;
@@ -74,13 +84,18 @@ class CContactList : public CTreeCtrlEx {
   CContactList(CIconMap* icons, XMPPRoster* roster);
   ~CContactList() override;
 
-  void SetEnvironment(Environment env) { env_ = std::move(env); }
+  void SetEnvironment(Environment env);
   // Item height 22 and the icon map's pictures; the contacts pane also gets
   // tooltips and the Ctrl filter.
   void PlainSetUp();
   void ContactsSetUp();
 
   contacts::ContactTree& Model() { return model_; }
+  contacts::Conversations& Chats() { return chats_; }
+
+  // Creates a chat window of a view kind (1 one-to-one, 2 several
+  // recipients) for a JID through the shell; null on failure.
+  virtual IMessageView* OpenItem(int kind, const CJabberID& jid);
 
   // ----- the panel's operations -----
   void LoadRoster() { model_.LoadRoster(); Invalidate(); }
@@ -121,10 +136,12 @@ class CContactList : public CTreeCtrlEx {
   bool TooltipText(UINT_PTR id, std::string* text) const;
 
  protected:
+  void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void OnRightClick();
@@ -134,14 +151,23 @@ class CContactList : public CTreeCtrlEx {
   void RunCommand(UINT id);
   bool LoggedIn() const { return env_.loggedIn ? env_.loggedIn() : false; }
   std::vector<DWORD> ChosenIds() const;
+  // The JIDs of the chosen contacts, in the order they were chosen.
+  std::vector<CJabberID> ChosenJids() const;
   void OnClick();
   void OpenLine(HTREEITEM item);
   int RosterIndexOf(HTREEITEM item) const;
+  // Draws the contact's cached 16-pixel photo into the box; false when it
+  // is not cached (a download is then asked for) or does not decode.
+  bool DrawPhoto(CDC* dc, int rosterIndex, const CRect& box);
+  // A click in the new-blog zone of a contact with a new blog: the mark
+  // goes and the contact's space opens.
+  bool ClickedNewBlog(HTREEITEM item, CPoint point);
 
   CIconMap* icons_;
   XMPPRoster* roster_;
   contacts::ContactTree model_;
   Environment env_;
+  contacts::Conversations chats_;
   CFont lineFont_, groupFont_;
   ImageList ownPictures_;  // 0 stranger, 1 blacklisted
   std::vector<std::string> groupNames_;  // of the last move-to submenu

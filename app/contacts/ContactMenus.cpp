@@ -47,6 +47,18 @@ MenuPlan EmptyAreaMenu() {
   return plan;
 }
 
+MenuPlan TreeMenu(bool loggedIn, bool onlineOnly, int chosen) {
+  MenuPlan plan;
+  plan.resource = kMenuTree;
+  if (!loggedIn) {
+    plan.greyed = {kCmdNewGroup, kCmdOnlineOnly, kCmdClearChoice};
+    return plan;
+  }
+  plan.texts.emplace_back(kCmdOnlineOnly, OnlineOnlyText(onlineOnly));
+  if (chosen == 0) plan.greyed.push_back(kCmdClearChoice);
+  return plan;
+}
+
 MenuPlan ContactMenu(bool loggedIn, bool strict, bool locationKnown, int chosen,
                      const std::vector<std::string>& names) {
   MenuPlan plan;

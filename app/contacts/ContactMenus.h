@@ -17,6 +17,7 @@ constexpr UINT kMenuGroup = 137;
 constexpr UINT kMenuContact = 136;
 constexpr UINT kMenuStranger = 176;
 constexpr UINT kMenuBlacklisted = 12818;
+constexpr UINT kMenuTree = 134;
 
 constexpr UINT kCmdNewGroup = 12776;
 constexpr UINT kCmdRenameGroup = 12784;
@@ -63,6 +64,10 @@ MenuPlan GroupMenu(bool loggedIn, DWORD kind, bool hasLines, bool onlineOnly,
                    const std::vector<std::string>& names);
 // The menu of the empty area while only online contacts show.
 MenuPlan EmptyAreaMenu();
+// The tree's own menu (134: new group, online only, clear the choice),
+// which no click opens: greyed while logged off; "清空选择" greyed with
+// nothing chosen.
+MenuPlan TreeMenu(bool loggedIn, bool onlineOnly, int chosen);
 // The contact menu: strict (a contact of an ordinary group), whether its
 // position is known, how many contacts are chosen.
 MenuPlan ContactMenu(bool loggedIn, bool strict, bool locationKnown, int chosen,

@@ -65,6 +65,16 @@ int CompareGroupNames(const std::string& a, const std::string& b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+LinePicture ChooseLinePicture(int show, int face, int faceCount, int picKey) {
+  LinePicture p;
+  p.face = face < 0 || face >= faceCount ? 0 : face;
+  if (show == 0) p.face = faceCount > 0 ? faceCount - 1 : 0;
+  else if (show == 3 || show == 4) p.overlay = 0;
+  else if (show == 5) p.overlay = 1;
+  p.photo = picKey > 0 && show != 0;
+  return p;
+}
+
 std::string StatusImageName(int show) {
   switch (show) {
     case 0: return "mur-offline";

@@ -46,6 +46,17 @@ int CompareGroupNames(const std::string& a, const std::string& b);
 // "mur-offline", "mur-online" (1, 2), "mur-away" (3), "mur-busy" (4, 5);
 // "mur-" for any other state.
 std::string StatusImageName(int show);
+// What a roster contact's line shows as its picture: the face of that
+// index in the 16-pixel list (out of range: face 0; offline: the last, the
+// offline face), the overlay over it (0 away for states 3 and 4, 1 busy
+// for 5, -1 none), and whether the contact's photo is tried first (a photo
+// key above 0 while online).
+struct LinePicture {
+  int face = 0;
+  int overlay = -1;
+  bool photo = false;
+};
+LinePicture ChooseLinePicture(int show, int face, int faceCount, int picKey);
 // The client icon of a JID resource ("pc-audio", "phone-audio", "phone"),
 // empty for none.
 std::string ClientIconName(const std::string& resource);

@@ -13,6 +13,7 @@
 #include "app/uikit/MenuEx.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
+#include "tests/contacts/ChatDoubles.h"
 #include "tests/roster/RosterTestUtil.h"
 
 namespace {
@@ -53,6 +54,12 @@ TEST(ContactMenus, WhatEachMenuGreys) {
   EXPECT_EQ(loggedOff.submenuText, "移动好友至");
   EXPECT_EQ(loggedOff.submenuPosition, 7u);
 
+  // The tree's own menu.
+  EXPECT_EQ(TreeMenu(false, true, 2).greyed, (std::vector<UINT>{kCmdNewGroup, kCmdOnlineOnly, kCmdClearChoice}));
+  EXPECT_EQ(TreeMenu(true, false, 0).greyed, std::vector<UINT>{kCmdClearChoice});
+  EXPECT_TRUE(TreeMenu(true, true, 1).greyed.empty());
+  EXPECT_EQ(TreeMenu(true, true, 1).texts[0].second, "显示所有联系人");
+
   EXPECT_TRUE(StrangerMenu(1).greyed.empty());
   EXPECT_EQ(StrangerMenu(2).greyed.size(), 4u);
   EXPECT_FALSE(StrangerMenu(2).IsGreyed(kCmdRemoveStranger));
@@ -83,7 +90,7 @@ class CommandTest : public ::testing::Test {
     panel = std::make_unique<CContactDlg>(&client.roster, client.GetCommunity(), &host);
     CContactList::Environment env;
     env.loggedIn = [] { return true; };
-    env.openMultiConversation = [this](const std::vector<std::string>& jids) { multi = jids; };
+    env.ownJid = [] { return CJabberID("me@mur/win"); };
     env.deleteContact = [this](const std::string& jid) { deleted.push_back(jid); };
     panel->SetEnvironment(env);
     ASSERT_TRUE(panel->Create(&host));
@@ -132,7 +139,8 @@ class CommandTest : public ::testing::Test {
   CWnd host;
   std::unique_ptr<CContactDlg> panel;
   CContactList* tree = nullptr;
-  std::vector<std::string> boxes, multi, deleted;
+  std::vector<std::string> boxes, deleted;
+  contactstest::ChatWindows chats;
 };
 
 TEST_F(CommandTest, GroupMessageChoosesTwentyWithOneWarning) {
@@ -141,7 +149,66 @@ TEST_F(CommandTest, GroupMessageChoosesTwentyWithOneWarning) {
   EXPECT_NE(std::find(shown.begin(), shown.end(), kCmdMoveGroupFirst), shown.end()) << "转移组 to small";
   EXPECT_EQ(tree->GetSelectedCount(), 20);
   EXPECT_EQ(boxes, std::vector<std::string>{"一条消息最多只可以同时发给 20 位用户"});
-  EXPECT_EQ(multi.size(), 20u);
+  ASSERT_NE(chats.Last(), nullptr);
+  EXPECT_EQ(chats.log.front(), "create 2 me@mur/win");
+  EXPECT_EQ(chats.Last()->view.recipients.size(), 20u) << "the multi-person window for the 20";
+  EXPECT_EQ(chats.Shown(), std::vector<std::string>{"me@mur/win 1"});
+}
+
+TEST_F(CommandTest, GroupMessageAndCtrlClicksFillTheOpenCombinedWindow) {
+  contactstest::ChatWindow* own = chats.Make("own");
+  g_window_list.Add(CJabberID("me@mur/win"), &own->view, kRegistryChat);
+  RightClick(Group("small"), kCmdMessageGroup);
+  EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"a@mur", "b@mur"}));
+  own->view.ClearRecipients();
+  tree->ClearSelection();
+
+  // Ctrl-clicks on three contacts add all three; a second one on a chosen
+  // contact removes it again.
+  HTREEITEM big = Group("big");
+  tree->Expand(big, TVE_EXPAND);
+  PumpUiEvents();
+  QWindow* win = host.windowHandle();
+  auto ctrlClick = [&](const char* jid) {
+    QTest::keyPress(win, Qt::Key_Control);
+    QTest::mouseClick(win, Qt::LeftButton, Qt::ControlModifier, PointOf(tree->Model().FindItemByData(nullptr, IdOf(jid))));
+  };
+  for (const char* jid : {"u1@mur", "u10@mur", "u11@mur"}) ctrlClick(jid);
+  EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"u1@mur", "u10@mur", "u11@mur"}));
+  EXPECT_EQ(tree->GetSelectedCount(), 3);
+  ctrlClick("u10@mur");
+  EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"u1@mur", "u11@mur"}));
+  EXPECT_FALSE(tree->IsSelected(IdOf("u10@mur")));
+  // Another key after Ctrl: the click counts as a plain one and chooses
+  // only that contact; the window keeps its recipients.
+  QTest::keyPress(win, Qt::Key_Control);
+  QTest::keyClick(win, Qt::Key_A);
+  QTest::mouseClick(win, Qt::LeftButton, Qt::ControlModifier, PointOf(tree->Model().FindItemByData(nullptr, IdOf("u12@mur"))));
+  QTest::keyRelease(win, Qt::Key_Control);
+  EXPECT_EQ(tree->GetSelectedCount(), 1);
+  EXPECT_EQ(own->view.recipients.size(), 2u);
+  g_window_list.RemoveWindow(&own->view);
+}
+
+TEST_F(CommandTest, TheNewBlogMarkOpensTheSpaceOnce) {
+  std::vector<std::string> spaces;
+  CContactList::Environment env;
+  env.querySpace = [&](const std::string& user) { spaces.push_back(user); };
+  tree->SetEnvironment(env);
+  tree->Expand(Group("small"), TVE_EXPAND);
+  PumpUiEvents();
+  const int index = client.roster.Find("a@mur", 0);
+  client.roster.SetNewBlog(index, 1);
+  HTREEITEM a = tree->Model().FindItemByData(nullptr, IdOf("a@mur"));
+  CRect row;
+  ASSERT_TRUE(tree->GetRowRect(a, &row, FALSE));
+  const QPoint mark = tree->mapTo(&host, QPoint(row.left + 5, row.top + row.Height() / 2));
+  QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, mark);
+  EXPECT_EQ(spaces, std::vector<std::string>{"a"});
+  EXPECT_FALSE(client.roster.IsNewBlog(index));
+  EXPECT_EQ(tree->GetSelectedCount(), 0) << "the click ends at the mark";
+  QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, mark);
+  EXPECT_EQ(spaces.size(), 1u) << "the mark is gone";
 }
 
 TEST_F(CommandTest, MovingAGroupSendsEveryContactToTheTarget) {
@@ -194,10 +261,7 @@ TEST_F(CommandTest, DropsGoIntoOrdinaryGroupsOnly) {
 namespace {
 
 TEST_F(CommandTest, KeysMoveTheChoiceWithTheCaretAndEnterOpens) {
-  std::vector<std::string> opened;
-  CContactList::Environment env;
-  env.openConversation = [&](int kind, const std::string& jid) { opened.push_back(std::to_string(kind) + jid); };
-  tree->SetEnvironment(env);
+  auto opened = [this] { return chats.Shown(); };
   HTREEITEM small = Group("small");
   const DWORD a = IdOf("a@mur"), b = IdOf("b@mur");
   tree->Expand(small, TVE_EXPAND);
@@ -219,11 +283,11 @@ TEST_F(CommandTest, KeysMoveTheChoiceWithTheCaretAndEnterOpens) {
   // Enter on a contact opens it and the tree never sees the key.
   tree->SelectItem(tree->Model().FindItemByData(nullptr, b));
   QTest::keyClick(win, Qt::Key_Return);
-  EXPECT_EQ(opened, std::vector<std::string>{"1b@mur"});
+  EXPECT_EQ(opened(), std::vector<std::string>{"b@mur 1"});
   // Enter on a group does nothing.
   tree->SelectItem(small);
   QTest::keyClick(win, Qt::Key_Return);
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened().empty());
 }
 
 }  // namespace

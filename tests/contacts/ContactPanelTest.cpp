@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <fstream>
 #include <QDir>
 #include <QTest>
 #include <memory>
 
 #include "app/contacts/ContactDlg.h"
+#include "app/shell/PictureManage.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/Buttons.h"
+#include "tests/contacts/ChatDoubles.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "xmpp/XMPPIds.h"
 
@@ -80,9 +84,6 @@ class ContactPanelTest : public ::testing::Test {
       *y = 0;
       return true;
     };
-    env.openConversation = [this](int kind, const std::string& jid) {
-      opened.push_back(std::to_string(kind) + " " + jid);
-    };
     panel->SetEnvironment(env);
     ASSERT_TRUE(panel->Create(&host));
     panel->MoveWindow(0, 0, 220, 500);
@@ -111,7 +112,7 @@ class ContactPanelTest : public ::testing::Test {
   CWnd host;
   std::unique_ptr<CContactDlg> panel;
   bool ownKnown = false;
-  std::vector<std::string> opened;
+  contactstest::ChatWindows chats;
 };
 
 TEST_F(ContactPanelTest, TitlesStartEmptyAndFollowTheirPanes) {
@@ -246,6 +247,68 @@ TEST_F(ContactPanelTest, DrawingChoicesAndTooltips) {
   EXPECT_FALSE(tree->TooltipText(0x12345, &tip));
 }
 
+// The photo service with its location client offline: only what its cache
+// holds is shown.
+class OfflineSource : public PhotoSource {
+ public:
+  bool IsOnline() override { return false; }
+  std::string PhotoUrl() override { return ""; }
+  std::string SessionKey() override { return ""; }
+};
+
+TEST_F(ContactPanelTest, PhotosReplaceFacesWhereTheCacheHasThem) {
+  // A red photo of z3 (version 2) and bytes that decode to nothing for l4.
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  PhotoCache cache(dir.path());
+  auto store = [&](const char* user, const QByteArray& bytes, int task) {
+    const std::string file = cache.PhotoFileName(user, 16);
+    std::ofstream(NativePathFromAnsi(file), std::ios::binary).write(bytes.constData(), bytes.size());
+    cache.AddPicture(task, user, 16, 2);
+    cache.SetFileName(task, file);
+    cache.SetLength(task, int(bytes.size()));
+    cache.SetState(task, kPhotoDone);
+  };
+  store("z3", png, 1);
+  store("l4", QByteArray("not a picture"), 2);
+  OfflineSource source;
+  CPictureManage photos(dir.path(), &source);
+
+  LoadRoster();
+  CContactList::Environment env;
+  env.faces = &faces;
+  env.overlays = &overlays;
+  env.photos = &photos;
+  CContactList* tree = panel->Tree(0);
+  tree->SetEnvironment(env);
+  panel->RefreshContacts();
+  auto redPixels = [&](const char* jid) {
+    const int index = client.roster.Find(jid, 0);
+    client.roster.SetPicKey(index, 2);
+    CImageDC dc(60, 22);
+    dc.FillSolidRect(0, 0, 60, 22, 0xFFFFFF);
+    TreeDrawContext ctx;
+    ctx.dc = &dc;
+    ctx.data = client.roster.GetID(index);
+    tree->DrawItemImage(ctx, CRect(30, 0, 60, 22), tree->Model().FindItemByData(nullptr, IdOf(jid)));
+    const QImage image = dc.Image();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == QColor(255, 0, 0)) ++n;
+    return n;
+  };
+  EXPECT_GT(redPixels("z3@mur"), 100) << "online with a photo key: the photo";
+  EXPECT_EQ(redPixels("l4@mur"), 0) << "bytes that do not decode: the face";
+  client.Feed("<presence type='unavailable' from='z3@mur/win'/>");
+  EXPECT_EQ(redPixels("z3@mur"), 0) << "offline: the offline face";
+  EXPECT_EQ(redPixels("w5@mur"), 0) << "nothing cached";
+}
+
 TEST_F(ContactPanelTest, ClicksChooseDoubleClicksOpenAndThePictureOfTheTab) {
   LoadRoster();
   panel->RefreshContacts();
@@ -273,7 +336,8 @@ TEST_F(ContactPanelTest, ClicksChooseDoubleClicksOpenAndThePictureOfTheTab) {
   EXPECT_TRUE(tree->IsSelected(IdOf("l4@mur")));
   // A double click opens the conversation.
   QTest::mouseDClick(win, Qt::LeftButton, {}, pointOf(lisi));
-  EXPECT_EQ(opened, std::vector<std::string>{"1 l4@mur"});
+  EXPECT_EQ(chats.log.front(), "create 1 l4@mur");
+  EXPECT_EQ(chats.Shown(), std::vector<std::string>{"l4@mur 1"});
 
   PumpUiEvents();
   const std::string dir = UI_SAMPLE_DIR;

@@ -325,6 +325,22 @@ TEST(ContactDrawingChoices, DistanceClientAndStatusPictures) {
                  {"linux", ""}};
   for (const auto& c : clients) EXPECT_EQ(contacts::ClientIconName(c.resource), c.icon) << c.resource;
 
+  // Face, overlay and photo by show state, face index and photo key (ten
+  // faces, the last the offline one).
+  const struct {
+    int show, face, picKey;
+    int wantFace, wantOverlay;
+    bool wantPhoto;
+  } pictures[] = {{1, 3, 0, 3, -1, false}, {1, 12, 0, 0, -1, false}, {2, -1, 5, 0, -1, true},
+                  {0, 3, 5, 9, -1, false}, {3, 4, 0, 4, 0, false},   {4, 4, 1, 4, 0, true},
+                  {5, 2, 1, 2, 1, true},   {7, 2, 0, 2, -1, false}};
+  for (const auto& c : pictures) {
+    const contacts::LinePicture p = contacts::ChooseLinePicture(c.show, c.face, 10, c.picKey);
+    EXPECT_EQ(p.face, c.wantFace) << c.show << " " << c.face;
+    EXPECT_EQ(p.overlay, c.wantOverlay) << c.show;
+    EXPECT_EQ(p.photo, c.wantPhoto) << c.show << " " << c.picKey;
+  }
+
   EXPECT_EQ(contacts::StatusImageName(0), "mur-offline");
   EXPECT_EQ(contacts::StatusImageName(2), "mur-online");
   EXPECT_EQ(contacts::StatusImageName(4), "mur-busy");

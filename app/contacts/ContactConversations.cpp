@@ -1,0 +1,116 @@
+#include "app/contacts/ContactConversations.h"
+
+#include "app/shell/MessageViewList.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PendingMsgList.h"
+#include "xmpp/XMPPRoster.h"
+
+namespace contacts {
+
+namespace {
+
+// The view can drop one recipient where its interface offers it; otherwise
+// the recipients are rebuilt from the contacts still chosen.
+template <class View>
+void RemoveRecipient(View* view, const CJabberID& jid, const std::vector<CJabberID>& remaining) {
+  if constexpr (requires { view->RemoveRecipient(jid); }) {
+    view->RemoveRecipient(jid);
+  } else {
+    view->ClearRecipients();
+    for (const CJabberID& r : remaining) view->AddRecipient(r);
+  }
+}
+
+}  // namespace
+
+IMessageView* Conversations::FindOrMake(const CJabberID& jid, bool dropPending) {
+  if (jid.IsEmpty() || !host_.registry) return nullptr;
+  if (IMessageView* view = host_.registry->Find(jid, kRegistryChat, 1)) return view;
+  IMessageView* view = host_.create ? host_.create(kViewSingle, jid) : nullptr;
+  if (!view) return nullptr;
+  view->SetPeer(Own());
+  if (dropPending) DropPending(jid);
+  return view;
+}
+
+IMessageView* Conversations::Open(const CJabberID& jid) {
+  IMessageView* view = FindOrMake(jid, true);
+  if (!view) return nullptr;
+  AskVcard(CJabberID(jid.Partial().c_str()));
+  AskVcard(CJabberID(Own().Partial().c_str()));
+  Show(view);
+  return view;
+}
+
+IMessageView* Conversations::OpenStranger(const CJabberID& jid) {
+  IMessageView* view = FindOrMake(jid, false);
+  if (view) Show(view);
+  return view;
+}
+
+IMessageView* Conversations::OpenMulti(const std::vector<CJabberID>& jids) {
+  if (jids.empty() || !host_.registry) return nullptr;
+  IMessageView* view = host_.registry->FindGroup(jids);
+  if (view) {
+    DropPending(view);
+  } else {
+    view = host_.create ? host_.create(kViewGroup, Own()) : nullptr;
+    if (!view) return nullptr;
+    view->ClearRecipients();
+    for (const CJabberID& jid : jids) {
+      view->AddRecipient(jid);
+      AskVcard(CJabberID(jid.Partial().c_str()));
+    }
+    AskVcard(CJabberID(Own().Partial().c_str()));
+    host_.registry->AddGroup(jids, view);
+    view->UpdateRecipientText();
+  }
+  Show(view);
+  return view;
+}
+
+IMessageView* Conversations::Combined() const {
+  const CJabberID own = Own();
+  if (own.IsEmpty() || !host_.registry) return nullptr;
+  return host_.registry->Find(own, kRegistryChat, 1);
+}
+
+void Conversations::AddToCombined(const CJabberID& jid) {
+  if (IMessageView* view = Combined()) {
+    view->AddRecipient(jid);
+    view->UpdateRecipientText();
+  }
+}
+
+void Conversations::RemoveFromCombined(const CJabberID& jid, const std::vector<CJabberID>& remaining) {
+  if (IMessageView* view = Combined()) {
+    RemoveRecipient(view, jid, remaining);
+    view->UpdateRecipientText();
+  }
+}
+
+void Conversations::Show(IMessageView* view) {
+  if (HWND frame = view->GetFrame()) ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1);
+}
+
+void Conversations::DropPending(const CJabberID& jid) {
+  if (!host_.pending) return;
+  host_.pending->RemoveByJid(jid, kRegistryChat);
+  AfterDrop();
+}
+
+void Conversations::DropPending(IMessageView* view) {
+  if (!host_.pending) return;
+  host_.pending->RemoveBySession(view);
+  AfterDrop();
+}
+
+void Conversations::AfterDrop() {
+  if (host_.pending->GetCount() == 0 && host_.pendingEmptied) host_.pendingEmptied();
+}
+
+void Conversations::AskVcard(const CJabberID& jid) {
+  if (host_.roster && !jid.IsEmpty()) host_.roster->GetVcard(jid.Full().c_str());
+}
+
+}  // namespace contacts
