@@ -204,6 +204,7 @@ void CXMPPClient::Parse(iks* node) {
     default: break;
   }
   iks_delete(node);
+  m_pRosterTarget->AfterStanza();
 }
 
 void CXMPPClient::IqHandlers(NodeHeader& header) {

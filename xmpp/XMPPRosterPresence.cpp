@@ -34,6 +34,7 @@ bool XMPPRoster::IsFromService(const NodeHeader& header) const {
 // ---- download and pushes ----
 
 int XMPPRoster::DownloadRoster(const char* folder) {
+  FlushRosterCache();  // a change of the previous session, to its own file
   InitRosterFileName(folder);
   m_nRosterVersion = GetRosterVersion();
   Clear();
@@ -243,7 +244,7 @@ void XMPPRoster::ZaviPresence(NodeHeader& header) {
       }
     }
   }
-  if (changed && inRoster) SaveRoster2DB(m_nRosterVersion);
+  if (changed && inRoster) MarkRosterCacheChanged();
 
   bool locationSeen = false;
   if (iks* location = iks_find(node, "location")) {

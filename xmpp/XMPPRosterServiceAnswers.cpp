@@ -225,7 +225,7 @@ void XMPPRoster::OnVcard(NodeHeader& header) {
   if (item && item->pickey < v.pic) {
     item->pickey = v.pic;
     item->picignore = v.ignore;
-    SaveRoster2DB(m_nRosterVersion);
+    MarkRosterCacheChanged();
     m_pListener->OnPicKey(header.from.User().c_str(), v.pic, 0);
   }
 }
