@@ -14,7 +14,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A received text with %XX escapes decoded as well (a gateway's roster
 // exchange).

@@ -14,7 +14,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 const char kRegistrationComponent[] = "rub.mur";
 
