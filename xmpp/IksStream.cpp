@@ -89,8 +89,8 @@ int ResolveIPv4(const char* host, in_addr* out) {
     *out = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
     freeaddrinfo(res);
   }
-  // The broadcast address is what a failed look-up yields on the original
-  // platform; it counts as one.
+  // A name that resolves to the broadcast address is treated as a failed
+  // look-up: no server can be reached there.
   if (out->s_addr == INADDR_NONE) return IKS_R_NODNS;
   return IKS_R_OK;
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 int Field(const char* stamp, int offset, int count) {
   char buf[8] = {};

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint32_t kConfirmWaitMs = 60000;
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A child's attribute (null when the child or the attribute is missing).
 const char* ChildAttrib(iks* parent, const char* child, const char* attrib) {

@@ -14,7 +14,6 @@ namespace {
 constexpr const char* kMucOwner = "http://jabber.org/protocol/muc#owner";
 constexpr const char* kMucAdmin = "http://jabber.org/protocol/muc#admin";
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 const char* Flag(int value) { return value ? "1" : "0"; }
 

@@ -27,30 +27,6 @@ uint32_t Le32(std::string_view bytes, size_t at) {
   return GetLE32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
 }
 
-// Writes the bytes to a new temporary file beside path and renames it over
-// path. No fsync: a torn file after a crash is caught by the reader's
-// length checks and costs one full roster download, while the cache is
-// rewritten after every change.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-  std::string tmpl = path + ".tmpXXXXXX";
-  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += size_t(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
-}
-
 void SetAttrib(iks* node, const char* name, const std::string& ansi) {
   iks_insert_attrib(node, name, WireText(ansi.c_str()).c_str());
 }
@@ -165,7 +141,7 @@ bool Write(const std::string& path, uint32_t version, std::string_view text,
     ::unlink(path.c_str());
     return false;
   }
-  return ReplaceFile(path, Encode(version, text, keyText));
+  return WriteFileAtomic(path, Encode(version, text, keyText), 0600);
 }
 
 std::string ToText(const StableList<XMPPRosterItem>& items) {

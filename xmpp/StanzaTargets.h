@@ -33,6 +33,9 @@ class RosterStanzaTarget {
   virtual int S10NHandlers(NodeHeader& header) = 0;
   virtual int MessageHandlers(NodeHeader& header) = 0;
   virtual int ErrorHandlers(NodeHeader& header) = 0;
+  // After every stanza the client has routed (the roster writes a cache
+  // change that has waited long enough).
+  virtual void AfterStanza() {}
 
  protected:
   ~RosterStanzaTarget() = default;

@@ -3,11 +3,15 @@
 
 #include <iksemel.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "core/Xml.h"
 
+
+// Two texts are equal, byte for byte; a null text equals nothing.
+inline bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A received text as the program keeps it: UTF-8 to ANSI, then one level of
 // entities decoded. Null gives "".

@@ -9,7 +9,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 bool IsName(iks* x, const char* name) { return x && Equals(iks_name(x), name); }
 
 // Texts for room errors that arrive without a text of their own, by the kind

@@ -6,7 +6,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 }  // namespace
 
@@ -204,6 +203,7 @@ void CXMPPClient::Parse(iks* node) {
     default: break;
   }
   iks_delete(node);
+  m_pRosterTarget->AfterStanza();
 }
 
 void CXMPPClient::IqHandlers(NodeHeader& header) {

@@ -13,7 +13,6 @@ std::atomic<int> s_nRequestId{1};
 
 const char* const kLoginRefusedText = "登录验证失败";
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 }  // namespace
 

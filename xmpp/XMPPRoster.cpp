@@ -28,7 +28,10 @@ XMPPRoster::XMPPRoster(XMPPChannel* channel)
       m_dwStrangerId(g_id_stranger),
       m_strKey(GetServiceConfig().rosterDbKey) {}
 
+XMPPRoster::~XMPPRoster() { FlushRosterCache(); }
+
 void XMPPRoster::Clear() {
+  FlushRosterCache();  // at log-off: the last changes reach the file
   listItem.clear();
   listStranger.clear();
   listBlacklist.clear();

@@ -43,6 +43,8 @@ class XMPPRoster : public RosterStanzaTarget {
   using Item = XMPPRosterItem;
 
   explicit XMPPRoster(XMPPChannel* channel);
+  // Writes the roster cache when a change is still waiting for it.
+  ~XMPPRoster();
   XMPPRoster(const XMPPRoster&) = delete;
   XMPPRoster& operator=(const XMPPRoster&) = delete;
 
@@ -263,6 +265,23 @@ class XMPPRoster : public RosterStanzaTarget {
   int LoadDB2Roster();
   // Sends the roster request (id "rosterinit") carrying version.
   int SendRosterRequest(int version);
+ public:
+  // A stored value (nick, avatar, signature, photo number) changed with a
+  // presence or a vCard: the cache is marked changed and written at most
+  // once a second, and always by Clear and the destructor. A crash loses at
+  // most the last second, which the next login's roster answer restores.
+  void MarkRosterCacheChanged();
+  // Writes a change that has waited a second or more (the client calls it
+  // after every stanza).
+  void FlushRosterCacheIfDue();
+  void AfterStanza() override { FlushRosterCacheIfDue(); }
+  // Writes a waiting change now.
+  void FlushRosterCache();
+  // Writes of the cache so far (benchmarks, tests).
+  unsigned GetRosterCacheWrites() const { return m_nCacheWrites; }
+  static constexpr uint64_t kRosterCacheWriteSpacingMs = 1000;
+
+ protected:
 
   XMPPChannel* m_pDispatcher;
   XMPPRosterListener* m_pListener = nullptr;
@@ -284,6 +303,10 @@ class XMPPRoster : public RosterStanzaTarget {
   // load after an "unchanged" answer).
   int m_nRequestedRosterVersion = 0;
   bool m_bRosterAskedAgain = false;
+  bool m_bCacheChanged = false;   // a change not written yet
+  bool m_bCacheWritten = false;   // written at least once (m_tCacheWrite holds)
+  uint64_t m_tCacheWrite = 0;     // program-clock time of the last write
+  unsigned m_nCacheWrites = 0;
   std::string m_strStrangerMember;
 
  private:

@@ -8,7 +8,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 iks* BlacklistIq(const char* type) {
   iks* iq = iks_new("iq");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Crypto.h"
+#include "platform/Clock.h"
 #include "xmpp/ParvelLog.h"
 #include "xmpp/RosterCache.h"
 #include "xmpp/XMPPRoster.h"
@@ -17,8 +18,29 @@ int XMPPRoster::GetRosterVersion() {
   return static_cast<int>(rostercache::LoadableVersion(m_szRosterFile, m_strKey));
 }
 
+void XMPPRoster::MarkRosterCacheChanged() {
+  m_bCacheChanged = true;
+  FlushRosterCacheIfDue();
+}
+
+void XMPPRoster::FlushRosterCacheIfDue() {
+  if (!m_bCacheChanged) return;
+  if (m_bCacheWritten && ProgramClock().NowMs() - m_tCacheWrite < kRosterCacheWriteSpacingMs) return;
+  FlushRosterCache();
+}
+
+void XMPPRoster::FlushRosterCache() {
+  if (!m_bCacheChanged) return;
+  SaveRoster2DB(m_nRosterVersion);
+}
+
 int XMPPRoster::SaveRoster2DB(int version) {
+  // Whatever was waiting is in this write (or lost with it).
+  m_bCacheChanged = false;
+  m_bCacheWritten = true;
+  m_tCacheWrite = ProgramClock().NowMs();
   if (m_szRosterFile.empty()) return 0;
+  ++m_nCacheWrites;
   const std::string text = rostercache::ToText(listItem);
   if (!rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey)) {
     ParvelLog("FAIL to open roster file");

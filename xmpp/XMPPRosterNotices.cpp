@@ -12,7 +12,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // The text of a message's child element, converted and decoded ("" when
 // absent).

@@ -11,7 +11,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // The operators' component: the service domain with the resource admin.
 const char kAdmin[] = "mur/admin";

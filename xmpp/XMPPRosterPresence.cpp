@@ -14,7 +14,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A received text with %XX escapes decoded as well (a gateway's roster
 // exchange).
@@ -34,6 +33,7 @@ bool XMPPRoster::IsFromService(const NodeHeader& header) const {
 // ---- download and pushes ----
 
 int XMPPRoster::DownloadRoster(const char* folder) {
+  FlushRosterCache();  // a change of the previous session, to its own file
   InitRosterFileName(folder);
   m_nRosterVersion = GetRosterVersion();
   Clear();
@@ -243,7 +243,7 @@ void XMPPRoster::ZaviPresence(NodeHeader& header) {
       }
     }
   }
-  if (changed && inRoster) SaveRoster2DB(m_nRosterVersion);
+  if (changed && inRoster) MarkRosterCacheChanged();
 
   bool locationSeen = false;
   if (iks* location = iks_find(node, "location")) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-bool Equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 const char kRegistrationComponent[] = "rub.mur";
 
@@ -225,7 +224,7 @@ void XMPPRoster::OnVcard(NodeHeader& header) {
   if (item && item->pickey < v.pic) {
     item->pickey = v.pic;
     item->picignore = v.ignore;
-    SaveRoster2DB(m_nRosterVersion);
+    MarkRosterCacheChanged();
     m_pListener->OnPicKey(header.from.User().c_str(), v.pic, 0);
   }
 }

@@ -11,6 +11,7 @@
 #include "app/store/StorePaths.h"
 #include "core/Crypto.h"
 #include "core/ServiceConfig.h"
+#include "platform/Path.h"
 #include "platform/Types.h"
 
 namespace {
@@ -192,17 +193,12 @@ void CAutoLoginDB::LoadLegacy() {
 
 int CAutoLoginDB::Save() {
   ResetKey();
-  // The file is written beside the old one and takes its place only when
-  // complete, so a failed save never loses the stored accounts.
-  std::string tmp = NativePath(m_path) + ".XXXXXX";
-  int fd = mkstemp(tmp.data());  // mode 0600: the file holds passwords
-  if (fd < 0) return 0;
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(tmp.c_str());
-    return 0;
-  }
+  // The records are built in memory and the file replaced at once, so a
+  // failed save never loses the stored accounts.
+  char* image = nullptr;
+  size_t imageSize = 0;
+  FILE* file = open_memstream(&image, &imageSize);
+  if (!file) return 0;
 
   auto it = std::find_if(m_list.begin(), m_list.end(),
                          [&](const AutoLoginAccount& a) { return a.Number == m_current.Number; });
@@ -216,13 +212,15 @@ int CAutoLoginDB::Save() {
     ok = WriteRecord(file, a.Number) && WriteRecord(file, a.Remember ? a.Password : std::string()) &&
          WriteRecord(file, std::to_string(bits));
   }
-  if (ok) ok = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
   if (file && std::fclose(file) != 0) ok = false;
+  const std::string bytes = ok && image ? std::string(image, imageSize) : std::string();
+  std::free(image);
   // A damaged file may still hold accounts that a later version or the
   // user can recover: it is kept beside the new one, never overwritten.
   if (ok && m_bDamaged && PathExists(m_path)) ok = MoveAside(m_path);
-  if (ok) ok = std::rename(tmp.c_str(), NativePath(m_path).c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
+  // Mode 0600: the file holds passwords.
+  if (ok) ok = WriteFileAtomic(NativePath(m_path), bytes, 0600);
+  if (ok) RestrictToOwner(m_path);
   if (ok) m_bDamaged = false;
   return ok ? 1 : 0;
 }

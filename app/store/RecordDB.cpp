@@ -1,6 +1,9 @@
 #include "app/store/RecordDB.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <cstdlib>
 #include <variant>
 
@@ -113,6 +116,74 @@ std::string JoinConditions(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+namespace recorddb {
+
+namespace {
+
+// The session's connections, one per thread that uses record.db: opening
+// the file costs more than a page of history, so it is opened once per
+// session and thread, and closed at log-off.
+struct Pooled {
+  std::string path;
+  std::unique_ptr<SqliteDb> db;
+  unsigned generation;
+};
+std::atomic<unsigned> g_generation{1};
+thread_local std::vector<Pooled> t_pool;
+
+std::mutex g_noticeMu;
+DamagedHandler g_onDamaged;
+
+void DropStale() {
+  const unsigned now = g_generation.load();
+  t_pool.erase(std::remove_if(t_pool.begin(), t_pool.end(),
+                              [&](const Pooled& p) { return p.generation != now || !p.db->IsOpen(); }),
+               t_pool.end());
+}
+
+}  // namespace
+
+SqliteDb* Borrow(const std::string& path) {
+  DropStale();
+  for (Pooled& p : t_pool)
+    if (p.path == path) return p.db.get();
+  return nullptr;
+}
+
+SqliteDb* Keep(const std::string& path, std::unique_ptr<SqliteDb> db) {
+  DropStale();
+  t_pool.push_back({path, std::move(db), g_generation.load()});
+  return t_pool.back().db.get();
+}
+
+void Forget(const std::string& path) {
+  t_pool.erase(std::remove_if(t_pool.begin(), t_pool.end(), [&](const Pooled& p) { return p.path == path; }),
+               t_pool.end());
+  // Other threads drop theirs at their next use.
+  ++g_generation;
+}
+
+void NotifyDamaged(const std::string& user, const std::string& keptAs) {
+  DamagedHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(g_noticeMu);
+    handler = g_onDamaged;
+  }
+  if (handler) handler(user, keptAs);
+}
+
+}  // namespace recorddb
+
+void CloseRecordDatabases() {
+  recorddb::t_pool.clear();
+  ++recorddb::g_generation;
+}
+
+void SetRecordDbDamagedHandler(RecordDbDamagedHandler handler) {
+  std::lock_guard<std::mutex> lock(recorddb::g_noticeMu);
+  recorddb::g_onDamaged = std::move(handler);
+}
+
 CRecordDB::CRecordDB(HWND notify) : m_notify(notify) {}
 
 CRecordDB::~CRecordDB() { Close(); }
@@ -139,31 +210,47 @@ std::string CRecordDB::StoredCC(const std::string& cc) {
 }
 
 int CRecordDB::ReadVersion(std::string& version, const char* def, int* rc) {
-  const int result = ReadConfValue(m_db, kVersionName, def, version);
+  const int result = ReadConfValue(Db(), kVersionName, def, version);
   if (rc) *rc = result;
   return result == SQLITE_OK ? 1 : 0;
 }
 
 int CRecordDB::CreateSchema() {
-  SqliteTransaction tx(m_db);
+  SqliteTransaction tx(Db());
   if (!tx.Began()) return 0;
   for (const char* sql : {kCreateRecord, kCreateUserList, kCreateConf}) {
-    if (m_db.Exec(sql) != SQLITE_OK) return 0;
+    if (Db().Exec(sql) != SQLITE_OK) return 0;
   }
   if (!SetString(kVersionName, kRecordDbVersion)) return 0;
   return tx.Commit() ? 1 : 0;
 }
 
 int CRecordDB::Open(const char* user, HWND notify) {
-  if (m_db.IsOpen()) return 1;
+  if (IsOpen()) return 1;
   if (!user || !*user || !IsSafeUserName(user)) return 0;
   m_user = user;
   m_notify = notify;
-  EnsureUserFolder(m_user);
   const std::string path = RecordDbPath(m_user);
+  // The session's connection of this thread, when it has one.
+  if ((m_pDb = recorddb::Borrow(path))) return 1;
+  auto db = std::make_unique<SqliteDb>();
+  if (!OpenFile(*db, path)) return 0;
+  m_pDb = recorddb::Keep(path, std::move(db));
+  return 1;
+}
+
+int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
+  EnsureUserFolder(m_user);
+  SqliteDb* const saved = m_pDb;
+  m_pDb = &db;  // the helpers below work on Db()
+  struct Restore {
+    CRecordDB* self;
+    SqliteDb* saved;
+    ~Restore() { self->m_pDb = saved; }
+  } restore{this, saved};
 
   if (PathExists(path)) {
-    if (m_db.Open(path, false) != SQLITE_OK) return 0;
+    if (db.Open(path, false) != SQLITE_OK) return 0;
     RestrictToOwner(path);
     // Only a version table that is really missing, or a version actually
     // read below 1.0, replaces the file. A busy, locked or unreadable
@@ -175,42 +262,63 @@ int CRecordDB::Open(const char* user, HWND notify) {
       rebuild = std::atof(version.c_str()) < 1.0;
     } else if (rc == SQLITE_ERROR) {
       // The version query could not be prepared: see whether conf is there.
-      if (!m_db.TableExists("conf", rc) && rc == SQLITE_OK) rebuild = true;
+      if (!db.TableExists("conf", rc) && rc == SQLITE_OK) rebuild = true;
       else if (rc == SQLITE_OK) rc = SQLITE_ERROR;
     }
     if (rc != SQLITE_OK) {
-      m_db.Close();
+      db.Close();
       if (!SqliteFileIsDamaged(rc)) return 0;
       rebuild = true;
     }
     if (!rebuild) return 1;
-    m_db.Close();
+    db.Close();
     // An empty file holds nothing to keep; anything else is kept beside.
     if (FileSizeOf(path) != 0 && !MoveAside(path)) return 0;
   }
   if (!PathExists(path)) CreatePrivateFile(path);
-  if (m_db.Open(path, true) != SQLITE_OK) return 0;
+  if (db.Open(path, true) != SQLITE_OK) return 0;
   RestrictToOwner(path);
   if (!CreateSchema()) {
-    m_db.Close();
+    db.Close();
     return 0;
   }
   return 1;
 }
 
-void CRecordDB::Close() { m_db.Close(); }
+bool CRecordDB::Recover(int rc) {
+  if (!SqliteFileIsDamaged(rc & 0xFF) || m_user.empty()) return false;
+  // Damaged inside a table while its header is sound: every insert would
+  // fail for as long as the file stays. It is kept beside, a new one
+  // starts, and the user is told once.
+  const std::string path = RecordDbPath(m_user);
+  m_pDb = nullptr;
+  recorddb::Forget(path);
+  std::string keptAs;
+  if (!MoveAside(path, &keptAs)) return false;
+  recorddb::NotifyDamaged(m_user, keptAs);
+  auto db = std::make_unique<SqliteDb>();
+  if (!OpenFile(*db, path)) return false;
+  m_pDb = recorddb::Keep(path, std::move(db));
+  return true;
+}
+
+void CRecordDB::Close() { m_pDb = nullptr; }
 
 int CRecordDB::DeleteDatabase(const char* user) {
   Close();
   if (!user || !*user || !IsSafeUserName(user)) return 0;
+  recorddb::Forget(RecordDbPath(user));
   return RemoveFile(RecordDbPath(user)) ? 1 : 0;
 }
 
-int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId) {
+int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retried) {
   rowId = -1;
-  if (!m_db.IsOpen()) return 0;
-  SqliteStmt st = m_db.Prepare(kInsert);
-  if (!st) return 0;
+  if (!IsOpen()) return 0;
+  SqliteStmt st = Db().Prepare(kInsert);
+  if (!st) {
+    if (!retried && Recover(Db().ErrorCode())) return Insert(record, media, rowId, true);
+    return 0;
+  }
   std::string receiver = IsRoomJid(record.Sender) ? record.Receiver.Full() : record.Receiver.Partial();
   bool ok = st.BindAnsi(1, StoredSender(record.Sender)) && st.BindAnsi(2, record.SenderNick) &&
             st.BindAnsi(3, receiver) && st.BindAnsi(4, record.ReceiverNick) &&
@@ -229,9 +337,15 @@ int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId) {
          st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize);
   }
   if (!ok) return 0;
-  if (st.Step() != SQLITE_DONE) return 0;
+  const int step = st.Step();
+  if (step != SQLITE_DONE) {
+    st.Finalize();
+    // A damaged file is replaced and the record goes into the new one.
+    if (!retried && Recover(step)) return Insert(record, media, rowId, true);
+    return 0;
+  }
   if (st.Finalize() != SQLITE_OK) return 0;
-  rowId = int(m_db.LastInsertRowId());
+  rowId = int(Db().LastInsertRowId());
   record.ID = rowId;
   return 1;
 }
@@ -245,14 +359,14 @@ int CRecordDB::InsertMediaRecord(ViewMessageRecord& record, int& rowId) {
 }
 
 int CRecordDB::GetRecord(int id, MessageRecord& record) {
-  SqliteStmt st = m_db.Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
+  SqliteStmt st = Db().Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
   if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
   ReadBase(st, record);
   return 1;
 }
 
 int CRecordDB::GetChatRecord(int id, ChatMessageRecord& record) {
-  SqliteStmt st = m_db.Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
+  SqliteStmt st = Db().Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
   if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
   int type = st.ColumnInt(cType);
   if (type != kRecordTypeChat && type != kRecordTypeSystem) return 0;
@@ -261,7 +375,7 @@ int CRecordDB::GetChatRecord(int id, ChatMessageRecord& record) {
 }
 
 int CRecordDB::GetMediaRecord(int id, ViewMessageRecord& record) {
-  SqliteStmt st = m_db.Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
+  SqliteStmt st = Db().Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
   if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
   if (st.ColumnInt(cType) != kRecordTypeMedia) return 0;
   ReadMedia(st, record);
@@ -270,7 +384,7 @@ int CRecordDB::GetMediaRecord(int id, ViewMessageRecord& record) {
 
 int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cursor, int lowerId,
                       int limit, int typeBits) {
-  if (!m_db.IsOpen()) return 0;
+  if (!IsOpen()) return 0;
   // Rows are read a chunk at a time and the statement is finished before
   // they are delivered, so a window that writes to the history from its row
   // handler (on this same thread) never waits on this search's read lock.
@@ -310,7 +424,7 @@ int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cur
     std::vector<std::pair<int, Row>> rows;
     int rc;
     {
-      SqliteStmt st = m_db.Prepare(sql.c_str());
+      SqliteStmt st = Db().Prepare(sql.c_str());
       if (!st || !BindAll(st, values)) {
         if (first) return 0;
         complete = false;
@@ -346,6 +460,7 @@ int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cur
     }
     if (stopped || (rc != SQLITE_DONE && rc != SQLITE_ROW)) {
       complete = false;
+      if (!stopped) Recover(rc);  // a damaged file is kept beside and replaced
       break;
     }
     delivered += int(rows.size());
@@ -358,7 +473,7 @@ int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cur
 }
 
 int CRecordDB::SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag) {
-  if (!m_db.IsOpen()) return 0;
+  if (!IsOpen()) return 0;
   std::vector<std::string> parts;
   std::vector<BoundValue> values{{false, {}, flag}};
   AddJidCondition(jid, includeCC, parts, values);
@@ -371,34 +486,34 @@ int CRecordDB::SetFlags(const char* jid, int includeCC, int lowestId, int highes
     values.push_back({false, {}, highestId});
   }
   std::string sql = "update record set Flag = ?" + JoinConditions(parts) + ";";
-  SqliteStmt st = m_db.Prepare(sql.c_str());
+  SqliteStmt st = Db().Prepare(sql.c_str());
   if (!st || !BindAll(st, values)) return 0;
   return st.Run() ? 1 : 0;
 }
 
 int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids) {
   ids.clear();
-  SqliteStmt st = m_db.Prepare("select ID from record where SessionID = ? and MessageID = ?;");
+  SqliteStmt st = Db().Prepare("select ID from record where SessionID = ? and MessageID = ?;");
   if (!st || !st.BindInt(1, session) || !st.BindInt(2, message)) return 1;
   while (st.Step() == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
   return 1;
 }
 
 int CRecordDB::GetColumn(const char* sql, int id, int& value) {
-  SqliteStmt st = m_db.Prepare(sql);
+  SqliteStmt st = Db().Prepare(sql);
   if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
   value = st.ColumnInt(0);
   return 1;
 }
 
 int CRecordDB::SetColumn(const char* sql, int id, int value) {
-  SqliteStmt st = m_db.Prepare(sql);
+  SqliteStmt st = Db().Prepare(sql);
   if (!st || !st.BindInt(1, value) || !st.BindInt(2, id)) return 0;
   return st.Run() ? 1 : 0;
 }
 
 int CRecordDB::SetText(const char* sql, int id, const char* text) {
-  SqliteStmt st = m_db.Prepare(sql);
+  SqliteStmt st = Db().Prepare(sql);
   if (!st || !st.BindAnsi(1, text ? text : "") || !st.BindInt(2, id)) return 0;
   return st.Run() ? 1 : 0;
 }
@@ -425,7 +540,7 @@ int CRecordDB::SetMatter(int id, const char* t) {
 }
 
 int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
-  SqliteStmt st = m_db.Prepare("update record set Flag = ? where Sender = ? and Flag = ?;");
+  SqliteStmt st = Db().Prepare("update record set Flag = ? where Sender = ? and Flag = ?;");
   if (!st || !st.BindInt(1, newFlag) || !st.BindAnsi(2, jid.Partial()) || !st.BindInt(3, oldFlag))
     return 0;
   return st.Run() ? 1 : 0;
@@ -446,10 +561,10 @@ struct MediaKey {
 }  // namespace
 
 int CRecordDB::DeleteRecord(int id) {
-  if (!m_db.IsOpen()) return 0;
+  if (!IsOpen()) return 0;
   std::vector<MediaKey> files;
   {
-    SqliteStmt st = m_db.Prepare(
+    SqliteStmt st = Db().Prepare(
         "select SubType, SessionID, MessageID from record where Type = ? and ID = ?;");
     if (!st || !st.BindInt(1, kRecordTypeMedia) || !st.BindInt(2, id)) return 0;
     int rc;
@@ -457,7 +572,7 @@ int CRecordDB::DeleteRecord(int id) {
       files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2))});
     if (rc != SQLITE_DONE) return 0;
   }
-  SqliteStmt del = m_db.Prepare("delete from record where ID = ?;");
+  SqliteStmt del = Db().Prepare("delete from record where ID = ?;");
   if (!del || !del.BindInt(1, id) || !del.Run()) return 0;
   // The files go only once their rows are gone.
   for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message);
@@ -465,20 +580,20 @@ int CRecordDB::DeleteRecord(int id) {
 }
 
 int CRecordDB::DeleteUnlocked() {
-  if (!m_db.IsOpen()) return 0;
+  if (!IsOpen()) return 0;
   std::vector<MediaKey> files;
-  SqliteTransaction tx(m_db);
+  SqliteTransaction tx(Db());
   if (!tx.Began()) return 0;
   {
     SqliteStmt st =
-        m_db.Prepare("select SubType, SessionID, MessageID from record where Type = ? and Lock = 0;");
+        Db().Prepare("select SubType, SessionID, MessageID from record where Type = ? and Lock = 0;");
     if (!st || !st.BindInt(1, kRecordTypeMedia)) return 0;
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW)
       files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2))});
     if (rc != SQLITE_DONE) return 0;
   }
-  if (m_db.Exec("delete from record where Lock = 0;") != SQLITE_OK) return 0;
+  if (Db().Exec("delete from record where Lock = 0;") != SQLITE_OK) return 0;
   if (!tx.Commit()) return 0;
   for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message);
   return 1;
@@ -486,22 +601,22 @@ int CRecordDB::DeleteUnlocked() {
 
 int CRecordDB::ListByFlagType(std::vector<int>& ids, int flag, int type) {
   ids.clear();
-  if (!m_db.IsOpen()) return 0;
+  if (!IsOpen()) return 0;
   std::string version;
   // A version that cannot be read changes nothing (it is not taken as old).
   if (!ReadVersion(version, "0.0")) return 0;
   if (std::atof(version.c_str()) < 2.0) {
     // Items left new by an older version count as shown.
-    SqliteTransaction tx(m_db);
+    SqliteTransaction tx(Db());
     if (!tx.Began()) return 0;
-    SqliteStmt st = m_db.Prepare("update record set Flag = ? where Flag = ?;");
+    SqliteStmt st = Db().Prepare("update record set Flag = ? where Flag = ?;");
     if (!st || !st.BindInt(1, kRecordFlagShown) || !st.BindInt(2, kRecordFlagNew) || !st.Run())
       return 0;
     st.Finalize();
     if (!UpdateString(kVersionName, kRecordDbVersion)) return 0;
     return tx.Commit() ? 1 : 0;
   }
-  SqliteStmt st = m_db.Prepare("select ID from record where Flag = ? and Type = ?;");
+  SqliteStmt st = Db().Prepare("select ID from record where Flag = ? and Type = ?;");
   if (!st || !st.BindInt(1, flag) || !st.BindInt(2, type)) return 0;
   while (st.Step() == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
   return 1;
@@ -509,21 +624,21 @@ int CRecordDB::ListByFlagType(std::vector<int>& ids, int flag, int type) {
 
 std::string CRecordDB::GetString(const char* name, const char* def) {
   std::string value;
-  if (m_db.IsOpen()) {
-    SqliteStmt st = m_db.Prepare("select Value from conf where Name = ?;");
+  if (IsOpen()) {
+    SqliteStmt st = Db().Prepare("select Value from conf where Name = ?;");
     if (st && st.BindAnsi(1, name ? name : "") && st.Step() == SQLITE_ROW) return st.ColumnAnsi(0);
   }
   return def ? def : "";
 }
 
 int CRecordDB::SetString(const char* name, const char* value) {
-  SqliteStmt st = m_db.Prepare("insert into conf(Name, Value) values(?, ?);");
+  SqliteStmt st = Db().Prepare("insert into conf(Name, Value) values(?, ?);");
   if (!st || !st.BindAnsi(1, name ? name : "") || !st.BindAnsi(2, value ? value : "")) return 0;
   return st.Run() ? 1 : 0;
 }
 
 int CRecordDB::UpdateString(const char* name, const char* value) {
-  SqliteStmt st = m_db.Prepare("update conf set Value = ? where Name = ?;");
+  SqliteStmt st = Db().Prepare("update conf set Value = ? where Name = ?;");
   if (!st || !st.BindAnsi(1, value ? value : "") || !st.BindAnsi(2, name ? name : "")) return 0;
   return st.Run() ? 1 : 0;
 }

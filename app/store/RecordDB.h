@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,28 @@ constexpr UINT WM_RECORD_ROW = WM_USER + 106;
 // Schema version of a new record.db.
 inline constexpr const char* kRecordDbVersion = "2.0";
 
+// Told once when a record.db found damaged in use (an insert or a query
+// reported corruption) was moved aside (to keptAs) and replaced by a new
+// one; the program shows the user a notice. Called on the thread that found
+// the damage.
+using RecordDbDamagedHandler = std::function<void(const std::string& user, const std::string& keptAs)>;
+void SetRecordDbDamagedHandler(RecordDbDamagedHandler handler);
+
+// record.db stays open for the session: each thread that uses it keeps one
+// connection, which CRecordDB objects borrow. At log-off the connections
+// are closed (this thread's at once, the others' at their next use).
+void CloseRecordDatabases();
+
+namespace recorddb {
+using DamagedHandler = RecordDbDamagedHandler;
+// The calling thread's connection to path, when it has one.
+SqliteDb* Borrow(const std::string& path);
+SqliteDb* Keep(const std::string& path, std::unique_ptr<SqliteDb> db);
+// Drops every connection to path (this thread's now, the others' later).
+void Forget(const std::string& path);
+void NotifyDamaged(const std::string& user, const std::string& keptAs);
+}  // namespace recorddb
+
 class CRecordDB {
  public:
   explicit CRecordDB(HWND notify = nullptr);
@@ -28,9 +52,11 @@ class CRecordDB {
   // Opens (creating it when missing) record.db of the user. A database that
   // is busy, locked or cannot be read makes Open answer 0 and stays as it
   // is; a file that is not a database is moved aside and replaced.
+  // The connection is the session's (see CloseRecordDatabases): Close only
+  // gives it back.
   int Open(const char* user, HWND notify);
   void Close();
-  bool IsOpen() const { return m_db.IsOpen(); }
+  bool IsOpen() const { return m_pDb && m_pDb->IsOpen(); }
   // Closes and deletes that user's record.db.
   int DeleteDatabase(const char* user);
 
@@ -81,7 +107,16 @@ class CRecordDB {
 
  private:
   int CreateSchema();
-  int Insert(MessageRecord& record, bool media, int& rowId);
+  int Insert(MessageRecord& record, bool media, int& rowId, bool retried = false);
+  // Opens (creating or rebuilding) the file at path on db.
+  int OpenFile(SqliteDb& db, const std::string& path);
+  // After a failure with rc: a damaged file is moved aside, a new one is
+  // opened, and the user told; true when a new database is open.
+  bool Recover(int rc);
+  SqliteDb& Db() {
+    static thread_local SqliteDb closed;
+    return m_pDb ? *m_pDb : closed;
+  }
   int GetColumn(const char* sql, int id, int& value);
   int SetColumn(const char* sql, int id, int value);
   int SetText(const char* sql, int id, const char* text);
@@ -89,7 +124,7 @@ class CRecordDB {
   // Reads the version row: 1 with the text (def when missing), 0 on error.
   int ReadVersion(std::string& version, const char* def, int* rc = nullptr);
 
-  SqliteDb m_db;
+  SqliteDb* m_pDb = nullptr;  // borrowed from this thread's session connections
   HWND m_notify = nullptr;
   std::string m_user;
 };

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/Path.h"
 #include "xmpp/StanzaUtil.h"
@@ -171,6 +172,38 @@ void BM_RosterLoad(benchmark::State& state) {
   PerContact(state);
 }
 BENCHMARK(BM_RosterLoad)->Unit(benchmark::kMillisecond);
+
+// A login's presences: 5,000 of them, each changing a stored value (the
+// signature) of a contact, handed to CXMPPClient::Parse as fast as they
+// come, with the real clock. The cache is written at most once a second, so
+// "writes" stays at one per second of the run (plus none here at the end,
+// which the log-off would add); compare the time with BM_RosterSave, one
+// save of the same roster.
+void BM_PresenceFlood(benchmark::State& state) {
+  constexpr int kPresences = 5000;
+  BenchClient client("10001");
+  Download(client);
+  std::vector<std::string> texts;
+  for (int i = 0; i < kPresences; ++i)
+    texts.push_back("<presence from='" + std::to_string(20000001 + i % kContacts) +
+                    "@mur/win'><vCard><SIGN>s" + std::to_string(i) + "-" + "</SIGN></vCard></presence>");
+  unsigned round = 0;
+  double writes = 0;
+  for (auto _ : state) {
+    ++round;
+    const unsigned before = client.roster.GetRosterCacheWrites();
+    for (const std::string& t : texts) {
+      std::string text = t;
+      text.insert(text.find("</SIGN>"), std::to_string(round));
+      int err = 0;
+      client.Parse(iks_tree(text.c_str(), text.size(), &err));
+    }
+    writes += client.roster.GetRosterCacheWrites() - before;
+  }
+  state.counters["writes"] = writes / double(state.iterations());
+  state.counters["presences"] = kPresences;
+}
+BENCHMARK(BM_PresenceFlood)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

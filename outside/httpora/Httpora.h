@@ -19,7 +19,7 @@
 //    failure ("aborted").
 //
 //  * Asynchronous: HttpGet (base CWininetAsynHttpClient, base Thread of
-//    core/Thread.h). Allocate it with new, set a receiver, prepare the
+//    platform/Thread.h). Allocate it with new, set a receiver, prepare the
 //    request, start it with Thread::Start(); the request runs on its own
 //    thread and calls the receiver (a CHttpResponse) from that thread:
 //        auto* req = new HttpGet;
@@ -84,7 +84,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Thread.h"
+#include "platform/Thread.h"
 
 // Request kinds.
 enum HttpType : int {

@@ -3,11 +3,14 @@
 // subscription handshake, fed through CXMPPClient::Parse.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/Path.h"
+#include "platform/Clock.h"
 #include "tests/roster/RosterTestUtil.h"
 
 namespace {
@@ -318,22 +321,54 @@ TEST(ContactPresence, StrangersGetEarlyRecords) {
   EXPECT_EQ(c.roster.listPresence[0].show, IKS_SHOW_XA);
 }
 
+// A stored value that a presence changes reaches the cache file at most
+// once a second, and at the latest when the roster is cleared or destroyed.
 TEST(ContactPresence, CacheRewrittenWhenStoredValuesChange) {
+  ScopedTestClock clock;
   TempDir dir;
   CreateDirectories(dir.path() + "/10001");
   const std::string cache = dir.path() + "/10001/roster.db";
-  TestClient c;
-  c.roster.DownloadRoster(dir.path().c_str());
-  c.Feed(kFullAnswer);
+  auto c = std::make_unique<TestClient>();
+  c->roster.DownloadRoster(dir.path().c_str());
+  c->Feed(kFullAnswer);
+  const unsigned writes = c->roster.GetRosterCacheWrites();
   const std::string saved = ReadFile(cache);
-  c.Feed("<presence from='a@mur/r'><show>away</show><status>s</status></presence>");
+  c->Feed("<presence from='a@mur/r'><show>away</show><status>s</status></presence>");
   EXPECT_EQ(ReadFile(cache), saved);  // show and status are not cached
-  c.Feed("<presence from='a@mur/r'><vCard><SIGN>new</SIGN></vCard></presence>");
+  c->Feed("<presence from='a@mur/r'><vCard><SIGN>new</SIGN></vCard></presence>");
+  c->Feed("<presence from='b@mur/r'><vCard><ICON>5</ICON></vCard></presence>");
+  EXPECT_EQ(ReadFile(cache), saved);  // within a second of the last write
+  clock.Advance(999);
+  c->Feed("<presence from='a@mur/r'><show>dnd</show></presence>");
+  EXPECT_EQ(ReadFile(cache), saved);
+  clock.Advance(1);
+  c->Feed("<presence from='a@mur/r'><show>xa</show></presence>");  // any stanza writes a due change
   const std::string signed_ = ReadFile(cache);
   EXPECT_NE(signed_, saved);
+  EXPECT_EQ(c->roster.GetRosterCacheWrites(), writes + 1);
   EXPECT_EQ(signed_.substr(0, 4), std::string("\x07\0\0\0", 4));  // the version is kept
-  c.Feed("<presence from='stranger@mur/r'><vCard><SIGN>x</SIGN></vCard></presence>");
+  c->Feed("<presence from='stranger@mur/r'><vCard><SIGN>x</SIGN></vCard></presence>");
+  clock.Advance(5000);
+  c->Feed("<presence from='a@mur/r'><show>away</show></presence>");
   EXPECT_EQ(ReadFile(cache), signed_);  // early records are not cached
+
+  // A change a moment before the log-off is written by the clearing; one
+  // before the end of the roster object by its destruction.
+  c->Feed("<presence from='a@mur/r'><vCard><SIGN>bye</SIGN></vCard></presence>");
+  EXPECT_EQ(c->roster.GetRosterCacheWrites(), writes + 2);  // a second had passed
+  c->Feed("<presence from='a@mur/r'><vCard><SIGN>last</SIGN></vCard></presence>");
+  const std::string beforeClear = ReadFile(cache);
+  c->roster.Clear();
+  EXPECT_NE(ReadFile(cache), beforeClear);
+  EXPECT_EQ(c->roster.GetRosterCacheWrites(), writes + 3);
+
+  c->roster.DownloadRoster(dir.path().c_str());
+  c->Feed(kFullAnswer);
+  const std::string reloaded = ReadFile(cache);
+  c->Feed("<presence from='a@mur/r'><vCard><SIGN>at the end</SIGN></vCard></presence>");
+  EXPECT_EQ(ReadFile(cache), reloaded);
+  c.reset();
+  EXPECT_NE(ReadFile(cache), reloaded);
 }
 
 TEST(GatewayPresence, OnlineAndOfflineWithItsContacts) {

@@ -131,6 +131,7 @@ TEST_F(RecordDBTest, VersionDecidesBetweenKeepingAndRebuilding) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    CloseRecordDatabases();  // each case is a new session
     fs::remove_all(g_data_folder);
     MakeOldFile(c.conf, c.version);
     CRecordDB db;
@@ -201,6 +202,7 @@ TEST_F(RecordDBTest, LockedDatabaseIsLeftUntouched) {
     ASSERT_EQ(db.Open(kUser, nullptr), 1);
     Insert(db, Chat("a@mur/r", "10001@mur/r", "keep me"));
   }
+  CloseRecordDatabases();  // the next session finds the file locked
   const std::string before = ReadFile(DbPath());
   {
     RawDb other(DbPath());
@@ -532,6 +534,56 @@ TEST_F(RecordDBTest, RowHandlersCanWriteWhileASearchDelivers) {
   std::vector<int> unread;
   EXPECT_EQ(search.ListByFlagType(unread, kRecordFlagNew, 1), 1);
   EXPECT_TRUE(unread.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A record.db whose header and settings are sound but whose history table
+// is damaged: the first insert that meets the damage moves the file aside
+// (kept whole), starts a new one holding the record, and tells the user
+// once; the history goes on in the new file.
+TEST_F(RecordDBTest, DamageFoundInUseMovesTheFileAsideOnce) {
+  {
+    CRecordDB db;
+    ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    for (int i = 0; i < 50; ++i) Insert(db, Chat("a@mur/r", "10001@mur/r", "old " + std::to_string(i)));
+  }
+  CloseRecordDatabases();
+  int rootPage = 0, pageSize = 0;
+  {
+    RawDb raw(DbPath());
+    rootPage = std::stoi(raw.Text("select rootpage from sqlite_master where name = 'record'"));
+    pageSize = std::stoi(raw.Text("pragma page_size"));
+  }
+  ASSERT_GT(rootPage, 1);
+  std::string bytes = ReadFile(DbPath());
+  std::fill(bytes.begin() + (rootPage - 1) * pageSize, bytes.begin() + rootPage * pageSize, '\xff');
+  WriteFile(DbPath(), bytes);
+
+  std::vector<std::string> notices;
+  SetRecordDbDamagedHandler([&](const std::string& user, const std::string& keptAs) {
+    notices.push_back(user + "|" + keptAs);
+  });
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);  // the header and the settings read fine
+  ChatMessageRecord r = Chat("b@mur/r", "10001@mur/r", "new");
+  int id = 0;
+  EXPECT_EQ(db.InsertChatRecord(r, id), 1);
+  EXPECT_EQ(id, 1);
+  ChatMessageRecord again = Chat("b@mur/r", "10001@mur/r", "newer");
+  EXPECT_EQ(db.InsertChatRecord(again, id), 1);
+  EXPECT_EQ(id, 2);
+  SetRecordDbDamagedHandler(nullptr);
+
+  ASSERT_EQ(notices.size(), 1u);
+  std::vector<std::string> bad = BadFiles(g_data_folder + "/" + kUser, "record.db");
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(notices[0], std::string(kUser) + "|" + bad[0]);
+  EXPECT_EQ(ReadFile(bad[0]), bytes);
+  RawDb raw(DbPath());
+  EXPECT_EQ(raw.Text("select count(*) from record"), "2");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ void StoreTest::SetUp() {
 }
 
 void StoreTest::TearDown() {
+  CloseRecordDatabases();
   if (m_hadXdg) setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
   SetDocumentsFolder(std::string());

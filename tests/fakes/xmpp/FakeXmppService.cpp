@@ -760,7 +760,10 @@ void FakeXmppService::OnRoomPresence(Session& s, iks* node, const std::string& j
       iks_insert_attrib(p, "to", FullJid(s).c_str());
       if (!other.vcard.empty()) {
         int err = 0;
-        if (iks* v = iks_tree(other.vcard.c_str(), 0, &err)) iks_insert_node(p, v);
+        if (iks* v = iks_tree(other.vcard.c_str(), 0, &err)) {
+          iks_insert_node(p, iks_copy_within(v, iks_stack(p)));  // freed with p
+          iks_delete(v);
+        }
       }
       iks* ux = iks_insert(p, "x");
       iks_insert_attrib(ux, "xmlns", kMucUser);
@@ -781,7 +784,10 @@ void FakeXmppService::OnRoomPresence(Session& s, iks* node, const std::string& j
     iks_insert_attrib(p, "to", FullJid(*each.session).c_str());
     if (!self->vcard.empty()) {
       int err = 0;
-      if (iks* v = iks_tree(self->vcard.c_str(), 0, &err)) iks_insert_node(p, v);
+      if (iks* v = iks_tree(self->vcard.c_str(), 0, &err)) {
+        iks_insert_node(p, iks_copy_within(v, iks_stack(p)));  // freed with p
+        iks_delete(v);
+      }
     }
     iks* ux = iks_insert(p, "x");
     iks_insert_attrib(ux, "xmlns", kMucUser);

@@ -1,4 +1,4 @@
-#include "core/Thread.h"
+#include "platform/Thread.h"
 
 #include <unistd.h>
 
