@@ -451,7 +451,7 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
     iks_insert_attrib(q, "version", std::to_string(own.version).c_str());
     for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
       // A push names the subscription, as the stored item has it.
-      iks* copy = iks_copy(item);
+      iks* copy = iks_copy_within(item, iks_stack(push));  // freed with the push
       std::string jid = Str(iks_find_attrib(copy, "jid"));
       for (const auto& o : own.roster)
         if (o.jid == jid) SetAttrib(copy, "subscription", o.subscription);
