@@ -206,7 +206,7 @@ void InstallContactPanel(CXMPPClient* client) {
     env.faces = &g_face_lists[0];
     env.overlays = &g_status_overlays;
     env.openConversation = [](int kind, const std::string& jid) {
-      neighbours::CreateChatWindow(CJabberID(jid.c_str()), kind, -1, -1, nullptr);
+      if (CJabberID peer(jid.c_str()); g_main_dialog) g_main_dialog->SendMessage(WM_OPEN_INFOCENTER, 1, LPARAM(&peer)); else neighbours::CreateChatWindow(peer, kind, -1, -1, nullptr);
     };
     env.activateService = [](DWORD id) {
       CJabberID blogJid;
