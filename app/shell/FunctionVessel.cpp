@@ -419,10 +419,13 @@ BOOL FunctionVessel::RunCommand(UINT id) {
     case ID_MENU_HOME: g_nevaro_client.QueryMurmora(); return TRUE;
     case ID_MENU_FRIENDS: g_nevaro_client.QueryConfig(); return TRUE;
     case ID_MENU_FIND_ONLINE:
+      if (dlg) dlg->FindOnline();
+      return TRUE;
     case ID_MENU_HISTORY:
+      if (dlg) dlg->OpenHistory();
+      return TRUE;
     case ID_STATUS_SETTINGS:
-      // The search, history and settings windows answer these once they
-      // join the program.
+      if (dlg) dlg->OpenSettings();
       return TRUE;
     case ID_MENU_LOGOFF:
       if (dlg) dlg->Logoff(0);
@@ -551,7 +554,9 @@ LRESULT FunctionVessel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (g_xmpp_client.GetMurState() == 2) RunCommand(ID_STATUS_SETTINGS);
       return 0;
     case kMsgAdd:
-      return g_xmpp_client.GetMurState() == 2 ? 0 : -1;
+      if (g_xmpp_client.GetMurState() != 2) return -1;
+      if (g_main_dialog) g_main_dialog->FindContact();
+      return 0;
     default:
       return CWnd::WindowProc(msg, wParam, lParam);
   }

@@ -304,6 +304,9 @@ void CMurmoraDlg::OnDestroy() {
     trayAdded_ = false;
   }
   for (auto& icon : trayIcons_) icon.reset();
+  searchResults_.reset();
+  searchCriteria_.reset();
+  historyWnd_ = nullptr;
   CDialogXP::OnDestroy();
 }
 
@@ -337,6 +340,38 @@ void CMurmoraDlg::UpdateTrayIcon() {
   const int index = shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), g_pending_msg_list.GetCount() > 0,
                                             g_user_record.SubMsgPromptType, g_xmpp_client.GetShowState());
   if (index != trayIndex_) SetTrayIcon(index);
+}
+
+void CMurmoraDlg::OpenHistory() {
+  IChatHistory* history = neighbours::CreateChatHistory(this);
+  if (!history) return;
+  if (CWnd* w = history->GetWnd()) historyWnd_ = w->m_hWnd;
+  history->ResetState();
+  history->ClearSearch();
+  history->Reload();
+}
+
+void CMurmoraDlg::FindOnline() {
+  if (!searchResults_) searchResults_ = neighbours::MakeSearchResults();
+  if (searchResults_) searchResults_->DoModal(-1);
+}
+
+void CMurmoraDlg::FindContact() {
+  if (!searchCriteria_) searchCriteria_ = neighbours::MakeSearchCriteria();
+  if (!searchCriteria_) return;
+  searchCriteria_->ResetCriteria();
+  if (searchCriteria_->DoModal() != 1) return;
+  // The search went out with the OK: the results window (fresh, so no rows
+  // of an earlier search stay) takes the answers.
+  if (!searchResults_) searchResults_ = neighbours::MakeSearchResults();
+  if (!searchResults_) return;
+  if (CWnd* w = searchResults_->GetWnd(); w && w->m_hWnd) w->DestroyWindow();
+  searchResults_->Create(searchCriteria_->GetSearchKind() == 0 ? 0 : 1);
+}
+
+void CMurmoraDlg::OpenSettings() {
+  std::unique_ptr<ISettingsDialog> settings = neighbours::MakeSettingsDialog();
+  if (settings && settings->DoModal() == 1) RestartIdleTimer();
 }
 
 void CMurmoraDlg::RestartIdleTimer() {

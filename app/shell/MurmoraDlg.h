@@ -24,6 +24,7 @@
 #include "app/store/MessageStore.h"
 #include "app/store/Records.h"
 #include "app/ui/Services.h"
+#include "app/shell/Neighbours.h"
 #include "app/shell/PictureManage.h"
 #include "app/uikit/DialogXP.h"
 #include "nevaro/NevaroListener.h"
@@ -78,6 +79,21 @@ class CMurmoraDlg : public CDialogXP,
   int SetHotKey(const std::string& text);
   void Logoff(int exit);
   void ClearSession();
+
+  // The windows of the main menu and the panel's buttons.
+  // "查看聊天记录": the history dialog, made on first use, reset and shown.
+  void OpenHistory();
+  // "查找在线联系人": the results of every online user, modal.
+  void FindOnline();
+  // "添加": the search criteria reset and run modally; after OK the results
+  // window shows the answers.
+  void FindContact();
+  // "个人设置": the settings dialog, modal; on OK the idle timer restarts.
+  void OpenSettings();
+  // The search state's vCard-pending flag, owned by the search dialogs
+  // (null: the dialog's own).
+  void SetSearchVcardFlag(bool* flag) { searchVcardFlag_ = flag ? flag : &searchVcardPending_; }
+  bool& SearchVcardPending() { return *searchVcardFlag_; }
   int HandleCommandLine(const std::string& text);
   void OnCopyData(const std::string& text);
   LRESULT OnXmppNotify(WPARAM code, LPARAM lParam);
@@ -126,6 +142,8 @@ class CMurmoraDlg : public CDialogXP,
   int ChosenAutoReply() const;
   void SetChosenAutoReply(int index);
   const std::vector<int>& VoiceQueue() const { return voiceQueue_; }
+  // The automatic playback was turned off: nothing queued plays.
+  void ClearVoiceQueue() { voiceQueue_.clear(); }
   CTitleBox* NoticeSlot(int slot) { return slot >= 1 && slot <= 5 ? titleBoxes_[slot - 1].get() : nullptr; }
   // The result given to EndDialog, or -1 while the dialog runs.
   int EndResult() const { return IsEnded() ? result_ : -1; }
@@ -184,7 +202,7 @@ class CMurmoraDlg : public CDialogXP,
   void OnPicKey(const char* user, int pic, int reserved) override;
 
   // ---- XMPPChatRoomListener ----
-  void OnRoomList() override {}
+  void OnRoomList() override { neighbours::RoomPanel().RefreshRooms(); }
   void OnRoomCreated(const char* room) override {}
   void OnRoomMember(const char* room, const char* nick, int icon, int image, int present) override;
   void OnRoomError(const char* room, const char* nick, const char* id, int code,
@@ -263,6 +281,10 @@ class CMurmoraDlg : public CDialogXP,
   std::vector<int> voiceQueue_;
   CAutoLoginDB autoLogin_;
   bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;
+  bool* searchVcardFlag_ = &searchVcardPending_;
+  std::unique_ptr<ISearchCriteria> searchCriteria_;
+  std::unique_ptr<ISearchResults> searchResults_;
+  HWND historyWnd_ = nullptr;
   std::array<HICON, 7> trayIcons_{};
   bool blinking_ = false;
   int trayIndex_ = 1;

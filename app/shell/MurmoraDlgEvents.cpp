@@ -153,6 +153,7 @@ void CMurmoraDlg::DeliverUnread() {
 void CMurmoraDlg::OnRosterItem(const char* jid, DWORD id) {
   if (jid && *jid) neighbours::ContactPanel().UpdateContact(id);
   else neighbours::ContactPanel().RefreshContacts();
+  if (historyWnd_ && ::IsWindow(historyWnd_)) ::SendMessage(historyWnd_, WM_HISTORY_ROSTER_CHANGED, 0, 0);
 }
 void CMurmoraDlg::OnOtherIMOnline(const char*) { topPanel_->RedrawInfo(); }
 void CMurmoraDlg::OnOtherIMError(const char* gateway, int, const char* text) {
@@ -177,15 +178,20 @@ void CMurmoraDlg::OnInviteError(const char* text, int code) {
 void CMurmoraDlg::OnBlacklistError(const char* text, int code) {
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
 }
-void CMurmoraDlg::OnSearchItem(const char*, const char*, int, int, int, int, int, const char*) {}
+void CMurmoraDlg::OnSearchItem(const char* jid, const char* nick, int sex, int age, int region, int, int,
+                               const char* subscribeHint) {
+  if (!searchResults_ || !searchResults_->IsVisible()) return;
+  searchResults_->FormatContactSearchResults(Str(jid), Str(nick), sex, age, region, Str(subscribeHint));
+}
 
 void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, int region, int published,
                           int icon, int image, const char* sign, const char* subscribeHint,
                           const char* ownVcard, int pic, int picIgnore) {
-  (void)subscribeHint;
   const CJabberID who(jid);
-  if (searchVcardPending_) {
-    searchVcardPending_ = false;
+  if (SearchVcardPending()) {
+    SearchVcardPending() = false;
+    if (searchResults_)
+      searchResults_->FormatContactSearchResults(Str(jid), Str(nick), sex, age, region, Str(subscribeHint));
     return;
   }
   if (nickRefreshPending_) {

@@ -2,6 +2,7 @@
 // folders, the dialog skin, and the main window's own loop.
 #include <QApplication>
 #include <QCoreApplication>
+#include <memory>
 
 #include "app/chat/ChatServices.h"
 #include "app/shell/AboutDlg.h"
@@ -21,53 +22,27 @@
 #include "app/shell/ShellHelpers.h"
 #include "outside/interface/Interface.h"
 
-// The windows of the other folders join as they are built.
-#if __has_include("app/cms/window/CmsPage.h")
-#include "app/cms/window/CmsPage.h"
-#define ZAVI_HAS_CMS_PAGE 1
-#endif
-#if __has_include("app/chat/ChatServices.h")
-#include "app/chat/ChatServices.h"
-#define ZAVI_HAS_CHAT 1
-#endif
-#if __has_include("app/contacts/ContactDlg.h") && __has_include("app/contacts/search/SearchDlgs.h")
+#include "app/chat/media/QtAudioDevices.h"
+#include "app/cms/window/CmsProgramHost.h"
 #include "app/contacts/ContactDlg.h"
-#include "app/contacts/search/ContactDlgs.h"
+#include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/search/SearchDlgs.h"
-#define ZAVI_HAS_CONTACTS 1
-#endif
-#if __has_include("app/contacts/settings/SettingDlg.h")
+#include "app/contacts/search/SearchFolder.h"
+#include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/SettingDlg.h"
-#define ZAVI_HAS_SETTINGS 1
-#endif
+#include "outside/vuzozadu/AudioDevice.h"
 
 namespace {
+// The windows of the other folders, handed to the shell once the globals
+// exist.
 void RegisterWindows() {
   neighbours::SetPasswordEditFactory([]() -> CWnd* { return new CPasswordEdit; });
-#ifdef ZAVI_HAS_CMS_PAGE
-  RegisterCmsPage();
-#endif
-#ifdef ZAVI_HAS_SETTINGS
   settings::InstallSettingsDialog(&g_xmpp_client);
-#endif
-#ifdef ZAVI_HAS_CHAT
   RegisterChatWindows();
-#endif
-#ifdef ZAVI_HAS_CONTACTS
+  RegisterCmsWindows();
   contacts::InstallContactPanel(&g_xmpp_client);
-  RegisterContactDialogs();
-  RegisterSearchWindows();
-#endif
-}
-
-// The services the chat windows read from the program, once the main
-// dialog's store exists (null: unbound).
-void BindWindows(CMessageStore* store) {
-#ifdef ZAVI_HAS_CHAT
-  BindChatServices(store ? &g_xmpp_client : nullptr, store ? &g_nevaro_client : nullptr, store);
-#else
-  (void)store;
-#endif
+  rooms::InstallRoomPanel(&g_xmpp_client);
+  RegisterSearchFolder();
 }
 }  // namespace
 
@@ -99,12 +74,16 @@ int main(int argc, char** argv) {
     return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
   };
 
+  // The voice library records and plays through the desktop's devices.
+  auto audio = std::make_unique<QtAudioDevices>();
+  voice::SetAudioDeviceFactory(audio.get());
+
   RegisterWindows();
   {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
-    BindWindows(&dlg.MessageStore());
-    RegisterChatWindows();
+    dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
+    settings::SetAutoPlayOffHandler([&dlg] { dlg.ClearVoiceQueue(); });
     BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
     instance.SetReceiver([&dlg](const std::string& text) {
       COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
@@ -117,13 +96,18 @@ int main(int argc, char** argv) {
     // Nothing of the libraries may reach the window once it goes.
     dlg.DetachAll();
     BindChatServices(nullptr, nullptr, nullptr);
+    settings::SetAutoPlayOffHandler(nullptr);
+    dlg.SetSearchVcardFlag(nullptr);
     g_main_dialog = nullptr;
   }
+  UnregisterCmsWindows();
   neighbours::Reset();
   DialogXPHooks().about = nullptr;
   DialogXPHooks().homePage = nullptr;
   DestroyShellGlobals();
   g_dialog_skin.Clear();
+  voice::SetAudioDeviceFactory(nullptr);
+  audio.reset();
   ShutdownUiRuntime();
   return 0;
 }

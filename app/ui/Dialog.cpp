@@ -1,8 +1,10 @@
 #include "app/ui/Dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -42,6 +44,19 @@ CWnd* MakeControl(const DialogItemTemplate& item) {
   if (cls == "COMBOBOX") return new CComboBox;
   if (cls == "LISTBOX") return new CListBox;
   return new CWnd;  // a placeholder for a window that takes its place
+}
+
+void FitDropDownCombo(CWnd& control, DWORD style, int templateHeight) {
+  // A drop-down combo's template height is that of its opened list: closed
+  // it takes its edit height, and the list drops to the template height.
+  if ((style & 0x3) == CBS_SIMPLE) return;
+  auto* combo = control.findChild<QComboBox*>();
+  if (!combo) return;
+  const int closed = combo->sizeHint().height();
+  if (closed <= 0 || closed >= templateHeight) return;
+  control.SetWindowPos(static_cast<const CWnd*>(nullptr), 0, 0, control.width(), closed, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int row = std::max(1, combo->fontMetrics().height() + 2);
+  combo->setMaxVisibleItems(std::max(1, (templateHeight - closed) / row));
 }
 
 }  // namespace
@@ -123,6 +138,8 @@ bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
     if (!c->CreateEx(item.exStyle, item.text, item.style | WS_CHILD, rc, this, UINT(item.id))) {
       qWarning("dialog %u: control %d of class %s was not created", m_nIDTemplate, item.id,
                item.className ? item.className : "");
+    } else if (item.className && std::string(item.className) == "COMBOBOX") {
+      FitDropDownCombo(*c, item.style, rc.Height());
     }
   }
   const LRESULT focusFirst = WindowProc(WM_INITDIALOG, 0, 0);
