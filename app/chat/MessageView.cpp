@@ -289,6 +289,7 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   c.kind = m_nKind;
   c.channelBusy = g_audio_busy != nullptr;
   c.audioOwner = IsAudioOwner();
+  c.recording = c.audioOwner && media::VoiceChannel::Instance().IsRecording();
   const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
   const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {

@@ -2,6 +2,7 @@
 // attachment and voice libraries through media::AttachmentHost and
 // media::VoiceHost; the decisions are in app/chat/media.
 #include <filesystem>
+#include <map>
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -33,6 +34,19 @@ bool EnsureFolder(const std::string& folder) {
   std::error_code ec;
   std::filesystem::create_directories(NativePath(folder), ec);
   return std::filesystem::is_directory(NativePath(folder), ec);
+}
+// Where each transfer's file lies on this machine, by (session, message):
+// the tile shows the name the other side gave, not the path.
+std::map<std::pair<uint32_t, uint16_t>, std::string>& TransferPaths() {
+  static std::map<std::pair<uint32_t, uint16_t>, std::string> paths;
+  return paths;
+}
+std::string PathOf(uint32_t s, uint16_t m, IAttachmentObject* tile) {
+  auto it = TransferPaths().find({s, m});
+  if (it != TransferPaths().end()) return it->second;
+  std::u16string w;
+  if (tile) tile->get_filename(&w);
+  return WideToAnsi(w);
 }
 bool IsLoggedIn() { return Chat().connectionState && Chat().connectionState() == 2; }
 }  // namespace
@@ -94,14 +108,17 @@ void CMessageView::SendAttachment(const std::string& text, const std::string& to
   r.Key = key;
   r.Message = text;
   r.DataSize = static_cast<int32_t>(m_attachLength);
-  tile->AddRef();
+  tile->AddRef();  // handed to the library below; the box lets go of its own
   m_input.Clear();
-  library->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, m_hWnd, 0);  // the library's reference
+  if (!library->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, m_hWnd, 0)) {
+    tile->Release();
+    return;
+  }
   std::u16string wide;
   tile->get_filename(&wide);
   r.FileName = WideToAnsi(wide);
+  TransferPaths()[{uint32_t(r.SessionID), r.MessageID}] = r.FileName;
   tile->start_transmit();
-  tile->Release();
   StoreRecord(r);
   AppendToTranscript(r);
   char host[128] = {0};
@@ -121,11 +138,7 @@ void CMessageView::OnAttachmentLink(int id, int command) {
   char host[128] = {0};
   int port = 0;
   if (Libs().alloter) Libs().alloter->GetContentInfo(r.ServerID, host, port);
-  auto tileName = [](IAttachmentObject* t) {
-    std::u16string w;
-    if (t) t->get_filename(&w);
-    return WideToAnsi(w);
-  };
+  auto tileName = [s, m](IAttachmentObject* t) { return PathOf(s, m, t); };
   switch (command) {
     case kLinkTransfer:
     case kLinkSaveAs: {
@@ -157,12 +170,15 @@ void CMessageView::OnAttachmentLink(int id, int command) {
         if (!tile) return;
         tile->put_filename(AnsiToWide(path));
         tile->put_filelength(r.DataSize);
-        library->AddAttachment(s, m, tile, m_hWnd, command == kLinkSaveAs ? 1 : 0);
-        tile->Release();
+        if (!library->AddAttachment(s, m, tile, m_hWnd, command == kLinkSaveAs ? 1 : 0)) {  // takes the reference
+          tile->Release();
+          return;
+        }
       } else {
         library->SetAttachmentNotifyWnd(index, m_hWnd);
         path = tileName(known);
       }
+      TransferPaths()[{s, m}] = path;
       tile->start_transmit();
       library->Download(host, port, s, m, path.c_str(), r.Key.c_str());
       RefreshEverywhere(r);
