@@ -771,11 +771,8 @@ IAttachmentObject* CMessageEdit::FindTile(const ViewMessageRecord& r) const {
 }
 
 IAttachmentObject* CMessageEdit::CreateAttachmentTile(const ViewMessageRecord& r) {
-  IAttachmentObject* tile = nullptr;
-  if (FAILED(CreateControl(CLSID_AttachmentObject, IID_IAttachmentObject, reinterpret_cast<void**>(&tile))) || !tile) {
-    MessageBox("缺少显示附件的控件", "Zavi", MB_OK | MB_ICONWARNING);
-    return nullptr;
-  }
+  IAttachmentObject* tile = NewDetachedTile();
+  if (!tile) return nullptr;
   if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) {
     CWnd* parent = GetParent();
     transfers->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, parent ? parent->GetSafeHwnd() : nullptr, 0);
