@@ -5,6 +5,7 @@
 #include <map>
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QUrl>
 
 #include "app/chat/ChatServices.h"
@@ -16,6 +17,7 @@
 #include "app/store/StorePaths.h"
 #include "controls/include/IAttachmentObject.h"
 #include "core/AlloterList.h"
+#include "app/ui/UiText.h"
 #include "core/Text.h"
 #include "outside/content/Content.h"
 #include "outside/vuzozadu/Vuzozadu.h"
@@ -62,8 +64,17 @@ void CMessageView::CancelLoadingAttachments() {
 }
 
 void CMessageView::AttachFile() {
-  if (!Libs().chooseFile) return;
-  const std::string path = Libs().chooseFile();
+  std::string path;
+  if (Libs().chooseFile) {
+    path = Libs().chooseFile();
+  } else {
+    // One file only.
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("所有文件 (*);;文本文件 (*.txt *.ini);;图片类型 (*.bmp *.jpg *.gif);;"
+                       "流媒体文件 (*.mp3 *.avi *.dat *.wav *.3gp)"));
+    if (!chosen.isEmpty()) path = QStringToAnsi(chosen);
+  }
   if (!path.empty()) AttachPath(path);
 }
 
