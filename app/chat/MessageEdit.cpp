@@ -771,11 +771,8 @@ IAttachmentObject* CMessageEdit::FindTile(const ViewMessageRecord& r) const {
 }
 
 IAttachmentObject* CMessageEdit::CreateAttachmentTile(const ViewMessageRecord& r) {
-  IAttachmentObject* tile = nullptr;
-  if (FAILED(CreateControl(CLSID_AttachmentObject, IID_IAttachmentObject, reinterpret_cast<void**>(&tile))) || !tile) {
-    MessageBox("缺少显示附件的控件", "Zavi", MB_OK | MB_ICONWARNING);
-    return nullptr;
-  }
+  IAttachmentObject* tile = NewDetachedTile();
+  if (!tile) return nullptr;
   if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) {
     CWnd* parent = GetParent();
     transfers->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, parent ? parent->GetSafeHwnd() : nullptr, 0);
@@ -1015,6 +1012,42 @@ int64_t CMessageEdit::ObjectAt(int position) const {
   QTextCharFormat f;
   if (!m_edit || !CharFormatAt(m_edit->document(), position, &f) || !IsObjectFormat(f)) return -1;
   return int64_t(f.property(kPropUser).toULongLong());
+}
+
+IAttachmentObject* CMessageEdit::FindInputTile() const {
+  if (!m_edit) return nullptr;
+  QTextDocument* doc = m_edit->document();
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (!IsObjectFormat(f) || f.property(kPropUser).toULongLong() != kObjectAttachment) continue;
+      auto o = m_objects.find(f.property(kPropId).toInt());
+      if (o == m_objects.end() || !o->second->control) continue;
+      void* p = nullptr;
+      if (SUCCEEDED(o->second->control->QueryInterface(IID_IAttachmentObject, &p)) && p) {
+        auto* tile = static_cast<IAttachmentObject*>(p);
+        tile->Release();  // borrowed: the box keeps its reference
+        return tile;
+      }
+    }
+  return nullptr;
+}
+
+IAttachmentObject* CMessageEdit::NewDetachedTile() {
+  IAttachmentObject* tile = nullptr;
+  if (FAILED(CreateControl(CLSID_AttachmentObject, IID_IAttachmentObject, reinterpret_cast<void**>(&tile))) || !tile) {
+    MessageBox("缺少显示附件的控件", "Zavi", MB_OK | MB_ICONWARNING);
+    return nullptr;
+  }
+  return tile;
+}
+
+IAttachmentObject* CMessageEdit::NewInputTile() {
+  IAttachmentObject* tile = NewDetachedTile();
+  if (!tile) return nullptr;
+  InsertAttachmentObject(tile);
+  tile->Release();
+  return tile;
 }
 
 int CMessageEdit::HasObject(DWORD userValue) const {

@@ -118,6 +118,14 @@ class CMessageEdit : public CControlWnd {
   void InsertBitmapFile(const char* skinPath, DWORD userValue);
   // A new tile for a stored file, registered with the transfers; or null.
   IAttachmentObject* CreateAttachmentTile(const ViewMessageRecord& record);
+  // The attachment tile in the box (borrowed), or null.
+  IAttachmentObject* FindInputTile() const;
+  // A new tile inserted into the box (borrowed; the box holds it), or null
+  // after the message box.
+  IAttachmentObject* NewInputTile();
+  // A new tile held by nobody else (the caller's reference), or null after
+  // the message box.
+  IAttachmentObject* NewDetachedTile();
 
   // Links.
   int FindLink(int start, int end, int& recordId, int& command) const;

@@ -1,5 +1,9 @@
 #include "app/chat/MessageView.h"
 
+#include "app/chat/media/MediaLibraries.h"
+#include "outside/content/Content.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -248,14 +252,6 @@ void CMessageView::SetAudioBusy(int busy) {
   if (m_hWnd) Invalidate(FALSE);
 }
 
-void CMessageView::HandOverAudio() {
-  if (IsAudioOwner()) {
-    g_audio_busy = nullptr;
-    g_playing_voice_id = -1;
-    g_window_list.SetAllAudioBusy(0);
-  }
-}
-
 HWND CMessageView::GetFrame_() const {
   const CWnd* top = GetTopLevelParent();
   return top ? top->m_hWnd : nullptr;
@@ -274,6 +270,9 @@ void CMessageView::ScrollTranscriptTop() {
 }
 
 void CMessageView::Close() {
+  // Transfers and the voice channel never outlive the window they report to.
+  CancelLoadingAttachments();
+  HandOverAudio();
   m_input.StopAnimation();
   m_transcript.StopAnimation();
   if (m_picker && m_picker->m_hWnd) m_picker->DestroyWindow();
@@ -290,14 +289,14 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   c.kind = m_nKind;
   c.channelBusy = g_audio_busy != nullptr;
   c.audioOwner = IsAudioOwner();
+  c.recording = c.audioOwner && media::VoiceChannel::Instance().IsRecording();
   const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
   const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {
     case KeyAction::Pass: return CWnd::PreTranslateMessage(msg);
     case KeyAction::Send: SendInput(); return TRUE;
-    // Recording arrives with the voice messages; the key is taken meanwhile.
-    case KeyAction::StartRecording:
-    case KeyAction::StopRecording:
+    case KeyAction::StartRecording: StartRecording(); return TRUE;
+    case KeyAction::StopRecording: StopRecording(); return TRUE;
     case KeyAction::Swallow: return TRUE;
   }
   return FALSE;
@@ -328,7 +327,13 @@ void CMessageView::RunToolbar(int id) {
     case IDC_BTN_EMOTICON: ShowEmoticonPicker(); break;
     case IDC_BTN_QUICK_REPLY: ShowQuickReplies(); break;
     case IDC_BTN_SEND: SendInput(); break;
-    default: break;  // quick replies, attachments, voice and rights arrive with their work
+    case IDC_BTN_ATTACH: AttachFile(); break;
+    case IDC_BTN_VOICE:
+      SetAllAudioBusy(1);
+      if (!StartRecording() && !g_audio_busy) SetAllAudioBusy(0);
+      break;
+    case IDC_BTN_VOICE_BUSY: StartRecording(); break;
+    default: break;
   }
 }
 
@@ -407,6 +412,14 @@ LRESULT CMessageView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_OPEN_CHAT_REQUEST:
       return 0;
+    case WM_ATTACHMENT_NOTIFY:
+      if (media::Libraries().attachments)
+        media::OnAttachmentNotify(*media::Libraries().attachments, *this, unsigned(wParam),
+                                  reinterpret_cast<const AttachmentNotifyRecord*>(lParam));
+      return 0;
+    case WM_AUDIO_NOTIFY:
+      media::VoiceChannel::Instance().OnAudioNotify(*this, unsigned(wParam), uintptr_t(lParam));
+      return 0;
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
       if (hdr && hdr->code == EN_LINK && hdr->idFrom == IDC_TRANSCRIPT_EDIT) {
@@ -437,7 +450,10 @@ void CMessageView::SendInput() {
     MessageBox("接收者不能为空", "Zavi", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  if (tile) return;  // attachments are sent by their own work; the tile stays in the box
+  if (tile) {  // not subject to the flood rule
+    SendAttachment(text, to, cc);
+    return;
+  }
   // The flood rule refuses before the box is cleared, so a refused text stays.
   if (!FloodAllows(GetTickCount(), g_last_send_tick)) {
     m_transcript.AppendText(kFloodNotice, 0x545454, 0, 0, 95);
@@ -651,7 +667,14 @@ void CMessageView::OnLink(const ENLINK& link) {
     case kLinkContentPage:
       if (!text.empty() && s.openContentPage) s.openContentPage(text);
       break;
-    default: break;  // voice and attachment commands arrive with their work
+    case kLinkPlayVoice: media::VoiceChannel::Instance().PlayAudio(*this, id, true); break;
+    case kLinkStopVoice: media::VoiceChannel::Instance().StopPlayback(*this); break;
+    case kLinkTransfer:
+    case kLinkOpenFile:
+    case kLinkOpenFolder:
+    case kLinkSaveAs:
+    case kLinkCancel: OnAttachmentLink(id, command); break;
+    default: break;
   }
 }
 

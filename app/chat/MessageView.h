@@ -19,6 +19,8 @@
 #include "app/chat/MemberList.h"
 #include "app/chat/MessageEdit.h"
 #include "app/chat/RevertQuicklyDlg.h"
+#include "app/chat/media/AttachmentNotices.h"
+#include "app/chat/media/VoiceChannel.h"
 #include "app/shell/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
@@ -28,7 +30,10 @@ constexpr UINT WM_INSERT_TEXT = WM_USER + 111;
 constexpr UINT WM_OPEN_CHAT_REQUEST = WM_USER + 112;
 constexpr UINT IDC_MESSAGE_VIEW = 7003;
 
-class CMessageView : public CWnd, public IMessageView {
+class CMessageView : public CWnd,
+                     public IMessageView,
+                     public media::VoiceHost,
+                     public media::AttachmentHost {
   Q_OBJECT
 
  public:
@@ -58,7 +63,7 @@ class CMessageView : public CWnd, public IMessageView {
   void RedrawPeerStatus() override;
   void AddRoomMember(const std::string&, int, int) override {}
   void RemoveRoomMember(const std::string&) override {}
-  void PlayAudio(int) override {}
+  void PlayAudio(int recordId) override;
   void SetAudioBusy(int busy) override;
 
   // Sending (the send button and Enter).
@@ -70,12 +75,49 @@ class CMessageView : public CWnd, public IMessageView {
   void MarkQueuedRecords();
   void ReplaceHistoryItem(const ChatMessageRecord& record) { m_transcript.ReplaceItem(record); }
 
-  // Voice and attachments arrive with their own work; until then nothing
-  // plays and nothing transfers.
-  bool IsAudioOwner() const { return g_audio_busy && g_audio_busy == GetFrame_(); }
-  bool HasLoadingAttachment() const { return false; }
+  // Voice and attachments (the libraries of media::Libraries()).
+  bool IsAudioOwner() const { return g_audio_busy && g_audio_busy == m_hWnd; }
+  bool HasLoadingAttachment() const;
   void HandOverAudio();
-  void CancelLoadingAttachments() {}
+  void CancelLoadingAttachments();
+  // Toolbar button 2007: picks one file into the input box's tile.
+  void AttachFile();
+  // A picked file (the chooser's answer): the size rule, then the tile.
+  bool AttachPath(const std::string& gbkPath);
+  // F2 down, buttons 2008 and 2019; F2 up.
+  bool StartRecording();
+  void StopRecording();
+  bool RecordingBarShown() const { return m_recordingBar; }
+  int RecordingBarValue() const { return m_recordingValue; }
+
+  // media::VoiceHost and media::AttachmentHost.
+  HWND ViewWindow() override { return m_hWnd; }
+  void DirectNoticesToOwnWindow() override;
+  void ShowMessage(const std::string& text) override;
+  void ShowRecordingBar(bool on) override;
+  void SetRecordingBarValue(int seconds) override;
+  void SetAllAudioBusy(int busy) override;
+  void PlayNextQueuedAudio() override;
+  void RefreshEverywhere(int recordId) override;
+  void RefreshEverywhere(const ViewMessageRecord& record) override;
+  bool GetMediaRecord(int id, ViewMessageRecord& record) override;
+  std::vector<int> FindBySessionMessage(uint32_t session, uint16_t message) override;
+  void SetMatter(int id, const std::string& text) override;
+  void SetDataSize(int id, uint32_t size) override;
+  void SetFlag(int id, int flag) override;
+  void SetFileName(int id, const std::string& name) override;
+  void StoreRecord(ViewMessageRecord& record) override;
+  void AppendToTranscript(const ViewMessageRecord& record) override;
+  void SendVoiceNotice(const ViewMessageRecord& record, char kind, uint32_t length) override;
+  void SendAttachmentNotice(const ViewMessageRecord& record) override;
+  void SetCaptureTarget(uint32_t session, uint16_t message) override;
+  int Capture(uint32_t session, uint16_t message, const std::string& key) override;
+  void StopCapture() override;
+  int GetFrameSize() override;
+  void SetPlayNotifyWnd(HWND wnd) override;
+  int Play(uint32_t session, uint16_t message, const std::string& key) override;
+  void ClosePlayback() override;
+  int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) override;
 
   // Opens the emoticon picker below its button; the quick replies below theirs.
   void ShowEmoticonPicker();
@@ -118,6 +160,8 @@ class CMessageView : public CWnd, public IMessageView {
   void OnInsertText(const char* text);
   void RunToolbar(int id);
   void LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits);
+  void SendAttachment(const std::string& text, const std::string& to, const std::string& cc);
+  void OnAttachmentLink(int recordId, int command);
   void ShowFailedSend(const std::string& text, const std::string& to, const std::string& cc, const std::string& reason);
 
   int m_nKind = 1;
@@ -147,5 +191,8 @@ class CMessageView : public CWnd, public IMessageView {
   std::string m_strMood;
   std::string m_strRecipientLine;
   bool m_audioBusy = false;
+  bool m_recordingBar = false;
+  int m_recordingValue = 0;
+  int64_t m_attachLength = 0;
   MessageViewLayout m_layout;
 };

@@ -181,7 +181,7 @@ TEST_F(ChatWindowTest, ShowRequestsRaiseMarkReadAndFlash) {
 
 TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
   CInfoCenterDlg* dlg = Open("20002@mur", 1);
-  g_audio_busy = dlg->m_hWnd;
+  g_audio_busy = dlg->View().m_hWnd;
   QPointer<CInfoCenterDlg> alive(dlg);
   std::vector<std::string> questions;
   int answer = IDNO;
@@ -191,7 +191,7 @@ TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
   });
   dlg->OnShowRequest(kChatShowClose, 0);
   EXPECT_TRUE(dlg->m_hWnd != nullptr);
-  EXPECT_EQ(g_audio_busy, dlg->m_hWnd);
+  EXPECT_EQ(g_audio_busy, dlg->View().m_hWnd);
   answer = IDYES;
   dlg->OnShowRequest(kChatShowClose, 0);
   SetMessageBoxHandler(nullptr);
@@ -202,7 +202,7 @@ TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
   EXPECT_TRUE(alive.isNull());
   // At log-off the registry lets go first: the window closes without asking.
   CInfoCenterDlg* other = Open("20003@mur", 1);
-  g_audio_busy = other->m_hWnd;
+  g_audio_busy = other->View().m_hWnd;
   QPointer<CInfoCenterDlg> second(other);
   questions.clear();
   SetMessageBoxHandler([&](const MessageBoxRequest& r) {

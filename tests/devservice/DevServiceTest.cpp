@@ -118,6 +118,16 @@ TEST(DevService, ScriptedUserIsInTheRosterGreetsAndAnswers) {
   // Every chat message is answered.
   ASSERT_EQ(s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "在吗？", nullptr), 1);
   ASSERT_TRUE(s.PumpUntil("OnMessage(100200@mur/win|小雅收到了：「在吗？」)"));
+  // Asked for them, she sends a file ('c') and a voice message ('a', 'e').
+  auto externs = [&] {
+    int n = 0;
+    for (const auto& c : s.listener.calls) n += c == "OnExtern(100200@mur/win)";
+    return n;
+  };
+  ASSERT_EQ(s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "发个文件", nullptr), 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return externs() == 1; }));
+  ASSERT_EQ(s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "发个语音", nullptr), 1);
+  ASSERT_TRUE(s.PumpUntil([&] { return externs() == 3; }));
   // Offline contacts, a nested group, the stranger and the friend request.
   int colleague = roster->Find("100401@mur", 0);
   ASSERT_GE(colleague, 0);

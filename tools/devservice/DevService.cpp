@@ -1,8 +1,10 @@
 #include "tools/devservice/DevService.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
+#include "outside/vuzozadu/VoiceCodec.h"
 #include "tests/fakes/FakeNet.h"
 
 namespace devservice {
@@ -36,6 +38,40 @@ std::string ChatXml(const std::string& to, const std::string& body, const std::s
 constexpr int kWaitMs = 5000;
 // The talking room's owner (the first member to enter it).
 const char kRoomOwner[] = "100801";
+
+// The scripted user's own transfers: ids far from the client's counter.
+std::atomic<uint16_t> g_botMessage{40000};
+
+// A notice of a file ('c') or voice message ('a', 'e') on the transfer
+// server, which the allocation lists as content and audio server 0.
+std::string ExternXml(const std::string& to, char kind, uint32_t session, uint16_t message, const std::string& key,
+                      uint32_t length, const std::string& body, int port) {
+  const char* path = kind == 'c' ? "content.dll" : "audio.dll";
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/" + path + "?s=0&session=" +
+                          std::to_string(session) + "&message=" + std::to_string(message) + "&key=" + key;
+  std::string xml = "<message to='" + XmlEscape(to) + "' type='chat'>";
+  if (!body.empty()) xml += "<body>" + XmlEscape(body) + "</body>";
+  xml += "<x xmlns='jabber:x:oob'><url>" + XmlEscape(url) + "</url><desc type='" + std::string(1, kind) +
+         "' server='0' session='" + std::to_string(session) + "' message='" + std::to_string(message) + "' key='" +
+         key + "'";
+  if (kind != 'a') xml += " length='" + std::to_string(length) + "'";
+  return xml + "/></x></message>";
+}
+
+// Two seconds of a soft rising tone in the voice coding.
+std::string VoiceBytes() {
+  voice::Encoder encoder;
+  std::string out;
+  int16_t pcm[voice::kFrameSamples];
+  uint8_t frame[voice::kFrameBytes];
+  for (int f = 0, n = 0; f < 100; ++f) {
+    for (int i = 0; i < voice::kFrameSamples; ++i, ++n)
+      pcm[i] = int16_t(6000 * std::sin(2 * M_PI * (300 + n / 40.0) * n / voice::kSampleRate));
+    encoder.EncodeFrame(pcm, frame);
+    out.append(reinterpret_cast<const char*>(frame), sizeof frame);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -342,6 +378,34 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
 
   if (name == "message") {
     std::string body = Str(iks_find_cdata(node, "body"));
+    if (self.role == Role::Peer && !Eq(type, "error") && !Eq(type, "groupchat")) {
+      // A file or voice message, or the asking for one: she sends one back.
+      const char* kind = nullptr;
+      for (iks* x = iks_first_tag(node); x; x = iks_next_tag(x))
+        if (Eq(iks_find_attrib(x, "xmlns"), "jabber:x:oob"))
+          if (iks* desc = iks_find(x, "desc")) kind = iks_find_attrib(desc, "type");
+      const bool wantsFile = Eq(kind, "c") || body.find(U8(u8"发个文件")) != std::string::npos;
+      const bool wantsVoice = Eq(kind, "e") || body.find(U8(u8"发个语音")) != std::string::npos;
+      const uint32_t session = 0x5A17u;
+      const std::string key = "5a175a175a175a17";
+      if (wantsFile) {
+        const uint16_t m = g_botMessage++;
+        const std::string text = U8(u8"小雅的旅行清单：\n护照、相机、雨伞、充电器。\n");
+        transfer_->Put("content", session, m, key, U8(u8"旅行清单.txt"), text);
+        bot.Send(ExternXml(fromBare, 'c', session, m, key, uint32_t(text.size()), U8(u8"给你一个文件"), transfer_->port()));
+        return;
+      }
+      if (wantsVoice) {
+        const uint16_t m = g_botMessage++;
+        const std::string bytes = VoiceBytes();
+        transfer_->Put("voice", session, m, key, "", bytes);
+        bot.Send(ExternXml(fromBare, 'a', session, m, key, 0, "", transfer_->port()));
+        bot.Send(ExternXml(fromBare, 'e', session, m, key, uint32_t(bytes.size() * 20 / voice::kFrameBytes), "",
+                           transfer_->port()));
+        return;
+      }
+      if (kind) return;
+    }
     iks* x = iks_find(node, "x");
     bool delayed = x && Eq(iks_find_attrib(x, "xmlns"), "jabber:x:delay");
     if (Eq(type, "error") || body.empty() || delayed) return;

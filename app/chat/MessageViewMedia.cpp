@@ -1,0 +1,363 @@
+// CMessageView's attachments and voice: the binding of the view to the
+// attachment and voice libraries through media::AttachmentHost and
+// media::VoiceHost; the decisions are in app/chat/media.
+#include <filesystem>
+#include <map>
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/MessageView.h"
+#include "app/chat/media/MediaLibraries.h"
+#include "app/shell/MessageViewList.h"
+#include "app/store/CommonHelpers.h"
+#include "app/store/MessageStore.h"
+#include "app/store/StorePaths.h"
+#include "controls/include/IAttachmentObject.h"
+#include "core/AlloterList.h"
+#include "app/ui/UiText.h"
+#include "core/Text.h"
+#include "outside/content/Content.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+
+namespace media {
+MediaLibraries& Libraries() {
+  static MediaLibraries libraries;
+  return libraries;
+}
+}  // namespace media
+
+namespace {
+ChatServices& Chat() { return GetChatServices(); }
+media::MediaLibraries& Libs() { return media::Libraries(); }
+bool EnsureFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(NativePath(folder), ec);
+  return std::filesystem::is_directory(NativePath(folder), ec);
+}
+// Where each transfer's file lies on this machine, by (session, message):
+// the tile shows the name the other side gave, not the path.
+std::map<std::pair<uint32_t, uint16_t>, std::string>& TransferPaths() {
+  static std::map<std::pair<uint32_t, uint16_t>, std::string> paths;
+  return paths;
+}
+std::string PathOf(uint32_t s, uint16_t m, IAttachmentObject* tile) {
+  auto it = TransferPaths().find({s, m});
+  if (it != TransferPaths().end()) return it->second;
+  std::u16string w;
+  if (tile) tile->get_filename(&w);
+  return WideToAnsi(w);
+}
+bool IsLoggedIn() { return Chat().connectionState && Chat().connectionState() == 2; }
+}  // namespace
+
+// ----- attachments -----
+
+bool CMessageView::HasLoadingAttachment() const {
+  return Libs().attachments && m_hWnd && media::HasLoadingAttachment(*Libs().attachments, m_hWnd);
+}
+
+void CMessageView::CancelLoadingAttachments() {
+  if (Libs().attachments && m_hWnd) media::CancelLoadingAttachments(*Libs().attachments, *this, m_hWnd);
+}
+
+void CMessageView::AttachFile() {
+  std::string path;
+  if (Libs().chooseFile) {
+    path = Libs().chooseFile();
+  } else {
+    // One file only.
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, QString(), QString(),
+        QStringLiteral("所有文件 (*);;文本文件 (*.txt *.ini);;图片类型 (*.bmp *.jpg *.gif);;"
+                       "流媒体文件 (*.mp3 *.avi *.dat *.wav *.3gp)"));
+    if (!chosen.isEmpty()) path = QStringToAnsi(chosen);
+  }
+  if (!path.empty()) AttachPath(path);
+}
+
+bool CMessageView::AttachPath(const std::string& path) {
+  int64_t length = 0;
+  switch (media::CheckAttachmentFile(path, &length)) {
+    case media::FileCheck::Unreadable: ShowMessage(media::kUnreadableText); return false;
+    case media::FileCheck::TooLarge: ShowMessage(media::kTooLargeText); return false;
+    case media::FileCheck::Ok: break;
+  }
+  IAttachmentObject* tile = m_input.FindInputTile();
+  if (!tile) {
+    tile = m_input.NewInputTile();
+    if (!tile) return false;
+  }
+  tile->put_filename(AnsiToWide(path));
+  tile->put_filelength(static_cast<int32_t>(length));
+  tile->repaint();
+  m_attachLength = length;
+  return true;
+}
+
+void CMessageView::SendAttachment(const std::string& text, const std::string& to, const std::string& cc) {
+  IAttachmentObject* tile = m_input.FindInputTile();
+  CAttachmentManage* library = Libs().attachments;
+  AlloterList* alloter = Libs().alloter;
+  if (!tile || !library || !alloter) return;
+  ViewMessageRecord r;
+  r.Sender = Chat().ownJid ? Chat().ownJid() : m_own;
+  r.Type = kRecordTypeMedia;
+  r.Flag = kRecordFlagOwn;
+  r.SubType = kMediaAttachment;
+  r.FromType = GetMessageType();
+  r.Receiver = to.c_str();
+  r.CC = cc;
+  r.ServerID = alloter->GetContentServer();
+  r.SessionID = static_cast<int32_t>(alloter->GetSessionID());
+  r.MessageID = alloter->GetMessageID();
+  FormatNowStamp(r.SendDate);
+  char key[17] = {0};
+  alloter->GetKey(key, 8);
+  r.Key = key;
+  r.Message = text;
+  r.DataSize = static_cast<int32_t>(m_attachLength);
+  tile->AddRef();  // handed to the library below; the box lets go of its own
+  m_input.Clear();
+  if (!library->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, m_hWnd, 0)) {
+    tile->Release();
+    return;
+  }
+  std::u16string wide;
+  tile->get_filename(&wide);
+  r.FileName = WideToAnsi(wide);
+  TransferPaths()[{uint32_t(r.SessionID), r.MessageID}] = r.FileName;
+  tile->start_transmit();
+  StoreRecord(r);
+  AppendToTranscript(r);
+  char host[128] = {0};
+  int port = 0;
+  alloter->GetContentInfo(r.ServerID, host, port);
+  library->Upload(host, port, uint32_t(r.SessionID), r.MessageID, r.FileName.c_str(), r.Key.c_str());
+}
+
+void CMessageView::OnAttachmentLink(int id, int command) {
+  CAttachmentManage* library = Libs().attachments;
+  ViewMessageRecord r;
+  if (!library || !GetMediaRecord(id, r)) return;
+  const uint32_t s = uint32_t(r.SessionID);
+  const uint16_t m = r.MessageID;
+  const int index = library->FindAttachment(s, m);
+  IAttachmentObject* known = index >= 0 ? library->GetAttachmentData(index) : nullptr;
+  char host[128] = {0};
+  int port = 0;
+  if (Libs().alloter) Libs().alloter->GetContentInfo(r.ServerID, host, port);
+  auto tileName = [s, m](IAttachmentObject* t) { return PathOf(s, m, t); };
+  switch (command) {
+    case kLinkTransfer:
+    case kLinkSaveAs: {
+      if (r.Flag == kRecordFlagOwn) {
+        if (!known) return;
+        library->SetAttachmentNotifyWnd(index, m_hWnd);
+        known->start_transmit();
+        library->Upload(host, port, s, m, tileName(known).c_str(), r.Key.c_str());
+        return;
+      }
+      std::string path;
+      if (command == kLinkSaveAs) {
+        if (!Libs().chooseSavePath) return;
+        path = Libs().chooseSavePath(media::DefaultSaveName(s, m));
+        if (path.empty()) return;
+      }
+      IAttachmentObject* tile = known;
+      if (!known || command == kLinkSaveAs) {
+        if (command == kLinkTransfer) {
+          const std::string folder = Libs().receiveFolder ? Libs().receiveFolder() : std::string();
+          if (folder.empty() || !EnsureFolder(folder)) {
+            ShowMessage("目录创建失败,请使用'另存为'功能保存");
+            return;
+          }
+          path = media::ReceivePath(folder, s, m);
+        }
+        if (known) library->CancelTask(s, m);
+        tile = m_input.NewDetachedTile();
+        if (!tile) return;
+        tile->put_filename(AnsiToWide(path));
+        tile->put_filelength(r.DataSize);
+        if (!library->AddAttachment(s, m, tile, m_hWnd, command == kLinkSaveAs ? 1 : 0)) {  // takes the reference
+          tile->Release();
+          return;
+        }
+      } else {
+        library->SetAttachmentNotifyWnd(index, m_hWnd);
+        path = tileName(known);
+      }
+      TransferPaths()[{s, m}] = path;
+      tile->start_transmit();
+      library->Download(host, port, s, m, path.c_str(), r.Key.c_str());
+      RefreshEverywhere(r);
+      return;
+    }
+    case kLinkOpenFile:
+    case kLinkOpenFolder: {
+      if (!known) return;
+      std::string path = tileName(known);
+      if (command == kLinkOpenFolder) path = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
+      if (path.empty()) return;
+      if (Libs().openPath)
+        Libs().openPath(path);
+      else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NativePath(path))));
+      return;
+    }
+    case kLinkCancel:
+      if (!known) return;
+      known->end_transmit();
+      known->set_transmit_length(0);
+      known->repaint();
+      library->CancelTask(s, m);
+      RefreshEverywhere(r);
+      return;
+    default: return;
+  }
+}
+
+// ----- voice -----
+
+bool CMessageView::StartRecording() {
+  media::RecordingSetup setup;
+  std::string to;
+  GetRecipients(to, setup.cc);
+  setup.own = Chat().ownJid ? Chat().ownJid() : m_own;
+  setup.to = to.c_str();
+  setup.fromType = GetMessageType();
+  if (AlloterList* a = Libs().alloter) {
+    setup.serverId = a->GetAudioServer();
+    setup.session = uint32_t(a->GetSessionID());
+    setup.message = a->GetMessageID();
+    char key[17] = {0};
+    a->GetKey(key, 8);
+    setup.key = key;
+  }
+  return media::VoiceChannel::Instance().StartRecording(*this, IsLoggedIn(), m_nKind == kViewRoom || m_nKind == kViewRoomOpen,
+                                                        setup);
+}
+
+void CMessageView::StopRecording() { media::VoiceChannel::Instance().StopRecording(*this); }
+
+void CMessageView::PlayAudio(int recordId) { media::VoiceChannel::Instance().PlayAudio(*this, recordId, false); }
+
+void CMessageView::HandOverAudio() { media::VoiceChannel::Instance().HandOverAudio(*this); }
+
+// ----- the hosts -----
+
+void CMessageView::DirectNoticesToOwnWindow() {
+  HWND own = Libs().ownCombinedWindow ? Libs().ownCombinedWindow() : nullptr;
+  if (Libs().play) Libs().play->SetNotifyWnd(own);
+  if (Libs().capture) Libs().capture->SetNotifyWnd(own);
+}
+
+void CMessageView::ShowMessage(const std::string& text) { MessageBox(text.c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION); }
+
+void CMessageView::ShowRecordingBar(bool on) {
+  m_recordingBar = on;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CMessageView::SetRecordingBarValue(int seconds) {
+  m_recordingValue = seconds;
+  if (m_hWnd && m_recordingBar) Invalidate(FALSE);
+}
+
+void CMessageView::SetAllAudioBusy(int busy) {
+  g_window_list.SetAllAudioBusy(busy);
+  SetAudioBusy(busy);
+}
+
+void CMessageView::PlayNextQueuedAudio() {
+  if (Libs().playNextQueuedAudio) Libs().playNextQueuedAudio();
+}
+
+void CMessageView::RefreshEverywhere(int recordId) {
+  ViewMessageRecord r;
+  if (GetMediaRecord(recordId, r)) RefreshEverywhere(r);
+}
+
+void CMessageView::RefreshEverywhere(const ViewMessageRecord& record) {
+  g_window_list.UpdateMediaItemAll(record);
+  UpdateMediaItem(record);
+}
+
+bool CMessageView::GetMediaRecord(int id, ViewMessageRecord& record) {
+  return Chat().store && Chat().store->GetMediaRecord(id, record);
+}
+
+std::vector<int> CMessageView::FindBySessionMessage(uint32_t session, uint16_t message) {
+  std::vector<int> ids;
+  if (Chat().store) Chat().store->FindBySessionMessage(static_cast<int32_t>(session), message, ids);
+  return ids;
+}
+
+void CMessageView::SetMatter(int id, const std::string& text) {
+  if (Chat().store) Chat().store->SetMatter(id, text.c_str());
+}
+void CMessageView::SetDataSize(int id, uint32_t size) {
+  if (Chat().store) Chat().store->SetDataSize(id, static_cast<int>(size));
+}
+void CMessageView::SetFlag(int id, int flag) {
+  if (Chat().store) Chat().store->SetFlag(id, flag);
+}
+void CMessageView::SetFileName(int id, const std::string& name) {
+  if (Chat().store) Chat().store->SetFileName(id, name.c_str());
+}
+
+void CMessageView::StoreRecord(ViewMessageRecord& record) {
+  if (!Chat().store) return;
+  Chat().store->FillNames(record);
+  Chat().store->AddMediaRecord(record, 1);
+}
+
+void CMessageView::AppendToTranscript(const ViewMessageRecord& record) { m_transcript.AddMediaItem(record); }
+
+void CMessageView::SendVoiceNotice(const ViewMessageRecord& r, char kind, uint32_t length) {
+  if (!Libs().sendExtern) return;
+  const std::string to = r.Receiver.Full();
+  Libs().sendExtern(to.c_str(), r.CC.c_str(), r.FromType, kind,
+                    Libs().alloter ? Libs().alloter->GetAudioGateway() : "", r.ServerID, uint32_t(r.SessionID),
+                    r.MessageID, r.Key.c_str(), length, "");
+}
+
+void CMessageView::SendAttachmentNotice(const ViewMessageRecord& r) {
+  if (!Libs().sendExtern) return;
+  const std::string to = r.Receiver.Full();
+  Libs().sendExtern(to.c_str(), r.CC.c_str(), r.FromType, 'c',
+                    Libs().alloter ? Libs().alloter->GetContentGateway() : "", r.ServerID, uint32_t(r.SessionID),
+                    r.MessageID, r.Key.c_str(), uint32_t(r.DataSize), r.Message.c_str());
+}
+
+void CMessageView::SetCaptureTarget(uint32_t session, uint16_t message) {
+  CNetCaptureManage* c = Libs().capture;
+  if (!c) return;
+  c->SetNotifyWnd(m_hWnd);
+  char host[128] = {0};
+  int port = 0;
+  if (Libs().alloter) Libs().alloter->GetAudioServerInfo(Libs().alloter->GetAudioServer(), host, port);
+  c->AddTask(session, message, host, static_cast<uint16_t>(port));
+}
+
+int CMessageView::Capture(uint32_t session, uint16_t message, const std::string& key) {
+  return Libs().capture ? Libs().capture->Capture(session, message, key.c_str()) : 0;
+}
+void CMessageView::StopCapture() {
+  if (Libs().capture) Libs().capture->StopCapture();
+}
+int CMessageView::GetFrameSize() { return Libs().capture ? Libs().capture->GetFrameSize() : 0; }
+void CMessageView::SetPlayNotifyWnd(HWND wnd) {
+  if (Libs().play) Libs().play->SetNotifyWnd(wnd);
+}
+int CMessageView::Play(uint32_t session, uint16_t message, const std::string& key) {
+  return Libs().play ? Libs().play->Play(session, message, key.c_str()) : 0;
+}
+void CMessageView::ClosePlayback() {
+  if (Libs().play) Libs().play->Close();
+}
+int CMessageView::GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) {
+  return Libs().play ? Libs().play->GetTaskInfo(task, session, message, length) : 0;
+}

@@ -1,0 +1,434 @@
+// The message view bound to the attachment and voice libraries: the file
+// picked into the tile (the size boundary), an upload against the fake
+// transfer server with its 'c' notice, the attachment notices and links,
+// closing during an upload, and the voice keys and buttons on the fake
+// sound devices.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QPointer>
+#include <fstream>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/InfoCenterDlg.h"
+#include "app/chat/TranscriptRanges.h"
+#include "app/chat/media/ContentTransfers.h"
+#include "app/chat/media/MediaLibraries.h"
+#include "app/shell/Neighbours.h"
+#include "app/store/MessageStore.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/UiRuntime.h"
+#include "app/uikit/DialogXP.h"
+#include "controls/attachment/AttachmentObject.h"
+#include "core/AlloterList.h"
+#include "core/Text.h"
+#include "outside/content/Content.h"
+#include "outside/vuzozadu/AudioDevice.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+#include "platform/Clock.h"
+#include "tests/chat/ChatTestEnv.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/support/TestSupport.h"
+
+using namespace chattest;
+
+namespace {
+
+constexpr const char* kUser = "10001";
+
+struct Extern {
+  std::string to;
+  char kind;
+  uint32_t session, message, length;
+  std::string text;
+};
+
+// A port that takes connections and never answers: an upload stalls there.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd_, 8);
+    socklen_t n = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~SilentPort() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class MediaViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFakeControls();
+    static bool skin = false;
+    if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+    saved = g_user_record;
+    g_data_folder = dir.path();
+    ASSERT_TRUE(EnsureUserFolder(kUser));
+    SetProgramClock(nullptr);
+    ChatServices& s = GetChatServices();
+    s = ChatServices();
+    s.connectionState = [this] { return state; };
+    s.ownJid = [] { return CJabberID("10001@mur/win"); };
+    s.store = &store;
+    Allot(server.port());
+    voice::SetAudioDeviceFactory(&devices);
+    capture.Startup(kUser, nullptr);
+    capture.SetFileDir(dir.path().c_str());
+    play.Startup(kUser, nullptr);
+    play.SetFileDir(dir.path().c_str());
+    media::MediaLibraries& l = media::Libraries();
+    l = media::MediaLibraries();
+    l.attachments = &library;
+    l.capture = &capture;
+    l.play = &play;
+    l.alloter = &alloter;
+    l.sendExtern = [this](const char* to, const char*, int, char kind, const char*, int, uint32_t session,
+                          uint32_t message, const char*, uint32_t length, const char* text) {
+      externs.push_back({to, kind, session, message, length, text});
+      return 1;
+    };
+    l.receiveFolder = [this] { return dir.path() + "/received"; };
+    l.openPath = [this](const std::string& p) { opened.push_back(p); };
+    SetAttachmentTransfers(&transfers);
+    SetMessageBoxHandler([this](const MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxHandler(nullptr);
+    for (QPointer<CInfoCenterDlg>& d : windows)
+      if (d && d->m_hWnd) d->DestroyWindow();
+    PumpUiEvents();
+    library.RemoveAll();
+    SetAttachmentTransfers(nullptr);
+    media::Libraries() = media::MediaLibraries();
+    media::VoiceChannel::Instance().Reset();
+    voice::SetAudioDeviceFactory(nullptr);
+    GetChatServices() = ChatServices();
+    g_user_record = saved;
+  }
+
+  void Allot(int port) {
+    fakes::AllocAnswer a;
+    a.contentIndex = "0";
+    a.contentIps = "127.0.0.1:" + std::to_string(port);
+    a.audioIndex = "0";
+    a.audioIps = "127.0.0.1:" + std::to_string(port);
+    const std::string xml = a.HttpXml();
+    alloter.SetModel(TRANSMIT_HTTP);
+    ASSERT_EQ(alloter.ParseInfo(xml.data(), int(xml.size())), 1);
+  }
+
+  CInfoCenterDlg* Open(const char* peer, int kind) {
+    auto* dlg = new CInfoCenterDlg(CJabberID(peer), kind, -1, -1, nullptr);
+    EXPECT_TRUE(dlg->CreateFrame());
+    dlg->View().SetPeer(CJabberID("10001@mur"));
+    dlg->View().OpenConversation(CJabberID(peer));
+    dlg->ShowWindow(SW_SHOW);
+    windows.emplace_back(dlg);
+    return dlg;
+  }
+
+  std::string File(const char* name, size_t size) {
+    const std::string path = dir.path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path;
+  }
+
+  static int LinkOf(CMessageEdit& t, int command) {
+    for (const TranscriptLink& l : t.Links())
+      if (l.command == command) return l.start;
+    return -1;
+  }
+
+  // A received attachment notice stored and shown in the view.
+  int Received(CMessageView& v, uint32_t session, uint16_t message, const std::string& key, int size) {
+    ViewMessageRecord r;
+    r.Sender = "20002@mur";
+    r.Receiver = "10001@mur";
+    r.Type = kRecordTypeMedia;
+    r.SubType = kMediaAttachment;
+    r.Flag = kRecordFlagNew;
+    r.FromType = 2;
+    r.ServerID = 0;
+    r.SessionID = int32_t(session);
+    r.MessageID = message;
+    r.Key = key;
+    r.DataSize = size;
+    r.SendDate = "[2026-12-14] 18:00:00";
+    store.FillNames(r);
+    store.AddMediaRecord(r, 1);
+    v.Transcript().AddMediaItem(r);
+    return r.ID;
+  }
+
+  testsupport::TempDir dir;
+  UserRecord saved;
+  CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
+  int state = 2;
+  fakes::FakeTransferServer server;
+  AlloterList alloter;
+  CAttachmentManage library;
+  media::ContentTransfers transfers{library};
+  voice::FakeAudioDevices devices;
+  CNetCaptureManage capture;
+  CNetPlayManage play;
+  std::vector<Extern> externs;
+  std::vector<std::string> boxes, opened;
+  std::vector<QPointer<CInfoCenterDlg>> windows;
+};
+
+TEST_F(MediaViewTest, PickedFilesFollowTheSizeRuleIntoOneTile) {
+  CMessageView& v = Open("20002@mur", 1)->View();
+  const struct {
+    const char* name;
+    size_t size;
+    bool accepted;
+    const char* box;
+  } cases[] = {
+      {"exact.bin", 6291456, true, nullptr},
+      {"over.bin", 6291457, false, "附件大小超过限制(6M)"},
+      {"small.txt", 3, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    EXPECT_EQ(v.AttachPath(File(c.name, c.size)), c.accepted) << c.name;
+    if (c.box) EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.name;
+  }
+  boxes.clear();
+  EXPECT_FALSE(v.AttachPath(dir.path() + "/missing.bin"));
+  EXPECT_EQ(boxes, std::vector<std::string>{"无法读取该文件"});
+  // One tile, holding the last accepted file.
+  IAttachmentObject* tile = v.Input().FindInputTile();
+  ASSERT_NE(tile, nullptr);
+  std::u16string name;
+  tile->get_filename(&name);
+  EXPECT_EQ(WideToAnsi(name), dir.path() + "/small.txt");
+  EXPECT_EQ(v.Input().HeldObjectCount(), 1u);
+}
+
+TEST_F(MediaViewTest, SendingUploadsAndAnnouncesOncePerOwnRecord) {
+  CMessageView& v = Open("20002@mur", 1)->View();
+  const std::string bytes(70000, 'q');
+  const std::string path = dir.path() + "/报告.txt";
+  std::ofstream(NativePath(path), std::ios::binary) << bytes;
+  ASSERT_TRUE(v.AttachPath(path));
+  v.Input().ReplaceSel("看看这个", 1);
+  v.SendInput();
+  EXPECT_EQ(v.Input().FindInputTile(), nullptr);
+  ASSERT_TRUE(PumpUiUntil([&] { return !externs.empty(); }, 10000));
+  ASSERT_EQ(externs.size(), 1u);
+  const Extern c = externs[0];
+  EXPECT_EQ(c.kind, 'c');
+  EXPECT_EQ(c.to, "20002@mur");
+  EXPECT_EQ(c.length, bytes.size());
+  EXPECT_EQ(c.text, "看看这个");
+  fakes::StoredTransfer stored;
+  ASSERT_TRUE(server.Get("content", c.session, uint16_t(c.message), &stored));
+  EXPECT_TRUE(stored.complete);
+  EXPECT_EQ(stored.bytes, bytes);
+  // The transcript's tile is the library's, shown complete.
+  const int index = library.FindAttachment(c.session, uint16_t(c.message));
+  ASSERT_GE(index, 0);
+  int32_t complete = 0;
+  library.GetAttachmentData(index)->get_transmit_complete(&complete);
+  EXPECT_EQ(complete, 1);
+  // A second own record of the pair: code 4 again announces each once.
+  std::vector<int> ids;
+  store.FindBySessionMessage(int32_t(c.session), uint16_t(c.message), ids);
+  ASSERT_EQ(ids.size(), 1u);
+  ViewMessageRecord copy;
+  ASSERT_TRUE(store.GetMediaRecord(ids[0], copy));
+  store.AddMediaRecord(copy, 1);
+  externs.clear();
+  const AttachmentNotifyRecord pair{c.session, uint16_t(c.message)};
+  v.SendMessage(WM_ATTACHMENT_NOTIFY, OP_ATTACHMENT_END, LPARAM(&pair));
+  EXPECT_EQ(externs.size(), 2u);
+  for (const Extern& e : externs) EXPECT_EQ(e.kind, 'c');
+}
+
+TEST_F(MediaViewTest, NoticesDriveTheTileAndTheRecords) {
+  CMessageView& v = Open("20002@mur", 1)->View();
+  const uint32_t s = 0x80000001u;  // printed signed in the store
+  const uint16_t m = 1200;
+  const int id = Received(v, s, m, "00112233445566aa", 9);
+  auto* tile = new FakeTile;
+  library.AddAttachment(s, m, tile, v.m_hWnd, 0);  // takes the reference
+  const AttachmentNotifyRecord pair{s, m};
+  struct Step {
+    unsigned code;
+    int transmitting;
+    const char* matter;
+  } steps[] = {
+      {OP_ATTACHMENT_BEGIN, 1, ""},
+      {OP_ATTACHMENT_TRANSMIT_LEN, 1, ""},
+      {OP_ATTACHMENT_FILE_NAME, 1, ""},
+      {77, 1, ""},  // unknown: nothing
+      {OP_ATTACHMENT_ERROR, 0, "附件传输失败"},
+  };
+  for (const Step& st : steps) {
+    EXPECT_EQ(v.SendMessage(WM_ATTACHMENT_NOTIFY, st.code, LPARAM(&pair)), 0) << st.code;
+    EXPECT_EQ(tile->transmitting, st.transmitting) << st.code;
+    ViewMessageRecord r;
+    ASSERT_TRUE(store.GetMediaRecord(id, r));
+    EXPECT_EQ(r.Matter, st.matter) << st.code;
+  }
+  EXPECT_EQ(v.SendMessage(WM_ATTACHMENT_NOTIFY, OP_ATTACHMENT_END, 0), 0);  // no pair: nothing
+  // Code 4 of a received record: read (Flag 4), its size the transferred one.
+  v.SendMessage(WM_ATTACHMENT_NOTIFY, OP_ATTACHMENT_END, LPARAM(&pair));
+  ViewMessageRecord r;
+  ASSERT_TRUE(store.GetMediaRecord(id, r));
+  EXPECT_EQ(r.Flag, kRecordFlagShown);
+  EXPECT_EQ(tile->complete, 1);
+}
+
+TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
+  CMessageView& v = Open("20002@mur", 1)->View();
+  CMessageEdit& t = v.Transcript();
+  const std::string key = "0123456789abcdef";
+  server.Put("content", 7, 1001, key, "notes.txt", "hello there");
+  Received(v, 7, 1001, key, 11);
+  // 6: into the receive folder, created when missing.
+  ASSERT_GE(LinkOf(t, kLinkTransfer), 0);
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer)));
+  const std::string target = dir.path() + "/received/7_3e9";
+  std::vector<int> ids;
+  ASSERT_TRUE(PumpUiUntil([&] {
+    ViewMessageRecord r;
+    ids.clear();
+    store.FindBySessionMessage(7, 1001, ids);
+    return !ids.empty() && store.GetMediaRecord(ids[0], r) && r.Flag == kRecordFlagShown;
+  }, 10000));
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello there");
+  // 7 and 8: the file and its folder.
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkOpenFile)));
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkOpenFolder)));
+  EXPECT_EQ(opened, (std::vector<std::string>{target, dir.path() + "/received"}));
+  // 9: under a chosen name; a cancelled dialog does nothing.
+  server.Put("content", 9, 1003, key, "photo.jpg", "jpeg bytes");
+  const int saved = Received(v, 9, 1003, key, 10);
+  auto click = [&](int id, int command) {
+    for (const TranscriptLink& l : t.Links())
+      if (l.id == id && l.command == command) return t.ClickLinkAt(l.start);
+    return false;
+  };
+  std::string chosen;
+  media::Libraries().chooseSavePath = [&](const std::string& name) {
+    EXPECT_EQ(name, "9_3eb");
+    return chosen;
+  };
+  EXPECT_TRUE(click(saved, kLinkSaveAs));
+  EXPECT_FALSE(v.HasLoadingAttachment());
+  chosen = dir.path() + "/chosen.jpg";
+  EXPECT_TRUE(click(saved, kLinkSaveAs));
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !v.HasLoadingAttachment(); }, 10000));
+  // 10 during a stalled download: the transfer ends, no notice follows.
+  server.Put("content", 8, 1002, key, "big.bin", std::string(100000, 'b'));
+  server.SetFault("content", 8, 1002, fakes::TransferFault::Stall);
+  const int stalled = Received(v, 8, 1002, key, 100000);
+  ViewMessageRecord before;
+  store.GetMediaRecord(stalled, before);
+  EXPECT_TRUE(click(stalled, kLinkTransfer));
+  ASSERT_TRUE(PumpUiUntil([&] { return v.HasLoadingAttachment(); }, 5000));
+  EXPECT_TRUE(click(stalled, kLinkCancel));
+  EXPECT_FALSE(v.HasLoadingAttachment());
+  PumpUiEvents();
+  ViewMessageRecord after;
+  store.GetMediaRecord(stalled, after);
+  EXPECT_EQ(after.Matter, "");
+  EXPECT_EQ(after.Flag, kRecordFlagNew);
+}
+
+TEST_F(MediaViewTest, ClosingDuringAnUploadCancelsIt) {
+  SilentPort silent;
+  Allot(silent.port());
+  QPointer<CInfoCenterDlg> dlg(Open("20002@mur", 1));
+  CMessageView& v = dlg->View();
+  ASSERT_TRUE(v.AttachPath(File("slow.bin", 4096)));
+  v.SendInput();
+  EXPECT_TRUE(v.HasLoadingAttachment());
+  const HWND view = v.m_hWnd;
+  // The frame asks; Yes cancels the transfer and the window goes.
+  SetMessageBoxHandler([](const MessageBoxRequest&) { return IDYES; });
+  dlg->OnShowRequest(kChatShowClose, 0);
+  PumpUiUntil([&] { return dlg.isNull(); }, 2000);
+  EXPECT_TRUE(dlg.isNull());
+  EXPECT_EQ(library.FindAttachmentLoading(view, nullptr, nullptr, 0), -1);
+  EXPECT_TRUE(externs.empty());
+}
+
+TEST_F(MediaViewTest, VoiceKeysAndButtons) {
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  CInfoCenterDlg* b = Open("20003@mur", 1);
+  CInfoCenterDlg* room = Open("room@conference.mur", kViewRoom);
+  auto key = [](CMessageView& v, bool down) {
+    MSG msg{};
+    msg.hwnd = v.Input().m_hWnd;
+    msg.message = down ? WM_KEYDOWN : WM_KEYUP;
+    msg.wParam = VK_F2;
+    return v.PreTranslateMessage(&msg);
+  };
+  // F2 in a room: nothing.
+  key(room->View(), true);
+  EXPECT_EQ(g_audio_busy, nullptr);
+  // A device that fails to open: the message, the channel stays free.
+  devices.FailOpen(true);
+  key(a->View(), true);
+  EXPECT_EQ(boxes, std::vector<std::string>{media::VoiceChannel::kDeviceText});
+  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_FALSE(a->View().RecordingBarShown());
+  devices.FailOpen(false);
+  boxes.clear();
+  // Button 2008 records; a second window is refused while it does.
+  EXPECT_TRUE(a->View().StartRecording());
+  EXPECT_EQ(g_audio_busy, a->View().m_hWnd);
+  EXPECT_TRUE(a->View().RecordingBarShown());
+  key(b->View(), true);  // F2 passes while the channel is taken
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(b->View().StartRecording());  // button 2019
+  EXPECT_EQ(boxes, std::vector<std::string>{media::VoiceChannel::kBusyText});
+  // F2 up ends it: 4, then 5 and 7 with 'a' and 'e'.
+  key(a->View(), false);
+  ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, 10000));
+  EXPECT_EQ(externs[0].kind, 'a');
+  EXPECT_EQ(externs[1].kind, 'e');
+  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_FALSE(a->View().RecordingBarShown());
+}
+
+TEST_F(MediaViewTest, RendersATileInTransfer) {
+  CInfoCenterDlg* dlg = Open("20002@mur", 1);
+  dlg->MoveWindow(60, 60, 560, 470);
+  CMessageView& v = dlg->View();
+  // A received file half fetched, on the program's own tile.
+  auto* tile = new CAttachmentObject;
+  tile->put_filename(AnsiToWide("旅行照片.zip"));
+  tile->put_filelength(2400000);
+  library.AddAttachment(5, 1500, tile, v.m_hWnd, 0);
+  tile->start_transmit();
+  tile->set_transmit_length(1000000);
+  const int id = Received(v, 5, 1500, "0123456789abcdef", 2400000);
+  ViewMessageRecord r;
+  ASSERT_TRUE(store.GetMediaRecord(id, r));
+  v.Input().ReplaceSel("收到了吗？", 1);
+  PumpUiEvents();
+  const QImage shot = dlg->grab().toImage();
+  EXPECT_TRUE(shot.save(QString::fromUtf8((SampleDir() + "/chat-attachment-transfer.png").c_str())));
+}
+
+}  // namespace
