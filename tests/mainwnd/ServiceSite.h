@@ -1,0 +1,86 @@
+// The fake allocation server and XMPP service with the demo users, and a
+// main dialog on it that logs in through its login page.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/Globals.h"
+#include "app/shell/LoginWnd.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/UiRuntime.h"
+#include "core/ServiceConfig.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/xmpp/FakeXmppService.h"
+#include "tests/support/TestSupport.h"
+
+namespace mainwndtest {
+
+inline const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+struct Site {
+  Site() : saved(GetServiceConfig()) {
+    fakes::AllocAnswer a;
+    a.xmppServer = xmpp.Address();
+    a.nevaroIp = "";
+    alloc.SetAnswer(a);
+    ServiceConfig c = saved;
+    c.allocHost = "127.0.0.1";
+    c.allocTcpPort = alloc.tcpPort();
+    SetServiceConfig(c);
+    xmpp.AddAccount("10001", "secret");
+    xmpp.AddAccount("10002", "pw2");
+    fakes::FakeXmppService::VCard me;
+    me.nick = U8(u8"小明");
+    me.sign = U8(u8"a&b <今天>");
+    xmpp.SetVCard("10001", me);
+    fakes::FakeXmppService::VCard friendCard;
+    friendCard.nick = U8(u8"小红");
+    xmpp.SetVCard("10002", friendCard);
+    xmpp.SetRoster("10001", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}}, 1);
+  }
+  ~Site() { SetServiceConfig(saved); }
+  ServiceConfig saved;
+  fakes::FakeAllocator alloc;
+  fakes::FakeXmppService xmpp;
+};
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildShellGlobals();
+    g_data_folder = dir.path();
+    g_login_in_progress = 0;
+    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
+    g_main_dialog = dlg.get();
+    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+    dlg->MoveWindow(100, 100, 280, 560);
+    dlg->ShowWindow(SW_SHOW);
+    PumpUiEvents();
+  }
+  void TearDown() override {
+    dlg->DetachAll();
+    dlg.reset();
+    g_main_dialog = nullptr;
+    DestroyShellGlobals();
+  }
+  void TypeLogin(const char* number, const char* password) {
+    CLogginDlg& form = dlg->GetLoginPage()->Form();
+    form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, number);
+    form.SetDlgItemText(IDC_LOGIN_PASSWORD, password);
+    form.OnOK();
+  }
+  bool LoggedIn() {
+    return PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && dlg->RosterLoaded(); }, 10000);
+  }
+
+  // The service exists before the client reads its addresses.
+  Site site;
+  testsupport::TempDir dir;
+  std::unique_ptr<CMurmoraDlg> dlg;
+};
+
+}  // namespace mainwndtest
