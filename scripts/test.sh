@@ -43,7 +43,8 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_TSAN=
   -DMURMORA_BUILD_BENCH=OFF >/dev/null
 available=$(cmake --build "$tsan" --target help | sed -n 's/^\([a-z_]*_tests\): .*/\1/p')
 targets=()
-for t in clock_tests platform_tests core_tests httpora_tests alloc_tests xmpp_tests roster_tests rooms_tests xmpphttp_tests nevaro_tests; do
+for t in clock_tests platform_tests core_tests httpora_tests alloc_tests xmpp_tests roster_tests rooms_tests xmpphttp_tests nevaro_tests \
+         content_tests; do
   if grep -qx "$t" <<<"$available"; then targets+=("$t"); fi
 done
 [ ${#targets[@]} -eq 0 ] && exit 0
