@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QSystemTrayIcon>
 
+#include "app/shell/MediaServices.h"
 #include "app/shell/AboutDlg.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
@@ -628,6 +629,7 @@ void CMurmoraDlg::ClearSession() {
   g_pending_msg_list.Clear();
   voiceQueue_.clear();
   g_window_list.CloseAll();
+  shell::StopMediaLibraries();
 }
 
 int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }

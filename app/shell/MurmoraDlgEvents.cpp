@@ -7,6 +7,8 @@
 #include "app/shell/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
+
+#include "app/shell/MediaServices.h"
 #include "app/shell/MessageViewList.h"
 #include "app/shell/PictureManage.h"
 #include "app/shell/Neighbours.h"
@@ -40,6 +42,7 @@ void CMurmoraDlg::OnLogin() {
   info.version = "3.14";
   g_xmpp_client.AutoUpdate(info);
   g_jid = CJabberID(g_xmpp_client.GetUser(), "mur", g_xmpp_client.GetResource());
+  shell::StartMediaLibraries(this, g_xmpp_client.GetUser());
   voiceQueue_.clear();
   g_pending_msg_list.Clear();
   lastSound_ = 0;

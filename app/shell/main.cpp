@@ -17,6 +17,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
+#include "app/shell/MediaServices.h"
 #include "app/shell/Neighbours.h"
 #include "app/shell/PasswordEdit.h"
 #include "app/shell/ShellHelpers.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     Cleanup();
     neighbours::EmoticonTable().Clear();
     // Nothing of the libraries may reach the window once it goes.
+    shell::StopMediaLibraries();
     dlg.DetachAll();
     BindChatServices(nullptr, nullptr, nullptr);
     settings::SetAutoPlayOffHandler(nullptr);

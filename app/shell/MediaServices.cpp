@@ -1,0 +1,74 @@
+#include "app/shell/MediaServices.h"
+
+#include <memory>
+
+#include "app/chat/TranscriptServices.h"
+#include "app/chat/media/ContentTransfers.h"
+#include "app/chat/media/MediaLibraries.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/store/Records.h"
+#include "app/store/StorePaths.h"
+#include "core/AlloterList.h"
+#include "outside/content/Content.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+
+namespace shell {
+namespace {
+
+struct SessionMedia {
+  CAttachmentManage attachments;
+  media::ContentTransfers transfers{attachments};
+  CNetCaptureManage capture;
+  CNetPlayManage play;
+};
+
+std::unique_ptr<SessionMedia>& Current() {
+  static std::unique_ptr<SessionMedia> media;
+  return media;
+}
+
+}  // namespace
+
+void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
+  StopMediaLibraries();
+  AlloterList* alloter = g_xmpp_client.GetAlloter();
+  if (!alloter || user.empty()) return;
+  auto m = std::make_unique<SessionMedia>();
+  const uint32_t session = uint32_t(alloter->GetSessionID());
+  for (CNetVoiceManage* voice : {static_cast<CNetVoiceManage*>(&m->capture), static_cast<CNetVoiceManage*>(&m->play)}) {
+    voice->Startup(user.c_str(), nullptr);
+    voice->SetFileDir(g_data_folder.c_str());
+    voice->SetSession(session, alloter->GetAudioServer());
+  }
+  media::MediaLibraries& l = media::Libraries();
+  l = media::MediaLibraries();
+  l.attachments = &m->attachments;
+  l.capture = &m->capture;
+  l.play = &m->play;
+  l.alloter = alloter;
+  l.sendExtern = [](const char* to, const char* cc, int subtype, char kind, const char* gateway, int serverIndex,
+                    uint32_t sessionId, uint32_t message, const char* key, uint32_t length, const char* text) {
+    return g_xmpp_client.SendExtern(nullptr, to, cc, subtype, kind, gateway, serverIndex, sessionId, message, key,
+                                    length, text);
+  };
+  l.playNextQueuedAudio = [dlg] {
+    if (dlg) dlg->PlayNextQueuedAudio();
+  };
+  l.receiveFolder = [] { return g_user_record.FileSavePath; };
+  SetAttachmentTransfers(&m->transfers);
+  Current() = std::move(m);
+}
+
+void StopMediaLibraries() {
+  SetAttachmentTransfers(nullptr);
+  media::Libraries() = media::MediaLibraries();
+  if (auto& m = Current()) {
+    m->attachments.RemoveAll();
+    m->capture.StopCapture();
+    m->play.Close();
+    m.reset();
+  }
+}
+
+}  // namespace shell
