@@ -25,7 +25,7 @@ void StanzaPoster::DropLocked() {
 void StanzaPoster::Begin() {
   std::lock_guard<std::mutex> lock(m_mu);
   DropLocked();
-  m_lastPostTick = 0;
+  m_lastPostTick.store(0);
   m_enabled.store(true);
   if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
 }
@@ -60,10 +60,7 @@ void StanzaPoster::PostBatch(std::deque<Queued>& batch) {
     }
   }
   batch.clear();
-  if (posted) {
-    std::lock_guard<std::mutex> lock(m_mu);
-    m_lastPostTick = GetTickCount();
-  }
+  if (posted) m_lastPostTick.store(GetTickCount());
 }
 
 void StanzaPoster::Flush() {
@@ -95,7 +92,8 @@ void StanzaPoster::Run() {
     if (m_quit) return;
     const DWORD arrival = m_queue.front().tick;
     const DWORD now = GetTickCount();
-    if (DWORD(arrival - m_lastPostTick) < kCloseMs || DWORD(now - m_lastPostTick) < kCloseMs) {
+    const DWORD last = m_lastPostTick.load();
+    if (DWORD(arrival - last) < kCloseMs || DWORD(now - last) < kCloseMs) {
       // Close behind the previous post: wait out the hold-back, taking in
       // whatever else arrives meanwhile.
       const uint32_t wait = kHoldBackMs - std::min<DWORD>(kHoldBackMs, DWORD(now - arrival));

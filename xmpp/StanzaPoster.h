@@ -54,17 +54,19 @@ class StanzaPoster {
     DWORD tick;  // arrival
   };
   void Run();
-  // Posts a batch; the caller holds m_postMu. Stanzas of a cancelled
-  // session are freed instead.
+  // Posts a batch; the caller holds m_postMu and not m_mu. Stanzas of a
+  // cancelled session are freed instead.
   void PostBatch(std::deque<Queued>& batch);
   void DropLocked();
 
   XMPPNotifier& m_notifier;
-  std::mutex m_mu;  // guards m_queue, m_quit, m_lastPostTick
+  std::mutex m_mu;  // guards m_queue and m_quit
   std::condition_variable m_cv;
   std::deque<Queued> m_queue;
   bool m_quit = false;
-  DWORD m_lastPostTick = 0;
+  // Written after a batch while m_postMu is held, so it takes no m_mu: the
+  // two locks are always taken m_mu first.
+  std::atomic<DWORD> m_lastPostTick{0};
   std::atomic<bool> m_enabled{false};
   std::atomic<uint64_t> m_holdDeadline{0};
   // Held while a batch is being posted; taken after m_mu, never before it.
