@@ -76,9 +76,15 @@ TEST_F(PhotoTest, PhotosArriveAndReadBackAtThreeSizes) {
   for (int s : sizes) server.SetPhoto("20002", s, MakePhoto(s, QColor(70, 130, 200), QStringLiteral("2")));
   auto service = Make();
   for (int s : sizes) EXPECT_EQ(service->GetPicture("20002@mur/win", s, 3), -1);
-  ASSERT_TRUE(WaitFor([&] { return service->GetPicture("20002", 96, 3) > 0 &&
-                                   service->GetPicture("20002", 16, 3) > 0 &&
-                                   service->GetPicture("20002", 48, 3) > 0; }));
+  // A length is known from the transfer's start; the photo reads back once
+  // its download has ended.
+  auto readable = [&](int s) {
+    const int length = service->GetPicture("20002", s, 3);
+    if (length <= 0) return false;
+    std::string bytes(static_cast<size_t>(length), '\0');
+    return service->ReadPicture("20002", s, bytes.data(), length) == 1;
+  };
+  ASSERT_TRUE(WaitFor([&] { return readable(96) && readable(16) && readable(48); }));
   // The request carried the user part and the session key, percent-encoded.
   const auto requests = server.http().Requests();
   ASSERT_FALSE(requests.empty());
