@@ -141,7 +141,7 @@ zavi_gone && fail "zavi ended before it showed a window"
 find_window || fail "zavi showed no window"
 sleep 1
 mkdir -p "$samples"
-"$bin/smoke-grab" "$samples/smoke-zavi-login-page.png" || true
+QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/smoke-zavi-login-page.png" || true
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool mousemove --window "$window" "$user_x" "$user_y" click 1
 xdotool key --clearmodifiers ctrl+a
@@ -166,7 +166,7 @@ greeted || fail "the scripted user's greeting is not in record.db"
 
 sleep 2
 mkdir -p "$samples"
-"$bin/smoke-grab" "$samples/smoke-zavi-logged-in.png" || fail "no picture of the display"
+QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/smoke-zavi-logged-in.png" || fail "no picture of the display"
 
 # Exit from the main menu.
 find_window || fail "zavi's main window is gone"
@@ -181,13 +181,13 @@ click_at() {
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_at "$menu_x" "$menu_y"
 sleep 0.5
-"$bin/smoke-grab" "$samples/smoke-zavi-main-menu.png" || true
+QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/smoke-zavi-main-menu.png" || true
 click_at "$exit_x" "$exit_y"
 
 ended() { ! kill -0 "$zavi_pid" 2>/dev/null; }
 if ! wait_for 50 ended; then
   # The confirmation box: zavi's visible window lower than a slide-in notice.
-  "$bin/smoke-grab" "$samples/smoke-zavi-exit-confirmation.png" || true
+  QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/smoke-zavi-exit-confirmation.png" || true
   for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
     [ "$w" = "$window" ] && continue
     ended && break
