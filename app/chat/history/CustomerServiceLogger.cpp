@@ -192,6 +192,7 @@ void CCustomerServiceLogger::Queue(const ChatMessageRecord& record) {
 DWORD CCustomerServiceLogger::Run() {
   while (!m_stopFlag && !StopRequested()) {
     ProcessOne();
+    if (m_stopFlag || StopRequested()) break;
     m_work.Wait(INFINITE);
   }
   return 0;
@@ -217,10 +218,9 @@ void CCustomerServiceLogger::ProcessOne() {
   }
   std::lock_guard<std::mutex> g(m_lock);
   if (!m_queue.empty()) m_queue.pop_front();
-  if (m_queue.empty())
-    m_work.Reset();
-  else
-    m_work.Set();
+  // Never reset the event here: a stop raised while this record was being
+  // uploaded set it, and clearing it would leave the loop waiting for ever.
+  if (!m_queue.empty()) m_work.Set();
 }
 
 bool CCustomerServiceLogger::Upload(const ChatMessageRecord& r, std::string* error) {
