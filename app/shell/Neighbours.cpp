@@ -38,6 +38,12 @@ class NullContactPanel final : public IContactPanel {
   void RemoveStranger(const CJabberID&) override {}
 };
 
+class NullMainWindow final : public IMainWindow {
+ public:
+  void ShowContactCard(const std::string&, const POINT*, int) override {}
+  void SetNickRefreshPending() override {}
+};
+
 class NullRoomPanel final : public IRoomPanel {
  public:
   CWnd* GetWnd() override { return nullptr; }
@@ -69,6 +75,7 @@ struct Current {
 
 struct Registry {
   IEmoticonTable* emoticons = nullptr;
+  IMainWindow* mainWindow = nullptr;
   ChatWindowFactory chatWindow;
   TranscriptFactory transcript;
   ChatHistoryFactory chatHistory;
@@ -117,11 +124,18 @@ void SetDeleteContactDialogFactory(DeleteContactDialogFactory f) {
 }
 void SetPasswordEditFactory(PasswordEditFactory f) { R().passwordEdit = std::move(f); }
 
+void SetMainWindow(IMainWindow* window) { R().mainWindow = window; }
+
 void Reset() { R() = Registry(); }
 
 IEmoticonTable& EmoticonTable() {
   static NullEmoticonTable none;
   return R().emoticons ? *R().emoticons : none;
+}
+
+IMainWindow& MainWindow() {
+  static NullMainWindow none;
+  return R().mainWindow ? *R().mainWindow : none;
 }
 
 IMessageView* CreateChatWindow(const CJabberID& peer, int viewKind, int option1, int option2,

@@ -269,6 +269,22 @@ class ICmsPage {
   virtual int OpenUrl(const char* address) { return 0; }
 };
 
+// ----- The main window -----
+
+// What the other windows ask of the main window. While no main window is
+// registered the calls do nothing.
+class IMainWindow {
+ public:
+  virtual ~IMainWindow() = default;
+  // The contact card of a JID (bare or full): placed by a screen point (null:
+  // it keeps its place), to the point's left with leftOf; filled and shown
+  // when the JID's vCard arrives.
+  virtual void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) = 0;
+  // The next vCard that arrives refreshes the shown name of its contact
+  // (set before asking for the vCard).
+  virtual void SetNickRefreshPending() = 0;
+};
+
 // ----- The registration point -----
 
 namespace neighbours {
@@ -311,11 +327,14 @@ void SetSettingsDialogFactory(SettingsDialogFactory factory);
 void SetAddContactDialogFactory(AddContactDialogFactory factory);
 void SetDeleteContactDialogFactory(DeleteContactDialogFactory factory);
 void SetPasswordEditFactory(PasswordEditFactory factory);
+void SetMainWindow(IMainWindow* window);
 // Unregisters everything (tests, shut-down).
 void Reset();
 
 // The registered table, or one that does nothing.
 IEmoticonTable& EmoticonTable();
+// The registered main window, or one that does nothing.
+IMainWindow& MainWindow();
 
 // Each answers null while no factory is registered.
 IMessageView* CreateChatWindow(const CJabberID& peer, int viewKind, int option1, int option2,
