@@ -23,6 +23,7 @@
 
 class CWnd;
 struct RECT;
+struct POINT;
 
 // The show request of a chat window frame, posted (never sent) to its handle:
 // wParam kChatShow shows or raises the window and marks its queued records
