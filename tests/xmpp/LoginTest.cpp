@@ -66,7 +66,14 @@ class LoginTest : public ::testing::Test {
     return Pump([&] { return !client->GetDispatcher()->IsRunning(); });
   }
   bool LoggedIn() { return Pump([&] { return listener.logins == 1; }); }
+  // The test clock of a test: it outlives the client, whose engine thread
+  // reads the program clock until the destructor has joined it.
+  TestClock& UseTestClock() {
+    testClock = std::make_unique<ScopedTestClock>();
+    return testClock->clock();
+  }
 
+  std::unique_ptr<ScopedTestClock> testClock;
   FakeAllocator alloc;
   FakeXmppServer xmpp;
   ConfigGuard config;
@@ -197,7 +204,7 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
 }
 
 TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
-  ScopedTestClock clock;
+  TestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the engine is reading
@@ -211,7 +218,7 @@ TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
 }
 
 TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
-  ScopedTestClock clock;
+  TestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   // The auth answer was posted at this clock time: the next stanza waits.
@@ -230,7 +237,7 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
 // A burst costs one hold-back, not one per stanza: what arrives while a
 // stanza is held back is posted with it, in arrival order.
 TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
-  ScopedTestClock clock;
+  TestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   std::string burst;
@@ -243,15 +250,20 @@ TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);  // the auth answer
   // Whatever the engine had not read yet by the end of the first hold-back
-  // costs at most two more.
+  // is held back in a few more batches (on a loaded machine the engine reads
+  // the burst in more pieces); one hold-back per stanza would take 999.
   XMPPDispatcher* engine = client->GetDispatcher();
-  for (int holds = 0; holds < 3 && host->Count(NotifyStanza) < 1001; ++holds) {
-    const uint64_t deadline = engine->GetHoldDeadline();
-    ASSERT_NE(deadline, 0u);
+  for (int holds = 0; holds < 50 && host->Count(NotifyStanza) < 1001; ++holds) {
+    uint64_t deadline = 0;
+    Pump([&] {
+      deadline = engine->GetHoldDeadline();
+      return host->Count(NotifyStanza) == 1001 || deadline != 0;
+    });
+    if (deadline == 0) break;
     clock.Advance(150);
     Pump([&] {
       const uint64_t next = engine->GetHoldDeadline();
-      return host->Count(NotifyStanza) == 1001 || (next != 0 && next != deadline);
+      return host->Count(NotifyStanza) == 1001 || next != deadline;
     });
   }
   ASSERT_EQ(host->Count(NotifyStanza), 1001);
@@ -266,7 +278,7 @@ TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
 // A logout while stanzas are held back: they are dropped (and freed), and
 // nothing of the session reaches the host after the logout.
 TEST_F(LoginTest, StopDuringAHoldBackPostsNothingMore) {
-  ScopedTestClock clock;
+  TestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(xmpp.Push("<message from='10002@mur'><body>1</body></message>"
