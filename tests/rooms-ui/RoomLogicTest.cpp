@@ -361,12 +361,28 @@ TEST_F(RoomViewAdminTest, OwnAffiliationDecidesTheListRequests) {
     EXPECT_EQ(rows.RoomJid(), "talk@conference.mur");
     EXPECT_EQ(model.GetCount(), 2u) << c.affiliation;
   }
-  // A member the room store does not know: no row, nothing sent.
+  // A member the room store does not know is shown by the nickname given,
+  // and nothing is asked of the store or sent; it goes by the nickname too.
   channel.sent.clear();
   admin.MemberJoined(rows, own, "Stranger", 1, -1);
   admin.MemberJoined(rows, CJabberID("nowhere@conference.mur/Me"), "Me", 1, -1);
   EXPECT_TRUE(channel.sent.empty());
+  EXPECT_EQ(model.GetCount(), 3u);
+  EXPECT_EQ(rows.Mark(model.GetNextSiblingItem(model.GetNextSiblingItem(model.GetRootItem()))), "");
+  admin.MemberLeft(rows, CJabberID("talk@conference.mur"), "Stranger");
   EXPECT_EQ(model.GetCount(), 2u);
+}
+
+TEST_F(RoomViewAdminTest, MembersPresentBeforeTheOwnPresenceAreShownWithIt) {
+  // The room reports those present first; the window opens on the own one.
+  Presence("Ann", "none", "ann@mur");
+  Presence("Bob", "admin", "bob@mur");
+  Presence("Me", "member", "me@mur");
+  admin.MemberJoined(rows, own, "Me", 1, -1);
+  std::vector<std::string> shown;
+  for (HTREEITEM i = model.GetRootItem(); i; i = model.GetNextSiblingItem(i)) shown.push_back(model.GetItemText(i));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Ann", "Bob", "Me"}));
+  EXPECT_EQ(rows.Mark(model.GetNextSiblingItem(model.GetRootItem())), "Admin");
 }
 
 TEST_F(RoomViewAdminTest, LeavingClosesThePrivateChatAndRightsGoOnePerNumber) {

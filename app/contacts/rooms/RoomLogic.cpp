@@ -272,12 +272,22 @@ HTREEITEM MemberRows::AddMember(const char* nick, int face) {
   return item;
 }
 
+HTREEITEM MemberRows::AddUnlisted(const char* nick, int face) {
+  const std::string name = nick ? nick : "";
+  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
+    if (tree_.GetItemText(c) == name) return nullptr;
+  HTREEITEM item = tree_.InsertItem(name, face, face, TVI_ROOT, TVI_LAST);
+  tree_.SetItemData(item, 0);
+  return item;
+}
+
 void MemberRows::RemoveMember(const char* nick) {
+  const std::string name = nick ? nick : "";
   int room = -1, member = -1;
-  if (!Lookup(nick ? nick : "", &room, &member)) return;
-  const DWORD id = rooms_.GetRoomMemberID(room, member);
+  const bool listed = Lookup(name, &room, &member);
+  const DWORD id = listed ? rooms_.GetRoomMemberID(room, member) : 0;
   for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
-    if (tree_.GetItemData(c) == id) {
+    if (tree_.GetItemData(c) == id && (listed || tree_.GetItemText(c) == name)) {
       tree_.DeleteItem(c);
       return;
     }
@@ -424,7 +434,10 @@ void RoomViewAdmin::MemberJoined(MemberRows& rows, const CJabberID& own, const c
   room.SetResource("");
   const int r = rooms_.Find(room);
   const int m = r >= 0 ? rooms_.FindMember(r, name.c_str()) : -1;
-  if (m < 0) return;
+  if (m < 0) {
+    rows.AddUnlisted(name.c_str(), icon);
+    return;
+  }
   if (!name.empty() && name == own.Resource()) {
     const char* affiliation = rooms_.GetRoomMemberAffiliation(r, m);
     rows.SetOwnRights(room.Full().c_str(), rooms_.GetRoomMemberRole(r, m), affiliation);
@@ -432,6 +445,14 @@ void RoomViewAdmin::MemberJoined(MemberRows& rows, const CJabberID& own, const c
       rooms_.GetForbidNickList(room);
       rooms_.GetForbidJIDList(room);
       rooms_.GetForbidWordList(room);
+    }
+    // The room reports those present before the own presence, which opens
+    // the window: they are shown from the store.
+    for (int i = 0; const char* other = rooms_.GetRoomMemberNick(r, i); ++i) {
+      if (i == m) continue;
+      int face = 0, image = -1;
+      rooms_.GetRoomMemberImage(r, i, face, image);
+      rows.AddMember(other, face);
     }
   } else if (rows.RoomJid().empty()) {
     // Members listed before the own presence are still addressed by room.
@@ -466,6 +487,21 @@ bool RoomViewAdmin::ForbidWord(const CJabberID& roomJid, const std::string& word
   if (word.empty()) return false;
   CJabberID room = roomJid;
   return rooms_.ForbidWord(room, word.c_str()) != 0;
+}
+
+bool RoomViewAdmin::CloseRoom(const CJabberID& roomJid) {
+  CJabberID room = roomJid;
+  room.SetResource("");
+  const int r = rooms_.Find(room);
+  if (r < 0) return false;
+  for (int m = 0; const char* nick = rooms_.GetRoomMemberNick(r, m); ++m) {
+    CJabberID chat = room;
+    chat.SetResource(nick);
+    HWND frame = env_.findChatFrame ? env_.findChatFrame(chat) : nullptr;
+    if (frame && env_.closeChat) env_.closeChat(frame, chat);
+  }
+  rooms_.LeaveRoom(room.Full().c_str());
+  return true;
 }
 
 // ----- the authority dialog -----
