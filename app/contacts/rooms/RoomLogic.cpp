@@ -261,37 +261,57 @@ bool MemberRows::Lookup(const std::string& nick, int* room, int* member) const {
   return *member >= 0;
 }
 
+HTREEITEM MemberRows::RowOf(const std::string& nick) const {
+  const auto it = byNick_.find(nick);
+  return it == byNick_.end() ? nullptr : it->second;
+}
+
+HTREEITEM MemberRows::AppendRow(const std::string& nick, int face, DWORD data) {
+  HTREEITEM item = tree_.InsertItem(nick, face, face, TVI_ROOT, TVI_LAST);
+  tree_.SetItemData(item, data);
+  byNick_[nick] = item;
+  return item;
+}
+
+void MemberRows::DeleteRow(HTREEITEM item) {
+  const auto it = byNick_.find(tree_.GetItemText(item));
+  if (it != byNick_.end() && it->second == item) byNick_.erase(it);
+  tree_.DeleteItem(item);
+}
+
 HTREEITEM MemberRows::AddMember(const char* nick, int face) {
   const std::string name = nick ? nick : "";
-  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
-    if (tree_.GetItemText(c) == name) return nullptr;
+  if (RowOf(name)) return nullptr;
   int room = -1, member = -1;
   if (!Lookup(name, &room, &member)) return nullptr;
-  HTREEITEM item = tree_.InsertItem(name, face, face, TVI_ROOT, TVI_LAST);
-  tree_.SetItemData(item, rooms_.GetRoomMemberID(room, member));
-  return item;
+  return AppendRow(name, face, rooms_.GetRoomMemberID(room, member));
 }
 
 HTREEITEM MemberRows::AddUnlisted(const char* nick, int face) {
   const std::string name = nick ? nick : "";
-  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
-    if (tree_.GetItemText(c) == name) return nullptr;
-  HTREEITEM item = tree_.InsertItem(name, face, face, TVI_ROOT, TVI_LAST);
-  tree_.SetItemData(item, 0);
-  return item;
+  if (RowOf(name)) return nullptr;
+  return AppendRow(name, face, 0);
 }
 
 void MemberRows::RemoveMember(const char* nick) {
   const std::string name = nick ? nick : "";
   int room = -1, member = -1;
-  const bool listed = Lookup(name, &room, &member);
-  const DWORD id = listed ? rooms_.GetRoomMemberID(room, member) : 0;
-  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
-    if (tree_.GetItemData(c) == id && (listed || tree_.GetItemText(c) == name)) {
-      tree_.DeleteItem(c);
-      return;
-    }
+  if (!Lookup(name, &room, &member)) {
+    // A row shown by its nickname alone goes by it.
+    HTREEITEM row = RowOf(name);
+    if (row && tree_.GetItemData(row) == 0) DeleteRow(row);
+    return;
   }
+  const DWORD id = rooms_.GetRoomMemberID(room, member);
+  // The row of the nickname is the member's, unless the store's nickname
+  // has changed: then the first row with the member's id.
+  HTREEITEM row = RowOf(name);
+  if (!row || tree_.GetItemData(row) != id) {
+    row = nullptr;
+    for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c && !row; c = tree_.GetNextSiblingItem(c))
+      if (tree_.GetItemData(c) == id) row = c;
+  }
+  if (row) DeleteRow(row);
 }
 
 std::string MemberRows::Mark(HTREEITEM item) const {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -200,9 +201,17 @@ class MemberRows {
             forbidWordGroup = nullptr;
 
  private:
+  // The top-level row showing a nickname, null when none does.
+  HTREEITEM RowOf(const std::string& nick) const;
+  HTREEITEM AppendRow(const std::string& nick, int face, DWORD data);
+  void DeleteRow(HTREEITEM item);
+
   TreeModel& tree_;
   XMPPChatRoom& rooms_;
   std::string room_, ownRole_ = "None", ownAffiliation_ = "None";
+  // The rows by their text (rows come and go only through this class), so
+  // that a room's presences cost the same however many members it has.
+  std::unordered_map<std::string, HTREEITEM> byNick_;
 };
 
 // ----- a room window's members and administration -----
