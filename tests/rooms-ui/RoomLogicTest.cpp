@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/RoomLogic.h"
+#include "app/shell/Neighbours.h"
 #include "tests/rooms/RoomTestUtil.h"
 
 namespace {
@@ -310,6 +312,28 @@ TEST_F(MemberRowsTest, PrivateChatFoundOrCreatedNeverWithSelf) {
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(shown.back(), existing);
   EXPECT_EQ(asked.back(), "talk@conference.mur/Ghost");
+}
+
+// The main window as the program's room windows reach it.
+class RecordingMainWindow : public IMainWindow {
+ public:
+  void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override {
+    cards.push_back(jid + " " + (point ? std::to_string(point->x) + "," + std::to_string(point->y) : "-") + " " +
+                    std::to_string(leftOf));
+  }
+  void SetNickRefreshPending() override {}
+  std::vector<std::string> cards;
+};
+
+TEST_F(MemberRowsTest, TheUserInformationCommandShowsTheMainWindowsContactCard) {
+  RecordingMainWindow main;
+  neighbours::SetMainWindow(&main);
+  CXMPPClient client;
+  const rooms::Environment program = rooms::ProgramEnvironment(&client);
+  EXPECT_TRUE(rows.RunCommand(rooms::kCmdUserInfo, Row("Bob"), program, POINT{40, 50}));
+  neighbours::SetMainWindow(nullptr);
+  EXPECT_EQ(main.cards, std::vector<std::string>{"Bob 40,50 0"});
+  EXPECT_TRUE(channel.sent.empty());
 }
 
 // ----- a room window's members and administration -----
