@@ -21,6 +21,7 @@
 #include "app/chat/RevertQuicklyDlg.h"
 #include "app/chat/media/AttachmentNotices.h"
 #include "app/chat/media/VoiceChannel.h"
+#include "app/contacts/rooms/RoomViewPane.h"
 #include "app/shell/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
@@ -61,8 +62,8 @@ class CMessageView : public CWnd,
   void ClearRecipients() override;
   void UpdateRecipientText() override;
   void RedrawPeerStatus() override;
-  void AddRoomMember(const std::string&, int, int) override {}
-  void RemoveRoomMember(const std::string&) override {}
+  void AddRoomMember(const std::string& nick, int icon, int image) override;
+  void RemoveRoomMember(const std::string& nick) override;
   void PlayAudio(int recordId) override;
   void SetAudioBusy(int busy) override;
 
@@ -138,6 +139,8 @@ class CMessageView : public CWnd,
   const std::string& MoodText() const { return m_strMood; }
   const std::string& RecipientLine() const { return m_strRecipientLine; }
   const MessageViewLayout& Layout() const { return m_layout; }
+  // The room part of a room view (kinds 3 and 5; null for other kinds).
+  rooms::RoomViewPane* RoomPane() { return m_room.get(); }
 
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -163,6 +166,11 @@ class CMessageView : public CWnd,
   void SendAttachment(const std::string& text, const std::string& to, const std::string& cc);
   void OnAttachmentLink(int recordId, int command);
   void ShowFailedSend(const std::string& text, const std::string& to, const std::string& cc, const std::string& reason);
+  // The room kinds (MessageViewRoom.cpp).
+  void CreateRoomPart();
+  void PlaceRoomPart(const RECT& rc);
+  void RunRoomToolbar(int id);
+  void CloseRoomPart();
 
   int m_nKind = 1;
   int m_bCloseRow = 1;
@@ -195,4 +203,5 @@ class CMessageView : public CWnd,
   int m_recordingValue = 0;
   int64_t m_attachLength = 0;
   MessageViewLayout m_layout;
+  std::unique_ptr<rooms::RoomViewPane> m_room;
 };

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/RoomLogic.h"
+#include "app/shell/Neighbours.h"
 #include "tests/rooms/RoomTestUtil.h"
 
 namespace {
@@ -312,6 +314,28 @@ TEST_F(MemberRowsTest, PrivateChatFoundOrCreatedNeverWithSelf) {
   EXPECT_EQ(asked.back(), "talk@conference.mur/Ghost");
 }
 
+// The main window as the program's room windows reach it.
+class RecordingMainWindow : public IMainWindow {
+ public:
+  void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override {
+    cards.push_back(jid + " " + (point ? std::to_string(point->x) + "," + std::to_string(point->y) : "-") + " " +
+                    std::to_string(leftOf));
+  }
+  void SetNickRefreshPending() override {}
+  std::vector<std::string> cards;
+};
+
+TEST_F(MemberRowsTest, TheUserInformationCommandShowsTheMainWindowsContactCard) {
+  RecordingMainWindow main;
+  neighbours::SetMainWindow(&main);
+  CXMPPClient client;
+  const rooms::Environment program = rooms::ProgramEnvironment(&client);
+  EXPECT_TRUE(rows.RunCommand(rooms::kCmdUserInfo, Row("Bob"), program, POINT{40, 50}));
+  neighbours::SetMainWindow(nullptr);
+  EXPECT_EQ(main.cards, std::vector<std::string>{"Bob 40,50 0"});
+  EXPECT_TRUE(channel.sent.empty());
+}
+
 // ----- a room window's members and administration -----
 
 class RoomViewAdminTest : public roomtest::RoomFixture {
@@ -361,12 +385,28 @@ TEST_F(RoomViewAdminTest, OwnAffiliationDecidesTheListRequests) {
     EXPECT_EQ(rows.RoomJid(), "talk@conference.mur");
     EXPECT_EQ(model.GetCount(), 2u) << c.affiliation;
   }
-  // A member the room store does not know: no row, nothing sent.
+  // A member the room store does not know is shown by the nickname given,
+  // and nothing is asked of the store or sent; it goes by the nickname too.
   channel.sent.clear();
   admin.MemberJoined(rows, own, "Stranger", 1, -1);
   admin.MemberJoined(rows, CJabberID("nowhere@conference.mur/Me"), "Me", 1, -1);
   EXPECT_TRUE(channel.sent.empty());
+  EXPECT_EQ(model.GetCount(), 3u);
+  EXPECT_EQ(rows.Mark(model.GetNextSiblingItem(model.GetNextSiblingItem(model.GetRootItem()))), "");
+  admin.MemberLeft(rows, CJabberID("talk@conference.mur"), "Stranger");
   EXPECT_EQ(model.GetCount(), 2u);
+}
+
+TEST_F(RoomViewAdminTest, MembersPresentBeforeTheOwnPresenceAreShownWithIt) {
+  // The room reports those present first; the window opens on the own one.
+  Presence("Ann", "none", "ann@mur");
+  Presence("Bob", "admin", "bob@mur");
+  Presence("Me", "member", "me@mur");
+  admin.MemberJoined(rows, own, "Me", 1, -1);
+  std::vector<std::string> shown;
+  for (HTREEITEM i = model.GetRootItem(); i; i = model.GetNextSiblingItem(i)) shown.push_back(model.GetItemText(i));
+  EXPECT_EQ(shown, (std::vector<std::string>{"Ann", "Bob", "Me"}));
+  EXPECT_EQ(rows.Mark(model.GetNextSiblingItem(model.GetRootItem())), "Admin");
 }
 
 TEST_F(RoomViewAdminTest, LeavingClosesThePrivateChatAndRightsGoOnePerNumber) {

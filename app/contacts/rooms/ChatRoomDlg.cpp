@@ -195,6 +195,7 @@ Environment ProgramEnvironment(CXMPPClient* client) {
     g_window_list.Remove(jid, kRegistryChat);
   };
   env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
+  env.showCard = [](const std::string& number, POINT at) { neighbours::MainWindow().ShowContactCard(number, &at, 0); };
   return env;
 }
 

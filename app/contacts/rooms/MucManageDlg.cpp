@@ -19,6 +19,7 @@ struct IntField {
   const char* label;
   int tag_RoomInfo::*field;
   bool check;
+  int spin = 0;  // the arrows of a number box
 };
 
 const TextField kTexts[] = {
@@ -28,10 +29,10 @@ const TextField kTexts[] = {
     {1009, "密码：", &tag_RoomInfo::roomsecret},
 };
 const IntField kNumbers[] = {
-    {1010, "聊天室的最大人数(0:不限)", &tag_RoomInfo::maxusers, false},
-    {1115, "聊天室的最少积分(0:不限)", &tag_RoomInfo::accessscore, false},
-    {1116, "被禁止进入扣除的积分(0:不扣)", &tag_RoomInfo::forbiddenscore, false},
-    {1011, "被踢时扣除的积分(0:不扣)", &tag_RoomInfo::kickscore, false},
+    {1010, "聊天室的最大人数(0:不限)", &tag_RoomInfo::maxusers, false, 1108},
+    {1115, "聊天室的最少积分(0:不限)", &tag_RoomInfo::accessscore, false, 1111},
+    {1116, "被禁止进入扣除的积分(0:不扣)", &tag_RoomInfo::forbiddenscore, false, 1113},
+    {1011, "被踢时扣除的积分(0:不扣)", &tag_RoomInfo::kickscore, false, 1112},
 };
 const IntField kChecks[] = {
     {1094, "允许更改主题", &tag_RoomInfo::changesubject, true},
@@ -108,9 +109,19 @@ BOOL CMucManageDlg::OnInitDialog() {
   whois_.AddString("Room Owner and Admins Only");
   whois_.AddString("Any One");
   whois_.SetCurSel(0);
+  for (const IntField& f : kNumbers) {
+    auto spin = std::make_unique<CRoomSpin>();
+    if (spin->Attach(GetDlgItem(f.id), f.spin)) spins_.push_back(std::move(spin));
+  }
   UpdateData(FALSE);
   if (rooms_) rooms_->GetSetting(m_strRoomJid.c_str());
   return TRUE;
+}
+
+CRoomSpin* CMucManageDlg::Spin(int id) const {
+  for (const auto& spin : spins_)
+    if (spin->GetDlgCtrlID() == id) return spin.get();
+  return nullptr;
 }
 
 void CMucManageDlg::DoDataExchange(CDataExchange* dx) {

@@ -5,8 +5,11 @@
 // UI thread only.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/contacts/rooms/RoomSpin.h"
 #include "app/ui/Controls.h"
 #include "app/uikit/DialogXP.h"
 #include "xmpp/XMPPChatRoomListener.h"
@@ -31,6 +34,9 @@ class CMucManageDlg : public CDialogXP {
   // "设置": reads the controls and sends the configuration; the record sent.
   tag_RoomInfo Apply();
 
+  // The arrows of a number box by their own id (1108, 1111, 1112, 1113).
+  CRoomSpin* Spin(int id) const;
+
   tag_RoomInfo m_info;  // the fields as the controls show them
   std::string m_strRoomJid;
 
@@ -40,4 +46,5 @@ class CMucManageDlg : public CDialogXP {
  private:
   XMPPChatRoom* rooms_;
   CListBox whois_, logFormat_;
+  std::vector<std::unique_ptr<CRoomSpin>> spins_;
 };

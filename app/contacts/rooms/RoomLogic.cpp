@@ -261,27 +261,57 @@ bool MemberRows::Lookup(const std::string& nick, int* room, int* member) const {
   return *member >= 0;
 }
 
-HTREEITEM MemberRows::AddMember(const char* nick, int face) {
-  const std::string name = nick ? nick : "";
-  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
-    if (tree_.GetItemText(c) == name) return nullptr;
-  int room = -1, member = -1;
-  if (!Lookup(name, &room, &member)) return nullptr;
-  HTREEITEM item = tree_.InsertItem(name, face, face, TVI_ROOT, TVI_LAST);
-  tree_.SetItemData(item, rooms_.GetRoomMemberID(room, member));
+HTREEITEM MemberRows::RowOf(const std::string& nick) const {
+  const auto it = byNick_.find(nick);
+  return it == byNick_.end() ? nullptr : it->second;
+}
+
+HTREEITEM MemberRows::AppendRow(const std::string& nick, int face, DWORD data) {
+  HTREEITEM item = tree_.InsertItem(nick, face, face, TVI_ROOT, TVI_LAST);
+  tree_.SetItemData(item, data);
+  byNick_[nick] = item;
   return item;
 }
 
-void MemberRows::RemoveMember(const char* nick) {
+void MemberRows::DeleteRow(HTREEITEM item) {
+  const auto it = byNick_.find(tree_.GetItemText(item));
+  if (it != byNick_.end() && it->second == item) byNick_.erase(it);
+  tree_.DeleteItem(item);
+}
+
+HTREEITEM MemberRows::AddMember(const char* nick, int face) {
+  const std::string name = nick ? nick : "";
+  if (RowOf(name)) return nullptr;
   int room = -1, member = -1;
-  if (!Lookup(nick ? nick : "", &room, &member)) return;
-  const DWORD id = rooms_.GetRoomMemberID(room, member);
-  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
-    if (tree_.GetItemData(c) == id) {
-      tree_.DeleteItem(c);
-      return;
-    }
+  if (!Lookup(name, &room, &member)) return nullptr;
+  return AppendRow(name, face, rooms_.GetRoomMemberID(room, member));
+}
+
+HTREEITEM MemberRows::AddUnlisted(const char* nick, int face) {
+  const std::string name = nick ? nick : "";
+  if (RowOf(name)) return nullptr;
+  return AppendRow(name, face, 0);
+}
+
+void MemberRows::RemoveMember(const char* nick) {
+  const std::string name = nick ? nick : "";
+  int room = -1, member = -1;
+  if (!Lookup(name, &room, &member)) {
+    // A row shown by its nickname alone goes by it.
+    HTREEITEM row = RowOf(name);
+    if (row && tree_.GetItemData(row) == 0) DeleteRow(row);
+    return;
   }
+  const DWORD id = rooms_.GetRoomMemberID(room, member);
+  // The row of the nickname is the member's, unless the store's nickname
+  // has changed: then the first row with the member's id.
+  HTREEITEM row = RowOf(name);
+  if (!row || tree_.GetItemData(row) != id) {
+    row = nullptr;
+    for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c && !row; c = tree_.GetNextSiblingItem(c))
+      if (tree_.GetItemData(c) == id) row = c;
+  }
+  if (row) DeleteRow(row);
 }
 
 std::string MemberRows::Mark(HTREEITEM item) const {
@@ -424,7 +454,10 @@ void RoomViewAdmin::MemberJoined(MemberRows& rows, const CJabberID& own, const c
   room.SetResource("");
   const int r = rooms_.Find(room);
   const int m = r >= 0 ? rooms_.FindMember(r, name.c_str()) : -1;
-  if (m < 0) return;
+  if (m < 0) {
+    rows.AddUnlisted(name.c_str(), icon);
+    return;
+  }
   if (!name.empty() && name == own.Resource()) {
     const char* affiliation = rooms_.GetRoomMemberAffiliation(r, m);
     rows.SetOwnRights(room.Full().c_str(), rooms_.GetRoomMemberRole(r, m), affiliation);
@@ -432,6 +465,14 @@ void RoomViewAdmin::MemberJoined(MemberRows& rows, const CJabberID& own, const c
       rooms_.GetForbidNickList(room);
       rooms_.GetForbidJIDList(room);
       rooms_.GetForbidWordList(room);
+    }
+    // The room reports those present before the own presence, which opens
+    // the window: they are shown from the store.
+    for (int i = 0; const char* other = rooms_.GetRoomMemberNick(r, i); ++i) {
+      if (i == m) continue;
+      int face = 0, image = -1;
+      rooms_.GetRoomMemberImage(r, i, face, image);
+      rows.AddMember(other, face);
     }
   } else if (rows.RoomJid().empty()) {
     // Members listed before the own presence are still addressed by room.
@@ -466,6 +507,21 @@ bool RoomViewAdmin::ForbidWord(const CJabberID& roomJid, const std::string& word
   if (word.empty()) return false;
   CJabberID room = roomJid;
   return rooms_.ForbidWord(room, word.c_str()) != 0;
+}
+
+bool RoomViewAdmin::CloseRoom(const CJabberID& roomJid) {
+  CJabberID room = roomJid;
+  room.SetResource("");
+  const int r = rooms_.Find(room);
+  if (r < 0) return false;
+  for (int m = 0; const char* nick = rooms_.GetRoomMemberNick(r, m); ++m) {
+    CJabberID chat = room;
+    chat.SetResource(nick);
+    HWND frame = env_.findChatFrame ? env_.findChatFrame(chat) : nullptr;
+    if (frame && env_.closeChat) env_.closeChat(frame, chat);
+  }
+  rooms_.LeaveRoom(room.Full().c_str());
+  return true;
 }
 
 // ----- the authority dialog -----

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,7 +169,11 @@ class MemberRows {
   // A row for the nickname unless one shows it already; nothing for a member
   // the room store does not list. The row's item, or null.
   HTREEITEM AddMember(const char* nick, int face);
-  // Deletes the row of a member the room store still lists.
+  // A row for a nickname the room store does not list (item data 0), unless
+  // one shows it already: such a row answers no command.
+  HTREEITEM AddUnlisted(const char* nick, int face);
+  // Deletes the row of a member the room store still lists; for a nickname
+  // it does not list, the unlisted row of that nickname.
   void RemoveMember(const char* nick);
 
   // The room and member index of a row's nickname; false when either is
@@ -196,9 +201,17 @@ class MemberRows {
             forbidWordGroup = nullptr;
 
  private:
+  // The top-level row showing a nickname, null when none does.
+  HTREEITEM RowOf(const std::string& nick) const;
+  HTREEITEM AppendRow(const std::string& nick, int face, DWORD data);
+  void DeleteRow(HTREEITEM item);
+
   TreeModel& tree_;
   XMPPChatRoom& rooms_;
   std::string room_, ownRole_ = "None", ownAffiliation_ = "None";
+  // The rows by their text (rows come and go only through this class), so
+  // that a room's presences cost the same however many members it has.
+  std::unordered_map<std::string, HTREEITEM> byNick_;
 };
 
 // ----- a room window's members and administration -----
@@ -215,8 +228,11 @@ class RoomViewAdmin {
 
   // A member present: own is the room JID with the own nick. The own
   // presence sets the rows' own rights, and an admin or owner asks for the
-  // room's forbidden nicks, JIDs and words. A member the room store does not
-  // know is not added and nothing is sent.
+  // room's forbidden nicks, JIDs and words; the members the store lists
+  // already (present before the own presence) are shown with it. A member
+  // of a room or with a
+  // nickname the room store does not know is shown by the nickname given,
+  // and nothing is asked of the store or sent.
   void MemberJoined(MemberRows& rows, const CJabberID& own, const char* nick, int icon, int image);
   // A member gone: the row goes and a private chat with the member closes.
   void MemberLeft(MemberRows& rows, const CJabberID& room, const char* nick);
@@ -225,6 +241,10 @@ class RoomViewAdmin {
   int ApplyRights(const CJabberID& room, int action, const std::vector<std::string>& numbers);
   // Adds a filtered word to the room; nothing for an empty word.
   bool ForbidWord(const CJabberID& room, const std::string& word);
+  // The room window closes: the private chat with each member that is open
+  // closes, and the room is left. False (and nothing done) for a room the
+  // store does not know.
+  bool CloseRoom(const CJabberID& room);
 
  private:
   XMPPChatRoom& rooms_;
