@@ -370,6 +370,29 @@ TEST_F(ChatViewTest, HeaderPictureFollowsRosterAndPresence) {
     EXPECT_EQ(p.look.photo, c.expectPhoto) << c.name;
     EXPECT_EQ(p.user, "20002") << c.name;
   }
+  // A room member: its icon and picture, as present; the photo of its real
+  // user when the room revealed it.
+  std::string real = "30003";
+  GetChatServices().roomMemberImage = [](const CJabberID& j, int* icon, int* image) {
+    if (j.Resource() != "阿强") return false;
+    *icon = 7;
+    *image = 2;
+    return true;
+  };
+  GetChatServices().roomMemberUser = [&real](const CJabberID&) { return real; };
+  CInfoCenterDlg* member = Open("room1@conference.mur/阿强", 4);
+  ChatPicture p = member->View().PeerPicture();
+  EXPECT_EQ(p.look.face, 7);
+  EXPECT_EQ(p.look.overlay, -1);
+  EXPECT_TRUE(p.look.photo);
+  EXPECT_EQ(p.user, "30003");
+  EXPECT_EQ(p.picKey, 2);
+  real.clear();
+  EXPECT_FALSE(member->View().PeerPicture().look.photo);
+  CInfoCenterDlg* gone = Open("room1@conference.mur/走了", 4);
+  p = gone->View().PeerPicture();
+  EXPECT_EQ(p.look.face, 0);
+  EXPECT_FALSE(p.look.photo);
 }
 
 TEST_F(ChatViewTest, HeaderShowsTheCachedPhotoWithThePresenceOverlay) {
