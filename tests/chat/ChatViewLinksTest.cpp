@@ -79,10 +79,7 @@ struct RosterEntry {
 class ChatViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseFakeControls();
-    LoadGlobalEmoticons();
-    static bool skin = false;
-    if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+    PrepareChatWindows();
     saved = g_user_record;
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder("10001"));

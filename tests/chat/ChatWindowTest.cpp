@@ -36,10 +36,7 @@ struct SentMessage {
 class ChatWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseFakeControls();
-    LoadGlobalEmoticons();
-    static bool skin = false;
-    if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+    PrepareChatWindows();
     saved = g_user_record;
     g_user_record.ShowRecord = 1;
     g_user_record.AutoDelete = 1;
