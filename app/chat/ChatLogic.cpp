@@ -24,7 +24,7 @@ std::string FixedTitleForKind(int kind) {
 
 namespace {
 constexpr int kMarginLeft = 2, kMarginTop = 2, kMarginRight = 3, kMarginBottom = 3;
-constexpr int kHeader = 24, kToolbar = 23, kInput = 60, kRecordBar = 21, kPaneTitle = 22;
+constexpr int kHeader = 24, kToolbar = 23, kInput = 60, kRecordBar = 21, kPaneTitle = 22, kLinkRow = 18;
 constexpr int kBigPicture = 104;
 RECT R(int l, int t, int r, int b) { return {l, t, std::max(l, r), std::max(t, b)}; }
 }  // namespace
@@ -51,6 +51,10 @@ MessageViewLayout LayoutMessageView(int kind, int w, int h, bool recording, bool
   L.send = R(mainRight - sendWidth, bottom - kInput + (kInput - 24) / 2, mainRight, bottom - kInput + (kInput - 24) / 2 + 24);
   L.toolbar = R(left, L.input.top - 2 - kToolbar, mainRight, L.input.top - 2);
   int transcriptBottom = L.toolbar.top - 2;
+  if (kind == 0) {
+    L.linkRow = R(left + 5, transcriptBottom - kLinkRow, mainRight, transcriptBottom);
+    transcriptBottom = L.linkRow.top - 2;
+  }
   if (recording) {
     L.recordBar = R(left, transcriptBottom - kRecordBar, mainRight, transcriptBottom);
     transcriptBottom = L.recordBar.top - 2;
@@ -67,6 +71,17 @@ MessageViewLayout LayoutMessageView(int kind, int w, int h, bool recording, bool
     L.ownPicture = own;
   }
   return L;
+}
+
+LinkRowPlaces PlaceLinkRow(const RECT& row, int recipientsWidth, int clearWidth) {
+  LinkRowPlaces p;
+  constexpr int kGap = 10;
+  const int room = std::max(0, int(row.right - row.left) - clearWidth - kGap);
+  const int width = std::clamp(recipientsWidth, 0, room);
+  p.recipients = R(row.left, row.top, row.left + width, row.bottom);
+  const int clearLeft = width > 0 ? p.recipients.right + kGap : row.left;
+  p.clear = R(clearLeft, row.top, std::min<int>(clearLeft + clearWidth, row.right), row.bottom);
+  return p;
 }
 
 std::vector<ToolbarButton> ToolbarButtonsForKind(int kind) {

@@ -35,10 +35,24 @@ struct MessageViewLayout {
   RECT bigPicture{0, 0, 0, 0};  // frame behind the partner's 96-pixel picture
   RECT ownPicture{0, 0, 0, 0};  // frame behind the user's own picture
   RECT closeButton{0, 0, 0, 0};
+  RECT linkRow{0, 0, 0, 0};     // kind 0: "清除" and the recipient line
 };
 // sendWidth: the send button's image width.
 MessageViewLayout LayoutMessageView(int kind, int width, int height, bool recording, bool closeRow,
                                     int sendWidth = 60);
+
+// ----- links -----
+constexpr int IDC_LINK_CLEAR = 2010;       // kind 0: "清除"
+constexpr int IDC_LINK_PEER = 2011;        // kinds 1 and 4: over the header name
+constexpr int IDC_LINK_RECIPIENTS = 2012;  // kind 0: "接收人：" and the names
+// The places of the link row's two links: the recipient line from the
+// row's left, as wide as its text but leaving room for "清除", which
+// follows it.
+struct LinkRowPlaces {
+  RECT recipients{0, 0, 0, 0};
+  RECT clear{0, 0, 0, 0};
+};
+LinkRowPlaces PlaceLinkRow(const RECT& row, int recipientsWidth, int clearWidth);
 
 // ----- toolbar -----
 struct ToolbarButton {

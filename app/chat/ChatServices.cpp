@@ -35,6 +35,10 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     s.mood = nullptr;
     s.faceOf = nullptr;
     s.rosterState = nullptr;
+    s.subscription = nullptr;
+    s.roomMemberImage = nullptr;
+    s.roomMemberUser = nullptr;
+    s.addContact = nullptr;
     GetTranscriptServices() = TranscriptServices();
     return;
   }
@@ -66,6 +70,24 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     *picKey = roster->GetPicKey(i);
     return true;
   };
+  s.subscription = [client](const CJabberID& jid) {
+    XMPPRoster* roster = client->GetRoster();
+    const int i = roster->Find(jid, 0);
+    const char* sub = i < 0 ? nullptr : roster->GetSubscribe(i);
+    return std::string(sub ? sub : "");
+  };
+  s.roomMemberImage = [client](const CJabberID& jid, int* icon, int* image) {
+    XMPPChatRoom* rooms = client->GetChatRoom();
+    CJabberID room = jid;
+    room.SetResource("");
+    const int r = rooms->Find(room);
+    const int m = r < 0 || jid.Resource().empty() ? -1 : rooms->FindMember(r, jid.Resource().c_str());
+    if (m < 0) return false;
+    rooms->GetRoomMemberImage(r, m, *icon, *image);
+    return true;
+  };
+  s.roomMemberUser = [](const CJabberID& jid) { return GetRoomMemberName(jid); };
+  s.addContact = [](const CJabberID& jid) { AddContact(jid.Full().c_str(), nullptr, 1); };
   s.faceOf = [client](const CJabberID& jid) {
     XMPPRoster* roster = client->GetRoster();
     const int i = roster->Find(jid, 1);
@@ -133,6 +155,9 @@ void RegisterChatWindows() {
   static EmoticonTable table;
   neighbours::SetEmoticonTable(&table);
   neighbours::SetChatWindowFactory([](const CJabberID& peer, int kind, int first, int last, CWnd* parent) -> IMessageView* {
+    // A service number always gets the small read-only window.
+    ChatServices& s = GetChatServices();
+    if (s.isServiceMember ? s.isServiceMember(peer) : IsServiceMember(peer) != 0) kind = 6;
     auto* dlg = new CInfoCenterDlg(peer, kind, first, last, parent);
     if (!dlg->CreateFrame()) {
       delete dlg;

@@ -15,6 +15,8 @@
 #include "platform/Types.h"
 
 class CMessageStore;
+class CPictureManage;
+class ImageList;
 class CNevaroClient;
 class CXMPPClient;
 
@@ -40,6 +42,23 @@ struct ChatServices {
   // A roster contact's face, presence (0 unavailable ... 5 busy) and photo
   // key; false when the JID is not in the roster.
   std::function<bool(const CJabberID&, int* face, int* show, int* picKey)> rosterState;
+  // A room member's icon and picture key (room JID with the member's nick);
+  // false when the room or member is unknown. The user part of its real
+  // JID (empty when the room did not reveal it).
+  std::function<bool(const CJabberID&, int* icon, int* image)> roomMemberImage;
+  std::function<std::string(const CJabberID&)> roomMemberUser;
+  // A service number (its windows are of kind 6). Unset: the shell's rule.
+  std::function<bool(const CJabberID&)> isServiceMember;
+  // A contact's roster subscription ("both", "to", "from", "none", ...),
+  // empty when the JID is not in the roster.
+  std::function<std::string(const CJabberID&)> subscription;
+  // The add-contact flow for a JID (the dialog, then the request).
+  std::function<void(const CJabberID&)> addContact;
+  // Pictures: the avatar lists (16, 48, 96 pixels), the presence overlays
+  // (0 away, 1 busy) and the photo service. Unset: the main window's.
+  const ImageList* faces[3] = {nullptr, nullptr, nullptr};
+  const ImageList* overlays = nullptr;
+  CPictureManage* photos = nullptr;
   // The main window's services.
   std::function<void(const CJabberID& peer)> openHistory;
   std::function<void(const CJabberID& jid, POINT at)> showContactCard;

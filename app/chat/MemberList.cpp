@@ -1,18 +1,17 @@
 #include "app/chat/MemberList.h"
 
 #include "app/chat/ChatLogic.h"
+#include "app/chat/ChatPictures.h"
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/shell/MessageViewList.h"
 #include "app/shell/Neighbours.h"
+#include "app/shell/PictureManage.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/MenuResources.h"
 
 namespace {
-
-constexpr int kFaceCount = 25;  // the 16-pixel faces of the skin's Face folder
-constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 std::string DisplayName(const CJabberID& jid) {
   ChatServices& s = GetChatServices();
@@ -67,19 +66,21 @@ void CMemberList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEIT
   int face = 0, show = 0, picKey = 0;
   ChatServices& s = GetChatServices();
   const bool inRoster = s.rosterState && s.rosterState(jid, &face, &show, &picKey);
-  const MemberPicture p = MemberPictureFor(inRoster, face, show, kFaceCount, picKey);
-  ImageList faces;
-  faces.LoadTransparent(GetAppFolder() + "\\Face\\16_" + std::to_string(p.face) + ".bmp", kMagenta);
-  int w = 0, h = 0;
-  if (!faces.GetSize(0, w, h) || w <= 0) return;
-  const int x = rect.left - w - 1, y = rect.top + (rect.Height() - h) / 2;
-  faces.DrawAt(ctx.dc, 0, x, y, TRUE);
-  if (p.overlay >= 0) {
-    ImageList overlay;
-    overlay.LoadTransparent(SkinFilePath(p.overlay == 0 ? "FunctionVessel\\away.bmp" : "FunctionVessel\\busy.bmp"), kMagenta);
-    int ow = 0, oh = 0;
-    if (overlay.GetSize(0, ow, oh) && ow > 0) overlay.DrawAt(ctx.dc, 0, x + w - ow, y + h - oh, TRUE);
+  ChatPicture picture;
+  picture.look = MemberPictureFor(inRoster, face, show, ChatFaceCount(), picKey);
+  picture.user = jid.User();
+  picture.picKey = picKey;
+  const CSize size = ChatFaceSize(0, picture.look.face);
+  DrawChatPicture(ctx.dc, rect.left - size.cx - 1, rect.top + (rect.Height() - size.cy) / 2, 0, picture, m_hWnd);
+}
+
+LRESULT CMemberList::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A photo this tree asked for has arrived.
+  if (msg == WM_PHOTO_READY) {
+    Invalidate();
+    return 0;
   }
+  return CTreeCtrlEx::WindowProc(msg, wParam, lParam);
 }
 
 bool CMemberList::SelectedMember(CJabberID& out) const {
@@ -120,13 +121,12 @@ void CMemberList::RunCommand(UINT id) {
       if (view && view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW, kChatShowRaise, 1);
       break;
     }
-    case ID_MEMBER_CARD:
-      if (s.showContactCard) {
-        POINT p{0, 0};
-        GetCursorPos(&p);
-        s.showContactCard(bare, p);
-      }
+    case ID_MEMBER_CARD: {
+      POINT p{0, 0};
+      GetCursorPos(&p);
+      neighbours::MainWindow().ShowContactCard(bare.Full(), &p, 0);
       break;
+    }
     case ID_MEMBER_HISTORY:
       if (s.openHistory) s.openHistory(bare);
       break;

@@ -35,6 +35,7 @@ class CMemberList : public CTreeCtrlEx {
  protected:
   void DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) override;
   BOOL OnReflectedNotify(NMHDR* hdr, LRESULT* result) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   struct Member {

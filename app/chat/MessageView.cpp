@@ -5,6 +5,7 @@
 #include "outside/vuzozadu/Vuzozadu.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -18,6 +19,7 @@
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptServices.h"
 #include "app/shell/MessageViewList.h"
+#include "app/shell/PictureManage.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/store/MessageStore.h"
 #include "app/store/RecordDB.h"
@@ -34,6 +36,9 @@ namespace {
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kInputLimit = 1024;
+constexpr COLORREF kLinkColour = 0xB76800;
+constexpr int kLinkFlags = CLinkList::kVisible | CLinkList::kFixedRect;
+constexpr int kHeaderPictureLeft = 4;
 
 struct SkinImage {
   const char* path;
@@ -122,6 +127,14 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
       m_toolbar.AddButton(b.id, b.text, 0, 0, 1, 1, 0, b.image, b.image, b.image, 0);
   }
   SetAudioBusy(g_audio_busy != nullptr);
+  m_links.SetOwner(this);
+  if (m_nKind == 0) {
+    m_strRecipientLine = "接收人：";
+    m_links.SetItem(IDC_LINK_CLEAR, "清除", 0, 0, kLinkColour, kLinkColour, kLinkFlags);
+    m_links.SetItem(IDC_LINK_RECIPIENTS, m_strRecipientLine.c_str(), 0, 0, kLinkColour, kLinkColour, kLinkFlags);
+  } else if (m_nKind == 1 || m_nKind == 4) {
+    m_links.SetItem(IDC_LINK_PEER, "", 0, 0, kWhite, kWhite, kLinkFlags);
+  }
   if (m_nKind == 2) {
     m_members.Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, CRect(0, 0, 1, 1), this, IDC_MEMBER_TREE);
     m_members.Init();
@@ -166,7 +179,27 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
     x += width + 3;
   }
   SetAudioBusy(m_audioBusy);
+  PlaceLinks();
   Invalidate(FALSE);
+}
+
+void CMessageView::PlaceLinks() {
+  const MessageViewLayout& L = m_layout;
+  CDC dc;
+  if (m_nKind == 0) {
+    dc.SelectObject(&m_font);
+    m_links.SetItemText(IDC_LINK_RECIPIENTS, m_strRecipientLine.c_str());
+    const LinkRowPlaces p = PlaceLinkRow(L.linkRow, dc.GetTextExtent(m_strRecipientLine).cx,
+                                         dc.GetTextExtent(std::string("清除")).cx);
+    m_links.SetItemRect(IDC_LINK_RECIPIENTS, p.recipients);
+    m_links.SetItemRect(IDC_LINK_CLEAR, p.clear);
+  } else if (m_nKind == 1 || m_nKind == 4) {
+    // Over the name, after the partner's picture.
+    dc.SelectObject(&m_boldFont);
+    const int left = L.header.left + kHeaderPictureLeft + ChatFaceSize(0, 0).cx + 4;
+    const int right = std::min<int>(left + dc.GetTextExtent(m_strName).cx, L.header.right - 8);
+    m_links.SetItemRect(IDC_LINK_PEER, RECT{left, L.header.top, std::max(left, right), L.header.bottom});
+  }
 }
 
 void CMessageView::OnPaint() {
@@ -196,9 +229,17 @@ void CMessageView::OnPaint() {
     m_images.Draw(&dc, 13, RECT{L.header.left + lw, L.header.top, L.header.right - rw, L.header.bottom}, TRUE);
     m_images.Draw(&dc, 12, RECT{L.header.right - rw, L.header.top, L.header.right, L.header.bottom}, TRUE);
     dc.SetBkMode(TRANSPARENT);
+    int nameLeft = L.header.left + 8;
+    if (m_nKind == 1 || m_nKind == 4) {
+      const ChatPicture picture = PeerPicture();
+      const CSize size = ChatFaceSize(0, picture.look.face);
+      const int x = L.header.left + kHeaderPictureLeft;
+      DrawChatPicture(&dc, x, L.header.top + (L.header.bottom - L.header.top - size.cy) / 2, 0, picture, m_hWnd);
+      nameLeft = x + ChatFaceSize(0, 0).cx + 4;
+    }
     CFont* f = dc.SelectObject(&m_boldFont);
     dc.SetTextColor(kWhite);
-    RECT name{L.header.left + 8, L.header.top, L.header.right - 8, L.header.bottom};
+    RECT name{nameLeft, L.header.top, L.header.right - 8, L.header.bottom};
     dc.DrawText(m_strName, &name, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     if (!m_strMood.empty()) {
       const int used = dc.GetTextExtent(m_strName).cx;
@@ -211,15 +252,8 @@ void CMessageView::OnPaint() {
   }
   if (L.toolbar.right > L.toolbar.left) {
     m_images.Draw(&dc, 10, L.toolbar, FALSE);
-    if (m_nKind == 0) {
-      CFont* f = dc.SelectObject(&m_font);
-      dc.SetTextColor(0xB76800);
-      dc.SetBkMode(TRANSPARENT);
-      RECT line1{L.transcript.left + 4, L.toolbar.top - 16, L.transcript.right, L.toolbar.top};
-      (void)line1;
-      dc.SelectObject(f);
-    }
     m_toolbar.Draw(&dc);
+    m_links.Draw(&dc);
   }
   // Right pane: the pictures and the member or recipient title.
   if (L.paneTitle.right > L.paneTitle.left) {
@@ -232,18 +266,48 @@ void CMessageView::OnPaint() {
     dc.SelectObject(f);
     frame(L.paneTree, false);
   }
-  auto picture = [&](const RECT& r, int face) {
+  PaintPictures(dc);
+  dc.SelectObject(old);
+}
+
+ChatPicture CMessageView::PeerPicture() const {
+  ChatPicture p;
+  ChatServices& s = Services();
+  int face = 0, show = 0, key = 0;
+  if (m_nKind == 1) {
+    const bool listed = s.rosterState && s.rosterState(m_peer, &face, &show, &key);
+    p.look = MemberPictureFor(listed, face, show, ChatFaceCount(), key);
+    p.user = m_peer.User();
+  } else if (m_nKind == 4) {
+    // A room member shows its icon and picture as present.
+    const bool known = s.roomMemberImage && s.roomMemberImage(m_peer, &face, &key);
+    p.look = MemberPictureFor(known, face, 1, ChatFaceCount(), key);
+    p.user = s.roomMemberUser ? s.roomMemberUser(m_peer) : std::string();
+    if (p.user.empty()) p.look.photo = false;
+  }
+  p.picKey = key;
+  return p;
+}
+
+void CMessageView::PaintPictures(CDC& dc) {
+  const MessageViewLayout& L = m_layout;
+  auto place = [&](const RECT& r, ChatPicture picture) {
     if (r.right <= r.left) return;
     m_images.Draw(&dc, 14, r, TRUE);
-    ImageList faces;
-    faces.LoadTransparent(GetAppFolder() + "\\Face\\96_" + std::to_string(std::max(0, face)) + ".bmp", kMagenta);
-    int w = 0, h = 0;
-    if (faces.GetSize(0, w, h) && w > 0)
-      faces.DrawAt(&dc, 0, (r.left + r.right - w) / 2, (r.top + r.bottom - h) / 2, TRUE);
+    const ImageList* large = ChatFaceList(2);
+    const int count = large ? large->GetCount() : 0;
+    if (picture.look.face < 0 || picture.look.face >= count) picture.look.face = 0;
+    picture.look.overlay = -1;
+    const CSize size = ChatFaceSize(2, picture.look.face);
+    DrawChatPicture(&dc, (r.left + r.right - size.cx) / 2, (r.top + r.bottom - size.cy) / 2, 2, picture, m_hWnd);
   };
-  picture(L.bigPicture, Services().faceOf ? Services().faceOf(m_peer) : 0);
-  picture(L.ownPicture, g_user_record.Face);
-  dc.SelectObject(old);
+  if (m_nKind == 1 || m_nKind == 4) place(L.bigPicture, PeerPicture());
+  ChatPicture own;
+  own.user = (Services().ownJid ? Services().ownJid() : m_own).User();
+  own.picKey = g_user_record.PicKey;
+  own.look.face = g_user_record.Face;
+  own.look.photo = own.picKey > 0;
+  place(L.ownPicture, own);
 }
 
 void CMessageView::SetAudioBusy(int busy) {
@@ -306,6 +370,10 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
 }
 
 void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
+  if (const int link = m_links.HitTest(point.x, point.y)) {
+    RunLink(link);
+    return;
+  }
   int id = 0;
   if (m_toolbar.HitTest(point.x, point.y, &id)) {
     m_toolbar.SetState(id, 3);
@@ -317,7 +385,28 @@ void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
   CWnd::OnLButtonDown(flags, point);
 }
 
+void CMessageView::OnLButtonDblClk(UINT flags, CPoint point) {
+  // A double click on a link copies its text.
+  const int link = m_links.HitTest(point.x, point.y);
+  const char* text = link ? m_links.GetItemText(link) : nullptr;
+  if (text && *text) {
+    QGuiApplication::clipboard()->setText(AnsiToQString(text));
+    return;
+  }
+  CWnd::OnLButtonDblClk(flags, point);
+}
+
+void CMessageView::RunLink(int id) {
+  if (id != IDC_LINK_CLEAR) return;  // the other links do nothing when clicked
+  // The contact panel's ticks follow the recipients.
+  neighbours::ContactPanel().ClearChecked();
+  neighbours::ContactPanel().RedrawContacts(TRUE);
+  ClearRecipients();
+  UpdateRecipientText();
+}
+
 void CMessageView::OnMouseMove(UINT flags, CPoint point) {
+  m_links.SetHover(m_links.HitTest(point.x, point.y));
   int id = 0;
   const int previous = m_toolbar.GetActive();
   m_toolbar.SetActive(m_toolbar.HitTest(point.x, point.y, &id) ? id : 0);
@@ -415,6 +504,9 @@ LRESULT CMessageView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_OPEN_CHAT_REQUEST:
       return 0;
+    case WM_PHOTO_READY:  // a photo this view asked for has arrived
+      Invalidate(FALSE);
+      return 0;
     case WM_ATTACHMENT_NOTIFY:
       if (media::Libraries().attachments)
         media::OnAttachmentNotify(*media::Libraries().attachments, *this, unsigned(wParam),
@@ -492,6 +584,9 @@ void CMessageView::SendInput() {
 // ----- conversation binding -----
 
 void CMessageView::OpenConversation(const CJabberID& peer) {
+  // Binding the same partner again (the window's maker and its caller both
+  // bind it) shows its records once.
+  const bool again = m_opened && m_hWnd && m_peer == peer;
   m_peer = peer;
   if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) return;
   m_strName = Name(peer);
@@ -507,6 +602,11 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
   m_strMood = Services().mood ? Services().mood(peer) : std::string();
   const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
   const bool ownPeer = !own.User().empty() && peer.User() == own.User() && peer.Server() == own.Server();
+  m_opened = m_hWnd != nullptr;
+  if (again) {
+    Invalidate(FALSE);
+    return;
+  }
   if (m_nKind == 1 && g_user_record.ShowRecord && m_hWnd) {
     m_input.Clear();
     m_transcript.Clear();
@@ -601,6 +701,7 @@ void CMessageView::UpdateRecipientText() {
     if (auto* frame = dynamic_cast<CDialogXP*>(GetParent())) frame->SetTitle(names);
   } else {
     m_strRecipientLine = "接收人：" + names;
+    if (m_hWnd) PlaceLinks();
   }
   if (m_hWnd) Invalidate(FALSE);
 }
@@ -632,6 +733,8 @@ void CMessageView::OnLink(const ENLINK& link) {
   switch (command) {
     case kLinkReply:
       if (m_nKind != 0) break;
+      neighbours::ContactPanel().ClearChecked();
+      neighbours::ContactPanel().RedrawContacts(TRUE);
       ClearRecipients();
       AddRecipient(record.Sender);
       UpdateRecipientText();
@@ -642,6 +745,11 @@ void CMessageView::OnLink(const ENLINK& link) {
       m_transcript.DisableItemLink(id);
       m_transcript.DisableItemLink(id);
       if (s.answerFriendRequest) s.answerFriendRequest(record.Sender, command == kLinkAcceptFriend);
+      if (command == kLinkAcceptFriend && g_user_record.AutoAdd && s.addContact) {
+        // Asked back unless the sender is already a contact the user sees.
+        const std::string sub = s.subscription ? s.subscription(record.Sender) : std::string();
+        if (sub.empty() || sub == g_subscribe_none || sub == g_subscribe_from) s.addContact(record.Sender);
+      }
       break;
     case kLinkHistory:
       if (s.openHistory) {
@@ -660,13 +768,13 @@ void CMessageView::OnLink(const ENLINK& link) {
                          s.sessionId ? s.sessionId() : std::string()));
       break;
     }
-    case kLinkFriendDetails:
-      if (s.showContactCard) {
-        RECT rc;
-        GetWindowRect(&rc);
-        s.showContactCard(record.Sender, POINT{rc.left, rc.top});
-      }
+    case kLinkFriendDetails: {
+      RECT rc;
+      GetWindowRect(&rc);
+      const POINT at{rc.left, rc.top};
+      neighbours::MainWindow().ShowContactCard(record.Sender.Full(), &at, 1);
       break;
+    }
     case kLinkContentPage:
       if (!text.empty() && s.openContentPage) s.openContentPage(text);
       break;

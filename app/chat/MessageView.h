@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/chat/BrowSelector.h"
+#include "app/chat/ChatPictures.h"
 #include "app/chat/ChatLogic.h"
 #include "app/chat/MemberList.h"
 #include "app/chat/MessageEdit.h"
@@ -26,6 +27,7 @@
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/Buttons.h"
+#include "app/uikit/Links.h"
 
 constexpr UINT WM_INSERT_TEXT = WM_USER + 111;
 constexpr UINT WM_OPEN_CHAT_REQUEST = WM_USER + 112;
@@ -59,6 +61,7 @@ class CMessageView : public CWnd,
   void UpdateHistoryItem(const ViewMessageRecord& record) override;
   void UpdateMediaItem(const ViewMessageRecord& record) override;
   int AddRecipient(const CJabberID& jid) override;
+  void RemoveRecipient(const CJabberID& jid) override { m_recipients.Remove(jid); }
   void ClearRecipients() override;
   void UpdateRecipientText() override;
   void RedrawPeerStatus() override;
@@ -71,7 +74,6 @@ class CMessageView : public CWnd,
   void SendInput();
   int GetMessageType() const { return MessageTypeForKind(m_nKind); }
   void GetRecipients(std::string& to, std::string& cc) const { m_recipients.GetRecipients(m_nKind, m_peer, to, cc); }
-  void RemoveRecipient(const CJabberID& jid) { m_recipients.Remove(jid); }
   std::string GetRecipientNames() const;
   void MarkQueuedRecords();
   void ReplaceHistoryItem(const ChatMessageRecord& record) { m_transcript.ReplaceItem(record); }
@@ -141,6 +143,11 @@ class CMessageView : public CWnd,
   const MessageViewLayout& Layout() const { return m_layout; }
   // The room part of a room view (kinds 3 and 5; null for other kinds).
   rooms::RoomViewPane* RoomPane() { return m_room.get(); }
+  // The link areas: "清除" and the recipient line of kind 0, the header
+  // name of kinds 1 and 4.
+  const CLinkList& Links() const { return m_links; }
+  // The partner's picture in the header strip (kinds 1 and 4).
+  ChatPicture PeerPicture() const;
 
   BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -151,6 +158,7 @@ class CMessageView : public CWnd,
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnShowWindow(BOOL show, UINT status) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -162,6 +170,10 @@ class CMessageView : public CWnd,
   void OnQuote(int recordId);
   void OnInsertText(const char* text);
   void RunToolbar(int id);
+  void RunLink(int id);
+  // Puts the link areas where the layout and their texts say.
+  void PlaceLinks();
+  void PaintPictures(CDC& dc);
   void LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits);
   void SendAttachment(const std::string& text, const std::string& to, const std::string& cc);
   void OnAttachmentLink(int recordId, int command);
@@ -183,11 +195,13 @@ class CMessageView : public CWnd,
   POINT PopupPlace(int buttonId, int w, int h) const;
   ImageList m_images;
   ButtonVessel m_toolbar;
+  CLinkList m_links;
   CButton m_closeButton;
   COLORREF m_crBack = 0xFFFFFF;
   COLORREF m_crLine = 0xE6E6E6;
   CJabberID m_own;
   CJabberID m_peer;
+  bool m_opened = false;  // the records of the conversation were loaded
   RecipientList m_recipients;
   std::vector<HistoryRow> m_rows;
   int m_nFirstId = -1;

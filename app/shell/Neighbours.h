@@ -93,6 +93,8 @@ class IMessageView {
   virtual void UpdateMediaItem(const ViewMessageRecord& record) = 0;
   // 1 when the JID is (now) a recipient, 0 when the list is full.
   virtual int AddRecipient(const CJabberID& jid) = 0;
+  // Removes the first recipient equal to the JID; nothing when absent.
+  virtual void RemoveRecipient(const CJabberID& jid) {}
   virtual void ClearRecipients() = 0;
   // Rebuilds the recipient line from the display names joined by "; ".
   virtual void UpdateRecipientText() = 0;

@@ -8,7 +8,9 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "app/chat/ChatServices.h"
 #include "app/chat/MessageEdit.h"
+#include "app/ui/ImageList.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "core/Text.h"
@@ -17,6 +19,35 @@
 namespace chattest {
 
 std::string SkinRoot() { return UI_SKIN_DIR; }
+
+void UseSkinFaces() {
+  // Kept to the end of the process (never destroyed after the application).
+  static ImageList* faces = new ImageList[3];
+  static ImageList& overlays = *new ImageList;
+  if (faces[0].GetCount() == 0) {
+    const int sizes[3] = {16, 48, 96};
+    for (int s = 0; s < 3; ++s)
+      for (int i = 0; i < 25; ++i)
+        faces[s].LoadTransparent(SkinRoot() + "\\Face\\" + std::to_string(sizes[s]) + "_" + std::to_string(i) + ".bmp",
+                                 RGB(255, 0, 255));
+    overlays.LoadTransparent(SkinFilePath("FunctionVessel\\away.bmp"), RGB(255, 0, 255));
+    overlays.LoadTransparent(SkinFilePath("FunctionVessel\\busy.bmp"), RGB(255, 0, 255));
+  }
+  ChatServices& s = GetChatServices();
+  for (int i = 0; i < 3; ++i) s.faces[i] = &faces[i];
+  s.overlays = &overlays;
+}
+
+RecordingMainWindow::RecordingMainWindow() { neighbours::SetMainWindow(this); }
+RecordingMainWindow::~RecordingMainWindow() { neighbours::SetMainWindow(nullptr); }
+
+void RecordingMainWindow::ShowContactCard(const std::string& jid, const POINT* point, int leftOf) {
+  Card c;
+  c.jid = jid;
+  if (point) c.at = *point;
+  c.leftOf = leftOf;
+  cards.push_back(c);
+}
 
 std::string SampleDir() {
   QDir().mkpath(QString::fromUtf8(UI_SAMPLE_DIR));

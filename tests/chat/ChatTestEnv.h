@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/chat/TranscriptServices.h"
+#include "app/shell/Neighbours.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "controls/include/IAttachmentObject.h"
@@ -96,6 +97,26 @@ class RecorderWnd : public CWnd {
   };
   std::vector<Note> notes;
   std::vector<std::string> inserted;  // texts of WM_USER+111
+};
+
+// The avatar faces (16 and 96 pixels) and presence overlays of the drawn
+// skin, given to the chat windows through their services.
+void UseSkinFaces();
+
+// The main window's services the chat windows ask for, recorded; registered
+// while it lives.
+class RecordingMainWindow final : public IMainWindow {
+ public:
+  RecordingMainWindow();
+  ~RecordingMainWindow() override;
+  struct Card {
+    std::string jid;
+    POINT at{0, 0};
+    int leftOf = 0;
+  };
+  void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override;
+  void SetNickRefreshPending() override {}
+  std::vector<Card> cards;
 };
 
 // Message boxes answered with IDOK and recorded while one lives.

@@ -36,10 +36,7 @@ struct SentMessage {
 class ChatWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseFakeControls();
-    LoadGlobalEmoticons();
-    static bool skin = false;
-    if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+    PrepareChatWindows();
     saved = g_user_record;
     g_user_record.ShowRecord = 1;
     g_user_record.AutoDelete = 1;
@@ -64,7 +61,9 @@ class ChatWindowTest : public ::testing::Test {
     s.mood = [](const CJabberID&) { return std::string("周末爬山去"); };
     s.openHistory = [this](const CJabberID& j) { opened.push_back("history:" + j.Full()); };
     s.openContentPage = [this](const std::string& a) { opened.push_back("page:" + a); };
-    s.showContactCard = [this](const CJabberID& j, POINT) { opened.push_back("card:" + j.Full()); };
+    cards.log = &opened;
+    neighbours::SetMainWindow(&cards);
+    UseSkinFaces();
     s.openWebPage = [this](const std::string& u) {
       opened.push_back("web:" + u);
       return true;
@@ -77,6 +76,7 @@ class ChatWindowTest : public ::testing::Test {
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
     GetChatServices() = ChatServices();
+    neighbours::SetMainWindow(nullptr);
     SetProgramClock(nullptr);
     g_user_record = saved;
     g_audio_busy = nullptr;
@@ -127,6 +127,12 @@ class ChatWindowTest : public ::testing::Test {
   std::vector<std::string> answers;
   std::vector<std::string> opened;
   std::vector<QPointer<CInfoCenterDlg>> windows;
+  // The main window's contact card, logged beside the other services.
+  struct CardsToLog final : IMainWindow {
+    std::vector<std::string>* log = nullptr;
+    void ShowContactCard(const std::string& jid, const POINT*, int) override { log->push_back("card:" + jid); }
+    void SetNickRefreshPending() override {}
+  } cards;
 };
 
 TEST_F(ChatWindowTest, RegistrationFollowsTheKind) {

@@ -10,6 +10,7 @@
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/MessageEdit.h"
+#include "app/uikit/DialogXP.h"
 #include "app/ui/UiText.h"
 #include "tests/chat/ChatTestEnv.h"
 
@@ -19,6 +20,15 @@ inline void LoadGlobalEmoticons() {
   if (g_emoticon_table.GetCount() > 0) return;
   const std::string base = SkinRoot() + "\\Image\\Brow";
   ASSERT_EQ(g_emoticon_table.Load((base + "\\brow.ini").c_str(), base.c_str()), 1);
+}
+
+// What a test of whole chat windows needs first: the fake controls, the
+// emoticon table and the dialog skin.
+inline void PrepareChatWindows() {
+  UseFakeControls();
+  LoadGlobalEmoticons();
+  static bool skin = false;
+  if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
 }
 
 class TranscriptFixture : public ::testing::Test {
