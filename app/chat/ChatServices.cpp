@@ -5,6 +5,9 @@
 #include "app/chat/MessageEdit.h"
 #include "app/chat/TranscriptServices.h"
 #include "app/chat/history/ChatRecordDlg.h"
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/store/MessageStore.h"
@@ -99,6 +102,15 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     const char* mood = i < 0 ? nullptr : roster->GetMood(i);
     return std::string(mood ? mood : "");
   };
+  if (!s.openContentPage)
+    s.openContentPage = [](const std::string& address) {
+      if (g_main_dialog && g_main_dialog->GetTopPanel()) {
+        g_main_dialog->GetTopPanel()->Tabs().SelectPane(103);
+        g_main_dialog->ShowWindow(SW_SHOWNORMAL);
+        g_main_dialog->SetActiveWindow();
+      }
+      neighbours::CmsPage().OpenUrl(address.c_str());
+    };
   if (!s.displayName) s.displayName = [](const CJabberID& jid) { return GetDisplayName(jid); };
   TranscriptServices& t = GetTranscriptServices();
   t.roomMemberName = [](const CJabberID& jid) { return GetRoomMemberName(jid); };

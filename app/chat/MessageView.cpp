@@ -776,7 +776,10 @@ void CMessageView::OnLink(const ENLINK& link) {
       break;
     }
     case kLinkContentPage:
-      if (!text.empty() && s.openContentPage) s.openContentPage(text);
+      if (text.empty() || !s.openContentPage) break;
+      s.openContentPage(text);
+      // The page shows in the main window; the chat steps aside.
+      if (CWnd* frame = GetTopLevelParent()) frame->ShowWindow(SW_MINIMIZE);
       break;
     case kLinkPlayVoice: media::VoiceChannel::Instance().PlayAudio(*this, id, true); break;
     case kLinkStopVoice: media::VoiceChannel::Instance().StopPlayback(*this); break;

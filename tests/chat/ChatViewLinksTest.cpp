@@ -274,6 +274,29 @@ TEST_F(ChatViewTest, TheContactCardOpensThroughTheMainWindow) {
   EXPECT_EQ(main.cards[1].leftOf, 0);
 }
 
+TEST_F(ChatViewTest, AContentPageLinkOpensInTheMainWindow) {
+  std::vector<std::string> pages;
+  GetChatServices().openContentPage = [&](const std::string& a) { pages.push_back(a); };
+  CInfoCenterDlg* dlg = Open("20002@mur", 1);
+  ChatMessageRecord r;
+  r.Sender = "20002@mur";
+  r.Receiver = "10001@mur";
+  r.Type = kRecordTypeChat;
+  r.Flag = kRecordFlagShown;
+  r.Message = "新活动";
+  r.Key = "http://cms.zavi.example/page/7";
+  r.DataSize = 1;
+  r.SendDate = "[2026-12-14] 18:00:00";
+  r.ID = store.AddRecord(r, 1);
+  dlg->View().AddHistoryItem(r);
+  CMessageEdit& t = dlg->View().Transcript();
+  int start = -1, end = -1;
+  ASSERT_TRUE(t.FindLinkRange(r.ID, kLinkContentPage, start, end));
+  t.ClickLinkAt(start);
+  EXPECT_EQ(pages, std::vector<std::string>{"http://cms.zavi.example/page/7"});
+  EXPECT_TRUE(PumpUiUntil([&] { return dlg->IsIconic(); }, 2000));
+}
+
 TEST_F(ChatViewTest, ServiceNumbersGetTheSmallWindow) {
   RegisterChatWindows();
   GetChatServices().isServiceMember = [](const CJabberID& j) { return j.User() == "20001"; };

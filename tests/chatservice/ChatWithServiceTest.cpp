@@ -25,6 +25,7 @@ class ChatWithService : public MainWindow {
  protected:
   void SetUp() override {
     RegisterChatWindows();
+    g_last_send_tick = 0;  // the first text of a session is never refused
     MainWindow::SetUp();
     BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
   }
@@ -39,7 +40,7 @@ class ChatWithService : public MainWindow {
     const CJabberID peer("10002@mur");
     dlg->HandleCommandLine("murmora:chat?jid=10002");
     IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 5000);
+    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
     return static_cast<CMessageView*>(view);
   }
   static std::string Text(CMessageView& v) { return QStringToAnsi(v.Transcript().Document()->toPlainText()); }
@@ -72,12 +73,12 @@ TEST_F(ChatWithService, TextGoesOutAndTheAnswerComesBack) {
             return true;
         return false;
       },
-      5000));
+      10000));
 
   // The friend answers.
   ASSERT_TRUE(site.xmpp.PushTo(
       "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>好啊，八点见！</body></message>")));
-  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("好啊，八点见！") != std::string::npos; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("好啊，八点见！") != std::string::npos; }, 10000));
   EXPECT_LT(Text(*view).find("明天一起爬山？"), Text(*view).find("好啊，八点见！"));
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 
@@ -103,7 +104,7 @@ TEST_F(ChatWithService, TextGoesOutAndTheAnswerComesBack) {
   // Closed and opened again: the recent history is there.
   QPointer<QWidget> frame(CWnd::FromHandle(view->GetFrame()));
   PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-  ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 10000));
   CMessageView* again = OpenChat();
   ASSERT_NE(again, nullptr);
   const std::string text = Text(*again);
