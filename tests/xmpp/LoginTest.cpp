@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,14 @@ class LoginTest : public ::testing::Test {
     return Pump([&] { return !client->GetDispatcher()->IsRunning(); });
   }
   bool LoggedIn() { return Pump([&] { return listener.logins == 1; }); }
+  // A test clock that outlives the client: the engine reads the clock until
+  // it is joined.
+  ScopedTestClock& UseTestClock() {
+    testClock.emplace();
+    return *testClock;
+  }
 
+  std::optional<ScopedTestClock> testClock;
   FakeAllocator alloc;
   FakeXmppServer xmpp;
   ConfigGuard config;
@@ -197,7 +205,7 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
 }
 
 TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
-  ScopedTestClock clock;
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the engine is reading
@@ -211,7 +219,7 @@ TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
 }
 
 TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
-  ScopedTestClock clock;
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   // The auth answer was posted at this clock time: the next stanza waits.
@@ -230,7 +238,7 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
 // A burst costs one hold-back, not one per stanza: what arrives while a
 // stanza is held back is posted with it, in arrival order.
 TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
-  ScopedTestClock clock;
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   std::string burst;
@@ -266,7 +274,7 @@ TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
 // A logout while stanzas are held back: they are dropped (and freed), and
 // nothing of the session reaches the host after the logout.
 TEST_F(LoginTest, StopDuringAHoldBackPostsNothingMore) {
-  ScopedTestClock clock;
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(xmpp.Push("<message from='10002@mur'><body>1</body></message>"
