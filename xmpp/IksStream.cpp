@@ -476,6 +476,12 @@ int iks_fd(iksparser* prs) {
   return -1;
 }
 
+bool iks_connecting(iksparser* prs) {
+  StreamState* st = State(prs);
+  std::lock_guard<std::mutex> lock(st->mu);
+  return st->connecting;
+}
+
 void* iks_stream_user_data(iksparser* prs) { return State(prs)->user_data; }
 
 void iks_set_log_hook(iksparser* prs, iksLogHook* logHook) { State(prs)->logHook = logHook; }

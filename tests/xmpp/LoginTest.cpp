@@ -21,6 +21,7 @@
 #include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "core/ServiceConfig.h"
 #include "tests/support/TestSupport.h"
+#include "xmpp/IksStream.h"
 #include "xmpp/XMPPClient.h"
 
 namespace {
@@ -355,7 +356,10 @@ TEST_F(LoginTest, LogoutInEveryPhaseOfTheLogin) {
     ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
     switch (phase) {
       case kAllocation: ASSERT_TRUE(alloc.tcp().WaitAccepted(allocsBefore + 1)); break;
-      case kConnect: std::this_thread::sleep_for(std::chrono::milliseconds(100)); break;
+      case kConnect:
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return parvel::iks_connecting(client->GetDispatcher()->GetParser()); }));
+        break;
       case kServerHeader: ASSERT_TRUE(server.WaitForHeader()); break;
       case kAuthAnswer: ASSERT_TRUE(server.WaitForAuth()); break;
       case kLoggedIn: ASSERT_TRUE(Pump([&] { return listener.logins == loginsBefore + 1; })); break;
