@@ -23,7 +23,7 @@
 #include "platform/QueueDispatcher.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppService.h"
-#include "tests/xmpp/NullRosterListener.h"
+#include "tests/support/xmpp/NullRosterListener.h"
 #include "xmpp/XMPPClient.h"
 
 namespace {

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "NullRosterListener.h"
-#include "XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "platform/Clock.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppServer.h"
@@ -30,12 +29,7 @@ using fakes::FakeAllocator;
 using fakes::FakeXmppServer;
 using xmpptest::RecordingHost;
 
-struct LoginListener : xmpptest::NullRosterListener {
-  int logins = 0;
-  std::vector<int> errors;
-  void OnLogin() override { ++logins; }
-  void OnLoginError(int code, const char*, const char*) override { errors.push_back(code); }
-};
+using xmpptest::LoginListener;
 
 using ConfigGuard = xmpptest::AllocConfigGuard;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 #include "xmpp/StanzaPoster.h"
