@@ -240,7 +240,10 @@ int TagHook(void* ud, char* name, char** atts, int type) {
       x = iks_insert(st->current, name);
       ++st->depth;
     } else {
-      x = iks_new_within(name, iks_stack_new(1024, 1024));
+      // Most stanzas are a few hundred bytes: their tree starts small and
+      // its chunks double as it grows. Stanzas waiting for the host thus
+      // hold little memory, which a burst of thousands makes count.
+      x = iks_new_within(name, iks_stack_new(256, 256));
       st->depth = 1;
       st->elements = 1;
     }
