@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -109,6 +110,12 @@ size_t Skip(Enc from, const unsigned char* p, size_t left) {
   return 1;
 }
 
+bool IsAscii(const char* in, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
+  return true;
+}
+
 // Output units a source of inBytes needs in the usual case (more are added
 // when it is not enough).
 size_t Estimate(Enc from, Enc to, size_t inBytes) {
@@ -126,6 +133,14 @@ void Convert(Enc from, Enc to, const char* in, size_t inBytes, Out& out) {
   using Unit = typename Out::value_type;
   out.clear();
   if (!in || inBytes == 0) return;
+  // Plain ASCII reads the same in GBK and UTF-8 (JIDs, dates, numbers: most
+  // of what the stores read back): no converter needed.
+  if constexpr (std::is_same_v<Out, std::string>) {
+    if (from != Enc::Utf16 && to != Enc::Utf16 && IsAscii(in, inBytes)) {
+      out.assign(in, inBytes);
+      return;
+    }
+  }
   iconv_t cd = t_converters.Get(from, to);
   if (cd == Converters::Invalid()) return;  // the system lacks the tables
 

@@ -44,7 +44,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_TSAN=
 available=$(cmake --build "$tsan" --target help | sed -n 's/^\([a-z_]*_tests\): .*/\1/p')
 targets=()
 for t in clock_tests platform_tests core_tests httpora_tests alloc_tests xmpp_tests roster_tests rooms_tests xmpphttp_tests nevaro_tests \
-         content_tests; do
+         content_tests vuzozadu_tests; do
   if grep -qx "$t" <<<"$available"; then targets+=("$t"); fi
 done
 [ ${#targets[@]} -eq 0 ] && exit 0

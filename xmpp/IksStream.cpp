@@ -240,7 +240,10 @@ int TagHook(void* ud, char* name, char** atts, int type) {
       x = iks_insert(st->current, name);
       ++st->depth;
     } else {
-      x = iks_new_within(name, iks_stack_new(1024, 1024));
+      // Most stanzas are a few hundred bytes: their tree starts small and
+      // its chunks double as it grows. Stanzas waiting for the host thus
+      // hold little memory, which a burst of thousands makes count.
+      x = iks_new_within(name, iks_stack_new(256, 256));
       st->depth = 1;
       st->elements = 1;
     }
@@ -474,6 +477,12 @@ int iks_fd(iksparser* prs) {
   std::lock_guard<std::mutex> lock(st->mu);
   if (st->trans == &iks_default_transport && st->sock) return static_cast<TcpConn*>(st->sock)->fd;
   return -1;
+}
+
+bool iks_connecting(iksparser* prs) {
+  StreamState* st = State(prs);
+  std::lock_guard<std::mutex> lock(st->mu);
+  return st->connecting;
 }
 
 void* iks_stream_user_data(iksparser* prs) { return State(prs)->user_data; }

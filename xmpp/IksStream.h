@@ -88,6 +88,8 @@ int iks_send(iksparser* prs, iks* node);  // the node stays with the caller
 int iks_send_raw(iksparser* prs, const char* text);
 void iks_disconnect(iksparser* prs);
 int iks_fd(iksparser* prs);
+// Whether a thread is inside a connect of this stream (tests).
+bool iks_connecting(iksparser* prs);
 void* iks_stream_user_data(iksparser* prs);
 void iks_set_log_hook(iksparser* prs, iksLogHook* logHook);
 

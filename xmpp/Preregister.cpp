@@ -113,7 +113,6 @@ void XMPPDispatcher::SendRandID() {
 XMPPDispatcher::IqAnswer XMPPDispatcher::PreRegisterWAP(const std::string& domain,
                                                         const HttpRoute& route,
                                                         const char* request, int length) {
-  const PreregisterSettings& s = GetPreregisterSettings();
   const std::string path = "/pub/preregister.xml?jid=" + UrlEncode(GetServiceConfig().preregUser) + "@" +
                            UrlEncode(domain) + "&pass=" + UrlEncode(GetServiceConfig().preregPassword);
   CSimpleHttpClient http;

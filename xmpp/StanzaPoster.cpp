@@ -26,6 +26,7 @@ void StanzaPoster::Begin() {
   std::lock_guard<std::mutex> lock(m_mu);
   DropLocked();
   m_lastPostTick.store(0);
+  m_burst = false;
   m_enabled.store(true);
   if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
 }
@@ -37,8 +38,8 @@ void StanzaPoster::Push(iks* node) {
     std::lock_guard<std::mutex> lock(m_mu);
     if (m_enabled.load()) {
       // Only an empty queue has the thread waiting for a stanza; during a
-      // hold-back it waits for the time alone.
-      wake = m_queue.empty();
+      // hold-back it waits for the time, or for a full batch.
+      wake = m_queue.empty() || m_queue.size() + 1 == kFullBatch;
       m_queue.push_back({node, GetTickCount()});
       node = nullptr;
     }
@@ -85,6 +86,30 @@ void StanzaPoster::Cancel() {
   std::lock_guard<std::mutex> post(m_postMu);
 }
 
+bool StanzaPoster::HoldBack(std::unique_lock<std::mutex>& lock) {
+  Clock& clock = ProgramClock();
+  const DWORD arrival = m_queue.front().tick;
+  const bool burst = m_burst;
+  auto stop = [&] { return m_quit || !m_enabled.load() || m_queue.size() >= kFullBatch; };
+  for (;;) {
+    if (stop() || m_queue.empty()) break;
+    const DWORD now = GetTickCount();
+    const DWORD held = now - arrival;
+    if (held >= kHoldBackMs) break;
+    DWORD wait = kHoldBackMs - held;
+    if (burst) {
+      // Following a full batch: the hold-back ends with the burst.
+      const DWORD quiet = now - m_queue.back().tick;
+      if (quiet >= kCloseMs) break;
+      wait = std::min<DWORD>(wait, kCloseMs - quiet);
+    }
+    m_holdDeadline.store(clock.NowMs() + wait);
+    WaitOnClock(lock, m_cv, wait, stop);
+  }
+  m_holdDeadline.store(0);
+  return !m_quit;
+}
+
 void StanzaPoster::Run() {
   std::unique_lock<std::mutex> lock(m_mu);
   for (;;) {
@@ -96,16 +121,13 @@ void StanzaPoster::Run() {
     if (DWORD(arrival - last) < kCloseMs || DWORD(now - last) < kCloseMs) {
       // Close behind the previous post: wait out the hold-back, taking in
       // whatever else arrives meanwhile.
-      const uint32_t wait = kHoldBackMs - std::min<DWORD>(kHoldBackMs, DWORD(now - arrival));
-      m_holdDeadline.store(ProgramClock().NowMs() + wait);
-      WaitOnClock(lock, m_cv, wait, [&] { return m_quit || !m_enabled.load(); });
-      m_holdDeadline.store(0);
-      if (m_quit) return;
+      if (!HoldBack(lock)) return;
       if (m_queue.empty()) continue;  // cancelled meanwhile
     }
     std::unique_lock<std::mutex> post(m_postMu);
     std::deque<Queued> batch;
     batch.swap(m_queue);
+    m_burst = batch.size() >= kFullBatch;
     lock.unlock();
     PostBatch(batch);
     post.unlock();

@@ -2,9 +2,16 @@
 // window, with the hold-back that keeps the host's thread from being flooded
 // by single posts: a stanza that arrives within 10 ms of the previous post
 // waits 150 ms, and everything that arrives meanwhile is posted together
-// when the hold-back ends, in arrival order. A burst of any length thus
-// costs one hold-back, and two stanzas 10 ms apart still reach the host
-// about 150 ms apart.
+// when the hold-back ends, in arrival order. Two stanzas 10 ms apart thus
+// still reach the host about 150 ms apart.
+//
+// A hold-back ends early once it holds a full batch (kFullBatch stanzas):
+// that many in one go are worth a post, and holding them longer only delays
+// the session. A burst (stanzas each within 10 ms of the one before) that
+// keeps filling batches goes out one full batch after the other, and the
+// hold-back that follows a full batch ends when the burst does, 10 ms
+// after its last stanza, so the rest of a burst is not held 150 ms either.
+// Posts stay few: at most one per full batch, or per hold-back.
 //
 // Threads: the engine thread pushes and flushes; the poster's own thread
 // waits out the hold-backs and posts; any thread may cancel. The poster
@@ -25,6 +32,7 @@ class StanzaPoster {
  public:
   static constexpr uint32_t kCloseMs = 10;     // "close behind the previous post"
   static constexpr uint32_t kHoldBackMs = 150;  // the hold-back
+  static constexpr size_t kFullBatch = 1024;    // ends a hold-back early
 
   explicit StanzaPoster(XMPPNotifier& notifier);
   // Drops what is queued and joins the thread.
@@ -44,8 +52,9 @@ class StanzaPoster {
   // Ends the session: what is queued is freed, and once this returns
   // nothing more is posted until the next Begin.
   void Cancel();
-  // Program-clock time at which the current hold-back ends; 0 when none
-  // (tests).
+  // Program-clock time at which the current hold-back ends as things stand
+  // (a burst's quiet end moves with each stanza once the poster has looked
+  // again); 0 when none (tests).
   uint64_t HoldDeadline() const { return m_holdDeadline.load(); }
 
  private:
@@ -54,13 +63,16 @@ class StanzaPoster {
     DWORD tick;  // arrival
   };
   void Run();
+  // Waits out the hold-back of the stanzas queued (m_mu held); false when
+  // the poster is quitting.
+  bool HoldBack(std::unique_lock<std::mutex>& lock);
   // Posts a batch; the caller holds m_postMu and not m_mu. Stanzas of a
   // cancelled session are freed instead.
   void PostBatch(std::deque<Queued>& batch);
   void DropLocked();
 
   XMPPNotifier& m_notifier;
-  std::mutex m_mu;  // guards m_queue and m_quit
+  std::mutex m_mu;  // guards m_queue, m_quit and m_burst
   std::condition_variable m_cv;
   std::deque<Queued> m_queue;
   bool m_quit = false;
@@ -69,6 +81,8 @@ class StanzaPoster {
   std::atomic<DWORD> m_lastPostTick{0};
   std::atomic<bool> m_enabled{false};
   std::atomic<uint64_t> m_holdDeadline{0};
+  // The last post carried a full batch: a burst is under way.
+  bool m_burst = false;
   // Held while a batch is being posted; taken after m_mu, never before it.
   std::mutex m_postMu;
   std::thread m_thread;

@@ -129,8 +129,12 @@ int PhotoCache::GetPicKey(const std::string& jid, int size) const {
 
 int PhotoCache::GetLength(const std::string& jid, int size, int version) const {
   const std::string key = MakeKey(jid, size, version);
-  for (const auto& e : m_entries)
-    if (e.key.find(key) != std::string::npos) return e.length;
+  for (const auto& e : m_entries) {
+    if (e.key.find(key) == std::string::npos) continue;
+    // The transfer announces the length when it names the file, before the
+    // bytes are there: a photo has a length to read once it is complete.
+    return e.state == kPhotoDone ? e.length : 0;
+  }
   return -1;
 }
 

@@ -58,6 +58,8 @@ class PhotoCache {
   static std::string SerializeIndex(const std::vector<PhotoCacheEntry>& entries);
 
   int GetPicKey(const std::string& jid, int size) const;
+  // The length of a finished photo; 0 while it is new, loading or failed;
+  // -1 when the cache has no entry for it.
   int GetLength(const std::string& jid, int size, int version) const;
   int GetLengthByName(const std::string& name) const;
   int GetStateByName(const std::string& name) const;

@@ -76,6 +76,20 @@ void ReadMedia(const SqliteStmt& st, ViewMessageRecord& r) {
   r.Host.clear();
 }
 
+// Commits are appended to the write-ahead log and synced to the disk only
+// at its checkpoints, not at every record: a stored record survives a crash
+// of the program at once (the system holds it), and the file stays sound
+// when the machine fails; a power loss or a system crash can take the
+// records of the last moments before it. An insert then costs no sync, so a
+// burst of received messages is not held up by the disk. The log is kept
+// beside the file (record.db-wal, record.db-shm) with its permissions; the
+// schema and the records are as before. A file another connection holds is
+// left in its journal mode.
+void UseWriteAheadLog(SqliteDb& db) {
+  db.Exec("pragma journal_mode = WAL;");
+  db.Exec("pragma synchronous = NORMAL;");
+}
+
 bool IsRoomJid(const CJabberID& jid) { return jid.Server() == g_gateway_chatroom; }
 
 // A bound value of a condition built at run time.
@@ -270,7 +284,10 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
       if (!SqliteFileIsDamaged(rc)) return 0;
       rebuild = true;
     }
-    if (!rebuild) return 1;
+    if (!rebuild) {
+      UseWriteAheadLog(db);
+      return 1;
+    }
     db.Close();
     // An empty file holds nothing to keep; anything else is kept beside.
     if (FileSizeOf(path) != 0 && !MoveAside(path)) return 0;
@@ -282,6 +299,7 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
     db.Close();
     return 0;
   }
+  UseWriteAheadLog(db);
   return 1;
 }
 
@@ -307,8 +325,12 @@ void CRecordDB::Close() { m_pDb = nullptr; }
 int CRecordDB::DeleteDatabase(const char* user) {
   Close();
   if (!user || !*user || !IsSafeUserName(user)) return 0;
-  recorddb::Forget(RecordDbPath(user));
-  return RemoveFile(RecordDbPath(user)) ? 1 : 0;
+  const std::string path = RecordDbPath(user);
+  recorddb::Forget(path);
+  if (!RemoveFile(path)) return 0;
+  // A log left beside would be read into the next file of that name.
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+  return 1;
 }
 
 int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retried) {

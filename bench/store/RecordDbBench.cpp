@@ -218,6 +218,50 @@ void BM_HistoryPage_Bare(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryPage_Bare)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The program's page and the bare statement alternately in every
+// iteration, so that the load of the machine weighs on both alike: the
+// counter is the program's time over the bare query's (target: 1.5 or
+// better).
+void BM_HistoryPage_SameRunRatio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Fixture& f = Data();
+  CMessageStore store([] { return std::string(kUser); });
+  RowSink sink;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(f.recordDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const int start = PageCursor(int(state.range(0)));
+  const std::string sql = PageSql(start != -1);
+  double program = 0, bare = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    auto runProgram = [&] {
+      auto t0 = Clock::now();
+      int cursor = start;
+      store.Search("20042@mur", 1, nullptr, cursor, -1, kPageRows, sink.hwnd(), 2 | 4);
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    auto runBare = [&] {
+      auto t0 = Clock::now();
+      benchmark::DoNotOptimize(BareQuery(db, sql, "20042@mur", "", start));
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double p, b;
+    if ((flip = !flip)) {
+      p = runProgram();
+      b = runBare();
+    } else {
+      b = runBare();
+      p = runProgram();
+    }
+    program += p;
+    bare += b;
+    state.SetIterationTime(p);
+  }
+  sqlite3_close(db);
+  state.counters["program_over_bare"] = bare > 0 ? program / bare : 0;
+}
+BENCHMARK(BM_HistoryPage_SameRunRatio)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 void BM_TextSearch_Program(benchmark::State& state) {
   Data();
   CMessageStore store([] { return std::string(kUser); });

@@ -4,10 +4,10 @@
 // window's queue, CXMPPClient::Parse and the roster's message handling to
 // OnMessage.
 //
-// The engine holds back a stanza that follows the previous one within 10 ms
-// by 150 ms, which caps a burst at about 6.7 messages a second. That pause
-// reads the program clock; the measurement installs a clock that keeps real
-// time but skips sleeps, so it shows what the rest of the road can carry.
+// The engine hands a burst to the host in full batches, each ending its
+// hold-back early, so a burst is not held back by time. The measurement
+// installs a clock that keeps real time but skips sleeps, so that no other
+// pause of the road weighs on it.
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@
 #include "platform/QueueDispatcher.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppService.h"
-#include "tests/xmpp/NullRosterListener.h"
+#include "tests/support/xmpp/NullRosterListener.h"
 #include "xmpp/XMPPClient.h"
 
 namespace {

@@ -222,8 +222,9 @@ BENCHMARK(BM_SameRunRatio)->UseManualTime()->Unit(benchmark::kMillisecond);
 // posted to a host window whose handler hands each stanza to
 // CXMPPClient::Parse, until the last one is handled; beside the same
 // stanzas through the stream layer and Parse alone, in the same run. The
-// hold-back of received stanzas (150 ms) is paid once per burst: the
-// engine's time is the reading, one hold-back and the host's handling.
+// burst goes out in full batches, each ending its hold-back early, and the
+// last batch waits only for the burst's end (10 ms without a stanza): the
+// engine's time is the reading, the hand-over and the host's handling.
 class BenchEngine : public XMPPDispatcher {
  public:
   void BeginSession() { m_poster.Begin(); }

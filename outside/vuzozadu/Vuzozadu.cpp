@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -19,6 +21,27 @@
 #include "platform/Path.h"
 
 namespace {
+
+// The pauses of the recording and playback threads: a frame's time on the
+// program clock, ended early by a stop, so that whoever stops a thread and
+// joins it never waits for clock time (which, on a test clock, may not come
+// until the joiner moves it).
+class FramePause {
+ public:
+  void Pause(uint32_t ms, const std::function<bool()>& stopped) {
+    std::unique_lock<std::mutex> lock(mu_);
+    WaitOnClock(lock, cv_, ms, stopped);
+  }
+  // After a stop flag was set.
+  void Wake() {
+    { std::lock_guard<std::mutex> lock(mu_); }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+};
 
 std::string Native(const std::string& gbk) { return AnsiToUtf8(gbk); }
 
@@ -183,6 +206,7 @@ struct CNetCaptureManage::Impl {
   std::atomic<bool> stop{false};     // the recording ends (its last part is still sent)
   std::atomic<bool> closing{false};  // the manager goes: everything ends
   std::atomic<bool> recording{false};
+  FramePause pause;
   httpora::Transfer transfer;
 };
 
@@ -191,6 +215,7 @@ CNetCaptureManage::CNetCaptureManage() : m_impl(std::make_unique<Impl>()) {}
 CNetCaptureManage::~CNetCaptureManage() {
   m_impl->closing = true;
   m_impl->stop = true;
+  m_impl->pause.Wake();
   m_impl->transfer.Abort();
   if (m_impl->worker.joinable()) m_impl->worker.join();
 }
@@ -274,7 +299,7 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
       pcm.erase(pcm.begin(), pcm.begin() + static_cast<long>(at));
     };
     while (ok && !d.stop.load() && coded < maxBytes) {
-      SleepMs(voice::kFrameMs);
+      d.pause.Pause(voice::kFrameMs, [&] { return d.stop.load(); });
       drain();
       const int now = static_cast<int>(coded / voice::kFrameBytes * voice::kFrameMs / 1000);
       if (now != seconds) {
@@ -300,7 +325,10 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   return 1;
 }
 
-void CNetCaptureManage::StopCapture() { m_impl->stop = true; }
+void CNetCaptureManage::StopCapture() {
+  m_impl->stop = true;
+  m_impl->pause.Wake();
+}
 
 // ----- playback -----
 
@@ -323,6 +351,7 @@ struct CNetPlayManage::Impl {
   std::thread player;
   std::atomic<bool> stopPlay{false};
   std::atomic<bool> playing{false};
+  FramePause pause;  // ended by stopPlay
   httpora::Transfer playTransfer;
 
   Task* Find(uint32_t session, uint16_t message) {
@@ -337,6 +366,7 @@ CNetPlayManage::CNetPlayManage(unsigned) : m_impl(std::make_unique<Impl>()) {}
 CNetPlayManage::~CNetPlayManage() {
   m_impl->closing = true;
   m_impl->stopPlay = true;
+  m_impl->pause.Wake();
   m_impl->playTransfer.Abort();
   if (m_impl->player.joinable()) m_impl->player.join();
   std::lock_guard<std::mutex> lock(m_impl->mu);
@@ -426,6 +456,7 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key) {
   Impl& d = *m_impl;
   // One playback at a time: a running one ends without a notice.
   d.stopPlay = true;
+  d.pause.Wake();
   d.playTransfer.Abort();
   if (d.player.joinable()) d.player.join();
   d.stopPlay = false;
@@ -466,6 +497,7 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key) {
                       nullptr);
     }
     std::string data;
+    const std::function<bool()> stopped = [&d] { return d.stopPlay.load(); };
     if (ok) ok = ReadWholeFile(Native(file), &data);
     if (ok) {
       voice::Decoder decoder;
@@ -476,10 +508,10 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key) {
         size_t done = 0;
         while (done < size_t(voice::kFrameSamples) && !d.stopPlay.load()) {
           done += device->Write(pcm + done, voice::kFrameSamples - done);
-          if (done < size_t(voice::kFrameSamples)) SleepMs(voice::kFrameMs);
+          if (done < size_t(voice::kFrameSamples)) d.pause.Pause(voice::kFrameMs, stopped);
         }
       }
-      while (!d.stopPlay.load() && device->Pending() > 0) SleepMs(voice::kFrameMs);
+      while (!d.stopPlay.load() && device->Pending() > 0) d.pause.Pause(voice::kFrameMs, stopped);
     }
     device->Close();
     if (d.stopPlay.load() || d.closing.load()) return;  // Close notifies
@@ -492,6 +524,7 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key) {
 void CNetPlayManage::Close() {
   Impl& d = *m_impl;
   d.stopPlay = true;
+  d.pause.Wake();
   d.playTransfer.Abort();
   if (d.player.joinable()) d.player.join();
   d.stopPlay = false;

@@ -14,7 +14,7 @@
 #include "tests/rooms/RoomTestUtil.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "tests/support/TestSupport.h"
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "tools/devservice/DevConfig.h"
 #include "tools/devservice/DevService.h"
 #include "xmpp/XMPPChatRoom.h"

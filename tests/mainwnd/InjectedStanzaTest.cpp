@@ -12,7 +12,7 @@
 #include "app/store/RecordDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 
 using namespace mainwndtest;
 

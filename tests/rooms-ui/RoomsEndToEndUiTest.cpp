@@ -10,7 +10,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/rooms/ServiceSession.h"
-#include "tests/xmpp/NullRosterListener.h"
+#include "tests/support/xmpp/NullRosterListener.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/AnswerCheck.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPChatRoom.h"
 #include "xmpp/XMPPClient.h"
 

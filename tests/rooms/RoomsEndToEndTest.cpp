@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ServiceSession.h"
-#include "tests/xmpp/NullRosterListener.h"
+#include "tests/support/xmpp/NullRosterListener.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tests/fakes/xmpp/FakeXmppService.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "tests/support/TestSupport.h"
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 
 namespace {
 
@@ -46,24 +46,42 @@ std::vector<fakes::FakeXmppService::Contact> Contacts(int count) {
   return out;
 }
 
-TEST(RosterLoopback, ThousandContactsDownloadedThenTakenFromTheCache) {
+// The allocation server and the XMPP service on loopback with one account
+// and its roster (version 7), and a client with its host window whose
+// roster reports to a recording listener; the data folder is a fresh one.
+class RosterLoopback : public ::testing::Test {
+ protected:
+  RosterLoopback() : config(alloc.tcpPort()) {}
+  void Start(int contacts) {
+    fakes::AllocAnswer answer;
+    answer.xmppServer = xmpp.Address();
+    alloc.SetAnswer(answer);
+    xmpp.AddAccount("10001", "secret");
+    xmpp.SetRoster("10001", Contacts(contacts), 7);
+    EXPECT_TRUE(CreateDirectories(data.path() + "/10001"));
+    client = std::make_unique<CXMPPClient>();
+    host = std::make_unique<xmpptest::RecordingHost>(client.get());
+    client->Startup("Alloter.cof", host->hwnd());
+    roster = client->GetRoster();
+    roster->SetListener(&listener);
+  }
+  ~RosterLoopback() override {
+    client.reset();  // stops and joins the engine
+    host.reset();
+  }
+
   fakes::FakeAllocator alloc;
   fakes::FakeXmppService xmpp;
-  ConfigGuard config(alloc.tcpPort());
-  fakes::AllocAnswer answer;
-  answer.xmppServer = xmpp.Address();
-  alloc.SetAnswer(answer);
-  xmpp.AddAccount("10001", "secret");
-  xmpp.SetRoster("10001", Contacts(1000), 7);
+  ConfigGuard config;
   TempDir data;
-  ASSERT_TRUE(CreateDirectories(data.path() + "/10001"));
-
   RecordingListener listener;
-  auto client = std::make_unique<CXMPPClient>();
-  auto host = std::make_unique<xmpptest::RecordingHost>(client.get());
-  client->Startup("Alloter.cof", host->hwnd());
-  XMPPRoster* roster = client->GetRoster();
-  roster->SetListener(&listener);
+  std::unique_ptr<CXMPPClient> client;
+  std::unique_ptr<xmpptest::RecordingHost> host;
+  XMPPRoster* roster = nullptr;
+};
+
+TEST_F(RosterLoopback, ThousandContactsDownloadedThenTakenFromTheCache) {
+  Start(1000);
   auto pumpUntil = [&](const std::string& call) {
     return host->PumpUntil([&] { return Contains(listener.calls, call); });
   };
@@ -149,25 +167,9 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 // the login, the client asks for the whole roster at once; damaged while
 // the "unchanged" answer is under way, it asks again with version 0 in the
 // same login. Either way the full roster arrives and is announced once.
-TEST(RosterLoopback, DamagedCacheStillGivesTheFullRosterInTheSameLogin) {
-  fakes::FakeAllocator alloc;
-  fakes::FakeXmppService xmpp;
-  ConfigGuard config(alloc.tcpPort());
-  fakes::AllocAnswer answer;
-  answer.xmppServer = xmpp.Address();
-  alloc.SetAnswer(answer);
-  xmpp.AddAccount("10001", "secret");
-  xmpp.SetRoster("10001", Contacts(60), 7);
-  TempDir data;
-  ASSERT_TRUE(CreateDirectories(data.path() + "/10001"));
+TEST_F(RosterLoopback, DamagedCacheStillGivesTheFullRosterInTheSameLogin) {
+  Start(60);
   const std::string cache = data.path() + "/10001/roster.db";
-
-  RecordingListener listener;
-  auto client = std::make_unique<CXMPPClient>();
-  auto host = std::make_unique<xmpptest::RecordingHost>(client.get());
-  client->Startup("Alloter.cof", host->hwnd());
-  XMPPRoster* roster = client->GetRoster();
-  roster->SetListener(&listener);
   auto loaded = [&] {
     int n = 0;
     for (const auto& c : listener.calls) n += c == "OnRosterLoaded()";

@@ -10,7 +10,7 @@
 #include "app/ui/Wnd.h"
 #include "tests/rooms/ServiceSession.h"
 #include "tests/shell/RecordingNeighbours.h"
-#include "tests/xmpp/NullRosterListener.h"
+#include "tests/support/xmpp/NullRosterListener.h"
 
 namespace {
 

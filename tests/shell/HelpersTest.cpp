@@ -11,7 +11,7 @@
 #include "platform/Path.h"
 #include "tests/shell/RecordingNeighbours.h"
 #include "tests/support/TestSupport.h"
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPClient.h"
 #include "xmpp/XMPPIds.h"
 

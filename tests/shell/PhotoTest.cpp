@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/shell/PhotoCache.h"
 #include "app/shell/PictureManage.h"
 #include "app/store/StorePaths.h"
 #include "platform/Path.h"
@@ -76,8 +77,8 @@ TEST_F(PhotoTest, PhotosArriveAndReadBackAtThreeSizes) {
   for (int s : sizes) server.SetPhoto("20002", s, MakePhoto(s, QColor(70, 130, 200), QStringLiteral("2")));
   auto service = Make();
   for (int s : sizes) EXPECT_EQ(service->GetPicture("20002@mur/win", s, 3), -1);
-  // A length is known from the transfer's start; the photo reads back once
-  // its download has ended.
+  // A length is answered once the download has ended: the photo then reads
+  // back at once.
   auto readable = [&](int s) {
     const int length = service->GetPicture("20002", s, 3);
     if (length <= 0) return false;
@@ -108,6 +109,33 @@ TEST_F(PhotoTest, PhotosArriveAndReadBackAtThreeSizes) {
   p.end();
   QDir().mkpath(QStringLiteral(UI_SAMPLE_DIR));
   ASSERT_TRUE(sheet.save(QStringLiteral(UI_SAMPLE_DIR "/shell-contact-photos.png")));
+}
+
+// The cache through the notices of one download: the transfer names the
+// file and its length just before it ends, and a reader in between must not
+// get a length for bytes that cannot be read yet.
+TEST_F(PhotoTest, ALengthOnlyOnceTheDownloadHasEnded) {
+  PhotoCache cache(dir.path());
+  const std::string photo = MakePhoto(48, QColor(200, 90, 60), QStringLiteral("3"));
+  const std::string file = cache.PhotoFileName("30003", 48);
+  ASSERT_TRUE(testsupport::WriteFile(NativePath(file), photo));
+  std::vector<char> buffer(photo.size());
+  EXPECT_EQ(cache.GetLength("30003", 48, 1), -1);
+  cache.AddPicture(7, "30003", 48, 1);
+  cache.SetState(7, kPhotoLoading);
+  EXPECT_EQ(cache.GetLength("30003", 48, 1), 0);
+  cache.SetFileName(7, file);  // the transfer names its file
+  cache.SetLength(7, int(photo.size()));
+  EXPECT_EQ(cache.GetLength("30003", 48, 1), 0);
+  EXPECT_EQ(cache.Read("30003", 48, buffer.data(), int(buffer.size())), 0);
+  cache.SetState(7, kPhotoDone);  // the end
+  ASSERT_EQ(cache.GetLength("30003", 48, 1), int(photo.size()));
+  EXPECT_EQ(cache.Read("30003", 48, buffer.data(), int(buffer.size())), 1);
+  // A failed download has no length either.
+  cache.AddPicture(8, "30004", 48, 1);
+  cache.SetLength(8, 0);
+  cache.SetState(8, kPhotoFailed);
+  EXPECT_EQ(cache.GetLength("30004", 48, 1), 0);
 }
 
 TEST_F(PhotoTest, SevenRequestsStartSixAndTheSeventhWhenOneEnds) {

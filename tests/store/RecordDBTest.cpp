@@ -205,8 +205,12 @@ TEST_F(RecordDBTest, LockedDatabaseIsLeftUntouched) {
   CloseRecordDatabases();  // the next session finds the file locked
   const std::string before = ReadFile(DbPath());
   {
+    // record.db keeps a write-ahead log, which lets readers in beside a
+    // writer: only a connection in exclusive locking mode shuts them out.
     RawDb other(DbPath());
-    ASSERT_EQ(other.Exec("begin exclusive; insert into conf(Name, Value) values('x', 'y');"), SQLITE_OK);
+    ASSERT_EQ(other.Exec("pragma locking_mode = exclusive; begin exclusive; "
+                         "insert into conf(Name, Value) values('x', 'y');"),
+              SQLITE_OK);
     CRecordDB db;
     EXPECT_EQ(db.Open(kUser, nullptr), 0);
     EXPECT_FALSE(db.IsOpen());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPCommunity.h"
 #include "xmpp/XMPPIds.h"
 

@@ -10,16 +10,17 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "NullRosterListener.h"
-#include "XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "platform/Clock.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "core/ServiceConfig.h"
 #include "tests/support/TestSupport.h"
+#include "xmpp/IksStream.h"
 #include "xmpp/XMPPClient.h"
 
 namespace {
@@ -28,12 +29,7 @@ using fakes::FakeAllocator;
 using fakes::FakeXmppServer;
 using xmpptest::RecordingHost;
 
-struct LoginListener : xmpptest::NullRosterListener {
-  int logins = 0;
-  std::vector<int> errors;
-  void OnLogin() override { ++logins; }
-  void OnLoginError(int code, const char*, const char*) override { errors.push_back(code); }
-};
+using xmpptest::LoginListener;
 
 using ConfigGuard = xmpptest::AllocConfigGuard;
 
@@ -66,14 +62,14 @@ class LoginTest : public ::testing::Test {
     return Pump([&] { return !client->GetDispatcher()->IsRunning(); });
   }
   bool LoggedIn() { return Pump([&] { return listener.logins == 1; }); }
-  // The test clock of a test: it outlives the client, whose engine thread
-  // reads the program clock until the destructor has joined it.
-  TestClock& UseTestClock() {
-    testClock = std::make_unique<ScopedTestClock>();
-    return testClock->clock();
+  // A test clock that outlives the client: the engine reads the clock until
+  // it is joined.
+  ScopedTestClock& UseTestClock() {
+    testClock.emplace();
+    return *testClock;
   }
 
-  std::unique_ptr<ScopedTestClock> testClock;
+  std::optional<ScopedTestClock> testClock;
   FakeAllocator alloc;
   FakeXmppServer xmpp;
   ConfigGuard config;
@@ -204,7 +200,7 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
 }
 
 TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
-  TestClock& clock = UseTestClock();
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the engine is reading
@@ -218,7 +214,7 @@ TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
 }
 
 TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
-  TestClock& clock = UseTestClock();
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   // The auth answer was posted at this clock time: the next stanza waits.
@@ -237,7 +233,7 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
 // A burst costs one hold-back, not one per stanza: what arrives while a
 // stanza is held back is posted with it, in arrival order.
 TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
-  TestClock& clock = UseTestClock();
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   std::string burst;
@@ -278,7 +274,7 @@ TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
 // A logout while stanzas are held back: they are dropped (and freed), and
 // nothing of the session reaches the host after the logout.
 TEST_F(LoginTest, StopDuringAHoldBackPostsNothingMore) {
-  TestClock& clock = UseTestClock();
+  ScopedTestClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(xmpp.Push("<message from='10002@mur'><body>1</body></message>"
@@ -359,7 +355,10 @@ TEST_F(LoginTest, LogoutInEveryPhaseOfTheLogin) {
     ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
     switch (phase) {
       case kAllocation: ASSERT_TRUE(alloc.tcp().WaitAccepted(allocsBefore + 1)); break;
-      case kConnect: std::this_thread::sleep_for(std::chrono::milliseconds(100)); break;
+      case kConnect:
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return parvel::iks_connecting(client->GetDispatcher()->GetParser()); }));
+        break;
       case kServerHeader: ASSERT_TRUE(server.WaitForHeader()); break;
       case kAuthAnswer: ASSERT_TRUE(server.WaitForAuth()); break;
       case kLoggedIn: ASSERT_TRUE(Pump([&] { return listener.logins == loginsBefore + 1; })); break;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPNotify.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "NullRosterListener.h"
-#include "XmppTestUtil.h"
+#include "tests/support/xmpp/NullRosterListener.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPClient.h"
 
 namespace {

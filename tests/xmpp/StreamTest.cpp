@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/fakes/xmpp/FakeXmppServer.h"
-#include "XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 #include "xmpp/IksStream.h"

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/MessageParts.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// Helpers of the HTTP transport's tests: a host window that records the
-// library's notifications and answers its questions, and a fixture with a
-// client logged in over HTTP against the fake gateway.
+// Helpers of the HTTP transport's tests: a fixture with a client logged in
+// over HTTP against the fake gateway, its recording host window and its
+// roster listener.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,7 @@
 #include "platform/QueueDispatcher.h"
 #include "tests/fakes/xmpphttp/FakeXmppGateway.h"
 #include "tests/support/TestSupport.h"
-#include "tests/xmpp/NullRosterListener.h"
-#include "tests/xmpp/XmppTestUtil.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPClient.h"
 
@@ -27,108 +25,9 @@ namespace httptest {
 using xmpptest::Notice;
 using xmpptest::U8;
 
-// The host window, on the test's thread. Stanzas go to the client's Parse.
-// WM_XMPP_WAITQUERY is answered with `unattended` in the first int.
-// NotifyRegisterInfo keeps the record and runs onRegisterInfo (still inside
-// the synchronous call); NotifyRegistered keeps the user and password the
-// engine holds at that moment.
-class Host : public MessageReceiver, public xmpptest::NoticeLog {
- public:
-  explicit Host(CXMPPClient* client) : client_(client) { hwnd_ = RegisterWindow(this, &loop_); }
-  ~Host() override { Close(); }
-
-  HWND hwnd() const { return hwnd_; }
-  QueueDispatcher& loop() { return loop_; }
-  void Close() {
-    if (hwnd_) UnregisterWindow(hwnd_);
-    hwnd_ = nullptr;
-  }
-
-  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_XMPP_WAITQUERY) {
-      ++waitQueries;
-      *reinterpret_cast<int*>(wParam) = unattended;
-      return 0;
-    }
-    if (msg != WM_XMPP_NOTIFY) return 0;
-    Notice n{static_cast<int>(wParam), {}, {}};
-    switch (n.code) {
-      case NotifyStanza: {
-        iks* node = reinterpret_cast<iks*>(lParam);
-        n.stanza = NodeToString(node);
-        Add(n);
-        client_->Parse(node);
-        return 0;
-      }
-      case NotifyFatalError:
-      case NotifyWarning:
-      case NotifyConnectionLost:
-      case NotifyAllocHttpError:
-      case NotifyRegisterError:
-        n.text = reinterpret_cast<const char*>(lParam);
-        break;
-      case NotifyRegisterInfo: {
-        const auto* info = reinterpret_cast<const RegisterInfo*>(lParam);
-        n.text = info->randid;
-        {
-          std::lock_guard<std::mutex> lock(mu_);
-          registerInfos.push_back(*info);
-        }
-        Add(n);
-        if (onRegisterInfo) onRegisterInfo();
-        return 1;
-      }
-      case NotifyRegistered: {
-        std::lock_guard<std::mutex> lock(mu_);
-        registeredUser = client_->GetUser();
-        registeredPassword = client_->GetPassword();
-        break;
-      }
-      default:
-        break;
-    }
-    Add(n);
-    return 1;
-  }
-
-  // The text of the last notice with that code ("" when none).
-  std::string LastText(int code) {
-    std::string t;
-    for (const auto& n : Notices())
-      if (n.code == code) t = n.text;
-    return t;
-  }
-  std::vector<std::string> Stanzas() {
-    std::vector<std::string> s;
-    for (const auto& n : Notices())
-      if (n.code == NotifyStanza) s.push_back(n.stanza);
-    return s;
-  }
-  bool PumpUntil(const std::function<bool()>& pred, unsigned ms = 5000) { return loop_.PumpUntil(pred, ms); }
-
-  int unattended = 0;
-  int waitQueries = 0;
-  std::function<void()> onRegisterInfo;
-  std::vector<RegisterInfo> registerInfos;
-  std::string registeredUser, registeredPassword;
-
- private:
-  void Add(const Notice& n) {
-    std::lock_guard<std::mutex> lock(mu_);
-    notices_.push_back(n);
-  }
-
-  CXMPPClient* client_;
-  QueueDispatcher loop_;
-  HWND hwnd_ = nullptr;
-};
-
-struct Listener : xmpptest::NullRosterListener {
-  int logins = 0;
-  std::vector<int> errors;
-  void OnLogin() override { ++logins; }
-  void OnLoginError(int code, const char*, const char*) override { errors.push_back(code); }
-};
+// The host window, on the test's thread; stanzas go to the client's Parse.
+using Host = xmpptest::RecordingHost;
+using Listener = xmpptest::LoginListener;
 
 // Points the HTTP allocation and the operator's gateway at a port while it
 // lives.

@@ -7,66 +7,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/fakes/xmpp/XmppWire.h"
+
 namespace fakes {
 
-// Builds each element the client sends after its header with iksemel's SAX
-// parser and hands it to the server.
-struct FakeXmppServer::Parser {
-  FakeXmppServer* server;
-  iksparser* prs;
-  iks* current = nullptr;
-
-  explicit Parser(FakeXmppServer* s) : server(s), prs(iks_sax_new(this, Tag, CData)) {}
-  ~Parser() {
-    if (current) iks_delete(iks_root(current));
-    iks_parser_delete(prs);
+// Hands a complete element of the client to OnElement, with the fields of
+// an auth request.
+void FakeXmppServer::Complete(iks* x) {
+  char* text = iks_string(nullptr, x);
+  std::string s = text ? text : "";
+  iks_free(text);
+  iks* query = iks_find(x, "query");
+  const char* xmlns = query ? iks_find_attrib(query, "xmlns") : nullptr;
+  bool isAuth = std::strcmp(iks_name(x), "iq") == 0 && xmlns && std::strcmp(xmlns, "jabber:iq:auth") == 0;
+  if (!isAuth) {
+    OnElement(s, false, "", "", "", false, false);
+    return;
   }
-  void Feed(const std::string& bytes) { iks_parse(prs, bytes.data(), bytes.size(), 0); }
-
-  static int Tag(void* ud, char* name, char** atts, int type) {
-    auto* self = static_cast<Parser*>(ud);
-    if (type == IKS_OPEN || type == IKS_SINGLE) {
-      iks* x = self->current ? iks_insert(self->current, name) : iks_new(name);
-      for (int i = 0; atts && atts[i]; i += 2) iks_insert_attrib(x, atts[i], atts[i + 1]);
-      self->current = x;
-    }
-    if (type == IKS_CLOSE || type == IKS_SINGLE) {
-      iks* x = self->current;
-      if (!x) return IKS_OK;  // the client's closing stream tag
-      if (iks* parent = iks_parent(x)) {
-        self->current = parent;
-        return IKS_OK;
-      }
-      self->current = nullptr;
-      self->Complete(x);
-      iks_delete(x);
-    }
-    return IKS_OK;
-  }
-  static int CData(void* ud, char* data, size_t len) {
-    auto* self = static_cast<Parser*>(ud);
-    if (self->current) iks_insert_cdata(self->current, data, len);
-    return IKS_OK;
-  }
-
-  void Complete(iks* x) {
-    char* text = iks_string(nullptr, x);
-    std::string s = text ? text : "";
-    iks_free(text);
-    iks* query = iks_find(x, "query");
-    const char* xmlns = query ? iks_find_attrib(query, "xmlns") : nullptr;
-    bool isAuth = std::strcmp(iks_name(x), "iq") == 0 && xmlns && std::strcmp(xmlns, "jabber:iq:auth") == 0;
-    if (!isAuth) {
-      server->OnElement(s, false, "", "", "", false, false);
-      return;
-    }
-    const char* user = iks_find_cdata(query, "username");
-    const char* digest = iks_find_cdata(query, "digest");
-    const char* pass = iks_find_cdata(query, "password");
-    server->OnElement(s, true, user ? user : "", digest ? digest : "", pass ? pass : "",
-                      iks_find(query, "digest") != nullptr, iks_find(query, "password") != nullptr);
-  }
-};
+  const char* user = iks_find_cdata(query, "username");
+  const char* digest = iks_find_cdata(query, "digest");
+  const char* pass = iks_find_cdata(query, "password");
+  OnElement(s, true, user ? user : "", digest ? digest : "", pass ? pass : "",
+            iks_find(query, "digest") != nullptr, iks_find(query, "password") != nullptr);
+}
 
 FakeXmppServer::FakeXmppServer() : server_([this](TcpConn& conn) { Serve(conn); }) {}
 
@@ -130,7 +93,7 @@ void FakeXmppServer::Serve(TcpConn& conn) {
     std::lock_guard<std::mutex> lock(mu_);
     return current_ == &conn && !dropped_ && !server_.Stopping();
   };
-  Parser parser(this);
+  ClientElementReader parser([this](iks* x) { Complete(x); });
   std::string pending;
   bool headerDone = false;
   while (live()) {
@@ -147,26 +110,16 @@ void FakeXmppServer::Serve(TcpConn& conn) {
       continue;
     }
     if (!headerDone) {
-      pending += data;
-      size_t start = pending.find("<stream:stream");
-      size_t end = start == std::string::npos ? std::string::npos : pending.find('>', start);
-      if (end == std::string::npos) continue;
-      data = pending.substr(end + 1);
+      std::string header;
+      if (!TakeClientHeader(pending, data, &header, &data)) continue;
       headerDone = true;
       {
         std::lock_guard<std::mutex> lock(mu_);
-        header_ = pending.substr(0, end + 1);
+        header_ = header;
         headerDone_ = true;
-        if (answerHeader_) {
-          std::string reply =
-              "<?xml version='1.0'?><stream:stream xmlns:stream='http://etherx.jabber.org/streams' "
-              "xmlns='jabber:client' from='mur'";
-          if (streamId_) reply += " id='" + *streamId_ + "'";
-          SendLocked(reply + ">");
-        }
+        if (answerHeader_) SendLocked(ServerStreamHeader(streamId_ ? &*streamId_ : nullptr));
       }
       cv_.notify_all();
-      pending.clear();
     }
     if (!data.empty()) parser.Feed(data);
   }

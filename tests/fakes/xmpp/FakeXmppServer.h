@@ -13,6 +13,8 @@
 // makes the whole service a login needs.
 #pragma once
 
+#include <iksemel.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -73,8 +75,8 @@ class FakeXmppServer {
   std::vector<std::string> Stanzas() const;   // every element received, serialised
 
  private:
-  struct Parser;
   void Serve(TcpConn& conn);
+  void Complete(iks* x);
   void OnElement(const std::string& text, bool isAuth, const std::string& user,
                  const std::string& digest, const std::string& password, bool hasDigest,
                  bool hasPassword);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "tests/fakes/xmpp/XmppWire.h"
+
 namespace fakes {
 
 namespace {
@@ -50,32 +52,6 @@ struct Jid {
 
 // iksemel hands attribute values over with their entities; the tree wants
 // them plain (its writer escapes again).
-std::string Unescape(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p != '&') {
-      out += *p;
-      continue;
-    }
-    static const struct {
-      const char* entity;
-      char c;
-    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}};
-    bool done = false;
-    for (const auto& e : kEntities) {
-      size_t n = std::strlen(e.entity);
-      if (std::strncmp(p, e.entity, n) == 0) {
-        out += e.c;
-        p += n - 1;
-        done = true;
-        break;
-      }
-    }
-    if (!done) out += '&';
-  }
-  return out;
-}
-
 std::string Digest(const std::string& streamId, const std::string& password) {
   std::string data = streamId + password;
   unsigned char md[SHA_DIGEST_LENGTH];
@@ -178,51 +154,6 @@ struct FakeXmppService::Room {
   }
 };
 
-// Builds each element a client sends after its header.
-struct FakeXmppService::Parser {
-  FakeXmppService* service;
-  Session* session;
-  iksparser* prs;
-  iks* current = nullptr;
-
-  Parser(FakeXmppService* svc, Session* s) : service(svc), session(s), prs(iks_sax_new(this, Tag, CData)) {}
-  ~Parser() {
-    if (current) iks_delete(iks_root(current));
-    iks_parser_delete(prs);
-  }
-  void Feed(const std::string& bytes) { iks_parse(prs, bytes.data(), bytes.size(), 0); }
-
-  static int Tag(void* ud, char* name, char** atts, int type) {
-    auto* self = static_cast<Parser*>(ud);
-    if (type == IKS_OPEN || type == IKS_SINGLE) {
-      iks* x = self->current ? iks_insert(self->current, name) : iks_new(name);
-      for (int i = 0; atts && atts[i]; i += 2) iks_insert_attrib(x, atts[i], Unescape(atts[i + 1]).c_str());
-      self->current = x;
-    }
-    if (type == IKS_CLOSE || type == IKS_SINGLE) {
-      iks* x = self->current;
-      if (!x) return IKS_OK;  // the client's closing stream tag
-      if (iks* parent = iks_parent(x)) {
-        self->current = parent;
-        return IKS_OK;
-      }
-      self->current = nullptr;
-      {
-        std::lock_guard<std::mutex> lock(self->service->mu_);
-        self->service->OnElement(*self->session, x);
-      }
-      self->service->cv_.notify_all();
-      iks_delete(x);
-    }
-    return IKS_OK;
-  }
-  static int CData(void* ud, char* data, size_t len) {
-    auto* self = static_cast<Parser*>(ud);
-    if (self->current) iks_insert_cdata(self->current, data, len);
-    return IKS_OK;
-  }
-};
-
 FakeXmppService::FakeXmppService() : FakeXmppService(0) {}
 
 FakeXmppService::FakeXmppService(int port) : server_([this](TcpConn& conn) { Serve(conn); }, port) {}
@@ -296,7 +227,15 @@ void FakeXmppService::Serve(TcpConn& conn) {
     session.streamId = "fs" + std::to_string(nextStreamId_++);
     sessions_.push_back(&session);
   }
-  Parser parser(this, &session);
+  ClientElementReader parser(
+      [&](iks* x) {
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          OnElement(session, x);
+        }
+        cv_.notify_all();
+      },
+      ClientElementReader::kUnescaped);
   std::string pending;
   bool headerDone = false;
   while (!server_.Stopping()) {
@@ -306,16 +245,10 @@ void FakeXmppService::Serve(TcpConn& conn) {
       continue;
     }
     if (!headerDone) {
-      pending += data;
-      size_t start = pending.find("<stream:stream");
-      size_t end = start == std::string::npos ? std::string::npos : pending.find('>', start);
-      if (end == std::string::npos) continue;
-      data = pending.substr(end + 1);
+      if (!TakeClientHeader(pending, data, nullptr, &data)) continue;
       headerDone = true;
       std::lock_guard<std::mutex> lock(mu_);
-      SendText(session,
-               "<?xml version='1.0'?><stream:stream xmlns:stream='http://etherx.jabber.org/streams' "
-               "xmlns='jabber:client' from='mur' id='" + session.streamId + "'>");
+      SendText(session, ServerStreamHeader(&session.streamId));
     }
     if (data.find("</stream:stream>") != std::string::npos) {
       parser.Feed(data.substr(0, data.find("</stream:stream>")));

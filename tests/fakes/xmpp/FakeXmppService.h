@@ -127,7 +127,6 @@ class FakeXmppService {
   struct Session;
   struct Account;
   struct Room;
-  struct Parser;
 
   void Serve(TcpConn& conn);
   void OnElement(Session& s, iks* node);
