@@ -39,6 +39,11 @@ HttpRoute XMPPDispatcher::MakeRoute(const char* host, int port) const {
   return route;
 }
 
+namespace {
+// How long the goodbye to the gateway may take at a logout.
+constexpr uint32_t kLogoutTimeoutMs = 3000;
+}  // namespace
+
 int XMPPDispatcher::RunRequest(CSimpleHttpClient& http, const char* body, int length) {
   {
     std::lock_guard<std::mutex> lock(m_httpMu);
@@ -210,10 +215,14 @@ bool XMPPDispatcher::QueueForUpload(iks* node) {
 }
 
 void XMPPDispatcher::LogoutWAP(const HttpRoute& route) {
+  // The goodbye goes out while the engine stops: it is not one of the
+  // session's requests that a stop aborts (the stop repeats its aborts until
+  // the engine ends, which would cut it off); a short time-out bounds it.
   CSimpleHttpClient http;
   route.Prepare(http, "/logout-sid.xml?sid=" + UrlEncode(GetSid()) + "&version=null",
                 HTTP_TYPE_GET, true);
-  RunRequest(http, nullptr, 0);
+  http.SetTimeout(kLogoutTimeoutMs);
+  http.Process(nullptr, 0);
 }
 
 void XMPPDispatcher::PollLoop(const HttpRoute& route) {
