@@ -200,16 +200,34 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
   if (nickRefreshPending_) {
     XMPPRoster* roster = g_xmpp_client.GetRoster();
     const int index = roster->Find(jid, 1);
-    if (index >= 0 && !roster->GetFixName(index)) roster->SetNick(index, nick);
+    if (index >= 0 && !roster->GetFixName(index)) {
+      roster->SetNick(index, nick);
+      neighbours::ContactPanel().UpdateContact(roster->GetID(index));
+    }
     nickRefreshPending_ = false;
     return;
   }
+  UserRecord& u = g_user_record;
+  const bool own = who.User() == g_xmpp_client.GetUser();
   if (cardPending_) {
     cardPending_ = false;
+    if (own && pic > u.PicKey) {
+      RequestPictures(who.User().c_str(), pic, card_ && card_->GetWnd() ? card_->GetWnd()->m_hWnd : nullptr);
+      u.PicKey = pic;
+      u.Ignore = picIgnore;
+      CConfigDB config;
+      if (config.Open(who.User().c_str())) {
+        config.SaveContact(u);
+        config.Close();
+      }
+    }
+    if (card_) {
+      card_->SetUser(Str(jid), Str(nick), sex, age, region, published, icon, image, pic, picIgnore);
+      card_->Show();
+    }
     return;
   }
-  if (who.User() != g_xmpp_client.GetUser()) return;
-  UserRecord& u = g_user_record;
+  if (!own) return;
   u.Number = who.User();
   u.Nick = Str(nick);
   u.Gender = sex;
@@ -492,10 +510,12 @@ void CMurmoraDlg::OnSubscribeHintError(const char* text, int code) {
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
 }
 
-void CMurmoraDlg::OnPicKey(const char* user, int pic, int) {
+void CMurmoraDlg::OnPicKey(const char* user, int pic, int) { RequestPictures(user, pic, m_hWnd); }
+
+void CMurmoraDlg::RequestPictures(const char* user, int pic, HWND window) {
   if (!g_picture_manage || !user) return;
-  g_picture_manage->RequestPicture(user, 16, pic, m_hWnd);
-  g_picture_manage->RequestPicture(user, 48, pic, m_hWnd);
+  g_picture_manage->RequestPicture(user, 16, pic, window);
+  g_picture_manage->RequestPicture(user, 48, pic, window);
   g_picture_manage->RequestPicture(user, 96, pic, nullptr);
 }
 
