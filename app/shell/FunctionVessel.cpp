@@ -1,5 +1,7 @@
 #include "app/shell/FunctionVessel.h"
 
+#include <algorithm>
+
 #include "app/shell/AboutDlg.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
@@ -385,9 +387,16 @@ void FunctionVessel::OpenStatusMenu() {
   }
   const int chosen = g_main_dialog ? g_main_dialog->ChosenAutoReply() : -1;
   popup->CheckMenuItem(CheckedStatusItem(shown_, chosen), MF_BYCOMMAND | MF_CHECKED);
+  // The menu opens a third of its width left of the nickname frame's end.
+  int width = 0;
+  for (const auto& item : popup->Items()) {
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, item.id, 0, 0, item.data};
+    pop->MeasureItem(&mis);
+    width = std::max(width, int(mis.itemWidth));
+  }
   CPoint at(nickFrame_.right, nickFrame_.bottom);
   ClientToScreen(&at);
-  popup->TrackPopupMenu(TPM_LEFTALIGN, at.x - 40, at.y, this);
+  popup->TrackPopupMenu(TPM_LEFTALIGN, at.x - width / 3, at.y, this);
 }
 
 void FunctionVessel::OpenMainMenu() {

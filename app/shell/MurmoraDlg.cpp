@@ -700,6 +700,9 @@ void CMurmoraDlg::ShowLoginPage() {
 
 void CMurmoraDlg::ClearSession() {
   topPanel_->SetShowState(0);
+  // The card shows someone of the session that ends.
+  cardPending_ = false;
+  if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
   neighbours::ContactPanel().ClearChecked();
   neighbours::ContactPanel().ClearContacts();
   messageStore_.Clear(0);

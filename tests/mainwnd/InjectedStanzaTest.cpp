@@ -474,7 +474,9 @@ TEST_F(Injected, ContactCardPlacedThenFilledByTheVcard) {
   panel.ClientToScreen(&top);
   card->GetWindowRect(&r);
   EXPECT_EQ(r, CRect(main.right + 2, top.y, main.right + 242, top.y + 210));
-  SavePicture(*dlg, "mainwnd_contact_card_owner");
+  // The session's card goes with it.
+  dlg->Logoff(0);
+  EXPECT_FALSE(card->IsWindowVisible());
 }
 
 TEST_F(Injected, NickRefreshTakesTheNextVcard) {
