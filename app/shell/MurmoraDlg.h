@@ -130,6 +130,9 @@ class CMurmoraDlg : public CDialogXP,
   void ShowNoticePopup(const std::string& fullJid, const ViewMessageRecord& record);
   void ShowOnlineNotice(const std::string& jid, int face, const std::string& text);
   int CanAutoPlay() const;
+  // The view window of the own-JID window (made when absent), which hears
+  // the voice library while nothing records or plays; null without one.
+  HWND OwnAudioWindowHandle();
 
   // Sends the own presence with the stored profile (Part of every road that
   // changes the own state).
@@ -278,6 +281,8 @@ class CMurmoraDlg : public CDialogXP,
   void PlayPrompt(bool system);
   // The own-JID window that owns the voice channel (made when absent).
   IMessageView* OwnAudioWindow();
+  // A received voice message: the play manager learns where to fetch it.
+  void QueueVoiceDownload(int server, int session, unsigned short message);
   // The multi-recipient window of a record's sender and CC set (made and
   // registered when absent).
   IMessageView* GroupWindow(const MessageRecord& record);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/chat/media/MediaLibraries.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
 #include "app/shell/LoginWnd.h"
@@ -22,6 +23,7 @@
 #include "app/ui/Skin.h"
 #include "core/AlloterList.h"
 #include "core/Text.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -367,6 +369,7 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
                           const char* host, const char* stamp, int length, const char* error) {
   if (type != 'a' && type != 'c' && type != 'e') return 0;
   if (type == 'e') return 1;
+  if (type == 'a') QueueVoiceDownload(server, session, message);
   ViewMessageRecord r;
   r.Sender = CJabberID(from);
   r.Receiver = g_jid;
@@ -691,6 +694,22 @@ IMessageView* CMurmoraDlg::CreateMessageView(int viewKind, const CJabberID& jid,
   IMessageView* view = neighbours::CreateChatWindow(jid, viewKind, firstId, lastId, nullptr);
   if (view) view->OpenConversation(jid);
   return view;
+}
+
+void CMurmoraDlg::QueueVoiceDownload(int server, int session, unsigned short message) {
+  CNetPlayManage* play = media::Libraries().play;
+  if (!play) return;
+  char host[260] = {0};
+  int port = 0;
+  if (AlloterList* alloter = g_xmpp_client.GetAlloter()) alloter->GetAudioServerInfo(server, host, port);
+  // While nothing records or plays, the own window hears how it goes.
+  if (!g_audio_busy) play->SetNotifyWnd(OwnAudioWindowHandle());
+  play->AddTask(uint32_t(session), message, host, uint16_t(port));
+}
+
+HWND CMurmoraDlg::OwnAudioWindowHandle() {
+  auto* wnd = dynamic_cast<CWnd*>(OwnAudioWindow());
+  return wnd ? wnd->m_hWnd : nullptr;
 }
 
 IMessageView* CMurmoraDlg::OwnAudioWindow() {

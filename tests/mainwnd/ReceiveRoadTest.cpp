@@ -21,6 +21,8 @@
 #include "tests/mainwnd/RecordingWindows.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/RecordDB.h"
+#include "app/chat/media/MediaLibraries.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 #include "tests/support/TestSupport.h"
 
 using namespace mainwndtest;
@@ -222,8 +224,17 @@ TEST_F(ReceiveRoad, VoicePlaysAtOnceOrWaitsInTheQueue) {
     dlg->MessageStore().GetFlag(id, f);
     return f;
   };
+  // The play manager learns where each one is fetched from.
+  CNetPlayManage play;
+  media::Libraries().play = &play;
   // Nothing plays: the first one plays at once, in the own window, silently.
   const int first = voice();
+  media::Libraries().play = nullptr;
+  uint32_t session = 0;
+  uint16_t message = 0;
+  ASSERT_EQ(play.GetTaskInfo(1, &session, &message, nullptr), 1);
+  EXPECT_EQ(session, 77u);
+  EXPECT_EQ(message, 1u);
   ASSERT_GT(first, 0);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->viewKind, kViewOwn);
