@@ -158,6 +158,8 @@ BOOL CMurmoraDlg::OnInitDialog() {
   nid.szTip = "Zavi";
   trayIndex_ = 1;
   trayAdded_ = Shell_NotifyIcon(NIM_ADD, &nid) != 0;
+  // The window manager's own resizing keeps the sizing bounds too.
+  setMinimumSize(kMainMinWidth, kMainMinHeight);
   RestorePosition();
   LoadAvatarLists();
   if (!StartLogin()) EndMainDialog(2);
