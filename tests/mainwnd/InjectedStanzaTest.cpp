@@ -392,12 +392,15 @@ TEST_F(Injected, DoNotDisturbIsSilentButStillPrompts) {
   g_user_record.SubMsgPromptType = 2;
   dlg->GetTopPanel()->RunCommand(ID_STATUS_BUSY);
   ASSERT_EQ(g_xmpp_client.GetShowState(), 5);
+  sounds.clear();
   Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>在吗</body></message>"));
   EXPECT_TRUE(sounds.empty());
   EXPECT_EQ(dlg->PendingCount(), 1);
   CTitleBox* box = dlg->NoticeSlot(1);
   EXPECT_TRUE(box && box->m_hWnd && box->IsWindowVisible());
-  // Back online the next message sounds.
+  // Back online the next message sounds (whatever sounded at the login is
+  // long past).
+  ScopedTestClock later(GetTickCount() + 60000);
   dlg->GetTopPanel()->RunCommand(ID_STATUS_ONLINE);
   Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>喂</body></message>"));
   EXPECT_EQ(sounds.size(), 1u);
@@ -406,6 +409,7 @@ TEST_F(Injected, DoNotDisturbIsSilentButStillPrompts) {
 TEST_F(Injected, RoomMembersAndAMutedMember) {
   XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
   ASSERT_TRUE(PumpUiUntil([&] { return rooms->Find("room7@conference.mur") >= 0; }, 5000));
+  sounds.clear();
   const int ri = rooms->Find("room7@conference.mur");
   // A member before the own entry opens nothing.
   Inject(Occupant("bob", true));
