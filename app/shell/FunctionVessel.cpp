@@ -1,5 +1,7 @@
 #include "app/shell/FunctionVessel.h"
 
+#include <algorithm>
+
 #include "app/shell/AboutDlg.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
@@ -14,6 +16,7 @@
 namespace {
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr UINT_PTR kToolSignature = 4001;
 }  // namespace
 
 PresenceCommand DecidePresenceCommand(UINT command, int shown, int connectState) {
@@ -163,6 +166,9 @@ void FunctionVessel::Layout() {
   infoArea_ = CRect(c.left, c.top, c.right, c.top + 64);
   tabArea_ = CRect(c.left, c.top + 64, c.right - 1, c.bottom - 40);
   bottomBar_ = CRect(c.left, c.bottom - 40, c.right, c.bottom);
+  int fw = 0, fh = 0;
+  images_.GetSize(6, fw, fh);
+  avatarFrame_ = CRect(infoArea_.left + 4, infoArea_.top + 2, infoArea_.left + 4 + fw, infoArea_.top + 2 + fh);
   if (tabs_.m_hWnd) tabs_.MoveWindow(tabArea_);
 }
 
@@ -215,9 +221,6 @@ void FunctionVessel::PaintInfo(CDC& dc) {
   images_.Draw(&dc, 0, CRect(r.left + 2, r.top, r.left + 2 + w0, r.top + h0), TRUE);
   images_.Draw(&dc, 1, CRect(r.left + 2 + w0, r.top, r.right - 2 - w2, r.top + h0), TRUE);
   images_.Draw(&dc, 2, CRect(r.right - 2 - w2, r.top, r.right - 2, r.top + h0), TRUE);
-  int fw = 0, fh = 0;
-  images_.GetSize(6, fw, fh);
-  avatarFrame_ = CRect(r.left + 4, r.top + 2, r.left + 4 + fw, r.top + 2 + fh);
   images_.DrawAt(&dc, 6, avatarFrame_.left, avatarFrame_.top, TRUE);
 
   // Avatar and overlay by the shown state.
@@ -337,7 +340,22 @@ void FunctionVessel::OnLButtonDown(UINT flags, CPoint point) {
     return;
   }
   CommitSignature();
+  if (avatarFrame_.PtInRect(point)) {
+    RedrawInfo();
+    OpenOwnCard();
+    return;
+  }
   CWnd::OnLButtonDown(flags, point);
+}
+
+void FunctionVessel::OpenOwnCard() {
+  if (!g_main_dialog) return;
+  CRect main;
+  g_main_dialog->GetWindowRect(&main);
+  CPoint top(avatarFrame_.left, avatarFrame_.top);
+  ClientToScreen(&top);
+  const POINT at{main.left, top.y};
+  g_main_dialog->ShowContactCard(g_jid.Full(), &at, 1);
 }
 
 void FunctionVessel::OpenStatusMenu() {
@@ -369,9 +387,16 @@ void FunctionVessel::OpenStatusMenu() {
   }
   const int chosen = g_main_dialog ? g_main_dialog->ChosenAutoReply() : -1;
   popup->CheckMenuItem(CheckedStatusItem(shown_, chosen), MF_BYCOMMAND | MF_CHECKED);
+  // The menu opens a third of its width left of the nickname frame's end.
+  int width = 0;
+  for (const auto& item : popup->Items()) {
+    MEASUREITEMSTRUCT mis{ODT_MENU, 0, item.id, 0, 0, item.data};
+    pop->MeasureItem(&mis);
+    width = std::max(width, int(mis.itemWidth));
+  }
   CPoint at(nickFrame_.right, nickFrame_.bottom);
   ClientToScreen(&at);
-  popup->TrackPopupMenu(TPM_LEFTALIGN, at.x - 40, at.y, this);
+  popup->TrackPopupMenu(TPM_LEFTALIGN, at.x - width / 3, at.y, this);
 }
 
 void FunctionVessel::OpenMainMenu() {
@@ -521,6 +546,42 @@ void FunctionVessel::CommitSignature() {
                                     "");
   }
   RedrawInfo();
+}
+
+INT_PTR FunctionVessel::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+  INT_PTR id = -1;
+  CRect area;
+  if (!locationArea_.IsRectEmpty() && locationArea_.PtInRect(point)) {
+    id = 0;
+    area = locationArea_;
+  } else if (signArea_.PtInRect(point)) {
+    id = kToolSignature;
+    area = signArea_;
+  }
+  if (id >= 0 && info) {
+    info->hwnd = m_hWnd;
+    info->uId = UINT_PTR(id);
+    info->rect = area;
+    info->textCallback = true;
+  }
+  return id;
+}
+
+BOOL FunctionVessel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (hdr && (hdr->code == TTN_NEEDTEXTA || hdr->code == TTN_NEEDTEXTW)) {
+    if (result) *result = 0;
+    const UINT flags = hdr->code == TTN_NEEDTEXTA ? reinterpret_cast<NMTTDISPINFOA*>(hdr)->uFlags
+                                                  : reinterpret_cast<NMTTDISPINFOW*>(hdr)->uFlags;
+    // A tool that names a window is not one of the panel's.
+    if (flags & TTF_IDISHWND) return TRUE;
+    if (hdr->idFrom == kToolSignature)
+      AnswerTooltip(hdr, sign_.empty() ? std::string(shell::kSignaturePrompt) : sign_, tipBuffer_, sizeof tipBuffer_);
+    else if (hdr->idFrom == 0)
+      AnswerTooltip(hdr, "点击修改位置", tipBuffer_, sizeof tipBuffer_);
+    return TRUE;
+  }
+  return CWnd::OnNotify(wParam, lParam, result);
 }
 
 BOOL FunctionVessel::PreTranslateMessage(MSG* msg) {

@@ -79,6 +79,10 @@ class FunctionVessel : public CWnd {
   // Opens the status menu / the main menu at their places.
   void OpenStatusMenu();
   void OpenMainMenu();
+  // The own contact card, left of the main window beside the avatar (what a
+  // click on the avatar opens).
+  void OpenOwnCard();
+  CRect AvatarFrame() const { return avatarFrame_; }
   // The signature editor: opened by a click on the signature, committed by
   // Enter or a click elsewhere in the panel.
   void OpenSignatureEditor();
@@ -104,6 +108,12 @@ class FunctionVessel : public CWnd {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* msg) override;
 
+ public:
+  // Tooltips: the signature area is tool 4001 (the signature or its
+  // prompt), the location area tool 0 ("点击修改位置").
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
  private:
   void Layout();
   void PaintInfo(CDC& dc);
@@ -124,4 +134,5 @@ class FunctionVessel : public CWnd {
   CRect infoArea_, tabArea_, bottomBar_, avatarFrame_, nickArea_, nickFrame_, locationArea_, signArea_;
   std::vector<std::string> replies_;
   std::unique_ptr<CEdit> signEdit_;
+  char tipBuffer_[160] = {0};
 };

@@ -52,6 +52,7 @@ void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
     return g_xmpp_client.SendExtern(nullptr, to, cc, subtype, kind, gateway, serverIndex, sessionId, message, key,
                                     length, text);
   };
+  l.ownCombinedWindow = [dlg]() -> HWND { return dlg ? dlg->OwnAudioWindowHandle() : nullptr; };
   l.playNextQueuedAudio = [dlg] {
     if (dlg) dlg->PlayNextQueuedAudio();
   };

@@ -97,7 +97,9 @@ CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
 }
 
 CMurmoraDlg::~CMurmoraDlg() {
+  if (&neighbours::MainWindow() == static_cast<IMainWindow*>(this)) neighbours::SetMainWindow(nullptr);
   DetachAll();
+  card_.reset();
   for (auto& box : titleBoxes_) box.reset();
   if (m_hWnd) DestroyWindow();
   if (g_main_dialog == this) g_main_dialog = nullptr;
@@ -156,6 +158,8 @@ BOOL CMurmoraDlg::OnInitDialog() {
   nid.szTip = "Zavi";
   trayIndex_ = 1;
   trayAdded_ = Shell_NotifyIcon(NIM_ADD, &nid) != 0;
+  // The window manager's own resizing keeps the sizing bounds too.
+  setMinimumSize(kMainMinWidth, kMainMinHeight);
   RestorePosition();
   LoadAvatarLists();
   if (!StartLogin()) EndMainDialog(2);
@@ -269,6 +273,15 @@ void CMurmoraDlg::OnSize(UINT type, int cx, int cy) {
   if (type == SIZE_MINIMIZED) {
     // Without a tray the window would be out of reach.
     if (trayAdded_ && QSystemTrayIconAvailable()) ShowWindow(SW_HIDE);
+  } else if (type == SIZE_RESTORED && !layingOut_) {
+    // A drag the window manager left to us keeps the sizing rule: never
+    // larger than the work area (the right and bottom edges come in).
+    CRect w;
+    GetWindowRect(&w);
+    RECT r = w;
+    OnSizing(shell::kSizeBottomRight, &r);
+    if (CRect(r) != w) MoveWindow(r);
+    LayoutChildren();
   } else {
     LayoutChildren();
   }
@@ -282,8 +295,27 @@ void CMurmoraDlg::OnMove(int x, int y) {
 
 void CMurmoraDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
   CDialogXP::OnGetMinMaxInfo(info);
-  info->ptMinTrackSize.x = 240;
-  info->ptMinTrackSize.y = 400;
+  info->ptMinTrackSize.x = kMainMinWidth;
+  info->ptMinTrackSize.y = kMainMinHeight;
+  const CRect work = GetWorkArea();
+  info->ptMaxTrackSize.x = work.Width();
+  info->ptMaxTrackSize.y = work.Height();
+}
+
+BOOL CMurmoraDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
+    SendMessage(WM_HELP, 0, 0);
+    return TRUE;
+  }
+  return CDialogXP::PreTranslateMessage(msg);
+}
+
+void CMurmoraDlg::OnSizing(UINT edge, RECT* rect) {
+  if (!rect) return;
+  const CRect work = GetWorkArea();
+  shell::ScreenRect r{rect->left, rect->top, rect->right, rect->bottom};
+  shell::ClampSizingRect(int(edge), r, {work.left, work.top, work.right, work.bottom}, kMainMinWidth, kMainMinHeight);
+  *rect = RECT{r.left, r.top, r.right, r.bottom};
 }
 
 void CMurmoraDlg::OnSysCommand(UINT id, LPARAM lParam) {
@@ -515,6 +547,12 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnCopyData(std::string(static_cast<const char*>(cds->lpData), cds->cbData));
       return 0;
     }
+    case kMsgSizing:
+      OnSizing(UINT(wParam), reinterpret_cast<RECT*>(lParam));
+      return TRUE;
+    case WM_HELP:
+      HtmlHelp(nullptr, GetAppFolder() + "\\zavi.chm");
+      return TRUE;
     case WM_OPEN_INFOCENTER:
       if (wParam == 1 && lParam) OpenInfoCenter(reinterpret_cast<const CJabberID*>(lParam));
       return 0;
@@ -610,6 +648,47 @@ int CMurmoraDlg::HandleCommandLine(const std::string& text) {
   return 1;
 }
 
+void CMurmoraDlg::ShowContactCard(const std::string& jid, const POINT* point, int leftOf) {
+  const CJabberID who(jid.c_str());
+  std::string mood;
+  if (!who.User().empty() && who.Partial() == g_jid.Partial() && g_xmpp_client.GetShowState() != 0) {
+    mood = g_user_record.Sign;
+  } else {
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    const int index = roster->Find(who, 0);
+    if (index >= 0 && roster->GetShow(index) != 0) {
+      const char* m = roster->GetMood(index);
+      mood = m ? m : "";
+    }
+  }
+  int lines = 0;
+  if (!mood.empty()) {
+    CClientDC dc(this);
+    if (GetFont()) dc.SelectObject(GetFont());
+    lines = shell::ContactCardLines(dc.GetTextExtent("近况：" + mood).cx);
+  }
+  if (!card_) {
+    card_ = neighbours::MakeContactCard();
+    if (!card_) return;
+    card_->Create(CRect(0, 0, shell::kCardWidth, shell::kCardHeight));
+  }
+  CWnd* wnd = card_->GetWnd();
+  if (wnd && wnd->m_hWnd) {
+    wnd->ShowWindow(SW_HIDE);
+    CRect now, main;
+    wnd->GetWindowRect(&now);
+    GetWindowRect(&main);
+    const CRect work = GetWorkArea();
+    const int px = point ? point->x : 0, py = point ? point->y : 0;
+    const shell::ScreenRect r = shell::PlaceContactCard(
+        {now.left, now.top, now.right, now.bottom}, point ? &px : nullptr, point ? &py : nullptr, leftOf != 0,
+        main.right, {work.left, work.top, work.right, work.bottom}, lines);
+    wnd->MoveWindow(r.left, r.top, r.Width(), r.Height());
+  }
+  cardPending_ = true;
+  g_xmpp_client.GetRoster()->GetVcard(jid.c_str());
+}
+
 void CMurmoraDlg::ShowLoginPage() {
   topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);
@@ -623,6 +702,9 @@ void CMurmoraDlg::ShowLoginPage() {
 
 void CMurmoraDlg::ClearSession() {
   topPanel_->SetShowState(0);
+  // The card shows someone of the session that ends.
+  cardPending_ = false;
+  if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
   neighbours::ContactPanel().ClearChecked();
   neighbours::ContactPanel().ClearContacts();
   messageStore_.Clear(0);

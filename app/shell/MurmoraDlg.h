@@ -43,6 +43,9 @@ constexpr UINT WM_SHOW_REQUEST = WM_USER + 110;
 constexpr UINT WM_OPEN_INFOCENTER = WM_USER + 112;
 // Work handed to the UI thread (a queued road, a location-client event).
 constexpr UINT WM_SHELL_DEFERRED = WM_USER + 150;
+// The system's sizing message: wParam the dragged edge (shell::SizingEdge),
+// lParam the RECT* of the window, corrected in place.
+constexpr UINT kMsgSizing = 0x0214;
 
 // Timers and ids.
 constexpr UINT kTimerTrayBlink = 4001;
@@ -55,11 +58,13 @@ constexpr UINT ID_TRAY_LOGOFF = 12781;
 constexpr UINT ID_TRAY_OPEN = 12783;
 constexpr UINT ID_TRAY_EXIT = 12785;
 constexpr UINT IDD_MURMORA_DIALOG = 102;
+constexpr int kMainMinWidth = 240, kMainMinHeight = 400;
 
 class CMurmoraDlg : public CDialogXP,
                     public XMPPRosterListener,
                     public XMPPCommunityListener,
-                    public XMPPChatRoomListener {
+                    public XMPPChatRoomListener,
+                    public IMainWindow {
   Q_OBJECT
 
  public:
@@ -95,6 +100,13 @@ class CMurmoraDlg : public CDialogXP,
   void SetSearchVcardFlag(bool* flag) { searchVcardFlag_ = flag ? flag : &searchVcardPending_; }
   bool& SearchVcardPending() { return *searchVcardFlag_; }
   int HandleCommandLine(const std::string& text);
+  // The contact card of a JID: hidden, placed by the point (see
+  // shell::PlaceContactCard) and sized for its mood line, then filled and
+  // shown when the JID's vCard arrives.
+  void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override;
+  void SetNickRefreshPending() override { nickRefreshPending_ = true; }
+  // The card, null until first shown.
+  IContactCard* ContactCard() { return card_.get(); }
   void OnCopyData(const std::string& text);
   LRESULT OnXmppNotify(WPARAM code, LPARAM lParam);
   LRESULT OnXmppQuery(WPARAM wParam, LPARAM lParam);
@@ -118,6 +130,9 @@ class CMurmoraDlg : public CDialogXP,
   void ShowNoticePopup(const std::string& fullJid, const ViewMessageRecord& record);
   void ShowOnlineNotice(const std::string& jid, int face, const std::string& text);
   int CanAutoPlay() const;
+  // The view window of the own-JID window (made when absent), which hears
+  // the voice library while nothing records or plays; null without one.
+  HWND OwnAudioWindowHandle();
 
   // Sends the own presence with the stored profile (Part of every road that
   // changes the own state).
@@ -200,6 +215,9 @@ class CMurmoraDlg : public CDialogXP,
   void OnSubscribeHint(const char* hint, const char* pass) override;
   void OnSubscribeHintError(const char* text, int code) override;
   void OnPicKey(const char* user, int pic, int reserved) override;
+  // Asks the photo service for the user's pictures: 16 and 48 pixels for
+  // window, 96 pixels for none.
+  void RequestPictures(const char* user, int pic, HWND window);
 
   // ---- XMPPChatRoomListener ----
   void OnRoomList() override { neighbours::RoomPanel().RefreshRooms(); }
@@ -235,6 +253,10 @@ class CMurmoraDlg : public CDialogXP,
   void OnDestroy() override;
   void OnSysCommand(UINT id, LPARAM lParam) override;
   void OnGetMinMaxInfo(MINMAXINFO* info) override;
+  // Keeps a resized window between the minimum size and the work area.
+  void OnSizing(UINT edge, RECT* rect);
+  // F1 asks for help (WM_HELP).
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  private:
   // NevaroListener::OnLogin and XMPPRosterListener::OnLogin share a name.
@@ -259,6 +281,8 @@ class CMurmoraDlg : public CDialogXP,
   void PlayPrompt(bool system);
   // The own-JID window that owns the voice channel (made when absent).
   IMessageView* OwnAudioWindow();
+  // A received voice message: the play manager learns where to fetch it.
+  void QueueVoiceDownload(int server, int session, unsigned short message);
   // The multi-recipient window of a record's sender and CC set (made and
   // registered when absent).
   IMessageView* GroupWindow(const MessageRecord& record);
@@ -284,6 +308,7 @@ class CMurmoraDlg : public CDialogXP,
   bool* searchVcardFlag_ = &searchVcardPending_;
   std::unique_ptr<ISearchCriteria> searchCriteria_;
   std::unique_ptr<ISearchResults> searchResults_;
+  std::unique_ptr<IContactCard> card_;
   HWND historyWnd_ = nullptr;
   std::array<HICON, 7> trayIcons_{};
   bool blinking_ = false;

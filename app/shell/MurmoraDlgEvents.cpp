@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/chat/media/MediaLibraries.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
 #include "app/shell/LoginWnd.h"
@@ -22,6 +23,7 @@
 #include "app/ui/Skin.h"
 #include "core/AlloterList.h"
 #include "core/Text.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -200,16 +202,34 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
   if (nickRefreshPending_) {
     XMPPRoster* roster = g_xmpp_client.GetRoster();
     const int index = roster->Find(jid, 1);
-    if (index >= 0 && !roster->GetFixName(index)) roster->SetNick(index, nick);
+    if (index >= 0 && !roster->GetFixName(index)) {
+      roster->SetNick(index, nick);
+      neighbours::ContactPanel().UpdateContact(roster->GetID(index));
+    }
     nickRefreshPending_ = false;
     return;
   }
+  UserRecord& u = g_user_record;
+  const bool own = who.User() == g_xmpp_client.GetUser();
   if (cardPending_) {
     cardPending_ = false;
+    if (own && pic > u.PicKey) {
+      RequestPictures(who.User().c_str(), pic, card_ && card_->GetWnd() ? card_->GetWnd()->m_hWnd : nullptr);
+      u.PicKey = pic;
+      u.Ignore = picIgnore;
+      CConfigDB config;
+      if (config.Open(who.User().c_str())) {
+        config.SaveContact(u);
+        config.Close();
+      }
+    }
+    if (card_) {
+      card_->SetUser(Str(jid), Str(nick), sex, age, region, published, icon, image, pic, picIgnore);
+      card_->Show();
+    }
     return;
   }
-  if (who.User() != g_xmpp_client.GetUser()) return;
-  UserRecord& u = g_user_record;
+  if (!own) return;
   u.Number = who.User();
   u.Nick = Str(nick);
   u.Gender = sex;
@@ -349,6 +369,7 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
                           const char* host, const char* stamp, int length, const char* error) {
   if (type != 'a' && type != 'c' && type != 'e') return 0;
   if (type == 'e') return 1;
+  if (type == 'a') QueueVoiceDownload(server, session, message);
   ViewMessageRecord r;
   r.Sender = CJabberID(from);
   r.Receiver = g_jid;
@@ -492,10 +513,12 @@ void CMurmoraDlg::OnSubscribeHintError(const char* text, int code) {
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
 }
 
-void CMurmoraDlg::OnPicKey(const char* user, int pic, int) {
+void CMurmoraDlg::OnPicKey(const char* user, int pic, int) { RequestPictures(user, pic, m_hWnd); }
+
+void CMurmoraDlg::RequestPictures(const char* user, int pic, HWND window) {
   if (!g_picture_manage || !user) return;
-  g_picture_manage->RequestPicture(user, 16, pic, m_hWnd);
-  g_picture_manage->RequestPicture(user, 48, pic, m_hWnd);
+  g_picture_manage->RequestPicture(user, 16, pic, window);
+  g_picture_manage->RequestPicture(user, 48, pic, window);
   g_picture_manage->RequestPicture(user, 96, pic, nullptr);
 }
 
@@ -671,6 +694,22 @@ IMessageView* CMurmoraDlg::CreateMessageView(int viewKind, const CJabberID& jid,
   IMessageView* view = neighbours::CreateChatWindow(jid, viewKind, firstId, lastId, nullptr);
   if (view) view->OpenConversation(jid);
   return view;
+}
+
+void CMurmoraDlg::QueueVoiceDownload(int server, int session, unsigned short message) {
+  CNetPlayManage* play = media::Libraries().play;
+  if (!play) return;
+  char host[260] = {0};
+  int port = 0;
+  if (AlloterList* alloter = g_xmpp_client.GetAlloter()) alloter->GetAudioServerInfo(server, host, port);
+  // While nothing records or plays, the own window hears how it goes.
+  if (!g_audio_busy) play->SetNotifyWnd(OwnAudioWindowHandle());
+  play->AddTask(uint32_t(session), message, host, uint16_t(port));
+}
+
+HWND CMurmoraDlg::OwnAudioWindowHandle() {
+  auto* wnd = dynamic_cast<CWnd*>(OwnAudioWindow());
+  return wnd ? wnd->m_hWnd : nullptr;
 }
 
 IMessageView* CMurmoraDlg::OwnAudioWindow() {

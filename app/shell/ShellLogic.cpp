@@ -258,6 +258,52 @@ std::vector<std::string> AutoReplyTable(const std::vector<std::string>& texts) {
   return table;
 }
 
+int ContactCardLines(int moodWidth) {
+  const int lines = (moodWidth + 189) / 190;
+  return lines < 1 ? 1 : lines;
+}
+
+ScreenRect PlaceContactCard(const ScreenRect& card, const int* pointX, const int* pointY, bool leftOf,
+                            int mainWindowRight, const ScreenRect& work, int lines) {
+  ScreenRect r = card;
+  if (pointX && pointY) {
+    const int w = card.Width(), h = card.Height();
+    int left = *pointX;
+    if (leftOf) {
+      left = *pointX - w - 2;
+      if (left <= 0) left = mainWindowRight + 2;
+    }
+    r = ScreenRect{left, *pointY, left + w, *pointY + h};
+    if (r.right > work.right) {
+      const int by = r.right - (work.right - 2);
+      r.left -= by;
+      r.right -= by;
+    }
+    if (r.bottom > work.bottom) {
+      const int by = r.bottom - (work.bottom - 2);
+      r.top -= by;
+      r.bottom -= by;
+    }
+  }
+  r.bottom = r.top + lines * 14 + 196;
+  return r;
+}
+
+void ClampSizingRect(int edge, ScreenRect& r, const ScreenRect& work, int minWidth, int minHeight) {
+  const bool rightEdge = edge == kSizeRight || edge == kSizeTopRight || edge == kSizeBottomRight;
+  const bool bottomEdge = edge == kSizeBottom || edge == kSizeBottomLeft || edge == kSizeBottomRight;
+  if (r.Width() < minWidth) {
+    if (rightEdge) r.right = r.left + minWidth;
+    else r.left = r.right - minWidth;
+  }
+  if (r.Height() < minHeight) {
+    if (bottomEdge) r.bottom = r.top + minHeight;
+    else r.top = r.bottom - minHeight;
+  }
+  if (r.Width() > work.Width()) r.right = r.left + work.Width();
+  if (r.Height() > work.Height()) r.bottom = r.top + work.Height();
+}
+
 int SlideInStep(const SlidePlan& plan, int top, bool& arrived) {
   arrived = false;
   if (top >= plan.RestTop()) top -= plan.Step();

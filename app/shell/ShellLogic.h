@@ -126,6 +126,37 @@ std::string ReplaceVcardSignature(const std::string& vcard, const std::string& s
 // character boundary.
 std::vector<std::string> AutoReplyTable(const std::vector<std::string>& texts);
 
+// ----- contact card -----
+// A screen rectangle (right and bottom exclusive, as RECT).
+struct ScreenRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool operator==(const ScreenRect&) const = default;
+};
+constexpr int kCardWidth = 240, kCardHeight = 210;
+// Lines the card gives its mood line ("近况：" and the mood) of this width
+// in pixels: ceil(width / 190), at least 1.
+int ContactCardLines(int moodWidth);
+// Where the card goes. card: where it is now. With a point, the card's left
+// edge is the point's x (leftOf: the point's x less the card's width and 2,
+// or the main window's right edge + 2 when that is not positive) and its
+// top the point's y, then it is pulled left and up so that it ends 2 pixels
+// inside the work area. Without a point it keeps its place. The height
+// becomes lines * 14 + 196 (lines 0: no mood line).
+ScreenRect PlaceContactCard(const ScreenRect& card, const int* pointX, const int* pointY, bool leftOf,
+                            int mainWindowRight, const ScreenRect& work, int lines);
+
+// ----- resizing the main window -----
+// The edge being dragged (the system's WMSZ_ values).
+enum SizingEdge { kSizeLeft = 1, kSizeRight, kSizeTop, kSizeTopLeft, kSizeTopRight, kSizeBottom,
+                  kSizeBottomLeft, kSizeBottomRight };
+// Keeps the rectangle at least minWidth x minHeight, moving the dragged
+// edge (right for the three right handles, else left; bottom for the three
+// bottom handles, else top), and at most the work area's size, pulling the
+// right and bottom edges in.
+void ClampSizingRect(int edge, ScreenRect& rect, const ScreenRect& work, int minWidth, int minHeight);
+
 // ----- slide-in notice -----
 // Where a box of one slot rests and how it moves (work area top and bottom,
 // box height; y values are the box's top edge in screen coordinates).

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   {
     CMurmoraDlg dlg(g_data_folder);
     g_main_dialog = &dlg;
+    neighbours::SetMainWindow(&dlg);
     dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
     settings::SetAutoPlayOffHandler([&dlg] { dlg.ClearVoiceQueue(); });
     BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     BindChatServices(nullptr, nullptr, nullptr);
     settings::SetAutoPlayOffHandler(nullptr);
     dlg.SetSearchVcardFlag(nullptr);
+    neighbours::SetMainWindow(nullptr);
     g_main_dialog = nullptr;
   }
   UnregisterCmsWindows();

@@ -17,8 +17,8 @@ void SetCaptionSelected(CWnd* caption, int open) {
   }
 }
 
-// Fills a tooltip request of a callback tool with text (GBK), "&" shown as
-// itself, cut to the 160-byte buffer on a character boundary.
+}  // namespace
+
 void AnswerTooltip(NMHDR* hdr, std::string text, char* buffer, size_t size) {
   ReplaceAll(text, "&", "\r&&");
   if (hdr->code == TTN_NEEDTEXTA) {
@@ -41,8 +41,6 @@ void AnswerTooltip(NMHDR* hdr, std::string text, char* buffer, size_t size) {
     reinterpret_cast<NMTTDISPINFOW*>(hdr)->lpszText = reinterpret_cast<char16_t*>(buffer);
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- CStackedWndCtrl
 

@@ -18,6 +18,11 @@
 
 constexpr UINT WM_STACK_REFRESH = WM_USER + 109;  // 0x46D
 
+// Answers a tooltip request (TTN_NEEDTEXTA / TTN_NEEDTEXTW) of a callback
+// tool with text (GBK), "&" shown as itself, cut to the buffer of size bytes
+// on a character boundary.
+void AnswerTooltip(NMHDR* hdr, std::string text, char* buffer, size_t size);
+
 class CStackedWndCtrl : public CWnd {
   Q_OBJECT
 

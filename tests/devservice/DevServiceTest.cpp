@@ -16,6 +16,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
 #include "tools/devservice/DevConfig.h"
+#include "tools/devservice/DemoWorld.h"
 #include "tools/devservice/DevService.h"
 #include "xmpp/XMPPChatRoom.h"
 #include "xmpp/XMPPCommunity.h"
@@ -24,6 +25,9 @@ namespace {
 
 using devservice::DevConfig;
 using devservice::DevService;
+using devservice::BuildDemoWorld;
+using devservice::DemoWorld;
+using devservice::RosterVersion;
 
 bool Has(const std::vector<std::string>& calls, const std::string& call) {
   return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -254,6 +258,23 @@ TEST(DevService, GeneratedRosterHalfOnlineWithSignatures) {
   ASSERT_GE(first, 0);
   EXPECT_STREQ(roster->GetMood(first), "签名 1");
   EXPECT_EQ(roster->GetShow(roster->Find("30000002@mur", 0)), 0);
+}
+
+TEST(DevService, RosterVersionFollowsTheRoster) {
+  // A client that cached another demo roster must not be told it is current.
+  DevConfig plain, big;
+  big.rosterSize = 20;
+  const DemoWorld a = BuildDemoWorld(plain, "http://127.0.0.1:1");
+  const DemoWorld b = BuildDemoWorld(big, "http://127.0.0.1:1");
+  const int va = RosterVersion(a.demoRoster), vb = RosterVersion(b.demoRoster);
+  EXPECT_GT(va, 0);
+  EXPECT_GT(vb, 0);
+  EXPECT_NE(va, vb);
+  EXPECT_EQ(va, RosterVersion(BuildDemoWorld(plain, "http://127.0.0.1:2").demoRoster));
+  auto renamed = a.demoRoster;
+  renamed[0].name += "x";
+  EXPECT_NE(RosterVersion(renamed), va);
+  EXPECT_GT(RosterVersion({}), 0);
 }
 
 TEST(DevService, ConfigurationAndTheProgramsFile) {

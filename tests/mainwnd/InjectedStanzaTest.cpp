@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/shell/PendingMsgList.h"
 #include "app/store/RecordDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/RecordingWindows.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/TitleBox.h"
+#include "platform/Clock.h"
 #include "tests/mainwnd/ServiceSite.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
 
@@ -22,12 +28,40 @@ class Injected : public MainWindow {
  protected:
   void SetUp() override {
     MainWindow::SetUp();
+    views.Install();
+    neighbours::SetContactCardFactory([this] { return std::unique_ptr<IContactCard>(new RecordingCard(&cardLog)); });
+    SetSoundPlayer([this](const std::string& path, DWORD) {
+      if (!path.empty()) sounds.push_back(path);
+      return true;
+    });
+    fakes::FakeXmppService::RoomSetup room;
+    room.jid = "room7@conference.mur";
+    room.name = "seven";
+    room.moderated = "yes";
+    site.xmpp.AddRoom(room);
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());
     ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
     ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
   }
+  void TearDown() override {
+    dlg->DetachAll();
+    views.made.clear();
+    SetSoundPlayer({});
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
   void Inject(const std::string& utf8) { g_xmpp_client.Parse(xmpptest::Xml(utf8)); }
+  // Stanzas the user has sent that start with head and hold part.
+  size_t Sent(const std::string& head, const std::string& part) {
+    size_t n = 0;
+    for (const auto& st : site.xmpp.Stanzas("10001"))
+      if (st.rfind(head, 0) == 0 && st.find(part) != std::string::npos) ++n;
+    return n;
+  }
+  RecordingViews views;
+  std::vector<std::string> cardLog;
+  std::vector<std::string> sounds;
   // The unread records of a type in record.db, oldest first.
   std::vector<ChatMessageRecord> Stored(int type) {
     CRecordDB db;
@@ -194,4 +228,278 @@ TEST_F(Injected, RoomErrorCodes) {
     EXPECT_EQ(now.back().SenderNick, "系统提示");
     EXPECT_EQ(now.back().Sender.Partial(), "room7@conference.mur");
   }
+}
+
+namespace {
+// Everything the client sent before this has reached the service.
+void Sync(Site& site, const std::string& tag) {
+  g_xmpp_client.SendMessageA(nullptr, "99999@mur", nullptr, IKS_TYPE_CHAT, tag.c_str(), nullptr);
+  ASSERT_TRUE(site.xmpp.WaitForStanza("10001", [&](const std::string& s) {
+    return s.find("99999@mur") != std::string::npos && s.find(tag) != std::string::npos;
+  }));
+}
+std::string Occupant(const std::string& nick, bool present) {
+  return "<presence from='room7@conference.mur/" + nick + "' to='10001@mur/win'" +
+         (present ? "" : " type='unavailable'") +
+         "><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' role='participant'/></x>"
+         "</presence>";
+}
+}  // namespace
+
+TEST_F(Injected, SubscribeRequestByValidateTypeAndAutoAdd) {
+  struct Case {
+    int validate, autoAdd;
+    bool subscribed, subscribeBack, added, unsubscribed;
+    int noticeSubType;  // 0: no notice
+    const char* notice;
+  } cases[] = {
+      {0, 1, true, true, true, false, 0, ""},
+      {0, 0, true, false, false, false, 10, " 加你为联系人"},
+      {1, 1, false, false, false, false, 6, "hello"},
+      {3, 0, false, false, false, false, 6, "hello"},
+      {2, 1, false, false, false, true, 0, ""},
+      {7, 1, false, false, false, false, 0, ""},
+  };
+  int number = 30100;
+  for (const Case& c : cases) {
+    const std::string user = std::to_string(++number), jid = user + "@mur";
+    SCOPED_TRACE(testing::Message() << "ValidateType " << c.validate << " AutoAdd " << c.autoAdd);
+    g_user_record.ValidateType = c.validate;
+    g_user_record.AutoAdd = c.autoAdd;
+    const size_t notices = Stored(5).size();
+    Inject("<presence type='subscribe' from='" + jid + "' to='10001@mur'><status>hello</status></presence>");
+    Sync(site, "after " + user);
+    auto presence = [&](const char* type) {
+      size_t n = 0;
+      for (const auto& st : site.xmpp.Stanzas("10001"))
+        if (st.rfind("<presence", 0) == 0 && st.find("to='" + jid + "'") != std::string::npos &&
+            st.find(std::string("type='") + type + "'") != std::string::npos)
+          ++n;
+      return n > 0;
+    };
+    EXPECT_EQ(presence("subscribed"), c.subscribed);
+    EXPECT_EQ(presence("subscribe"), c.subscribeBack);
+    EXPECT_EQ(Sent("<iq", "jid='" + jid + "'") > 0, c.added);
+    EXPECT_EQ(presence("unsubscribed"), c.unsubscribed);
+    const auto now = Stored(5);
+    ASSERT_EQ(now.size(), notices + (c.noticeSubType ? 1 : 0));
+    if (!c.noticeSubType) continue;
+    EXPECT_EQ(now.back().SubType, c.noticeSubType);
+    EXPECT_EQ(now.back().Sender.User(), user);
+    EXPECT_EQ(now.back().SenderNick, "系统信息");
+    EXPECT_EQ(now.back().Message, c.noticeSubType == 10 ? user + c.notice : std::string(c.notice));
+  }
+}
+
+TEST_F(Injected, OwnVcardSignBlocks) {
+  struct Case {
+    const char* sign;       // what the vCard carries (UTF-8)
+    const char* signature;  // the stored signature
+    const char* kept;       // a text the stored vCard still holds ("" none)
+    const char* gone;       // a text it no longer holds
+  } cases[] = {
+      {"<SIGN>first</SIGN><DESC>d</DESC><SIGN>second</SIGN>", "first", "<SIGN>first</SIGN>", "second"},
+      {"<SIGN/><DESC>d</DESC>", "", "<DESC>d</DESC>", "<SIGN/>"},
+      {"<SIGN/><SIGN>only</SIGN>", "only", "<SIGN>only</SIGN>", "<SIGN/>"},
+      {"<DESC>none</DESC>", "", "<DESC>none</DESC>", "<SIGN"},
+  };
+  ASSERT_TRUE(PumpUiUntil([&] { return OwnPresences() >= 1; }, 3000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sign);
+    Inject(OwnVcard(c.sign));
+    EXPECT_EQ(g_user_record.Sign, c.signature);
+    EXPECT_NE(g_user_record.Description.find(c.kept), std::string::npos) << g_user_record.Description;
+    EXPECT_EQ(g_user_record.Description.find(c.gone), std::string::npos) << g_user_record.Description;
+  }
+  Sync(site, "vcards");
+  EXPECT_EQ(OwnPresences(), 1u);  // only the login's first vCard sent one
+}
+
+TEST_F(MainWindow, InvisibleLoginSendsShowSixOnce) {
+  BoxRecorder boxes;
+  CLogginDlg& form = dlg->GetLoginPage()->Form();
+  auto* invisible = dynamic_cast<CButton*>(form.GetDlgItem(IDC_LOGIN_INVISIBLE));
+  ASSERT_NE(invisible, nullptr);
+  // Typing a number resets the check boxes: the box is ticked after it.
+  form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
+  form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
+  invisible->SetCheck(1);
+  form.OnOK();
+  ASSERT_TRUE(LoggedIn());
+  const bool sent = site.xmpp.WaitForStanza(
+      "10001", [](const std::string& s) { return s.rfind("<presence", 0) == 0 && s.find("invisible") != std::string::npos; });
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 6; }, 3000));
+  Sync(site, "invisible");
+  size_t invisibleSent = 0, available = 0;
+  for (const auto& s : site.xmpp.Stanzas("10001")) {
+    if (s.rfind("<presence", 0) != 0) continue;
+    if (s.find("invisible") != std::string::npos) ++invisibleSent;
+    else if (s.find(" type=") == std::string::npos) ++available;
+  }
+  EXPECT_EQ(invisibleSent, 1u);
+  EXPECT_EQ(available, 0u);
+  EXPECT_EQ(dlg->GetTrayIndex(), 6);
+}
+
+TEST_F(Injected, PresenceCommandTable) {
+  g_user_record.AutoRevertContents = {"吃饭"};
+  struct Case {
+    UINT command;
+    const char* sent;  // a text the published presence holds; nullptr: nothing published
+    int shown, tray, chosen;
+  } cases[] = {
+      {ID_STATUS_ONLINE, nullptr, 1, 0, -1},  // already online
+      {ID_STATUS_BUSY, "<show>dnd</show>", 5, 3, -1},
+      {ID_STATUS_BUSY, nullptr, 5, 3, -1},
+      {ID_STATUS_INVISIBLE, "type='invisible'", 6, 6, -1},
+      {ID_STATUS_AWAY, "<show>away</show>", 3, 2, -1},
+      {ID_AUTOREPLY_FIRST, nullptr, 3, 2, 0},  // already away: only the label
+      {ID_STATUS_AWAY, nullptr, 3, 2, -1},
+      {ID_STATUS_ONLINE, "<presence", 1, 0, -1},
+  };
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  int step = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << step << " command " << c.command);
+    Sync(site, "before " + std::to_string(step));
+    const size_t before = site.xmpp.Stanzas("10001").size();
+    panel.RunCommand(c.command);
+    Sync(site, "after " + std::to_string(step));
+    const auto all = site.xmpp.Stanzas("10001");
+    std::vector<std::string> presences;
+    for (size_t i = before; i < all.size(); ++i)
+      if (all[i].rfind("<presence", 0) == 0) presences.push_back(all[i]);
+    if (c.sent) {
+      ASSERT_EQ(presences.size(), 1u);
+      EXPECT_NE(presences[0].find(c.sent), std::string::npos) << presences[0];
+    } else {
+      EXPECT_TRUE(presences.empty());
+    }
+    EXPECT_EQ(panel.GetShowState(), c.shown);
+    EXPECT_EQ(dlg->GetTrayIndex(), c.tray);
+    EXPECT_EQ(dlg->ChosenAutoReply(), c.chosen);
+    ++step;
+  }
+}
+
+TEST_F(Injected, DoNotDisturbIsSilentButStillPrompts) {
+  const std::string wave = dir.path() + "/msg.wav";
+  std::ofstream(wave) << "RIFF";
+  g_user_record.SoundPrompt = 1;
+  g_user_record.MsgPrompt = wave;
+  g_user_record.MsgPromptType = 1;
+  g_user_record.SubMsgPromptType = 2;
+  dlg->GetTopPanel()->RunCommand(ID_STATUS_BUSY);
+  ASSERT_EQ(g_xmpp_client.GetShowState(), 5);
+  sounds.clear();
+  Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>在吗</body></message>"));
+  EXPECT_TRUE(sounds.empty());
+  EXPECT_EQ(dlg->PendingCount(), 1);
+  CTitleBox* box = dlg->NoticeSlot(1);
+  EXPECT_TRUE(box && box->m_hWnd && box->IsWindowVisible());
+  // Back online the next message sounds (whatever sounded at the login is
+  // long past).
+  ScopedTestClock later(GetTickCount() + 60000);
+  dlg->GetTopPanel()->RunCommand(ID_STATUS_ONLINE);
+  Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>喂</body></message>"));
+  EXPECT_EQ(sounds.size(), 1u);
+}
+
+TEST_F(Injected, RoomMembersAndAMutedMember) {
+  XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+  ASSERT_TRUE(PumpUiUntil([&] { return rooms->Find("room7@conference.mur") >= 0; }, 5000));
+  sounds.clear();
+  const int ri = rooms->Find("room7@conference.mur");
+  // A member before the own entry opens nothing.
+  Inject(Occupant("bob", true));
+  EXPECT_TRUE(views.made.empty());
+  // The own entry opens the room's window once.
+  ASSERT_EQ(rooms->EnterRoom("room7@conference.mur", "", 0, "me"), 1);
+  ASSERT_TRUE(PumpUiUntil([&] { return !views.made.empty(); }, 5000));
+  RecordingView& window = *views.made[0];
+  const int kind = std::string(rooms->GetType(ri)) == "yes" ? kViewRoomOpen : kViewRoom;
+  EXPECT_EQ(window.viewKind, kind);
+  EXPECT_EQ(window.peer.Full(), "room7@conference.mur");
+  Inject(Occupant("bob", true));
+  Inject(Occupant("bob", false));
+  Inject(Occupant("me", true));
+  Inject(Occupant("carol", true));
+  Inject(Occupant("bob", true));
+  EXPECT_EQ(views.made.size(), 1u);
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"open room7@conference.mur", "peer room7@conference.mur/me",
+                                                    "member+ me", "member+ bob", "member- bob", "member+ me",
+                                                    "member+ carol", "member+ bob"}));
+  // A muted member's words leave no trace; another member's reach the window.
+  rooms->SetRoomMemberShield(ri, rooms->FindMember(ri, "bob"), 1);
+  window.calls.clear();
+  const size_t rows = Stored(1).size();
+  Inject("<message type='groupchat' from='room7@conference.mur/bob' to='10001@mur/win'><body>muted</body></message>");
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(dlg->PendingCount(), 0);
+  Inject("<message type='groupchat' from='room7@conference.mur/carol' to='10001@mur/win'><body>heard</body></message>");
+  EXPECT_EQ(window.calls, std::vector<std::string>{"add heard"});
+  EXPECT_EQ(Stored(1).size(), rows);  // room messages are never stored
+  EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(Injected, ContactCardPlacedThenFilledByTheVcard) {
+  // A contact to the left of a point: hidden, placed, no mood line (offline).
+  const POINT at{500, 100};
+  dlg->ShowContactCard("10002@mur", &at, 1);
+  ASSERT_EQ(cardLog, std::vector<std::string>{"create 240x210"});
+  CWnd* card = dlg->ContactCard()->GetWnd();
+  EXPECT_FALSE(card->IsWindowVisible());
+  // One mood line when the contact is online with a mood.
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find("10002@mur", 0);
+  ASSERT_GE(index, 0);
+  const bool mood = roster->GetShow(index) != 0 && roster->GetMood(index) && *roster->GetMood(index);
+  ASSERT_TRUE(PumpUiUntil([&] { return cardLog.size() >= 3; }, 5000));
+  CRect r;
+  card->GetWindowRect(&r);
+  EXPECT_EQ(r, CRect(258, 100, 498, mood ? 310 : 296));
+  EXPECT_EQ(cardLog[1].rfind("user 10002@mur " + std::string("小红"), 0), 0u) << cardLog[1];
+  EXPECT_EQ(cardLog[2], "show");
+  EXPECT_TRUE(card->IsWindowVisible());
+  // The own card from a click on the avatar: beside the main window (no
+  // room on its left), one mood line for the signature.
+  cardLog.clear();
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  const CRect avatar = panel.AvatarFrame();
+  panel.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(avatar.CenterPoint().x, avatar.CenterPoint().y));
+  EXPECT_FALSE(card->IsWindowVisible());
+  ASSERT_TRUE(PumpUiUntil([&] { return cardLog.size() >= 2; }, 5000));
+  EXPECT_EQ(cardLog[0].rfind("user 10001@mur/win " + std::string("小明"), 0), 0u) << cardLog[0];
+  EXPECT_EQ(cardLog[1], "show");
+  CRect main;
+  dlg->GetWindowRect(&main);
+  CPoint top(avatar.left, avatar.top);
+  panel.ClientToScreen(&top);
+  card->GetWindowRect(&r);
+  EXPECT_EQ(r, CRect(main.right + 2, top.y, main.right + 242, top.y + 210));
+  // The session's card goes with it.
+  dlg->Logoff(0);
+  EXPECT_FALSE(card->IsWindowVisible());
+}
+
+TEST_F(Injected, NickRefreshTakesTheNextVcard) {
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int index = roster->Find("10002@mur", 1);
+  ASSERT_GE(index, 0);
+  const bool fixed = roster->GetFixName(index) != 0;
+  const std::string before = roster->GetNick(index);
+  fakes::FakeXmppService::VCard renamed;
+  renamed.nick = U8(u8"新名字");
+  site.xmpp.SetVCard("10002", renamed);
+  dlg->SetNickRefreshPending();
+  roster->GetVcard("10002@mur");
+  const std::string expected = fixed ? before : std::string("新名字");
+  EXPECT_TRUE(PumpUiUntil([&] { return std::string(roster->GetNick(roster->Find("10002@mur", 1))) == expected; }, 5000))
+      << roster->GetNick(roster->Find("10002@mur", 1));
+  Sync(site, "renamed");
+  PumpUiEvents();
+  // The flag is spent: the own profile takes the next own vCard.
+  Inject(OwnVcard(U8(u8"<SIGN>later</SIGN>")));
+  EXPECT_EQ(g_user_record.Sign, "later");
 }

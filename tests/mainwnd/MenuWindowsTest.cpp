@@ -5,6 +5,7 @@
 // visible results) and the settings dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/store/StorePaths.h"
+#include "app/shell/LoginWnd.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Services.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -172,6 +176,122 @@ TEST_F(MenuWindows, PendingSearchVcardGoesToTheResults) {
   EXPECT_FALSE(pending);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"row 100705@mur "}));
   dlg->SetSearchVcardFlag(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuWindows, MainMenuTable) {
+  // The menu offers every command of resource 205.
+  std::vector<UINT> offered;
+  SetPopupMenuHandler([&](const PopupMenuRequest& r) -> UINT {
+    offered = MenuCommands(*r.menu);
+    return 0;
+  });
+  dlg->GetTopPanel()->SendMessage(kMsgMenuButton, 0, 0);
+  SetPopupMenuHandler({});
+  for (UINT id : {ID_MENU_POSITION, ID_MENU_MYSPACE, ID_MENU_HOME, ID_MENU_FRIENDS, ID_MENU_FIND_ONLINE,
+                  ID_MENU_HISTORY, ID_MENU_LOGOFF, ID_MENU_HELP, ID_MENU_ABOUT, ID_MENU_EXIT})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), id), offered.end()) << id;
+
+  std::vector<std::string> helpPages;
+  SetHelpOpener([&](const std::string& page) {
+    helpPages.push_back(page);
+    return true;
+  });
+  // Logged off: the commands run, the two bottom buttons do nothing.
+  struct Case {
+    UINT id;
+    bool message;  // sent as the button's own message rather than a command
+    std::vector<std::string> calls;
+    LRESULT answer;
+    const char* box;  // a question asked ("" none)
+  } cases[] = {
+      {ID_MENU_FIND_ONLINE, false, {"results.modal -1"}, 0, ""},
+      {ID_MENU_HISTORY, false, {"history.make", "history.reset", "history.clearSearch", "history.reload"}, 0, ""},
+      {ID_STATUS_SETTINGS, false, {"settings.modal"}, 0, ""},
+      {kMsgSettings, true, {}, 0, ""},
+      {kMsgAdd, true, {}, LRESULT(-1), ""},
+      {ID_MENU_LOGOFF, false, {}, 0, ""},
+      {ID_MENU_EXIT, false, {}, 0, "你真的要离开吗？"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    g_calls.clear();
+    BoxRecorder boxes([](const MessageBoxRequest&) { return IDNO; });
+    const LRESULT answer = c.message ? dlg->GetTopPanel()->SendMessage(c.id, 0, 0) : 0;
+    if (!c.message) Menu(c.id);
+    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(boxes.boxes.size(), *c.box ? 1u : 0u);
+    if (*c.box) EXPECT_EQ(boxes.boxes[0].text, c.box);
+  }
+  EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());  // the log-off left the login page up
+  EXPECT_EQ(dlg->EndResult(), -1);                       // "No" to leaving
+  // Help opens the program's help page.
+  Menu(ID_MENU_HELP);
+  SetHelpOpener({});
+  ASSERT_EQ(helpPages.size(), 1u);
+  EXPECT_NE(helpPages[0].find("zavi.html"), std::string::npos);
+  // F1 in the main window asks for the same help.
+  helpPages.clear();
+  SetHelpOpener([&](const std::string& page) {
+    helpPages.push_back(page);
+    return true;
+  });
+  dlg->SendMessage(WM_HELP, 0, 0);
+  SetHelpOpener({});
+  EXPECT_EQ(helpPages.size(), 1u);
+}
+
+TEST_F(MenuWindows, SizingKeepsTheMainWindowInBounds) {
+  const CRect work = GetWorkArea();
+  RECT r{100, 100, 150, 200};
+  dlg->SendMessage(kMsgSizing, shell::kSizeBottomRight, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(CRect(r), CRect(100, 100, 100 + kMainMinWidth, 100 + kMainMinHeight));
+  r = RECT{0, 0, work.Width() + 50, work.Height() + 50};
+  dlg->SendMessage(kMsgSizing, shell::kSizeLeft, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(CRect(r), CRect(0, 0, work.Width(), work.Height()));
+}
+
+TEST_F(MenuWindows, PanelTooltips) {
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  panel.MoveWindow(0, 0, 280, 500);
+  panel.SetSignature("a&b");
+  panel.grab();  // painted: the areas are known
+  const CRect sign = panel.SignArea();
+  ASSERT_FALSE(sign.IsRectEmpty());
+  EXPECT_EQ(panel.OnToolHitTest(sign.CenterPoint(), nullptr), 4001);
+  EXPECT_EQ(panel.OnToolHitTest(CPoint(1, 300), nullptr), -1);
+  struct Case {
+    const char* signature;
+    UINT_PTR id;
+    UINT flags;
+    const char* text;  // nullptr: not answered
+  } cases[] = {
+      {"a&b", 4001, 0, "a\r&&b"},
+      {"", 4001, 0, "<请输入个人信息>"},
+      {"a&b", 0, 0, "点击修改位置"},
+      {"a&b", 4001, TTF_IDISHWND, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    panel.SetSignature(c.signature);
+    NMTTDISPINFOA a{};
+    a.hdr.idFrom = c.id;
+    a.hdr.code = TTN_NEEDTEXTA;
+    a.uFlags = c.flags;
+    panel.SendMessage(WM_NOTIFY, c.id, reinterpret_cast<LPARAM>(&a));
+    if (c.text) EXPECT_STREQ(a.lpszText, c.text);
+    else EXPECT_EQ(a.lpszText, nullptr);
+  }
+  NMTTDISPINFOW w{};
+  w.hdr.idFrom = 0;
+  w.hdr.code = TTN_NEEDTEXTW;
+  panel.SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&w));
+  ASSERT_NE(w.lpszText, nullptr);
+  EXPECT_EQ(std::u16string(w.lpszText), u"点击修改位置");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // its own threads.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -17,37 +18,16 @@
 #include "app/ui/UiRuntime.h"
 #include "platform/Clock.h"
 #include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/RecordingWindows.h"
+#include "app/shell/TitleBox.h"
+#include "app/store/RecordDB.h"
+#include "app/chat/media/MediaLibraries.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 #include "tests/support/TestSupport.h"
 
 using namespace mainwndtest;
 
 namespace {
-
-// A chat window that records what the shell asks of it.
-struct RecordingView : IMessageView {
-  CJabberID peer;
-  int viewKind = 0;
-  bool shown = false;
-  std::vector<std::string> calls;
-  HWND GetFrame() override { return nullptr; }
-  bool IsShown() override { return shown; }
-  void OpenConversation(const CJabberID& p) override { calls.push_back("open " + p.Full()); }
-  void SetPeer(const CJabberID& j) override { calls.push_back("peer " + j.Full()); }
-  void AddHistoryItem(const ChatMessageRecord& r) override { calls.push_back("add " + r.Message); }
-  void UpdateHistoryItem(const ViewMessageRecord& r) override { calls.push_back("update"); }
-  void UpdateMediaItem(const ViewMessageRecord&) override {}
-  int AddRecipient(const CJabberID& j) override {
-    calls.push_back("to " + j.Partial());
-    return 1;
-  }
-  void ClearRecipients() override {}
-  void UpdateRecipientText() override {}
-  void RedrawPeerStatus() override {}
-  void AddRoomMember(const std::string&, int, int) override {}
-  void RemoveRoomMember(const std::string&) override {}
-  void PlayAudio(int id) override { calls.push_back("play " + std::to_string(id)); }
-  void SetAudioBusy(int) override {}
-};
 
 class ReceiveRoad : public ::testing::Test {
  protected:
@@ -59,11 +39,7 @@ class ReceiveRoad : public ::testing::Test {
     g_user_record = UserRecord();
     g_user_record.SubMsgPromptType = 1;
     neighbours::SetChatWindowFactory([this](const CJabberID& peer, int kind, int, int, CWnd*) -> IMessageView* {
-      auto view = std::make_unique<RecordingView>();
-      view->peer = peer;
-      view->viewKind = kind;
-      made.push_back(std::move(view));
-      return made.back().get();
+      return MakeRecordingView(made, peer, kind);
     });
     SetSoundPlayer([this](const std::string& path, DWORD) {
       if (!path.empty()) sounds.push_back(path);
@@ -82,6 +58,12 @@ class ReceiveRoad : public ::testing::Test {
     SetSoundPlayer({});
     g_main_dialog = nullptr;
     DestroyShellGlobals();
+  }
+  // A prompt sound file in the temporary folder.
+  std::string Wave(const std::string& name) {
+    const std::string path = dir.path() + "/" + name;
+    std::ofstream(path) << "RIFF";
+    return path;
   }
   void Message(const char* from, const char* body, const char* cc = "") {
     dlg->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
@@ -164,4 +146,168 @@ TEST_F(ReceiveRoad, LocationCallsFromForeignThreadsRunOnTheUiThreadInOrder) {
   PumpUiEvents();
   int x = 0, y = 0;
   EXPECT_EQ(g_xmpp_client.GetNevaroLocation(x, y), 0);
+}
+
+TEST_F(ReceiveRoad, RoadsByTypeWindowAndPromptSettings) {
+  ScopedTestClock clock(100000);
+  g_user_record.SoundPrompt = 1;
+  g_user_record.MsgPrompt = Wave("msg.wav");
+  g_user_record.SysMsgPrompt = Wave("sys.wav");
+  enum Window { kNone, kHidden, kVisible };
+  struct Case {
+    int type;  // 1 a contact's chat, 5 a service notice
+    Window window;
+    int prompt, subPrompt;  // MsgPromptType, SubMsgPromptType
+    int pending;            // entries left in the pending list
+    int added;              // records the registered window got
+    bool blink, popup;
+    int opened;             // windows the road made
+  } cases[] = {
+      {1, kVisible, 1, 0, 0, 1, false, false, 0},
+      {1, kHidden, 1, 0, 0, 1, true, false, 0},
+      {1, kNone, 1, 0, 1, 0, true, false, 0},
+      {1, kNone, 1, 1, 1, 0, false, false, 0},
+      {1, kNone, 1, 2, 1, 0, false, true, 0},
+      {1, kNone, 1, 3, 1, 0, false, true, 0},
+      {1, kNone, 0, 2, 0, 0, false, false, 1},   // opened at once
+      {1, kHidden, 0, 2, 0, 1, false, false, 0},  // nothing waits: nothing opens
+      // A notice is never added to a chat window: it waits in its own entry.
+      {5, kVisible, 1, 0, 1, 0, true, false, 0},
+      {5, kNone, 1, 2, 1, 0, false, true, 0},
+      {5, kNone, 0, 0, 0, 0, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " window " << c.window << " prompt " << c.prompt
+                                    << "/" << c.subPrompt);
+    clock.Advance(2000);
+    g_user_record.MsgPromptType = c.prompt;
+    g_user_record.SubMsgPromptType = c.subPrompt;
+    RecordingView window;
+    window.shown = c.window == kVisible;
+    if (c.window != kNone) g_window_list.Add(CJabberID("30001@mur/win"), &window, 6);
+    const size_t sounded = sounds.size();
+    dlg->OnMessage("30001@mur/win", "", IKS_TYPE_CHAT, "hi", "", "", "", -1, c.type == 5 ? 1 : 0);
+    EXPECT_EQ(dlg->PendingCount(), c.pending);
+    EXPECT_EQ(window.calls.size(), size_t(c.added));
+    EXPECT_EQ(dlg->IsBlinking(), c.blink);
+    CTitleBox* box = dlg->NoticeSlot(1);
+    EXPECT_EQ(box && box->m_hWnd && box->IsWindowVisible(), c.popup);
+    EXPECT_EQ(made.size(), size_t(c.opened));
+    if (c.opened) EXPECT_EQ(made[0]->viewKind, c.type == 5 ? kViewService : kViewSingle);
+    // One prompt sound, the system one for a notice.
+    ASSERT_EQ(sounds.size(), sounded + 1);
+    EXPECT_NE(sounds.back().find(c.type == 5 ? "sys.wav" : "msg.wav"), std::string::npos);
+    // Clean for the next case.
+    g_window_list.RemoveWindow(&window);
+    g_pending_msg_list.Clear();
+    dlg->StopTrayFlash();
+    for (int slot = 1; slot <= 5; ++slot)
+      if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->m_hWnd) b->ShowWindow(SW_HIDE);
+    made.clear();
+  }
+}
+
+TEST_F(ReceiveRoad, VoicePlaysAtOnceOrWaitsInTheQueue) {
+  ScopedTestClock clock(100000);
+  g_user_record.SoundPrompt = 1;
+  g_user_record.MsgPrompt = Wave("msg.wav");
+  g_user_record.AutoPlay = 1;
+  unsigned short next = 1;
+  auto voice = [&] {
+    dlg->OnExtern("30001@mur/win", "", IKS_TYPE_CHAT, "", 'a', 0, 77, next++, "k", "127.0.0.1", "", 0, "");
+    std::vector<int> ids;
+    dlg->MessageStore().FindBySessionMessage(77, static_cast<unsigned short>(next - 1), ids);
+    return ids.empty() ? -1 : ids[0];
+  };
+  auto flag = [&](int id) {
+    int f = -1;
+    dlg->MessageStore().GetFlag(id, f);
+    return f;
+  };
+  // The play manager learns where each one is fetched from.
+  CNetPlayManage play;
+  media::Libraries().play = &play;
+  // Nothing plays: the first one plays at once, in the own window, silently.
+  const int first = voice();
+  media::Libraries().play = nullptr;
+  uint32_t session = 0;
+  uint16_t message = 0;
+  ASSERT_EQ(play.GetTaskInfo(1, &session, &message, nullptr), 1);
+  EXPECT_EQ(session, 77u);
+  EXPECT_EQ(message, 1u);
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->viewKind, kViewOwn);
+  EXPECT_EQ(made[0]->calls.back(), "play " + std::to_string(first));
+  EXPECT_EQ(flag(first), 3);
+  EXPECT_TRUE(sounds.empty());
+  EXPECT_TRUE(dlg->VoiceQueue().empty());
+  // While it plays the next ones wait, first in first out.
+  g_audio_busy = dlg->m_hWnd;
+  const int second = voice(), third = voice();
+  EXPECT_EQ(dlg->VoiceQueue(), (std::vector<int>{second, third}));
+  EXPECT_EQ(flag(second), 2);
+  dlg->PlayNextQueuedAudio();  // still busy: nothing
+  EXPECT_EQ(dlg->VoiceQueue().size(), 2u);
+  g_audio_busy = nullptr;
+  dlg->PlayNextQueuedAudio();
+  EXPECT_EQ(made[0]->calls.back(), "play " + std::to_string(second));
+  EXPECT_EQ(flag(second), 3);
+  EXPECT_EQ(dlg->VoiceQueue(), std::vector<int>{third});
+  EXPECT_EQ(made.size(), 1u);  // the own window is reused
+  // Automatic playback off: it waits and the prompt sounds.
+  g_user_record.AutoPlay = 0;
+  clock.Advance(2000);
+  const int fourth = voice();
+  EXPECT_EQ(dlg->VoiceQueue(), (std::vector<int>{third, fourth}));
+  EXPECT_EQ(sounds.size(), 1u);
+}
+
+TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
+  auto chat = [&](const char* body, int flag) {
+    ChatMessageRecord r;
+    r.Sender = CJabberID("30001@mur/win");
+    r.Receiver = g_jid;
+    r.Type = 1;
+    r.Flag = 2;
+    r.SubType = 1;
+    r.Message = body;
+    dlg->MessageStore().AddRecord(r, 1);
+    dlg->MessageStore().SetFlag(r.ID, flag);
+    return r.ID;
+  };
+  auto media = [&](unsigned short message) {
+    ViewMessageRecord r;
+    r.Sender = CJabberID("30001@mur/win");
+    r.Receiver = g_jid;
+    r.Type = 2;
+    r.Flag = 2;
+    r.SubType = kMediaAttachment;
+    r.MessageID = message;
+    r.Message = "file.txt";
+    dlg->MessageStore().AddMediaRecord(r, 1);
+    dlg->MessageStore().SetFlag(r.ID, 2);
+    return r.ID;
+  };
+  chat("a", 2);
+  const int m1 = media(1);
+  chat("b", 2);
+  chat("read", 4);
+  const int m2 = media(2);
+  chat("c", 2);
+  auto rows = [] {
+    CRecordDB db;
+    std::vector<int> ids;
+    if (db.Open("10001", nullptr)) db.ListByFlagType(ids, 2, 1);
+    return ids.size();
+  };
+  const size_t before = rows();
+  RecordingView window;
+  g_window_list.Add(CJabberID("30001@mur/win"), &window, 6);
+  dlg->OnRosterLoaded();
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"add a", "add b", "add c", "update " + std::to_string(m1),
+                                                   "update " + std::to_string(m2)}));
+  // Delivered again, not stored again.
+  EXPECT_EQ(rows(), before);
+  g_window_list.RemoveWindow(&window);
 }

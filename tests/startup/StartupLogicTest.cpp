@@ -330,3 +330,57 @@ TEST(Signature, VcardTextSurgery) {
   EXPECT_EQ(ReplaceVcardSignature("", "x"), "");
   EXPECT_EQ(ReplaceVcardSignature("<vCard><SIGN>x", "y"), "");  // not a whole vCard
 }
+
+TEST(ContactCard, MoodLines) {
+  EXPECT_EQ(ContactCardLines(0), 1);
+  EXPECT_EQ(ContactCardLines(190), 1);
+  EXPECT_EQ(ContactCardLines(191), 2);
+  EXPECT_EQ(ContactCardLines(570), 3);
+}
+
+TEST(ContactCard, PlacementTable) {
+  const ScreenRect work{0, 0, 1024, 740};
+  const ScreenRect now{10, 20, 250, 230};  // where the card is: 240 x 210
+  struct Case {
+    const char* what;
+    bool point;
+    int x, y;
+    bool leftOf;
+    int lines;
+    ScreenRect expected;
+  } cases[] = {
+      {"at the point", true, 300, 100, false, 1, {300, 100, 540, 310}},
+      {"left of the point", true, 600, 100, true, 0, {358, 100, 598, 296}},
+      {"no room on the left: right of the main window", true, 200, 100, true, 1, {702, 100, 942, 310}},
+      {"exactly at the left edge counts as no room", true, 242, 100, true, 1, {702, 100, 942, 310}},
+      {"pulled in from the right", true, 900, 100, false, 2, {782, 100, 1022, 324}},
+      {"pulled up from the bottom, then sized", true, 100, 700, false, 3, {100, 528, 340, 766}},
+      {"no point: stays, only sized", false, 0, 0, false, 2, {10, 20, 250, 244}},
+  };
+  for (const Case& c : cases) {
+    const ScreenRect r = PlaceContactCard(now, c.point ? &c.x : nullptr, c.point ? &c.y : nullptr, c.leftOf,
+                                          700 /* main window's right edge */, work, c.lines);
+    EXPECT_EQ(r, c.expected) << c.what << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+}
+
+TEST(MainWindowSizing, Table) {
+  const ScreenRect work{0, 30, 1024, 768};  // 1024 x 738
+  struct Case {
+    int edge;
+    ScreenRect rect, expected;
+  } cases[] = {
+      {kSizeRight, {100, 100, 200, 600}, {100, 100, 340, 600}},         // too narrow: the right edge moves
+      {kSizeLeft, {100, 100, 200, 600}, {-40, 100, 200, 600}},          // the left edge moves
+      {kSizeTopLeft, {100, 300, 400, 500}, {100, 100, 400, 500}},       // too low: the top moves
+      {kSizeBottomRight, {100, 300, 400, 500}, {100, 300, 400, 700}},   // the bottom moves
+      {kSizeBottomLeft, {50, 50, 1500, 1000}, {50, 50, 1074, 788}},     // too big: right and bottom pulled in
+      {kSizeTop, {100, 100, 400, 600}, {100, 100, 400, 600}},           // fine as it is
+  };
+  for (const Case& c : cases) {
+    ScreenRect r = c.rect;
+    ClampSizingRect(c.edge, r, work, 240, 400);
+    EXPECT_EQ(r, c.expected) << "edge " << c.edge << ": " << r.left << "," << r.top << "," << r.right << ","
+                             << r.bottom;
+  }
+}

@@ -1,5 +1,7 @@
 #include "tools/devservice/DemoWorld.h"
 
+#include <cstdint>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -68,6 +70,23 @@ const DemoUser* DemoWorld::FindByRole(Role role) const {
   for (const auto& u : users)
     if (u.role == role) return &u;
   return nullptr;
+}
+
+int RosterVersion(const std::vector<Contact>& roster) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  auto add = [&h](const std::string& text) {
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    h = (h ^ 0xFFu) * 16777619u;  // a separator no text holds
+  };
+  for (const auto& c : roster) {
+    add(c.jid);
+    add(c.name);
+    add(c.group);
+    add(c.subscription);
+    add(c.fixname);
+  }
+  const int version = int(h & 0x7FFFFFFFu);
+  return version ? version : 1;
 }
 
 std::vector<Contact> GeneratedContacts(int count) {

@@ -76,6 +76,10 @@ DemoWorld BuildDemoWorld(const DevConfig& config, const std::string& webBase);
 
 // The generated contacts: count contacts in groups, numbers from 30000001.
 std::vector<fakes::FakeXmppService::Contact> GeneratedContacts(int count);
+// The version a roster is announced with: a hash of its items (never 0),
+// so that a client holding a cached copy of another demo roster (another
+// size, another build of the demo world) is sent the whole new one.
+int RosterVersion(const std::vector<fakes::FakeXmppService::Contact>& roster);
 // Whether the generated contact at index i is online (every other one).
 inline bool GeneratedOnline(int i) { return i % 2 == 0; }
 

@@ -137,7 +137,7 @@ bool DevService::Start(std::string* error) {
   const std::string demoBare = world_.demoUser + "@mur";
   xmpp_->AddAccount(world_.demoUser, world_.demoPassword);
   xmpp_->SetVCard(world_.demoUser, world_.demoCard);
-  xmpp_->SetRoster(world_.demoUser, world_.demoRoster, 1);
+  xmpp_->SetRoster(world_.demoUser, world_.demoRoster, RosterVersion(world_.demoRoster));
   fakes::FakeXmppService::Contact demo;
   demo.jid = demoBare;
   demo.name = world_.demoCard.nick;
@@ -155,7 +155,7 @@ bool DevService::Start(std::string* error) {
     // sees the other's presence.
     bool contact = false;
     for (const auto& c : world_.demoRoster) contact = contact || c.jid == u.number + "@mur";
-    if (contact) xmpp_->SetRoster(u.number, {demo}, 1);
+    if (contact) xmpp_->SetRoster(u.number, {demo}, RosterVersion({demo}));
   }
   for (const auto& r : world_.rooms) xmpp_->AddRoom(r);
   xmpp_->SetVersionAnswer("");

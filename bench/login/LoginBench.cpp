@@ -1,0 +1,163 @@
+// A login of the demo account (100100) of the development service, whose
+// roster holds 10,000 generated contacts (half of them online, each
+// presence with a signature), from the login form's OK to the roster fully
+// loaded in the main window: every contact listed and every online one
+// shown online, with the real contact panel. Reported beside the time: the
+// roster.db writes the login caused and the resident memory afterwards.
+// The service runs as its own process (zavi-devservice), so the memory is
+// the client's alone.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/contacts/ContactDlg.h"
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/Globals.h"
+#include "app/shell/LoginWnd.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "core/ServiceConfig.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr int kContacts = 10000;
+
+// Resident memory of this process in MB.
+double ResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+// The development service as a child process, until destroyed.
+class DevServiceProcess {
+ public:
+  explicit DevServiceProcess(const std::string& folder) : conf_(folder + "/murmora.conf") {
+    const std::string log = folder + "/devservice.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(DEVSERVICE_PATH, DEVSERVICE_PATH, "--roster", std::to_string(kContacts).c_str(), "--write-conf",
+            conf_.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~DevServiceProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  // Waits for the service's configuration file (written once it listens).
+  bool Ready(ServiceConfig& config) {
+    for (int i = 0; i < 600; ++i) {
+      if (access(conf_.c_str(), R_OK) == 0 && LoadServiceConfigFile(conf_, config)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string conf_;
+  pid_t pid_ = -1;
+};
+
+// Contacts in the roster store, and those shown online.
+void RosterCounts(int& listed, int& online) {
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  listed = roster->GetSize();
+  online = 0;
+  for (int i = 0; i < listed; ++i)
+    if (roster->GetShow(i) != 0) ++online;
+}
+
+void BM_LoginWithLargeRoster(benchmark::State& state) {
+  for (auto _ : state) {
+    testsupport::TempDir dir;
+    DevServiceProcess service(dir.path());
+    const ServiceConfig saved = GetServiceConfig();
+    ServiceConfig config = saved;
+    if (!service.Ready(config)) {
+      state.SkipWithError("the development service did not start");
+      return;
+    }
+    SetServiceConfig(config);
+    BuildShellGlobals();
+    g_data_folder = dir.path();
+    contacts::InstallContactPanel(&g_xmpp_client);
+    auto dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
+    g_main_dialog = dlg.get();
+    dlg->Create(IDD_MURMORA_DIALOG);
+    dlg->MoveWindow(100, 100, 280, 560);
+    dlg->ShowWindow(SW_SHOW);
+    PumpUiEvents();
+
+    CLogginDlg& form = dlg->GetLoginPage()->Form();
+    form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "100100");
+    form.SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1234");
+    const auto start = std::chrono::steady_clock::now();
+    form.OnOK();
+    int listed = 0, online = 0;
+    const bool loaded = PumpUiUntil(
+        [&] {
+          if (!dlg->RosterLoaded() || !dlg->GetTopPanel()->IsWindowVisible()) return false;
+          RosterCounts(listed, online);
+          return listed >= kContacts && online >= kContacts / 2;
+        },
+        300000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PumpUiEvents();
+    const unsigned writes = g_xmpp_client.GetRoster()->GetRosterCacheWrites();
+    state.SetIterationTime(seconds);
+    state.counters["contacts"] = listed;
+    state.counters["online"] = online;
+    state.counters["roster_db_writes"] = writes;
+    state.counters["resident_MB"] = ResidentMb();
+    if (!loaded) state.SkipWithError("the roster did not load");
+
+    dlg->DetachAll();
+    state.counters["roster_db_writes_with_logout"] = g_xmpp_client.GetRoster()->GetRosterCacheWrites();
+    dlg.reset();
+    g_main_dialog = nullptr;
+    neighbours::Reset();
+    DestroyShellGlobals();
+    SetServiceConfig(saved);
+  }
+}
+BENCHMARK(BM_LoginWithLargeRoster)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  InitUiRuntime();
+  // The program's skin beside the benchmark, as beside zavi.
+  SetAppFolder(AnsiPathFromNative(QCoreApplication::applicationDirPath().toStdString()));
+  SetSkinFolderName("Image");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ShutdownUiRuntime();
+  return 0;
+}
