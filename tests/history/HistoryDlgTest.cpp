@@ -82,6 +82,13 @@ class HistoryDlgTest : public ::testing::Test {
     PumpUiEvents();
     return dlg;
   }
+  // The window the shell's factory makes (the one of the whole program).
+  IChatHistory* OpenThroughShell() {
+    RegisterHistoryDialog();
+    IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
+    dlg = shell ? dynamic_cast<CChatRecordDlg*>(shell->GetWnd()) : nullptr;
+    return shell;
+  }
   void Save(const char* name) {
     PumpUiEvents();
     const QImage img = dlg->grab().toImage();
@@ -130,11 +137,8 @@ namespace {
 
 TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
   Store(3);
-  RegisterHistoryDialog();
-  IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
-  ASSERT_TRUE(shell);
-  dlg = dynamic_cast<CChatRecordDlg*>(shell->GetWnd());
-  ASSERT_TRUE(dlg);
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
   ASSERT_TRUE(GetChatServices().openHistory);
   GetChatServices().openHistory(CJabberID("20002@mur/win"));
   EXPECT_EQ(neighbours::CreateChatHistory(nullptr), shell);
@@ -159,11 +163,8 @@ namespace {
 
 TEST_F(HistoryDlgTest, TheContactTreeOpensItOnOnePeerAndCategory) {
   Store(3);
-  RegisterHistoryDialog();
-  IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
-  ASSERT_TRUE(shell);
-  dlg = dynamic_cast<CChatRecordDlg*>(shell->GetWnd());
-  ASSERT_TRUE(dlg);
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
   CTreeCtrl* tree = dlg->Tree();
   // A contact's records, its leaf chosen among the contacts.
   shell->SetSearchCategory(0);
