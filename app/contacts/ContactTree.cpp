@@ -234,11 +234,12 @@ HTREEITEM ContactTree::FindItemByData(HTREEITEM parent, DWORD data) const {
   if (!parent) {
     // The line last seen with that data, while it still is that line.
     const auto it = lines_.find(data);
-    if (it != lines_.end() && tree_.IsItem(it->second) && DWORD(tree_.GetItemData(it->second)) == data &&
-        !tree_.ItemHasChildren(it->second))
-      return it->second;
+    if (it != lines_.end() && it->second.item && tree_.IsItem(it->second.item) &&
+        DWORD(tree_.GetItemData(it->second.item)) == data &&
+        !tree_.ItemHasChildren(it->second.item))
+      return it->second.item;
     HTREEITEM found = FindItemByData(TVI_ROOT, data);
-    if (found) lines_[data] = found;
+    if (found) lines_[data].item = found;
     return found;
   }
   for (HTREEITEM c = tree_.GetChildItem(parent); c; c = tree_.GetNextSiblingItem(c)) {
@@ -321,14 +322,14 @@ HTREEITEM ContactTree::InsertLine(HTREEITEM group, DWORD id, const std::string& 
   const int image = Icon(StatusImageName(show).c_str());
   HTREEITEM line = tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, name.c_str(), image,
                                     image, 0, 0, LPARAM(id), group, after);
-  lines_[id] = line;
+  // The caller counts it in the label.
+  lines_[id] = Line{line, show != 0 ? 1 : 0};
   return line;
 }
 
 void ContactTree::LoadRoster() {
   tree_.DeleteAllItems();
   lines_.clear();
-  counted_.clear();
   // The roster is read once, in its own order. The contacts are then put in
   // their final order (online before offline, then by name; equal ones in
   // roster order, as the tree's stable sort leaves them) and appended in
@@ -366,7 +367,6 @@ void ContactTree::LoadRoster() {
     return a.name.compare(b.name) < 0;
   });
   lines_.reserve(entries.size());
-  counted_.reserve(entries.size());
   struct Count {
     int total = 0, online = 0;
   };
@@ -377,7 +377,6 @@ void ContactTree::LoadRoster() {
     auto it = groups.find(e.group);
     if (it == groups.end()) it = groups.emplace(e.group, GetGroupPath(nullptr, e.group)).first;
     InsertLine(it->second, e.id, e.name, e.show);
-    counted_[e.id] = e.online;
     Count& c = direct[it->second];
     ++c.total;
     c.online += e.online ? 1 : 0;
@@ -407,10 +406,10 @@ void ContactTree::UpdateContact(DWORD id) {
   if (HTREEITEM line = FindItemByData(nullptr, id)) {
     wasCaret = tree_.GetSelectedItem() == line;
     oldGroup = tree_.GetParentItem(line);
-    if (const auto it = counted_.find(id); it != counted_.end()) wasOnline = it->second ? 1 : 0;
+    if (const auto it = lines_.find(id); it != lines_.end()) wasOnline = it->second.counted;
     tree_.DeleteItem(line);
   }
-  counted_.erase(id);
+  lines_.erase(id);
   HTREEITEM newGroup = nullptr;
   bool online = false;
   int index = RosterIndex(id);
@@ -422,7 +421,6 @@ void ContactTree::UpdateContact(DWORD id) {
     newGroup = GetGroupPath(nullptr, groupText ? groupText : "");
     const std::string name = RosterName(index);
     HTREEITEM line = InsertLine(newGroup, id, name, show, PlaceInGroup(newGroup, online, name));
-    counted_[id] = online;
     if (wasCaret) {
       tree_.SetItemImage(newGroup, Icon("GroupOpen"), Icon("GroupClose"));
       tree_.Expand(newGroup, TVE_EXPAND);
@@ -579,7 +577,7 @@ int ContactTree::SetAllOffline(HTREEITEM item) {
       lines += below;
     } else {
       tree_.SetItemImage(c, offline, offline);
-      counted_[DWORD(tree_.GetItemData(c))] = false;
+      lines_[DWORD(tree_.GetItemData(c))] = Line{c, 0};
       ++lines;
     }
   }
@@ -607,7 +605,7 @@ void ContactTree::UpdateCounts(HTREEITEM item, int* total, int* online) {
       const DWORD_PTR data = tree_.GetItemData(c);
       const int index = RosterIndex(data);
       const bool on = index >= 0 && roster_.GetShow(index) != 0;
-      counted_[DWORD(data)] = on;
+      lines_[DWORD(data)] = Line{c, on ? 1 : 0};
       o += on ? 1 : 0;
     }
   }

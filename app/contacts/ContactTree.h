@@ -195,9 +195,13 @@ class ContactTree {
   Hooks hooks_;
   bool onlineOnly_ = false;
   mutable std::unordered_map<DWORD, int> index_;
-  mutable std::unordered_map<DWORD, HTREEITEM> lines_;
-  // Whether each contact line counts as online in its group's label.
-  std::unordered_map<DWORD, bool> counted_;
+  // Each contact's line as last seen, and whether it counts as online in
+  // its group's label (-1 not known).
+  struct Line {
+    HTREEITEM item = nullptr;
+    int counted = -1;
+  };
+  mutable std::unordered_map<DWORD, Line> lines_;
   // While a whole sort runs: each roster id's online flag and name.
   struct SortKey {
     bool online;
