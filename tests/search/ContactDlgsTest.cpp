@@ -282,3 +282,31 @@ TEST(ContactDialogs, InvitationRefusesEmptyFieldsAndKeepsItsLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContactDialogs, TextsGivenBeforeOpeningAreShown) {
+  // Filling one box must not read the boxes not yet filled back into their
+  // members.
+  CAddContactDlg add;
+  add.m_strNumber = "100702";
+  add.m_strQuestion = "我最喜欢的水果是什么？";
+  add.m_strExtra = "你好";
+  add.m_strNick = "阿强";
+  add.m_strAnswer = "苹果";
+  ASSERT_TRUE(add.Create(CAddContactDlg::IDD));
+  EXPECT_EQ(add.GetDlgItemTextString(CAddContactDlg::IDC_EXTRA), "你好");
+  EXPECT_EQ(add.GetDlgItemTextString(CAddContactDlg::IDC_NICK), "阿强");
+  EXPECT_EQ(add.GetDlgItemTextString(CAddContactDlg::IDC_ANSWER), "苹果");
+  add.DestroyWindow();
+
+  CCommendDlg commend;
+  commend.m_strMobile = "13912345678";
+  commend.m_strName = "小明";
+  ASSERT_TRUE(commend.Create(CCommendDlg::IDD));
+  EXPECT_EQ(commend.GetDlgItemTextString(CCommendDlg::IDC_MOBILE), "13912345678");
+  EXPECT_EQ(commend.GetDlgItemTextString(CCommendDlg::IDC_NAME), "小明");
+  commend.DestroyWindow();
+}
+
+}  // namespace

@@ -18,6 +18,20 @@ constexpr DWORD kMultiline = WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_AUTOVSCR
 
 void Box(CWnd* owner, const std::string& text) { ShowMessageBox(owner, text, "Zavi", MB_OK | MB_ICONWARNING); }
 
+// A limited box's text changed. Over its limit (refusal set): the warning,
+// and the controls get back their members' texts, the text before the
+// change. Within it: the members take the controls' texts.
+void LimitedChange(CDialog& dlg, const char* refusal, bool& restoring) {
+  if (!refusal) {
+    dlg.UpdateData(TRUE);
+    return;
+  }
+  Box(&dlg, refusal);
+  restoring = true;
+  dlg.UpdateData(FALSE);
+  restoring = false;
+}
+
 }  // namespace
 
 void RegisterContactDialogTemplates() {
@@ -71,7 +85,11 @@ CAddContactDlg::CAddContactDlg(CWnd* parent) : CDialogXP(IDD, parent) {
 CAddContactDlg::~CAddContactDlg() = default;
 
 BOOL CAddContactDlg::OnInitDialog() {
+  // While the members fill the boxes, a filled box does not read the
+  // boxes not yet filled back into their members.
+  restoring_ = true;
   CDialogXP::OnInitDialog();
+  restoring_ = false;
   if (CWnd* w = GetDlgItem(IDC_HEADER)) w->SetFont(&bold_);
   ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
   if (m_strQuestion.empty()) {
@@ -129,14 +147,7 @@ void CAddContactDlg::OnLimitedChange(int id) {
   const contactdlg::Box box = id == IDC_EXTRA    ? contactdlg::Box::kExtra
                               : id == IDC_ANSWER ? contactdlg::Box::kAnswer
                                                  : contactdlg::Box::kNick;
-  if (const char* refusal = contactdlg::CheckLimit(box, GetDlgItemTextString(id))) {
-    Box(this, refusal);
-    restoring_ = true;
-    UpdateData(FALSE);  // the text before the change
-    restoring_ = false;
-    return;
-  }
-  UpdateData(TRUE);
+  LimitedChange(*this, contactdlg::CheckLimit(box, GetDlgItemTextString(id)), restoring_);
 }
 
 BOOL CAddContactDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -248,6 +259,9 @@ CAddContactInfoDlg::CAddContactInfoDlg(CWnd* parent) : CDialogXP(IDD, parent) {
 }
 
 BOOL CAddContactInfoDlg::OnInitDialog() {
+  // The members fill the controls; the controls' changes are not read back
+  // until the dialog stands.
+  restoring_ = true;
   CDialogXP::OnInitDialog();
   ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME, "Propagandize\\AddContact.bmp");
   auto* groups = dynamic_cast<CListBox*>(GetDlgItem(IDC_GROUPS));
@@ -260,7 +274,6 @@ BOOL CAddContactInfoDlg::OnInitDialog() {
     const int at = groups->FindStringExact(-1, m_strGroup);
     if (at >= 0) groups->SetCurSel(at);
   }
-  restoring_ = true;
   UpdateData(FALSE);
   restoring_ = false;
   return TRUE;
@@ -281,15 +294,7 @@ void CAddContactInfoDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CAddContactInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   if (id == IDC_NAME && HIWORD(wParam) == EN_CHANGE) {
-    if (restoring_) return TRUE;
-    if (const char* refusal = contactdlg::CheckInfoName(GetDlgItemTextString(IDC_NAME))) {
-      Box(this, refusal);
-      restoring_ = true;
-      SetDlgItemText(IDC_NAME, m_strName);  // the text before the change
-      restoring_ = false;
-      return TRUE;
-    }
-    m_strName = GetDlgItemTextString(IDC_NAME);
+    if (!restoring_) LimitedChange(*this, contactdlg::CheckInfoName(GetDlgItemTextString(IDC_NAME)), restoring_);
     return TRUE;
   }
   if (id == kBack && HIWORD(wParam) == BN_CLICKED) {
@@ -348,6 +353,13 @@ CCommendDlg::CCommendDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   m_strTitle = "邀请好友使用Zavi";
 }
 
+BOOL CCommendDlg::OnInitDialog() {
+  restoring_ = true;  // as in the add dialog: the members fill the boxes
+  CDialogXP::OnInitDialog();
+  restoring_ = false;
+  return TRUE;
+}
+
 void CCommendDlg::DoDataExchange(CDataExchange* dx) {
   CDialogXP::DoDataExchange(dx);
   DDX_Text(dx, IDC_MOBILE, m_strMobile);
@@ -359,14 +371,7 @@ BOOL CCommendDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == EN_CHANGE && (id == IDC_MOBILE || id == IDC_NAME)) {
     if (restoring_) return TRUE;
     const auto box = id == IDC_MOBILE ? contactdlg::CommendBox::kMobile : contactdlg::CommendBox::kName;
-    if (const char* refusal = contactdlg::CheckCommendLimit(box, GetDlgItemTextString(id))) {
-      Box(this, refusal);
-      restoring_ = true;
-      UpdateData(FALSE);  // the text before the change
-      restoring_ = false;
-      return TRUE;
-    }
-    UpdateData(TRUE);
+    LimitedChange(*this, contactdlg::CheckCommendLimit(box, GetDlgItemTextString(id)), restoring_);
     return TRUE;
   }
   return CDialogXP::OnCommand(wParam, lParam);

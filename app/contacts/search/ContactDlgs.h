@@ -126,6 +126,7 @@ class CCommendDlg : public CDialogXP {
   enum { IDD = 158, IDC_MOBILE = 1045, IDC_NAME = 1054 };
   explicit CCommendDlg(CWnd* parent = nullptr);
   static void RegisterTemplate();
+  BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override;
 
