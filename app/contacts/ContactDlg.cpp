@@ -152,6 +152,12 @@ void CContactDlg::GetGroupNames(std::vector<std::string>* out, const char* exclu
   if (CContactList* tree = Tree(0)) tree->CollectGroupNames(out, exclude);
 }
 
+std::vector<std::string> CContactDlg::GetGroupNames(const char* exclude) {
+  std::vector<std::string> names;
+  GetGroupNames(&names, exclude);
+  return names;
+}
+
 BOOL CContactDlg::AddChecked(DWORD id) {
   CContactList* tree = Tree(0);
   return tree ? tree->AddToSelection(id) : FALSE;

@@ -63,6 +63,7 @@ class CContactDlg : public CDialog, public IContactPanel {
   // ----- further operations of the panel -----
   BOOL IsEditFocused() const;
   void GetGroupNames(std::vector<std::string>* out, const char* exclude) const;
+  std::vector<std::string> GetGroupNames(const char* exclude) override;
   BOOL AddChecked(DWORD rosterItemId);
   void ClearStrangers();
 

@@ -70,9 +70,7 @@ CContactList::CContactList(CIconMap* icons, XMPPRoster* roster)
              contacts::ContactTree::Hooks{
                  [icons](const char* name) { return icons ? icons->Find(name) : -1; },
                  [this](const std::string& text) { MessageBox(text, "Zavi", MB_OK | MB_ICONWARNING); },
-                 [this] {
-                   if (env_.nickRefresh) env_.nickRefresh();
-                 }}),
+                 [] { neighbours::MainWindow().SetNickRefreshPending(); }}),
       chats_(contacts::Conversations::Host{}) {
   lineFont_.Create(12, FW_MEDIUM, "宋体");
   groupFont_.Create(12, FW_BOLD, "宋体");
@@ -731,15 +729,23 @@ void CContactList::RunCommand(UINT id) {
       chats_.OpenMulti(ChosenJids());
       return;
     case kCmdHistory: {
-      if (!caret || !env_.openHistory) return;
-      if (index >= 0) env_.openHistory(model_.GetItemJid(caret, false), 0);
-      else if (data == kStrangerData) env_.openHistory(model_.GetItemJid(caret, true), 1);
-      else if (data == kBlacklistedData) env_.openHistory(model_.GetItemJid(caret, true), 2);
-      else env_.openHistory(std::string(), 65535);
+      // The window of the whole program, on the caret line's records.
+      if (!caret) return;
+      std::string jid;
+      int category = 65535;
+      if (index >= 0) jid = model_.GetItemJid(caret, false), category = 0;
+      else if (data == kStrangerData) jid = model_.GetItemJid(caret, true), category = 1;
+      else if (data == kBlacklistedData) jid = model_.GetItemJid(caret, true), category = 2;
+      IChatHistory* history = neighbours::CreateChatHistory(nullptr);
+      if (!history) return;
+      history->SetSearchCategory(category);
+      history->SetPeer(jid, 1);
+      history->Reload();
       return;
     }
     case kCmdCard: {
-      if (!caret || !env_.showCard) return;
+      // Beside the main window's left edge, level with the line.
+      if (!caret) return;
       CRect text;
       GetItemRect(caret, &text, TRUE);
       CPoint at(0, text.top);
@@ -747,7 +753,8 @@ void CContactList::RunCommand(UINT id) {
       CRect top;
       GetTopLevelParent()->GetWindowRect(&top);
       at.x = top.left;
-      env_.showCard(model_.GetItemJid(caret, false), at);
+      const POINT point{at.x, at.y};
+      neighbours::MainWindow().ShowContactCard(model_.GetItemJid(caret, false), &point, 1);
       return;
     }
     case kCmdRenameContact:

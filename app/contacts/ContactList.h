@@ -55,15 +55,8 @@ class CContactList : public CTreeCtrlEx {
     // A service line was activated (double click or Enter); a service
     // that is talked to opens through chats.
     std::function<void(DWORD id, contacts::Conversations& chats)> activateService;
-    // The main window's nick-refresh flag.
-    std::function<void()> nickRefresh;
     // The connection is logged in (state 2).
     std::function<bool()> loggedIn;
-    // The chat history of a JID by category (0 contact, 1 stranger, 2
-    // blacklisted, 65535 other).
-    std::function<void(const std::string& jid, int category)> openHistory;
-    // The contact card of a bare JID at a screen point.
-    std::function<void(const std::string& jid, CPoint at)> showCard;
     // The space page and the map of a user part.
     std::function<void(const std::string& user)> querySpace;
     std::function<void(const std::string& user)> queryMap;

@@ -1,6 +1,9 @@
 #include "app/contacts/ContactTree.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <strings.h>
 
 #include "app/store/CommonHelpers.h"
@@ -34,8 +37,9 @@ std::string Format(const char* format, const std::string& s) {
 }
 
 bool IsListed(const char* subscribe) {
-  const std::string s = subscribe ? subscribe : "";
-  return s != g_subscribe_none && s != g_subscribe_from && s != g_subscribe_remove;
+  const char* s = subscribe ? subscribe : "";
+  return std::strcmp(s, g_subscribe_none) != 0 && std::strcmp(s, g_subscribe_from) != 0 &&
+         std::strcmp(s, g_subscribe_remove) != 0;
 }
 
 // The parts of a group path: empty parts between or before names are left
@@ -230,11 +234,12 @@ HTREEITEM ContactTree::FindItemByData(HTREEITEM parent, DWORD data) const {
   if (!parent) {
     // The line last seen with that data, while it still is that line.
     const auto it = lines_.find(data);
-    if (it != lines_.end() && tree_.IsItem(it->second) && DWORD(tree_.GetItemData(it->second)) == data &&
-        !tree_.ItemHasChildren(it->second))
-      return it->second;
+    if (it != lines_.end() && it->second.item && tree_.IsItem(it->second.item) &&
+        DWORD(tree_.GetItemData(it->second.item)) == data &&
+        !tree_.ItemHasChildren(it->second.item))
+      return it->second.item;
     HTREEITEM found = FindItemByData(TVI_ROOT, data);
-    if (found) lines_[data] = found;
+    if (found) lines_[data].item = found;
     return found;
   }
   for (HTREEITEM c = tree_.GetChildItem(parent); c; c = tree_.GetNextSiblingItem(c)) {
@@ -310,59 +315,173 @@ std::string ContactTree::MakeNewGroupName() const {
 // ----- loads and updates
 
 void ContactTree::InsertContact(HTREEITEM group, int index) {
-  const int image = Icon(StatusImageName(int(roster_.GetShow(index))).c_str());
-  lines_[roster_.GetID(index)] = tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, RosterName(index).c_str(), image,
-                   image, 0, 0, LPARAM(roster_.GetID(index)), group, TVI_LAST);
+  InsertLine(group, roster_.GetID(index), RosterName(index), int(roster_.GetShow(index)));
+}
+
+HTREEITEM ContactTree::InsertLine(HTREEITEM group, DWORD id, const std::string& name, int show, HTREEITEM after) {
+  const int image = Icon(StatusImageName(show).c_str());
+  HTREEITEM line = tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, name.c_str(), image,
+                                    image, 0, 0, LPARAM(id), group, after);
+  // The caller counts it in the label.
+  lines_[id] = Line{line, show != 0 ? 1 : 0};
+  return line;
 }
 
 void ContactTree::LoadRoster() {
   tree_.DeleteAllItems();
   lines_.clear();
-  for (int i = 0; i < roster_.GetSize(); ++i) {
+  // The roster is read once, in its own order. The contacts are then put in
+  // their final order (online before offline, then by name; equal ones in
+  // roster order, as the tree's stable sort leaves them) and appended in
+  // that order, so the tree needs no sort; groups are created in their
+  // places (CreateGroup), each path looked up once, and the group labels
+  // are counted from what was read, not from the store again.
+  struct Entry {
+    bool online;
+    int show;
+    DWORD id;
+    std::string name;
+    std::string group;
+  };
+  std::vector<Entry> entries;
+  const int size = roster_.GetSize();
+  entries.reserve(size_t(size));
+  for (int i = 0; i < size; ++i) {
     if (!IsListed(roster_.GetSubscribe(i))) continue;
-    if (onlineOnly_ && roster_.GetShow(i) == 0) continue;
+    const int show = int(roster_.GetShow(i));
+    if (onlineOnly_ && show == 0) continue;
     const char* group = roster_.GetGroup(i);
-    InsertContact(GetGroupPath(nullptr, group ? group : ""), i);
+    entries.push_back(Entry{show != 0, show, roster_.GetID(i), RosterName(i), group ? group : ""});
   }
-  SortAll();
-  GetCounts(nullptr, nullptr);
+  // Sorted as small keys (the names stay where they are).
+  struct Key {
+    bool online;
+    std::string_view name;
+    size_t entry;
+  };
+  std::vector<Key> order;
+  order.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) order.push_back(Key{entries[i].online, entries[i].name, i});
+  std::stable_sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+    if (a.online != b.online) return a.online;
+    return a.name.compare(b.name) < 0;
+  });
+  lines_.reserve(entries.size());
+  struct Count {
+    int total = 0, online = 0;
+  };
+  std::unordered_map<std::string, HTREEITEM> groups;
+  std::unordered_map<HTREEITEM, Count> direct;
+  for (const Key& k : order) {
+    const Entry& e = entries[k.entry];
+    auto it = groups.find(e.group);
+    if (it == groups.end()) it = groups.emplace(e.group, GetGroupPath(nullptr, e.group)).first;
+    InsertLine(it->second, e.id, e.name, e.show);
+    Count& c = direct[it->second];
+    ++c.total;
+    c.online += e.online ? 1 : 0;
+  }
+  // Each group's own lines count for it and every group above it.
+  std::unordered_map<HTREEITEM, Count> counts;
+  for (const auto& [group, c] : direct) {
+    for (HTREEITEM g = group; g && IsLooseGroup(g); g = tree_.GetParentItem(g)) {
+      Count& t = counts[g];
+      t.total += c.total;
+      t.online += c.online;
+    }
+  }
+  for (const auto& [group, c] : counts) tree_.SetItemText(group, GroupName(group) + Format(" (%d/%d)", c.online, c.total));
+  RebuildIndex();
 }
 
 void ContactTree::UpdateContact(DWORD id) {
-  // Only the groups the line leaves and joins change: they are sorted and
-  // recounted (with their parents); the other groups keep their order and
-  // their counts, as a whole sort and recount would leave them.
+  // Only the groups the line leaves and joins change: the line goes to its
+  // place among its group's lines (which stand sorted), and the labels of
+  // both groups and the groups above them are corrected by what the line
+  // counted; the other groups keep their order and their counts, as a whole
+  // sort and recount would leave them.
   bool wasCaret = false;
   HTREEITEM oldGroup = nullptr;
+  int wasOnline = -1;  // not known: the old groups are recounted
   if (HTREEITEM line = FindItemByData(nullptr, id)) {
     wasCaret = tree_.GetSelectedItem() == line;
     oldGroup = tree_.GetParentItem(line);
+    if (const auto it = lines_.find(id); it != lines_.end()) wasOnline = it->second.counted;
     tree_.DeleteItem(line);
   }
+  lines_.erase(id);
   HTREEITEM newGroup = nullptr;
+  bool online = false;
   int index = RosterIndex(id);
   if (index >= 0 && !IsListed(roster_.GetSubscribe(index))) index = -1;
   if (index >= 0 && !(onlineOnly_ && roster_.GetShow(index) == 0)) {
     const char* groupText = roster_.GetGroup(index);
+    const int show = int(roster_.GetShow(index));
+    online = show != 0;
     newGroup = GetGroupPath(nullptr, groupText ? groupText : "");
-    InsertContact(newGroup, index);
+    const std::string name = RosterName(index);
+    HTREEITEM line = InsertLine(newGroup, id, name, show, PlaceInGroup(newGroup, online, name));
     if (wasCaret) {
       tree_.SetItemImage(newGroup, Icon("GroupOpen"), Icon("GroupClose"));
       tree_.Expand(newGroup, TVE_EXPAND);
-      if (HTREEITEM line = FindItemByData(newGroup, id)) tree_.SelectItem(line);
+      tree_.SelectItem(line);
     }
   }
-  if (newGroup) {
-    TVSORTCB sort;
-    sort.hParent = newGroup;
-    sort.lpfnCompare = [](LPARAM a, LPARAM b, LPARAM self) {
-      return reinterpret_cast<const ContactTree*>(self)->CompareItems(DWORD_PTR(a), DWORD_PTR(b));
-    };
-    sort.lParam = reinterpret_cast<LPARAM>(this);
-    tree_.SortChildrenCB(&sort);
-    RecountUpwards(newGroup);
+  if (oldGroup) {
+    if (wasOnline < 0) RecountUpwards(oldGroup);
+    else AdjustCounts(oldGroup, -wasOnline, -1);
   }
-  if (oldGroup && oldGroup != newGroup) RecountUpwards(oldGroup);
+  if (newGroup) AdjustCounts(newGroup, online ? 1 : 0, 1);
+}
+
+HTREEITEM ContactTree::PlaceInGroup(HTREEITEM group, bool online, const std::string& name) const {
+  // After the subgroups and every line that does not sort after the new
+  // one (a stable sort leaves an equal line that came later after them).
+  HTREEITEM after = TVI_FIRST;
+  std::string scratch;
+  for (HTREEITEM c = tree_.GetChildItem(group); c; c = tree_.GetNextSiblingItem(c)) {
+    const DWORD_PTR data = tree_.GetItemData(c);
+    if (!IsLooseGroupData(DWORD(data))) {
+      const int i = RosterIndex(data);
+      const bool o = i >= 0 && roster_.GetShow(i) != 0;
+      if (o != online) {
+        if (online) break;
+      } else if (NameView(i, &scratch).compare(name) > 0) {
+        break;
+      }
+    }
+    after = c;
+  }
+  return after;
+}
+
+std::string_view ContactTree::NameView(int index, std::string* scratch) const {
+  if (index < 0) return std::string_view();
+  const char* nick = roster_.GetNick(index);
+  if (nick && *nick) return nick;
+  const CJabberID* jid = roster_.GetJabberID(index);
+  *scratch = jid ? jid->User() : std::string();
+  return *scratch;
+}
+
+bool ContactTree::ReadLabelCounts(HTREEITEM group, int* online, int* total) const {
+  // The label ends with " (online/total)".
+  const std::string text = tree_.GetItemText(group);
+  const size_t paren = text.rfind('(');
+  return paren != std::string::npos && std::sscanf(text.c_str() + paren, "(%d/%d)", online, total) == 2;
+}
+
+void ContactTree::AdjustCounts(HTREEITEM group, int online, int total) {
+  std::vector<std::pair<HTREEITEM, std::pair<int, int>>> chain;
+  for (HTREEITEM g = group; g && tree_.IsItem(g) && IsLooseGroup(g); g = tree_.GetParentItem(g)) {
+    int o = 0, t = 0;
+    if (!ReadLabelCounts(g, &o, &t) || o + online < 0 || t + total < 0 || o + online > t + total) {
+      RecountUpwards(group);  // a label that does not read right is counted afresh
+      return;
+    }
+    chain.emplace_back(g, std::make_pair(o + online, t + total));
+  }
+  for (const auto& [g, c] : chain) tree_.SetItemText(g, GroupName(g) + Format(" (%d/%d)", c.first, c.second));
 }
 
 void ContactTree::RecountUpwards(HTREEITEM item) {
@@ -374,13 +493,8 @@ void ContactTree::GetLabelTotals(int* total, int* online) {
   int t = 0, o = 0;
   for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
     if (IsLooseGroup(c)) {
-      // The label ends with " (online/total)".
-      const std::string text = tree_.GetItemText(c);
-      const size_t paren = text.rfind('(');
       int go = 0, gt = 0;
-      if (paren == std::string::npos || std::sscanf(text.c_str() + paren, "(%d/%d)", &go, &gt) != 2) {
-        UpdateCounts(c, &gt, &go);
-      }
+      if (!ReadLabelCounts(c, &go, &gt)) UpdateCounts(c, &gt, &go);
       t += gt;
       o += go;
     } else {
@@ -463,6 +577,7 @@ int ContactTree::SetAllOffline(HTREEITEM item) {
       lines += below;
     } else {
       tree_.SetItemImage(c, offline, offline);
+      lines_[DWORD(tree_.GetItemData(c))] = Line{c, 0};
       ++lines;
     }
   }
@@ -487,8 +602,11 @@ void ContactTree::UpdateCounts(HTREEITEM item, int* total, int* online) {
       o += co;
     } else {
       ++t;
-      const int index = RosterIndex(tree_.GetItemData(c));
-      if (index >= 0 && roster_.GetShow(index) != 0) ++o;
+      const DWORD_PTR data = tree_.GetItemData(c);
+      const int index = RosterIndex(data);
+      const bool on = index >= 0 && roster_.GetShow(index) != 0;
+      lines_[DWORD(data)] = Line{c, on ? 1 : 0};
+      o += on ? 1 : 0;
     }
   }
   if (item) tree_.SetItemText(item, GroupName(item) + Format(" (%d/%d)", o, t));

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -177,6 +178,15 @@ class ContactTree {
   HTREEITEM FindChildGroup(HTREEITEM parent, const std::string& name) const;
   HTREEITEM CreateGroup(HTREEITEM parent, const std::string& name);
   void InsertContact(HTREEITEM group, int index);
+  HTREEITEM InsertLine(HTREEITEM group, DWORD id, const std::string& name, int show, HTREEITEM after = TVI_LAST);
+  // Where a contact's line goes among its group's (sorted) lines.
+  HTREEITEM PlaceInGroup(HTREEITEM group, bool online, const std::string& name) const;
+  // A roster name without copying it where the roster holds it.
+  std::string_view NameView(int index, std::string* scratch) const;
+  bool ReadLabelCounts(HTREEITEM group, int* online, int* total) const;
+  // Corrects the labels of a group and the groups above it by the counts of
+  // lines that joined (positive) or left (negative).
+  void AdjustCounts(HTREEITEM group, int online, int total);
   int SetAllOffline(HTREEITEM item);
   void Warn(const std::string& text) const;
 
@@ -185,7 +195,13 @@ class ContactTree {
   Hooks hooks_;
   bool onlineOnly_ = false;
   mutable std::unordered_map<DWORD, int> index_;
-  mutable std::unordered_map<DWORD, HTREEITEM> lines_;
+  // Each contact's line as last seen, and whether it counts as online in
+  // its group's label (-1 not known).
+  struct Line {
+    HTREEITEM item = nullptr;
+    int counted = -1;
+  };
+  mutable std::unordered_map<DWORD, Line> lines_;
   // While a whole sort runs: each roster id's online flag and name.
   struct SortKey {
     bool online;

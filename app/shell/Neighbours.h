@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/store/Records.h"
 #include "core/JabberID.h"
@@ -147,6 +148,13 @@ class IChatHistory {
   virtual void ClearSearch() = 0;
   // Reloads tree, lists and view and shows the dialog with the focus in it.
   virtual void Reload() = 0;
+  // Where the next Reload looks for the peer's leaf in the category tree:
+  // 0 contacts, 1 strangers, 2 blacklist, -1 all (any other value: none);
+  // back to -1 after that Reload.
+  virtual void SetSearchCategory(int category) {}
+  // The peer (bare JID text) whose records the next Reload shows; with
+  // recordMode 0 that Reload shows the contacts list instead.
+  virtual void SetPeer(const std::string& bareJid, int recordMode) {}
 };
 
 // ----- Contacts, rooms, search, settings -----
@@ -167,6 +175,9 @@ class IContactPanel {
   virtual void RefreshBlacklist() = 0;
   virtual void AddStranger(const CJabberID& jid) = 0;
   virtual void RemoveStranger(const CJabberID& jid) = 0;
+  // The names of the contacts tree's top-level ordinary groups, without
+  // exclude (may be null); empty while there is no tree.
+  virtual std::vector<std::string> GetGroupNames(const char* exclude) { return {}; }
 };
 
 // The chat-room pane: tab 102 of the top panel.

@@ -1,9 +1,12 @@
 // The contacts tree's model at size: a full load of 1,000 and 10,000
 // contacts in 50 groups (ten times the contacts should cost at most about
-// 13 times as much), and one contact's update at 10,000 contacts beside a
-// full load (well under a hundredth of it).
+// 13 times as much; BM_LoadRatio gives the figure), and one contact's
+// update at 10,000 contacts beside a full load (well under a hundredth of
+// it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "app/contacts/ContactTree.h"
@@ -72,6 +75,33 @@ void BM_LoadRoster(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LoadRoster)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Both sizes loaded in turn within each iteration, so that both meet the
+// same machine (a loaded machine slows the larger working set more when the
+// two are measured minutes apart); "ratio" is the time of the 10,000-contact
+// load over the 1,000-contact one.
+void BM_LoadRatio(benchmark::State& state) {
+  QuietChannel channel;
+  FilledRoster smallRoster(&channel, 1000), largeRoster(&channel, 10000);
+  Tree smallTree, largeTree;
+  contacts::ContactTree small(smallTree, smallRoster, {}), large(largeTree, largeRoster, {});
+  using Clock = std::chrono::steady_clock;
+  Clock::duration smallTime{}, largeTime{};
+  for (auto _ : state) {
+    for (int k = 0; k < 10; ++k) {
+      const auto t0 = Clock::now();
+      small.LoadRoster();
+      smallTime += Clock::now() - t0;
+    }
+    const auto t1 = Clock::now();
+    large.LoadRoster();
+    largeTime += Clock::now() - t1;
+    benchmark::DoNotOptimize(smallTree.GetCount() + largeTree.GetCount());
+  }
+  // Ten small loads stand beside each large one.
+  state.counters["ratio"] = 10.0 * double(largeTime.count()) / double(std::max<Clock::rep>(smallTime.count(), 1));
+}
+BENCHMARK(BM_LoadRatio)->Unit(benchmark::kMillisecond);
 
 void BM_UpdateOneContact(benchmark::State& state) {
   QuietChannel channel;

@@ -14,6 +14,7 @@
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/contacts/ChatDoubles.h"
+#include "tests/contacts/MainWindowDouble.h"
 #include "tests/roster/RosterTestUtil.h"
 
 namespace {
@@ -209,6 +210,88 @@ TEST_F(CommandTest, TheNewBlogMarkOpensTheSpaceOnce) {
   EXPECT_EQ(tree->GetSelectedCount(), 0) << "the click ends at the mark";
   QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, mark);
   EXPECT_EQ(spaces.size(), 1u) << "the mark is gone";
+}
+
+// A history window that records how it was asked to open.
+class RecordingHistory : public IChatHistory {
+ public:
+  CWnd* GetWnd() override { return nullptr; }
+  void ResetState() override { calls.push_back("reset"); }
+  void ClearSearch() override { calls.push_back("clear"); }
+  void Reload() override { calls.push_back("reload"); }
+  void SetSearchCategory(int category) override { calls.push_back("category " + std::to_string(category)); }
+  void SetPeer(const std::string& jid, int recordMode) override {
+    calls.push_back("peer " + jid + " " + std::to_string(recordMode));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(CommandTest, CardsAndHistoryOpenThroughTheMainWindowAndTheHistoryWindow) {
+  contactstest::RecordingMainWindow main;
+  RecordingHistory history;
+  neighbours::SetChatHistoryFactory([&](CWnd*) -> IChatHistory* { return &history; });
+  tree->Expand(Group("small"), TVE_EXPAND);
+  PumpUiEvents();
+  HTREEITEM a = tree->Model().FindItemByData(nullptr, IdOf("a@mur"));
+
+  // The card of a contact: its bare JID, placed left of the main window's
+  // left edge, level with the line's text.
+  RightClick(a, kCmdCard);
+  ASSERT_EQ(main.cards.size(), 1u);
+  EXPECT_EQ(main.cards[0].jid, "a@mur");
+  EXPECT_EQ(main.cards[0].leftOf, 1);
+  ASSERT_TRUE(main.cards[0].hasPoint);
+  CRect text, top;
+  tree->GetItemRect(a, &text, TRUE);
+  tree->ClientToScreen(&text);
+  host.GetWindowRect(&top);
+  EXPECT_EQ(main.cards[0].point.x, top.left);
+  EXPECT_EQ(main.cards[0].point.y, text.top);
+
+  // Its history: the contact's records, found among the contacts.
+  RightClick(a, kCmdHistory);
+  EXPECT_EQ(history.calls, (std::vector<std::string>{"category 0", "peer a@mur 1", "reload"}));
+
+  // A stranger's card and history, from the strangers' pane.
+  panel->AddStranger(CJabberID("s1@mur/win"));
+  CContactList* strangers = panel->Tree(1);
+  strangers->SelectItem(strangers->GetRootItem());
+  strangers->SendMessage(WM_COMMAND, kCmdCard, 0);
+  ASSERT_EQ(main.cards.size(), 2u);
+  EXPECT_EQ(main.cards[1].jid, "s1@mur");
+  EXPECT_EQ(main.cards[1].leftOf, 1);
+  history.calls.clear();
+  strangers->SendMessage(WM_COMMAND, kCmdHistory, 0);
+  EXPECT_EQ(history.calls, (std::vector<std::string>{"category 1", "peer s1@mur 1", "reload"}));
+
+  // A line whose contact the roster no longer lists: no peer, no category.
+  client.Feed("<iq type='set'><query xmlns='jabber:iq:roster'><item jid='b@mur' subscription='remove'/>"
+              "</query></iq>");
+  tree->SelectItem(tree->Model().FindItemByData(nullptr, IdOf("u0@mur")));
+  history.calls.clear();
+  HTREEITEM small = Group("small");
+  HTREEITEM gone = nullptr;
+  for (HTREEITEM c = tree->GetChildItem(small); c; c = tree->GetNextSiblingItem(c))
+    if (tree->GetItemText(c) == "b") gone = c;
+  ASSERT_TRUE(gone);
+  tree->SelectItem(gone);
+  tree->SendMessage(WM_COMMAND, kCmdHistory, 0);
+  EXPECT_EQ(history.calls, (std::vector<std::string>{"category 65535", "peer  1", "reload"}));
+  neighbours::SetChatHistoryFactory(nullptr);
+}
+
+TEST_F(CommandTest, AClearedNameTellsTheMainWindowBeforeAskingTheVcard) {
+  contactstest::RecordingMainWindow main;
+  size_t sentBefore = 99;
+  main.onNickRefresh = [&] { sentBefore = client.channel.Take().size(); };
+  tree->Expand(Group("small"), TVE_EXPAND);
+  HTREEITEM a = tree->Model().FindItemByData(nullptr, IdOf("a@mur"));
+  ASSERT_TRUE(tree->OnEndRename(a, nullptr));
+  EXPECT_EQ(main.log, std::vector<std::string>{"nick-refresh"});
+  EXPECT_EQ(sentBefore, 0u) << "nothing asked yet";
+  const std::vector<std::string> after = client.channel.Take();
+  ASSERT_FALSE(after.empty());
+  EXPECT_NE(after.back().find("vcard-temp"), std::string::npos) << after.back();
 }
 
 TEST_F(CommandTest, MovingAGroupSendsEveryContactToTheTarget) {

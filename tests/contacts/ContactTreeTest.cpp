@@ -5,6 +5,7 @@
 // sends is read from the channel.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -209,6 +210,59 @@ TEST_F(ContactTreeTest, UpdatesMoveContactsAndOnlineOnlyDropsTheOffline) {
               "</query></iq>");
   model.UpdateContact(IdOf("b@mur"));
   EXPECT_EQ(model.FindItemByData(nullptr, IdOf("b@mur")), nullptr);
+}
+
+TEST_F(ContactTreeTest, EachUpdateLeavesWhatAFullReloadWouldShow) {
+  // A single contact's update places its line and corrects the labels
+  // without recounting; after every step the tree must read exactly as a
+  // fresh load of the same roster (order, labels), also after a log-off
+  // turned every line offline.
+  LoadRoster(U8(u8"<item jid='z@mur' name='张三' subscription='both'><group>好友</group></item>"
+                u8"<item jid='l@mur' name='李四' subscription='both'><group>好友</group></item>"
+                u8"<item jid='w@mur' name='王五' subscription='both'><group>好友/同学</group></item>"
+                u8"<item jid='x@mur' subscription='both'><group>好友</group></item>"
+                u8"<item jid='y@mur' name='李四' subscription='both'></item>"));
+  model.LoadRoster();
+  PlainTree fresh;
+  ContactTree reference(fresh, client.roster, ContactTree::Hooks{});
+  auto dumpOf = [](TreeModel& t) {
+    std::function<std::string(HTREEITEM, int)> dump = [&](HTREEITEM parent, int level) {
+      std::string out;
+      for (HTREEITEM c = t.GetChildItem(parent); c; c = t.GetNextSiblingItem(c))
+        out += std::string(size_t(level) * 2, ' ') + t.GetItemText(c) + "\n" + dump(c, level + 1);
+      return out;
+    };
+    return dump(TVI_ROOT, 0);
+  };
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    const char* jid;
+  } steps[] = {
+      {"online", [&] { Online("l"); }, "l@mur"},
+      {"online in a subgroup", [&] { Online("w", "away"); }, "w@mur"},
+      {"a second with the same name", [&] { Online("y"); }, "y@mur"},
+      {"offline again", [&] { Offline("l"); }, "l@mur"},
+      {"log-off", [&] { model.Reset(); Offline("w"); Offline("y"); }, nullptr},
+      {"online after the log-off", [&] { Online("z"); }, "z@mur"},
+      {"moved into a new nested group",
+       [&] {
+         client.Feed(U8(u8"<iq type='set'><query xmlns='jabber:iq:roster'><item jid='z@mur' name='张三' "
+                        u8"subscription='both'><group>好友/同学/旧</group></item></query></iq>"));
+       },
+       "z@mur"},
+      {"renamed", [&] {
+         client.Feed(U8(u8"<iq type='set'><query xmlns='jabber:iq:roster'><item jid='x@mur' name='阿' "
+                        u8"subscription='both'><group>好友</group></item></query></iq>"));
+       },
+       "x@mur"},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    if (s.jid) model.UpdateContact(IdOf(s.jid));
+    reference.LoadRoster();
+    EXPECT_EQ(Dump(), dumpOf(fresh)) << s.step;
+  }
 }
 
 TEST_F(ContactTreeTest, ResetKeepsLinesOfflineAndNetworkGroupsGoByGateway) {

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/store/MessageStore.h"
+#include "app/ui/Menu.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "app/uikit/DialogXP.h"
 #include "app/uikit/ListCtrl.h"
 #include "app/uikit/TreeCtrl.h"
 #include "tests/chat/ChatTestEnv.h"
+#include "tests/contacts/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chattest;
@@ -79,6 +82,13 @@ class HistoryDlgTest : public ::testing::Test {
     PumpUiEvents();
     return dlg;
   }
+  // The window the shell's factory makes (the one of the whole program).
+  IChatHistory* OpenThroughShell() {
+    RegisterHistoryDialog();
+    IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
+    dlg = shell ? dynamic_cast<CChatRecordDlg*>(shell->GetWnd()) : nullptr;
+    return shell;
+  }
   void Save(const char* name) {
     PumpUiEvents();
     const QImage img = dlg->grab().toImage();
@@ -127,11 +137,8 @@ namespace {
 
 TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
   Store(3);
-  RegisterHistoryDialog();
-  IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
-  ASSERT_TRUE(shell);
-  dlg = dynamic_cast<CChatRecordDlg*>(shell->GetWnd());
-  ASSERT_TRUE(dlg);
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
   ASSERT_TRUE(GetChatServices().openHistory);
   GetChatServices().openHistory(CJabberID("20002@mur/win"));
   EXPECT_EQ(neighbours::CreateChatHistory(nullptr), shell);
@@ -147,6 +154,75 @@ TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
   GetHistoryServices().snapshot = [] { return Snapshot(); };
   dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
   EXPECT_EQ(dlg->Contacts()->GetItemCount(), 0);
+  neighbours::SetChatHistoryFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HistoryDlgTest, TheContactTreeOpensItOnOnePeerAndCategory) {
+  Store(3);
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
+  CTreeCtrl* tree = dlg->Tree();
+  // A contact's records, its leaf chosen among the contacts.
+  shell->SetSearchCategory(0);
+  shell->SetPeer("20002@mur", 1);
+  shell->Reload();
+  EXPECT_TRUE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 3);
+  ASSERT_TRUE(tree->GetSelectedItem());
+  EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "小明");
+  // A stranger's, its leaf among the strangers.
+  shell->SetSearchCategory(1);
+  shell->SetPeer("50005@mur", 1);
+  shell->Reload();
+  EXPECT_TRUE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 0);
+  ASSERT_TRUE(tree->GetSelectedItem());
+  EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "50005");
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(tree->GetSelectedItem())), "陌生人");
+  // A contact looked for among the blacklist is not found there: no leaf.
+  shell->SetSearchCategory(2);
+  shell->SetPeer("20002@mur", 1);
+  shell->Reload();
+  EXPECT_EQ(dlg->Records()->GetItemCount(), 3);
+  EXPECT_EQ(tree->GetSelectedItem(), nullptr);
+  // Record mode off: the contacts list.
+  shell->SetPeer("", 0);
+  shell->Reload();
+  EXPECT_FALSE(dlg->InRecordsMode());
+  neighbours::SetChatHistoryFactory(nullptr);
+}
+
+TEST_F(HistoryDlgTest, TheContactCardOfARowComesFromTheMainWindow) {
+  contactstest::RecordingMainWindow main;
+  RegisterHistoryDialog();
+  Open(false);
+  CListCtrl* list = dlg->Contacts();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  // "用户信息" from the row's menu: the full JID at the menu's point, not
+  // placed to the left.
+  list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  SetPopupMenuHandler([](const PopupMenuRequest&) { return kCmdContactCard; });
+  dlg->OnContactMenu(1, POINT{321, 123});
+  PumpUiEvents();
+  SetPopupMenuHandler(nullptr);
+  ASSERT_EQ(main.cards.size(), 1u);
+  EXPECT_EQ(main.cards[0].jid, "20003@mur/mur-N95");
+  ASSERT_TRUE(main.cards[0].hasPoint);
+  EXPECT_EQ(main.cards[0].point.x, 321);
+  EXPECT_EQ(main.cards[0].point.y, 123);
+  EXPECT_EQ(main.cards[0].leftOf, 0);
+  // A double click on a row.
+  RECT row;
+  ASSERT_TRUE(list->GetItemRect(0, &row));
+  QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(row.left + 20, (row.top + row.bottom) / 2));
+  PumpUiEvents();
+  ASSERT_EQ(main.cards.size(), 2u);
+  EXPECT_EQ(main.cards[1].jid, "20002@mur/win");
+  EXPECT_EQ(main.cards[1].leftOf, 0);
   neighbours::SetChatHistoryFactory(nullptr);
 }
 

@@ -3,12 +3,22 @@
 // an online contact with a mood and for an offline one.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
+#include <fstream>
 #include <string>
 
 #include "app/contacts/search/CardLogic.h"
 #include "app/contacts/search/UserInfoWnd.h"
+#include "app/shell/Globals.h"
+#include "app/shell/PhotoCache.h"
+#include "app/shell/PictureManage.h"
+#include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/DialogXP.h"
+#include "tests/support/TestSupport.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -48,8 +58,71 @@ TEST(CardLogic, NicknameAndMoodWrapping) {
   EXPECT_TRUE(card::MoodLines("", 100, Bytes).empty());
 }
 
-TEST(CardWindow, OnlineWithMoodAndOffline) {
+// The program's skin and 48-pixel faces, as the main window loads them.
+void LoadSkinAndFaces() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  g_dialog_skin.Load("Interface\\Dialog.ini");
+  BuildShellGlobals();
+  for (int i = 0; i < 8; ++i)
+    g_face_lists[1].LoadTransparent(GetAppFolder() + "\\Face\\48_" + std::to_string(i) + ".bmp", 0xFF00FF);
+}
+
+class OfflineSource : public PhotoSource {
+ public:
+  bool IsOnline() override { return false; }
+  std::string PhotoUrl() override { return ""; }
+  std::string SessionKey() override { return ""; }
+};
+
+// A 48-pixel photo of a user in the photo cache (version 2).
+void CachePhoto(const std::string& folder, const char* user, const QByteArray& bytes) {
+  PhotoCache cache(folder);
+  const std::string file = cache.PhotoFileName(user, 48);
+  std::ofstream(NativePathFromAnsi(file), std::ios::binary).write(bytes.constData(), bytes.size());
+  cache.AddPicture(1, user, 48, 2);
+  cache.SetFileName(1, file);
+  cache.SetLength(1, int(bytes.size()));
+  cache.SetState(1, kPhotoDone);
+}
+
+QByteArray PhotoBytes() {
+  // A portrait: a warm background and a face-like disc.
+  QImage img(48, 48, QImage::Format_RGB32);
+  img.fill(QColor(250, 214, 165));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(86, 120, 180));
+  p.drawEllipse(QRectF(6, 30, 36, 30));
+  p.setBrush(QColor(255, 228, 196));
+  p.drawEllipse(QRectF(14, 8, 20, 24));
+  p.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  img.save(&buffer, "PNG");
+  return png;
+}
+
+int Count(const QImage& image, const QRect& area, QColor colour) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (image.pixelColor(x, y) == colour) ++n;
+  return n;
+}
+
+TEST(CardWindow, PhotoMoodRoundedCornersAndOffline) {
+  LoadSkinAndFaces();
+  testsupport::TempDir dir;
+  CachePhoto(dir.path(), "100200", PhotoBytes());
+  OfflineSource source;
+  CPictureManage photos(dir.path(), &source);
+
   UserInfoWnd card;
+  card.SetPhotoService(&photos);
   ASSERT_TRUE(card.Create(CRect(100, 100, 340, 324)));
   UserInfoWnd::Presence online;
   online.show = 1;
@@ -58,21 +131,35 @@ TEST(CardWindow, OnlineWithMoodAndOffline) {
   online.distanceKnown = true;
   online.metres = 2999;
   card.SetPresenceSource([&](const std::string&) { return online; });
-  card.SetUser("100200@mur/win", "小雅", 0, 24, 32, 0, 5, -1, 0, 0);
+  card.SetUser("100200@mur/win", "小雅", 0, 24, 32, 0, 5, -1, 2, 0);
   card.ShowWindow(SW_SHOW);
   PumpUiEvents();
-  const QString dir = QStringLiteral(UI_SAMPLE_DIR "/search");
-  QDir().mkpath(dir);
-  card.grab().toImage().save(dir + QStringLiteral("/contact-card.png"), "PNG");
+  const QString samples = QStringLiteral(UI_SAMPLE_DIR "/search");
+  QDir().mkpath(samples);
+  const QImage shot = card.grab().toImage();
+  shot.save(samples + QStringLiteral("/contact-card.png"), "PNG");
   EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkPosition), "相距约2公里");
+  // The cached photo stands in the head, not the face.
+  EXPECT_GT(Count(shot, QRect(14, 19, 48, 48), QColor(250, 214, 165)), 100);
+  // The window is a rounded rectangle: its corner pixels are outside it.
+  const QRegion mask = card.mask();
+  ASSERT_FALSE(mask.isEmpty());
+  EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+  EXPECT_FALSE(mask.contains(QPoint(card.width() - 1, card.height() - 1)));
+  EXPECT_TRUE(mask.contains(QPoint(card.width() / 2, 0)));
 
+  // An offline contact whose photo is not cached: its face, the rows, the
+  // separator and the two links only.
   UserInfoWnd::Presence offline;
   card.SetPresenceSource([&](const std::string&) { return offline; });
-  card.SetUser("100301@mur", "王工", 1, 38, 32, 0, 3, -1, 0, 0);
+  card.SetUser("100301@mur", "王工", 1, 38, 32, 0, 3, -1, 4, 0);
   PumpUiEvents();
-  card.grab().toImage().save(dir + QStringLiteral("/contact-card-offline.png"), "PNG");
+  const QImage second = card.grab().toImage();
+  second.save(samples + QStringLiteral("/contact-card-offline.png"), "PNG");
+  EXPECT_EQ(Count(second, QRect(14, 19, 48, 48), QColor(250, 214, 165)), 0);
   EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkPosition), "查看位置");
   EXPECT_EQ(card.LinkText(UserInfoWnd::kLinkSpace), "查看个人空间");
+  EXPECT_TRUE(photos.IsQueued("100301", 48)) << "the missing photo is asked for";
   card.DestroyWindow();
 }
 

@@ -10,6 +10,9 @@
 
 #include "app/contacts/search/ContactDlgLogic.h"
 #include "app/contacts/search/ContactDlgs.h"
+#include "app/shell/Neighbours.h"
+#include "app/ui/Controls.h"
+#include "app/ui/Dialog.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
 
@@ -131,6 +134,179 @@ TEST(ContactDialogs, OwnNumberRefusedAndDeleteDialog) {
   del.UpdateData(TRUE);
   EXPECT_EQ(del.m_bBlacklist, 1);
   del.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A contact panel that shows a few groups, registered as the program's.
+class GroupsPanel : public IContactPanel {
+ public:
+  explicit GroupsPanel(std::vector<std::string> groups) : groups_(std::move(groups)) {
+    wnd_.CreateEx(0, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
+    neighbours::SetContactPanelFactory([this](CWnd*) -> IContactPanel* { return this; });
+    neighbours::CreateContactPanel(nullptr);
+  }
+  ~GroupsPanel() override {
+    neighbours::SetContactPanelFactory(nullptr);
+    wnd_.DestroyWindow();
+  }
+  CWnd* GetWnd() override { return &wnd_; }
+  void RefreshContacts() override {}
+  void UpdateContact(DWORD) override {}
+  void SelectContact(const std::string&) override {}
+  void RemoveChecked(DWORD) override {}
+  void RedrawContacts(int) override {}
+  void ClearChecked() override {}
+  void ClearContacts() override {}
+  void RefreshServices() override {}
+  void RefreshBlacklist() override {}
+  void AddStranger(const CJabberID&) override {}
+  void RemoveStranger(const CJabberID&) override {}
+  std::vector<std::string> GetGroupNames(const char*) override { return groups_; }
+
+ private:
+  std::vector<std::string> groups_;
+  CWnd wnd_;
+};
+
+TEST(ContactDlgLogic, InformationPageAndInvitation) {
+  EXPECT_EQ(CheckInfoName("一二三四五六七八九十一二三四五六七八九十"), nullptr);
+  EXPECT_STREQ(CheckInfoName("一二三四五六七八九十一二三四五六七八九十一"), "名称的长度不能超过20个字");
+  // Every group once; one that begins another's name keeps its place.
+  EXPECT_EQ(InfoGroupList({"好友组", "好友", "同事", "好友"}), (std::vector<std::string>{"好友组", "好友", "同事"}));
+  EXPECT_EQ(CheckCommendLimit(CommendBox::kMobile, "1391234567890123"), nullptr);
+  EXPECT_STREQ(CheckCommendLimit(CommendBox::kMobile, "13912345678901234"), "手机长度不能超过16");
+  EXPECT_EQ(CheckCommendLimit(CommendBox::kName, "王小明同学"), nullptr);
+  EXPECT_STREQ(CheckCommendLimit(CommendBox::kName, "王小明同学们"), "个人说明不能超过5个字");
+  EXPECT_STREQ(ConfirmCommend("", ""), "好友的移动电话不能为空");
+  EXPECT_STREQ(ConfirmCommend("13912345678", ""), "个人签名不能为空");
+  EXPECT_EQ(ConfirmCommend("13912345678", "小明"), nullptr);
+}
+
+TEST(ContactDialogs, AddDialogsTakeTheirGroupsFromTheContactPanel) {
+  GroupsPanel panel({"好友", "同事", "同学/大学"});
+  // Through the shell's interface: the groups the panel shows, "其他" added
+  // and chosen.
+  RegisterContactDialogs();
+  std::unique_ptr<IAddContactDialog> add = neighbours::MakeAddContactDialog();
+  ASSERT_TRUE(add);
+  add->Texts().number = "100701";
+  add->Texts().server = "mur";
+  std::vector<std::string> offered;
+  std::string chosen;
+  SetModalHook([&](CDialog& dlg) {
+    auto* groups = dynamic_cast<CComboBox*>(dlg.GetDlgItem(CAddContactDlg::IDC_GROUP));
+    if (groups)
+      for (int i = 0; i < groups->GetCount(); ++i) {
+        std::string text;
+        groups->GetLBText(i, text);
+        offered.push_back(text);
+      }
+    chosen = dlg.GetDlgItemTextString(CAddContactDlg::IDC_GROUP);
+    dlg.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(add->DoModal(), 0);
+  SetModalHook(nullptr);
+  EXPECT_EQ(offered, (std::vector<std::string>{"好友", "同事", "同学/大学", "其他"}));
+  EXPECT_EQ(chosen, "其他");
+
+  // The information page lists them in a list box; a reserved server
+  // disables it.
+  Boxes boxes;
+  CAddContactInfoDlg info;
+  info.m_strServer = "mur";
+  info.m_strGroup = "同事";
+  ASSERT_TRUE(info.Create(CAddContactInfoDlg::IDD));
+  info.ShowWindow(SW_SHOW);
+  auto* list = dynamic_cast<CListBox*>(info.GetDlgItem(CAddContactInfoDlg::IDC_GROUPS));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->GetCount(), 3);
+  EXPECT_EQ(list->GetCurSel(), 1);
+  info.SetDlgItemText(CAddContactInfoDlg::IDC_NAME, "阿强");
+  info.SetDlgItemText(CAddContactInfoDlg::IDC_NAME, "一二三四五六七八九十一二三四五六七八九十一");
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"名称的长度不能超过20个字"});
+  EXPECT_EQ(info.GetDlgItemTextString(CAddContactInfoDlg::IDC_NAME), "阿强") << "the text before the change";
+  info.CheckDlgButton(CAddContactInfoDlg::IDC_SUBSCRIBE, 1);
+  SaveSample(info, "add-contact-info");
+  info.UpdateData(TRUE);
+  EXPECT_EQ(info.m_strName, "阿强");
+  EXPECT_EQ(info.m_bSubscribe, 1);
+  EXPECT_EQ(info.m_strGroup, "同事");
+  info.DestroyWindow();
+
+  CAddContactInfoDlg gateway;
+  gateway.m_strServer = "qq";
+  ASSERT_TRUE(gateway.Create(CAddContactInfoDlg::IDD));
+  EXPECT_FALSE(gateway.GetDlgItem(CAddContactInfoDlg::IDC_GROUPS)->IsWindowEnabled());
+  gateway.DestroyWindow();
+}
+
+TEST(ContactDialogs, InformationPageAnswersBackNextAndCancel) {
+  GroupsPanel panel({"好友"});
+  const struct {
+    UINT button;
+    INT_PTR answer;
+  } cases[] = {{CAddContactInfoDlg::kBack, CAddContactInfoDlg::kBack}, {IDOK, IDOK}, {IDCANCEL, IDCANCEL}};
+  for (const auto& c : cases) {
+    CAddContactInfoDlg info;
+    SetModalHook([&](CDialog& dlg) {
+      dlg.SetDlgItemText(CAddContactInfoDlg::IDC_NAME, "小明");
+      dlg.SendMessage(WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(info.DoModal(), c.answer) << c.button;
+    SetModalHook(nullptr);
+    if (c.answer != IDCANCEL) EXPECT_EQ(info.m_strName, "小明") << "read before closing";
+  }
+}
+
+TEST(ContactDialogs, InvitationRefusesEmptyFieldsAndKeepsItsLimits) {
+  Boxes boxes;
+  CCommendDlg commend;
+  ASSERT_TRUE(commend.Create(CCommendDlg::IDD));
+  commend.ShowWindow(SW_SHOW);
+  commend.OnOK();
+  commend.SetDlgItemText(CCommendDlg::IDC_MOBILE, "13912345678");
+  commend.OnOK();
+  commend.SetDlgItemText(CCommendDlg::IDC_NAME, "王小明");
+  commend.SetDlgItemText(CCommendDlg::IDC_NAME, "王小明同学们");
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"好友的移动电话不能为空", "个人签名不能为空", "个人说明不能超过5个字"}));
+  EXPECT_EQ(commend.GetDlgItemTextString(CCommendDlg::IDC_NAME), "王小明");
+  SaveSample(commend, "commend");
+  commend.OnOK();
+  EXPECT_EQ(boxes.texts.size(), 3u) << "accepted";
+  EXPECT_EQ(commend.m_strMobile, "13912345678");
+  EXPECT_EQ(commend.m_strName, "王小明");
+  commend.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContactDialogs, TextsGivenBeforeOpeningAreShown) {
+  // Filling one box must not read the boxes not yet filled back into their
+  // members.
+  CAddContactDlg add;
+  add.m_strNumber = "100702";
+  add.m_strQuestion = "我最喜欢的水果是什么？";
+  add.m_strExtra = "你好";
+  add.m_strNick = "阿强";
+  add.m_strAnswer = "苹果";
+  ASSERT_TRUE(add.Create(CAddContactDlg::IDD));
+  EXPECT_EQ(add.GetDlgItemTextString(CAddContactDlg::IDC_EXTRA), "你好");
+  EXPECT_EQ(add.GetDlgItemTextString(CAddContactDlg::IDC_NICK), "阿强");
+  EXPECT_EQ(add.GetDlgItemTextString(CAddContactDlg::IDC_ANSWER), "苹果");
+  add.DestroyWindow();
+
+  CCommendDlg commend;
+  commend.m_strMobile = "13912345678";
+  commend.m_strName = "小明";
+  ASSERT_TRUE(commend.Create(CCommendDlg::IDD));
+  EXPECT_EQ(commend.GetDlgItemTextString(CCommendDlg::IDC_MOBILE), "13912345678");
+  EXPECT_EQ(commend.GetDlgItemTextString(CCommendDlg::IDC_NAME), "小明");
+  commend.DestroyWindow();
 }
 
 }  // namespace

@@ -671,15 +671,18 @@ void Panel() {
     Keyed("Image/FunctionVessel/progress_cur.bmp", fill, kMagenta, kWhite);
   }
   {
-    // The contact card's header.
-    QImage img = Canvas(300, 70);
+    // The contact card's head frame: a 48-pixel face or photo sits in it,
+    // 4 pixels in, on the card's white.
+    QImage img = Canvas(56, 56);
     QPainter p;
     Begin(p, img);
-    FillGradient(p, RoundRect(QRectF(0, 0, 300, 78), 6), QRectF(0, 0, 300, 70), kPanelTop, kPanelBottom);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 28));
-    p.drawEllipse(QRectF(200, -40, 140, 110));
-    p.drawEllipse(QRectF(240, 20, 90, 70));
+    p.setBrush(QColor(0, 0, 0, 30));
+    p.drawPath(RoundRect(QRectF(1, 2, 54, 54), 6));
+    p.setPen(QPen(QColor(170, 196, 228), 1));
+    FillGradient(p, RoundRect(QRectF(0.5, 0.5, 54, 54), 6), QRectF(0, 0, 55, 55), QColor(236, 244, 253),
+                 QColor(208, 226, 247));
+    p.drawPath(RoundRect(QRectF(0.5, 0.5, 54, 54), 6));
     p.end();
     Keyed("Image/FunctionVessel/UserInfoHead_Background.bmp", img, kMagenta, kWhite);
   }

@@ -669,9 +669,7 @@ void RegisterHistoryDialog() {
     };
   if (!h.addContact) h.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
   if (!h.showContactCard)
-    h.showContactCard = [](const std::string& jid, POINT at) {
-      if (GetChatServices().showContactCard) GetChatServices().showContactCard(CJabberID(jid.c_str()), at);
-    };
+    h.showContactCard = [](const std::string& jid, POINT at) { neighbours::MainWindow().ShowContactCard(jid, &at, 0); };
   if (!h.isService) h.isService = [](const std::string& jid) { return IsServiceMember(CJabberID(jid.c_str())) != 0; };
   if (!h.isGateway) h.isGateway = [](const std::string& jid) { return IsOtherIM(jid.c_str()) != 0; };
   if (!h.nameOf) h.nameOf = [](const CJabberID& jid) { return GetDisplayName(jid); };
@@ -682,8 +680,7 @@ void RegisterHistoryDialog() {
     GetChatServices().openHistory = [](const CJabberID& peer) {
       CChatRecordDlg* dlg = TheHistoryDialog(nullptr);
       if (!dlg) return;
-      dlg->m_strPeer = peer.Partial();
-      dlg->m_bRecordMode = 1;
+      dlg->SetPeer(peer.Partial(), 1);
       dlg->Reload();
     };
 }

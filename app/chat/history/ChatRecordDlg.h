@@ -49,7 +49,11 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
 
   BOOL CreateWindow_();
   void ResetState() override;
-  void SetSearchCategory(int category) { m_nSearchCategory = category; }
+  void SetSearchCategory(int category) override { m_nSearchCategory = category; }
+  void SetPeer(const std::string& bareJid, int recordMode) override {
+    m_strPeer = bareJid;
+    m_bRecordMode = recordMode;
+  }
   void Reload() override;
   void ClearSearch() override { m_strSearch.clear(); }
   CWnd* GetWnd() override { return this; }

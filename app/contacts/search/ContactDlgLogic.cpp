@@ -51,4 +51,29 @@ const char* ConfirmAdd(const std::string& number, const std::string& ownUser, co
   return nullptr;
 }
 
+const char* CheckInfoName(const std::string& name) {
+  return IsTextWithinLength(name, 20) ? nullptr : "名称的长度不能超过20个字";
+}
+
+std::vector<std::string> InfoGroupList(const std::vector<std::string>& groupNames) {
+  // Each name once. (A list box's prefix search would also drop a name
+  // that begins an entry already listed, "好友" after "好友组", leaving that
+  // group out of the choice: names are compared whole.)
+  std::vector<std::string> names;
+  for (const auto& name : groupNames)
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  return names;
+}
+
+const char* CheckCommendLimit(CommendBox box, const std::string& text) {
+  if (box == CommendBox::kMobile) return IsTextWithinLength(text, 16) ? nullptr : "手机长度不能超过16";
+  return IsTextWithinLength(text, 5) ? nullptr : "个人说明不能超过5个字";
+}
+
+const char* ConfirmCommend(const std::string& mobile, const std::string& name) {
+  if (mobile.empty()) return "好友的移动电话不能为空";
+  if (name.empty()) return "个人签名不能为空";
+  return nullptr;
+}
+
 }  // namespace contactdlg

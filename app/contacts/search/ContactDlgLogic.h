@@ -31,6 +31,17 @@ std::string CheckGroup(const std::string& group, const std::vector<std::string>&
 const char* ConfirmAdd(const std::string& number, const std::string& ownUser, const std::string& question,
                        const std::string& answer);
 
+// The contact-information page: the name box's limit (20 characters) and
+// its group list (each name once, in order).
+const char* CheckInfoName(const std::string& name);
+std::vector<std::string> InfoGroupList(const std::vector<std::string>& groupNames);
+
+// The invitation: the mobile number's limit (16) and the name's (5); "确定"
+// refuses an empty number, then an empty name.
+enum class CommendBox { kMobile, kName };
+const char* CheckCommendLimit(CommendBox box, const std::string& text);
+const char* ConfirmCommend(const std::string& mobile, const std::string& name);
+
 extern const char* const kOwnNumber;     // "不能自己加自己为好友！"
 extern const char* const kAnswerNeeded;  // "必须回答问题才能加此人为好友！"
 

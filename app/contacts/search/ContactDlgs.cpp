@@ -18,6 +18,20 @@ constexpr DWORD kMultiline = WS_TABSTOP | WS_BORDER | ES_MULTILINE | ES_AUTOVSCR
 
 void Box(CWnd* owner, const std::string& text) { ShowMessageBox(owner, text, "Zavi", MB_OK | MB_ICONWARNING); }
 
+// A limited box's text changed. Over its limit (refusal set): the warning,
+// and the controls get back their members' texts, the text before the
+// change. Within it: the members take the controls' texts.
+void LimitedChange(CDialog& dlg, const char* refusal, bool& restoring) {
+  if (!refusal) {
+    dlg.UpdateData(TRUE);
+    return;
+  }
+  Box(&dlg, refusal);
+  restoring = true;
+  dlg.UpdateData(FALSE);
+  restoring = false;
+}
+
 }  // namespace
 
 void RegisterContactDialogTemplates() {
@@ -26,6 +40,8 @@ void RegisterContactDialogTemplates() {
   done = true;
   CAddContactDlg::RegisterTemplate();
   CDeleteContactDlg::RegisterTemplate();
+  CAddContactInfoDlg::RegisterTemplate();
+  CCommendDlg::RegisterTemplate();
 }
 
 // ---- CAddContactDlg ----
@@ -63,12 +79,17 @@ CAddContactDlg::CAddContactDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   SetResizable(FALSE);
   m_strTitle = "添加联系人";
   bold_.CreateFont(12, 6, 0, 0, 700, 0, 0, 0, 134, 0, 0, 0, 0, "宋体");
+  SetExamineCaptionIcon(*this, true);
 }
 
 CAddContactDlg::~CAddContactDlg() = default;
 
 BOOL CAddContactDlg::OnInitDialog() {
+  // While the members fill the boxes, a filled box does not read the
+  // boxes not yet filled back into their members.
+  restoring_ = true;
   CDialogXP::OnInitDialog();
+  restoring_ = false;
   if (CWnd* w = GetDlgItem(IDC_HEADER)) w->SetFont(&bold_);
   ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
   if (m_strQuestion.empty()) {
@@ -126,14 +147,7 @@ void CAddContactDlg::OnLimitedChange(int id) {
   const contactdlg::Box box = id == IDC_EXTRA    ? contactdlg::Box::kExtra
                               : id == IDC_ANSWER ? contactdlg::Box::kAnswer
                                                  : contactdlg::Box::kNick;
-  if (const char* refusal = contactdlg::CheckLimit(box, GetDlgItemTextString(id))) {
-    Box(this, refusal);
-    restoring_ = true;
-    UpdateData(FALSE);  // the text before the change
-    restoring_ = false;
-    return;
-  }
-  UpdateData(TRUE);
+  LimitedChange(*this, contactdlg::CheckLimit(box, GetDlgItemTextString(id)), restoring_);
 }
 
 BOOL CAddContactDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -213,6 +227,165 @@ void CDeleteContactDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Check(dx, IDC_BLACKLIST, m_bBlacklist);
 }
 
+// ---- CAddContactInfoDlg ----
+
+void CAddContactInfoDlg::RegisterTemplate() {
+  DialogTemplate t;
+  t.id = IDD;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
+  t.cx = 280;
+  t.cy = 200;
+  t.caption = "联系人信息";
+  t.items = {
+      {"STATIC", "", IDC_PICTURE, 12, 26, 88, 140, SS_LEFT},
+      {"BUTTON", "", IDC_PICTURE_FRAME, 10, 19, 91, 148, BS_GROUPBOX},
+      {"STATIC", "显示在联系人列表中的名称", -1, 112, 24, 156, 10, SS_LEFT},
+      {"EDIT", "", IDC_NAME, 112, 36, 156, 13, kEdit},
+      {"STATIC", "将此联系加入以下组", -1, 112, 56, 156, 10, SS_LEFT},
+      {"LISTBOX", "", IDC_GROUPS, 112, 68, 156, 70, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
+      {"BUTTON", "订阅此联系人状态改变的通知", IDC_SUBSCRIBE, 112, 144, 156, 12, WS_TABSTOP | BS_AUTOCHECKBOX},
+      {"BUTTON", "上一步", kBack, 112, 178, 48, 14, WS_TABSTOP | BS_PUSHBUTTON},
+      {"BUTTON", "下一步", IDOK, 166, 178, 48, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+      {"BUTTON", "取消", IDCANCEL, 220, 178, 48, 14, WS_TABSTOP | BS_PUSHBUTTON},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CAddContactInfoDlg::CAddContactInfoDlg(CWnd* parent) : CDialogXP(IDD, parent) {
+  RegisterContactDialogTemplates();
+  SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
+  SetResizable(FALSE);
+  m_strTitle = "联系人信息";
+}
+
+BOOL CAddContactInfoDlg::OnInitDialog() {
+  // The members fill the controls; the controls' changes are not read back
+  // until the dialog stands.
+  restoring_ = true;
+  CDialogXP::OnInitDialog();
+  ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME, "Propagandize\\AddContact.bmp");
+  auto* groups = dynamic_cast<CListBox*>(GetDlgItem(IDC_GROUPS));
+  if (groups && IsOtherIMName(m_strServer.c_str())) {
+    groups->EnableWindow(FALSE);
+  } else if (groups) {
+    if (!groupsGiven_) groupNames_ = neighbours::ContactPanel().GetGroupNames(nullptr);
+    groups->ResetContent();
+    for (const auto& name : contactdlg::InfoGroupList(groupNames_)) groups->AddString(name);
+    const int at = groups->FindStringExact(-1, m_strGroup);
+    if (at >= 0) groups->SetCurSel(at);
+  }
+  UpdateData(FALSE);
+  restoring_ = false;
+  return TRUE;
+}
+
+void CAddContactInfoDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_NAME, m_strName);
+  DDX_Check(dx, IDC_SUBSCRIBE, m_bSubscribe);
+  if (dx->m_bSaveAndValidate) {
+    auto* groups = dynamic_cast<CListBox*>(GetDlgItem(IDC_GROUPS));
+    const int sel = groups ? groups->GetCurSel() : -1;
+    m_strGroup.clear();
+    if (sel >= 0) groups->GetText(sel, m_strGroup);
+  }
+}
+
+BOOL CAddContactInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  if (id == IDC_NAME && HIWORD(wParam) == EN_CHANGE) {
+    if (!restoring_) LimitedChange(*this, contactdlg::CheckInfoName(GetDlgItemTextString(IDC_NAME)), restoring_);
+    return TRUE;
+  }
+  if (id == kBack && HIWORD(wParam) == BN_CLICKED) {
+    UpdateData(TRUE);
+    EndDialog(kBack);
+    return TRUE;
+  }
+  return CDialogXP::OnCommand(wParam, lParam);
+}
+
+void CAddContactInfoDlg::OnOK() {
+  UpdateData(TRUE);
+  CDialogXP::OnOK();
+}
+
+void CAddContactInfoDlg::OnShowWindow(BOOL show, UINT status) {
+  CDialogXP::OnShowWindow(show, status);
+  if (!show) return;
+  // The name box takes the focus with its caret at the end of the text.
+  if (CWnd* name = GetDlgItem(IDC_NAME)) {
+    name->SetFocus();
+    if (auto* edit = dynamic_cast<CEdit*>(name)) {
+      edit->SetSel(0, -1);
+      edit->SetSel(-1, -1);
+    }
+  }
+}
+
+// ---- CCommendDlg ----
+
+void CCommendDlg::RegisterTemplate() {
+  DialogTemplate t;
+  t.id = IDD;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER;
+  t.cx = 200;
+  t.cy = 120;
+  t.caption = "邀请好友使用Zavi";
+  t.items = {
+      {"STATIC", "好友的手机号码：", -1, 12, 26, 66, 10, SS_LEFT},
+      {"EDIT", "", IDC_MOBILE, 80, 24, 108, 13, kEdit | ES_NUMBER},
+      {"STATIC", "(目前仅支持移动的手机)", -1, 80, 40, 108, 10, SS_LEFT},
+      {"STATIC", "我的名字：", -1, 12, 58, 66, 10, SS_LEFT},
+      {"EDIT", "", IDC_NAME, 80, 56, 108, 13, kEdit},
+      {"STATIC", "(请正确填写以免被误认为", -1, 80, 72, 108, 10, SS_LEFT},
+      {"STATIC", "是垃圾短信)", -1, 80, 82, 108, 10, SS_LEFT},
+      {"BUTTON", "确定", IDOK, 84, 100, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+      {"BUTTON", "取消", IDCANCEL, 140, 100, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+  };
+  RegisterDialogTemplate(t);
+}
+
+CCommendDlg::CCommendDlg(CWnd* parent) : CDialogXP(IDD, parent) {
+  RegisterContactDialogTemplates();
+  SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
+  SetResizable(FALSE);
+  m_strTitle = "邀请好友使用Zavi";
+}
+
+BOOL CCommendDlg::OnInitDialog() {
+  restoring_ = true;  // as in the add dialog: the members fill the boxes
+  CDialogXP::OnInitDialog();
+  restoring_ = false;
+  return TRUE;
+}
+
+void CCommendDlg::DoDataExchange(CDataExchange* dx) {
+  CDialogXP::DoDataExchange(dx);
+  DDX_Text(dx, IDC_MOBILE, m_strMobile);
+  DDX_Text(dx, IDC_NAME, m_strName);
+}
+
+BOOL CCommendDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const int id = LOWORD(wParam);
+  if (HIWORD(wParam) == EN_CHANGE && (id == IDC_MOBILE || id == IDC_NAME)) {
+    if (restoring_) return TRUE;
+    const auto box = id == IDC_MOBILE ? contactdlg::CommendBox::kMobile : contactdlg::CommendBox::kName;
+    LimitedChange(*this, contactdlg::CheckCommendLimit(box, GetDlgItemTextString(id)), restoring_);
+    return TRUE;
+  }
+  return CDialogXP::OnCommand(wParam, lParam);
+}
+
+void CCommendDlg::OnOK() {
+  UpdateData(TRUE);
+  if (const char* refusal = contactdlg::ConfirmCommend(m_strMobile, m_strName)) {
+    Box(this, refusal);
+    return;
+  }
+  CDialogXP::OnOK();
+}
+
 // ---- the shell's interfaces ----
 
 namespace {
@@ -234,11 +407,8 @@ class AddContactAdapter : public IAddContactDialog {
     dlg.SetMode(mode_);
     dlg.SetPlacement(placement_);
     dlg.SetOwnUser(g_jid.User());
-    std::vector<std::string> groups;
-    XMPPRoster* roster = g_xmpp_client.GetRoster();
-    for (int i = 0; i < roster->GetSize(); ++i)
-      if (const char* g = roster->GetGroup(i); g && *g) groups.push_back(g);
-    dlg.SetGroupNames(groups);
+    // The groups the contact panel shows (top-level ordinary groups).
+    dlg.SetGroupNames(neighbours::ContactPanel().GetGroupNames(nullptr));
     if (dlg.DoModal() != IDOK) return 0;
     fields_.number = dlg.m_strNumber;
     fields_.request = dlg.m_strExtra;

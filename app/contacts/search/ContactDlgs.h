@@ -78,6 +78,68 @@ class CDeleteContactDlg : public CDialogXP {
   int m_bBlacklist = 0;
 };
 
+// "联系人信息" (template 146): a wizard page with the contact's shown name,
+// its group and whether to subscribe to its presence. DoModal answers IDOK
+// ("下一步"), kBack ("上一步", after reading the controls) or IDCANCEL.
+class CAddContactInfoDlg : public CDialogXP {
+ public:
+  enum {
+    IDD = 146,
+    IDC_NAME = 1010,
+    IDC_GROUPS = 1011,
+    IDC_SUBSCRIBE = 1012,
+    IDC_PICTURE = 1100,
+    IDC_PICTURE_FRAME = 1146,
+    kBack = 1009,
+  };
+  explicit CAddContactInfoDlg(CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  // The contact panel's group names (the program's panel when not given).
+  void SetGroupNames(std::vector<std::string> names) {
+    groupNames_ = std::move(names);
+    groupsGiven_ = true;
+  }
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+
+  std::string m_strName;
+  int m_bSubscribe = 0;
+  std::string m_strGroup;
+  std::string m_strServer;  // a reserved server leaves the group list disabled
+
+ protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnShowWindow(BOOL show, UINT status) override;
+
+ private:
+  std::vector<std::string> groupNames_;
+  bool groupsGiven_ = false;
+  bool restoring_ = false;
+};
+
+// "邀请好友使用Zavi" (template 158): a friend's mobile number and the
+// sender's name for an invitation by text message.
+class CCommendDlg : public CDialogXP {
+ public:
+  enum { IDD = 158, IDC_MOBILE = 1045, IDC_NAME = 1054 };
+  explicit CCommendDlg(CWnd* parent = nullptr);
+  static void RegisterTemplate();
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnOK() override;
+
+  std::string m_strMobile;
+  std::string m_strName;
+
+ protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  bool restoring_ = false;
+};
+
 // Registers both templates (once).
 void RegisterContactDialogTemplates();
 // Hands the shell the add- and delete-contact dialogs.

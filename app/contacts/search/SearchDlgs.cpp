@@ -35,7 +35,14 @@ void MakeBoldFont(CFont& font) { font.CreateFont(12, 6, 0, 0, 700, 0, 0, 0, 134,
 
 }  // namespace
 
-void ShowFindPicture(CDialog& dlg, int pictureId, int frameId) {
+void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar) {
+  ImageList icons;
+  icons.LoadTransparent(SkinFilePath("Propagandize\\Examine.bmp"), 0x000000);
+  if (withBar) icons.LoadTransparent(SkinFilePath("Propagandize\\Bar_BG.bmp"), 0xFF00FF);
+  dlg.SetCaptionIcon(icons);
+}
+
+void ShowFindPicture(CDialog& dlg, int pictureId, int frameId, const char* pictureName) {
   auto* place = dynamic_cast<CStatic*>(dlg.GetDlgItem(pictureId));
   if (!place) return;
   RECT rc;
@@ -43,7 +50,7 @@ void ShowFindPicture(CDialog& dlg, int pictureId, int frameId) {
   dlg.ScreenToClient(&rc);
   if (CWnd* frame = dlg.GetDlgItem(frameId))
     frame->MoveWindow(rc.left - 2, rc.top - 7, rc.right - rc.left + 3, rc.bottom - rc.top + 8, FALSE);
-  const QImage picture = LoadSkinBitmap("Propagandize\\Find_Left_img.bmp", 1);
+  const QImage picture = LoadSkinBitmap(pictureName, 1);
   if (picture.isNull()) {
     place->ShowWindow(SW_HIDE);
     return;
@@ -189,6 +196,7 @@ CSearchContact::CSearchContact(search::SearchHost& host, CWnd* parent) : CDialog
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   SetResizable(FALSE);
   MakeBoldFont(bold_);
+  SetExamineCaptionIcon(*this);
   ResetCriteria();
 }
 
@@ -485,6 +493,7 @@ CSearchResultDlg::CSearchResultDlg(search::SearchHost& host, CWnd* parent) : CDi
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   SetResizable(FALSE);
   MakeBoldFont(bold_);
+  SetExamineCaptionIcon(*this);
 }
 
 CSearchResultDlg::~CSearchResultDlg() = default;

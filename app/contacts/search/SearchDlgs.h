@@ -159,7 +159,12 @@ class CSearchResultDlg : public CDialogXP {
 // The skin's left picture of the search and contact dialogs, shown by the
 // placeholder static, with the frame moved around it (the placeholder is
 // hidden when the skin lacks the picture).
-void ShowFindPicture(CDialog& dlg, int pictureId, int frameId);
+void ShowFindPicture(CDialog& dlg, int pictureId, int frameId,
+                     const char* picture = "Propagandize\\Find_Left_img.bmp");
+// The search and contact dialogs' caption icon, the skin's
+// "Propagandize\Examine.bmp" (key colour black); withBar adds the
+// "Propagandize\Bar_BG.bmp" strip (magenta) as the second picture.
+void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar = false);
 
 // Registers the three templates (once).
 void RegisterSearchTemplates();

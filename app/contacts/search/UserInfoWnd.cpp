@@ -1,6 +1,9 @@
 #include "app/contacts/search/UserInfoWnd.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <QFontMetrics>
 #include <QImage>
@@ -10,6 +13,9 @@
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/PictureManage.h"
+#include "app/uikit/DialogXP.h"
+#include "app/ui/ImageList.h"
 #include "app/shell/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Skin.h"
@@ -20,7 +26,7 @@
 
 namespace {
 
-constexpr int kMargin = 10, kLine = 17, kLabelWidth = 48, kTop = 15;
+constexpr int kMargin = 10, kLine = 17, kLabelWidth = 48, kTop = 15, kCapHeight = 6;
 const char* const kLabels[5] = {"Zavi号：", "昵  称：", "性  别：", "年  龄：", "省  份："};
 const QColor kBorder(140, 140, 140);
 const QColor kLinkBlue(0, 0, 255);
@@ -60,6 +66,10 @@ UserInfoWnd::Presence ProgramPresence(const std::string& jid) {
 UserInfoWnd::UserInfoWnd() : source_(ProgramPresence) {
   font_.CreateFont(12, 0, 0, 0, 500, 0, 0, 0, 134, 0, 0, 0, 0, "宋体");
   links_.SetOwner(this);
+  images_.LoadTransparent(SkinFilePath("FunctionVessel\\UserInfoHead_Background.bmp"), 0xFF00FF);
+  for (const char* name : {"FunctionVessel\\Earth.bmp", "FunctionVessel\\Blog.bmp", "FunctionVessel\\UserList\\phone.bmp",
+                           "FunctionVessel\\UserList\\phone-audio.bmp", "FunctionVessel\\UserList\\pc-audio.bmp"})
+    images_.LoadTransparent(SkinFilePath(name), 0xFFFFFF);
 }
 
 UserInfoWnd::~UserInfoWnd() = default;
@@ -94,39 +104,87 @@ std::string UserInfoWnd::LinkText(int id) const {
 }
 
 void UserInfoWnd::OnPaint() {
-  QPainter p(this);
+  PaintBuffered(this, [this](CDC& dc) {
+    DrawFrame(dc);
+    if (!jid_.empty()) DrawContent(dc);
+  });
+}
+
+void UserInfoWnd::DrawFrame(CDC& dc) {
+  QPainter& p = *dc.GetPainter();
   const int w = width(), h = height();
   p.fillRect(0, 0, w, h, Qt::white);
   p.fillRect(0, 0, 2, h, kBorder);
   p.fillRect(0, 0, w, 2, kBorder);
   p.fillRect(w - 3, 0, 3, h, kBorder);
   p.fillRect(0, h - 3, w, 3, kBorder);
-  if (jid_.empty()) return;
+  // The corners and the top strip of the dialog skin, opaque.
+  const ImageList& skin = *g_dialog_skin.GetImageList();
+  auto index = [](const char* key) {
+    for (int i = 0; i < CDialogXPSkin::kIconCount; ++i)
+      if (std::strcmp(CDialogXPSkin::IconKey(i), key) == 0) return i;
+    return -1;
+  };
+  auto size = [&](int i) {
+    int cx = 0, cy = 0;
+    skin.GetSize(i, cx, cy);
+    return CSize(cx, cy);
+  };
+  const int topLeft = index("TopLeftSmall"), topRight = index("TopRightSmall"), middle = index("TopMiddle");
+  const int downLeft = index("DownLeft"), downRight = index("DownRight");
+  const CSize tl = size(topLeft), tr = size(topRight), mid = size(middle), dl = size(downLeft), dr = size(downRight);
+  // The skin's top pieces are a dialog's whole caption; the card takes them
+  // as a thin cap above its first row, which starts at kTop.
+  const int cap = std::min<int>(tr.cy, kCapHeight);
+  skin.StretchDraw(&dc, topLeft, CRect(0, 0, tl.cx, cap), CRect(0, 0, tl.cx, tl.cy));
+  skin.StretchDraw(&dc, topRight, CRect(w - 1 - tr.cx, 0, w - 1, cap), CRect(0, 0, tr.cx, tr.cy));
+  if (mid.cx > 0 && w - 1 - tr.cx > tl.cx)
+    skin.StretchDraw(&dc, middle, CRect(tl.cx, 0, w - 1 - tr.cx, cap), CRect(0, 0, mid.cx, mid.cy));
+  skin.DrawAt(&dc, downLeft, 0, h - 1 - dl.cy, FALSE);
+  skin.DrawAt(&dc, downRight, w - 1 - dr.cx, h - 1 - dr.cy, FALSE);
+}
 
+void UserInfoWnd::DrawHead(CDC& dc) {
+  // The head background, then the photo or the face over it.
+  images_.DrawAt(&dc, kHeadImage, kMargin, kTop, TRUE);
+  int hw = 0, hh = 0;
+  images_.GetSize(kHeadImage, hw, hh);
+  head_ = CRect(kMargin, kTop, kMargin + hw, kTop + hh);
+  ImageList* faces = ShellGlobalsBuilt() ? &g_face_lists[1] : nullptr;
+  const int count = faces ? faces->GetCount() : 0;
+  const int face = face_ < 0 || face_ >= count ? 0 : face_;
+  int fw = 48, fh = 48;
+  if (count > 0) faces->GetSize(face, fw, fh);
+  const CRect box(kMargin + 4, kTop + 4, kMargin + 4 + fw, kTop + 4 + fh);
+  if (pic_ > 0 && DrawPhoto(dc, box)) return;
+  if (count > 0) faces->DrawAt(&dc, face, box.left, box.top, TRUE);
+}
+
+bool UserInfoWnd::DrawPhoto(CDC& dc, const CRect& box) {
+  CPictureManage* photos = photos_ ? photos_ : g_picture_manage;
+  const std::string user = CJabberID(jid_.c_str()).User();
+  if (!photos || user.empty()) return false;
+  // Not cached yet: asked for, and WM_PHOTO_READY repaints the card.
+  const int length = photos->GetPicture(user, 48, pic_, m_hWnd);
+  if (length < 1) return false;
+  std::vector<char> bytes(size_t(length) + 1, 0);
+  if (!photos->ReadPicture(user, 48, bytes.data(), int(bytes.size()))) return false;
+  CImageHolder photo;
+  if (!photo.LoadFromMemory(bytes.data(), size_t(length))) return false;
+  return photo.Draw(&dc, &box) != 0;
+}
+
+void UserInfoWnd::DrawContent(CDC& dc) {
+  QPainter& p = *dc.GetPainter();
+  const int w = width();
   QFont font(AnsiToQString("宋体"));
   font.setPixelSize(12);
   p.setFont(font);
   const QFontMetrics fm(font);
   const card::Measure measure = [&](const std::string& gbk) { return fm.horizontalAdvance(AnsiToQString(gbk)); };
 
-  // The head: a light frame and the face picture (magenta is its key colour).
-  head_ = CRect(kMargin, kTop, kMargin + 56, kTop + 56);
-  p.fillRect(QRect(head_.left, head_.top, head_.Width(), head_.Height()), Rgb(230, 238, 248));
-  p.setPen(Rgb(190, 205, 225));
-  p.drawRect(QRect(head_.left, head_.top, head_.Width() - 1, head_.Height() - 1));
-  const int face = face_ < 0 ? 0 : face_;
-  QImage faceImage = LoadSkinBitmap("Face\\48_" + std::to_string(face) + ".bmp", 0);
-  if (faceImage.isNull()) faceImage = LoadSkinBitmap("Face\\48_0.bmp", 0);
-  if (!faceImage.isNull()) {
-    faceImage = faceImage.convertToFormat(QImage::Format_ARGB32);
-    for (int yy = 0; yy < faceImage.height(); ++yy) {
-      auto* line = reinterpret_cast<QRgb*>(faceImage.scanLine(yy));
-      for (int xx = 0; xx < faceImage.width(); ++xx)
-        if ((line[xx] & 0xFFFFFF) == 0xFF00FF) line[xx] = 0;
-    }
-    p.drawImage(QRect(kMargin + 4, kTop + 4, 48, 48), faceImage);
-  }
-  const int w0 = head_.Width();
+  DrawHead(dc);
+  const int w0 = head_.Width() > 0 ? head_.Width() : 56;
 
   // The five rows; a wide nickname takes two lines.
   p.setPen(Qt::black);
@@ -165,15 +223,19 @@ void UserInfoWnd::OnPaint() {
   p.drawLine(kMargin, y, w - kMargin, y);
   y += 5;
   const int iconX = 2 * kMargin, textX = 2 * kMargin + 16 + kMargin / 2;
+  auto iconHeight = [&](int image) {
+    int cx = 0, cy = 0;
+    images_.GetSize(image, cx, cy);
+    return cy > 0 ? cy : 16;
+  };
   p.setPen(Qt::black);
   if (presence.show != 0 && !presence.resource.empty()) {
     const card::LoginLine login = card::LoginFor(presence.resource);
-    static const char* const kIcons[] = {"", "", "", "UserList\\phone.bmp", "UserList\\phone-audio.bmp",
-                                         "UserList\\pc-audio.bmp"};
-    const QImage icon = LoadSkinBitmap(std::string("FunctionVessel\\") + kIcons[login.image], 1);
-    if (!icon.isNull()) p.drawImage(iconX, y, icon);
-    text(textX, y, 120, login.text);
-    y += 16 + 5;
+    images_.DrawAt(&dc, login.image, iconX, y, TRUE);
+    const int ih = iconHeight(login.image);
+    p.setPen(Qt::black);
+    text(textX, y + ih - kLine, 120, login.text);
+    y += ih + 5;
   }
   std::string position = "查看位置";
   if (presence.show != 0 && presence.own)
@@ -183,22 +245,24 @@ void UserInfoWnd::OnPaint() {
   struct Link {
     int id;
     std::string label;
-    const char* icon;
-  } const linkRows[] = {{kLinkPosition, position, "FunctionVessel\\Earth.bmp"},
-                        {kLinkSpace, "查看个人空间", "FunctionVessel\\Blog.bmp"}};
+    int image;
+  } const linkRows[] = {{kLinkPosition, position, kEarthImage}, {kLinkSpace, "查看个人空间", kBlogImage}};
   QFont underlined = font;
   for (const auto& link : linkRows) {
-    const QImage icon = LoadSkinBitmap(link.icon, 1);
-    if (!icon.isNull()) p.drawImage(iconX + (16 - icon.width()) / 2, y, icon);
+    int iw = 0, ih = 0;
+    images_.GetSize(link.image, iw, ih);
+    images_.DrawAt(&dc, link.image, iconX + (16 - iw) / 2, y, TRUE);
+    ih = ih > 0 ? ih : 16;
     const int width = measure(link.label);
-    links_.SetItem(link.id, link.label.c_str(), textX, y, RGB(0, 0, 255), RGB(0, 0, 255),
+    const int top = y + ih - kLine;
+    links_.SetItem(link.id, link.label.c_str(), textX, top, RGB(0, 0, 255), RGB(0, 0, 255),
                    CLinkList::kVisible | CLinkList::kFixedRect);
-    links_.SetItemRect(link.id, CRect(textX, y, textX + width, y + kLine));
+    links_.SetItemRect(link.id, CRect(textX, top, textX + width, top + kLine));
     underlined.setUnderline(links_.GetHover() == link.id);
     p.setFont(underlined);
     p.setPen(kLinkBlue);
-    p.drawText(QRect(textX, y, width + 2, kLine), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQString(link.label));
-    y += 16 + 5;
+    p.drawText(QRect(textX, top, width + 2, kLine), Qt::AlignLeft | Qt::AlignVCenter, AnsiToQString(link.label));
+    y += ih + 5;
   }
 }
 
@@ -234,6 +298,22 @@ void UserInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
 
 // A downloaded photo: repainted after 100 ms, with the top panel.
 constexpr UINT_PTR kPhotoTimer = 1;
+
+void UserInfoWnd::OnSize(UINT type, int cx, int cy) {
+  CWnd::OnSize(type, cx, cy);
+  if (type == SIZE_MINIMIZED) {
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_FRAME);
+    return;
+  }
+  // A rounded rectangle of the window's size, 9 by 9 corner ellipses.
+  CRect rc;
+  GetWindowRect(&rc);
+  CRgn region;
+  region.CreateRoundRectRgn(0, 0, rc.Width(), rc.Height(), 9, 9);
+  SetWindowRgn(&region, TRUE);
+  Invalidate();
+  UpdateWindow();
+}
 
 LRESULT UserInfoWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PHOTO_READY) {

@@ -9,8 +9,11 @@
 #include <string>
 
 #include "app/ui/Gdi.h"
+#include "app/ui/ImageList.h"
 #include "app/ui/Wnd.h"
 #include "app/uikit/Links.h"
+
+class CPictureManage;
 
 class UserInfoWnd : public CWnd {
  public:
@@ -36,6 +39,8 @@ class UserInfoWnd : public CWnd {
                int image, int pic, int picIgnore);
   void ClearUser();
   void SetPresenceSource(PresenceSource source) { source_ = std::move(source); }
+  // The contact-photo service (the program's when left null).
+  void SetPhotoService(CPictureManage* photos) { photos_ = photos; }
   // The link texts of the last paint (tests).
   std::string LinkText(int id) const;
   const std::string& Jid() const { return jid_; }
@@ -46,9 +51,19 @@ class UserInfoWnd : public CWnd {
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnTimer(UINT_PTR id) override;
+  void OnSize(UINT type, int cx, int cy) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // The card's own pictures, in this order.
+  enum { kHeadImage = 0, kEarthImage = 1, kBlogImage = 2 };
+  void DrawFrame(CDC& dc);
+  void DrawHead(CDC& dc);
+  void DrawContent(CDC& dc);
+  // The contact's cached 48-pixel photo into the box; false when it is not
+  // cached (it is then asked for) or does not decode.
+  bool DrawPhoto(CDC& dc, const CRect& box);
+
   std::string jid_;
   std::string values_[5];
   int face_ = 1, image_ = -1, pic_ = 0, picIgnore_ = 0;
@@ -56,6 +71,8 @@ class UserInfoWnd : public CWnd {
   CLinkList links_;
   PresenceSource source_;
   CFont font_;
+  ImageList images_;
+  CPictureManage* photos_ = nullptr;
 };
 
 // Hands the shell the contact card.
