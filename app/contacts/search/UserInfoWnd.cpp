@@ -344,6 +344,10 @@ class ContactCardAdapter : public IContactCard {
   }
   void Show() override {
     card_.ShowWindow(SW_SHOW);
+    // The card takes the focus so that a click elsewhere hides it again; a
+    // popup of its own is activated first, or the focus would stay where
+    // the window system left it.
+    card_.SetForegroundWindow();
     card_.SetFocus();
   }
 
