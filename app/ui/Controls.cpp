@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTextCursor>
 
+#include "app/ui/ListSearch.h"
 #include "app/ui/UiText.h"
 
 namespace {
@@ -598,16 +599,15 @@ int CComboBox::FindStringExact(int startAfter, const std::string& text) const {
   return FindExact(c->count(), startAfter, AnsiToQString(text), [c](int i) { return c->itemText(i); });
 }
 
-int CComboBox::SelectString(int startAfter, const std::string& text) {
+int CComboBox::FindString(int startAfter, const std::string& text) const {
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
-  const QString q = AnsiToQString(text);
-  const int n = c->count();
-  for (int k = 1; k <= n; ++k) {
-    const int i = (startAfter + k + n) % n;
-    if (c->itemText(i).startsWith(q, Qt::CaseInsensitive)) return SetCurSel(i);
-  }
-  return CB_ERR;
+  return FindPrefix(c->count(), startAfter, AnsiToQString(text), [c](int i) { return c->itemText(i); });
+}
+
+int CComboBox::SelectString(int startAfter, const std::string& text) {
+  const int i = FindString(startAfter, text);
+  return i < 0 ? CB_ERR : SetCurSel(i);
 }
 
 BOOL CComboBox::LimitText(int bytes) {
@@ -645,8 +645,33 @@ LRESULT CComboBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- CListBox
 
+namespace {
+
+// Typing in a list box selects by the beginning of the items' texts; the
+// pause that starts a new search is measured on the program clock.
+class ListBoxWidget : public QListWidget {
+ public:
+  void keyboardSearch(const QString& search) override {
+    int to = -1;
+    for (const QChar c : search) {
+      const int i = typeAhead_.Type(QString(c), currentRow(), count(),
+                                    [this](int row) { return item(row)->text(); });
+      if (i >= 0) to = i;
+    }
+    if (to >= 0 && to != currentRow()) {
+      setCurrentRow(to);
+      scrollToItem(item(to));
+    }
+  }
+
+ private:
+  TypeAhead typeAhead_;
+};
+
+}  // namespace
+
 QWidget* CListBox::MakeInner(DWORD) {
-  auto* l = new QListWidget;
+  auto* l = new ListBoxWidget;
   l->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(l, &QListWidget::currentRowChanged, this, [this](int) {
     if (!quiet_ && (GetStyle() & LBS_NOTIFY)) Notify(LBN_SELCHANGE);
@@ -726,6 +751,17 @@ int CListBox::FindStringExact(int startAfter, const std::string& text) const {
   QListWidget* l = List();
   if (!l) return LB_ERR;
   return FindExact(l->count(), startAfter, AnsiToQString(text), [l](int i) { return l->item(i)->text(); });
+}
+
+int CListBox::FindString(int startAfter, const std::string& text) const {
+  QListWidget* l = List();
+  if (!l) return LB_ERR;
+  return FindPrefix(l->count(), startAfter, AnsiToQString(text), [l](int i) { return l->item(i)->text(); });
+}
+
+int CListBox::SelectString(int startAfter, const std::string& text) {
+  const int i = FindString(startAfter, text);
+  return i < 0 ? LB_ERR : SetCurSel(i);
 }
 
 std::string GetWindowTextOf(const CWnd* wnd) {

@@ -137,8 +137,16 @@ void CMenuEx::MeasureMenuItem(MEASUREITEMSTRUCT* mis) {
 }
 
 void CMenuEx::MeasureItem(MEASUREITEMSTRUCT* mis) {
-  if (mis && mis->itemData) MeasureMenuItem(mis);
-  else CMenu::MeasureItem(mis);
+  if (!mis || !mis->itemData) {
+    CMenu::MeasureItem(mis);
+    return;
+  }
+  MeasureMenuItem(mis);
+  // As the system widens owner-drawn items by a check mark: the check image
+  // stands at the item's right (icon width + 6 from the edge), so the open
+  // popup keeps that column free of the widest item's text.
+  const auto* r = reinterpret_cast<const Record*>(mis->itemData);
+  if (r->owner && r->id != 0 && r->owner->iconMap_) mis->itemWidth += UINT(r->owner->iconWidth_ + 6);
 }
 
 void CMenuEx::DrawItem(DRAWITEMSTRUCT* dis) {
@@ -334,7 +342,11 @@ void CMenuStatic::OnMouseLeave() {
   Invalidate();
 }
 
-void CMenuStatic::OnLButtonDown(UINT, CPoint) {
+void CMenuStatic::OnLButtonDown(UINT flags, CPoint point) {
+  // A press that no move came before (a tap, a pointer resting where the
+  // button appeared) finds the cursor as a move would: over the button it
+  // is hovered, so the click counts.
+  if (!hover_) OnMouseMove(flags, point);
   if (!hover_ || dropDown_) return;
   CWnd* parent = GetParent();
   if (parent) parent->SendMessage(message_, reinterpret_cast<WPARAM>(m_hWnd), 0);

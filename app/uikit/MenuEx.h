@@ -55,9 +55,10 @@ class CMenuEx : public CMenu {
   CIconMap* GetIconMap() const { return iconMap_; }
   void SetColors(COLORREF background, COLORREF text, COLORREF selectedText);
 
-  // The size of an item (what WM_MEASUREITEM asks); the window layer calls
-  // it through MeasureItem for every owner-drawn item of these menus, and an
-  // owner that answers WM_MEASUREITEM itself may call it.
+  // The size of an item (what WM_MEASUREITEM asks); an owner that answers
+  // WM_MEASUREITEM itself may call it. The window layer asks MeasureItem,
+  // which adds the column of the check image (as the system adds room for a
+  // check mark to owner-drawn items), so a check never covers text.
   static void MeasureMenuItem(MEASUREITEMSTRUCT* mis);
   void MeasureItem(MEASUREITEMSTRUCT* mis) override;
   void DrawItem(DRAWITEMSTRUCT* dis) override;

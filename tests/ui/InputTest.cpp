@@ -15,8 +15,10 @@
 
 #include "app/ui/Controls.h"
 #include "app/ui/Dialog.h"
+#include "app/ui/ListSearch.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/Wnd.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -44,6 +46,9 @@ class LogWnd : public CWnd {
       case WM_MOUSEWHEEL: log.push_back("wheel " + std::to_string(short(HIWORD(wParam))) + " " + at); break;
       case WM_KEYDOWN: log.push_back("key " + std::to_string(wParam)); break;
       case WM_CHAR: log.push_back("char " + std::to_string(wParam)); break;
+      case WM_COMMAND:
+        log.push_back("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
+        break;
       default: break;
     }
     return CWnd::WindowProc(msg, wParam, lParam);
@@ -121,6 +126,36 @@ TEST(UiInput, KeysPassThePreTranslationOfTheWindowAndItsParentsFirst) {
   s.child.log.clear();
   QTest::keyClick(s.win, Qt::Key_A, Qt::NoModifier);
   EXPECT_EQ(s.child.log, (std::vector<std::string>{"pre 65", "key 65", "char 97"}));
+}
+
+// Typing into a list box selects by the beginning of the items' texts and
+// tells the parent as a click would.
+TEST(UiInput, TypingIntoAListBoxSelectsByPrefix) {
+  ScopedTestClock clock;
+  Scene s;
+  CListBox list;
+  ASSERT_TRUE(list.Create("", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(160, 10, 280, 190), &s.top, 7));
+  for (const char* text : {"alpha", "beta", "Bravo", "brown", "charlie"}) list.AddString(text);
+  list.SetCurSel(0);
+  list.SetFocus();
+  PumpUiEvents();
+  s.top.log.clear();
+  for (const char c : std::string("br")) QTest::keyClick(s.win, c);
+  EXPECT_EQ(list.GetCurSel(), 2) << "\"br\" fits Bravo, case aside";
+  QTest::keyClick(s.win, Qt::Key_O);
+  EXPECT_EQ(list.GetCurSel(), 3) << "\"bro\"";
+  clock.Advance(TypeAhead::kPauseMs + 1);
+  QTest::keyClick(s.win, Qt::Key_B);
+  EXPECT_EQ(list.GetCurSel(), 1) << "a new search starts after brown and wraps round";
+  QTest::keyClick(s.win, Qt::Key_B);
+  EXPECT_EQ(list.GetCurSel(), 2) << "the same letter again: the next one";
+  clock.Advance(TypeAhead::kPauseMs + 1);
+  QTest::keyClick(s.win, Qt::Key_Z);
+  EXPECT_EQ(list.GetCurSel(), 2) << "nothing begins with z";
+  int changes = 0;
+  for (const std::string& line : s.top.log) changes += line == "command 7 1";
+  EXPECT_EQ(changes, 5) << "LBN_SELCHANGE for each change of selection";
+  list.DestroyWindow();
 }
 
 constexpr int kTemplate = 9101;

@@ -2,6 +2,10 @@
 // item records, measuring, drawing, choosing a command; CMenuStatic.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -184,6 +188,64 @@ TEST(MenuExTest, ChosenCommandReachesTheOwner) {
   owner.DestroyWindow();
 }
 
+// Opens the popup as the user sees it and returns its picture.
+QImage GrabOpenPopup(CMenu& popup) {
+  CWnd owner;
+  owner.Create(nullptr, WS_POPUP | WS_VISIBLE, CRect(100, 100, 300, 300), nullptr, 0);
+  QImage shot;
+  QTimer::singleShot(0, [&] {
+    QWidget* open = QApplication::activePopupWidget();
+    if (!open) return;
+    PumpUiEvents();
+    shot = open->grab().toImage();
+    open->close();
+  });
+  popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, 120, 120, &owner);
+  owner.DestroyWindow();
+  return shot;
+}
+
+// The rightmost dark (text) pixel of the band of rows, -1 when none.
+int RightmostDark(const QImage& image, int top, int bottom) {
+  int right = -1;
+  for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) right = std::max(right, x);
+  return right;
+}
+
+// In the open popup the check mark of the widest item stands clear of its
+// text, and the icons stay in their column.
+TEST(MenuExTest, OpenPopupKeepsTheCheckMarkClearOfTheText) {
+  CMenuEx menu;
+  menu.LoadMenu(IDR_MENU_MAIN);
+  menu.SetIconMap(&Icons());
+  for (UINT id : {32815u, 32817u, 32818u, 9004u}) menu.SetItem(int(id), nullptr, 7);
+  auto* popup = static_cast<CMenuEx*>(menu.GetSubMenu(0));
+  const QImage plain = GrabOpenPopup(*popup);
+  popup->CheckMenuItem(32817, MF_BYCOMMAND | MF_CHECKED);  // "查找在线联系人", the widest
+  popup->EnableMenuItem(32818, MF_BYCOMMAND | MF_GRAYED);
+  const QImage checked = GrabOpenPopup(*popup);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(checked.isNull());
+  checked.save(QStringLiteral(UI_SAMPLE_DIR "/uikit_menu_main_open.png"));
+  // The third item's band: where the check image (colour 33) is drawn.
+  int top = -1, bottom = -1, checkLeft = checked.width();
+  for (int y = 0; y < checked.height(); ++y)
+    for (int x = 0; x < checked.width(); ++x)
+      if (checked.pixel(x, y) == QColor(qRgb(5 * 33, 150, 60)).rgb()) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+        checkLeft = std::min(checkLeft, x);
+      }
+  ASSERT_GE(top, 0) << "the check image is drawn";
+  const int textRight = RightmostDark(plain, top, bottom);
+  ASSERT_GT(textRight, 30);
+  EXPECT_LT(textRight, checkLeft) << "the text ends before the check mark";
+  // The item's own icon sits left of the text.
+  EXPECT_EQ(QColor(checked.pixel(8, (top + bottom) / 2)), QColor(qRgb(5 * 7, 150, 60)));
+}
+
 class MenuStaticTest : public ::testing::Test {
  protected:
   class Host : public CWnd {
@@ -217,7 +279,9 @@ TEST_F(MenuStaticTest, ClickNeedsHoverAndDropDownSendsOnHover) {
   EXPECT_FALSE(add.IsWindowVisible());
   add.ShowWindow(SW_SHOW);
   add.SetText("添加", 3, 0, 0, 1);
-  // A click without a hover first does nothing.
+  // A click while the cursor is not over the button (it never hovered)
+  // does nothing.
+  Cursor(add, 100, 5);
   Mouse(add, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
   EXPECT_TRUE(host.got.empty());
   Cursor(add, 5, 5);
