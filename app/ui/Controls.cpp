@@ -1,5 +1,6 @@
 #include "app/ui/Controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -9,7 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
@@ -54,6 +59,38 @@ int FindExact(int count, int startAfter, const QString& text, ItemText itemText)
     if (QString::compare(itemText(i), text, Qt::CaseInsensitive) == 0) return i;
   }
   return -1;
+}
+
+// Check boxes and radio buttons mark the keyboard focus as the system does,
+// with a dotted frame round the label, instead of the desktop style's tinted
+// fill, which showed as a strip across the dialog's background.
+class FocusFrameStyle : public QProxyStyle {
+ public:
+  // The same style as the rest of the program, apart from the focus mark.
+  FocusFrameStyle() : QProxyStyle(QApplication::style()->name()) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_FrameFocusRect) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    if (!(option->state & State_KeyboardFocusChange)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option->palette.color(QPalette::WindowText), 1, Qt::DotLine));
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+};
+
+QStyle* FocusFrame() {
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new FocusFrameStyle;
+    style->setParent(qApp);
+  }
+  return style;
 }
 
 // The value kept beside each item of a combo or list box.
@@ -334,6 +371,7 @@ QWidget* CButton::MakeInner(DWORD style) {
   }
   auto* b = static_cast<QAbstractButton*>(w);
   w->setFocusPolicy(Qt::StrongFocus);
+  if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) w->setStyle(FocusFrame());
   if (type == BS_CHECKBOX || type == BS_RADIOBUTTON || type == BS_3STATE) {
     // Not automatic: the click is reported, the state stays for the program.
     QObject::connect(b, &QAbstractButton::clicked, this, [this, b](bool) {

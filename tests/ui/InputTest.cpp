@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -156,6 +157,42 @@ TEST(UiInput, TypingIntoAListBoxSelectsByPrefix) {
   for (const std::string& line : s.top.log) changes += line == "command 7 1";
   EXPECT_EQ(changes, 5) << "LBN_SELCHANGE for each change of selection";
   list.DestroyWindow();
+}
+
+// A focused check box looks as it does unfocused apart from its focus mark:
+// no strip of another colour behind it.
+TEST(UiInput, FocusedCheckBoxKeepsItsParentsBackground) {
+  CWnd top;
+  top.Create("", WS_POPUP | WS_VISIBLE, CRect(100, 100, 400, 200), nullptr, 0);
+  top.SetBackgroundColor(RGB(250, 250, 250));
+  CButton first, box;
+  ASSERT_TRUE(first.Create("开机自动运行", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP,
+                           CRect(10, 50, 210, 70), &top, 4));
+  ASSERT_TRUE(box.Create("上线通知", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP,
+                         CRect(10, 10, 210, 30), &top, 5));
+  box.SetCheck(BST_CHECKED);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  first.SetFocus();
+  PumpUiEvents();
+  const QImage before = top.grab().toImage();
+  // Reached with the Tab key, as the focus mark shows only after keyboard use.
+  QTest::keyClick(top.windowHandle(), Qt::Key_Tab);
+  PumpUiEvents();
+  ASSERT_TRUE(box.Inner()->hasFocus());
+  ASSERT_TRUE(top.testAttribute(Qt::WA_KeyboardFocusChange));
+  const QImage focused = top.grab().toImage();
+  QDir().mkpath(QStringLiteral(UI_SAMPLE_DIR));
+  focused.save(QStringLiteral(UI_SAMPLE_DIR "/ui_checkbox_focused.png"));
+  // Right of the indicator (whose outline may light up) every pixel is as
+  // before or part of a dark focus mark.
+  int filled = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 28; x < 210; ++x)
+      if (focused.pixel(x, y) != before.pixel(x, y) && qGray(focused.pixel(x, y)) > 128) ++filled;
+  EXPECT_EQ(filled, 0) << "light pixels behind the focused label";
+  EXPECT_NE(focused.copy(10, 10, 200, 20), before.copy(10, 10, 200, 20)) << "the focus shows";
+  EXPECT_EQ(QColor(focused.pixel(200, 20)), QColor(qRgb(250, 250, 250)));
+  top.DestroyWindow();
 }
 
 constexpr int kTemplate = 9101;
