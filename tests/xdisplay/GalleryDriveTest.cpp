@@ -122,6 +122,15 @@ TEST_F(GalleryDrive, ClickOnAListRowSelectsIt) {
   EXPECT_TRUE(WaitFor("list select 4")) << Log();
 }
 
+TEST_F(GalleryDrive, TypingIntoTheListSelectsByTheBeginningOfTheText) {
+  ASSERT_TRUE(ClickAt("list-row", 0));
+  ASSERT_TRUE(WaitFor("list select 0")) << Log();
+  // "2" picks 20001; "20" (or, after a long pause, a new search for "0"
+  // that finds nothing) keeps it.
+  ASSERT_TRUE(XdoTool(TestDisplay(), {"type", "--delay", "40", "20"}));
+  EXPECT_TRUE(WaitFor("list select 2")) << Log();
+}
+
 TEST_F(GalleryDrive, CaptionAndTabClicksSwitchPanes) {
   ASSERT_TRUE(ClickAt("pane", 2));
   EXPECT_TRUE(WaitFor("pane 2")) << Log();
