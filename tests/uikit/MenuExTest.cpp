@@ -244,6 +244,33 @@ TEST(MenuExTest, OpenPopupKeepsTheCheckMarkClearOfTheText) {
   EXPECT_LT(textRight, checkLeft) << "the text ends before the check mark";
   // The item's own icon sits left of the text.
   EXPECT_EQ(QColor(checked.pixel(8, (top + bottom) / 2)), QColor(qRgb(5 * 7, 150, 60)));
+
+  // A short item's row is as wide as the popup: its check mark stands in
+  // the same column, and its highlight spans the row.
+  popup->CheckMenuItem(32817, MF_BYCOMMAND | MF_UNCHECKED);
+  popup->CheckMenuItem(9004, MF_BYCOMMAND | MF_CHECKED);  // "注销"
+  const QImage shortChecked = GrabOpenPopup(*popup);
+  shortChecked.save(QStringLiteral(UI_SAMPLE_DIR "/uikit_menu_main_open_short_checked.png"));
+  int shortLeft = shortChecked.width();
+  for (int y = 0; y < shortChecked.height(); ++y)
+    for (int x = 0; x < shortChecked.width(); ++x)
+      if (shortChecked.pixel(x, y) == QColor(qRgb(5 * 33, 150, 60)).rgb()) shortLeft = std::min(shortLeft, x);
+  EXPECT_EQ(shortLeft, checkLeft);
+}
+
+// A separator of an open popup keeps its row and draws its line.
+TEST(MenuExTest, OpenPopupShowsItsSeparators) {
+  CMenuEx menu;
+  menu.LoadMenu(IDR_MENU_CAPTION);  // four commands and a separator
+  menu.SetIconMap(&Icons());
+  const QImage shot = GrabOpenPopup(*menu.GetSubMenu(0));
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QStringLiteral(UI_SAMPLE_DIR "/uikit_menu_caption_open.png"));
+  int lineRows = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    lineRows += shot.pixel(shot.width() / 2, y) == QColor(qRgb(203, 220, 147)).rgb();
+  EXPECT_EQ(lineRows, 1);
+  EXPECT_GE(shot.height(), 4 * 20 + 10);
 }
 
 class MenuStaticTest : public ::testing::Test {

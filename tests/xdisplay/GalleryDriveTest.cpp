@@ -148,6 +148,12 @@ TEST_F(GalleryDrive, ButtonClickReportsItsCommand) {
 TEST_F(GalleryDrive, RightClickOpensAPopupAndReportsTheChosenCommand) {
   ASSERT_TRUE(ClickAt("tree-item", 103, 3));
   ASSERT_TRUE(WaitFor("popup")) << Log();
+  {
+    const std::string path = std::string(UI_SAMPLE_DIR) + "/xdisplay_popup.png";
+    QDir().mkpath(QString::fromStdString(UI_SAMPLE_DIR));
+    ASSERT_TRUE(gallery_->Send("grab " + path));
+    EXPECT_TRUE(WaitFor("grabbed " + path)) << Log();
+  }
   // The third item of the caption menu: "关于".
   ASSERT_TRUE(ClickAt("menu-item", 2));
   EXPECT_TRUE(WaitFor("command 12778")) << Log();
