@@ -163,6 +163,38 @@ TEST(MenuExTest, MeasureAndDraw) {
   EXPECT_EQ(PixelRef(dc.Image(), 27, 10), RGB(203, 220, 147));
 }
 
+// Settings given to a popup hold for its own items: the status menu's popup
+// draws no strip and its separators start at the left edge, while a popup
+// without settings of its own keeps those of the loading menu.
+TEST(MenuExTest, PopupSettingsOverTheLoadingMenus) {
+  CMenuEx menu;
+  menu.LoadMenu(IDR_MENU_STATUS);
+  menu.SetIconMap(&Icons());
+  auto* popup = static_cast<CMenuEx*>(menu.GetSubMenu(0));
+  const uintptr_t online = popup->Items()[0].data;
+  const uintptr_t separator = popup->Items()[3].data;
+  CImageDC dc(150, 20);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_MENU;
+  dis.pDC = &dc;
+  dis.rcItem = CRect(0, 0, 150, 20);
+  dis.itemData = online;
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 20, 1), skin::kMenuStrip) << "the loading menu's strip";
+  popup->SetDrawBackground(FALSE);
+  popup->SetSeparatorStyle(1);
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 20, 1), 0xFFFFFFu);
+  dis.itemData = separator;
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 1, 10), RGB(203, 220, 147));
+  // The loading menu's own setting does not undo the popup's.
+  menu.SetDrawBackground(TRUE);
+  dis.itemData = online;
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 20, 1), 0xFFFFFFu);
+}
+
 // Chooses a command of an open menu: it comes back as WM_COMMAND.
 TEST(MenuExTest, ChosenCommandReachesTheOwner) {
   class Owner : public CWnd {
