@@ -38,6 +38,16 @@ CIconMap& Icons() {
   return *map;
 }
 
+// Drawing one menu item into a 150 x 20 picture.
+DRAWITEMSTRUCT ItemDraw(CDC& dc, uintptr_t data) {
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_MENU;
+  dis.pDC = &dc;
+  dis.rcItem = CRect(0, 0, 150, 20);
+  dis.itemData = data;
+  return dis;
+}
+
 const CMenuEx::Record* RecordOf(const CMenu& menu, int position) {
   return reinterpret_cast<const CMenuEx::Record*>(menu.Items()[size_t(position)].data);
 }
@@ -125,11 +135,7 @@ TEST(MenuExTest, MeasureAndDraw) {
   // Drawing: the background strip, the selection fill and frame, icons.
   menu.SetItem(12787, nullptr, 7);
   CImageDC dc(150, 20);
-  DRAWITEMSTRUCT dis{};
-  dis.CtlType = ODT_MENU;
-  dis.pDC = &dc;
-  dis.rcItem = CRect(0, 0, 150, 20);
-  dis.itemData = online;
+  DRAWITEMSTRUCT dis = ItemDraw(dc, online);
   popup->DrawItem(&dis);
   EXPECT_EQ(PixelRef(dc.Image(), 20, 1), skin::kMenuStrip);
   EXPECT_EQ(PixelRef(dc.Image(), 140, 1), 0xFFFFFFu);
@@ -174,11 +180,7 @@ TEST(MenuExTest, PopupSettingsOverTheLoadingMenus) {
   const uintptr_t online = popup->Items()[0].data;
   const uintptr_t separator = popup->Items()[3].data;
   CImageDC dc(150, 20);
-  DRAWITEMSTRUCT dis{};
-  dis.CtlType = ODT_MENU;
-  dis.pDC = &dc;
-  dis.rcItem = CRect(0, 0, 150, 20);
-  dis.itemData = online;
+  DRAWITEMSTRUCT dis = ItemDraw(dc, online);
   popup->DrawItem(&dis);
   EXPECT_EQ(PixelRef(dc.Image(), 20, 1), skin::kMenuStrip) << "the loading menu's strip";
   popup->SetDrawBackground(FALSE);
