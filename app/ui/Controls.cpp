@@ -1,5 +1,6 @@
 #include "app/ui/Controls.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -9,11 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
 
+#include "app/ui/ListSearch.h"
 #include "app/ui/UiText.h"
 
 namespace {
@@ -53,6 +59,38 @@ int FindExact(int count, int startAfter, const QString& text, ItemText itemText)
     if (QString::compare(itemText(i), text, Qt::CaseInsensitive) == 0) return i;
   }
   return -1;
+}
+
+// Check boxes and radio buttons mark the keyboard focus as the system does,
+// with a dotted frame round the label, instead of the desktop style's tinted
+// fill, which showed as a strip across the dialog's background.
+class FocusFrameStyle : public QProxyStyle {
+ public:
+  // The same style as the rest of the program, apart from the focus mark.
+  FocusFrameStyle() : QProxyStyle(QApplication::style()->name()) {}
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_FrameFocusRect) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    if (!(option->state & State_KeyboardFocusChange)) return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option->palette.color(QPalette::WindowText), 1, Qt::DotLine));
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+};
+
+QStyle* FocusFrame() {
+  static QPointer<QStyle> style;
+  if (!style) {
+    style = new FocusFrameStyle;
+    style->setParent(qApp);
+  }
+  return style;
 }
 
 // The value kept beside each item of a combo or list box.
@@ -333,6 +371,7 @@ QWidget* CButton::MakeInner(DWORD style) {
   }
   auto* b = static_cast<QAbstractButton*>(w);
   w->setFocusPolicy(Qt::StrongFocus);
+  if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) w->setStyle(FocusFrame());
   if (type == BS_CHECKBOX || type == BS_RADIOBUTTON || type == BS_3STATE) {
     // Not automatic: the click is reported, the state stays for the program.
     QObject::connect(b, &QAbstractButton::clicked, this, [this, b](bool) {
@@ -598,16 +637,15 @@ int CComboBox::FindStringExact(int startAfter, const std::string& text) const {
   return FindExact(c->count(), startAfter, AnsiToQString(text), [c](int i) { return c->itemText(i); });
 }
 
-int CComboBox::SelectString(int startAfter, const std::string& text) {
+int CComboBox::FindString(int startAfter, const std::string& text) const {
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
-  const QString q = AnsiToQString(text);
-  const int n = c->count();
-  for (int k = 1; k <= n; ++k) {
-    const int i = (startAfter + k + n) % n;
-    if (c->itemText(i).startsWith(q, Qt::CaseInsensitive)) return SetCurSel(i);
-  }
-  return CB_ERR;
+  return FindPrefix(c->count(), startAfter, AnsiToQString(text), [c](int i) { return c->itemText(i); });
+}
+
+int CComboBox::SelectString(int startAfter, const std::string& text) {
+  const int i = FindString(startAfter, text);
+  return i < 0 ? CB_ERR : SetCurSel(i);
 }
 
 BOOL CComboBox::LimitText(int bytes) {
@@ -645,8 +683,33 @@ LRESULT CComboBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- CListBox
 
+namespace {
+
+// Typing in a list box selects by the beginning of the items' texts; the
+// pause that starts a new search is measured on the program clock.
+class ListBoxWidget : public QListWidget {
+ public:
+  void keyboardSearch(const QString& search) override {
+    int to = -1;
+    for (const QChar c : search) {
+      const int i = typeAhead_.Type(QString(c), currentRow(), count(),
+                                    [this](int row) { return item(row)->text(); });
+      if (i >= 0) to = i;
+    }
+    if (to >= 0 && to != currentRow()) {
+      setCurrentRow(to);
+      scrollToItem(item(to));
+    }
+  }
+
+ private:
+  TypeAhead typeAhead_;
+};
+
+}  // namespace
+
 QWidget* CListBox::MakeInner(DWORD) {
-  auto* l = new QListWidget;
+  auto* l = new ListBoxWidget;
   l->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(l, &QListWidget::currentRowChanged, this, [this](int) {
     if (!quiet_ && (GetStyle() & LBS_NOTIFY)) Notify(LBN_SELCHANGE);
@@ -726,6 +789,17 @@ int CListBox::FindStringExact(int startAfter, const std::string& text) const {
   QListWidget* l = List();
   if (!l) return LB_ERR;
   return FindExact(l->count(), startAfter, AnsiToQString(text), [l](int i) { return l->item(i)->text(); });
+}
+
+int CListBox::FindString(int startAfter, const std::string& text) const {
+  QListWidget* l = List();
+  if (!l) return LB_ERR;
+  return FindPrefix(l->count(), startAfter, AnsiToQString(text), [l](int i) { return l->item(i)->text(); });
+}
+
+int CListBox::SelectString(int startAfter, const std::string& text) {
+  const int i = FindString(startAfter, text);
+  return i < 0 ? LB_ERR : SetCurSel(i);
 }
 
 std::string GetWindowTextOf(const CWnd* wnd) {

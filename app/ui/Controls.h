@@ -201,6 +201,10 @@ class CComboBox : public CControlWnd {
   int SetItemData(int index, uintptr_t data);
   uintptr_t GetItemData(int index) const;
   int FindStringExact(int startAfter, const std::string& text) const;
+  // The first item after startAfter (wrapping round; -1: from the top) that
+  // begins with text, case aside; CB_ERR when none.
+  int FindString(int startAfter, const std::string& text) const;
+  // Selects what FindString finds; CB_ERR (selection kept) when nothing.
   int SelectString(int startAfter, const std::string& text);
   BOOL LimitText(int bytes);
   using CWnd::SetWindowText;
@@ -234,6 +238,10 @@ class CListBox : public CControlWnd {
   int SetItemData(int index, uintptr_t data);
   uintptr_t GetItemData(int index) const;
   int FindStringExact(int startAfter, const std::string& text) const;
+  // The prefix search of list boxes, as CComboBox::FindString; typing into
+  // the list selects the same way (ListSearch.h).
+  int FindString(int startAfter, const std::string& text) const;
+  int SelectString(int startAfter, const std::string& text);
   QListWidget* List() const;
 
  protected:

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidgetAction>
+#include <algorithm>
 #include <map>
 
 #include "app/ui/UiText.h"
@@ -46,8 +47,13 @@ class OwnerDrawItem : public QWidget {
     const bool answered = owner_ && owner_->m_hWnd &&
                           owner_->WindowProc(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis)) != 0;
     if (!answered) menu_->MeasureItem(&mis);
-    size_ = QSize(int(mis.itemWidth), int(mis.itemHeight));
-    setFixedSize(size_);
+    // A separator measures no width; the popup would skip an empty item.
+    size_ = QSize(std::max(1, int(mis.itemWidth)), int(mis.itemHeight));
+    // At least the measured size; as wide as the popup, as a menu item's
+    // rectangle is, so fills, highlights and right-hand marks span the row.
+    setMinimumSize(size_);
+    setFixedHeight(size_.height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
 
   QSize sizeHint() const override { return size_; }
@@ -103,6 +109,20 @@ class OwnerDrawItem : public QWidget {
   QPointer<QMenu> sub_;
   QSize size_;
   bool hot_ = false;
+};
+
+class FramedMenu : public QMenu {
+ public:
+  explicit FramedMenu(QWidget* parent) : QMenu(parent) { setContentsMargins(1, 1, 1, 1); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QMenu::paintEvent(e);
+    QPainter p(this);
+    p.setPen(QColor(160, 160, 160));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
 };
 
 void Build(CMenu& menu, const std::vector<MenuItemTemplate>& items,
@@ -325,7 +345,11 @@ void CMenu::DrawItem(DRAWITEMSTRUCT* dis) {
 }
 
 QMenu* CMenu::BuildQtMenu(CWnd* owner, QWidget* parent) {
-  auto* m = new QMenu(parent);
+  // Owner-drawn items fill their rows; the popup keeps a one-pixel frame
+  // round them, as the system's menus have.
+  bool ownerDrawn = false;
+  for (const Item& it : items_) ownerDrawn = ownerDrawn || (it.flags & MF_OWNERDRAW);
+  QMenu* m = ownerDrawn ? new FramedMenu(parent) : new QMenu(parent);
   m->setAttribute(Qt::WA_DeleteOnClose, false);
   for (size_t i = 0; i < items_.size(); ++i) {
     const Item& it = items_[i];

@@ -184,7 +184,10 @@ bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
     if (forwarding_) return false;
 
     QWidget* under = QApplication::widgetAt(lastCursor);
-    if (type == QEvent::MouseMove) uiinternal::NoteMouseWindow(CWnd::FromWidget(under));
+    // A press tells where the cursor is as a move does (a tap, or a pointer
+    // resting where a window appeared, brings no move first).
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress)
+      uiinternal::NoteMouseWindow(CWnd::FromWidget(under));
 
     if (capture && capture != obj) {
       // Every mouse message goes to the capture window.

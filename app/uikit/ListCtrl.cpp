@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/ui/Dialog.h"
+#include "app/ui/UiText.h"
 #include "app/uikit/TreeCtrl.h"
 
 namespace {
@@ -420,19 +421,31 @@ void CListCtrl::OnKeyDown(UINT ch, UINT, UINT) {
   EnsureVisible(to);
 }
 
+void CListCtrl::OnChar(UINT ch, UINT, UINT) {
+  const int to = typeAhead_.TypeByte(static_cast<unsigned char>(ch), GetNextItem(-1, LVNI_FOCUSED),
+                                     GetItemCount(), [this](int row) {
+                                       return AnsiToQString(GetItemText(row, 0));
+                                     });
+  if (to < 0) return;
+  SelectRow(to, 0);
+  EnsureVisible(to);
+}
+
 void CListCtrl::OnPaint() { PaintBuffered(this, [this](CDC& dc) { Paint(dc); }); }
 
 void CListCtrl::Paint(CDC& dc) {
-  CRect rc;
-  GetClientRect(&rc);
+  CRect client;
+  GetClientRect(&client);
+  CRect rc = client;
   if (vscroll_ && !vscroll_->isHidden()) rc.right -= kScrollBarWidth;
   dc.FillSolidRect(rc, 0xFFFFFF);
   if (GetFont()) dc.SelectObject(GetFont());
   dc.SetBkMode(TRANSPARENT);
   const int header = GetHeaderHeight();
   if (header > 0) {
-    dc.FillSolidRect(CRect(rc.left, 0, rc.right, header), kHeaderFace);
-    dc.FillSolidRect(CRect(rc.left, header - 1, rc.right, header), kHeaderLine);
+    // The scroll bar starts below the header, which runs the full width.
+    dc.FillSolidRect(CRect(client.left, 0, client.right, header), kHeaderFace);
+    dc.FillSolidRect(CRect(client.left, header - 1, client.right, header), kHeaderLine);
     int x = 0;
     dc.SetTextColor(0);
     for (const Column& c : columns_) {

@@ -5,6 +5,10 @@
 // (NMITEMACTIVATE), LVN_ITEMCHANGED (NMLISTVIEW) and LVN_COLUMNCLICK.
 // Dialog templates make it from the class name "SysListView32".
 //
+// Typing selects the next row whose first column begins with what was typed
+// (ListSearch.h's TypeAhead): a pause starts a new search, the same letter
+// again steps to the next row with that letter.
+//
 // CListCtrlEx: the chat-history dialog's lists, whose row height follows
 // their font.
 #pragma once
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/ListSearch.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Wnd.h"
 
@@ -139,6 +144,7 @@ class CListCtrl : public CWnd {
   void OnRButtonDown(UINT flags, CPoint point) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
 
   void Remeasure();
   void SyncScroll();
@@ -165,6 +171,7 @@ class CListCtrl : public CWnd {
   int anchor_ = -1;
   QScrollBar* vscroll_ = nullptr;
   bool syncing_ = false;
+  TypeAhead typeAhead_;
 };
 
 class CListCtrlEx : public CListCtrl {

@@ -120,6 +120,13 @@ void CMenuEx::SetItem(int commandId, const char* text, int image) {
   }
 }
 
+CMenuEx::DrawSettings CMenuEx::SettingsFor(const CMenuEx& owner) const {
+  return DrawSettings{(own_ & kOwnBackground) ? drawBackground_ : owner.drawBackground_,
+                      (own_ & kOwnSeparator) ? separatorStyle_ : owner.separatorStyle_,
+                      (own_ & kOwnHighlight) ? highlightStyle_ : owner.highlightStyle_,
+                      (own_ & kOwnIconMap) ? iconMap_ : owner.iconMap_};
+}
+
 void CMenuEx::MeasureMenuItem(MEASUREITEMSTRUCT* mis) {
   if (!mis) return;
   const auto* r = reinterpret_cast<const Record*>(mis->itemData);
@@ -137,8 +144,16 @@ void CMenuEx::MeasureMenuItem(MEASUREITEMSTRUCT* mis) {
 }
 
 void CMenuEx::MeasureItem(MEASUREITEMSTRUCT* mis) {
-  if (mis && mis->itemData) MeasureMenuItem(mis);
-  else CMenu::MeasureItem(mis);
+  if (!mis || !mis->itemData) {
+    CMenu::MeasureItem(mis);
+    return;
+  }
+  MeasureMenuItem(mis);
+  // As the system widens owner-drawn items by a check mark: the check image
+  // stands at the item's right (icon width + 6 from the edge), so the open
+  // popup keeps that column free of the widest item's text.
+  const auto* r = reinterpret_cast<const Record*>(mis->itemData);
+  if (r->owner && r->id != 0 && SettingsFor(*r->owner).iconMap) mis->itemWidth += UINT(r->owner->iconWidth_ + 6);
 }
 
 void CMenuEx::DrawItem(DRAWITEMSTRUCT* dis) {
@@ -149,6 +164,7 @@ void CMenuEx::DrawItem(DRAWITEMSTRUCT* dis) {
     return;
   }
   const CMenuEx& o = *r->owner;
+  const DrawSettings set = SettingsFor(o);
   CDC* dc = dis->pDC;
   const CRect rc(dis->rcItem);
   const bool selected = (dis->itemState & ODS_SELECTED) != 0;
@@ -156,20 +172,20 @@ void CMenuEx::DrawItem(DRAWITEMSTRUCT* dis) {
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(selected ? o.selectedTextColor_ : o.textColor_);
   dc->FillSolidRect(rc, o.background_);
-  if (o.drawBackground_) {
+  if (set.drawBackground) {
     int w = 0, h = 0;
     if (o.backgroundImage_.GetSize(0, w, h))
       o.backgroundImage_.Draw(dc, 0, CRect(rc.left, rc.top, rc.left + w, rc.bottom), TRUE);
   }
   if (r->id == 0) {
     const int y = rc.top + rc.Height() / 2;
-    const int x = o.separatorStyle_ ? rc.left : rc.left + o.iconWidth_ + 10;
+    const int x = set.separatorStyle ? rc.left : rc.left + o.iconWidth_ + 10;
     dc->Draw3dRect(x, y, rc.right - 2 - x, 1, kSeparatorColor, kSeparatorColor);
     dc->SetBkMode(OPAQUE);
     return;
   }
   if (selected) {
-    CPen pen(PS_SOLID, 1, o.highlightStyle_ ? kHighlightFrame : kHighlightFill);
+    CPen pen(PS_SOLID, 1, set.highlightStyle ? kHighlightFrame : kHighlightFill);
     CBrush brush(kHighlightFill);
     CPen* oldPen = dc->SelectObject(&pen);
     CBrush* oldBrush = dc->SelectObject(&brush);
@@ -186,7 +202,7 @@ void CMenuEx::DrawItem(DRAWITEMSTRUCT* dis) {
     CRect text(x, rc.top, rc.right, rc.bottom);
     dc->DrawText(r->text, &text, DT_SINGLELINE | DT_VCENTER);
   }
-  const CImageList* icons = o.iconMap_ ? o.iconMap_->GetImageList() : nullptr;
+  const CImageList* icons = set.iconMap ? set.iconMap->GetImageList() : nullptr;
   if ((dis->itemState & ODS_CHECKED) && icons) {
     icons->Draw(dc, disabled ? kCheckImageDisabled : kCheckImage,
                 POINT{rc.right - o.iconWidth_ - 6, rc.top + 2});
@@ -334,7 +350,11 @@ void CMenuStatic::OnMouseLeave() {
   Invalidate();
 }
 
-void CMenuStatic::OnLButtonDown(UINT, CPoint) {
+void CMenuStatic::OnLButtonDown(UINT flags, CPoint point) {
+  // A press that no move came before (a tap, a pointer resting where the
+  // button appeared) finds the cursor as a move would: over the button it
+  // is hovered, so the click counts.
+  if (!hover_) OnMouseMove(flags, point);
   if (!hover_ || dropDown_) return;
   CWnd* parent = GetParent();
   if (parent) parent->SendMessage(message_, reinterpret_cast<WPARAM>(m_hWnd), 0);

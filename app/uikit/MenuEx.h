@@ -8,7 +8,9 @@
 // popups. Items are measured and drawn with the settings of the record's
 // owner, so settings given to the menu that loaded a resource (icon map,
 // background strip, separator and highlight styles) apply to all its
-// popups. Owners open the first popup (GetSubMenu(0)) with TrackPopupMenu.
+// popups; a popup given one of these settings itself draws its own items
+// with it (the status menu's popup without the strip, say). Owners open the
+// first popup (GetSubMenu(0)) with TrackPopupMenu.
 //
 // CMenuStatic is a hover-highlighted text-and-icon button that sends its
 // control id as a message to its parent on a click (a drop-down item: as
@@ -48,16 +50,19 @@ class CMenuEx : public CMenu {
   // the image when it is not -1. Id -1 matches nothing.
   virtual void SetItem(int commandId, const char* text, int image);
 
-  void SetDrawBackground(BOOL flag) { drawBackground_ = flag; }
-  void SetSeparatorStyle(int style) { separatorStyle_ = style; }
-  void SetHighlightStyle(int style) { highlightStyle_ = style; }
-  void SetIconMap(CIconMap* map) { iconMap_ = map; }
+  // Given to a popup, these settings hold for that popup's own items, over
+  // those of the menu that loaded them.
+  void SetDrawBackground(BOOL flag) { drawBackground_ = flag; own_ |= kOwnBackground; }
+  void SetSeparatorStyle(int style) { separatorStyle_ = style; own_ |= kOwnSeparator; }
+  void SetHighlightStyle(int style) { highlightStyle_ = style; own_ |= kOwnHighlight; }
+  void SetIconMap(CIconMap* map) { iconMap_ = map; own_ |= kOwnIconMap; }
   CIconMap* GetIconMap() const { return iconMap_; }
   void SetColors(COLORREF background, COLORREF text, COLORREF selectedText);
 
-  // The size of an item (what WM_MEASUREITEM asks); the window layer calls
-  // it through MeasureItem for every owner-drawn item of these menus, and an
-  // owner that answers WM_MEASUREITEM itself may call it.
+  // The size of an item (what WM_MEASUREITEM asks); an owner that answers
+  // WM_MEASUREITEM itself may call it. The window layer asks MeasureItem,
+  // which adds the column of the check image (as the system adds room for a
+  // check mark to owner-drawn items), so a check never covers text.
   static void MeasureMenuItem(MEASUREITEMSTRUCT* mis);
   void MeasureItem(MEASUREITEMSTRUCT* mis) override;
   void DrawItem(DRAWITEMSTRUCT* dis) override;
@@ -66,6 +71,16 @@ class CMenuEx : public CMenu {
   const std::vector<std::unique_ptr<Record>>& Records() const { return records_; }
 
  private:
+  enum : unsigned { kOwnBackground = 1, kOwnSeparator = 2, kOwnHighlight = 4, kOwnIconMap = 8 };
+  // The settings an item of this popup is drawn with: this popup's own where
+  // it was given them, else those of the item's owner.
+  struct DrawSettings {
+    BOOL drawBackground;
+    int separatorStyle;
+    int highlightStyle;
+    CIconMap* iconMap;
+  };
+  DrawSettings SettingsFor(const CMenuEx& owner) const;
   void Convert(CMenuEx* target, const CMenu& source);
   Record* NewRecord(const std::string& text, int id, int image);
 
@@ -81,6 +96,7 @@ class CMenuEx : public CMenu {
   int iconHeight_ = 16;
   int separatorHeight_ = 10;
   int highlightStyle_ = 0;
+  unsigned own_ = 0;
   ImageList backgroundImage_;
 };
 

@@ -198,4 +198,35 @@ TEST(UiControls, ComboAndListBoxesSortFindAndKeepItemData) {
   EXPECT_EQ(list.GetItemData(-1), uintptr_t(LB_ERR));
 }
 
+// The prefix search: case aside, after the given item, wrapping round; the
+// select form keeps the selection when nothing begins with the text.
+TEST(UiControls, ComboAndListBoxesFindAndSelectByPrefix) {
+  CWnd host;
+  ASSERT_TRUE(host.Create("", WS_POPUP, CRect(0, 0, 200, 200), nullptr, 0));
+  CComboBox combo;
+  ASSERT_TRUE(combo.Create("", WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 20), &host, 1));
+  CListBox list;
+  ASSERT_TRUE(list.Create("", WS_CHILD, CRect(0, 30, 100, 130), &host, 2));
+  EXPECT_EQ(list.FindString(-1, ""), LB_ERR) << "an empty list";
+  for (const char* text : {"全部", "Html", "text", "张三丰", "张三"}) {
+    combo.AddString(text);
+    list.AddString(text);
+  }
+  EXPECT_EQ(list.FindString(-1, "T"), 2);
+  EXPECT_EQ(list.FindString(-1, "h"), 1);
+  EXPECT_EQ(list.FindString(3, "张三"), 4);
+  EXPECT_EQ(list.FindString(4, "张三"), 3);
+  EXPECT_EQ(list.FindString(-1, "全部的"), LB_ERR);
+  EXPECT_EQ(list.FindString(0, ""), 1);
+  EXPECT_EQ(combo.FindString(2, "TEX"), 2);
+  EXPECT_EQ(combo.FindString(-1, "x"), CB_ERR);
+  list.SetCurSel(1);
+  EXPECT_EQ(list.SelectString(-1, "x"), LB_ERR);
+  EXPECT_EQ(list.GetCurSel(), 1);
+  EXPECT_EQ(list.SelectString(1, "张"), 3);
+  EXPECT_EQ(list.GetCurSel(), 3);
+  EXPECT_EQ(combo.SelectString(-1, "h"), 1);
+  EXPECT_EQ(combo.GetCurSel(), 1);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -15,8 +16,10 @@
 
 #include "app/ui/Controls.h"
 #include "app/ui/Dialog.h"
+#include "app/ui/ListSearch.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/Wnd.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -44,6 +47,9 @@ class LogWnd : public CWnd {
       case WM_MOUSEWHEEL: log.push_back("wheel " + std::to_string(short(HIWORD(wParam))) + " " + at); break;
       case WM_KEYDOWN: log.push_back("key " + std::to_string(wParam)); break;
       case WM_CHAR: log.push_back("char " + std::to_string(wParam)); break;
+      case WM_COMMAND:
+        log.push_back("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
+        break;
       default: break;
     }
     return CWnd::WindowProc(msg, wParam, lParam);
@@ -121,6 +127,72 @@ TEST(UiInput, KeysPassThePreTranslationOfTheWindowAndItsParentsFirst) {
   s.child.log.clear();
   QTest::keyClick(s.win, Qt::Key_A, Qt::NoModifier);
   EXPECT_EQ(s.child.log, (std::vector<std::string>{"pre 65", "key 65", "char 97"}));
+}
+
+// Typing into a list box selects by the beginning of the items' texts and
+// tells the parent as a click would.
+TEST(UiInput, TypingIntoAListBoxSelectsByPrefix) {
+  ScopedTestClock clock;
+  Scene s;
+  CListBox list;
+  ASSERT_TRUE(list.Create("", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(160, 10, 280, 190), &s.top, 7));
+  for (const char* text : {"alpha", "beta", "Bravo", "brown", "charlie"}) list.AddString(text);
+  list.SetCurSel(0);
+  list.SetFocus();
+  PumpUiEvents();
+  s.top.log.clear();
+  for (const char c : std::string("br")) QTest::keyClick(s.win, c);
+  EXPECT_EQ(list.GetCurSel(), 2) << "\"br\" fits Bravo, case aside";
+  QTest::keyClick(s.win, Qt::Key_O);
+  EXPECT_EQ(list.GetCurSel(), 3) << "\"bro\"";
+  clock.Advance(TypeAhead::kPauseMs + 1);
+  QTest::keyClick(s.win, Qt::Key_B);
+  EXPECT_EQ(list.GetCurSel(), 1) << "a new search starts after brown and wraps round";
+  QTest::keyClick(s.win, Qt::Key_B);
+  EXPECT_EQ(list.GetCurSel(), 2) << "the same letter again: the next one";
+  clock.Advance(TypeAhead::kPauseMs + 1);
+  QTest::keyClick(s.win, Qt::Key_Z);
+  EXPECT_EQ(list.GetCurSel(), 2) << "nothing begins with z";
+  int changes = 0;
+  for (const std::string& line : s.top.log) changes += line == "command 7 1";
+  EXPECT_EQ(changes, 5) << "LBN_SELCHANGE for each change of selection";
+  list.DestroyWindow();
+}
+
+// A focused check box looks as it does unfocused apart from its focus mark:
+// no strip of another colour behind it.
+TEST(UiInput, FocusedCheckBoxKeepsItsParentsBackground) {
+  CWnd top;
+  top.Create("", WS_POPUP | WS_VISIBLE, CRect(100, 100, 400, 200), nullptr, 0);
+  top.SetBackgroundColor(RGB(250, 250, 250));
+  CButton first, box;
+  ASSERT_TRUE(first.Create("开机自动运行", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP,
+                           CRect(10, 50, 210, 70), &top, 4));
+  ASSERT_TRUE(box.Create("上线通知", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP,
+                         CRect(10, 10, 210, 30), &top, 5));
+  box.SetCheck(BST_CHECKED);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  first.SetFocus();
+  PumpUiEvents();
+  const QImage before = top.grab().toImage();
+  // Reached with the Tab key, as the focus mark shows only after keyboard use.
+  QTest::keyClick(top.windowHandle(), Qt::Key_Tab);
+  PumpUiEvents();
+  ASSERT_TRUE(box.Inner()->hasFocus());
+  ASSERT_TRUE(top.testAttribute(Qt::WA_KeyboardFocusChange));
+  const QImage focused = top.grab().toImage();
+  QDir().mkpath(QStringLiteral(UI_SAMPLE_DIR));
+  focused.save(QStringLiteral(UI_SAMPLE_DIR "/ui_checkbox_focused.png"));
+  // Right of the indicator (whose outline may light up) every pixel is as
+  // before or part of a dark focus mark.
+  int filled = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 28; x < 210; ++x)
+      if (focused.pixel(x, y) != before.pixel(x, y) && qGray(focused.pixel(x, y)) > 128) ++filled;
+  EXPECT_EQ(filled, 0) << "light pixels behind the focused label";
+  EXPECT_NE(focused.copy(10, 10, 200, 20), before.copy(10, 10, 200, 20)) << "the focus shows";
+  EXPECT_EQ(QColor(focused.pixel(200, 20)), QColor(qRgb(250, 250, 250)));
+  top.DestroyWindow();
 }
 
 constexpr int kTemplate = 9101;

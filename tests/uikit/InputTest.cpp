@@ -16,6 +16,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/uikit/Buttons.h"
 #include "app/uikit/ListCtrl.h"
+#include "app/uikit/MenuEx.h"
 #include "app/uikit/Panes.h"
 #include "app/uikit/TreeCtrlEx.h"
 #include "platform/Clock.h"
@@ -261,6 +262,46 @@ TEST_F(KitInput, ListRowsAnswerClicksDoubleClicksAndKeys) {
   EXPECT_GT(list.GetTopIndex(), 0);
 }
 
+// Typing into the list selects the row whose first column begins with what
+// was typed; Chinese arrives as the GBK bytes of WM_CHAR.
+TEST_F(KitInput, ListTypingSelectsTheRowThatBeginsWithIt) {
+  ScopedTestClock clock;
+  CListCtrl list;
+  list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(220, 10, 480, 110), &host, 1056);
+  list.InsertColumn(0, "用户名", LVCFMT_LEFT, 120);
+  list.InsertColumn(1, "Zavi号", LVCFMT_LEFT, 120);
+  const char* names[] = {"anna", "Bob", "bobby", "carol", "张三", "张三丰", "dave", "erin", "bert"};
+  for (int r = 0; r < 9; ++r) {
+    list.InsertItem(r, names[r]);
+    list.SetItemText(r, 1, ("1000" + std::to_string(r)).c_str());
+  }
+  PumpUiEvents();
+  const QPoint first = list.mapTo(&host, QPoint(20, list.GetHeaderHeight() + list.GetRowHeight() / 2));
+  QTest::mouseClick(win, Qt::LeftButton, {}, first);
+  ASSERT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0);
+  host.log.clear();
+
+  for (const char c : std::string("bobb")) QTest::keyClick(win, c);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2) << "\"bobb\": bobby";
+  EXPECT_EQ(list.GetSelectedCount(), 1u);
+  clock.Advance(TypeAhead::kPauseMs + 1);
+  for (const char c : std::string("bb")) QTest::keyClick(win, c);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1) << "after bobby: bert, then round to Bob";
+  clock.Advance(TypeAhead::kPauseMs + 1);
+  // Text that no key names (what an input method commits, one key event a
+  // character).
+  for (const QChar c : QString::fromUtf8(u8"张三丰"))
+    QTest::sendKeyEvent(QTest::Click, win, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 5);
+  EXPECT_GE(5, list.GetTopIndex());
+  EXPECT_LT(5, list.GetTopIndex() + list.GetCountPerPage()) << "the row is scrolled into view";
+  clock.Advance(TypeAhead::kPauseMs + 1);
+  for (const char c : std::string("1000")) QTest::keyClick(win, c);
+  EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 5) << "only the first column is searched";
+  EXPECT_EQ(host.log, (std::vector<std::string>{"1056 row 1", "1056 row 2", "1056 row 8", "1056 row 1",
+                                                "1056 row 4", "1056 row 5"}));
+}
+
 TEST_F(KitInput, ButtonHoversLeavesAndSendsItsMessage) {
   CBtnWnd btn;
   btn.Create(&host, CRect(220, 150, 300, 180), "按钮", 3000);
@@ -276,6 +317,23 @@ TEST_F(KitInput, ButtonHoversLeavesAndSendsItsMessage) {
   EXPECT_EQ(btn.GetState(), 2) << "pressed";
   QTest::mouseRelease(win, Qt::LeftButton, {}, QPoint(240, 160));
   EXPECT_TRUE(Logged("button"));
+}
+
+// A menu button that appears under a resting pointer (no move reaches it)
+// still answers the click: the press itself finds the pointer over it.
+TEST_F(KitInput, MenuButtonAnswersAClickWithoutAMoveFirst) {
+  CMenuStatic add;
+  ASSERT_TRUE(add.Create(CRect(220, 150, 300, 172), &host, 3000));
+  add.SetText("添加", 3, 0, 0x9C5A2B, TRUE);
+  host.SetActiveWindow();
+  const QPoint at(240, 160);
+  QTest::mouseMove(win, at);  // over the host: the button is not shown yet
+  add.ShowWindow(SW_SHOW);
+  PumpUiEvents();
+  ASSERT_FALSE(add.IsHover());
+  QTest::mouseClick(win, Qt::LeftButton, {}, at);
+  EXPECT_TRUE(Logged("button"));
+  EXPECT_TRUE(add.IsHover());
 }
 
 TEST_F(KitInput, PaneCaptionsAndTabsSwitchOnRealClicks) {

@@ -2,6 +2,10 @@
 // item records, measuring, drawing, choosing a command; CMenuStatic.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -32,6 +36,16 @@ CIconMap& Icons() {
     return m;
   }();
   return *map;
+}
+
+// Drawing one menu item into a 150 x 20 picture.
+DRAWITEMSTRUCT ItemDraw(CDC& dc, uintptr_t data) {
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_MENU;
+  dis.pDC = &dc;
+  dis.rcItem = CRect(0, 0, 150, 20);
+  dis.itemData = data;
+  return dis;
 }
 
 const CMenuEx::Record* RecordOf(const CMenu& menu, int position) {
@@ -121,11 +135,7 @@ TEST(MenuExTest, MeasureAndDraw) {
   // Drawing: the background strip, the selection fill and frame, icons.
   menu.SetItem(12787, nullptr, 7);
   CImageDC dc(150, 20);
-  DRAWITEMSTRUCT dis{};
-  dis.CtlType = ODT_MENU;
-  dis.pDC = &dc;
-  dis.rcItem = CRect(0, 0, 150, 20);
-  dis.itemData = online;
+  DRAWITEMSTRUCT dis = ItemDraw(dc, online);
   popup->DrawItem(&dis);
   EXPECT_EQ(PixelRef(dc.Image(), 20, 1), skin::kMenuStrip);
   EXPECT_EQ(PixelRef(dc.Image(), 140, 1), 0xFFFFFFu);
@@ -159,6 +169,34 @@ TEST(MenuExTest, MeasureAndDraw) {
   EXPECT_EQ(PixelRef(dc.Image(), 27, 10), RGB(203, 220, 147));
 }
 
+// Settings given to a popup hold for its own items: the status menu's popup
+// draws no strip and its separators start at the left edge, while a popup
+// without settings of its own keeps those of the loading menu.
+TEST(MenuExTest, PopupSettingsOverTheLoadingMenus) {
+  CMenuEx menu;
+  menu.LoadMenu(IDR_MENU_STATUS);
+  menu.SetIconMap(&Icons());
+  auto* popup = static_cast<CMenuEx*>(menu.GetSubMenu(0));
+  const uintptr_t online = popup->Items()[0].data;
+  const uintptr_t separator = popup->Items()[3].data;
+  CImageDC dc(150, 20);
+  DRAWITEMSTRUCT dis = ItemDraw(dc, online);
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 20, 1), skin::kMenuStrip) << "the loading menu's strip";
+  popup->SetDrawBackground(FALSE);
+  popup->SetSeparatorStyle(1);
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 20, 1), 0xFFFFFFu);
+  dis.itemData = separator;
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 1, 10), RGB(203, 220, 147));
+  // The loading menu's own setting does not undo the popup's.
+  menu.SetDrawBackground(TRUE);
+  dis.itemData = online;
+  popup->DrawItem(&dis);
+  EXPECT_EQ(PixelRef(dc.Image(), 20, 1), 0xFFFFFFu);
+}
+
 // Chooses a command of an open menu: it comes back as WM_COMMAND.
 TEST(MenuExTest, ChosenCommandReachesTheOwner) {
   class Owner : public CWnd {
@@ -182,6 +220,91 @@ TEST(MenuExTest, ChosenCommandReachesTheOwner) {
   PumpUiEvents();
   EXPECT_EQ(owner.commands, (std::vector<UINT>{12785}));
   owner.DestroyWindow();
+}
+
+// Opens the popup as the user sees it and returns its picture.
+QImage GrabOpenPopup(CMenu& popup) {
+  CWnd owner;
+  owner.Create(nullptr, WS_POPUP | WS_VISIBLE, CRect(100, 100, 300, 300), nullptr, 0);
+  QImage shot;
+  QTimer::singleShot(0, [&] {
+    QWidget* open = QApplication::activePopupWidget();
+    if (!open) return;
+    PumpUiEvents();
+    shot = open->grab().toImage();
+    open->close();
+  });
+  popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, 120, 120, &owner);
+  owner.DestroyWindow();
+  return shot;
+}
+
+// The rightmost dark (text) pixel of the band of rows, -1 when none.
+int RightmostDark(const QImage& image, int top, int bottom) {
+  int right = -1;
+  for (int y = std::max(0, top); y < std::min(image.height(), bottom); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 100) right = std::max(right, x);
+  return right;
+}
+
+// In the open popup the check mark of the widest item stands clear of its
+// text, and the icons stay in their column.
+TEST(MenuExTest, OpenPopupKeepsTheCheckMarkClearOfTheText) {
+  CMenuEx menu;
+  menu.LoadMenu(IDR_MENU_MAIN);
+  menu.SetIconMap(&Icons());
+  for (UINT id : {32815u, 32817u, 32818u, 9004u}) menu.SetItem(int(id), nullptr, 7);
+  auto* popup = static_cast<CMenuEx*>(menu.GetSubMenu(0));
+  const QImage plain = GrabOpenPopup(*popup);
+  popup->CheckMenuItem(32817, MF_BYCOMMAND | MF_CHECKED);  // "查找在线联系人", the widest
+  popup->EnableMenuItem(32818, MF_BYCOMMAND | MF_GRAYED);
+  const QImage checked = GrabOpenPopup(*popup);
+  ASSERT_FALSE(plain.isNull());
+  ASSERT_FALSE(checked.isNull());
+  checked.save(QStringLiteral(UI_SAMPLE_DIR "/uikit_menu_main_open.png"));
+  // The third item's band: where the check image (colour 33) is drawn.
+  int top = -1, bottom = -1, checkLeft = checked.width();
+  for (int y = 0; y < checked.height(); ++y)
+    for (int x = 0; x < checked.width(); ++x)
+      if (checked.pixel(x, y) == QColor(qRgb(5 * 33, 150, 60)).rgb()) {
+        if (top < 0) top = y;
+        bottom = y + 1;
+        checkLeft = std::min(checkLeft, x);
+      }
+  ASSERT_GE(top, 0) << "the check image is drawn";
+  const int textRight = RightmostDark(plain, top, bottom);
+  ASSERT_GT(textRight, 30);
+  EXPECT_LT(textRight, checkLeft) << "the text ends before the check mark";
+  // The item's own icon sits left of the text.
+  EXPECT_EQ(QColor(checked.pixel(8, (top + bottom) / 2)), QColor(qRgb(5 * 7, 150, 60)));
+
+  // A short item's row is as wide as the popup: its check mark stands in
+  // the same column, and its highlight spans the row.
+  popup->CheckMenuItem(32817, MF_BYCOMMAND | MF_UNCHECKED);
+  popup->CheckMenuItem(9004, MF_BYCOMMAND | MF_CHECKED);  // "注销"
+  const QImage shortChecked = GrabOpenPopup(*popup);
+  shortChecked.save(QStringLiteral(UI_SAMPLE_DIR "/uikit_menu_main_open_short_checked.png"));
+  int shortLeft = shortChecked.width();
+  for (int y = 0; y < shortChecked.height(); ++y)
+    for (int x = 0; x < shortChecked.width(); ++x)
+      if (shortChecked.pixel(x, y) == QColor(qRgb(5 * 33, 150, 60)).rgb()) shortLeft = std::min(shortLeft, x);
+  EXPECT_EQ(shortLeft, checkLeft);
+}
+
+// A separator of an open popup keeps its row and draws its line.
+TEST(MenuExTest, OpenPopupShowsItsSeparators) {
+  CMenuEx menu;
+  menu.LoadMenu(IDR_MENU_CAPTION);  // four commands and a separator
+  menu.SetIconMap(&Icons());
+  const QImage shot = GrabOpenPopup(*menu.GetSubMenu(0));
+  ASSERT_FALSE(shot.isNull());
+  shot.save(QStringLiteral(UI_SAMPLE_DIR "/uikit_menu_caption_open.png"));
+  int lineRows = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    lineRows += shot.pixel(shot.width() / 2, y) == QColor(qRgb(203, 220, 147)).rgb();
+  EXPECT_EQ(lineRows, 1);
+  EXPECT_GE(shot.height(), 4 * 20 + 10);
 }
 
 class MenuStaticTest : public ::testing::Test {
@@ -217,7 +340,9 @@ TEST_F(MenuStaticTest, ClickNeedsHoverAndDropDownSendsOnHover) {
   EXPECT_FALSE(add.IsWindowVisible());
   add.ShowWindow(SW_SHOW);
   add.SetText("添加", 3, 0, 0, 1);
-  // A click without a hover first does nothing.
+  // A click while the cursor is not over the button (it never hovered)
+  // does nothing.
+  Cursor(add, 100, 5);
   Mouse(add, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
   EXPECT_TRUE(host.got.empty());
   Cursor(add, 5, 5);

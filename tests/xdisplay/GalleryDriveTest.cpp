@@ -122,6 +122,15 @@ TEST_F(GalleryDrive, ClickOnAListRowSelectsIt) {
   EXPECT_TRUE(WaitFor("list select 4")) << Log();
 }
 
+TEST_F(GalleryDrive, TypingIntoTheListSelectsByTheBeginningOfTheText) {
+  ASSERT_TRUE(ClickAt("list-row", 0));
+  ASSERT_TRUE(WaitFor("list select 0")) << Log();
+  // "2" picks 20001; "20" (or, after a long pause, a new search for "0"
+  // that finds nothing) keeps it.
+  ASSERT_TRUE(XdoTool(TestDisplay(), {"type", "--delay", "40", "20"}));
+  EXPECT_TRUE(WaitFor("list select 2")) << Log();
+}
+
 TEST_F(GalleryDrive, CaptionAndTabClicksSwitchPanes) {
   ASSERT_TRUE(ClickAt("pane", 2));
   EXPECT_TRUE(WaitFor("pane 2")) << Log();
@@ -139,6 +148,12 @@ TEST_F(GalleryDrive, ButtonClickReportsItsCommand) {
 TEST_F(GalleryDrive, RightClickOpensAPopupAndReportsTheChosenCommand) {
   ASSERT_TRUE(ClickAt("tree-item", 103, 3));
   ASSERT_TRUE(WaitFor("popup")) << Log();
+  {
+    const std::string path = std::string(UI_SAMPLE_DIR) + "/xdisplay_popup.png";
+    QDir().mkpath(QString::fromStdString(UI_SAMPLE_DIR));
+    ASSERT_TRUE(gallery_->Send("grab " + path));
+    EXPECT_TRUE(WaitFor("grabbed " + path)) << Log();
+  }
   // The third item of the caption menu: "关于".
   ASSERT_TRUE(ClickAt("menu-item", 2));
   EXPECT_TRUE(WaitFor("command 12778")) << Log();

@@ -306,8 +306,10 @@ class GalleryDialog : public CDialogXP {
     const char* columns[] = {"发信人", "收信人", "时间", "内容"};
     const int widths[] = {60, 60, 70, 100};
     for (int c = 0; c < 4; ++c) list.InsertColumn(c, columns[c], LVCFMT_LEFT, widths[c]);
+    // Senders differ, so that typing selects by the beginning of the number.
+    const char* senders[] = {"10001", "10002", "20001", "10003", "30001", "10004"};
     for (int r = 0; r < 6; ++r) {
-      list.InsertItem(r, "10001");
+      list.InsertItem(r, senders[r]);
       list.SetItemText(r, 1, "10002");
       list.SetItemText(r, 2, ("12:0" + std::to_string(r)).c_str());
       list.SetItemText(r, 3, "你好, & 欢迎");
