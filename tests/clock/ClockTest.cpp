@@ -39,9 +39,13 @@ TEST(EventTest, TimeoutFollowsTheProgramClock) {
   std::atomic<DWORD> result{12345};
   std::thread t([&] { result = ev.Wait(180000); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(result.load(), 12345u);
-  tc.Advance(180000);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return result.load() != 12345u; }));
+  EXPECT_EQ(result.load(), 12345u);  // the clock stands still: no time-out
+  // A wait that began only after a move counts from the moved time, so the
+  // clock moves by the whole time-out until the wait ends.
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    tc.Advance(180000);
+    return result.load() != 12345u;
+  }));
   EXPECT_EQ(result.load(), WAIT_TIMEOUT);
   t.join();
 }

@@ -25,8 +25,11 @@ class UploadTest : public httptest::HttpSessionTest {
     EXPECT_EQ(engine()->Send(presence), 1);
     return envelope;
   }
-  // Moves the clock in small steps until pred holds.
-  bool AdvanceUntil(const std::function<bool()>& pred, uint64_t maxMs = 5000) {
+  // Moves the clock in small steps until pred holds. The bound is generous:
+  // the posts take real time, which the steps do not wait for (a slow,
+  // loaded machine needs more steps), and it stays below the HTTP client's
+  // 60 s time-out on the same clock.
+  bool AdvanceUntil(const std::function<bool()>& pred, uint64_t maxMs = 30000) {
     return testsupport::AdvanceUntil(clock->clock(), pred, 50, maxMs, &host->loop());
   }
 };
