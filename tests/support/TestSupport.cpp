@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -70,13 +71,22 @@ bool WaitFor(const std::function<bool()>& pred, unsigned timeoutMs) {
 
 bool AdvanceUntil(TestClock& clock, const std::function<bool()>& pred, uint64_t stepMs,
                   uint64_t maxMs, QueueDispatcher* pump) {
+  // The steps do not wait for the work they release (posts, reads on real
+  // sockets): each step leaves it a few real milliseconds, and once the
+  // clock has moved by maxMs the work gets a last real-time grace, so a slow
+  // machine (or a sanitizer build) needs no more clock time than a fast one.
+  const auto pace = std::chrono::milliseconds(std::clamp<uint64_t>(stepMs / 10, 1, 5));
   for (uint64_t done = 0;; done += stepMs) {
     if (pump) pump->PumpPending();
     if (pred()) return true;
-    if (done >= maxMs) return false;
+    if (done >= maxMs) break;
     clock.Advance(stepMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(pace);
   }
+  return WaitFor([&] {
+    if (pump) pump->PumpPending();
+    return pred();
+  });
 }
 
 }  // namespace testsupport

@@ -38,7 +38,8 @@ std::string ReadFile(const std::string& path);
 bool WaitFor(const std::function<bool()>& pred, unsigned timeoutMs = 5000);
 
 // Advances a test clock in steps until pred() holds, pumping the dispatcher
-// (when given) between steps; gives up after maxMs of clock time.
+// (when given) between steps; after maxMs of clock time it waits a few real
+// seconds more without moving the clock, then gives up.
 bool AdvanceUntil(TestClock& clock, const std::function<bool()>& pred, uint64_t stepMs,
                   uint64_t maxMs, QueueDispatcher* pump = nullptr);
 
