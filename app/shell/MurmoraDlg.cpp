@@ -339,7 +339,6 @@ void CMurmoraDlg::OnDestroy() {
   for (auto& icon : trayIcons_) icon.reset();
   searchResults_.reset();
   searchCriteria_.reset();
-  historyWnd_ = nullptr;
   CDialogXP::OnDestroy();
 }
 
@@ -378,7 +377,6 @@ void CMurmoraDlg::UpdateTrayIcon() {
 void CMurmoraDlg::OpenHistory() {
   IChatHistory* history = neighbours::CreateChatHistory(this);
   if (!history) return;
-  if (CWnd* w = history->GetWnd()) historyWnd_ = w->m_hWnd;
   history->ResetState();
   history->ClearSearch();
   history->Reload();
