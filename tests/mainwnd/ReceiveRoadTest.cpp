@@ -320,6 +320,13 @@ TEST_F(ReceiveRoad, ChatCommandLinesOpenAOneToOneWindowUnlessOwnOrMalformed) {
   EXPECT_EQ(made[0]->viewKind, kViewSingle);
   EXPECT_EQ(made[0]->calls, (std::vector<std::string>{"open 30001@mur", "peer 10001@mur/win"}));
   EXPECT_EQ(g_window_list.Find(CJabberID("30001@mur"), 6, 1), made[0].get());
+  // The same number again (or a window the contact list opened) is reused:
+  // a reply then reaches the window the user sees.
+  EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=30001"), 1);
+  EXPECT_EQ(made.size(), 1u);
+  made[0]->shown = true;
+  Message("30001@mur/win", "reply");
+  EXPECT_EQ(made[0]->calls.back(), "add reply");
   // The own number, 17 digits, letters or another prefix open nothing.
   const struct {
     const char* text;
