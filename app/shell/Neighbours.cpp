@@ -147,6 +147,8 @@ ITranscript* CreateTranscript(CWnd* parent, const RECT& rect, UINT id) {
   return Call(R().transcript, parent, rect, id);
 }
 IChatHistory* CreateChatHistory(CWnd* parent) {
+  // The dialog belongs to the main window whichever window opens it first.
+  if (!parent) parent = dynamic_cast<CWnd*>(R().mainWindow);
   IChatHistory* history = Call(R().chatHistory, parent);
   if (history)
     if (CWnd* wnd = history->GetWnd()) R().chatHistoryWnd = wnd->m_hWnd;
