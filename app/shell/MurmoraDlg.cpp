@@ -339,7 +339,6 @@ void CMurmoraDlg::OnDestroy() {
   for (auto& icon : trayIcons_) icon.reset();
   searchResults_.reset();
   searchCriteria_.reset();
-  historyWnd_ = nullptr;
   CDialogXP::OnDestroy();
 }
 
@@ -378,7 +377,6 @@ void CMurmoraDlg::UpdateTrayIcon() {
 void CMurmoraDlg::OpenHistory() {
   IChatHistory* history = neighbours::CreateChatHistory(this);
   if (!history) return;
-  if (CWnd* w = history->GetWnd()) historyWnd_ = w->m_hWnd;
   history->ResetState();
   history->ClearSearch();
   history->Reload();
@@ -636,10 +634,11 @@ int CMurmoraDlg::HandleCommandLine(const std::string& text) {
   if (!shell::ParseChatCommand(text, jid)) return 0;
   bool shown = false;
   if (!(jid == g_jid)) {
-    if (IMessageView* view = CreateMessageView(kViewSingle, jid, -1, -1)) {
-      view->SetPeer(g_jid);
-      if (view->GetFrame()) shown = ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
-    }
+    // A conversation already open comes forward: a second window would not
+    // be registered, so the replies would land in the first one behind it.
+    IMessageView* view = g_window_list.Find(jid, IsServiceMember(jid) ? 8 : 6, 1);
+    if (!view && (view = CreateMessageView(kViewSingle, jid, -1, -1))) view->SetPeer(g_jid);
+    if (view && view->GetFrame()) shown = ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
   }
   if (!shown) {
     ShowWindow(SW_SHOWNORMAL);

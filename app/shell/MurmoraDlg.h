@@ -309,7 +309,6 @@ class CMurmoraDlg : public CDialogXP,
   std::unique_ptr<ISearchCriteria> searchCriteria_;
   std::unique_ptr<ISearchResults> searchResults_;
   std::unique_ptr<IContactCard> card_;
-  HWND historyWnd_ = nullptr;
   std::array<HICON, 7> trayIcons_{};
   bool blinking_ = false;
   int trayIndex_ = 1;

@@ -158,7 +158,7 @@ void CMurmoraDlg::DeliverUnread() {
 void CMurmoraDlg::OnRosterItem(const char* jid, DWORD id) {
   if (jid && *jid) neighbours::ContactPanel().UpdateContact(id);
   else neighbours::ContactPanel().RefreshContacts();
-  if (historyWnd_ && ::IsWindow(historyWnd_)) ::SendMessage(historyWnd_, WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  if (HWND history = neighbours::ChatHistoryWindow()) ::SendMessage(history, WM_HISTORY_ROSTER_CHANGED, 0, 0);
 }
 void CMurmoraDlg::OnOtherIMOnline(const char*) { topPanel_->RedrawInfo(); }
 void CMurmoraDlg::OnOtherIMError(const char* gateway, int, const char* text) {

@@ -92,6 +92,7 @@ struct Registry {
   Current<IContactPanel> currentContacts;
   Current<IRoomPanel> currentRooms;
   Current<ICmsPage> currentCms;
+  HWND chatHistoryWnd = nullptr;
 };
 
 Registry& R() {
@@ -145,7 +146,18 @@ IMessageView* CreateChatWindow(const CJabberID& peer, int viewKind, int option1,
 ITranscript* CreateTranscript(CWnd* parent, const RECT& rect, UINT id) {
   return Call(R().transcript, parent, rect, id);
 }
-IChatHistory* CreateChatHistory(CWnd* parent) { return Call(R().chatHistory, parent); }
+IChatHistory* CreateChatHistory(CWnd* parent) {
+  // The dialog belongs to the main window whichever window opens it first.
+  if (!parent) parent = dynamic_cast<CWnd*>(R().mainWindow);
+  IChatHistory* history = Call(R().chatHistory, parent);
+  if (history)
+    if (CWnd* wnd = history->GetWnd()) R().chatHistoryWnd = wnd->m_hWnd;
+  return history;
+}
+HWND ChatHistoryWindow() {
+  const HWND wnd = R().chatHistoryWnd;
+  return wnd && ::IsWindow(wnd) ? wnd : nullptr;
+}
 
 IContactPanel* CreateContactPanel(CWnd* parent) {
   IContactPanel* panel = Call(R().contactPanel, parent);

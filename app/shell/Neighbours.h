@@ -354,7 +354,11 @@ IMainWindow& MainWindow();
 IMessageView* CreateChatWindow(const CJabberID& peer, int viewKind, int option1, int option2,
                                CWnd* parent);
 ITranscript* CreateTranscript(CWnd* parent, const RECT& rect, UINT id);
+// Without a parent the history dialog gets the main window as its parent.
 IChatHistory* CreateChatHistory(CWnd* parent);
+// The handle of the history dialog CreateChatHistory last answered, by
+// whichever window opened it; null while none lives.
+HWND ChatHistoryWindow();
 // The three panels are also remembered as the current ones.
 IContactPanel* CreateContactPanel(CWnd* parent);
 IRoomPanel* CreateRoomPanel(CWnd* parent);

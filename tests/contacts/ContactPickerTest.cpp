@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include "app/contacts/ContactPicker.h"
 #include "app/ui/Services.h"
@@ -86,6 +91,48 @@ TEST_F(PickerTest, TicksUpToTheLimitInOrderAndGroupsOnlyOpen) {
   EXPECT_EQ(dlg.GetSelected(0), IdOf("c@mur"));
   EXPECT_EQ(dlg.GetSelected(1), IdOf("b@mur"));
   EXPECT_EQ(dlg.GetSelected(2), IdOf("d@mur"));
+}
+
+TEST_F(PickerTest, TooltipsShowTheContactTreeTexts) {
+  client.Feed(U8(u8"<presence from='b@mur/win'><vCard><SIGN>开会&amp;午饭</SIGN></vCard></presence>"));
+  CContactListDlg dlg(&client.roster, 20);
+  ModalScope hook([&](CDialog& d) {
+    auto& picker = static_cast<CContactListDlg&>(d);
+    CTagTreeWnd* tree = picker.Tree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    tree->ExpandAll();
+    PumpUiEvents();
+    // What the pointer resting on a line shows, as the window shows it.
+    auto tipAt = [&](HTREEITEM line, int x) {
+      CRect rc;
+      tree->GetItemRect(line, &rc, TRUE);
+      const QPoint at(x < 0 ? rc.left + 4 : x, rc.top + rc.Height() / 2);
+      QHelpEvent help(QEvent::ToolTip, at, tree->mapToGlobal(at));
+      QApplication::sendEvent(tree, &help);
+      if (!QToolTip::isVisible()) return std::string("(none)");
+      return QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().toStdString();
+    };
+    HTREEITEM b = tree->Model().FindItemByData(nullptr, IdOf("b@mur"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(tipAt(b, -1), U8(u8"乙(开会&午饭)")) << "the name with the mood, the ampersand kept";
+    // The picker with the tip over it, as the screen shows them.
+    QImage shot = picker.grab().toImage();
+    QPainter painter(&shot);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) painter.drawPixmap(picker.mapFromGlobal(w->pos()), w->grab());
+    painter.end();
+    const std::string samples = UI_SAMPLE_DIR;
+    QDir().mkpath(QString::fromStdString(samples));
+    EXPECT_TRUE(shot.save(QString::fromStdString(samples + "/contact_picker_tooltip.png"), "PNG"));
+    EXPECT_EQ(tipAt(tree->Model().FindItemByData(nullptr, IdOf("e@mur")), -1), U8(u8"戊"));
+    CRect first;
+    tree->GetItemRect(tree->GetRootItem(), &first, TRUE);
+    EXPECT_EQ(tree->OnToolHitTest(first.CenterPoint(), nullptr), -1) << "the first top-level line has none";
+    QToolTip::hideText();
+    picker.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST_F(PickerTest, CancelAnswersCancelWithNothingTicked) {

@@ -238,14 +238,21 @@ TEST_F(MainWindow, SignatureEditorPublishesOnce) {
   panel.CommitSignature();
   EXPECT_FALSE(panel.SignatureEditor()->IsWindowVisible());
   EXPECT_EQ(panel.GetSignature(), "新的心情");
-  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
+  auto published = [](const std::string& s) {
     return s.find("vCard") != std::string::npos && s.find("<iq") != std::string::npos &&
            s.find(reinterpret_cast<const char*>(u8"<SIGN>新的心情</SIGN>")) != std::string::npos;
-  }));
-  // The same text again publishes nothing.
-  const size_t sent = site.xmpp.Stanzas("10001").size();
+  };
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", published));
+  // The same text again publishes nothing (other stanzas of the login may
+  // still be arriving, so only the publications are counted).
+  auto publications = [&] {
+    size_t n = 0;
+    for (const std::string& s : site.xmpp.Stanzas("10001")) n += published(s) ? 1 : 0;
+    return n;
+  };
+  const size_t sent = publications();
   panel.OpenSignatureEditor();
   panel.CommitSignature();
   PumpUiEvents();
-  EXPECT_EQ(site.xmpp.Stanzas("10001").size(), sent);
+  EXPECT_EQ(publications(), sent);
 }

@@ -143,6 +143,26 @@ TEST_F(MenuWindows, RosterChangesReachTheHistoryOnlyOnceItExists) {
   EXPECT_EQ(history->wnd.rosterChanges, 2);
 }
 
+TEST_F(MenuWindows, RosterChangesReachAHistoryOpenedByAnotherWindow) {
+  // The contact panel (or a chat window) opens the dialog before the main
+  // menu ever has; it still belongs to the main window.
+  CWnd* parent = nullptr;
+  neighbours::SetChatHistoryFactory([&](CWnd* p) -> IChatHistory* {
+    parent = p;
+    if (!history) history = std::make_unique<FakeHistory>();
+    return history.get();
+  });
+  neighbours::SetMainWindow(dlg.get());
+  ASSERT_NE(neighbours::CreateChatHistory(nullptr), nullptr);
+  EXPECT_EQ(parent, dlg.get());
+  dlg->OnRosterItem("100200@mur", 7);
+  EXPECT_EQ(history->wnd.rosterChanges, 1);
+  // Once the dialog is gone nothing is sent.
+  history->wnd.DestroyWindow();
+  dlg->OnRosterItem(nullptr, 0);
+  EXPECT_EQ(history->wnd.rosterChanges, 1);
+}
+
 TEST_F(MenuWindows, OnlineSearchAndSettings) {
   Menu(ID_MENU_FIND_ONLINE);
   Menu(ID_STATUS_SETTINGS);

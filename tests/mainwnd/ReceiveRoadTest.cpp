@@ -311,3 +311,32 @@ TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
   EXPECT_EQ(rows(), before);
   g_window_list.RemoveWindow(&window);
 }
+
+TEST_F(ReceiveRoad, ChatCommandLinesOpenAOneToOneWindowUnlessOwnOrMalformed) {
+  // A valid command makes a one-to-one window on the number's records, as
+  // the own JID's conversation, and shows it.
+  EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=30001"), 1);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0]->viewKind, kViewSingle);
+  EXPECT_EQ(made[0]->calls, (std::vector<std::string>{"open 30001@mur", "peer 10001@mur/win"}));
+  EXPECT_EQ(g_window_list.Find(CJabberID("30001@mur"), 6, 1), made[0].get());
+  // The same number again (or a window the contact list opened) is reused:
+  // a reply then reaches the window the user sees.
+  EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=30001"), 1);
+  EXPECT_EQ(made.size(), 1u);
+  made[0]->shown = true;
+  Message("30001@mur/win", "reply");
+  EXPECT_EQ(made[0]->calls.back(), "add reply");
+  // The own number, 17 digits, letters or another prefix open nothing.
+  const struct {
+    const char* text;
+    int answer;
+  } others[] = {{"murmora:chat?jid=10001", 1},
+                {"murmora:chat?jid=12345678901234567", 0},
+                {"murmora:chat?jid=12a45", 0},
+                {"murmora:chat?jid=", 0},
+                {"murmora:chat?id=12345", 0},
+                {"", 0}};
+  for (const auto& c : others) EXPECT_EQ(dlg->HandleCommandLine(c.text), c.answer) << c.text;
+  EXPECT_EQ(made.size(), 1u);
+}

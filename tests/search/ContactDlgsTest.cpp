@@ -73,6 +73,8 @@ TEST(ContactDialogs, AddDialogWithAndWithoutAQuestion) {
   asks.SetGroupNames({"好友", "同事"});
   ASSERT_TRUE(asks.Create(CAddContactDlg::IDD));
   asks.ShowWindow(SW_SHOW);
+  // The header is the strip drawn on the skin's bar.
+  EXPECT_NE(dynamic_cast<CMenuStatic*>(asks.GetDlgItem(CAddContactDlg::IDC_HEADER)), nullptr);
   SaveSample(asks, "add-contact-question");
   asks.OnOK();
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"必须回答问题才能加此人为好友！"})) << asks.m_strQuestion;

@@ -678,7 +678,7 @@ void RegisterHistoryDialog() {
   // records, unless the main window binds its own action.
   if (!GetChatServices().openHistory)
     GetChatServices().openHistory = [](const CJabberID& peer) {
-      CChatRecordDlg* dlg = TheHistoryDialog(nullptr);
+      IChatHistory* dlg = neighbours::CreateChatHistory(nullptr);
       if (!dlg) return;
       dlg->SetPeer(peer.Partial(), 1);
       dlg->Reload();

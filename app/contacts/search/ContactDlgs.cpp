@@ -79,7 +79,7 @@ CAddContactDlg::CAddContactDlg(CWnd* parent) : CDialogXP(IDD, parent) {
   SetResizable(FALSE);
   m_strTitle = "添加联系人";
   bold_.CreateFont(12, 6, 0, 0, 700, 0, 0, 0, 134, 0, 0, 0, 0, "宋体");
-  SetExamineCaptionIcon(*this, true);
+  SetExamineCaptionIcon(*this, true, &images_);
 }
 
 CAddContactDlg::~CAddContactDlg() = default;
@@ -90,7 +90,14 @@ BOOL CAddContactDlg::OnInitDialog() {
   restoring_ = true;
   CDialogXP::OnInitDialog();
   restoring_ = false;
-  if (CWnd* w = GetDlgItem(IDC_HEADER)) w->SetFont(&bold_);
+  // The header strip: bold black text on the skin's bar, a light border.
+  if (header_.SubclassDlgItem(IDC_HEADER, this)) {
+    header_.SetText("好友备注", 3, 0, 0, 1);
+    header_.SetBorder(TRUE, RGB(230, 230, 230));
+    header_.SetHoverFrame(FALSE);
+    header_.SetBackground(&images_, 1, 1);
+    header_.SetFont(&bold_);
+  }
   ShowFindPicture(*this, IDC_PICTURE, IDC_PICTURE_FRAME);
   if (m_strQuestion.empty()) {
     // The question rows go; the rows below move up into their place.

@@ -11,7 +11,9 @@
 
 #include "app/shell/Neighbours.h"
 #include "app/ui/Gdi.h"
+#include "app/ui/ImageList.h"
 #include "app/uikit/DialogXP.h"
+#include "app/uikit/MenuEx.h"
 
 class CAddContactDlg : public CDialogXP {
  public:
@@ -66,6 +68,9 @@ class CAddContactDlg : public CDialogXP {
   std::string ownUser_;
   bool restoring_ = false;
   CFont bold_;
+  // The caption icon and the header's background strip.
+  ImageList images_;
+  CMenuStatic header_;
 };
 
 class CDeleteContactDlg : public CDialogXP {

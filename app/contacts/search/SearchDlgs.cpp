@@ -35,11 +35,12 @@ void MakeBoldFont(CFont& font) { font.CreateFont(12, 6, 0, 0, 700, 0, 0, 0, 134,
 
 }  // namespace
 
-void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar) {
+void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar, ImageList* keep) {
   ImageList icons;
   icons.LoadTransparent(SkinFilePath("Propagandize\\Examine.bmp"), 0x000000);
   if (withBar) icons.LoadTransparent(SkinFilePath("Propagandize\\Bar_BG.bmp"), 0xFF00FF);
   dlg.SetCaptionIcon(icons);
+  if (keep) *keep = icons;
 }
 
 void ShowFindPicture(CDialog& dlg, int pictureId, int frameId, const char* pictureName) {

@@ -163,8 +163,9 @@ void ShowFindPicture(CDialog& dlg, int pictureId, int frameId,
                      const char* picture = "Propagandize\\Find_Left_img.bmp");
 // The search and contact dialogs' caption icon, the skin's
 // "Propagandize\Examine.bmp" (key colour black); withBar adds the
-// "Propagandize\Bar_BG.bmp" strip (magenta) as the second picture.
-void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar = false);
+// "Propagandize\Bar_BG.bmp" strip (magenta) as the second picture; keep,
+// when given, gets the same list.
+void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar = false, ImageList* keep = nullptr);
 
 // Registers the three templates (once).
 void RegisterSearchTemplates();
