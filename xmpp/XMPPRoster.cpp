@@ -36,6 +36,7 @@ void XMPPRoster::Clear() {
   listStranger.clear();
   listBlacklist.clear();
   m_byBare.clear();
+  m_byId.clear();
   m_bIndexDirty = false;
   m_bAwaitingRoster = false;
   m_dwItemId = g_id_user;
@@ -46,13 +47,20 @@ void XMPPRoster::Clear() {
 
 void XMPPRoster::IndexAdd(int index) {
   if (m_bIndexDirty) return;  // the next look-up rebuilds it whole
-  m_byBare[listItem[index].jid.Partial()].push_back(index);
+  const Item& item = listItem[index];
+  m_byBare[item.jid.Partial()].push_back(index);
+  m_byId.emplace(item.id, index);  // an id already held keeps its first index
 }
 
 void XMPPRoster::IndexRebuild() {
   m_byBare.clear();
+  m_byId.clear();
   m_bIndexDirty = false;
-  for (int i = 0; i < listItem.size(); ++i) m_byBare[listItem[i].jid.Partial()].push_back(i);
+  m_byId.reserve(size_t(listItem.size()));
+  for (int i = 0; i < listItem.size(); ++i) {
+    m_byBare[listItem[i].jid.Partial()].push_back(i);
+    m_byId.emplace(listItem[i].id, i);
+  }
 }
 
 const std::vector<int>* XMPPRoster::IndexFind(const std::string& bare) {
@@ -60,6 +68,12 @@ const std::vector<int>* XMPPRoster::IndexFind(const std::string& bare) {
   auto it = m_byBare.find(bare);
   if (it == m_byBare.end()) return nullptr;
   return &it->second;
+}
+
+int XMPPRoster::IndexFindId(DWORD id) {
+  if (m_bIndexDirty) IndexRebuild();
+  const auto it = m_byId.find(id);
+  return it == m_byId.end() ? -1 : it->second;
 }
 
 // ---- look-ups ----
@@ -77,9 +91,9 @@ int XMPPRoster::Find(const CJabberID& jid, int active) {
 }
 
 int XMPPRoster::Find(DWORD id, int active) {
-  for (int i = 0; i < listItem.size(); ++i)
-    if (listItem[i].id == id) return active && Inactive(listItem[i].subscribe) ? -1 : i;
-  return -1;
+  const int i = IndexFindId(id);
+  if (i < 0) return -1;
+  return active && Inactive(listItem[i].subscribe) ? -1 : i;
 }
 
 int XMPPRoster::FindByUser(const char* user, int active) {
@@ -371,7 +385,7 @@ DWORD XMPPRoster::Delete(const std::string& jid) {
   if (index >= 0) {
     id = listItem[index].id;
     listItem.erase(index);
-    m_bIndexDirty = true;
+    IndexRemoved();
   }
   DeletePresence(parsed);
   return id;
@@ -416,7 +430,7 @@ void XMPPRoster::DeleteOtherImItem(const char* gateway) {
       if (!listItem.valid(i) || &listItem[i] != item) continue;
     }
     listItem.erase(i);
-    m_bIndexDirty = true;
+    IndexRemoved();
   }
   DeleteOtherImItemPresence(gateway);
 }

@@ -312,10 +312,15 @@ class XMPPRoster : public RosterStanzaTarget {
  private:
   const Item* At(int index) const;
   Item* At(int index);
-  // Bare address -> roster indexes, ascending; rebuilt after removals.
+  // Bare address -> roster indexes, ascending, and roster id -> the first
+  // index holding it; both rebuilt whole at the next look-up after a
+  // removal (indexes behind it move).
   void IndexAdd(int index);
   void IndexRebuild();
+  void IndexRemoved() { m_bIndexDirty = true; }
   const std::vector<int>* IndexFind(const std::string& bare);
+  int IndexFindId(DWORD id);
   std::unordered_map<std::string, std::vector<int>> m_byBare;
+  std::unordered_map<DWORD, int> m_byId;
   bool m_bIndexDirty = false;
 };

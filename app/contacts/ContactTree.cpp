@@ -153,26 +153,10 @@ void ContactTree::Warn(const std::string& text) const {
   if (hooks_.warn) hooks_.warn(text);
 }
 
-void ContactTree::RebuildIndex() const {
-  index_.clear();
-  const int size = roster_.GetSize();
-  index_.reserve(size_t(size));
-  for (int i = 0; i < size; ++i) index_.emplace(roster_.GetID(i), i);  // the first wins, as Find
-}
-
 int ContactTree::RosterIndex(DWORD_PTR data) const {
   // Roster ids lie below the chat rooms' ids.
   if (data < g_id_user || data >= g_id_room) return -1;
-  const DWORD id = DWORD(data);
-  // A remembered index holds while the store has that id there; else the
-  // map is built again (the store's indexes move when items leave).
-  for (int pass = 0; pass < 2; ++pass) {
-    const auto it = index_.find(id);
-    if (it != index_.end() && roster_.GetID(it->second) == id) return it->second;
-    if (pass == 0 && (it != index_.end() || int(index_.size()) != roster_.GetSize())) RebuildIndex();
-    else break;
-  }
-  return -1;
+  return roster_.Find(DWORD(data), 0);
 }
 
 std::string ContactTree::RosterName(int index) const {
@@ -391,7 +375,6 @@ void ContactTree::LoadRoster() {
     }
   }
   for (const auto& [group, c] : counts) tree_.SetItemText(group, GroupName(group) + Format(" (%d/%d)", c.online, c.total));
-  RebuildIndex();
 }
 
 void ContactTree::UpdateContact(DWORD id) {

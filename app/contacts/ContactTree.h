@@ -168,9 +168,6 @@ class ContactTree {
   int Icon(const char* name) const { return hooks_.icon ? hooks_.icon(name) : -1; }
 
  private:
-  // Roster look-ups by id are linear in the store: the tree remembers each
-  // id's index and checks it at every use.
-  void RebuildIndex() const;
   void SortLevel(HTREEITEM parent);
   // Recounts the groups from the line's group up to the top level.
   void RecountUpwards(HTREEITEM item);
@@ -194,7 +191,6 @@ class ContactTree {
   XMPPRoster& roster_;
   Hooks hooks_;
   bool onlineOnly_ = false;
-  mutable std::unordered_map<DWORD, int> index_;
   // Each contact's line as last seen, and whether it counts as online in
   // its group's label (-1 not known).
   struct Line {

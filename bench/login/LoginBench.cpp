@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -33,7 +34,16 @@
 
 namespace {
 
-constexpr int kContacts = 10000;
+// 10,000 contacts; LOGIN_BENCH_CONTACTS asks for another number (a smaller
+// roster for a run under a profiler).
+int Contacts() {
+  static const int n = [] {
+    const char* env = std::getenv("LOGIN_BENCH_CONTACTS");
+    const int asked = env ? std::atoi(env) : 0;
+    return asked > 0 ? asked : 10000;
+  }();
+  return n;
+}
 
 // Resident memory of this process in MB.
 double ResidentMb() {
@@ -57,7 +67,7 @@ class DevServiceProcess {
     const std::string log = folder + "/devservice.log";
     pid_ = fork();
     if (pid_ == 0) {
-      execl(DEVSERVICE_PATH, DEVSERVICE_PATH, "--roster", std::to_string(kContacts).c_str(), "--write-conf",
+      execl(DEVSERVICE_PATH, DEVSERVICE_PATH, "--roster", std::to_string(Contacts()).c_str(), "--write-conf",
             conf_.c_str(), "--log", log.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -122,7 +132,7 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
         [&] {
           if (!dlg->RosterLoaded() || !dlg->GetTopPanel()->IsWindowVisible()) return false;
           RosterCounts(listed, online);
-          return listed >= kContacts && online >= kContacts / 2;
+          return listed >= Contacts() && online >= Contacts() / 2;
         },
         300000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

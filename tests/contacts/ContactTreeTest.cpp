@@ -212,6 +212,37 @@ TEST_F(ContactTreeTest, UpdatesMoveContactsAndOnlineOnlyDropsTheOffline) {
   EXPECT_EQ(model.FindItemByData(nullptr, IdOf("b@mur")), nullptr);
 }
 
+TEST_F(ContactTreeTest, ContactsThatLeaveAndComeInOnePushAreFoundAtTheirNewPlaces) {
+  LoadRoster(U8(u8"<item jid='a@mur' name='甲' subscription='both'><group>G</group></item>"
+                u8"<item jid='b@mur' name='乙' subscription='both'><group>G</group></item>"
+                u8"<item jid='c@mur' name='丙' subscription='both'><group>G</group></item>"));
+  model.LoadRoster();
+  const DWORD a = IdOf("a@mur"), b = IdOf("b@mur");
+  // One push takes 甲 out and brings 丁 in: the roster keeps its size, every
+  // index behind 甲 moves, and 丁 has an id the tree has never seen.
+  client.Feed(U8(u8"<iq type='set'><query xmlns='jabber:iq:roster'><item jid='a@mur' subscription='remove'/>"
+                 u8"<item jid='d@mur' name='丁' subscription='both'><group>G</group></item></query></iq>"));
+  const DWORD d = IdOf("d@mur");
+  ASSERT_NE(d, 0u);
+  model.UpdateContact(d);
+  model.UpdateContact(a);
+  Online("b");
+  model.UpdateContact(b);
+  EXPECT_EQ(Dump(), "G (1/3)\n  乙\n  丙\n  丁\n");  // offline by GBK: 丙 (B1 FB), 丁 (B6 A1)
+  EXPECT_EQ(model.RosterIndex(a), -1);
+  EXPECT_EQ(model.RosterIndex(b), client.roster.Find("b@mur", 0));
+  EXPECT_EQ(model.GetItemJid(model.FindItemByData(nullptr, d), false), "d@mur");
+  EXPECT_EQ(model.GetItemJid(model.FindItemByData(nullptr, b), true), "b@mur/win");
+
+  // A new download clears the store: the ids start again, each naming the
+  // item that now holds it.
+  LoadRoster(U8(u8"<item jid='e@mur' name='戊' subscription='both'><group>G</group></item>"));
+  model.LoadRoster();
+  EXPECT_EQ(Dump(), "G (0/1)\n  戊\n");
+  EXPECT_EQ(model.GetItemJid(model.FindItemByData(nullptr, IdOf("e@mur")), false), "e@mur");
+  EXPECT_EQ(model.RosterIndex(d), -1);
+}
+
 TEST_F(ContactTreeTest, EachUpdateLeavesWhatAFullReloadWouldShow) {
   // A single contact's update places its line and corrects the labels
   // without recounting; after every step the tree must read exactly as a

@@ -226,6 +226,35 @@ TEST_F(CacheFixture, DuplicateAddressesLoadAsTwoItems) {
   EXPECT_EQ(c.roster.Find("a@mur", 0), 0);
 }
 
+TEST_F(CacheFixture, LookUpsFollowAReloadAfterAClear) {
+  {
+    TestClient c;
+    Attach(c);
+    for (const char* jid : {"a@mur", "b@mur", "c@mur"}) c.roster.Add(std::string(jid), "", "", "both", 0);
+    ASSERT_EQ(c.roster.SaveRoster2DB(4), 1);
+  }
+  TestClient c;
+  Attach(c);
+  // Items of the last session, then the store cleared and filled from the
+  // cache behind a pushed item: every id and address at its new place.
+  c.roster.Add(std::string("old@mur"), "", "", "both", 0);
+  c.roster.Add(std::string("c@mur"), "", "", "both", 0);
+  c.roster.Clear();
+  c.roster.Add(std::string("pushed@mur"), "", "", "both", 0);
+  ASSERT_EQ(c.roster.LoadDB2Roster(), 1);
+  XMPPRoster& r = c.roster;
+  ASSERT_EQ(r.GetSize(), 4);
+  for (int i = 0; i < r.GetSize(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.GetID(i), g_id_user + DWORD(i));
+    EXPECT_EQ(r.Find(r.GetID(i), 0), i);
+    EXPECT_EQ(r.Find(*r.GetJabberID(i), 0), i);
+  }
+  EXPECT_EQ(r.Find("c@mur", 0), 3);
+  EXPECT_EQ(r.Find("old@mur", 0), -1);
+  EXPECT_EQ(r.Find(DWORD(g_id_user + 4), 0), -1);
+}
+
 TEST(RosterCachePath, OnlyALoginNumberNamesTheFolder) {
   EXPECT_EQ(rostercache::FilePath("/data", "10001"), "/data/10001/roster.db");
   EXPECT_EQ(rostercache::FilePath("C:\\data", "10001"), "C:/data/10001/roster.db");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/roster/RosterTestUtil.h"
 
@@ -222,6 +223,59 @@ TEST(RosterStore, PointersStayValidWhileOthersComeAndGo) {
   EXPECT_EQ(r.Find("u5@mur", 0), -1);
   EXPECT_EQ(r.Find("u6@mur", 0), 6);
   EXPECT_EQ(r.Find("u1999@mur", 0), 2000 - 1 + 1 - 1);
+}
+
+// Every item is found by its id and its address at its current index, and
+// the ids and addresses that left are found nowhere.
+void ExpectIndexesInStep(XMPPRoster& r, const std::vector<DWORD>& goneIds,
+                         const std::vector<std::string>& goneJids) {
+  for (int i = 0; i < r.GetSize(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.Find(r.GetID(i), 0), i);
+    EXPECT_EQ(r.Find(*r.GetJabberID(i), 0), i);
+    std::string jid;
+    EXPECT_EQ(r.ID2JabberID(r.GetID(i), jid), 1);
+    EXPECT_EQ(jid, r.GetJabberID(i)->Full());
+  }
+  for (DWORD id : goneIds) EXPECT_EQ(r.Find(id, 0), -1) << id;
+  for (const std::string& jid : goneJids) EXPECT_EQ(r.Find(jid.c_str(), 0), -1) << jid;
+}
+
+TEST(RosterStore, LookUpsStayInStepThroughRemovalsReAddsAndClear) {
+  TestClient c;
+  XMPPRoster& r = c.roster;
+  c.channel.SetOtherIMState(g_gateway_qq, eLoggedIn);
+  for (const char* jid : {"a@mur", "b@mur", "1@qq.mur", "c@mur", "2@qq.mur", "d@mur"})
+    c.roster.Add(std::string(jid), "", "", "both", 0);
+  ExpectIndexesInStep(r, {}, {});
+  const DWORD b = r.GetID(1);
+
+  // A removal moves every item behind it one place down.
+  c.Feed("<iq type='set'><query xmlns='jabber:iq:roster'><item jid='b@mur' subscription='remove'/>"
+         "</query></iq>");
+  ASSERT_EQ(r.GetSize(), 5);
+  ExpectIndexesInStep(r, {b}, {"b@mur"});
+  EXPECT_EQ(r.Find(DWORD(g_id_user + 5), 0), 4);  // d@mur
+
+  // Added again: a new id at the end, the old one still unknown.
+  const DWORD again = c.roster.Add(std::string("b@mur"), "", "", "both", 0);
+  EXPECT_NE(again, b);
+  EXPECT_EQ(r.Find(again, 0), 5);
+  ExpectIndexesInStep(r, {b}, {});
+
+  // A gateway going offline takes its contacts out from the middle.
+  const DWORD q1 = r.GetID(1), q2 = r.GetID(3);
+  c.Feed("<presence from='qq.mur' type='unavailable'/>");
+  ASSERT_EQ(r.GetSize(), 4);
+  ExpectIndexesInStep(r, {b, q1, q2}, {"1@qq.mur", "2@qq.mur"});
+
+  // Clear at log-off: the ids start again and name the new items only.
+  c.roster.Clear();
+  EXPECT_EQ(r.Find(DWORD(g_id_user), 0), -1);
+  EXPECT_EQ(r.Find("a@mur", 0), -1);
+  c.roster.Add(std::string("z@mur"), "", "", "both", 0);
+  EXPECT_EQ(r.Find(DWORD(g_id_user), 0), 0);
+  ExpectIndexesInStep(r, {g_id_user + 1}, {"a@mur", "c@mur", "d@mur"});
 }
 
 TEST(RosterEdits, SendRosterSetsAndLeaveTheStore) {
