@@ -42,7 +42,12 @@ int XMPPRoster::SaveRoster2DB(int version) {
   if (m_szRosterFile.empty()) return 0;
   ++m_nCacheWrites;
   const std::string text = rostercache::ToText(listItem);
-  if (!rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey)) {
+  const bool written = rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey);
+  // The spacing counts from the end of the write: a write of a large roster
+  // that takes most of a second would otherwise be followed at once by the
+  // next, and the writes would follow each other for the whole login.
+  m_tCacheWrite = ProgramClock().NowMs();
+  if (!written) {
     ParvelLog("FAIL to open roster file");
     return 0;
   }
