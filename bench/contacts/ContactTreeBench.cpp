@@ -12,37 +12,11 @@
 #include "app/contacts/ContactTree.h"
 #include "xmpp/XMPPChannel.h"
 #include "xmpp/XMPPRoster.h"
+#include "bench/support/QuietChannel.h"
 
 namespace {
 
-// A channel that sends nothing (the model only reads the store here).
-class QuietChannel : public XMPPChannel {
- public:
-  int Send(iks* node) override {
-    iks_delete(node);
-    return 1;
-  }
-  int NextId() override { return ++id_; }
-  std::string GetLastError() const override { return std::string(); }
-  ConnectState GetState() const override { return eLoggedIn; }
-  void SetState(ConnectState) override {}
-  ConnectState GetOtherIMState(const char*) const override { return eDisconnected; }
-  void SetOtherIMState(const char*, ConnectState) override {}
-  const char* GetUser() const override { return "10001"; }
-  const char* GetPassword() const override { return ""; }
-  const char* GetResource() const override { return "win"; }
-  void SetUser(const char*) override {}
-  void SetPassword(const char*) override {}
-  void Stop() override {}
-  void OnConnectionLost(const char*) override {}
-  void PostNotifyText(XMPPNotifyCode, const char*) override {}
-  void NotifyRegistered() override {}
-  void SendRegisterInfo(const RegisterInfo&) override {}
-  void SendRandID() override {}
-
- private:
-  int id_ = 0;
-};
+using benchsupport::QuietChannel;
 
 class FilledRoster : public XMPPRoster {
  public:

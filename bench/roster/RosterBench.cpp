@@ -13,6 +13,7 @@
 #include "platform/Path.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPClient.h"
+#include "bench/support/QuietChannel.h"
 
 namespace {
 
@@ -35,31 +36,12 @@ const std::string& Answer() {
   return text;
 }
 
-class BenchChannel : public XMPPChannel {
- public:
-  int Send(iks* node) override {
-    iks_delete(node);
-    return 1;
+// Gateways answer logged in, so their contacts count too.
+struct BenchChannel : benchsupport::QuietChannel {
+  BenchChannel() {
+    id = 1;
+    otherIM = eLoggedIn;
   }
-  int NextId() override { return ++id; }
-  std::string GetLastError() const override { return {}; }
-  ConnectState GetState() const override { return eLoggedIn; }
-  void SetState(ConnectState) override {}
-  ConnectState GetOtherIMState(const char*) const override { return eLoggedIn; }
-  void SetOtherIMState(const char*, ConnectState) override {}
-  const char* GetUser() const override { return user.c_str(); }
-  const char* GetPassword() const override { return ""; }
-  const char* GetResource() const override { return "win"; }
-  void SetUser(const char* u) override { user = u; }
-  void SetPassword(const char*) override {}
-  void Stop() override {}
-  void OnConnectionLost(const char*) override {}
-  void PostNotifyText(XMPPNotifyCode, const char*) override {}
-  void NotifyRegistered() override {}
-  void SendRegisterInfo(const RegisterInfo&) override {}
-  void SendRandID() override {}
-  int id = 1;
-  std::string user = "10001";
 };
 
 class BenchRoster : public XMPPRoster {
