@@ -38,17 +38,6 @@ void UseSkinFaces() {
   s.overlays = &overlays;
 }
 
-RecordingMainWindow::RecordingMainWindow() { neighbours::SetMainWindow(this); }
-RecordingMainWindow::~RecordingMainWindow() { neighbours::SetMainWindow(nullptr); }
-
-void RecordingMainWindow::ShowContactCard(const std::string& jid, const POINT* point, int leftOf) {
-  Card c;
-  c.jid = jid;
-  if (point) c.at = *point;
-  c.leftOf = leftOf;
-  cards.push_back(c);
-}
-
 std::string SampleDir() {
   QDir().mkpath(QString::fromUtf8(UI_SAMPLE_DIR));
   return UI_SAMPLE_DIR;

@@ -12,6 +12,7 @@
 
 #include "app/chat/TranscriptServices.h"
 #include "app/shell/Neighbours.h"
+#include "tests/support/MainWindowDouble.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "controls/include/IAttachmentObject.h"
@@ -103,21 +104,7 @@ class RecorderWnd : public CWnd {
 // skin, given to the chat windows through their services.
 void UseSkinFaces();
 
-// The main window's services the chat windows ask for, recorded; registered
-// while it lives.
-class RecordingMainWindow final : public IMainWindow {
- public:
-  RecordingMainWindow();
-  ~RecordingMainWindow() override;
-  struct Card {
-    std::string jid;
-    POINT at{0, 0};
-    int leftOf = 0;
-  };
-  void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override;
-  void SetNickRefreshPending() override {}
-  std::vector<Card> cards;
-};
+using testsupport::RecordingMainWindow;
 
 // Message boxes answered with IDOK and recorded while one lives.
 class BoxRecorder {

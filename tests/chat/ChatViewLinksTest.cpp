@@ -261,8 +261,8 @@ TEST_F(ChatViewTest, TheContactCardOpensThroughTheMainWindow) {
   EXPECT_EQ(main.cards[0].jid, "30003@mur/home");
   CRect rc;
   dlg->View().GetWindowRect(&rc);
-  EXPECT_EQ(main.cards[0].at.x, rc.left);
-  EXPECT_EQ(main.cards[0].at.y, rc.top);
+  EXPECT_EQ(main.cards[0].point.x, rc.left);
+  EXPECT_EQ(main.cards[0].point.y, rc.top);
   EXPECT_EQ(main.cards[0].leftOf, 1);
   // The participant list's "用户资料" asks for the member's bare JID.
   CInfoCenterDlg* group = Open("10001@mur", 2);

@@ -14,7 +14,7 @@
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/contacts/ChatDoubles.h"
-#include "tests/contacts/MainWindowDouble.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/roster/RosterTestUtil.h"
 
 namespace {
@@ -227,7 +227,7 @@ class RecordingHistory : public IChatHistory {
 };
 
 TEST_F(CommandTest, CardsAndHistoryOpenThroughTheMainWindowAndTheHistoryWindow) {
-  contactstest::RecordingMainWindow main;
+  testsupport::RecordingMainWindow main;
   RecordingHistory history;
   neighbours::SetChatHistoryFactory([&](CWnd*) -> IChatHistory* { return &history; });
   tree->Expand(Group("small"), TVE_EXPAND);
@@ -281,7 +281,7 @@ TEST_F(CommandTest, CardsAndHistoryOpenThroughTheMainWindowAndTheHistoryWindow) 
 }
 
 TEST_F(CommandTest, AClearedNameTellsTheMainWindowBeforeAskingTheVcard) {
-  contactstest::RecordingMainWindow main;
+  testsupport::RecordingMainWindow main;
   size_t sentBefore = 99;
   main.onNickRefresh = [&] { sentBefore = client.channel.Take().size(); };
   tree->Expand(Group("small"), TVE_EXPAND);

@@ -15,7 +15,7 @@
 #include "app/uikit/ListCtrl.h"
 #include "app/uikit/TreeCtrl.h"
 #include "tests/chat/ChatTestEnv.h"
-#include "tests/contacts/MainWindowDouble.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 
 using namespace chattest;
@@ -197,7 +197,7 @@ TEST_F(HistoryDlgTest, TheContactTreeOpensItOnOnePeerAndCategory) {
 }
 
 TEST_F(HistoryDlgTest, TheContactCardOfARowComesFromTheMainWindow) {
-  contactstest::RecordingMainWindow main;
+  testsupport::RecordingMainWindow main;
   RegisterHistoryDialog();
   Open(false);
   CListCtrl* list = dlg->Contacts();

@@ -8,6 +8,7 @@
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/RoomLogic.h"
 #include "app/shell/Neighbours.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/rooms/RoomTestUtil.h"
 
 namespace {
@@ -314,25 +315,17 @@ TEST_F(MemberRowsTest, PrivateChatFoundOrCreatedNeverWithSelf) {
   EXPECT_EQ(asked.back(), "talk@conference.mur/Ghost");
 }
 
-// The main window as the program's room windows reach it.
-class RecordingMainWindow : public IMainWindow {
- public:
-  void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override {
-    cards.push_back(jid + " " + (point ? std::to_string(point->x) + "," + std::to_string(point->y) : "-") + " " +
-                    std::to_string(leftOf));
-  }
-  void SetNickRefreshPending() override {}
-  std::vector<std::string> cards;
-};
-
 TEST_F(MemberRowsTest, TheUserInformationCommandShowsTheMainWindowsContactCard) {
-  RecordingMainWindow main;
-  neighbours::SetMainWindow(&main);
+  testsupport::RecordingMainWindow main;
   CXMPPClient client;
   const rooms::Environment program = rooms::ProgramEnvironment(&client);
   EXPECT_TRUE(rows.RunCommand(rooms::kCmdUserInfo, Row("Bob"), program, POINT{40, 50}));
-  neighbours::SetMainWindow(nullptr);
-  EXPECT_EQ(main.cards, std::vector<std::string>{"Bob 40,50 0"});
+  ASSERT_EQ(main.cards.size(), 1u);
+  EXPECT_EQ(main.cards[0].jid, "Bob");
+  EXPECT_TRUE(main.cards[0].hasPoint);
+  EXPECT_EQ(main.cards[0].point.x, 40);
+  EXPECT_EQ(main.cards[0].point.y, 50);
+  EXPECT_EQ(main.cards[0].leftOf, 0);
   EXPECT_TRUE(channel.sent.empty());
 }
 

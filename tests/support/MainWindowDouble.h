@@ -9,7 +9,7 @@
 #include "app/shell/Neighbours.h"
 #include "app/ui/WinTypes.h"
 
-namespace contactstest {
+namespace testsupport {
 
 class RecordingMainWindow : public IMainWindow {
  public:
@@ -38,4 +38,4 @@ class RecordingMainWindow : public IMainWindow {
   std::vector<std::string> log;
 };
 
-}  // namespace contactstest
+}  // namespace testsupport
