@@ -1,0 +1,240 @@
+# Shared steps of the real-display roads: sourced by smoke.sh and the
+# road-*.sh scripts, each of which runs as its own ctest test:
+#   road-NAME.sh BIN_DIR UI_SAMPLES_DIR
+#
+#   smoke_begin BIN_DIR UI_SAMPLES_DIR   checks the tools, starts Xvfb on a
+#                                        free display and the development
+#                                        service; sets bin, samples, work
+#   smoke_start_zavi [ARGS...]           starts zavi (zavi_pid) and waits for
+#                                        its login page (window)
+#   smoke_login                          logs in as the demo user through the
+#                                        login page and waits for the login,
+#                                        roster and presence at the service
+#   find_window                          zavi's tallest visible window
+#   click_at X Y                         a point of $window (negative values
+#                                        count from the far edge)
+#   grab NAME                            a picture of the display as
+#                                        UI_SAMPLES_DIR/NAME.png
+#   record_count SQL_WHERE               rows of the demo user's record.db
+#   smoke_exit                           ends zavi from its main menu, checks
+#                                        its status 0 and that nothing is left
+#   wait_for TENTHS CMD...               waits for CMD to succeed
+#   fail MESSAGE                         ends the road with the logs
+#
+# The key sequence lives in variables, so that it follows the login page and
+# the main window as they change:
+#   SMOKE_USER_X, SMOKE_USER_Y  where to click in the login page's number
+#                               field (pixels from the window's top left);
+#                               then Tab leads to the password field, and
+#                               Enter sends the login.
+#   SMOKE_MENU_X, SMOKE_MENU_Y  where to click the main window's menu button
+#                               (pixels from the main window's top left; a
+#                               negative X counts from the right edge, a
+#                               negative Y from the bottom edge);
+#   SMOKE_EXIT_X, SMOKE_EXIT_Y  where the menu's last item "退出" then lies
+#                               (same coordinates; the menu opens above
+#                               the button);
+#   SMOKE_CONFIRM_X, SMOKE_CONFIRM_Y
+#                               where "是" lies in the confirmation box
+#                               "你真的要离开吗？" (pixels from the box's top
+#                               left), clicked when zavi still runs 5 s later.
+user=${SMOKE_DEMO_USER:-100100}
+password=${SMOKE_DEMO_PASSWORD:-demo1234}
+peer=${SMOKE_PEER_USER:-100200}
+user_x=${SMOKE_USER_X:-180}
+user_y=${SMOKE_USER_Y:-230}
+menu_x=${SMOKE_MENU_X:-20}
+menu_y=${SMOKE_MENU_Y:--20}
+exit_x=${SMOKE_EXIT_X:-40}
+exit_y=${SMOKE_EXIT_Y:--43}
+confirm_x=${SMOKE_CONFIRM_X:-50}
+confirm_y=${SMOKE_CONFIRM_Y:-60}
+
+work=$(mktemp -d)
+xvfb_pid="" service_pid="" zavi_pid="" window=""
+fail() {
+  echo "smoke: FAILED: $*" >&2
+  if [ -f "$work/devservice.log" ]; then
+    echo "--- development service log" >&2
+    tail -n 40 "$work/devservice.log" >&2
+  fi
+  if [ -f "$work/zavi.out" ]; then
+    echo "--- zavi output" >&2
+    tail -n 40 "$work/zavi.out" >&2
+  fi
+  exit 1
+}
+smoke_cleanup() {
+  for pid in $zavi_pid $service_pid $xvfb_pid; do
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$work"
+}
+trap smoke_cleanup EXIT
+
+# Waits up to $1 tenths of a second for the command that follows.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  "$@"
+}
+
+smoke_begin() {
+  bin=$(cd "$1" && pwd)
+  samples=$2
+  mkdir -p "$samples"
+  local tool n
+  for tool in Xvfb xdotool sqlite3; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+  done
+  # A free display; the lock file is taken atomically, so two roads started
+  # together never share one.
+  display=""
+  for n in $(seq 91 160); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      display=":$n"
+      break
+    fi
+  done
+  [ -n "$display" ] || fail "no free X display"
+  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+  xvfb_pid=$!
+  wait_for 100 test -e "/tmp/.X11-unix/X${display#:}" || fail "Xvfb did not start on $display"
+  export DISPLAY=$display
+
+  # The service, with its configuration for zavi in the work folder.
+  export MURMORA_CONF="$work/murmora.conf"
+  "$bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" >"$work/devservice.out" 2>&1 &
+  service_pid=$!
+  wait_for 100 test -f "$MURMORA_CONF" || fail "the development service did not get ready"
+}
+
+# The demo user's record.db files (the data folder is the program's folder
+# when it is writable, else the documents folder).
+record_dbs() {
+  local db
+  for db in "$bin/$user/record.db" "$HOME/Documents/My Zavi Files/$user/record.db" "$HOME/My Zavi Files/$user/record.db"; do
+    [ -f "$db" ] && echo "$db"
+  done
+  return 0
+}
+# Rows of the demo user's history that match an SQL condition.
+record_count() {
+  local n=0 db c
+  while read -r db; do
+    [ -n "$db" ] || continue
+    c=$(sqlite3 "file:$db?mode=ro" "select count(*) from record where $1;" 2>/dev/null || echo 0)
+    n=$((n + c))
+  done < <(record_dbs)
+  echo "$n"
+}
+
+# zavi's tallest visible window: the login page, later the main window (the
+# slide-in notices are smaller).
+find_window() {
+  window=""
+  local best=0 w h
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+    if [ -n "$h" ] && [ "$h" -gt "$best" ]; then
+      best=$h
+      window=$w
+    fi
+  done
+  [ -n "$window" ]
+}
+zavi_gone() { ! kill -0 "$zavi_pid" 2>/dev/null; }
+window_or_gone() { find_window || zavi_gone; }
+
+grab() {
+  QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/$1.png"
+}
+
+# A point of $window; negative coordinates count from the far edge.
+click_at() {
+  local x=$1 y=$2 width height
+  read -r width height < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
+  [ "$x" -lt 0 ] && x=$((width + x))
+  [ "$y" -lt 0 ] && y=$((height + y))
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+
+smoke_start_zavi() {
+  QT_QPA_PLATFORM=xcb "$bin/zavi" "$@" >"$work/zavi.out" 2>&1 &
+  zavi_pid=$!
+  wait_for 300 window_or_gone
+  zavi_gone && fail "zavi ended before it showed a window"
+  find_window || fail "zavi showed no window"
+  sleep 1
+}
+
+logged() { grep -q "$1" "$work/devservice.log" || zavi_gone; }
+smoke_login() {
+  # The login page: click into the number field, type, Tab, type, Enter.
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  xdotool mousemove --window "$window" "$user_x" "$user_y" click 1
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 40 "$user"
+  xdotool key Tab
+  xdotool type --delay 40 "$password"
+  xdotool key Return
+
+  wait_for 300 logged "login $user"
+  zavi_gone && fail "zavi ended during the login"
+  grep -q "login $user" "$work/devservice.log" || fail "the login did not reach the development service"
+  local what
+  for what in roster presence; do
+    wait_for 300 logged "$what $user"
+    zavi_gone && fail "zavi ended after the login"
+    grep -q "$what $user" "$work/devservice.log" || fail "no $what of $user reached the development service"
+  done
+}
+
+smoke_exit() {
+  find_window || fail "zavi's main window is gone"
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  click_at "$menu_x" "$menu_y"
+  sleep 0.5
+  grab smoke-zavi-main-menu || true
+  click_at "$exit_x" "$exit_y"
+
+  if ! wait_for 50 zavi_gone; then
+    # The confirmation box: zavi's visible window lower than a slide-in notice.
+    grab smoke-zavi-exit-confirmation || true
+    local w h main=$window
+    for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+      [ "$w" = "$main" ] && continue
+      zavi_gone && break
+      h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+      [ -n "$h" ] && [ "$h" -lt 110 ] || continue
+      xdotool mousemove --window "$w" "$confirm_x" "$confirm_y" click 1
+      wait_for 20 zavi_gone || true
+    done
+  fi
+  wait_for 200 zavi_gone || fail "zavi did not end after the exit command"
+  local status=0
+  wait "$zavi_pid" || status=$?
+  zavi_pid=""
+  [ "$status" -eq 0 ] || fail "zavi ended with status $status"
+
+  # No process of this run's zavi is left (the configuration path is unique
+  # to the run).
+  local env pid cmd
+  for env in /proc/[0-9]*/environ; do
+    if { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx "MURMORA_CONF=$MURMORA_CONF"; then
+      pid=${env#/proc/}
+      pid=${pid%/environ}
+      [ "$pid" = "$service_pid" ] && continue
+      [ "$pid" = "$$" ] && continue
+      cmd=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null || true)
+      case "$cmd" in *"$bin/zavi "*|*"$bin/zavi") fail "a zavi process is left: $pid $cmd" ;; esac
+    fi
+  done
+}
