@@ -187,3 +187,33 @@ void BrowManage::Clear() { slots_.clear(); }
 int BrowManage::FrameCount(int i) const { return InSlots(i) ? int(slots_[size_t(i)].Count()) : 0; }
 int BrowManage::CurrentFrame(int i) const { return InSlots(i) ? int(slots_[size_t(i)].frame) : 0; }
 bool BrowManage::IsLoaded(int i) const { return InSlots(i) && slots_[size_t(i)].loaded; }
+
+std::string EmoticonCodesToNames(const BrowManage& table, const std::string& text) {
+  const std::vector<std::string>& codes = table.Shortcuts();
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    int hit = -1;
+    size_t length = 0;
+    for (size_t k = 0; k < codes.size(); ++k) {
+      const std::string& code = codes[k];
+      if (code.size() > length && text.compare(i, code.size(), code) == 0) {
+        hit = int(k);
+        length = code.size();
+      }
+    }
+    const char* tip = hit >= 0 ? table.GetTip(hit) : nullptr;
+    if (tip && *tip) {
+      out += '[';
+      out += tip;
+      out += ']';
+      i += length;
+      continue;
+    }
+    // One character, never half of a double-byte one.
+    const size_t n = (uint8_t(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
+    out.append(text, i, n);
+    i += n;
+  }
+  return out;
+}

@@ -131,6 +131,9 @@ class EmoticonTable final : public IEmoticonTable {
     g_emoticon_table.Load(tablePath.c_str(), pictureFolder.c_str());
   }
   void Clear() override { g_emoticon_table.Clear(); }
+  std::string CodesToNames(const std::string& text) const override {
+    return EmoticonCodesToNames(g_emoticon_table, text);
+  }
 };
 
 class Transcript final : public ITranscript {

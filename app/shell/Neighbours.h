@@ -65,6 +65,10 @@ class IEmoticonTable {
   // table shows its own message box and stays empty.
   virtual void Load(const std::string& tablePath, const std::string& pictureFolder) = 0;
   virtual void Clear() = 0;
+  // The text with every emoticon code replaced by its name in brackets
+  // ("[微笑]"), for places that show plain text; a code whose entry has no
+  // name stays as it is. Without a table the text comes back unchanged.
+  virtual std::string CodesToNames(const std::string& text) const { return text; }
 };
 
 // The message view embedded in a chat window frame. Its destructor forgets it

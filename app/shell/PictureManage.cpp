@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/store/StorePaths.h"
+#include "app/ui/ImageList.h"
 #include "core/Text.h"
 #include "nevaro/NevaroClient.h"
 
@@ -308,4 +309,17 @@ int CPictureManage::QueueLength() {
 std::vector<PhotoCacheEntry> CPictureManage::CacheEntries() {
   std::lock_guard<std::mutex> lock(m_mu);
   return m_cache.Entries();
+}
+
+bool DrawCachedPhoto(CDC* dc, const std::string& user, int size, int version, const RECT& box, HWND window) {
+  CPictureManage* photos = g_picture_manage;
+  if (!dc || !photos || user.empty() || version < 1) return false;
+  const int length = photos->GetPicture(user, size, version, window);
+  if (length < 1) return false;
+  std::vector<char> bytes(size_t(length) + 1, 0);
+  if (!photos->ReadPicture(user, size, bytes.data(), int(bytes.size()))) return false;
+  CImageHolder photo;
+  if (!photo.LoadFromMemory(bytes.data(), size_t(length))) return false;
+  CRect r(box);
+  return photo.Draw(dc, &r) != 0;
 }

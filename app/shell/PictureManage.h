@@ -127,3 +127,13 @@ class CPictureManage : public DownFileResponser {
 // The program's photo service, made at start-up once the data folder is
 // known and destroyed before the location client.
 extern CPictureManage* g_picture_manage;
+
+class CDC;
+struct RECT;
+// Draws the cached photo of the user (size 16, 48 or 96, the version the
+// roster or the own record names) into box through an image holder; false
+// when the service is absent, the photo is not cached or cannot be read, so
+// the caller draws the avatar instead. A window given gets WM_PHOTO_READY
+// when the photo arrives later.
+bool DrawCachedPhoto(CDC* dc, const std::string& user, int size, int version, const RECT& box,
+                     HWND window = nullptr);

@@ -1,6 +1,8 @@
 #include "app/shell/TitleBox.h"
 
 #include "app/shell/Globals.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PictureManage.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "core/Text.h"
@@ -15,14 +17,34 @@ void RegisterTitleBoxTemplate() {
   done = true;
   DialogTemplate t;
   t.id = IDD_TITLEBOX;
-  t.style = WS_POPUP;
-  t.exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  // A child of its stage (see CTitleBox).
+  t.style = WS_CHILD;
+  t.exStyle = 0;
   t.cx = 134;
   t.cy = 80;
   RegisterDialogTemplate(t);
 }
 
-// Splits a GBK text into the lines a width of w pixels holds.
+size_t CharBytes(const std::string& text, size_t i) {
+  return (uint8_t(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
+}
+
+// The line cut to w pixels with "…" at its end.
+std::string Ellipsize(CDC& dc, const std::string& line, int w) {
+  static const std::string dots = "…";
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    const size_t n = CharBytes(line, i);
+    const std::string next = out + line.substr(i, n);
+    if (dc.GetTextExtent(next + dots).cx > w) break;
+    out = next;
+    i += n;
+  }
+  return out + dots;
+}
+
+// Splits a GBK text into the lines a width of w pixels holds, at most
+// maxLines; when text is left over, the last line ends in "…".
 std::vector<std::string> WrapLines(CDC& dc, const std::string& text, int w, size_t maxLines) {
   std::vector<std::string> lines;
   std::string line;
@@ -38,7 +60,7 @@ std::vector<std::string> WrapLines(CDC& dc, const std::string& text, int w, size
       ++i;
       continue;
     }
-    const size_t width = (uint8_t(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
+    const size_t width = CharBytes(text, i);
     const std::string next = line + text.substr(i, width);
     if (!line.empty() && dc.GetTextExtent(next).cx > w) {
       lines.push_back(line);
@@ -49,7 +71,23 @@ std::vector<std::string> WrapLines(CDC& dc, const std::string& text, int w, size
     i += width;
   }
   if (!line.empty() && lines.size() < maxLines) lines.push_back(line);
+  while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
+  if (i < text.size() && !lines.empty()) lines.back() = Ellipsize(dc, lines.back(), w);
   return lines;
+}
+
+// What the box shows of a message: its head (the box shows three lines),
+// emoticon codes by their names.
+std::string ShownText(const std::string& text) {
+  constexpr size_t kHead = 512;
+  std::string head;
+  for (size_t i = 0; i < text.size() && i < kHead;) {
+    const size_t n = CharBytes(text, i);
+    head.append(text, i, n);
+    i += n;
+  }
+  if (head.size() < text.size()) head += "\n…";
+  return neighbours::EmoticonTable().CodesToNames(head);
 }
 }  // namespace
 
@@ -66,11 +104,13 @@ int CTitleBoxView::OnCreate(CREATESTRUCT* cs) {
   links_.SetOwner(this);
   CRect rc;
   GetClientRect(&rc);
-  links_.SetItem(kLinkAction, "回复", rc.right - 50, rc.bottom - 30, RGB(0, 0, 255), RGB(0, 0, 255), CLinkList::kVisible);
+  links_.SetItem(kLinkAction, "回复", rc.right - 50, rc.bottom - 30, RGB(0, 0, 255), RGB(0, 0, 255),
+                 CLinkList::kVisible | CLinkList::kFixedRect);
   return 0;
 }
 
-void CTitleBoxView::SetText(const std::string& header, const std::string& text) {
+void CTitleBoxView::SetText(const std::string& header, const std::string& raw) {
+  const std::string text = ShownText(raw);
   header_ = header;
   lines_.clear();
   CImageDC dc(1, 1);
@@ -122,10 +162,14 @@ void CTitleBoxView::Layout() {
   GetClientRect(&rc);
   CImageDC dc(1, 1);
   dc.SelectObject(&font_);
-  const char* text = links_.GetItemText(kLinkAction);
-  const CSize s = dc.GetTextExtent(std::string(text ? text : ""));
-  links_.SetItem(kLinkAction, text ? text : "", rc.right - 10 - s.cx, rc.bottom - 5 - s.cy, RGB(0, 0, 255),
-                 RGB(0, 0, 255), CLinkList::kVisible);
+  const std::string text = links_.GetItemText(kLinkAction) ? links_.GetItemText(kLinkAction) : "";
+  // The link's own rectangle (flags 5), so it answers clicks before it is
+  // first drawn; 2 pixels spare for the link's medium weight.
+  const CSize s = dc.GetTextExtent(text);
+  const CRect r(rc.right - 10 - s.cx - 2, rc.bottom - 5 - s.cy, rc.right - 10, rc.bottom - 5);
+  links_.SetItem(kLinkAction, text.c_str(), r.left, r.top, RGB(0, 0, 255), RGB(0, 0, 255),
+                 CLinkList::kVisible | CLinkList::kFixedRect);
+  links_.SetItemRect(kLinkAction, r);
 }
 
 void CTitleBoxView::OnSize(UINT type, int cx, int cy) {
@@ -153,7 +197,16 @@ void CTitleBoxView::OnPaint() {
     dc.LineTo(frame.left, frame.bottom - 1);
     dc.LineTo(frame.left, frame.top);
     dc.SelectObject(old);
-    faces.DrawAt(&dc, face, frame.left + 4, frame.top + 4, TRUE);
+    // The peer's photo when the roster names one, else the avatar.
+    bool photo = false;
+    if (XMPPRoster* roster = ShellGlobalsBuilt() ? g_xmpp_client.GetRoster() : nullptr) {
+      const int index = roster->Find(m_peer, 1);
+      const int key = index >= 0 ? roster->GetPicKey(index) : 0;
+      if (key > 0)
+        photo = DrawCachedPhoto(&dc, m_peer.User(), 48, key,
+                                CRect(frame.left + 4, frame.top + 4, frame.left + 4 + w, frame.top + 4 + h), m_hWnd);
+    }
+    if (!photo) faces.DrawAt(&dc, face, frame.left + 4, frame.top + 4, TRUE);
     left = w + 13 + 4;
   }
   dc.SetBkMode(TRANSPARENT);
@@ -166,6 +219,15 @@ void CTitleBoxView::OnPaint() {
   }
   dc.SelectObject(&font_);
   links_.Draw(&dc);
+}
+
+LRESULT CTitleBoxView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A photo this box asked for has arrived.
+  if (msg == WM_PHOTO_READY) {
+    Invalidate();
+    return 0;
+  }
+  return CWnd::WindowProc(msg, wParam, lParam);
 }
 
 void CTitleBoxView::OnMouseMove(UINT flags, CPoint point) {
@@ -194,11 +256,23 @@ CTitleBox::CTitleBox() : CDialogXP(IDD_TITLEBOX) {
 
 CTitleBox::~CTitleBox() {
   if (m_hWnd) DestroyWindow();
+  // The stage must not take the box with it.
+  setParent(nullptr);
+  stage_.reset();
 }
 
 BOOL CTitleBox::CreateBox() {
   if (m_hWnd) return TRUE;
-  return Create(IDD_TITLEBOX, nullptr);
+  if (!stage_) {
+    stage_ = std::make_unique<CWnd>();
+    if (!stage_->CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0)) {
+      stage_.reset();
+      return FALSE;
+    }
+  }
+  if (!Create(IDD_TITLEBOX, stage_.get())) return FALSE;
+  systemIcon_.LoadTransparent(SkinFilePath("InfoCenter\\System.bmp"), RGB(255, 255, 255));
+  return TRUE;
 }
 
 BOOL CTitleBox::OnInitDialog() {
@@ -215,17 +289,57 @@ void CTitleBox::OnSize(UINT type, int cx, int cy) {
     view_.MoveWindow(3, 28, std::max(0, cx - 6), std::max(0, cy - 31));
     view_.ShowWindow(SW_SHOW);
   }
+  if (stage_ && stage_->m_hWnd) MoveTop(ScreenRect().top);
+}
+
+CRect CTitleBox::ScreenRect() const {
+  const QRect g = geometry();
+  const int left = stageRect_.left + g.x(), top = stageRect_.top + g.y();
+  return CRect(left, top, left + g.width(), top + g.height());
+}
+
+void CTitleBox::PlaceAt(int left, int top) {
+  if (!CreateBox()) return;
+  const CRect work = GetWorkArea();
+  const CRect box = ScreenRect();
+  // The stage spans the box's whole travel: from the work area's top to one
+  // box below its bottom. It moves only when a show places it elsewhere.
+  const CRect stage(left, work.top, left + box.Width(), work.bottom + box.Height() + 12);
+  if (stage != stageRect_) {
+    stageRect_ = stage;
+    stage_->MoveWindow(stage.left, stage.top, stage.Width(), stage.Height());
+  }
+  MoveTop(top);
+}
+
+void CTitleBox::MoveTop(int top) {
+  const QRect g = geometry();
+  const int y = top - stageRect_.top;
+  if (g.y() != y || g.x() != 0) move(0, y);
+  // The stage shows the box's rounded outline and nothing else; input
+  // outside it goes to what lies below.
+  CRgn region;
+  region.CreateRoundRectRgn(0, y, g.width(), y + g.height(), 9, 9);
+  stage_->SetWindowRgn(&region, FALSE);
+}
+
+void CTitleBox::ShowStage(bool show) {
+  if (!stage_ || !stage_->m_hWnd) return;
+  if (show) {
+    MoveTop(ScreenRect().top);
+    stage_->ShowWindow(SW_SHOWNOACTIVATE);
+  } else {
+    stage_->ShowWindow(SW_HIDE);
+  }
 }
 
 shell::SlidePlan CTitleBox::Plan() const {
   const CRect work = GetWorkArea();
-  CRect w;
-  GetWindowRect(&w);
   shell::SlidePlan p;
   p.slot = slot_;
   p.workTop = work.top;
   p.workBottom = work.bottom;
-  p.height = w.Height();
+  p.height = height();
   return p;
 }
 
@@ -238,15 +352,22 @@ void CTitleBox::Start(int slot, int face) {
   view_.m_nFace = face;
   ShowWindow(SW_SHOWNOACTIVATE);
   view_.ShowWindow(SW_SHOW);
+  ShowStage(true);
   Invalidate();
   phase_ = 1;
   SetTimer(kTimerSlideIn, 20);
 }
 
+void CTitleBox::SetSystemCaption(bool system, const std::string& title) {
+  SetShowIcon(system && systemIcon_.GetCount() > 0);
+  if (system) SetCaptionIcon(systemIcon_);
+  SetTitle(title);
+}
+
 void CTitleBox::ShowMessage(int slot, const std::string& jid, int face, const std::string& text) {
   CreateBox();
   view_.SetMessage(jid, text);
-  SetTitle("");
+  SetSystemCaption(false, "");
   Start(slot, face);
 }
 
@@ -255,7 +376,7 @@ void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
   CreateBox();
   const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
   view_.SetRecord(record, record.Message, name + "说:");
-  SetTitle(record.Type == 5 ? "系统消息" : "");
+  SetSystemCaption(record.Type == 5, record.Type == 5 ? "系统消息" : "");
   (void)jid;
   Start(slot, face);
 }
@@ -265,7 +386,7 @@ void CTitleBox::ShowNotice(int slot, const std::string& jid, int face, const Vie
   const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
   const std::string text = record.SubType == kMediaVoice ? "[语音消息]" : "[附件] " + record.Message;
   view_.SetRecord(record, text, name + "说:");
-  SetTitle(record.Type == 5 ? name : "");
+  SetSystemCaption(record.Type == 5, record.Type == 5 ? name : "");
   (void)jid;
   Start(slot, face);
 }
@@ -275,17 +396,15 @@ void CTitleBox::OnCancel() {
   KillTimer(kTimerStay);
   KillTimer(kTimerSlideOut);
   phase_ = 0;
-  ShowWindow(SW_HIDE);
+  ShowStage(false);
 }
 
 void CTitleBox::OnTimer(UINT_PTR id) {
-  CRect w;
-  GetWindowRect(&w);
+  const CRect w = ScreenRect();
   const shell::SlidePlan plan = Plan();
   if (id == kTimerSlideIn) {
     bool arrived = false;
-    const int top = shell::SlideInStep(plan, w.top, arrived);
-    SetWindowPos(HWND_TOPMOST, w.left, top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    MoveTop(shell::SlideInStep(plan, w.top, arrived));
     if (arrived) {
       KillTimer(kTimerSlideIn);
       phase_ = 2;
@@ -301,12 +420,11 @@ void CTitleBox::OnTimer(UINT_PTR id) {
   }
   if (id == kTimerSlideOut) {
     bool gone = false;
-    const int top = shell::SlideOutStep(plan, w.top, gone);
-    SetWindowPos(HWND_TOPMOST, w.left, top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    MoveTop(shell::SlideOutStep(plan, w.top, gone));
     if (gone) {
       KillTimer(kTimerSlideOut);
       phase_ = 0;
-      ShowWindow(SW_HIDE);
+      ShowStage(false);
     }
     return;
   }

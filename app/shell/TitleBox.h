@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,19 @@ constexpr UINT kTimerStay = 4002;
 constexpr UINT kTimerSlideOut = 4003;
 constexpr int kLinkAction = 2002;
 
+// What the box's link does.
+enum : int {
+  kNoticeReply = 0,   // "回复": a received message
+  kNoticeSystem = 1,  // "查看详情": a system message
+  kNoticeStart = 2,   // "发起对话": a contact came online
+};
+
 class CTitleBoxView : public CWnd {
   Q_OBJECT
 
  public:
-  // 0 reply to a message, 1 system message, 2 start a conversation.
-  int m_nKind = 2;
+  // kNoticeReply, kNoticeSystem or kNoticeStart.
+  int m_nKind = kNoticeStart;
   CJabberID m_peer;
   std::vector<CJabberID> m_jids;
   int m_nFace = 0;
@@ -43,6 +51,7 @@ class CTitleBoxView : public CWnd {
   void Layout();
 
  protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   int OnCreate(CREATESTRUCT* cs) override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
@@ -59,6 +68,11 @@ class CTitleBoxView : public CWnd {
   std::vector<std::string> lines_;
 };
 
+// The box moves without asking the window system anything: it is a child of
+// a still, topmost stage window that spans its whole travel (the work area's
+// height and one box below it), and the stage's shape is the box's own
+// outline. A step moves the child inside the stage and reshapes the stage;
+// no top-level window moves, so no step waits for the display server.
 class CTitleBox : public CDialogXP {
   Q_OBJECT
 
@@ -67,6 +81,12 @@ class CTitleBox : public CDialogXP {
   ~CTitleBox() override;
 
   BOOL CreateBox();
+  // Places the box with its top-left corner at a screen point (the caller
+  // puts its right edge 2 pixels inside the work area and its bottom on the
+  // work area's bottom).
+  void PlaceAt(int left, int top);
+  // The box's rectangle on the screen, from its own geometry.
+  CRect ScreenRect() const;
   void ShowMessage(int slot, const std::string& jid, int face, const std::string& text);
   void ShowSystemMessage(int slot, const std::string& jid, int face, const ChatMessageRecord& record);
   void ShowNotice(int slot, const std::string& jid, int face, const ViewMessageRecord& record);
@@ -87,7 +107,15 @@ class CTitleBox : public CDialogXP {
  private:
   void Start(int slot, int face);
   shell::SlidePlan Plan() const;
+  // Moves the box to a screen top inside its stage and reshapes the stage.
+  void MoveTop(int top);
+  void ShowStage(bool show);
+  // The caption icon of system messages on, or no icon.
+  void SetSystemCaption(bool system, const std::string& title);
 
+  std::unique_ptr<CWnd> stage_;
+  CRect stageRect_;
+  ImageList systemIcon_;
   CTitleBoxView view_;
   int slot_ = 1;
   int face_ = 0;

@@ -1,0 +1,231 @@
+// The slide-in notice as the main dialog shows it: the three roads of its
+// link clicked with the mouse, what it shows (emoticon names, the cut with
+// "…", the system caption icon), where it starts, and that a slide step
+// moves no top-level window; and the prompt without a system tray.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+#include "app/chat/ChatServices.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/shell/Neighbours.h"
+#include "app/shell/PendingMsgList.h"
+#include "app/shell/ShellHelpers.h"
+#include "app/shell/TitleBox.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/Services.h"
+#include "app/ui/UiRuntime.h"
+#include "platform/Clock.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/RecordingWindows.h"
+#include "tests/support/TestSupport.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+const CRect kWork(0, 40, 1024, 740);
+
+class Notices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildShellGlobals();
+    g_data_folder = dir.path();
+    g_xmpp_client.SetUser("10001");
+    g_jid = CJabberID("10001", "mur", "win");
+    g_user_record = UserRecord();
+    g_user_record.MsgPromptType = 1;
+    g_user_record.SubMsgPromptType = 2;
+    SetWorkAreaOverride(&kWork);
+    SetSystemTrayPresence(1);
+    // The chat folder's emoticon table, so the dialog loads the skin's.
+    RegisterChatWindows();
+    views.Install();
+    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
+    g_main_dialog = dlg.get();
+    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+  }
+  void TearDown() override {
+    dlg->DetachAll();
+    dlg.reset();
+    views.made.clear();
+    g_pending_msg_list.Clear();
+    neighbours::Reset();
+    SetWorkAreaOverride(nullptr);
+    SetSystemTrayPresence(-1);
+    g_main_dialog = nullptr;
+    DestroyShellGlobals();
+  }
+  void Message(const char* from, const char* body, const char* cc = "") {
+    dlg->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
+  }
+  CTitleBox& Box() { return *dlg->NoticeSlot(1); }
+  // A left click on the box's link, as the user gives it (the link sits at
+  // the view's bottom right).
+  void ClickLink() {
+    CTitleBoxView& view = Box().View();
+    // The box as the user sees it: drawn (the link is measured as it draws).
+    view.repaint();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(view.width() - 14, view.height() - 10));
+    PumpUiEvents();
+  }
+  RecordingView* Made(const std::string& partial, int kind) {
+    for (auto& v : views.made)
+      if (v->peer.Partial() == partial && v->viewKind == kind) return v.get();
+    return nullptr;
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<CMurmoraDlg> dlg;
+  RecordingViews views;
+};
+
+}  // namespace
+
+TEST_F(Notices, StartConversationOpensOrRaisesTheChatAndClearsItsPending) {
+  // "发起对话" with no window: a one-to-one window opens, its waiting
+  // messages leave the pending list, the box closes.
+  g_user_record.SubMsgPromptType = 1;  // the message itself does not slide in
+  Message("30001@mur/win", "早");
+  ASSERT_EQ(dlg->PendingCount(), 1);
+  dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
+  ASSERT_TRUE(Box().IsWindowVisible());
+  EXPECT_STREQ(Box().View().LinkText(), "发起对话");
+  ClickLink();
+  RecordingView* view = Made("30001@mur", kViewSingle);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->calls.back(), "peer 10001@mur/win");
+  EXPECT_EQ(dlg->PendingCount(), 0);
+  EXPECT_FALSE(Box().IsWindowVisible());
+  // Again: the registered window is raised, no second one is made.
+  const size_t made = views.made.size();
+  dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
+  ClickLink();
+  EXPECT_EQ(views.made.size(), made);
+  EXPECT_FALSE(Box().IsWindowVisible());
+}
+
+TEST_F(Notices, ReplyRaisesTheGroupWindowOrOpensTheSendersChat) {
+  // A multi-recipient message: its window exists (made on arrival), the
+  // reply brings it forward and clears its session.
+  Message("30001@mur/win", "大家好", "30002@mur;30003@mur");
+  ASSERT_TRUE(Box().IsWindowVisible());
+  EXPECT_EQ(Box().View().m_nKind, kNoticeReply);
+  EXPECT_STREQ(Box().View().LinkText(), "回复");
+  const size_t made = views.made.size();
+  ClickLink();
+  EXPECT_EQ(views.made.size(), made);
+  EXPECT_EQ(dlg->PendingCount(), 0);
+  // A one-to-one message: the reply opens the sender's chat.
+  Message("30004@mur/win", "在吗");
+  ASSERT_EQ(dlg->PendingCount(), 1);
+  ClickLink();
+  ASSERT_NE(Made("30004@mur", kViewSingle), nullptr);
+  EXPECT_EQ(dlg->PendingCount(), 0);
+}
+
+TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
+  g_user_record.SubMsgPromptType = 0;  // the tray blinks, no slide-in
+  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "维护通知", "", "", "", -1, 0);
+  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "系统升级", "", "", "", -1, 0);
+  ASSERT_TRUE(dlg->IsBlinking());
+  ASSERT_EQ(dlg->PendingCount(), 2);
+  ASSERT_FALSE(Box().IsWindowVisible());
+  // The slide-in of the second notice, as the record stands in the store.
+  ChatMessageRecord second;
+  second.ID = g_pending_msg_list.GetFirstIdAt(1);
+  second.Sender = CJabberID("mur");
+  second.Type = 5;
+  second.Message = "系统升级";
+  dlg->ShowMessagePopup("mur", second);
+  ASSERT_EQ(Box().View().m_nKind, kNoticeSystem);
+  EXPECT_STREQ(Box().View().LinkText(), "查看详情");
+  ClickLink();
+  // Its own service window; the first notice still waits: the tray blinks.
+  RecordingView* view = Made("mur", kViewService);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->calls.back(), "peer 10001@mur/win");
+  EXPECT_EQ(dlg->PendingCount(), 1);
+  EXPECT_EQ(g_pending_msg_list.GetFirstIdAt(0), second.ID - 1);
+  EXPECT_TRUE(dlg->IsBlinking());
+  // The first one read the same way: nothing waits, the blink stops.
+  ChatMessageRecord first = second;
+  first.ID = g_pending_msg_list.GetFirstIdAt(0);
+  dlg->ShowMessagePopup("mur", first);
+  ClickLink();
+  EXPECT_EQ(dlg->PendingCount(), 0);
+  EXPECT_FALSE(dlg->IsBlinking());
+  EXPECT_FALSE(Box().IsWindowVisible());
+}
+
+TEST_F(Notices, TextShowsEmoticonNamesAndEndsInAnEllipsisWhenCut) {
+  Message("30001@mur/win", "你好/wx 今天/dx");
+  const auto& lines = Box().View().Lines();
+  ASSERT_GE(lines.size(), 2u);
+  std::string shown;
+  for (const auto& l : lines) shown += l;
+  EXPECT_EQ(shown.find("/wx"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[微笑]"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[大笑]"), std::string::npos) << shown;
+  // A text longer than three lines ends in "…".
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "很长的一段话";
+  Message("30002@mur/win", longText.c_str());
+  CTitleBox* box = nullptr;
+  for (int slot = 1; slot <= 5; ++slot)
+    if (dlg->NoticeSlot(slot)->View().m_peer.User() == "30002") box = dlg->NoticeSlot(slot);
+  ASSERT_NE(box, nullptr);
+  const std::string last = box->View().Lines().back();
+  ASSERT_GE(last.size(), 2u);
+  EXPECT_EQ(last.substr(last.size() - 2), "…");
+  EXPECT_LE(box->View().Lines().size(), 3u);
+}
+
+TEST_F(Notices, SystemMessagesCarryTheCaptionIconAndTheBoxStartsOnTheWorkAreaBottom) {
+  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "系统维护将在今晚进行", "", "", "", -1, 0);
+  PumpUiEvents();
+  CTitleBox& box = Box();
+  EXPECT_FALSE(box.GetCaptionIconRect().IsRectEmpty());
+  // Placed with its bottom on the work area's bottom, 2 pixels in from
+  // its right edge; slot 1 then rises one step at a time.
+  const CRect r = box.ScreenRect();
+  EXPECT_EQ(r.right, kWork.right - 2);
+  EXPECT_EQ(r.bottom, kWork.bottom);
+  SavePicture(box, "mainwnd_slide_in_system");
+  box.OnCancel();
+}
+
+TEST_F(Notices, ASlideStepMovesNoTopLevelWindow) {
+  ScopedTestClock clock;
+  dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
+  CTitleBox& box = Box();
+  // The box lives inside a still stage; only the box moves.
+  ASSERT_FALSE(box.isWindow());
+  QWidget* stage = box.window();
+  const QRect still = stage->geometry();
+  const int start = box.ScreenRect().top;
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 2; }, 20, 60000));
+  EXPECT_LT(box.ScreenRect().top, start);
+  EXPECT_EQ(stage->geometry(), still);
+  // The stage shows the box and nothing more.
+  EXPECT_EQ(stage->mask().boundingRect(), box.geometry());
+  box.OnCancel();
+  EXPECT_FALSE(stage->isVisible());
+}
+
+TEST_F(Notices, WithoutATrayAMessageSlidesInWhateverThePromptSetting) {
+  SetSystemTrayPresence(0);
+  g_user_record.SubMsgPromptType = 1;  // "icon only": nothing shows it here
+  Message("30001@mur/win", "有人吗");
+  EXPECT_TRUE(Box().IsWindowVisible());
+  EXPECT_EQ(dlg->PendingCount(), 1);
+  Box().OnCancel();
+  // With a tray the setting holds.
+  SetSystemTrayPresence(1);
+  Message("30002@mur/win", "有人吗");
+  EXPECT_FALSE(Box().IsWindowVisible());
+}
