@@ -6,6 +6,7 @@
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
+#include "app/shell/PictureManage.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
@@ -232,7 +233,15 @@ void FunctionVessel::PaintInfo(CDC& dc) {
   faces.GetSize(face, aw, ah);
   const int ax = avatarFrame_.left + (avatarFrame_.Width() - aw) / 2;
   const int ay = avatarFrame_.top + (avatarFrame_.Height() - ah) / 2;
-  faces.DrawAt(&dc, face, ax, ay, TRUE);
+  // The own photo when the profile names one, else the avatar. The main
+  // window hears when a photo it waits for arrives, and repaints the panel.
+  bool photo = false;
+  if (g_user_record.PicKey >= 1) {
+    CWnd* main = GetParent();
+    photo = DrawCachedPhoto(&dc, g_xmpp_client.GetUser(), 48, g_user_record.PicKey, CRect(ax, ay, ax + aw, ay + ah),
+                            main ? main->m_hWnd : nullptr);
+  }
+  if (!photo) faces.DrawAt(&dc, face, ax, ay, TRUE);
   int overlay = -1;
   if (shown_ == 0 || shown_ == 3 || shown_ == 4) overlay = 12;
   else if (shown_ == 5) overlay = 13;
@@ -593,6 +602,11 @@ BOOL FunctionVessel::PreTranslateMessage(MSG* msg) {
 }
 
 BOOL FunctionVessel::OnCommand(WPARAM wParam, LPARAM lParam) {
+  // The editor commits when it loses the focus (a click elsewhere).
+  if (LOWORD(wParam) == 9000 && HIWORD(wParam) == EN_KILLFOCUS && signEdit_) {
+    CommitSignature();
+    return TRUE;
+  }
   if (LOWORD(wParam) == 9000 && HIWORD(wParam) == EN_CHANGE && signEdit_) {
     const QString text = AnsiToQString(signEdit_->GetWindowTextString());
     if (text.size() > 80) {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QSystemTrayIcon>
 
 #include "app/shell/MediaServices.h"
 #include "app/shell/AboutDlg.h"
@@ -28,7 +27,6 @@ namespace {
 
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
-bool QSystemTrayIconAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 // Only X11 has global hot keys.
 bool HotKeysSupported() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
@@ -88,7 +86,10 @@ CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
   SetResizable(TRUE);
   SetSizingFrame(TRUE);
   m_strTitle = "Zavi ";
-  for (auto& box : titleBoxes_) box = std::make_unique<CTitleBox>();
+  for (auto& box : titleBoxes_) {
+    box = std::make_unique<CTitleBox>();
+    box->View().onAction = [this](CTitleBoxView& notice) { OnNoticeAction(notice); };
+  }
   if (ShellGlobalsBuilt()) {
     photoSource_ = std::make_unique<NevaroPhotoSource>(&g_nevaro_client);
     pictures_ = std::make_unique<CPictureManage>(dataFolder_, photoSource_.get());
@@ -272,7 +273,7 @@ void CMurmoraDlg::OnSize(UINT type, int cx, int cy) {
   CDialogXP::OnSize(type, cx, cy);
   if (type == SIZE_MINIMIZED) {
     // Without a tray the window would be out of reach.
-    if (trayAdded_ && QSystemTrayIconAvailable()) ShowWindow(SW_HIDE);
+    if (trayAdded_ && SystemTrayPresent()) ShowWindow(SW_HIDE);
   } else if (type == SIZE_RESTORED && !layingOut_) {
     // A drag the window manager left to us keeps the sizing rule: never
     // larger than the work area (the right and bottom edges come in).
@@ -433,13 +434,14 @@ void CMurmoraDlg::OnIdleCheck() {
   }
 }
 
-void CMurmoraDlg::SendOwnPresence(int show, const char* status, const char* nick) {
+void CMurmoraDlg::SendOwnPresence(int show, const char* status, const char* nick, const char* time,
+                                  const char* desc) {
   const UserRecord& u = g_user_record;
   int x = 0, y = 0;
   if (g_xmpp_client.GetNevaroLocation(x, y) == 2) {
     const std::string xs = std::to_string(x), ys = std::to_string(y);
-    g_xmpp_client.SetPresenceLocation(u.Face, show, status, u.Sign.c_str(), nick, xs.c_str(), ys.c_str(), "",
-                                      "", u.PicKey, u.Ignore);
+    g_xmpp_client.SetPresenceLocation(u.Face, show, status, u.Sign.c_str(), nick, xs.c_str(), ys.c_str(), time,
+                                      desc, u.PicKey, u.Ignore);
   } else {
     g_xmpp_client.SetPresence(u.Face, show, status, u.Sign.c_str(), nick, u.PicKey, u.Ignore);
   }
@@ -482,11 +484,26 @@ void CMurmoraDlg::ShowBox(const std::string& text, UINT type, const std::string&
   ShowMessageBox(this, text, caption, type);
 }
 
-void CMurmoraDlg::ShowError(const char* text, int code) {
+void CMurmoraDlg::ShowError(const char* text, int code, const char* requestText) {
   std::string t = text ? text : "";
-  if (t.empty()) t = std::to_string(code);
+  // A number alone tells the user nothing; a condition without code or
+  // text (a server without this service) is not worth a box.
+  if (t.empty() && code != 0) t = requestText ? requestText : "";
+  if (t.empty()) return;
   ShowMessageBox(this, t, std::string(), MB_OK);
 }
+
+void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
+  g_login_in_progress = 0;
+  g_xmpp_client.Logout();
+  g_nevaro_client.Disconnect();
+  autoLogin_.Save();
+  ShowLoginPage();
+  if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+  if (!text.empty()) ShowBox(text);
+}
+
+bool CMurmoraDlg::TrayShown() const { return trayAdded_ && SystemTrayPresent(); }
 
 void CMurmoraDlg::OnTrayNotify(LPARAM mouse) {
   if (mouse == WM_LBUTTONDOWN) {
@@ -588,10 +605,24 @@ LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
       return 0;
     }
     case NotifyFatalError:
+      // A login the service refuses goes back to the login form, as a
+      // refused login does; a session that was up ends the program.
+      if (topPanel_->isHidden()) {
+        EndLoginAttempt(text ? text : "");
+        return 0;
+      }
       g_login_in_progress = 0;
       ShowBox(text ? text : "");
       EndMainDialog(1);
       return 0;
+    case NotifyAllocHttpError:
+      // The allocation cannot be reached: the attempt ends now, not when
+      // the login timer runs out.
+      EndLoginAttempt(text && *text ? std::string(text) : std::string(kAllocFailedText));
+      return 0;
+    case NotifyPollTimeout:
+      // The polling session is dead: as a lost connection.
+      return OnXmppNotify(NotifyConnectionLost, reinterpret_cast<LPARAM>(kConnectionLostText));
     case NotifyWarning:
       ShowBox(text ? text : "");
       return 0;
@@ -735,10 +766,24 @@ void CMurmoraDlg::Logoff(int exit) {
     ClearSession();
     g_xmpp_client.Logout();
     g_nevaro_client.Disconnect();
+    CloseOtherActiveWindow();
     UpdateTrayIcon();
     return;
   }
+  CloseOtherActiveWindow();
   EndMainDialog(IDCANCEL);
+}
+
+void CMurmoraDlg::CloseOtherActiveWindow() {
+  // A modal box or dialog left open would keep its own loop running after
+  // the main dialog has ended.
+  QWidget* active = QApplication::activeModalWidget();
+  if (!active) active = QApplication::activeWindow();
+  if (!active || active == this || active->window() == window()) return;
+  if (CWnd* wnd = CWnd::FromWidget(active); wnd && wnd->m_hWnd)
+    wnd->SendMessage(WM_CLOSE);
+  else
+    active->close();
 }
 
 void CMurmoraDlg::OnCancel() {

@@ -35,12 +35,16 @@
 class LoginWnd;
 class FunctionVessel;
 class CTitleBox;
+class CTitleBoxView;
 class IMessageView;
 
 // Message numbers of the main window.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 104;
 constexpr UINT WM_SHOW_REQUEST = WM_USER + 110;
 constexpr UINT WM_OPEN_INFOCENTER = WM_USER + 112;
+// The texts of a login that cannot start and of a dead polling session.
+constexpr const char* kAllocFailedText = "无法连接到服务器，请检查网络设置后重试";
+constexpr const char* kConnectionLostText = "与服务器的连接已断开";
 // Work handed to the UI thread (a queued road, a location-client event).
 constexpr UINT WM_SHELL_DEFERRED = WM_USER + 150;
 // The system's sizing message: wParam the dragged edge (shell::SizingEdge),
@@ -59,6 +63,8 @@ constexpr UINT ID_TRAY_OPEN = 12783;
 constexpr UINT ID_TRAY_EXIT = 12785;
 constexpr UINT IDD_MURMORA_DIALOG = 102;
 constexpr int kMainMinWidth = 240, kMainMinHeight = 400;
+// The record range of a chat window opened without unread records.
+constexpr int kOpenWithoutRecords = 0x0FFFFFFF;
 
 class CMurmoraDlg : public CDialogXP,
                     public XMPPRosterListener,
@@ -129,6 +135,9 @@ class CMurmoraDlg : public CDialogXP,
   void ShowMessagePopup(const std::string& fullJid, const ChatMessageRecord& record);
   void ShowNoticePopup(const std::string& fullJid, const ViewMessageRecord& record);
   void ShowOnlineNotice(const std::string& jid, int face, const std::string& text);
+  // The slide-in's link: opens the notice's conversation, clears what it
+  // had pending and updates the tray; the box closes afterwards.
+  void OnNoticeAction(CTitleBoxView& notice);
   int CanAutoPlay() const;
   // The view window of the own-JID window (made when absent), which hears
   // the voice library while nothing records or plays; null without one.
@@ -136,7 +145,8 @@ class CMurmoraDlg : public CDialogXP,
 
   // Sends the own presence with the stored profile (Part of every road that
   // changes the own state).
-  void SendOwnPresence(int show, const char* status, const char* nick = nullptr);
+  void SendOwnPresence(int show, const char* status, const char* nick = nullptr, const char* time = "",
+                       const char* desc = "");
 
   // Runs fn on the UI thread after what is under way now (a Parse) returns.
   void RunLater(std::function<void()> fn);
@@ -203,8 +213,8 @@ class CMurmoraDlg : public CDialogXP,
   void OnNevaroLocation(const char* x, const char* y, const char* visible, const char* time,
                         const char* desc) override;
   void OnBlockStranger(const char* action, const char* type, const char* value) override;
-  void OnBlacklistLoaded() override {}
-  void OnBlacklistChanged() override {}
+  void OnBlacklistLoaded() override;
+  void OnBlacklistChanged() override;
   void OnKickoffError(const char* id) override;
   void OnKickoffState(const char* jid, int kickoff) override;
   void OnKickoffResult(const char* id) override;
@@ -214,6 +224,7 @@ class CMurmoraDlg : public CDialogXP,
   void OnSessionOut() override {}
   void OnSubscribeHint(const char* hint, const char* pass) override;
   void OnSubscribeHintError(const char* text, int code) override;
+  void OnPresenceError(const char* jid, const char* hint) override;
   void OnPicKey(const char* user, int pic, int reserved) override;
   // Asks the photo service for the user's pictures: 16 and 48 pixels for
   // window, 96 pixels for none.
@@ -273,7 +284,23 @@ class CMurmoraDlg : public CDialogXP,
   void ShowLoginPage();
   void ShowBox(const std::string& text, UINT type = MB_OK | MB_ICONWARNING,
                const std::string& caption = "Zavi");
-  void ShowError(const char* text, int code);
+  // The error box of a failed request: the server's text, else (with an
+  // error code) the program's text for the request; a bare condition
+  // without code or text shows nothing.
+  void ShowError(const char* text, int code, const char* requestText);
+  // A login that cannot go on: back to the login form, with the text.
+  void EndLoginAttempt(const std::string& text);
+  // The blacklist pane and the strangers who are now blacklisted.
+  void RefreshBlacklist();
+  // A message's sender that no conversation may come from: the user's own
+  // address, a blacklisted user, a room the user is not in (for a chat).
+  bool IsRefusedSender(const CJabberID& sender, bool roomMessage);
+  // New messages and no tray to show them: the slide-in and the main
+  // window's urgency hint.
+  bool TrayShown() const;
+  // Closes the program's active window when it is not the main one (a
+  // modal box or dialog), so that its loop ends with the program.
+  void CloseOtherActiveWindow();
   void SystemNotice(const CJabberID& from, int subType, const std::string& message,
                     const char* senderNick);
   void DeliverUnread();

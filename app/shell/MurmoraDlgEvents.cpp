@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <QApplication>
+
 #include "app/chat/media/MediaLibraries.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
@@ -37,6 +39,9 @@ bool IsHttpUrl(const std::string& url) {
 
 void CMurmoraDlg::OnLogin() {
   firstVcard_ = true;
+  // A logged-in-elsewhere notice of an earlier session swallows no box of
+  // this one.
+  suppressDisconnectBox_ = false;
   VerInfo info;
   info.platform = 0;
   info.model = "PC";
@@ -95,11 +100,11 @@ void CMurmoraDlg::OnLoginError(int code, const char* text, const char* mobile) {
   loginPage_->Animation().Stop();
   form.LoadAccounts(&autoLogin_);
   form.EnableControls(TRUE);
+  // The program's own words for the codes it knows; the server's text
+  // (often English) only for the others.
   std::string message = Str(text);
-  if (message.empty()) {
-    if (code == 401) message = "用户名或密码错误!";
-    else if (code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
-  }
+  if (code == 401) message = "用户名或密码错误!";
+  else if (code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
   (void)mobile;
   RunLater([this, message] { ShowBox(message); });
 }
@@ -172,16 +177,32 @@ void CMurmoraDlg::OnOtherIMOffline(const char* gateway, const char*) {
 
 void CMurmoraDlg::OnVcardError(const char* text, int code) {
   if (code == 404) RunLater([this] { ShowMessageBox(this, "你查找的用户不存在", std::string(), MB_OK); });
-  else RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+  else RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "查询用户资料失败"); });
 }
 void CMurmoraDlg::OnSearchEmpty() {
   RunLater([this] { ShowMessageBox(this, "你查找的用户不存在", std::string(), MB_OK); });
 }
 void CMurmoraDlg::OnInviteError(const char* text, int code) {
-  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "邀请失败"); });
 }
 void CMurmoraDlg::OnBlacklistError(const char* text, int code) {
-  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "黑名单操作失败"); });
+}
+void CMurmoraDlg::OnBlacklistLoaded() { RefreshBlacklist(); }
+void CMurmoraDlg::OnBlacklistChanged() { RefreshBlacklist(); }
+
+void CMurmoraDlg::RefreshBlacklist() {
+  neighbours::ContactPanel().RefreshBlacklist();
+  // Someone blacklisted is no stranger any more.
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  std::vector<CJabberID> blocked;
+  for (int i = 0; i < roster->GetStrangerSize(); ++i) {
+    const char* user = roster->GetStrangerMember(i);
+    if (!user) continue;
+    const CJabberID jid(user, g_gateway_service, nullptr);
+    if (roster->FindBlacklistMember(jid.Full().c_str()) >= 0) blocked.push_back(jid);
+  }
+  for (const CJabberID& jid : blocked) DeleteStranger(jid);
 }
 void CMurmoraDlg::OnSearchItem(const char* jid, const char* nick, int sex, int age, int region, int, int,
                                const char* subscribeHint) {
@@ -369,6 +390,7 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
                           const char* host, const char* stamp, int length, const char* error) {
   if (type != 'a' && type != 'c' && type != 'e') return 0;
   if (type == 'e') return 1;
+  if (IsRefusedSender(CJabberID(from), subtype == IKS_TYPE_GROUPCHAT)) return 1;
   if (type == 'a') QueueVoiceDownload(server, session, message);
   ViewMessageRecord r;
   r.Sender = CJabberID(from);
@@ -397,6 +419,7 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
 void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
                             const char* error, const char* stamp, const char* link, int linkKind,
                             int systemInvite) {
+  if (IsRefusedSender(CJabberID(from), subtype == IKS_TYPE_GROUPCHAT)) return;
   ChatMessageRecord r;
   r.Sender = CJabberID(from);
   r.Receiver = g_jid;
@@ -417,6 +440,21 @@ void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype,
   }
   OnRecvMessage(r, 1);
   AutoReply(r, body);
+}
+
+bool CMurmoraDlg::IsRefusedSender(const CJabberID& sender, bool roomMessage) {
+  if (sender.User().empty()) return false;  // the service itself
+  if (sender.Server() == g_gateway_chatroom) {
+    // A room speaks through the room road; a chat from a room's address
+    // is a member's private chat, and only in a room the user is in.
+    if (roomMessage) return false;
+    return g_xmpp_client.GetChatRoom()->Find(CJabberID(sender.Partial().c_str())) < 0;
+  }
+  if (sender.Server() != g_gateway_service) return false;
+  // The user does not chat with the own address, and the blacklist keeps
+  // its members' messages out.
+  if (sender.User() == g_jid.User()) return true;
+  return g_xmpp_client.GetRoster()->FindBlacklistMember(sender.Full().c_str()) >= 0;
 }
 
 void CMurmoraDlg::OnOtherIMItemRemoved(const char* jid, DWORD) {
@@ -451,7 +489,10 @@ void CMurmoraDlg::OnNevaroLocation(const char* x, const char* y, const char* vis
   if (!x || !*x || !y || !*y) return;
   const int mode = Str(visible) == "private" ? 3 : 2;
   g_xmpp_client.SetNevaroLocation(x, y, mode, time, desc);
-  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr);
+  // Mode 2 publishes the place with its time and description; mode 3
+  // keeps it private.
+  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr, nullptr, time ? time : "", desc ? desc : "");
+  neighbours::ContactPanel().RefreshContacts();
   topPanel_->RedrawInfo();
 }
 
@@ -510,7 +551,12 @@ void CMurmoraDlg::OnSubscribeHint(const char* hint, const char* pass) {
 void CMurmoraDlg::OnSubscribeHintError(const char* text, int code) {
   g_user_record.SubscribeHint.clear();
   g_user_record.SubscribePass.clear();
-  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code); });
+  RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "读取加好友验证设置失败"); });
+}
+
+void CMurmoraDlg::OnPresenceError(const char* jid, const char* hint) {
+  // The contact asks a question before being added: the add dialog asks it.
+  RunLater([j = Str(jid), h = Str(hint)] { AddContact(j.c_str(), h.c_str(), 1); });
 }
 
 void CMurmoraDlg::OnPicKey(const char* user, int pic, int) { RequestPictures(user, pic, m_hWnd); }
@@ -664,6 +710,14 @@ bool CMurmoraDlg::DeliverToSharedWindow(const MessageRecord& r, int kind,
 
 void CMurmoraDlg::PromptUnshown(bool popupAllowed, const std::function<void()>& popup) {
   if (g_user_record.MsgPromptType != 1) return;
+  if (!TrayShown()) {
+    // Nothing shows a tray icon here: the slide-in tells of the message,
+    // and the main window asks for attention.
+    if (popupAllowed) popup();
+    UpdateTrayIcon();
+    QApplication::alert(this);
+    return;
+  }
   switch (g_user_record.SubMsgPromptType) {
     case 0:
       StartTrayFlash();
@@ -980,20 +1034,55 @@ int PickSlot(std::array<std::unique_ptr<CTitleBox>, 5>& boxes) {
 }
 }  // namespace
 
-static void PlaceBox(CTitleBox& box, CTitleBox& first) {
-  first.CreateBox();
-  box.CreateBox();
+// Puts the box with its right edge 2 pixels inside the work area and its
+// bottom on the work area's bottom.
+static void PlaceBox(CTitleBox& box) {
+  if (!box.CreateBox()) return;
   const CRect work = GetWorkArea();
-  CRect w;
-  first.GetWindowRect(&w);
-  box.SetWindowPos(HWND_TOPMOST, work.right - w.Width() - 2, work.bottom, w.Width(), w.Height(),
-                   SWP_NOACTIVATE);
+  const CRect w = box.ScreenRect();
+  box.PlaceAt(work.right - w.Width() - 2, work.bottom - w.Height());
+}
+
+void CMurmoraDlg::OnNoticeAction(CTitleBoxView& notice) {
+  CPendingMsgList& pending = g_pending_msg_list;
+  const CJabberID peer = notice.m_peer;
+  if (notice.m_nKind == kNoticeSystem) {
+    // "查看详情": the record in a new service window of its own.
+    if (IMessageView* old = g_window_list.Find(peer, kRegistryService, 1); old && old->IsShown() && old->GetFrame())
+      ::SendMessage(old->GetFrame(), WM_CLOSE, 0, 0);
+    const int id = notice.m_nRecordId;
+    if (IMessageView* view = CreateMessageView(kViewService, peer, id, id)) {
+      view->SetPeer(g_jid);
+      ShowFrame(view);
+    }
+    pending.RemoveByPair(id, id);
+    if (pending.GetCount() == 0) StopTrayFlash();
+    UpdateTrayIcon();
+    return;
+  }
+  if (notice.m_nKind == kNoticeReply && !notice.m_jids.empty()) {
+    // "回复" to a multi-recipient message: its window comes forward.
+    if (IMessageView* group = g_window_list.FindGroup(notice.m_jids)) {
+      ShowFrame(group);
+      pending.RemoveBySession(group);
+      if (pending.GetCount() == 0) StopTrayFlash();
+      UpdateTrayIcon();
+      return;
+    }
+  }
+  // "发起对话", and a reply without its group window: the one-to-one window.
+  IMessageView* view = g_window_list.Find(peer, kRegistryChat, 0);
+  if (!view && (view = CreateMessageView(kViewSingle, peer, kOpenWithoutRecords, 0))) view->SetPeer(g_jid);
+  ShowFrame(view);
+  pending.RemoveByJid(peer, kRegistryChat);
+  if (pending.GetCount() == 0) StopTrayFlash();
+  UpdateTrayIcon();
 }
 
 void CMurmoraDlg::ShowMessagePopup(const std::string& fullJid, const ChatMessageRecord& record) {
   const int slot = PickSlot(titleBoxes_);
   CTitleBox& box = *titleBoxes_[size_t(slot - 1)];
-  PlaceBox(box, *titleBoxes_[0]);
+  PlaceBox(box);
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(fullJid.c_str(), 1);
   box.ShowSystemMessage(slot, fullJid, index >= 0 ? roster->GetFace(index) : 0, record);
@@ -1002,7 +1091,7 @@ void CMurmoraDlg::ShowMessagePopup(const std::string& fullJid, const ChatMessage
 void CMurmoraDlg::ShowNoticePopup(const std::string& fullJid, const ViewMessageRecord& record) {
   const int slot = PickSlot(titleBoxes_);
   CTitleBox& box = *titleBoxes_[size_t(slot - 1)];
-  PlaceBox(box, *titleBoxes_[0]);
+  PlaceBox(box);
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(fullJid.c_str(), 1);
   box.ShowNotice(slot, fullJid, index >= 0 ? roster->GetFace(index) : 0, record);
@@ -1016,6 +1105,6 @@ void CMurmoraDlg::ShowOnlineNotice(const std::string& jid, int face, const std::
   }
   const int slot = PickSlot(titleBoxes_);
   CTitleBox& box = *titleBoxes_[size_t(slot - 1)];
-  PlaceBox(box, *titleBoxes_[0]);
+  PlaceBox(box);
   box.ShowMessage(slot, jid, face, text);
 }

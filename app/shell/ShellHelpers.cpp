@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <algorithm>
 #include <strings.h>
 
@@ -329,3 +330,14 @@ void ForceForegroundWindow(CWnd* window) {
 }
 
 void CloseDialogs(CWnd*) {}
+
+namespace {
+int g_tray_presence = -1;
+}  // namespace
+
+bool SystemTrayPresent() {
+  if (g_tray_presence >= 0) return g_tray_presence != 0;
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SetSystemTrayPresence(int presence) { g_tray_presence = presence < 0 ? -1 : (presence ? 1 : 0); }

@@ -71,6 +71,10 @@ void PlaySoundFile(const char* path);
 // The autostart entry "Murmora" of the desktop session runs this program;
 // an existing entry is never rewritten.
 void SetAutoStart(int flag);
+// Whether the desktop shows tray icons: a system tray is there. Tests can
+// answer for the desktop (presence 1 or 0; -1 asks the desktop again).
+bool SystemTrayPresent();
+void SetSystemTrayPresence(int presence);
 // Brings the window to the front, restored when minimised.
 void ForceForegroundWindow(CWnd* window);
 // Closes nothing (kept for the main dialog's shut-down road).

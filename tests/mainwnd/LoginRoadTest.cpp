@@ -111,8 +111,10 @@ TEST_F(MainWindow, ExitWhileConnectedWaitsForTheClose) {
 TEST_F(MainWindow, RefusedLoginRestoresTheFormAfterParse) {
   BoxRecorder boxes;
   TypeLogin("10001", "wrong");
-  // The service's own text is shown whatever the code.
-  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, 10000));
+  // The program's own words for a code it knows, not the service's
+  // ("Unauthorized").
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("用户名或密码错误!"); }, 10000));
+  EXPECT_FALSE(boxes.Has("Unauthorized"));
   EXPECT_EQ(g_login_in_progress, 0);
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(dlg->GetLoginPage()->Form().GetDlgItemTextString(IDOK), "登录");
@@ -128,7 +130,9 @@ TEST_F(MainWindow, LoginErrorTexts) {
       {401, nullptr, "用户名或密码错误!"},
       {403, "", "该号码没有注册,请通过手机或E_mail注册!"},
       {500, "", ""},
-      {401, "自定义", "自定义"},
+      {401, "Unauthorized", "用户名或密码错误!"},
+      {403, "Forbidden", "该号码没有注册,请通过手机或E_mail注册!"},
+      {500, "服务器忙", "服务器忙"},
   };
   for (const auto& c : cases) {
     BoxRecorder boxes;

@@ -13,6 +13,7 @@
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/Neighbours.h"
 #include "app/shell/PendingMsgList.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
@@ -38,6 +39,7 @@ class ReceiveRoad : public ::testing::Test {
     g_jid = CJabberID("10001", "mur", "win");
     g_user_record = UserRecord();
     g_user_record.SubMsgPromptType = 1;
+    SetSystemTrayPresence(1);
     neighbours::SetChatWindowFactory([this](const CJabberID& peer, int kind, int, int, CWnd*) -> IMessageView* {
       return MakeRecordingView(made, peer, kind);
     });
@@ -56,6 +58,7 @@ class ReceiveRoad : public ::testing::Test {
     g_pending_msg_list.Clear();
     neighbours::Reset();
     SetSoundPlayer({});
+    SetSystemTrayPresence(-1);
     g_main_dialog = nullptr;
     DestroyShellGlobals();
   }
@@ -202,7 +205,7 @@ TEST_F(ReceiveRoad, RoadsByTypeWindowAndPromptSettings) {
     g_pending_msg_list.Clear();
     dlg->StopTrayFlash();
     for (int slot = 1; slot <= 5; ++slot)
-      if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->m_hWnd) b->ShowWindow(SW_HIDE);
+      if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->m_hWnd) b->OnCancel();
     made.clear();
   }
 }

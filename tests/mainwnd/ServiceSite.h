@@ -10,6 +10,7 @@
 #include "app/shell/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "core/ServiceConfig.h"
@@ -54,6 +55,7 @@ class MainWindow : public ::testing::Test {
     BuildShellGlobals();
     g_data_folder = dir.path();
     g_login_in_progress = 0;
+    SetSystemTrayPresence(1);
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
     g_main_dialog = dlg.get();
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
@@ -65,6 +67,7 @@ class MainWindow : public ::testing::Test {
     dlg->DetachAll();
     dlg.reset();
     g_main_dialog = nullptr;
+    SetSystemTrayPresence(-1);
     DestroyShellGlobals();
   }
   void TypeLogin(const char* number, const char* password) {

@@ -19,6 +19,7 @@
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/PasswordEdit.h"
+#include "app/shell/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
@@ -38,8 +39,10 @@ class Shell : public ::testing::Test {
     BuildShellGlobals();
     g_data_folder = dir.path();
     g_login_in_progress = 0;
+    SetSystemTrayPresence(1);
   }
   void TearDown() override {
+    SetSystemTrayPresence(-1);
     if (dlg) dlg->DetachAll();
     dlg.reset();
     g_main_dialog = nullptr;
@@ -170,7 +173,7 @@ TEST_F(Shell, SlideInOnFakeWorkAreaWithManualTimers) {
   CRect w;
   box.GetWindowRect(&w);
   const int h = w.Height();
-  box.SetWindowPos(HWND_TOPMOST, work.right - w.Width() - 2, work.bottom, w.Width(), h, SWP_NOACTIVATE);
+  box.PlaceAt(work.right - w.Width() - 2, work.bottom);
   box.ShowMessage(3, "10002@mur", 0,
                   "第一行的文字很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长");
   EXPECT_LE(box.View().Lines().size(), 3u);
@@ -241,7 +244,8 @@ TEST_F(Shell, XmppNotifyCodesAndCommandLines) {
   EXPECT_EQ(dlg->PendingCommandLine(), "murmora:chat?jid=12345");
   EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=12345678901234567"), 0);
   EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=12345"), 1);
-  // A fatal error ends the dialog.
+  // A fatal error of a session that was up ends the dialog.
+  dlg->GetTopPanel()->ShowWindow(SW_SHOW);
   static const char fatal[] = "fatal";
   dlg->OnXmppNotify(NotifyFatalError, reinterpret_cast<LPARAM>(fatal));
   EXPECT_EQ(dlg->EndResult(), 1);

@@ -257,6 +257,14 @@ void DevService::Handle(const Event& e) {
     std::string ns = Str(iks_find_attrib(query, "xmlns"));
     if (ns == "jabber:iq:roster" && Eq(type, "get")) {
       log_("roster " + e.user + " version=" + Str(iks_find_attrib(query, "version")));
+    } else if (ns == "jabber:iq:black" && Eq(type, "set")) {
+      log_("iq " + e.user + " set " + ns);
+      // A friend who is blacklisted leaves the roster, as on the service.
+      for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
+        if (Eq(iks_find_attrib(item, "action"), "remove")) continue;
+        const std::string number = UserOf(Str(iks_find_attrib(item, "jid")));
+        if (!number.empty() && xmpp_->RemoveContact(e.user, number + "@mur")) log_("unfriended " + number);
+      }
     } else {
       // Names only: some requests carry passwords.
       log_("iq " + e.user + " " + Str(type) + " " + ns + (to.empty() ? "" : " to=" + to));

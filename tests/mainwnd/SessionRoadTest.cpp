@@ -1,0 +1,327 @@
+// Roads of a logged-in session through the real main window and its
+// contact panel: the blacklist out and back, senders that may not reach
+// the user, the question of a protected contact, the own location in the
+// presence, a lost connection after a logged-in-elsewhere notice, a dead
+// polling session, a refused login, error answers without a text, and the
+// signature editor losing the focus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/contacts/ContactDlg.h"
+#include "app/contacts/ContactList.h"
+#include "app/contacts/ContactMenus.h"
+#include "app/shell/PendingMsgList.h"
+#include "app/shell/ShellHelpers.h"
+#include "app/store/RecordDB.h"
+#include "app/ui/Controls.h"
+#include "app/ui/Menu.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/RecordingWindows.h"
+#include "tests/mainwnd/ServiceSite.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
+#include "xmpp/XMPPTypes.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+std::string Str(const char* s) { return s ? s : ""; }
+
+class Session : public MainWindow {
+ protected:
+  void SetUp() override {
+    contacts::InstallContactPanel(&g_xmpp_client);
+    MainWindow::SetUp();
+    views.Install();
+    SetSystemTrayPresence(1);
+    // The service's blacklist, answered and pushed as the service does.
+    site.xmpp.SetIqAnswerer([this](const std::string&, iks* iq) -> std::string {
+      iks* query = iks_first_tag(iq);
+      if (Str(iks_find_attrib(query, "xmlns")) != "jabber:iq:black") return "";
+      const std::string id = Str(iks_find_attrib(iq, "id"));
+      std::lock_guard<std::mutex> lock(mu);
+      if (Str(iks_find_attrib(iq, "type")) != "set") {
+        std::string x = "<iq type='result' id='" + id + "'><query xmlns='jabber:iq:black'>";
+        for (const auto& n : blacklist) x += "<item jid='" + n + "@mur'/>";
+        return x + "</query></iq>";
+      }
+      std::string items;
+      for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
+        const std::string number = CJabberID(iks_find_attrib(item, "jid")).User();
+        const bool remove = Str(iks_find_attrib(item, "action")) == "remove";
+        blacklist.erase(std::remove(blacklist.begin(), blacklist.end(), number), blacklist.end());
+        if (!remove) blacklist.push_back(number);
+        items += "<item jid='" + number + "@mur'" + (remove ? " action='remove'" : "") + "/>";
+      }
+      return "<iq type='result' id='" + id + "'/><iq type='set' id='blackpush'><query xmlns='jabber:iq:black'>" +
+             items + "</query></iq>";
+    });
+  }
+  void TearDown() override {
+    SetPopupMenuHandler(nullptr);
+    dlg->DetachAll();
+    views.made.clear();
+    MainWindow::TearDown();
+    SetSystemTrayPresence(-1);
+    neighbours::Reset();
+  }
+  void LogIn() {
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    // The blacklist the service keeps has arrived.
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
+        << Panel().PaneTitleText(2);
+  }
+  void Inject(const std::string& utf8) { g_xmpp_client.Parse(xmpptest::Xml(utf8)); }
+  CContactDlg& Panel() {
+    auto* panel = dynamic_cast<CContactDlg*>(neighbours::ContactPanel().GetWnd());
+    EXPECT_NE(panel, nullptr);
+    return *panel;
+  }
+  // The tree line of a roster contact (its group opened), or null.
+  HTREEITEM ContactLine(const char* jid) {
+    CContactList* tree = Panel().Tree(0);
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    const int index = roster->Find(jid, 0);
+    if (index < 0) return nullptr;
+    for (HTREEITEM g = tree->GetRootItem(); g; g = tree->GetNextSiblingItem(g)) tree->Expand(g, TVE_EXPAND);
+    PumpUiEvents();
+    return tree->Model().FindItemByData(nullptr, roster->GetID(index));
+  }
+  // Right-clicks the line of a pane's tree as the user does, and picks the
+  // command from its menu.
+  void RightClick(int pane, HTREEITEM line, UINT command) {
+    CContactList* tree = Panel().Tree(pane);
+    ASSERT_NE(line, nullptr);
+    tree->SelectItem(line);
+    CRect rc;
+    ASSERT_TRUE(tree->GetItemRect(line, &rc, TRUE));
+    SetPopupMenuHandler([command](const PopupMenuRequest&) { return command; });
+    const QPoint at = tree->mapTo(dlg.get(), QPoint(rc.left + 10, rc.top + rc.Height() / 2));
+    // The user picks the line, then opens its menu.
+    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, at);
+    PumpUiEvents();
+    QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {}, at);
+    PumpUiEvents();
+  }
+  size_t Stored(int type) {
+    CRecordDB db;
+    if (!db.Open("10001", nullptr)) return 0;
+    std::vector<int> ids;
+    db.ListByFlagType(ids, 2, type);
+    return ids.size();
+  }
+
+  RecordingViews views;
+  std::mutex mu;
+  std::vector<std::string> blacklist{"10009"};
+};
+
+}  // namespace
+
+TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
+  BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
+  LogIn();
+  // "移动至黑名单" on 小红: the service's push fills the pane, and the
+  // service takes him out of the roster.
+  RightClick(0, ContactLine("10002@mur"), contacts::kCmdBlacklist);
+  EXPECT_TRUE(yes.Has("确定将 小红 加入到黑名单"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, 5000))
+      << Panel().PaneTitleText(2);
+  ASSERT_TRUE(site.xmpp.RemoveContact("10001", "10002@mur"));
+  ASSERT_TRUE(PumpUiUntil([&] { return ContactLine("10002@mur") == nullptr; }, 5000));
+  SavePicture(*dlg, "mainwnd_blacklist");
+  // His messages no longer reach the user.
+  const size_t stored = Stored(1);
+  Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>放我出来</body></message>"));
+  EXPECT_EQ(Stored(1), stored);
+  EXPECT_EQ(dlg->PendingCount(), 0);
+  // "从黑名单中删除": the user opens the blacklist pane, and the entry
+  // leaves it again.
+  CWnd* caption = Panel().Stack()->GetPaneCaption(2);
+  ASSERT_NE(caption, nullptr);
+  QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, caption->mapTo(dlg.get(), caption->rect().center()));
+  PumpUiEvents();
+  SavePicture(*dlg, "mainwnd_blacklist_pane");
+  CContactList* blocked = Panel().Tree(2);
+  HTREEITEM line = nullptr;
+  for (HTREEITEM i = blocked->GetRootItem(); i; i = blocked->GetNextSiblingItem(i))
+    if (blocked->GetItemText(i) == "10002") line = i;
+  RightClick(2, line, contacts::kCmdUnblacklist);
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
+      << Panel().PaneTitleText(2);
+}
+
+TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {
+  LogIn();
+  Inject(U8(u8"<message from='10003@mur/win' to='10001@mur/win' type='chat'><body>你好</body></message>"));
+  ASSERT_EQ(Panel().PaneTitleText(1), "  陌生人(1)");
+  Inject("<iq type='set' id='blackpush7'><query xmlns='jabber:iq:black'><item jid='10003@mur'/></query></iq>");
+  EXPECT_EQ(Panel().PaneTitleText(1), "  陌生人(0)");
+  EXPECT_EQ(Panel().PaneTitleText(2), "  黑名单(2)");
+}
+
+TEST_F(Session, ForgedSendersAreNotChatPartners) {
+  LogIn();
+  const size_t stored = Stored(1);
+  struct Case {
+    const char* from;
+    const char* why;
+  } cases[] = {
+      {"10001@mur/other", "the user's own address"},
+      {"10001@mur", "the user's own bare address"},
+      {"10009@mur/win", "a blacklisted user"},
+      {"room7@conference.mur", "a room the user is not in, as a chat"},
+      {"room7@conference.mur/nick", "a member of a room the user is not in"},
+  };
+  for (const Case& c : cases) {
+    Inject(std::string("<message from='") + c.from + "' to='10001@mur/win' type='chat'><body>forged</body></message>");
+    EXPECT_EQ(Stored(1), stored) << c.why;
+    EXPECT_EQ(dlg->PendingCount(), 0) << c.why;
+    EXPECT_TRUE(views.made.empty()) << c.why;
+  }
+  // A friend still gets through.
+  Inject("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>hi</body></message>");
+  EXPECT_EQ(Stored(1), stored + 1);
+}
+
+TEST_F(Session, AProtectedContactsQuestionOpensTheAddDialog) {
+  LogIn();
+  struct Asked {
+    int runs = 0, mode = -1;
+    std::string number, question;
+  } asked;
+  class QuestionDialog : public IAddContactDialog {
+   public:
+    explicit QuestionDialog(Asked* asked) : asked_(asked) {}
+    Fields& Texts() override { return texts_; }
+    void SetMode(int mode) override { mode_ = mode; }
+    void SetPlacement(const RECT*) override {}
+    int DoModal() override {
+      ++asked_->runs;
+      asked_->mode = mode_;
+      asked_->number = texts_.number;
+      asked_->question = texts_.question;
+      return 0;  // the user cancels
+    }
+
+   private:
+    Asked* asked_;
+    Fields texts_;
+    int mode_ = -1;
+  };
+  neighbours::SetAddContactDialogFactory(
+      [&] { return std::unique_ptr<IAddContactDialog>(std::make_unique<QuestionDialog>(&asked)); });
+  // The service refuses the request: the contact asks a question.
+  Inject(U8(u8"<presence type='error' from='10005@mur'><subscribehint>我最喜欢的水果是什么？</subscribehint>"
+            u8"<error code='405'/></presence>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return asked.runs == 1; }, 3000));
+  EXPECT_EQ(asked.mode, 1);
+  EXPECT_EQ(asked.number, "10005");
+  EXPECT_EQ(asked.question, "我最喜欢的水果是什么？");
+}
+
+TEST_F(Session, TheOwnLocationTravelsWithItsTimeAndDescription) {
+  LogIn();
+  Inject(U8(u8"<iq type='set' id='loc1'><query xmlns='mur:nevaro:location'>"
+            u8"<location x='1160' y='399' visible='public' time='2026-12-15 08:00' desc='公司'/></query></iq>"));
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.rfind("<presence", 0) == 0 && s.find("2026-12-15 08:00") != std::string::npos &&
+           s.find(reinterpret_cast<const char*>(u8"公司")) != std::string::npos;
+  }));
+}
+
+TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
+  BoxRecorder boxes;
+  LogIn();
+  Inject(U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>"));
+  PumpUiUntil([&] { return boxes.Has("你的号码在别处登录"); }, 3000);
+  ASSERT_TRUE(boxes.Has("你的号码在别处登录"));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, 3000));
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  // The next session loses its connection: the user is told.
+  boxes.boxes.clear();
+  LogIn();
+  static const char lost[] = "请确定网络是否连通";
+  ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, 5000));
+  EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+}
+
+TEST_F(Session, ADeadPollingSessionIsALostConnection) {
+  BoxRecorder boxes;
+  LogIn();
+  ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyPollTimeout, 0);
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, 3000));
+  EXPECT_TRUE(boxes.Has(kConnectionLostText));
+  EXPECT_TRUE(dlg->GetTopPanel()->isHidden());
+  EXPECT_EQ(dlg->EndResult(), -1);
+}
+
+TEST_F(Session, ARefusedOrUnreachableLoginReturnsToTheForm) {
+  BoxRecorder boxes;
+  // A wrong password: the program's words, not the server's.
+  TypeLogin("10001", "wrong");
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000));
+  EXPECT_TRUE(boxes.Has("用户名或密码错误!")) << boxes.boxes.front().text;
+  EXPECT_EQ(g_login_in_progress, 0);
+  // A fatal error while logging in (the service's SASL failure) and the
+  // allocation's HTTP error: back to the form, the program goes on.
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {{NotifyFatalError, "登录验证失败"}, {NotifyAllocHttpError, "allocation: HTTP 502"}};
+  for (const auto& c : cases) {
+    boxes.boxes.clear();
+    TypeLogin("10001", "secret");
+    ASSERT_EQ(g_login_in_progress, 1);
+    dlg->OnXmppNotify(WPARAM(c.code), reinterpret_cast<LPARAM>(c.text));
+    EXPECT_TRUE(boxes.Has(c.text)) << c.text;
+    EXPECT_EQ(g_login_in_progress, 0);
+    EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+    EXPECT_EQ(dlg->EndResult(), -1) << c.text;
+    PumpUiEvents();
+  }
+}
+
+TEST_F(Session, ErrorAnswersNeverShowABareNumber) {
+  BoxRecorder boxes;
+  LogIn();
+  PumpUiEvents();
+  boxes.boxes.clear();
+  // A standard server: a condition, no code, no text: nothing to tell.
+  Inject("<iq type='error' id='blacklistinit'><query xmlns='jabber:iq:black'/><error type='cancel'>"
+         "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+  PumpUiEvents();
+  EXPECT_TRUE(boxes.boxes.empty());
+  // A code without text: the program's words for the request.
+  Inject("<iq type='error' id='Murmora9'><query xmlns='jabber:iq:black'/><error code='503'/></iq>");
+  PumpUiEvents();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "黑名单操作失败");
+}
+
+TEST_F(Session, TheSignatureEditorCommitsWhenItLosesTheFocus) {
+  LogIn();
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  panel.OpenSignatureEditor();
+  CEdit* edit = panel.SignatureEditor();
+  ASSERT_NE(edit, nullptr);
+  edit->SetWindowText("换个心情");
+  // The user clicks into the contact list.
+  Panel().Tree(0)->setFocus();
+  PumpUiEvents();
+  EXPECT_FALSE(edit->IsWindowVisible());
+  EXPECT_EQ(panel.GetSignature(), "换个心情");
+}
