@@ -306,6 +306,9 @@ void CMurmoraDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 }
 
 BOOL CMurmoraDlg::PreTranslateMessage(MSG* msg) {
+  // A key for an open popup menu (a contact's menu, the status menu) is the
+  // menu's: its Escape closes the menu and asks nothing of the window.
+  if (QApplication::activePopupWidget()) return FALSE;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_F1) {
     SendMessage(WM_HELP, 0, 0);
     return TRUE;

@@ -289,32 +289,41 @@ void CTitleBox::OnSize(UINT type, int cx, int cy) {
     view_.MoveWindow(3, 28, std::max(0, cx - 6), std::max(0, cy - 31));
     view_.ShowWindow(SW_SHOW);
   }
-  if (stage_ && stage_->m_hWnd) MoveTop(ScreenRect().top);
+  if (stage_ && stage_->m_hWnd) FitStage();
 }
 
-CRect CTitleBox::ScreenRect() const {
-  const QRect g = geometry();
-  const int left = stageRect_.left + g.x(), top = stageRect_.top + g.y();
-  return CRect(left, top, left + g.width(), top + g.height());
-}
+CRect CTitleBox::ScreenRect() const { return CRect(left_, top_, left_ + width(), top_ + height()); }
 
 void CTitleBox::PlaceAt(int left, int top) {
   if (!CreateBox()) return;
-  const CRect work = GetWorkArea();
-  const CRect box = ScreenRect();
-  // The stage spans the box's whole travel: from the work area's top to one
-  // box below its bottom. It moves only when a show places it elsewhere.
-  const CRect stage(left, work.top, left + box.Width(), work.bottom + box.Height() + 12);
-  if (stage != stageRect_) {
-    stageRect_ = stage;
-    stage_->MoveWindow(stage.left, stage.top, stage.Width(), stage.Height());
-  }
-  MoveTop(top);
+  left_ = left;
+  top_ = top;
+  // A hidden box takes its stage when it is shown, with its slot.
+  if (stage_->isVisible()) FitStage();
 }
 
-void CTitleBox::MoveTop(int top) {
+void CTitleBox::FitStage() {
+  // The stage is two boxes high (never taller than a main window): the box
+  // moves inside it, and only when it would leave it does the stage take a
+  // new place, ahead of the box, once in many steps. Resting, the box sits
+  // at the top of its stage.
+  const CRect work = GetWorkArea();
+  const int h = height();
+  const int span = 2 * h + 12;
+  const bool fits = !stageRect_.IsRectEmpty() && stageRect_.left == left_ && top_ >= stageRect_.top &&
+                    top_ + h <= stageRect_.bottom;
+  if (!fits) {
+    // Sliding in the box goes up: the stage ends with it; else it starts
+    // with it.
+    const int top = std::max(int(work.top), phase_ == 1 ? top_ + h - span : top_);
+    const CRect stage(left_, top, left_ + width(), top + span);
+    if (stage != stageRect_) {
+      stageRect_ = stage;
+      stage_->MoveWindow(stage.left, stage.top, stage.Width(), stage.Height());
+    }
+  }
+  const int y = top_ - stageRect_.top;
   const QRect g = geometry();
-  const int y = top - stageRect_.top;
   if (g.y() != y || g.x() != 0) move(0, y);
   // The stage shows the box's rounded outline and nothing else; input
   // outside it goes to what lies below.
@@ -323,10 +332,15 @@ void CTitleBox::MoveTop(int top) {
   stage_->SetWindowRgn(&region, FALSE);
 }
 
+void CTitleBox::MoveTop(int top) {
+  top_ = top;
+  FitStage();
+}
+
 void CTitleBox::ShowStage(bool show) {
   if (!stage_ || !stage_->m_hWnd) return;
   if (show) {
-    MoveTop(ScreenRect().top);
+    FitStage();
     stage_->ShowWindow(SW_SHOWNOACTIVATE);
   } else {
     stage_->ShowWindow(SW_HIDE);
@@ -352,9 +366,9 @@ void CTitleBox::Start(int slot, int face) {
   view_.m_nFace = face;
   ShowWindow(SW_SHOWNOACTIVATE);
   view_.ShowWindow(SW_SHOW);
+  phase_ = 1;
   ShowStage(true);
   Invalidate();
-  phase_ = 1;
   SetTimer(kTimerSlideIn, 20);
 }
 
@@ -408,6 +422,9 @@ void CTitleBox::OnTimer(UINT_PTR id) {
     if (arrived) {
       KillTimer(kTimerSlideIn);
       phase_ = 2;
+      // At rest the box sits at the top of its stage.
+      stageRect_ = CRect();
+      FitStage();
       SetTimer(kTimerStay, UINT(stayMs_));
     }
     return;

@@ -69,10 +69,10 @@ class CTitleBoxView : public CWnd {
 };
 
 // The box moves without asking the window system anything: it is a child of
-// a still, topmost stage window that spans its whole travel (the work area's
-// height and one box below it), and the stage's shape is the box's own
-// outline. A step moves the child inside the stage and reshapes the stage;
-// no top-level window moves, so no step waits for the display server.
+// a still, topmost stage window two boxes high, whose shape is the box's own
+// outline. A step moves the box inside the stage; the stage takes a new
+// place only when the box would leave it, once in many steps; no other step
+// moves a top-level window, so no other step waits for the display server.
 class CTitleBox : public CDialogXP {
   Q_OBJECT
 
@@ -109,12 +109,17 @@ class CTitleBox : public CDialogXP {
   shell::SlidePlan Plan() const;
   // Moves the box to a screen top inside its stage and reshapes the stage.
   void MoveTop(int top);
+  // Places the box in its stage, and the stage ahead of the box when the
+  // box would leave it.
+  void FitStage();
   void ShowStage(bool show);
   // The caption icon of system messages on, or no icon.
   void SetSystemCaption(bool system, const std::string& title);
 
   std::unique_ptr<CWnd> stage_;
   CRect stageRect_;
+  // The box's place on the screen, kept here: the window system is not asked.
+  int left_ = 0, top_ = 0;
   ImageList systemIcon_;
   CTitleBoxView view_;
   int slot_ = 1;

@@ -206,15 +206,50 @@ TEST_F(Notices, ASlideStepMovesNoTopLevelWindow) {
   // The box lives inside a still stage; only the box moves.
   ASSERT_FALSE(box.isWindow());
   QWidget* stage = box.window();
-  const QRect still = stage->geometry();
+  QRect last = stage->geometry();
   const int start = box.ScreenRect().top;
-  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 2; }, 20, 60000));
+  int moves = 0;
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        if (stage->geometry() != last) ++moves, last = stage->geometry();
+        return box.Phase() == 2;
+      },
+      20, 60000));
   EXPECT_LT(box.ScreenRect().top, start);
-  EXPECT_EQ(stage->geometry(), still);
+  // At most once, when the box comes to rest at the top of its stage.
+  EXPECT_LE(moves, 1);
+  EXPECT_EQ(box.geometry().top(), 0);
   // The stage shows the box and nothing more.
   EXPECT_EQ(stage->mask().boundingRect(), box.geometry());
   box.OnCancel();
   EXPECT_FALSE(stage->isVisible());
+  // Slot 5 travels four boxes high in 10-pixel steps: its stage, two boxes
+  // high, takes a new place once in many steps only.
+  CTitleBox& high = *dlg->NoticeSlot(5);
+  ASSERT_TRUE(high.CreateBox());
+  const CRect r = high.ScreenRect();
+  high.PlaceAt(kWork.right - r.Width() - 2, kWork.bottom - r.Height());
+  high.ShowMessage(5, "30002@mur/win", 0, "5");
+  QWidget* stage5 = high.window();
+  EXPECT_LE(stage5->height(), 2 * high.height() + 12);
+  int steps = 0;
+  moves = 0;
+  last = stage5->geometry();
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        ++steps;
+        if (stage5->geometry() != last) ++moves, last = stage5->geometry();
+        return high.Phase() == 2;
+      },
+      20, 60000));
+  EXPECT_GT(steps, 40);
+  EXPECT_LE(moves * 10, steps);
+  EXPECT_LT(high.ScreenRect().top, kWork.bottom - 5 * high.height());
+  high.OnCancel();
 }
 
 TEST_F(Notices, WithoutATrayAMessageSlidesInWhateverThePromptSetting) {

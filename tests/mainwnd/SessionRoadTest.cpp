@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -324,4 +325,36 @@ TEST_F(Session, TheSignatureEditorCommitsWhenItLosesTheFocus) {
   PumpUiEvents();
   EXPECT_FALSE(edit->IsWindowVisible());
   EXPECT_EQ(panel.GetSignature(), "换个心情");
+}
+
+TEST_F(Session, EscapeOnAContactMenuClosesOnlyTheMenu) {
+  BoxRecorder boxes;
+  LogIn();
+  // A real popup menu this time, closed with Escape as the user does.
+  SetPopupMenuHandler(nullptr);
+  bool escaped = false;
+  QTimer::singleShot(200, dlg.get(), [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      escaped = true;
+      QTest::keyClick(popup, Qt::Key_Escape);
+    }
+  });
+  QTimer::singleShot(3000, dlg.get(), [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  HTREEITEM line = ContactLine("10002@mur");
+  ASSERT_NE(line, nullptr);
+  CContactList* tree = Panel().Tree(0);
+  CRect rc;
+  ASSERT_TRUE(tree->GetItemRect(line, &rc, TRUE));
+  QTest::mouseClick(dlg->windowHandle(), Qt::RightButton, {},
+                    tree->mapTo(dlg.get(), QPoint(rc.left + 10, rc.top + rc.Height() / 2)));
+  PumpUiEvents();
+  EXPECT_TRUE(escaped);
+  EXPECT_FALSE(boxes.Has("你真的要离开吗？"));
+  EXPECT_EQ(dlg->EndResult(), -1);
+  // Escape in the window itself still asks, as the main window's cancel.
+  BoxRecorder no([](const MessageBoxRequest&) { return IDNO; });
+  QTest::keyClick(dlg.get(), Qt::Key_Escape);
+  EXPECT_TRUE(no.Has("你真的要离开吗？"));
 }

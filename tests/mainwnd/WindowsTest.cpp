@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -267,4 +268,23 @@ TEST_F(Shell, HotKeyWithoutDesktopSupportAnswersZeroQuietly) {
   EXPECT_EQ(dlg->SetHotKey("Alt + Z"), 0);
   EXPECT_TRUE(boxes.boxes.empty());  // offscreen has no global hot keys: no "taken" box
   SetHotKeyBackend({});
+}
+
+TEST_F(Shell, ExitClosesAModalWindowLeftOpen) {
+  MakeDialog();
+  BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
+  // The user chooses "退出" while a dialog of the program waits in its own
+  // loop: the exit closes it, so the program can end.
+  CAboutDlg registered;  // its template
+  CDialogXP about(IDD_ABOUTBOX, dlg.get());
+  bool guarded = false;
+  QTimer::singleShot(0, dlg.get(), [&] { dlg->Logoff(1); });
+  QTimer::singleShot(5000, &about, [&] {
+    guarded = true;
+    if (about.m_hWnd) about.EndDialog(IDCANCEL);
+  });
+  about.DoModal();
+  EXPECT_FALSE(guarded);
+  EXPECT_TRUE(yes.Has("你真的要离开吗？"));
+  EXPECT_EQ(dlg->EndResult(), IDCANCEL);
 }

@@ -622,6 +622,23 @@ void FakeXmppService::OnPresence(Session& s, iks* node) {
   own.offline.clear();
 }
 
+namespace {
+// A roster push of one item at the roster's version (the caller frees it).
+iks* RosterPush(int version, const FakeXmppService::Contact& c) {
+  iks* push = NewIq("set", "push", "");
+  iks* q = iks_insert(push, "query");
+  iks_insert_attrib(q, "xmlns", "jabber:iq:roster");
+  iks_insert_attrib(q, "version", std::to_string(version).c_str());
+  iks* item = iks_insert(q, "item");
+  iks_insert_attrib(item, "jid", c.jid.c_str());
+  if (!c.name.empty()) iks_insert_attrib(item, "name", c.name.c_str());
+  iks_insert_attrib(item, "subscription", c.subscription.c_str());
+  if (!c.fixname.empty()) iks_insert_attrib(item, "fixname", c.fixname.c_str());
+  if (!c.group.empty()) AddText(item, "group", c.group);
+  return push;
+}
+}  // namespace
+
 // The contact accepted the owner's subscription request: the owner's item
 // becomes "both" and is pushed to the owner's clients.
 void FakeXmppService::ConfirmSubscription(const std::string& owner, const std::string& contact) {
@@ -633,16 +650,7 @@ void FakeXmppService::ConfirmSubscription(const std::string& owner, const std::s
     if (c.jid != jid || c.subscription == "both") continue;
     c.subscription = "both";
     ++account.version;
-    iks* push = NewIq("set", "push", "");
-    iks* q = iks_insert(push, "query");
-    iks_insert_attrib(q, "xmlns", "jabber:iq:roster");
-    iks_insert_attrib(q, "version", std::to_string(account.version).c_str());
-    iks* item = iks_insert(q, "item");
-    iks_insert_attrib(item, "jid", c.jid.c_str());
-    if (!c.name.empty()) iks_insert_attrib(item, "name", c.name.c_str());
-    iks_insert_attrib(item, "subscription", "both");
-    if (!c.fixname.empty()) iks_insert_attrib(item, "fixname", c.fixname.c_str());
-    if (!c.group.empty()) AddText(item, "group", c.group);
+    iks* push = RosterPush(account.version, c);
     for (Session* other : SessionsOf(owner)) SendTo(*other, push);
     iks_delete(push);
   }
@@ -873,13 +881,10 @@ bool FakeXmppService::RemoveContact(const std::string& user, const std::string& 
                    own.roster.end());
   if (own.roster.size() == before) return false;
   ++own.version;
-  iks* push = NewIq("set", "push", "");
-  iks* q = iks_insert(push, "query");
-  iks_insert_attrib(q, "xmlns", "jabber:iq:roster");
-  iks_insert_attrib(q, "version", std::to_string(own.version).c_str());
-  iks* item = iks_insert(q, "item");
-  iks_insert_attrib(item, "jid", bareJid.c_str());
-  iks_insert_attrib(item, "subscription", "remove");
+  Contact gone;
+  gone.jid = bareJid;
+  gone.subscription = "remove";
+  iks* push = RosterPush(own.version, gone);
   for (Session* s : SessionsOf(user)) SendTo(*s, push);
   iks_delete(push);
   return true;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The blacklist, out and back, in the real program:
+#   road-blacklist.sh BIN_DIR UI_SAMPLES_DIR
+# logs in as the demo user under Xvfb, opens the group "好友", right-clicks
+# 周周 and chooses "移动至黑名单" (the last item of the contact menu) with the
+# keyboard, confirms, and checks that the service took 周周 out of the
+# roster; then opens the blacklist pane, right-clicks 周周's line there and
+# chooses "从黑名单中删除", and checks that the request reached the service.
+# Pictures of both steps go to UI_SAMPLES_DIR. Positions are pixels from the
+# main window's top left, as the default layout puts them:
+#   SMOKE_GROUP_Y      the first group line ("好友")
+#   SMOKE_LINE_HEIGHT  the height of a tree line
+#   SMOKE_BLACKLIST_Y  the blacklist pane's title strip (the contacts pane
+#                      open)
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+smoke_begin "$1" "$2"
+
+group_y=${SMOKE_GROUP_Y:-130}
+line_height=${SMOKE_LINE_HEIGHT:-22}
+blacklist_y=${SMOKE_BLACKLIST_Y:-425}
+zhou=100202
+
+smoke_start_zavi
+smoke_login
+main=$window
+sleep 2
+
+# 好友 opens: 小雅 and 阿明 are online, 周周 follows them.
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click_at 80 "$group_y"
+sleep 0.5
+zhou_y=$((group_y + 3 * line_height))
+click_at 90 "$zhou_y"
+sleep 0.3
+xdotool mousemove --window "$window" 90 "$zhou_y" click 3
+sleep 0.7
+grab smoke-zavi-contact-menu || true
+# The contact menu's last item is "移动至黑名单".
+xdotool key Up Return
+sleep 0.7
+grab smoke-zavi-blacklist-question || true
+# The question "确定将 周周 加入到黑名单": yes.
+xdotool key Return
+
+unfriended() { grep -q "unfriended $zhou" "$work/devservice.log" || zavi_gone; }
+wait_for 100 unfriended
+zavi_gone && fail "zavi ended while blacklisting"
+grep -q "unfriended $zhou" "$work/devservice.log" || fail "周周 was not blacklisted"
+sleep 1
+grab smoke-zavi-blacklisted || true
+
+# Back: the blacklist pane, 周周's line (after 100666), its menu's third item
+# "从黑名单中删除".
+requests() { grep -c "iq $user set jabber:iq:black" "$work/devservice.log" || true; }
+before=$(requests)
+window=$main
+click_at 80 "$blacklist_y"
+sleep 0.7
+grab smoke-zavi-blacklist-pane || true
+line_y=$((blacklist_y + 25 + line_height + line_height / 2))
+click_at 60 "$line_y"
+sleep 0.3
+xdotool mousemove --window "$window" 60 "$line_y" click 3
+sleep 0.7
+xdotool key Down Down Down Return
+removed() { [ "$(requests)" -gt "$before" ] || zavi_gone; }
+wait_for 100 removed
+zavi_gone && fail "zavi ended while taking 周周 off the blacklist"
+[ "$(requests)" -gt "$before" ] || fail "the removal from the blacklist did not reach the service"
+sleep 1
+grab smoke-zavi-unblacklisted || true
+
+smoke_exit
+echo "smoke: 周周 went onto the blacklist and off it again"
