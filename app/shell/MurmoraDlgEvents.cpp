@@ -203,7 +203,12 @@ void CMurmoraDlg::OnBlacklistError(const char* text, int code) {
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "黑名单操作失败"); });
 }
 void CMurmoraDlg::OnBlacklistLoaded() { RefreshBlacklist(); }
-void CMurmoraDlg::OnBlacklistChanged() { RefreshBlacklist(); }
+void CMurmoraDlg::OnBlacklistChanged() {
+  // A friend who is blacklisted has left the roster (the roster's removal
+  // push tells nobody): the contacts pane is filled again.
+  neighbours::ContactPanel().RefreshContacts();
+  RefreshBlacklist();
+}
 
 void CMurmoraDlg::RefreshBlacklist() {
   neighbours::ContactPanel().RefreshBlacklist();

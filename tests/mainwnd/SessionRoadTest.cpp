@@ -53,16 +53,20 @@ class Session : public MainWindow {
         for (const auto& n : blacklist) x += "<item jid='" + n + "@mur'/>";
         return x + "</query></iq>";
       }
-      std::string items;
+      std::string items, unfriended;
       for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
         const std::string number = CJabberID(iks_find_attrib(item, "jid")).User();
         const bool remove = Str(iks_find_attrib(item, "action")) == "remove";
         blacklist.erase(std::remove(blacklist.begin(), blacklist.end(), number), blacklist.end());
         if (!remove) blacklist.push_back(number);
         items += "<item jid='" + number + "@mur'" + (remove ? " action='remove'" : "") + "/>";
+        if (!remove) unfriended += "<item jid='" + number + "@mur' subscription='remove'/>";
       }
-      return "<iq type='result' id='" + id + "'/><iq type='set' id='blackpush'><query xmlns='jabber:iq:black'>" +
-             items + "</query></iq>";
+      // A blacklisted friend leaves the roster first.
+      std::string answer = "<iq type='result' id='" + id + "'/>";
+      if (!unfriended.empty())
+        answer += "<iq type='set' id='unfriend'><query xmlns='jabber:iq:roster'>" + unfriended + "</query></iq>";
+      return answer + "<iq type='set' id='blackpush'><query xmlns='jabber:iq:black'>" + items + "</query></iq>";
     });
   }
   void TearDown() override {
@@ -131,14 +135,15 @@ class Session : public MainWindow {
 TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
   LogIn();
-  // "移动至黑名单" on 小红: the service's push fills the pane, and the
-  // service takes him out of the roster.
+  // "移动至黑名单" on 小红: the service takes him out of the roster and its
+  // push fills the pane; his line leaves the contacts.
+  const DWORD id = g_xmpp_client.GetRoster()->GetID(g_xmpp_client.GetRoster()->Find("10002@mur", 0));
   RightClick(0, ContactLine("10002@mur"), contacts::kCmdBlacklist);
   EXPECT_TRUE(yes.Has("确定将 小红 加入到黑名单"));
   ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, 5000))
       << Panel().PaneTitleText(2);
-  ASSERT_TRUE(site.xmpp.RemoveContact("10001", "10002@mur"));
-  ASSERT_TRUE(PumpUiUntil([&] { return ContactLine("10002@mur") == nullptr; }, 5000));
+  EXPECT_EQ(Panel().Tree(0)->Model().FindItemByData(nullptr, id), nullptr);
+  EXPECT_EQ(ContactLine("10002@mur"), nullptr);
   SavePicture(*dlg, "mainwnd_blacklist");
   // His messages no longer reach the user.
   const size_t stored = Stored(1);

@@ -351,15 +351,23 @@ std::string DevService::AnswerIq(const std::string& user, iks* iq) {
       for (const auto& n : list) x += "<item jid='" + XmlEscape(n) + "@mur'/>";
       return x + "</query></iq>";
     }
-    std::string items;
+    std::string items, unfriended;
     for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
       std::string number = UserOf(Str(iks_find_attrib(item, "jid")));
       bool remove = Eq(iks_find_attrib(item, "action"), "remove");
       std::erase(list, number);
       if (!remove && !number.empty()) list.push_back(number);
       items += "<item jid='" + XmlEscape(number) + "@mur'" + (remove ? " action='remove'" : "") + "/>";
+      // A blacklisted friend leaves the roster first (the worker keeps the
+      // stored roster in step).
+      if (!remove && !number.empty())
+        unfriended += "<item jid='" + XmlEscape(number) + "@mur' subscription='remove'/>";
     }
-    return "<iq type='result'" + idAttr + "/><iq type='set' id='blackpush" + std::to_string(++pushId_) +
+    std::string answer = "<iq type='result'" + idAttr + "/>";
+    if (!unfriended.empty())
+      answer += "<iq type='set' id='unfriend" + std::to_string(++pushId_) + "'><query xmlns='jabber:iq:roster'>" +
+                unfriended + "</query></iq>";
+    return answer + "<iq type='set' id='blackpush" + std::to_string(++pushId_) +
            "'><query xmlns='jabber:iq:black'>" + items + "</query></iq>";
   }
   if (ns == "mur:protect:subscribe") {
