@@ -40,7 +40,9 @@ smoke_login
 main=$window
 sleep 2
 
-# 好友 opens: 小雅 and 阿明 are online, 周周 follows them.
+# 好友 opens: 小雅 and 阿明 are online, 周周 follows them. The main window
+# comes above any window a message may have opened.
+xdotool windowraise "$window" 2>/dev/null || true
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 click_at 80 "$group_y"
 sleep 0.5
@@ -55,7 +57,7 @@ grab smoke-zavi-contact-menu || true
 xdotool mousemove --window "$window" 150 $((zhou_y + 210)) click 1
 sleep 0.7
 grab smoke-zavi-blacklist-question || true
-answer_yes
+wait_for 30 answer_yes || fail "no question before blacklisting"
 unfriended() { grep -q "unfriended $zhou" "$work/devservice.log" || zavi_gone; }
 wait_for 100 unfriended || true
 zavi_gone && fail "zavi ended while blacklisting"
@@ -68,6 +70,7 @@ grab smoke-zavi-blacklisted || true
 requests() { grep -c "iq $user set jabber:iq:black" "$work/devservice.log" || true; }
 before=$(requests)
 window=$main
+xdotool windowraise "$window" 2>/dev/null || true
 click_at 80 "$blacklist_y"
 sleep 0.7
 grab smoke-zavi-blacklist-pane || true
@@ -88,5 +91,8 @@ zavi_gone && fail "zavi ended while taking 周周 off the blacklist"
 sleep 1
 grab smoke-zavi-unblacklisted || true
 
+# The main window above any chat window, for the main menu.
+window=$main
+xdotool windowraise "$window" 2>/dev/null || true
 smoke_exit
 echo "smoke: 周周 went onto the blacklist and off it again"

@@ -61,5 +61,8 @@ sleep 1
 grab smoke-zavi-slide-in-chat || true
 
 window=$main
+# The main window above any chat window, for the main menu.
+window=$main
+xdotool windowraise "$window" 2>/dev/null || true
 smoke_exit
 echo "smoke: a slide-in's link opened the chat"
