@@ -66,7 +66,7 @@ TEST_F(PagerTest, ExactlyOnePageThenNothingShowsTheFirstPageAgain) {
   pager.Load();
   EXPECT_EQ(pager.GetView().rows.size(), 48u);
   EXPECT_TRUE(pager.GetView().nextEnabled);
-  EXPECT_TRUE(pager.GetView().prevEnabled);
+  EXPECT_FALSE(pager.GetView().prevEnabled);  // nothing before the first page
   EXPECT_EQ(Base(*pager.GetView().rows[0]).Type, kRecordTypeChat);
   EXPECT_EQ(std::get<ChatMessageRecord>(*pager.GetView().rows[0]).Message, "47");  // newest first
   pager.Previous();  // page 0: nothing happens
