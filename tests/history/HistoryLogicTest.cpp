@@ -155,6 +155,31 @@ TEST_F(PagerTest, DeletingTheLastPageStepsBackAndTheStoreForgetsTheRecord) {
   EXPECT_EQ(pager.Loaded(), 46u);
 }
 
+TEST_F(PagerTest, TheOnlyPageOffersNeitherButton) {
+  Fill(5);
+  pager.Reset(true);
+  pager.Load();
+  EXPECT_EQ(pager.GetView().rows.size(), 5u);
+  EXPECT_FALSE(pager.GetView().prevEnabled);
+  EXPECT_FALSE(pager.GetView().nextEnabled);
+}
+
+TEST(HistoryRows, EmoticonCodesShowTheirNames) {
+  const std::vector<std::string> codes = {"/wx", "/dx", "/w", ""};
+  const std::vector<std::string> names = {"微笑", "大笑", "", "空"};
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"你好/wx", "你好[微笑]"},
+      {"/dx/wx/dx", "[大笑][微笑][大笑]"},
+      {"/w没有名字", "/w没有名字"},  // a code without a name stays
+      {"没有表情", "没有表情"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EmoticonNamesInText(c.text, codes, names), c.shown) << c.text;
+}
+
 TEST(HistoryRows, FriendRequestAndNames) {
   ChatMessageRecord r;
   r.Sender = "20002@mur";
