@@ -17,6 +17,12 @@ mkdir -p "$XDG_DOCUMENTS_DIR"
 touch "$work/started"
 
 offer="Sender like '$peer@%' and Type=2 and SubType=4"
+# The development service numbers its files the same way each time it
+# starts: offers kept from an earlier run would share the new one's
+# transfer and show it as received already.
+while read -r db; do
+  [ -n "$db" ] && sqlite3 "$db" "delete from record where $offer;"
+done < <(record_dbs)
 before=$(record_count "$offer")
 
 smoke_start_zavi
@@ -41,7 +47,7 @@ find_chat() {
 chat_or_gone() { find_chat || zavi_gone; }
 
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
-wait_for 200 chat_or_gone
+wait_for 200 chat_or_gone || true
 zavi_gone && fail "zavi ended when the chat was asked for"
 find_chat || fail "no chat window opened for $peer"
 sleep 1
@@ -50,7 +56,7 @@ xdotool type --delay 60 "发个文件"
 xdotool key Return
 
 offered() { [ "$(record_count "$offer")" -gt "$before" ] || zavi_gone; }
-wait_for 300 offered
+wait_for 300 offered || true
 zavi_gone && fail "zavi ended while the file was offered"
 offered || fail "no file offer from $peer in record.db"
 sleep 1
@@ -90,7 +96,7 @@ find_placed() {
     -name '旅行清单*.txt' 2>/dev/null | head -n 1)
   [ -n "$placed" ] || zavi_gone
 }
-wait_for 300 find_placed
+wait_for 300 find_placed || true
 zavi_gone && fail "zavi ended while the file was received"
 [ -n "$placed" ] || fail "the received file is not under its name in the receive folder"
 grep -q "护照" "$placed" || fail "the received file $placed does not hold what was sent"
