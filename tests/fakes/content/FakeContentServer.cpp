@@ -136,11 +136,25 @@ HttpReply FakeContentServer::Answer(const HttpRequest& http) {
       if (it != pages_.end()) handler = it->second;
     }
   }
+  HttpReply reply;
   if (http.method != "POST" || rq.kind == ContentRequest::kMalformed)
-    return HttpReply::Status(400);
-  if (rq.kind == ContentRequest::kImageList)
-    return continuation.empty() ? HttpReply::Status(404) : PageReply(continuation);
-  return handler ? handler(rq) : HttpReply::Status(404);
+    reply = HttpReply::Status(400);
+  else if (rq.kind == ContentRequest::kImageList)
+    reply = continuation.empty() ? HttpReply::Status(404) : PageReply(continuation);
+  else
+    reply = handler ? handler(rq) : HttpReply::Status(404);
+  Observer observer;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    observer = observer_;
+  }
+  if (observer) observer(rq, reply.status);
+  return reply;
+}
+
+void FakeContentServer::SetObserver(Observer observer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  observer_ = std::move(observer);
 }
 
 // ---- the community ----------------------------------------------------------
