@@ -282,6 +282,55 @@ TEST_F(BrowserTest, StopAbandonsTheRequest) {
   EXPECT_EQ(PageName(), "p") << "no page change after the stop";
 }
 
+TEST_F(BrowserTest, SpaceOnASubmitWhileARequestRunsIsRefusedAsAClickIs) {
+  PageBuilder form;
+  form.Begin("f", kCached).Form("f", 0, 0, "found").TextPX('x', 0, 0, 8, 0, 0, "q", "v");
+  form.Button('a', 0, "go", "Go").End().EndPage();
+  int asked = 0;
+  cms.On("f", [&form, &asked](const fakes::ContentRequest&) {
+    // The first reply comes at once; a refresh hangs.
+    HttpReply r = FakeContentServer::PageReply(form.Bytes());
+    r.hang = asked++ > 0;
+    return r;
+  });
+  cms.Page("a", LinkPage("a"));
+  cms.Page("found", LinkPage("found"));
+  Open("a");
+  Open("f");
+  view->SetFocus();
+  // Down to the submit button with the keyboard.
+  auto onSubmit = [&] {
+    CCMSPageItem* item = view->Navigator()->FocusedItem();
+    return item && item->kind == 'F' && static_cast<CCMSFormItem*>(item)->controlKind == 'a';
+  };
+  for (int i = 0; i < 4 && !onSubmit(); ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+  ASSERT_TRUE(onSubmit());
+
+  view->Refresh();
+  ASSERT_TRUE(cms.WaitForRequests(3));
+  ASSERT_TRUE(view->IsBrowsing());
+  const int entries = view->Browser()->History()->Count();
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  PumpUiEvents();
+  EXPECT_EQ(view->Browser()->History()->Count(), entries) << "the form's target joined the history";
+  EXPECT_EQ(cms.RequestCount(), 3u);
+  view->AbortRequest();
+  // Back goes to the page before, not to the page on screen.
+  view->GoBack();
+  EXPECT_EQ(PageName(), "a");
+  view->GoForward();
+  ASSERT_EQ(PageName(), "f");
+
+  // Idle, the same key submits the form.
+  for (int i = 0; i < 4 && !onSubmit(); ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+  ASSERT_TRUE(onSubmit());
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && PageName() == "found"; }));
+  EXPECT_EQ(cms.Requests().back().kind, fakes::ContentRequest::kForm);
+  view->GoBack();
+  EXPECT_EQ(PageName(), "f");
+}
+
 TEST_F(BrowserTest, FailedRequestsLeaveTheBrowserUsable) {
   PageBuilder form;
   form.Begin("f").Form("f", 0, 0, "drop").TextPX('x', 0, 0, 8, 0, 0, "q", "v").Button('a', 0, "go", "Go").End().EndPage();

@@ -506,7 +506,9 @@ void CChildView::OnKey(UINT vk) {
     case VK_HOME: scroll = nav->Home(); break;
     case VK_END: scroll = nav->End(); break;
     case VK_SPACE:
-      if (!nav->Activate()) return;
+      // While a request runs, activation is refused as a click is: a link
+      // or a submit now would be dropped after joining the history.
+      if (IsBusy() || !nav->Activate()) return;
       scroll = m_browser.Navigator()->ScrollPosition();
       break;
     default:
@@ -658,7 +660,9 @@ void CChildView::OnOpenExternal(const char* address, const char* caption) {
 }
 
 void CChildView::OnSubmitForm(CCMSForm* form) {
-  if (form) m_browser.SendFormRequest(form);
+  // A form sent while a request runs would join the history and then be
+  // dropped; it is refused as a link is.
+  if (form && !IsBusy()) m_browser.SendFormRequest(form);
 }
 
 void CChildView::OnInputField(CCMSFormItem* item) {
