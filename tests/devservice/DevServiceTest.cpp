@@ -205,6 +205,15 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   EXPECT_EQ(roster->GetBlacklistSize(), 2);
 }
 
+TEST(DevService, TheCommunityHomesAreTheContentServersPages) {
+  std::vector<std::string> lines;
+  DevService site(DemoSession::Quiet(), [&](const std::string& line) { lines.push_back(line); });
+  // What the location service's allocation answer names as the homes of
+  // the content pages is what the content server serves.
+  EXPECT_EQ(site.nevaro().Entry("CMS/home"), fakes::FakeContentServer::kCommunityHome);
+  EXPECT_EQ(site.nevaro().Entry("CMS/news"), fakes::FakeContentServer::kCommunityNews);
+}
+
 TEST(DevService, RoomsWithGroupsAnInformationHallAndMembersWhoTalk) {
   DemoSession s;
   ASSERT_TRUE(s.started);

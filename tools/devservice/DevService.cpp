@@ -100,6 +100,14 @@ DevService::DevService(const DevConfig& config, Log log) : config_(config), log_
   fakes::CommunityOptions community;
   community.scriptedUser = config_.peerUser;
   content_->ServeCommunity(community);
+  // The location service's table names the community's pages as the
+  // content server serves them, so the community tab opens on its home.
+  nevaro_->SetEntryAddress("CMS/home", fakes::FakeContentServer::kCommunityHome);
+  nevaro_->SetEntryAddress("CMS/news", fakes::FakeContentServer::kCommunityNews);
+  content_->SetObserver([this](const fakes::ContentRequest& rq, int status) {
+    static const char* const kinds[] = {"page", "form", "pictures", "unreadable"};
+    Note(std::string(kinds[rq.kind]) + " " + rq.Path() + " " + std::to_string(status));
+  });
 }
 
 DevService::~DevService() { Stop(); }
@@ -219,6 +227,17 @@ void DevService::Observe(const std::string& user, const std::string& what) {
   cv_.notify_all();
 }
 
+void DevService::Note(std::string line) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return;
+    Event e;
+    e.line = std::move(line);
+    queue_.push_back(std::move(e));
+  }
+  cv_.notify_all();
+}
+
 void DevService::Work() {
   for (;;) {
     Event e;
@@ -234,6 +253,10 @@ void DevService::Work() {
 }
 
 void DevService::Handle(const Event& e) {
+  if (!e.line.empty()) {
+    log_(e.line);
+    return;
+  }
   const bool demo = e.user == world_.demoUser;
   if (e.what == "login" || e.what == "gone") {
     if (demo || !world_.Find(e.user)) log_((e.what == "login" ? "login " : "logout ") + e.user);
