@@ -71,7 +71,7 @@ iks* MakeRandIdQuery(const std::string& randidUtf8) {
 
 int XMPPDispatcher::SendPreRegister() {
   iks* iq = MakePreregisterRequest();
-  parvel::iks_send(m_parser, iq);
+  WriteOnStream(iq);
   iks_delete(iq);
   return 1;
 }
@@ -95,7 +95,7 @@ void XMPPDispatcher::QueryPresetAuth() {
   iks_insert_attrib(query, "xmlns", "jabber:iq:auth");
   const std::string& presetUser = GetServiceConfig().preregUser;
   iks_insert_cdata(iks_insert(query, "username"), presetUser.c_str(), presetUser.size());
-  parvel::iks_send(m_parser, iq);
+  WriteOnStream(iq);
   iks_delete(iq);
 }
 
@@ -106,7 +106,7 @@ void XMPPDispatcher::SendRandID() {
     return;
   }
   iks* iq = BuildRandIDQuery();
-  parvel::iks_send(m_parser, iq);
+  WriteOnStream(iq);
   iks_delete(iq);
 }
 

@@ -11,8 +11,9 @@ namespace {
 
 std::atomic<int> s_nRequestId{1};
 
-const char* const kLoginRefusedText = "登录验证失败";
-
+// What the host hears in place of the server's answer when the server
+// refuses the login with a <failure/>: the refusal of its auth request.
+const char* const kRefusedAuthAnswer = "<iq type='error' id='auth'><error code='401'/></iq>";
 
 }  // namespace
 
@@ -22,6 +23,7 @@ XMPPDispatcher::XMPPDispatcher() {
 
 XMPPDispatcher::~XMPPDispatcher() {
   Shutdown();
+  m_writer.Shutdown();
   parvel::iks_stream_delete(m_parser);
   m_hWaitEvent.Set();
   m_hWapUnattendPollEvent.Set();
@@ -57,6 +59,7 @@ void XMPPDispatcher::RequestStop() {
   // still bring the state down after it.
   ++m_nStopCount;
   m_nState.store(eDisconnected);
+  m_writer.End();      // nothing more of this session goes out
   m_poster.Cancel();   // no stanza of this session reaches the host any more
   m_alloter.Cancel();  // a running allocation ends soon
 }
@@ -165,7 +168,9 @@ const char* XMPPDispatcher::ConnectErrorText(int result) {
 void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int port) {
   m_nState.store(eConnecting);
   m_poster.Begin();
+  m_writer.Begin(m_parser);
   if (Stopped()) {
+    m_writer.End();
     m_poster.Cancel();
     EndAfterStop();
     return;
@@ -174,20 +179,23 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
                                   static_cast<uint32_t>(m_alloter.GetSessionID()),
                                   static_cast<uint32_t>(m_alloter.GetSeed()));
   if (Stopped()) {
+    m_writer.End();
     Disconnect();
     EndAfterStop();
     return;
   }
   if (r != parvel::IKS_R_OK) {
+    m_writer.End();
     Disconnect();
     SetLastErrorText(ConnectErrorText(r));
     OnConnectionLost(nullptr);
     return;
   }
   const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
-  m_bLoginRefused = false;
+  m_nStreamEnd = kStreamGoesOn;
   for (;;) {
     if (m_nState.load() < eConnecting) {
+      m_writer.End();
       Disconnect();
       m_poster.Cancel();
       m_notifier.Post(NotifyClosed);
@@ -196,13 +204,8 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
     r = parvel::iks_recv(m_parser, timeout);
     if (r != parvel::IKS_R_OK && r != parvel::IKS_R_HOOK) break;
   }
+  m_writer.End();
   Disconnect();
-  if (m_bLoginRefused && !Stopped()) {
-    m_poster.Cancel();
-    SetLastErrorText(kLoginRefusedText);
-    m_notifier.PostText(NotifyFatalError, GetLastError());
-    return;
-  }
   if (!m_notifier.HasWindow() || m_nState.load() < eConnecting || Stopped()) {
     m_poster.Cancel();
     if (m_notifier.HasWindow()) m_notifier.Post(NotifyClosed);
@@ -212,8 +215,22 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
   // notice that it ended.
   m_poster.Flush();
   m_poster.Cancel();
-  SetLastErrorText("请确定网络是否连通");
+  if (m_nStreamEnd == kStreamLoginRefused) {
+    // The host hears the refusal as the answer to its login request, as
+    // when the server refuses the jabber:iq:auth request itself.
+    m_notifier.PostStanza(ParseXml(kRefusedAuthAnswer).release());
+    return;
+  }
+  SetLastErrorText(StreamEndText(r, m_nStreamEnd));
   OnConnectionLost(nullptr);
+}
+
+const char* XMPPDispatcher::StreamEndText(int result, int end) {
+  // One bad element ends the stream (XML allows no repair); the user is
+  // told that the server's data, not the network, ended the session.
+  if (end == kStreamGoesOn && result == parvel::IKS_R_NOMEM) return kStreamTooLargeText;
+  if (end == kStreamGoesOn && result == parvel::IKS_R_BADXML) return kStreamMalformedText;
+  return "请确定网络是否连通";
 }
 
 int XMPPDispatcher::OnStreamNode(int type, iks* node) {
@@ -241,8 +258,7 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
       if (Equals(name, "failure")) {
         // The service refused the login: the session ends here, with the
         // socket closed, so nothing more of it is read.
-        m_nState.store(eDisconnected);
-        m_bLoginRefused = true;
+        m_nStreamEnd = kStreamLoginRefused;
         iks_delete(node);
         return parvel::IKS_R_BADXML;
       }
@@ -262,7 +278,13 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
     }
     case parvel::IKS_STREAM_ERROR:
       if (node) iks_delete(node);
+      m_nStreamEnd = kStreamError;
       return parvel::IKS_R_BADXML;
+    case parvel::IKS_STREAM_STOP:
+      // The server ended its stream: nothing that follows is read, even
+      // when it came in the same packet.
+      m_nStreamEnd = kStreamClosed;
+      return parvel::IKS_R_NOCONN;
     default:
       return parvel::IKS_R_OK;
   }
@@ -292,14 +314,15 @@ void XMPPDispatcher::SendAuth() {
     // the clear then.
     iks_insert_cdata(iks_insert(query, "password"), password.c_str(), password.size());
   }
-  parvel::iks_send(m_parser, iq);  // a failure shows in the receive loop
+  WriteOnStream(iq);  // a failure shows in the receive loop
   iks_delete(iq);
 }
 
+bool XMPPDispatcher::WriteOnStream(iks* node) { return m_writer.Write(NodeToString(node)); }
+
 void XMPPDispatcher::SendXmlPacket(const char* xml) {
   if (m_nModel.load() != 0) return;
-  std::string text = WireText(xml);
-  parvel::iks_send_raw(m_parser, text.c_str());
+  m_writer.Write(WireText(xml));
 }
 
 int XMPPDispatcher::Send(iks* node) {
@@ -311,7 +334,7 @@ int XMPPDispatcher::Send(iks* node) {
   }
   bool ok;
   if (m_nModel.load() == 0)
-    ok = parvel::iks_send(m_parser, node) == parvel::IKS_R_OK;
+    ok = WriteOnStream(node);  // the writer's thread writes it
   else
     ok = QueueForUpload(node);
   iks_delete(node);

@@ -1,9 +1,18 @@
 // The connection engine. On its own thread it asks the allocation server for
 // the XMPP server, the session id and the seed, opens the TCP stream (header
 // with session id and seed), authenticates with jabber:iq:auth and hands every
-// received stanza to the host window. Requests from the host's thread are
-// written to the socket on that thread. It keeps the connection state, the
+// received stanza to the host window. What goes out on the stream is queued
+// to the stream's writer (StreamWriter), whose thread writes it: no caller
+// waits for the network, and a server that takes nothing for a minute has
+// the connection ended as a lost one. It keeps the connection state, the
 // last error text and the request counter of the whole library.
+//
+// The session ends where the stream does: nothing after the server's
+// closing tag is read. An element the stream cannot take (malformed XML,
+// invalid UTF-8, beyond the size or depth caps) ends it too, and the host
+// hears why (NotifyConnectionLost with kStreamMalformedText or
+// kStreamTooLargeText). A <failure/> of the server is a refused login: the
+// host gets it as the error answer (401) of its auth request.
 //
 // In models 1 and 2 the session runs over HTTP instead: a login GET gives a
 // sid, the engine thread polls for stanzas with a back-off that the host can
@@ -32,8 +41,13 @@
 #include "xmpp/SendRequestThread.h"
 #include "xmpp/StanzaPoster.h"
 #include "xmpp/StanzaUtil.h"
+#include "xmpp/StreamWriter.h"
 #include "xmpp/XMPPChannel.h"
 #include "xmpp/XMPPNotify.h"
+
+// The texts of a session ended by what the server sent.
+inline constexpr const char* kStreamMalformedText = "服务器发来的数据不合法，连接已断开";
+inline constexpr const char* kStreamTooLargeText = "服务器发来的数据过大，连接已断开";
 
 class XMPPDispatcher : public Thread, public XMPPChannel {
  public:
@@ -120,8 +134,9 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   int GetWaitStage();
   CSendRequestThread* GetSendThread() { return &m_sendThread; }
 
-  // The stream parser (tests).
+  // The stream parser and its writer (tests).
   iksparser* GetParser() { return m_parser; }
+  StreamWriter* GetWriter() { return &m_writer; }
   // The end of the current hold-back of received stanzas on the program
   // clock; 0 when none (tests).
   uint64_t GetHoldDeadline() const { return m_poster.HoldDeadline(); }
@@ -168,6 +183,12 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   void GetValidateMobileWap(const std::string& domain, const HttpRoute& route);
   // Text of a failed TCP connect.
   static const char* ConnectErrorText(int result);
+  // How the stream ended, as the stream hook saw it (engine thread).
+  enum StreamEnd : int { kStreamGoesOn, kStreamClosed, kStreamError, kStreamLoginRefused };
+  // Text of a session whose receive loop ended with result.
+  static const char* StreamEndText(int result, int end);
+  // Queues a stanza for the stream's writer; the node stays with the caller.
+  bool WriteOnStream(iks* node);
 
   void SetLastErrorText(const std::string& text);
   bool Stopped() const { return m_nStopCount.load() != m_nRunStopCount; }
@@ -227,7 +248,8 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   std::atomic<int> m_nMsnState{0}, m_nYahooState{0}, m_nQQState{0}, m_nIcqState{0};
   std::atomic<unsigned> m_nStopCount{0};
   unsigned m_nRunStopCount = 0;  // the stop count when this run started
-  bool m_bLoginRefused = false;   // a <failure/> ended the stream (engine thread)
+  int m_nStreamEnd = kStreamGoesOn;  // engine thread
+  StreamWriter m_writer;             // what goes out on the TCP stream
 
   CSendRequestThread m_sendThread;
   CSimpleHttpClient m_http;  // the poll client (engine thread)
