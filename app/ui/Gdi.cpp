@@ -61,6 +61,11 @@ bool HasOwnBold(const QString& family) {
   }
   return bold;
 }
+// The sizes at which the face brings pixel strikes of its own (drawn
+// without antialiasing there, the glyphs come from them).
+bool UsesPixelStrikes(const QString& family, int px) {
+  return px >= 11 && px <= 16 && family.startsWith(QStringLiteral("AR PL UMing"));
+}
 }  // namespace
 
 QString SubstituteFamily() {
@@ -69,15 +74,16 @@ QString SubstituteFamily() {
 }
 
 void InstallFontSubstitutes() {
-  // The program's face stands in for 宋体: Latin letters and digits half as
-  // wide as a Chinese character (the widths the windows are laid out for),
-  // and glyphs that stay clean at 12 pixels, the size most windows use.
-  // Chosen by looking at rendered window text: Noto Sans Mono CJK draws
-  // dense glyphs such as 删 crisply where Zen Hei Mono smears them, and
-  // brings its own Latin and digits, so a line never mixes two faces.
+  // The program's face stands in for 宋体: a Ming face with pixel strikes
+  // for the small sizes, drawn from them (no antialiasing) as the system
+  // draws 宋体, so dense glyphs such as 删 stay crisp at 12 pixels; Latin
+  // letters and digits of its own, half as wide as a Chinese character, and
+  // a 12-pixel cell, the widths and heights the windows are laid out for.
+  // Chosen by looking at rendered window text: Zen Hei Mono, the former
+  // face, smears 删 into a grey block at 12 pixels.
   const QStringList families = QFontDatabase::families();
-  const QStringList preferred = {QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("WenQuanYi Zen Hei Mono"),
-                                 QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")};
+  const QStringList preferred = {QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans Mono CJK SC"),
+                                 QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("WenQuanYi Zen Hei")};
   g_substitute.clear();
   for (const QString& f : preferred) {
     if (families.contains(f)) { g_substitute = f; break; }
@@ -102,6 +108,7 @@ void InstallFontSubstitutes() {
     QFont program(g_substitute);
     program.setPixelSize(12);
     program.setHintingPreference(QFont::PreferFullHinting);
+    if (UsesPixelStrikes(g_substitute, 12)) program.setStyleStrategy(QFont::NoAntialias);
     QGuiApplication::setFont(program);
   }
 }
@@ -171,6 +178,7 @@ void CFont::Build() {
   // the windows are laid out for.
   if (w >= 600 && face == SubstituteFamily() && HasOwnBold(face))
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+  if (UsesPixelStrikes(face, cell_)) f.setStyleStrategy(QFont::NoAntialias);
   font_ = f;
   created_ = true;
 }

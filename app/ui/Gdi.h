@@ -101,7 +101,7 @@ struct TEXTMETRIC {
 // Called once by the UI runtime; safe to call again.
 void InstallFontSubstitutes();
 // The program's face, that "宋体" and the other faces the windows name resolve
-// to (Noto Sans Mono CJK SC when installed).
+// to (AR PL UMing CN when installed).
 QString SubstituteFamily();
 
 class CFont {

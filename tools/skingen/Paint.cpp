@@ -61,10 +61,7 @@ void FillGradient(QPainter& p, const QPainterPath& path, const QRectF& box, cons
 }
 
 QFont UiFont(int px, bool bold) {
-  // The program's own face (what its windows use), with its fall-backs.
-  QFont f;
-  f.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("WenQuanYi Zen Hei Mono"),
-                 QStringLiteral("WenQuanYi Zen Hei")});
+  QFont f(QStringLiteral("WenQuanYi Zen Hei"));
   f.setPixelSize(px);
   f.setBold(bold);
   f.setHintingPreference(QFont::PreferFullHinting);
