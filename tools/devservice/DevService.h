@@ -105,6 +105,7 @@ class DevService {
   std::mutex botMu_;  // what the scripted users remember
   std::set<std::string> greeted_;     // demo clients greeted (full JIDs)
   std::set<std::string> roomNicks_;   // occupants the room owner has seen
+  std::set<std::string> hallGuests_;  // guests the hall's announcer has seen
 
   std::unique_ptr<fakes::FakeAllocator> alloc_;
   std::unique_ptr<fakes::FakeNevaroService> nevaro_;
