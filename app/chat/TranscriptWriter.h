@@ -27,7 +27,7 @@ constexpr int kMaxPicturesPerMessage = 3000;
 constexpr int kMaxWebLinksPerMessage = 100;
 // An attachment item's text (the file's name) shows at most this many
 // characters; a longer one keeps its start and end around "…".
-constexpr size_t kMaxItemNameChars = 64;
+constexpr size_t kMaxItemNameChars = 40;
 
 struct TranscriptRun {
   enum Kind {

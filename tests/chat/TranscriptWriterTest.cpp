@@ -251,7 +251,7 @@ TEST(TranscriptWriterTest, MediaItems) {
   a.Matter.clear();
   a.Message = std::string(5000, 'n') + ".txt";
   const std::string flat = Flat(TranscriptWriter(cx).AttachmentItem(a, {true, false, true}, false));
-  EXPECT_EQ("[bmp][tile]<打开#7> <打开目录#8> " + std::string(31, 'n') + "…" + std::string(28, 'n') +
+  EXPECT_EQ("[bmp][tile]<打开#7> <打开目录#8> " + std::string(19, 'n') + "…" + std::string(16, 'n') +
                 ".txt <回复#2>\r\n",
             flat);
 }
