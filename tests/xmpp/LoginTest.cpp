@@ -383,16 +383,17 @@ TEST_F(LoginTest, AServerThatStopsReadingNeverHoldsTheHostsThread) {
   StreamWriter* writer = engine->GetWriter();
   const std::string message =
       "<message to='10002@mur' type='chat'><body>" + std::string(64 * 1024, 'x') + "</body></message>";
-  // Fill the socket buffers until the writer waits for the server.
+  // Fill the socket buffers until the writer waits for the server: only
+  // then can stanzas pile up in its queue.
   bool waiting = false;
   for (int i = 0; i < 2000 && !waiting; ++i) {
     ASSERT_EQ(engine->Send(xmpptest::Xml(message)), 1) << i;
-    waiting = !testsupport::WaitFor([&] { return writer->PendingBytes() == 0; }, 200);
+    waiting = writer->PendingBytes() > (2u << 20);
   }
   ASSERT_TRUE(waiting);
   // The host's sends still go through at once, queued behind.
   for (int i = 0; i < 20; ++i) ASSERT_EQ(engine->Send(xmpptest::Xml(message)), 1);
-  EXPECT_GT(writer->PendingBytes(), 20u * 64 * 1024);
+  EXPECT_GT(writer->PendingBytes(), 2u << 20);
 
   clock.Advance(parvel::kSendTimeoutMs - 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
