@@ -163,6 +163,8 @@ BOOL CMurmoraDlg::OnInitDialog() {
   RestorePosition();
   LoadAvatarLists();
   if (!StartLogin()) EndMainDialog(2);
+  // The command line this program started with waits for the login.
+  pendingCommandLine_ = g_command_line;
   return TRUE;
 }
 
@@ -253,7 +255,7 @@ int CMurmoraDlg::StartLogin() {
         if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
         SetForegroundWindow();
       },
-      nullptr});
+      &ProgramConnectionModeSink()});
   autoLogin_.Load();
   topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);

@@ -13,6 +13,7 @@
 #include "app/store/CommonHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
+#include "core/ServiceConfig.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
 
   SingleInstance instance;
   if (instance.Start(commandLine) == SingleInstance::kForwarded) return 0;
+  g_command_line = commandLine;
 
   InitUiRuntime();
   SetAppTitle("Zavi");
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     CAboutDlg about;
     about.DoModal();
   };
+  DialogXPHooks().publicWebSite = "http://" + GetServiceConfig().webSiteHost + "/";
   DialogXPHooks().homePage = [] {
     return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
   };
