@@ -113,6 +113,7 @@ TEST_F(MainWindow, TheLoginFormsConnectionModeReachesTheLibraries) {
 
 // The session's libraries take the mode chosen before they were made.
 TEST(ConnectionMode, ASessionsLibrariesTakeTheChosenMode) {
+  ScopedShellGlobals globals;  // the XMPP client takes its part at once
   ProgramConnectionMode sink;
   ApplyConnectionMode(1, "", 0, "", "", sink);
   CAttachmentManage attachments;
