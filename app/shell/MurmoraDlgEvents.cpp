@@ -492,7 +492,10 @@ void CMurmoraDlg::OnForbidKeySet() {
 
 void CMurmoraDlg::OnChangePassword(int ok) {
   if (ok) {
+    // The stored account has held the new password since it was sent; the
+    // service's yes makes it the one the next automatic login uses.
     g_xmpp_client.SetPassword(autoLogin_.m_current.Password.c_str());
+    autoLogin_.Save();
     RunLater([this] { ShowBox("密码更改成功"); });
   } else {
     autoLogin_.SetPassword(g_xmpp_client.GetPassword());
