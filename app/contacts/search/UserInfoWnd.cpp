@@ -40,7 +40,10 @@ UserInfoWnd::Presence ProgramPresence(const std::string& jid) {
   CJabberID id(jid.c_str());
   p.own = id.User() == g_jid.User();
   if (p.own) {
+    // The own card: the user's own signature stands as the mood, as long
+    // as the user is not offline.
     p.show = g_xmpp_client.GetShowState();
+    if (p.show != 0) p.mood = g_user_record.Sign;
     p.resource = id.Resource();
     return p;
   }
