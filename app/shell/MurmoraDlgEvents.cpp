@@ -549,6 +549,12 @@ void CMurmoraDlg::OnRoomMember(const char* room, const char* nick, int icon, int
 }
 
 void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int code, const char* text) {
+  // A password-protected room: the rooms tab asks for the password, and no
+  // notice with nothing to answer slides in.
+  if (code == 401) {
+    RunLater([jid = Str(room)] { neighbours::RoomPanel().AskRoomPassword(jid); });
+    return;
+  }
   ChatMessageRecord r;
   r.Sender = CJabberID(room);
   r.Receiver = g_jid;
