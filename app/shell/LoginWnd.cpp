@@ -2,6 +2,7 @@
 
 #include "app/shell/PasswordEdit.h"
 #include "app/store/AutoLoginDB.h"
+#include "app/ui/StartupTrace.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
@@ -274,6 +275,7 @@ void CLogginDlg::OnOK() {
   if (hooks_.modeSink)
     ApplyConnectionMode(m_nMode, m_strProxyHost, m_nProxyPort, m_strProxyUser, m_strProxyPassword,
                         *hooks_.modeSink);
+  TraceStartup("login-start");
   if (hooks_.login) hooks_.login(m_strNumber, m_strPassword);
   g_login_in_progress = 1;
   SetTimer(kTimerLogin, kLoginTimeoutMs);
@@ -318,6 +320,7 @@ void CLogginDlg::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   dc.FillSolidRect(rc, kWhite);
+  TraceStartup("login-page");
 }
 
 void CLogginDlg::OnNumberEdited() {

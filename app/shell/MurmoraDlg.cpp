@@ -18,6 +18,7 @@
 #include "app/store/StorePaths.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Skin.h"
+#include "app/ui/StartupTrace.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/MenuResources.h"
@@ -265,6 +266,7 @@ int CMurmoraDlg::StartLogin() {
   form.SetStatusText("正在联系服务器......");
   form.EnableControls(FALSE);
   loginPage_->Animation().Start(500);
+  TraceStartup("login-start");
   return g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win");
 }
 

@@ -171,6 +171,7 @@ class CMurmoraDlg : public CDialogXP,
   void OnOtherIMOnline(const char* gateway) override;
   void OnOtherIMError(const char* gateway, int code, const char* text) override;
   void OnRosterLoaded() override;
+  void TraceContactsShown();
   void OnRosterItem(const char* jid, DWORD id) override;
   void OnVcardError(const char* text, int code) override;
   void OnSearchEmpty() override;

@@ -21,6 +21,7 @@
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Skin.h"
+#include "app/ui/StartupTrace.h"
 #include "core/AlloterList.h"
 #include "core/Text.h"
 #include "outside/vuzozadu/Vuzozadu.h"
@@ -104,6 +105,18 @@ void CMurmoraDlg::OnLoginError(int code, const char* text, const char* mobile) {
   RunLater([this, message] { ShowBox(message); });
 }
 
+// For the login benchmark: the contacts listed and shown online, once the
+// roster is in the panel.
+void CMurmoraDlg::TraceContactsShown() {
+  if (!StartupTraceOn() || !rosterLoaded_) return;
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int listed = roster->GetSize();
+  int online = 0;
+  for (int i = 0; i < listed; ++i)
+    if (roster->GetShow(i) != 0) ++online;
+  TraceStartup("contacts-shown", listed, online);
+}
+
 void CMurmoraDlg::OnRosterLoaded() {
   rosterLoaded_ = true;
   XMPPRoster* roster = g_xmpp_client.GetRoster();
@@ -117,6 +130,7 @@ void CMurmoraDlg::OnRosterLoaded() {
   topPanel_->ShowWindow(SW_SHOW);
   LayoutChildren();
   neighbours::ContactPanel().RefreshContacts();
+  TraceContactsShown();
   topPanel_->SetShowState(autoLogin_.GetInvisible() ? 6 : 1);
   const char* gateways[3] = {g_gateway_msn, g_gateway_yahoo, g_gateway_qq};
   bool otherDone = false;
@@ -266,6 +280,7 @@ void CMurmoraDlg::OnPresence(const char* jid) {
   const int index = roster->Find(jid, 1);
   neighbours::ContactPanel().UpdateContact(index >= 0 ? roster->GetID(index) : 0);
   if (IMessageView* view = g_window_list.Find(CJabberID(jid), 6, 1)) view->RedrawPeerStatus();
+  TraceContactsShown();
 }
 
 void CMurmoraDlg::OnContactOnline(const char* jid) {

@@ -1,9 +1,13 @@
 #include "app/ui/Skin.h"
 
+#include <sys/stat.h>
+
 #include <QImageReader>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "app/ui/UiText.h"
 #include "platform/Path.h"
@@ -77,6 +81,63 @@ std::string SkinFilePath(const std::string& relative) {
   return GetAppFolder() + "\\" + GetSkinFolderName() + "\\" + relative;
 }
 
+namespace {
+
+// The program's own pictures, decoded once: the windows load the same skin
+// bitmaps many times over (every button state of every window). A file is
+// known by its path, size and change time, so one replaced on disk is read
+// again. Only files under the program folder's skin and faces are kept, so
+// downloaded pictures (the photo cache) never grow it.
+class DecodedBitmaps {
+ public:
+  static DecodedBitmaps& Instance() {
+    static DecodedBitmaps* cache = new DecodedBitmaps;  // lives to the process's end
+    return *cache;
+  }
+
+  bool Find(const std::string& native, const struct stat& st, QImage& out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = images_.find(native);
+    if (it == images_.end() || it->second.size != st.st_size || it->second.mtime != st.st_mtim.tv_sec ||
+        it->second.mtimeNs != st.st_mtim.tv_nsec)
+      return false;
+    out = it->second.image;
+    return true;
+  }
+  void Keep(const std::string& native, const struct stat& st, const QImage& image) {
+    std::lock_guard<std::mutex> lock(mu_);
+    images_[native] = {image, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  }
+
+ private:
+  struct Entry {
+    QImage image;
+    off_t size;
+    time_t mtime;
+    long mtimeNs;
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, Entry> images_;
+};
+
+bool UnderFolder(const std::string& native, const std::string& gbkFolder) {
+  if (gbkFolder.empty()) return false;
+  std::string folder = NativePathFromAnsi(gbkFolder);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return !folder.empty() && native.size() > folder.size() && native.compare(0, folder.size(), folder) == 0 &&
+         native[folder.size()] == '/';
+}
+
+// The skin and the faces, as resolved on disk.
+bool IsProgramPicture(const std::string& native) {
+  const std::string& app = GetAppFolder();
+  if (app.empty()) return false;
+  return UnderFolder(native, ResolveProgramPath(app + "\\" + GetSkinFolderName())) ||
+         UnderFolder(native, ResolveProgramPath(app + "\\Face"));
+}
+
+}  // namespace
+
 QImage LoadBitmapFile(const std::string& gbkPath) {
   if (gbkPath.size() > kMaxSkinPath) {
     qWarning("skin path too long (%zu bytes), not loaded", gbkPath.size());
@@ -87,14 +148,20 @@ QImage LoadBitmapFile(const std::string& gbkPath) {
     qWarning("bitmap not found: %s", NativePathFromAnsi(gbkPath).c_str());
     return QImage();
   }
+  struct stat st {};
+  const bool keep = ::stat(native.c_str(), &st) == 0 && IsProgramPicture(native);
+  QImage image;
+  if (keep && DecodedBitmaps::Instance().Find(native, st, image)) return image;
   QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
-  QImage image = reader.read();
+  image = reader.read();
   if (image.isNull()) {
     qWarning("bitmap not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());
     return QImage();
   }
-  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                       : QImage::Format_RGB32);
+  image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+  if (keep) DecodedBitmaps::Instance().Keep(native, st, image);
+  return image;
 }
 
 QImage LoadSkinBitmap(const std::string& name, int underSkin) {

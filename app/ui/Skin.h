@@ -35,7 +35,10 @@ std::string ResolveProgramPath(const std::string& gbkPath);
 std::string SkinFilePath(const std::string& relative);
 
 // Loads a plain BMP file named by a program path. A missing, unreadable or
-// corrupt file gives a null image and a warning naming the file.
+// corrupt file gives a null image and a warning naming the file. The
+// program's own pictures (the skin and the faces, under the program folder)
+// are decoded once: a second load of an unchanged file shares the first
+// image (QImage copies on write). Any thread.
 QImage LoadBitmapFile(const std::string& gbkPath);
 
 // The skin bitmap "<program>\\<skin>\\<name>" (underSkin non-zero) or

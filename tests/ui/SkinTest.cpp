@@ -560,3 +560,29 @@ TEST(UiBitmapLoader, PaletteKeepsTheMostUsedColoursUpTo236) {
 }
 
 }  // namespace
+
+// The skin is decoded once: a second load shares the first image, a file
+// replaced on disk is read again, and a picture outside the skin and the
+// faces (a downloaded photo) is never kept.
+TEST_F(SkinFixture, SkinBitmapsAreDecodedOnceUntilTheFileChanges) {
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  Put("Shared.bmp", red);
+  const QImage first = LoadSkinBitmap("Shared.bmp", 1);
+  const QImage again = LoadSkinBitmap("shared.BMP", 1);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.cacheKey(), again.cacheKey());
+
+  QImage blue(6, 4, QImage::Format_RGB32);
+  blue.fill(Qt::blue);
+  Put("Shared.bmp", blue);
+  const QImage replaced = LoadSkinBitmap("Shared.bmp", 1);
+  EXPECT_EQ(replaced.width(), 6);
+  EXPECT_EQ(replaced.pixel(0, 0), QColor(Qt::blue).rgb());
+  EXPECT_EQ(first.pixel(0, 0), QColor(Qt::red).rgb());  // the first copy is untouched
+
+  ASSERT_TRUE(uitest::WriteBmp(dir_.path() + "/photo.bmp", red));
+  const QImage photo = LoadSkinBitmap("photo.bmp", 0);
+  ASSERT_FALSE(photo.isNull());
+  EXPECT_NE(photo.cacheKey(), LoadSkinBitmap("photo.bmp", 0).cacheKey());
+}

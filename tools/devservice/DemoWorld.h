@@ -80,8 +80,14 @@ std::vector<fakes::FakeXmppService::Contact> GeneratedContacts(int count);
 // so that a client holding a cached copy of another demo roster (another
 // size, another build of the demo world) is sent the whole new one.
 int RosterVersion(const std::vector<fakes::FakeXmppService::Contact>& roster);
-// Whether the generated contact at index i is online (every other one).
-inline bool GeneratedOnline(int i) { return i % 2 == 0; }
+// Whether the generated contact at index i of count is online: every other
+// one, or with online >= 0 that many, spread evenly over the roster.
+inline bool GeneratedOnline(int i, int count, int online = -1) {
+  if (online < 0) return i % 2 == 0;
+  if (online == 0 || count <= 0) return false;
+  const int step = online >= count ? 1 : count / online;
+  return i % step == 0 && i / step < online;
+}
 
 // A user search: the users online and listed that match every criterion
 // given (nick: part of the nickname, "" any; sex, region -1 any; ages -1

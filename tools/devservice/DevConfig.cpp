@@ -46,6 +46,7 @@ void ApplyDevConfigLine(const std::string& raw, DevConfig& config) {
       {"allocTcpPort", &DevConfig::allocTcpPort, 65535}, {"allocHttpPort", &DevConfig::allocHttpPort, 65535},
       {"xmppPort", &DevConfig::xmppPort, 65535},         {"nevaroPort", &DevConfig::nevaroPort, 65535},
       {"rosterSize", &DevConfig::rosterSize, 100000},    {"roomTalkSeconds", &DevConfig::roomTalkSeconds, 3600},
+      {"rosterOnline", &DevConfig::rosterOnline, 100000},
   };
   for (const auto& n : numbers) {
     if (name == n.name) {

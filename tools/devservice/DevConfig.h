@@ -22,6 +22,8 @@ struct DevConfig {
   // Extra generated contacts in the demo's roster (half of them online,
   // each presence with a signature); 0: none.
   int rosterSize = 0;
+  // How many of them are online; -1: every other one.
+  int rosterOnline = -1;
   // Seconds between two lines of the talking room's members (0: silent).
   int roomTalkSeconds = 20;
 };

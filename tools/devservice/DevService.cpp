@@ -288,9 +288,11 @@ void DevService::Handle(const Event& e) {
 void DevService::OnDemoAvailable() {
   const std::string demoBare = world_.demoUser + "@mur";
   std::string bytes;
+  size_t pushed = 0;
   for (size_t i = world_.generatedFrom; i < world_.demoRoster.size(); ++i) {
     int k = int(i) - world_.generatedFrom;
-    if (!GeneratedOnline(k)) continue;
+    if (!GeneratedOnline(k, config_.rosterSize, config_.rosterOnline)) continue;
+    ++pushed;
     const auto& c = world_.demoRoster[i];
     bytes += PresenceXml(c.jid + "/win", demoBare, c.name, U8(u8"签名 ") + std::to_string(k + 1), k % 30);
   }
@@ -312,7 +314,7 @@ void DevService::OnDemoAvailable() {
              "'><status>" + XmlEscape(world_.requesterText) + "</status></presence>";
   }
   if (!bytes.empty()) xmpp_->PushTo(world_.demoUser, bytes);
-  log_("pushed " + std::to_string((world_.demoRoster.size() - world_.generatedFrom + 1) / 2) +
+  log_("pushed " + std::to_string(pushed) +
        " generated presences" + (past ? ", the past, a stranger's message and a friend request" : "") + " to " +
        world_.demoUser);
 }

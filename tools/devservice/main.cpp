@@ -2,7 +2,7 @@
 // zavi. See DevService.h for what it serves and DevConfig.h for its
 // configuration.
 //
-//   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N]
+//   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N]
 //
 // It reads devservice.conf beside itself unless --config names another file,
 // listens on 127.0.0.1, writes the program's murmora.conf to PATH once it
@@ -45,7 +45,7 @@ std::string Clock() {
 }
 
 int Usage() {
-  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N]\n";
+  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N]\n";
   return 2;
 }
 
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   std::string confOut = folder + "/murmora.conf";
   std::string logPath;
   int roster = -1;
+  int online = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
       long n = std::strtol(v.c_str(), &end, 10);
       if (*end || n < 0 || n > 100000) return Usage();
       roster = int(n);
+    } else if (a == "--online") {
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (*end || n < 0 || n > 100000) return Usage();
+      online = int(n);
     } else {
       return Usage();
     }
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (roster >= 0) config.rosterSize = roster;
+  if (online >= 0) config.rosterOnline = online;
 
   // SIGINT and SIGTERM are taken by sigwait below, on this thread only.
   sigset_t stopSignals;

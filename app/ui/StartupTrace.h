@@ -1,0 +1,24 @@
+// Start-up milestones for the login benchmark. With ZAVI_TRACE_STARTUP set
+// in the environment, the program writes one line "zavi-trace EVENT [N...]"
+// to its standard error as each milestone is reached; otherwise nothing
+// (one test of a cached flag).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+inline bool StartupTraceOn() {
+  static const bool on = std::getenv("ZAVI_TRACE_STARTUP") != nullptr;
+  return on;
+}
+
+inline void TraceStartup(const char* event, long a = -1, long b = -1) {
+  if (!StartupTraceOn()) return;
+  if (b >= 0)
+    std::fprintf(stderr, "zavi-trace %s %ld %ld\n", event, a, b);
+  else if (a >= 0)
+    std::fprintf(stderr, "zavi-trace %s %ld\n", event, a);
+  else
+    std::fprintf(stderr, "zavi-trace %s\n", event);
+  std::fflush(stderr);
+}

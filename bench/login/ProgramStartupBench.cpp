@@ -1,0 +1,362 @@
+// The login as a user feels it: the real program zavi, spawned in a folder
+// of its own with an account set to log in automatically, against the
+// development service with 5,000 contacts of which 500 are online, their
+// first presences sent at once as a standard server sends them. Measured
+// from the spawn: the login page on screen; from the login's start to every
+// contact shown (and every online one online); from there to idle (the
+// first second in which the program uses under 1 % of a CPU); the CPU
+// seconds and resident memory of the program (with its children) then; and
+// its wake-ups per second over 10 s of idle (context switches of all its
+// threads, from /proc). Beside it, in the same run, a bare Qt 6 Widgets
+// window's start-up: the toolkit's floor on this machine.
+//
+// The program reports its milestones on standard error when
+// ZAVI_TRACE_STARTUP is set (app/ui/StartupTrace.h). STARTUP_BENCH_CONTACTS
+// and STARTUP_BENCH_ONLINE set other roster sizes.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/store/AutoLoginDB.h"
+#include "core/ServiceConfig.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int EnvNumber(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : fallback;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A child process with its standard input and error (or output) as pipes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool readStdout) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    start_ = Clock::now();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], readStdout ? STDOUT_FILENO : STDERR_FILENO);
+      close(in[1]);
+      close(out[0]);
+      for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~Child() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+      }
+    }
+    if (output_ >= 0) close(output_);
+  }
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return start_; }
+
+  // Waits for a line that starts with prefix, or takes one already read
+  // past (lines come in the program's order, not the caller's); answers
+  // when it arrived. False after timeoutMs.
+  bool WaitLine(const std::string& prefix, int timeoutMs, std::string* line = nullptr,
+                Clock::time_point* at = nullptr) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].text.compare(0, prefix.size(), prefix) != 0) continue;
+        if (line) *line = lines_[i].text;
+        if (at) *at = lines_[i].at;
+        lines_.erase(lines_.begin() + long(i));
+        return true;
+      }
+      const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return false;
+      pollfd p{output_, POLLIN, 0};
+      if (poll(&p, 1, left) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(output_, buf, sizeof buf);
+      if (n <= 0) return false;
+      buffer_.append(buf, size_t(n));
+      size_t nl;
+      while ((nl = buffer_.find('\n')) != std::string::npos) {
+        lines_.push_back({buffer_.substr(0, nl), Clock::now()});
+        buffer_.erase(0, nl + 1);
+      }
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1;
+  Clock::time_point start_;
+  std::string buffer_;
+  struct Line {
+    std::string text;
+    Clock::time_point at;
+  };
+  std::vector<Line> lines_;
+};
+
+// CPU seconds of a process, its threads and its waited-for children.
+double CpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  std::vector<std::string> fields;
+  while (rest >> field) fields.push_back(field);
+  // After the name: state(0) ... utime(11) stime(12) cutime(13) cstime(14).
+  if (fields.size() < 15) return 0;
+  const double ticks = double(sysconf(_SC_CLK_TCK));
+  return (std::stod(fields[11]) + std::stod(fields[12]) + std::stod(fields[13]) + std::stod(fields[14])) / ticks;
+}
+
+// Exact CPU time of all threads (ns), for the idle test.
+double ThreadCpuSeconds(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream f(dir + "/" + e->d_name + "/schedstat");
+      double ns = 0;
+      if (f >> ns) total += ns / 1e9;
+    }
+    closedir(d);
+  }
+  return total;
+}
+
+long ContextSwitches(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  long total = 0;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream f(dir + "/" + e->d_name + "/status");
+      std::string key;
+      while (f >> key) {
+        if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+          long n = 0;
+          f >> n;
+          total += n;
+        } else {
+          f.ignore(4096, '\n');
+        }
+      }
+    }
+    closedir(d);
+  }
+  return total;
+}
+
+double ResidentMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
+std::string BinFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  std::string p(path, size_t(n));
+  return p.substr(0, p.rfind('/'));
+}
+
+// A folder of zavi's own: a copy of the program (its libraries are found
+// through its run path) beside links to the skin, sounds and controls, so
+// that its data folder is this one and not the build's.
+bool MakeProgramFolder(const std::string& bin, const std::string& folder) {
+  DIR* d = opendir(bin.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || name == "zavi" || name == "AutoLogin.db" || name == "murmora.conf") continue;
+    if (name.find_first_not_of("0123456789") == std::string::npos) continue;  // users' data
+    if (symlink((bin + "/" + name).c_str(), (folder + "/" + name).c_str()) != 0) {
+      closedir(d);
+      return false;
+    }
+  }
+  closedir(d);
+  std::ifstream src(bin + "/zavi", std::ios::binary);
+  std::ofstream dst(folder + "/zavi", std::ios::binary);
+  dst << src.rdbuf();
+  dst.close();
+  return bool(src) && chmod((folder + "/zavi").c_str(), 0755) == 0;
+}
+
+// Waits for the first second in which the process uses under 1 % of a CPU;
+// answers the seconds from `from` to that second's start, or -1.
+double WaitForIdle(pid_t pid, Clock::time_point from, int timeoutMs) {
+  struct Sample {
+    Clock::time_point at;
+    double cpu;
+  };
+  std::vector<Sample> samples;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < end) {
+    samples.push_back({Clock::now(), ThreadCpuSeconds(pid)});
+    // The window: the earliest sample at least 1 s before the last.
+    for (size_t i = samples.size(); i-- > 0;) {
+      if (Seconds(samples[i].at, samples.back().at) < 1.0) continue;
+      const double used = samples.back().cpu - samples[i].cpu;
+      if (used < 0.01 * Seconds(samples[i].at, samples.back().at)) return Seconds(from, samples[i].at);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+void BM_BareQtWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    Child window({BinFolder() + "/bare_qt_window"}, {}, true);
+    if (!window.WaitLine("shown", 30000)) {
+      state.SkipWithError("the bare window did not show");
+      return;
+    }
+    const double shown = Seconds(window.started(), Clock::now());
+    state.SetIterationTime(shown);
+    state.counters["startup_s"] = shown;
+    state.counters["cpu_s"] = CpuSeconds(window.pid());
+    state.counters["resident_MB"] = ResidentMb(window.pid());
+  }
+}
+BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_ProgramLogin(benchmark::State& state) {
+  const int contacts = EnvNumber("STARTUP_BENCH_CONTACTS", 5000);
+  const int online = EnvNumber("STARTUP_BENCH_ONLINE", 500);
+  const std::string bin = BinFolder();
+  for (auto _ : state) {
+    testsupport::TempDir dir;
+    const std::string program = dir.path() + "/program";
+    mkdir(program.c_str(), 0755);
+    if (!MakeProgramFolder(bin, program)) {
+      state.SkipWithError("cannot lay out the program's folder");
+      return;
+    }
+    const std::string conf = dir.path() + "/murmora.conf";
+    Child service({bin + "/zavi-devservice", "--roster", std::to_string(contacts), "--online", std::to_string(online),
+                   "--write-conf", conf, "--log", dir.path() + "/devservice.log"},
+                  {}, false);
+    ServiceConfig config = GetServiceConfig();
+    bool ready = false;
+    for (int i = 0; i < 600 && !ready; ++i) {
+      ready = access(conf.c_str(), R_OK) == 0 && LoadServiceConfigFile(conf, config);
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ready) {
+      state.SkipWithError("the development service did not start");
+      return;
+    }
+    // The demo account, remembered and logging in automatically.
+    CAutoLoginDB accounts(program + "/AutoLogin.db");
+    accounts.SetNumber("100100");
+    accounts.SetPassword("demo1234");
+    accounts.SetRemember(1);
+    accounts.SetAutoLogin(1);
+    if (!accounts.Save()) {
+      state.SkipWithError("cannot write AutoLogin.db");
+      return;
+    }
+
+    Child zavi({program + "/zavi"}, {"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1"}, false);
+    Clock::time_point pageAt, loginStart;
+    if (!zavi.WaitLine("zavi-trace login-page", 60000, nullptr, &pageAt)) {
+      state.SkipWithError("zavi showed no login page");
+      return;
+    }
+    const double toLoginPage = Seconds(zavi.started(), pageAt);
+    const double cpuAtLoginPage = CpuSeconds(zavi.pid());
+    const double residentAtLoginPage = ResidentMb(zavi.pid());
+    if (!zavi.WaitLine("zavi-trace login-start", 60000, nullptr, &loginStart)) {
+      state.SkipWithError("zavi did not log in");
+      return;
+    }
+    // "contacts-shown LISTED ONLINE", as the contact panel fills.
+    Clock::time_point shownAt;
+    bool shown = false;
+    std::string line;
+    while (!shown && zavi.WaitLine("zavi-trace contacts-shown", 300000, &line, &shownAt)) {
+      long listed = 0, on = 0;
+      std::sscanf(line.c_str(), "zavi-trace contacts-shown %ld %ld", &listed, &on);
+      shown = listed >= contacts && on >= online;
+    }
+    if (!shown) {
+      state.SkipWithError("not every contact was shown");
+      return;
+    }
+    const double toContacts = Seconds(loginStart, shownAt);
+    const double toIdle = WaitForIdle(zavi.pid(), shownAt, 60000);
+    const double cpu = CpuSeconds(zavi.pid());
+    const double resident = ResidentMb(zavi.pid());
+    const long before = ContextSwitches(zavi.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double wakeups = double(ContextSwitches(zavi.pid()) - before) / 10.0;
+
+    state.SetIterationTime(toLoginPage);
+    state.counters["to_login_page_s"] = toLoginPage;
+    state.counters["login_page_cpu_s"] = cpuAtLoginPage;
+    state.counters["login_page_resident_MB"] = residentAtLoginPage;
+    state.counters["ok_to_contacts_s"] = toContacts;
+    state.counters["contacts_to_idle_s"] = toIdle;
+    state.counters["cpu_s"] = cpu;
+    state.counters["resident_MB"] = resident;
+    state.counters["idle_wakeups_per_s"] = wakeups;
+  }
+}
+BENCHMARK(BM_ProgramLogin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+}  // namespace
