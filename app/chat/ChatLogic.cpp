@@ -141,6 +141,7 @@ void RecipientList::GetRecipients(int kind, const CJabberID& peer, std::string& 
 }
 
 KeyAction ClassifyKey(const KeyContext& c, UINT vk, bool down, bool autoRepeat, bool ctrl) {
+  if (vk == VK_RETURN && ctrl) return down ? KeyAction::NewLine : KeyAction::Pass;
   if (!c.loggedIn) return KeyAction::Pass;
   if (vk == VK_ESCAPE && down) return KeyAction::Swallow;
   if (vk == VK_F2) {

@@ -98,7 +98,9 @@ class RecipientList {
 };
 
 // ----- keys -----
-enum class KeyAction { Pass, Swallow, Send, StartRecording, StopRecording };
+// NewLine: Ctrl+Enter puts a line break into the input box (whether or not
+// the user is logged in), and sends nothing.
+enum class KeyAction { Pass, Swallow, Send, StartRecording, StopRecording, NewLine };
 struct KeyContext {
   bool loggedIn = false;
   int kind = 1;

@@ -42,6 +42,8 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     s.roomMemberImage = nullptr;
     s.roomMemberUser = nullptr;
     s.addContact = nullptr;
+    s.rosterId = nullptr;
+    s.pendingEmptied = nullptr;
     GetTranscriptServices() = TranscriptServices();
     return;
   }
@@ -72,6 +74,16 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     *show = int(roster->GetShow(i));
     *picKey = roster->GetPicKey(i);
     return true;
+  };
+  s.rosterId = [client](const CJabberID& jid) -> DWORD {
+    XMPPRoster* roster = client->GetRoster();
+    const int i = roster->Find(jid, 1);
+    return i < 0 ? 0 : roster->GetID(i);
+  };
+  s.pendingEmptied = [] {
+    if (!g_main_dialog) return;
+    g_main_dialog->StopTrayFlash();
+    g_main_dialog->UpdateTrayIcon();
   };
   s.subscription = [client](const CJabberID& jid) {
     XMPPRoster* roster = client->GetRoster();

@@ -52,6 +52,11 @@ struct ChatServices {
   // A contact's roster subscription ("both", "to", "from", "none", ...),
   // empty when the JID is not in the roster.
   std::function<std::string(const CJabberID&)> subscription;
+  // The roster id of a contact (0 when the JID is not in the roster).
+  std::function<DWORD(const CJabberID&)> rosterId;
+  // Nothing waits to be read any more: the tray stops blinking and shows
+  // the icon of the present state.
+  std::function<void()> pendingEmptied;
   // The add-contact flow for a JID (the dialog, then the request).
   std::function<void(const CJabberID&)> addContact;
   // Pictures: the avatar lists (16, 48, 96 pixels), the presence overlays

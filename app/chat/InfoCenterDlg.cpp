@@ -1,6 +1,7 @@
 #include "app/chat/InfoCenterDlg.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/chat/ChatServices.h"
 #include "app/shell/MessageViewList.h"
@@ -76,10 +77,21 @@ BOOL CInfoCenterDlg::OnInitDialog() {
   m_nMinHeight = client.Height() - top - 4;
   setMinimumSize(std::max(200, m_nMinWidth), std::max(160, m_nMinHeight));
   CDialogXP::OnInitDialog();
+  SetProgramIcons();
   m_view.Create(m_nKind, m_nFirstId, m_nLastId, ViewRect(), this);
   SetTitle(TitleFor(m_nKind, m_peer));
   if (m_nKind != 2) g_window_list.Add(m_peer, &m_view, RegistryKindForView(m_nKind));
   return TRUE;
+}
+
+void CInfoCenterDlg::SetProgramIcons() {
+  // The big icon (128) for the task switcher, the small one (133) for the
+  // caption and the task bar.
+  QIcon icon;
+  for (int id : {128, 133})
+    if (HICON one = LoadIconResource(id))
+      for (const QSize& size : one->availableSizes()) icon.addPixmap(one->pixmap(size));
+  if (!icon.isNull()) setWindowIcon(icon);
 }
 
 void CInfoCenterDlg::OnSize(UINT type, int cx, int cy) {
@@ -101,7 +113,7 @@ LRESULT CInfoCenterDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return CDialogXP::WindowProc(msg, wParam, lParam);
 }
 
-LRESULT CInfoCenterDlg::OnShowRequest(WPARAM code, LPARAM) {
+LRESULT CInfoCenterDlg::OnShowRequest(WPARAM code, LPARAM lParam) {
   switch (code) {
     case kChatShowRaise:
       if (IsWindowVisible()) {
@@ -117,8 +129,9 @@ LRESULT CInfoCenterDlg::OnShowRequest(WPARAM code, LPARAM) {
     case kChatShowClose:
       // At log-off the registry lets go of every window before it asks them
       // to close: such a window closes without asking, so none stays behind
-      // unregistered.
-      CloseRequest(IsRegistered());
+      // unregistered. A private chat whose member left the room was let go
+      // too, but asks (kChatCloseAsk) while it plays or transfers.
+      CloseRequest(IsRegistered() || lParam == kChatCloseAsk);
       break;
     default: break;
   }

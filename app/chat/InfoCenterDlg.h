@@ -52,6 +52,7 @@ class CInfoCenterDlg : public CDialogXP {
   void CloseRequest(bool ask);
   bool IsRegistered();
   RECT ViewRect() const;
+  void SetProgramIcons();
 
   CMessageView m_view;
   CJabberID m_peer;

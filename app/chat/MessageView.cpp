@@ -19,6 +19,7 @@
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptServices.h"
 #include "app/shell/MessageViewList.h"
+#include "app/shell/PendingMsgList.h"
 #include "app/shell/PictureManage.h"
 #include "app/shell/ShellHelpers.h"
 #include "app/store/MessageStore.h"
@@ -80,6 +81,9 @@ CMessageView::CMessageView() = default;
 
 CMessageView::~CMessageView() {
   if (m_hWnd) DestroyWindow();
+  // The last unread conversation gone: the tray stops calling for it.
+  g_pending_msg_list.ForgetWindow(this);
+  if (g_pending_msg_list.GetCount() == 0 && Services().pendingEmptied) Services().pendingEmptied();
 }
 
 BOOL CMessageView::Create(int kind, int firstId, int lastId, const RECT& rect, CWnd* parent) {
@@ -152,10 +156,14 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
   int sendWidth = 60, sendHeight = 24;
   m_images.GetSize(5, sendWidth, sendHeight);
   if (sendWidth <= 0) sendWidth = 60;
-  m_layout = LayoutMessageView(m_nKind, cx, cy, false, m_bCloseRow != 0, sendWidth);
+  m_layout = LayoutMessageView(m_nKind, cx, cy, m_recordingBar, m_bCloseRow != 0, sendWidth);
   const MessageViewLayout& L = m_layout;
   auto inset = [](const RECT& r) { return CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1); };
   if (m_transcript.m_hWnd) m_transcript.MoveWindow(inset(L.transcript));
+  if (m_recordBar && m_recordBar->m_hWnd) {
+    if (m_recordingBar) m_recordBar->MoveWindow(CRect(L.recordBar));
+    m_recordBar->ShowWindow(m_recordingBar ? SW_SHOW : SW_HIDE);
+  }
   if (m_input.m_hWnd && !IsSmallFrameKind(m_nKind)) m_input.MoveWindow(inset(L.input));
   if (m_closeButton.m_hWnd) m_closeButton.MoveWindow(CRect(L.closeButton));
   if (m_members.m_hWnd) m_members.MoveWindow(inset(L.paneTree));
@@ -181,6 +189,13 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
   SetAudioBusy(m_audioBusy);
   PlaceLinks();
   Invalidate(FALSE);
+}
+
+void CMessageView::Relayout() {
+  if (!m_hWnd) return;
+  CRect rc;
+  GetClientRect(&rc);
+  OnSize(SIZE_RESTORED, rc.Width(), rc.Height());
 }
 
 void CMessageView::PlaceLinks() {
@@ -365,6 +380,11 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
     case KeyAction::StartRecording: StartRecording(); return TRUE;
     case KeyAction::StopRecording: StopRecording(); return TRUE;
     case KeyAction::Swallow: return TRUE;
+    case KeyAction::NewLine:
+      // Only in the input box; the transcript is read-only.
+      if (msg->hwnd != m_input.m_hWnd || IsSmallFrameKind(m_nKind)) return CWnd::PreTranslateMessage(msg);
+      m_input.ReplaceSel("\r\n", 0);
+      return TRUE;
   }
   return FALSE;
 }
@@ -380,9 +400,21 @@ void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
     RunToolbar(id);
     m_toolbar.SetState(id, 1);
     Invalidate(FALSE);
+    // Press to talk: the release ends the recording wherever it happens.
+    if ((id == IDC_BTN_VOICE || id == IDC_BTN_VOICE_BUSY) && IsAudioOwner()) SetCapture();
+    return;
+  }
+  if ((m_nKind == 1 || m_nKind == 4) && CRect(m_layout.header).PtInRect(point)) {
+    ShowPeerCard();
     return;
   }
   CWnd::OnLButtonDown(flags, point);
+}
+
+void CMessageView::OnLButtonUp(UINT flags, CPoint point) {
+  ReleaseCapture();
+  if (IsAudioOwner()) StopRecording();
+  CWnd::OnLButtonUp(flags, point);
 }
 
 void CMessageView::OnLButtonDblClk(UINT flags, CPoint point) {
@@ -397,12 +429,32 @@ void CMessageView::OnLButtonDblClk(UINT flags, CPoint point) {
 }
 
 void CMessageView::RunLink(int id) {
-  if (id != IDC_LINK_CLEAR) return;  // the other links do nothing when clicked
+  if (id == IDC_LINK_PEER) {
+    ShowPeerCard();
+    return;
+  }
+  if (id != IDC_LINK_CLEAR) return;  // the recipient line does nothing when clicked
   // The contact panel's ticks follow the recipients.
   neighbours::ContactPanel().ClearChecked();
   neighbours::ContactPanel().RedrawContacts(TRUE);
   ClearRecipients();
   UpdateRecipientText();
+}
+
+void CMessageView::ShowPeerCard() {
+  // A room member shows a card only when the room revealed who it is.
+  std::string jid;
+  if (m_nKind == 1) {
+    jid = m_peer.Full();
+  } else if (m_nKind == 4) {
+    const std::string user = Services().roomMemberUser ? Services().roomMemberUser(m_peer) : std::string();
+    if (!user.empty()) jid = user + "@" + std::string(g_gateway_service);
+  }
+  if (jid.empty()) return;
+  RECT rc;
+  GetWindowRect(&rc);
+  const POINT at{rc.left, rc.top};
+  neighbours::MainWindow().ShowContactCard(jid, &at, 1);
 }
 
 void CMessageView::OnMouseMove(UINT flags, CPoint point) {
@@ -727,18 +779,30 @@ void CMessageView::OnLink(const ENLINK& link) {
     return;
   }
   ChatMessageRecord record;
-  const bool needsRecord = command == kLinkReply || command == kLinkAcceptFriend || command == kLinkRejectFriend ||
+  const bool needsRecord = command == kLinkAcceptFriend || command == kLinkRejectFriend ||
                            command == kLinkFriendDetails;
   if (needsRecord && (!s.store || !s.store->GetChatRecord(id, record))) return;
   switch (command) {
-    case kLinkReply:
+    case kLinkReply: {
+      // A text, voice or attachment item: the sender becomes the one recipient.
+      ViewMessageRecord media;
+      CJabberID sender;
+      if (s.store && s.store->GetChatRecord(id, record))
+        sender = record.Sender;
+      else if (s.store && s.store->GetMediaRecord(id, media))
+        sender = media.Sender;
+      else
+        break;
       if (m_nKind != 0) break;
-      neighbours::ContactPanel().ClearChecked();
-      neighbours::ContactPanel().RedrawContacts(TRUE);
+      IContactPanel& panel = neighbours::ContactPanel();
+      panel.ClearChecked();
       ClearRecipients();
-      AddRecipient(record.Sender);
+      if (const DWORD rosterId = s.rosterId ? s.rosterId(sender) : 0) panel.AddChecked(rosterId);
+      panel.RedrawContacts(TRUE);
+      AddRecipient(sender);
       UpdateRecipientText();
       break;
+    }
     case kLinkAcceptFriend:
     case kLinkRejectFriend:
       s.store->SetFlag(id, kRecordFlagShown);

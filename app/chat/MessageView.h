@@ -26,6 +26,7 @@
 #include "app/shell/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
+#include "app/uikit/Bars.h"
 #include "app/uikit/Buttons.h"
 #include "app/uikit/Links.h"
 
@@ -92,6 +93,8 @@ class CMessageView : public CWnd,
   void StopRecording();
   bool RecordingBarShown() const { return m_recordingBar; }
   int RecordingBarValue() const { return m_recordingValue; }
+  // The recording-time bar (created with the first recording; null before).
+  AudioWnd* RecordingBar() { return m_recordBar.get(); }
 
   // media::VoiceHost and media::AttachmentHost.
   HWND ViewWindow() override { return m_hWnd; }
@@ -113,6 +116,7 @@ class CMessageView : public CWnd,
   void AppendToTranscript(const ViewMessageRecord& record) override;
   void SendVoiceNotice(const ViewMessageRecord& record, char kind, uint32_t length) override;
   void SendAttachmentNotice(const ViewMessageRecord& record) override;
+  std::string PlaceReceivedFile(uint32_t session, uint16_t message, const std::string& senderName) override;
   void SetCaptureTarget(uint32_t session, uint16_t message) override;
   int Capture(uint32_t session, uint16_t message, const std::string& key) override;
   void StopCapture() override;
@@ -158,6 +162,7 @@ class CMessageView : public CWnd,
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnShowWindow(BOOL show, UINT status) override;
@@ -171,6 +176,11 @@ class CMessageView : public CWnd,
   void OnInsertText(const char* text);
   void RunToolbar(int id);
   void RunLink(int id);
+  // The partner's contact card at the view's top-left corner (a click on
+  // the header's name or picture).
+  void ShowPeerCard();
+  // Lays the view out again at its present size.
+  void Relayout();
   // Puts the link areas where the layout and their texts say.
   void PlaceLinks();
   void PaintPictures(CDC& dc);
@@ -214,6 +224,7 @@ class CMessageView : public CWnd,
   std::string m_strRecipientLine;
   bool m_audioBusy = false;
   bool m_recordingBar = false;
+  std::unique_ptr<AudioWnd> m_recordBar;
   int m_recordingValue = 0;
   int64_t m_attachLength = 0;
   MessageViewLayout m_layout;

@@ -3,9 +3,9 @@
 // media::VoiceHost; the decisions are in app/chat/media.
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QUrl>
 
 #include "app/chat/ChatServices.h"
@@ -43,12 +43,27 @@ std::map<std::pair<uint32_t, uint16_t>, std::string>& TransferPaths() {
   static std::map<std::pair<uint32_t, uint16_t>, std::string> paths;
   return paths;
 }
+// The downloads into the receive folder (under their transfer name until
+// they complete), as opposed to those saved where the user chose.
+std::set<std::pair<uint32_t, uint16_t>>& FolderDownloads() {
+  static std::set<std::pair<uint32_t, uint16_t>> pairs;
+  return pairs;
+}
 std::string PathOf(uint32_t s, uint16_t m, IAttachmentObject* tile) {
   auto it = TransferPaths().find({s, m});
   if (it != TransferPaths().end()) return it->second;
   std::u16string w;
   if (tile) tile->get_filename(&w);
   return WideToAnsi(w);
+}
+// The file of a received record on this machine: its recorded path, or,
+// for a record that kept only the sender's name (stored before the path
+// was kept), the transfer name in the receive folder.
+std::string ReceivedFileOf(const ViewMessageRecord& r, const std::string& known) {
+  if (r.Flag == kRecordFlagOwn || PathExists(known)) return known;
+  const std::string folder = Libs().receiveFolder ? Libs().receiveFolder() : std::string();
+  const std::string old = folder.empty() ? std::string() : media::ReceivePath(folder, uint32_t(r.SessionID), r.MessageID);
+  return !old.empty() && PathExists(old) ? old : known;
 }
 bool IsLoggedIn() { return Chat().connectionState && Chat().connectionState() == 2; }
 }  // namespace
@@ -64,17 +79,8 @@ void CMessageView::CancelLoadingAttachments() {
 }
 
 void CMessageView::AttachFile() {
-  std::string path;
-  if (Libs().chooseFile) {
-    path = Libs().chooseFile();
-  } else {
-    // One file only.
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QString(), QString(),
-        QStringLiteral("所有文件 (*);;文本文件 (*.txt *.ini);;图片类型 (*.bmp *.jpg *.gif);;"
-                       "流媒体文件 (*.mp3 *.avi *.dat *.wav *.3gp)"));
-    if (!chosen.isEmpty()) path = QStringToAnsi(chosen);
-  }
+  if (!Libs().chooseFile) return;
+  const std::string path = Libs().chooseFile();  // one file
   if (!path.empty()) AttachPath(path);
 }
 
@@ -175,6 +181,9 @@ void CMessageView::OnAttachmentLink(int id, int command) {
             return;
           }
           path = media::ReceivePath(folder, s, m);
+          FolderDownloads().insert({s, m});
+        } else {
+          FolderDownloads().erase({s, m});
         }
         if (known) library->CancelTask(s, m);
         tile = m_input.NewDetachedTile();
@@ -198,13 +207,17 @@ void CMessageView::OnAttachmentLink(int id, int command) {
     case kLinkOpenFile:
     case kLinkOpenFolder: {
       if (!known) return;
-      std::string path = tileName(known);
+      std::string path = ReceivedFileOf(r, tileName(known));
       if (command == kLinkOpenFolder) path = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
       if (path.empty()) return;
-      if (Libs().openPath)
-        Libs().openPath(path);
-      else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NativePath(path))));
+      bool opened = PathExists(path);
+      if (opened) {
+        if (Libs().openPath)
+          opened = Libs().openPath(path);
+        else
+          opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NativePath(path))));
+      }
+      if (!opened) ShowMessage(command == kLinkOpenFile ? media::kCannotOpenFileText : media::kCannotOpenFolderText);
       return;
     }
     case kLinkCancel:
@@ -217,6 +230,22 @@ void CMessageView::OnAttachmentLink(int id, int command) {
       return;
     default: return;
   }
+}
+
+std::string CMessageView::PlaceReceivedFile(uint32_t s, uint16_t m, const std::string& senderName) {
+  auto it = TransferPaths().find({s, m});
+  if (it == TransferPaths().end()) return std::string();
+  if (FolderDownloads().erase({s, m})) {
+    // From the transfer name to the sender's, never over an existing file.
+    const std::string& from = it->second;
+    const size_t slash = from.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : from.substr(0, slash);
+    const std::string to = media::UniqueReceivedPath(folder, senderName.empty() ? from.substr(slash + 1) : senderName);
+    std::error_code ec;
+    std::filesystem::rename(NativePath(from), NativePath(to), ec);
+    if (!ec) it->second = to;
+  }
+  return it->second;
 }
 
 // ----- voice -----
@@ -258,12 +287,18 @@ void CMessageView::ShowMessage(const std::string& text) { MessageBox(text.c_str(
 
 void CMessageView::ShowRecordingBar(bool on) {
   m_recordingBar = on;
-  if (m_hWnd) Invalidate(FALSE);
+  if (!m_hWnd) return;
+  if (on && !m_recordBar) {
+    m_recordBar = std::make_unique<AudioWnd>();
+    if (!m_recordBar->Create(CRect(0, 0, 1, 1), this)) m_recordBar.reset();
+  }
+  if (on && m_recordBar) m_recordBar->Reset();
+  Relayout();
 }
 
 void CMessageView::SetRecordingBarValue(int seconds) {
   m_recordingValue = seconds;
-  if (m_hWnd && m_recordingBar) Invalidate(FALSE);
+  if (m_recordBar && m_recordBar->m_hWnd) m_recordBar->SetValue(seconds);
 }
 
 void CMessageView::SetAllAudioBusy(int busy) {

@@ -217,8 +217,9 @@ void CRevertQuicklyDlg::OnPaint() {
   dc.LineTo(rc.right - 1, rc.bottom - 1);
   dc.LineTo(rc.right - 1, -1);
   {
-    CRect t(DialogUnitsToPixelsX(4), DialogUnitsToPixelsY(5), DialogUnitsToPixelsX(4 + 109),
-            DialogUnitsToPixelsY(5 + 10));
+    // The title runs across the whole strip: the template's place for it is
+    // a few pixels narrower than the title in the program's face.
+    CRect t(4, DialogUnitsToPixelsY(5), rc.right - 2, DialogUnitsToPixelsY(5 + 10));
     CFont* f = dc.SelectObject(&m_titleFont);
     dc.SetTextColor(m_crTitle);
     dc.SetBkMode(TRANSPARENT);

@@ -64,7 +64,7 @@ class CContactDlg : public CDialog, public IContactPanel {
   BOOL IsEditFocused() const;
   void GetGroupNames(std::vector<std::string>* out, const char* exclude) const;
   std::vector<std::string> GetGroupNames(const char* exclude) override;
-  BOOL AddChecked(DWORD rosterItemId);
+  BOOL AddChecked(DWORD rosterItemId) override;
   void ClearStrangers();
 
   BOOL OnInitDialog() override;

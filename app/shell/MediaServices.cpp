@@ -9,6 +9,7 @@
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/Records.h"
 #include "app/store/StorePaths.h"
+#include "app/ui/Services.h"
 #include "core/AlloterList.h"
 #include "outside/content/Content.h"
 #include "outside/vuzozadu/Vuzozadu.h"
@@ -26,6 +27,28 @@ struct SessionMedia {
 std::unique_ptr<SessionMedia>& Current() {
   static std::unique_ptr<SessionMedia> media;
   return media;
+}
+
+// The desktop's choosers (GBK paths; "" when cancelled).
+std::string ChooseAttachment() {
+  FileDialogRequest r;
+  r.filter =
+      "所有文件 (*.*)|*.*|文本文件 (*.txt;*.ini)|*.txt;*.ini|图片类型 (*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif|"
+      "流媒体文件 (*.mp3;*.avi;*.dat;*.wav;*.3gp)|*.mp3;*.avi;*.dat;*.wav;*.3gp||";
+  r.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
+  std::vector<std::string> paths;
+  return ShowFileDialog(r, paths) && !paths.empty() ? paths.front() : std::string();
+}
+
+std::string ChooseSavePath(const std::string& defaultName) {
+  FileDialogRequest r;
+  r.save = true;
+  r.filter = "All Files (*.*)|*.*||";
+  r.initialDir = g_user_record.FileSavePath;
+  r.initialFile = defaultName;
+  r.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+  std::vector<std::string> paths;
+  return ShowFileDialog(r, paths) && !paths.empty() ? paths.front() : std::string();
 }
 
 }  // namespace
@@ -57,6 +80,8 @@ void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
     if (dlg) dlg->PlayNextQueuedAudio();
   };
   l.receiveFolder = [] { return g_user_record.FileSavePath; };
+  l.chooseFile = [] { return ChooseAttachment(); };
+  l.chooseSavePath = [](const std::string& defaultName) { return ChooseSavePath(defaultName); };
   SetAttachmentTransfers(&m->transfers);
   Current() = std::move(m);
 }

@@ -283,7 +283,10 @@ class CMurmoraDlg : public CDialogXP,
   // The own-JID window that owns the voice channel (made when absent).
   IMessageView* OwnAudioWindow();
   // A received voice message: the play manager learns where to fetch it.
-  void QueueVoiceDownload(int server, int session, unsigned short message);
+  // Registers a received voice message with the voice library; with its key
+  // (the 'e' notice: the upload is complete) it is fetched now, so its
+  // length shows before it is played.
+  void QueueVoiceDownload(int server, int session, unsigned short message, const char* key = nullptr);
   // The multi-recipient window of a record's sender and CC set (made and
   // registered when absent).
   IMessageView* GroupWindow(const MessageRecord& record);

@@ -383,7 +383,10 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
                           int server, int session, unsigned short message, const char* key,
                           const char* host, const char* stamp, int length, const char* error) {
   if (type != 'a' && type != 'c' && type != 'e') return 0;
-  if (type == 'e') return 1;
+  if (type == 'e') {
+    QueueVoiceDownload(server, session, message, key);
+    return 1;
+  }
   if (type == 'a') QueueVoiceDownload(server, session, message);
   ViewMessageRecord r;
   r.Sender = CJabberID(from);
@@ -720,7 +723,7 @@ IMessageView* CMurmoraDlg::CreateMessageView(int viewKind, const CJabberID& jid,
   return view;
 }
 
-void CMurmoraDlg::QueueVoiceDownload(int server, int session, unsigned short message) {
+void CMurmoraDlg::QueueVoiceDownload(int server, int session, unsigned short message, const char* key) {
   CNetPlayManage* play = media::Libraries().play;
   if (!play) return;
   char host[260] = {0};
@@ -728,7 +731,7 @@ void CMurmoraDlg::QueueVoiceDownload(int server, int session, unsigned short mes
   if (AlloterList* alloter = g_xmpp_client.GetAlloter()) alloter->GetAudioServerInfo(server, host, port);
   // While nothing records or plays, the own window hears how it goes.
   if (!g_audio_busy) play->SetNotifyWnd(OwnAudioWindowHandle());
-  play->AddTask(uint32_t(session), message, host, uint16_t(port));
+  play->AddTask(uint32_t(session), message, host, uint16_t(port), key);
 }
 
 HWND CMurmoraDlg::OwnAudioWindowHandle() {

@@ -32,6 +32,10 @@ struct POINT;
 constexpr UINT WM_CHAT_SHOW_REQUEST = WM_USER + 110;
 constexpr WPARAM kChatShow = 1;
 constexpr WPARAM kChatClose = 3;
+// lParam of kChatClose for a window its sender already let go of in the
+// registry that should still ask before it stops a voice message or a
+// transfer (a private chat whose member left the room).
+constexpr LPARAM kChatCloseAsk = 1;
 
 // Sent by the main dialog to the history dialog after a roster change; the
 // dialog reloads its current view when visible.
@@ -168,6 +172,9 @@ class IContactPanel {
   virtual void UpdateContact(DWORD rosterItemId) = 0;
   virtual void SelectContact(const std::string& name) = 0;
   virtual void RemoveChecked(DWORD rosterItemId) = 0;
+  // Ticks the contact with that roster id (a reply in the combined window);
+  // 0 when it is not in the tree.
+  virtual BOOL AddChecked(DWORD rosterItemId) { return 0; }
   virtual void RedrawContacts(int erase) = 0;
   virtual void ClearChecked() = 0;
   virtual void ClearContacts() = 0;

@@ -8,6 +8,7 @@
 #include "app/shell/AboutDlg.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/SessionBus.h"
 #include "app/shell/ShellLogic.h"
 #include "app/shell/SingleInstance.h"
 #include "app/store/CommonHelpers.h"
@@ -49,6 +50,7 @@ void RegisterWindows() {
 
 int main(int argc, char** argv) {
   const std::string commandLine = shell::JoinCommandLine(argc, argv);
+  shell::PrepareSessionBus();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
 

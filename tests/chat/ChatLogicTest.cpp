@@ -123,7 +123,9 @@ TEST(ChatLogicTest, KeysLoggedInAndOut) {
   };
   const Case cases[] = {
       {"enter sends", on, VK_RETURN, true, false, false, KeyAction::Send},
-      {"ctrl+enter is a new line", on, VK_RETURN, true, false, true, KeyAction::Pass},
+      {"ctrl+enter is a new line", on, VK_RETURN, true, false, true, KeyAction::NewLine},
+      {"ctrl+enter's release passes", on, VK_RETURN, false, false, true, KeyAction::Pass},
+      {"logged out: ctrl+enter is a new line", off, VK_RETURN, true, false, true, KeyAction::NewLine},
       {"escape swallowed", on, VK_ESCAPE, true, false, false, KeyAction::Swallow},
       {"f2 starts", on, VK_F2, true, false, false, KeyAction::StartRecording},
       {"f2 in a room passes", room, VK_F2, true, false, false, KeyAction::Pass},

@@ -9,11 +9,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTest>
 #include <map>
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/shell/MessageViewList.h"
+#include "app/shell/PendingMsgList.h"
 #include "app/shell/PhotoCache.h"
 #include "app/shell/PictureManage.h"
 #include "app/store/MessageStore.h"
@@ -63,12 +65,17 @@ class CountingPanel final : public IContactPanel {
   void RemoveChecked(DWORD) override {}
   void RedrawContacts(int) override { ++redraws; }
   void ClearChecked() override { ++cleared; }
+  BOOL AddChecked(DWORD id) override {
+    checked.push_back(id);
+    return TRUE;
+  }
   void ClearContacts() override {}
   void RefreshServices() override {}
   void RefreshBlacklist() override {}
   void AddStranger(const CJabberID&) override {}
   void RemoveStranger(const CJabberID&) override {}
   int cleared = 0, redraws = 0;
+  std::vector<DWORD> checked;
 };
 
 struct RosterEntry {
@@ -272,6 +279,99 @@ TEST_F(ChatViewTest, TheContactCardOpensThroughTheMainWindow) {
   ASSERT_EQ(main.cards.size(), 2u);
   EXPECT_EQ(main.cards[1].jid, "20002@mur");
   EXPECT_EQ(main.cards[1].leftOf, 0);
+}
+
+TEST_F(ChatViewTest, AReplyTicksTheSenderInTheContactPanel) {
+  GetChatServices().rosterId = [](const CJabberID& j) -> DWORD { return j.User() == "20002" ? 77 : 0; };
+  CInfoCenterDlg* dlg = Open("10001@mur", 0);
+  CMessageView& v = dlg->View();
+  v.AddRecipient(CJabberID("20009@mur"));
+  auto received = [&](const char* sender) {
+    ChatMessageRecord r;
+    r.Sender = sender;
+    r.Receiver = "10001@mur";
+    r.Type = kRecordTypeChat;
+    r.FromType = 2;
+    r.Flag = kRecordFlagShown;
+    r.Message = "在吗？";
+    r.SendDate = "[2026-12-14] 18:00:00";
+    store.FillNames(r);
+    r.ID = store.AddRecord(r, 1);
+    v.AddHistoryItem(r);
+    return r.ID;
+  };
+  struct Case {
+    const char* sender;
+    std::vector<DWORD> ticked;
+  };
+  const Case cases[] = {
+      {"20002@mur/pc", {77}},  // a contact: ticked, then the panel redrawn
+      {"30003@mur", {}},       // a stranger: only the recipient
+  };
+  for (const Case& c : cases) {
+    panel.checked.clear();
+    const int cleared = panel.cleared, redraws = panel.redraws;
+    const int id = received(c.sender);
+    int start = -1, end = -1;
+    ASSERT_TRUE(v.Transcript().FindLinkRange(id, kLinkReply, start, end)) << c.sender;
+    v.Transcript().ClickLinkAt(start);
+    EXPECT_EQ(panel.checked, c.ticked) << c.sender;
+    EXPECT_EQ(panel.cleared, cleared + 1) << c.sender;
+    EXPECT_EQ(panel.redraws, redraws + 1) << c.sender;
+    ASSERT_EQ(v.Recipients().Count(), 1u) << c.sender;
+    EXPECT_EQ(v.Recipients().Items()[0], CJabberID(c.sender)) << c.sender;
+  }
+}
+
+TEST_F(ChatViewTest, TheHeaderOpensThePartnersCard) {
+  RecordingMainWindow main;
+  CInfoCenterDlg* dlg = Open("20002@mur/pc", 1);
+  CMessageView& v = dlg->View();
+  CRect rc;
+  v.GetWindowRect(&rc);
+  // The name (a link) and the picture at the header's left end.
+  const RECT header = v.Layout().header;
+  const CPoint name = Centre(v.Links(), IDC_LINK_PEER);
+  const CPoint picture(header.left + 10, (header.top + header.bottom) / 2);
+  for (CPoint at : {name, picture}) {
+    QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+  }
+  ASSERT_EQ(main.cards.size(), 2u);
+  for (const auto& card : main.cards) {
+    EXPECT_EQ(card.jid, "20002@mur/pc");
+    EXPECT_EQ(card.point.x, rc.left);
+    EXPECT_EQ(card.point.y, rc.top);
+  }
+  // A room member whose number the room did not reveal shows none.
+  CInfoCenterDlg* member = Open("talk@conference.mur/阿花", kViewPrivate);
+  const RECT h2 = member->View().Layout().header;
+  QTest::mouseClick(&member->View(), Qt::LeftButton, Qt::NoModifier, QPoint(h2.left + 10, (h2.top + h2.bottom) / 2));
+  EXPECT_EQ(main.cards.size(), 2u);
+}
+
+TEST_F(ChatViewTest, ChatWindowsCarryTheProgramsIcons) {
+  CInfoCenterDlg* dlg = Open("20002@mur", 1);
+  const QIcon icon = dlg->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  const QList<QSize> sizes = icon.availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+}
+
+TEST_F(ChatViewTest, TheLastViewGoneStopsTheTrayWhenNothingWaits) {
+  int stops = 0;
+  GetChatServices().pendingEmptied = [&] { ++stops; };
+  QPointer<CInfoCenterDlg> a(Open("20002@mur", 1));
+  QPointer<CInfoCenterDlg> b(Open("20003@mur", 1));
+  // Something still waits to be read: the tray keeps calling.
+  g_pending_msg_list.AddJid(CJabberID("20004@mur"), 5, 6);
+  a->DestroyWindow();
+  ASSERT_TRUE(PumpUiUntil([&] { return a.isNull(); }, 2000));
+  EXPECT_EQ(stops, 0);
+  g_pending_msg_list.Clear();
+  b->DestroyWindow();
+  ASSERT_TRUE(PumpUiUntil([&] { return b.isNull(); }, 2000));
+  EXPECT_EQ(stops, 1);
 }
 
 TEST_F(ChatViewTest, AContentPageLinkOpensInTheMainWindow) {

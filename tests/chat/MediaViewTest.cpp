@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QPointer>
+#include <QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "app/chat/ChatServices.h"
@@ -18,6 +20,7 @@
 #include "app/chat/media/MediaLibraries.h"
 #include "app/shell/Neighbours.h"
 #include "app/store/MessageStore.h"
+#include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "app/uikit/DialogXP.h"
@@ -38,6 +41,17 @@ using namespace chattest;
 namespace {
 
 constexpr const char* kUser = "10001";
+
+bool EnsureFolderForTest(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(NativePath(folder), ec);
+  return std::filesystem::is_directory(NativePath(folder), ec);
+}
+
+void SavePictureOf(QWidget& w, const std::string& name) {
+  PumpUiEvents();
+  w.grab().toImage().save(QString::fromUtf8((SampleDir() + "/" + name + ".png").c_str()));
+}
 
 struct Extern {
   std::string to;
@@ -101,7 +115,10 @@ class MediaViewTest : public ::testing::Test {
       return 1;
     };
     l.receiveFolder = [this] { return dir.path() + "/received"; };
-    l.openPath = [this](const std::string& p) { opened.push_back(p); };
+    l.openPath = [this](const std::string& p) {
+      opened.push_back(p);
+      return true;
+    };
     SetAttachmentTransfers(&transfers);
     SetMessageBoxHandler([this](const MessageBoxRequest& r) {
       boxes.push_back(r.text);
@@ -302,10 +319,11 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   const std::string key = "0123456789abcdef";
   server.Put("content", 7, 1001, key, "notes.txt", "hello there");
   Received(v, 7, 1001, key, 11);
-  // 6: into the receive folder, created when missing.
+  // 6: into the receive folder, created when missing, under the sender's
+  // name once it is complete.
   ASSERT_GE(LinkOf(t, kLinkTransfer), 0);
   EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer)));
-  const std::string target = dir.path() + "/received/7_3e9";
+  const std::string target = dir.path() + "/received/notes.txt";
   std::vector<int> ids;
   ASSERT_TRUE(PumpUiUntil([&] {
     ViewMessageRecord r;
@@ -409,6 +427,85 @@ TEST_F(MediaViewTest, VoiceKeysAndButtons) {
   EXPECT_EQ(externs[1].kind, 'e');
   EXPECT_EQ(g_audio_busy, nullptr);
   EXPECT_FALSE(a->View().RecordingBarShown());
+}
+
+TEST_F(MediaViewTest, TheVoiceButtonIsPressToTalkWithItsCountdown) {
+  CInfoCenterDlg* dlg = Open("20002@mur", 1);
+  dlg->MoveWindow(60, 60, 560, 470);
+  PumpUiEvents();
+  CMessageView& v = dlg->View();
+  RECT button{};
+  ASSERT_TRUE(v.Toolbar().GetButtonRect(IDC_BTN_VOICE, &button));
+  const QPoint at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  // Pressed: it records, the bar shows 60 seconds above the toolbar.
+  QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_EQ(g_audio_busy, v.m_hWnd);
+  ASSERT_TRUE(v.RecordingBarShown());
+  ASSERT_NE(v.RecordingBar(), nullptr);
+  EXPECT_TRUE(v.RecordingBar()->IsWindowVisible());
+  EXPECT_EQ(v.RecordingBar()->GetValue(), 60);
+  RECT bar{};
+  v.RecordingBar()->GetWindowRect(&bar);
+  v.ScreenToClient(&bar);
+  EXPECT_LE(bar.bottom, v.Layout().toolbar.top);
+  EXPECT_GT(bar.right - bar.left, 100);
+  // The library's ticks count it down.
+  v.SendMessage(WM_AUDIO_NOTIFY, 3, 12);
+  EXPECT_EQ(v.RecordingBar()->GetValue(), 48);
+  EXPECT_EQ(v.RecordingBar()->GetLabel(), "0:48");
+  SavePictureOf(*dlg, "chat-recording-bar");
+  // Released (anywhere): the recording ends and goes out as 'a' and 'e'.
+  QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, -80));
+  ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, 10000));
+  EXPECT_EQ(externs[0].kind, 'a');
+  EXPECT_EQ(externs[1].kind, 'e');
+  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_FALSE(v.RecordingBarShown());
+  EXPECT_FALSE(v.RecordingBar()->IsWindowVisible());
+}
+
+TEST_F(MediaViewTest, AReceivedFileOpensFromItsRecordAfterARestart) {
+  const std::string key = "0123456789abcdef";
+  // A file of that name is there already: nothing is overwritten.
+  ASSERT_TRUE(EnsureFolderForTest(dir.path() + "/received"));
+  std::ofstream(NativePath(dir.path() + "/received/清单.txt")) << "older";
+  server.Put("content", 7, 1001, key, AnsiToUtf8("清单.txt"), "newer");
+  int id = 0;
+  {
+    CMessageView& v = Open("20002@mur", 1)->View();
+    id = Received(v, 7, 1001, key, 5);
+    EXPECT_TRUE(v.Transcript().ClickLinkAt(LinkOf(v.Transcript(), kLinkTransfer)));
+    ASSERT_TRUE(PumpUiUntil([&] {
+      ViewMessageRecord r;
+      return store.GetMediaRecord(id, r) && r.Flag == kRecordFlagShown;
+    }, 10000));
+  }
+  const std::string placed = dir.path() + "/received/清单(1).txt";
+  std::ifstream older(NativePath(dir.path() + "/received/清单.txt")), newer(NativePath(placed));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(newer), {}), "newer");
+  EXPECT_FALSE(PathExists(dir.path() + "/received/7_3e9"));
+  // record.db keeps where the file lies.
+  CRecordDB db;
+  ASSERT_TRUE(db.Open(kUser, nullptr));
+  ViewMessageRecord stored;
+  ASSERT_TRUE(db.GetMediaRecord(id, stored));
+  db.Close();
+  EXPECT_EQ(stored.FileName, placed);
+  // A restart: no transfer is known; the record from record.db, shown in a
+  // new window, opens its file and its folder.
+  library.RemoveAll();
+  CMessageView& again = Open("20002@mur", 1)->View();
+  again.Transcript().AddMediaItem(stored);
+  opened.clear();
+  EXPECT_TRUE(again.Transcript().ClickLinkAt(LinkOf(again.Transcript(), kLinkOpenFile)));
+  EXPECT_TRUE(again.Transcript().ClickLinkAt(LinkOf(again.Transcript(), kLinkOpenFolder)));
+  EXPECT_EQ(opened, (std::vector<std::string>{placed, dir.path() + "/received"}));
+  // A file the desktop cannot open (here: gone) is said so.
+  boxes.clear();
+  std::filesystem::remove(NativePath(placed));
+  EXPECT_TRUE(again.Transcript().ClickLinkAt(LinkOf(again.Transcript(), kLinkOpenFile)));
+  EXPECT_EQ(boxes, std::vector<std::string>{media::kCannotOpenFileText});
 }
 
 TEST_F(MediaViewTest, RendersATileInTransfer) {

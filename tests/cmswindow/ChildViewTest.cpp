@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QTest>
 #include <memory>
 
 #include "app/cms/engine/CMSForm.h"
@@ -173,14 +174,46 @@ TEST_F(BrowserTest, ProgressOfAReplyInPieces) {
 TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   Open("p");  // nothing served: 404
   EXPECT_EQ(view->HttpStatus(), 404);
+  EXPECT_TRUE(view->ShowsError());
   EXPECT_EQ(parent.events.back(), "p 0 0");
+  EXPECT_TRUE(view->ScrollBar()->isHidden()) << "nothing to scroll on the error page";
+  // The error page: its title at the page's margin, the retry link with the
+  // focus mark (the theme's fill) below.
   QImage shot = cmswtest::Grab(*view);
+  const int m = CCmsErrorPage::kMargin;
   bool ink = false;
-  for (int y = 50; y < 66 && !ink; ++y)
-    for (int x = 0; x < 120 && !ink; ++x) ink = (shot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
-  EXPECT_TRUE(ink) << "\"Receive Error: 404\" at (0, 50)";
-  EXPECT_EQ(shot.pixel(5, 20) & 0xFFFFFF, 0xFFFFFFu);
+  for (int y = m; y < m + 18 && !ink; ++y)
+    for (int x = m; x < m + 100 && !ink; ++x) ink = (shot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_TRUE(ink) << "the title at the top left";
+  EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0xFFFFFFu);
+  const CCmsErrorPage::Area retry = view->RetryArea();
+  ASSERT_GT(retry.width, 0);
+  const COLORREF fill = CMSThemeColor(0, 4);
+  EXPECT_EQ(shot.pixel(retry.x + 2, retry.y + 3) & 0xFFFFFF,
+            (GetRValue(fill) << 16) | (GetGValue(fill) << 8) | GetBValue(fill));
   cmswtest::SaveSample(shot, "cmswindow-receive-error-404");
+
+  // A click beside the link does nothing; a click on it asks again.
+  cms.Page("p", LinkPage("p"));
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(retry.x + retry.width + 40, retry.y + 2));
+  PumpUiEvents();
+  EXPECT_EQ(cms.RequestCount(), 1u);
+  QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(retry.x + 3, retry.y + 3));
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
+  EXPECT_EQ(cms.RequestCount(), 2u);
+  EXPECT_EQ(view->HttpStatus(), 200);
+  EXPECT_EQ(PageName(), "p");
+
+  // Space on the error page asks again too; the page keeps its colours.
+  cms.On("q", [](const fakes::ContentRequest&) { return HttpReply::Status(503); });
+  Open("q");
+  EXPECT_TRUE(view->ShowsError());
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  ASSERT_TRUE(PumpUntil([&] { return cms.RequestCount() == 4u && !view->IsBrowsing(); }));
+  EXPECT_EQ(cms.Requests().back().parsed.address, "q");
+  EXPECT_TRUE(view->ShowsError());
+  cms.Page("p", LinkPage("p"));
+  Open("p");
 
   // 504: the bar stays at the reply and hides when the request ends.
   parent.events.clear();
@@ -247,6 +280,55 @@ TEST_F(BrowserTest, StopAbandonsTheRequest) {
   fakes::SleepRealMs(200);
   PumpUiEvents();
   EXPECT_EQ(PageName(), "p") << "no page change after the stop";
+}
+
+TEST_F(BrowserTest, SpaceOnASubmitWhileARequestRunsIsRefusedAsAClickIs) {
+  PageBuilder form;
+  form.Begin("f", kCached).Form("f", 0, 0, "found").TextPX('x', 0, 0, 8, 0, 0, "q", "v");
+  form.Button('a', 0, "go", "Go").End().EndPage();
+  int asked = 0;
+  cms.On("f", [&form, &asked](const fakes::ContentRequest&) {
+    // The first reply comes at once; a refresh hangs.
+    HttpReply r = FakeContentServer::PageReply(form.Bytes());
+    r.hang = asked++ > 0;
+    return r;
+  });
+  cms.Page("a", LinkPage("a"));
+  cms.Page("found", LinkPage("found"));
+  Open("a");
+  Open("f");
+  view->SetFocus();
+  // Down to the submit button with the keyboard.
+  auto onSubmit = [&] {
+    CCMSPageItem* item = view->Navigator()->FocusedItem();
+    return item && item->kind == 'F' && static_cast<CCMSFormItem*>(item)->controlKind == 'a';
+  };
+  for (int i = 0; i < 4 && !onSubmit(); ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+  ASSERT_TRUE(onSubmit());
+
+  view->Refresh();
+  ASSERT_TRUE(cms.WaitForRequests(3));
+  ASSERT_TRUE(view->IsBrowsing());
+  const int entries = view->Browser()->History()->Count();
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  PumpUiEvents();
+  EXPECT_EQ(view->Browser()->History()->Count(), entries) << "the form's target joined the history";
+  EXPECT_EQ(cms.RequestCount(), 3u);
+  view->AbortRequest();
+  // Back goes to the page before, not to the page on screen.
+  view->GoBack();
+  EXPECT_EQ(PageName(), "a");
+  view->GoForward();
+  ASSERT_EQ(PageName(), "f");
+
+  // Idle, the same key submits the form.
+  for (int i = 0; i < 4 && !onSubmit(); ++i) QTest::keyClick(view.get(), Qt::Key_Down);
+  ASSERT_TRUE(onSubmit());
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && PageName() == "found"; }));
+  EXPECT_EQ(cms.Requests().back().kind, fakes::ContentRequest::kForm);
+  view->GoBack();
+  EXPECT_EQ(PageName(), "f");
 }
 
 TEST_F(BrowserTest, FailedRequestsLeaveTheBrowserUsable) {
@@ -334,12 +416,15 @@ TEST_F(BrowserTest, SizeKeysWheelAndScrollBar) {
   view->ScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
   EXPECT_GT(nav->ScrollPosition(), 0);
   EXPECT_EQ(view->ScrollBar()->value(), nav->ScrollPosition());
+  EXPECT_FALSE(view->ScrollBar()->isHidden()) << "a page taller than the view has its bar";
+  cmswtest::SaveSample(cmswtest::Grab(*view), "cmswindow-long-page");
 
   // VK_RIGHT on the only link changes nothing.
   PageBuilder one;
   one.Begin("one", kCached).Link(1, "x").Text("only").End().EndPage();
   cms.Page("one", one.Bytes());
   Open("one");
+  EXPECT_TRUE(view->ScrollBar()->isHidden()) << "a page that fits the view has no bar";
   const int focus = nav->FocusId();
   EXPECT_TRUE(Key(VK_RIGHT));
   EXPECT_EQ(nav->FocusId(), focus);

@@ -158,6 +158,33 @@ TEST(CmsActions, PostMsgThroughThePicker) {
                                       "chat 20001@mur/pc 1"}));
 }
 
+TEST(CmsActions, AForwardIsReportedAsDoneOnlyWhenSentAndStored) {
+  struct Case {
+    int murState;
+    bool sendOk, storeOk;
+    const char* box;
+    size_t sent, stored;
+  } const cases[] = {
+      {2, true, true, CCmsActionRunner::kForwarded, 1, 1},
+      {1, true, true, CCmsActionRunner::kNotLoggedIn, 0, 0},
+      // A message that did not go out is not written into the history as sent.
+      {2, false, true, CCmsActionRunner::kNotSent, 0, 0},
+      {2, true, false, CCmsActionRunner::kNotStored, 1, 0},
+  };
+  for (const Case& c : cases) {
+    Actions a;
+    a.session.murState = c.murState;
+    a.peers.sendOk = c.sendOk;
+    a.peers.storeOk = c.storeOk;
+    a.peers.pickOk = true;
+    a.peers.picked = {"20001@mur/pc"};
+    a.Run("PostMsg(,," + fakes::Base64Encode("hi") + ",cms/page)");
+    EXPECT_EQ(a.site.boxes, std::vector<std::string>{c.box}) << c.box;
+    EXPECT_EQ(a.peers.sent.size(), c.sent) << c.box;
+    EXPECT_EQ(a.peers.stored.size(), c.stored) << c.box;
+  }
+}
+
 TEST(CmsActions, PhotosUpToTwoMegabytes) {
   testsupport::TempDir dir;
   Actions a;

@@ -71,6 +71,9 @@ class RecordingPeers : public CCmsPeers {
   };
   std::vector<Sent> sent;
   std::vector<ChatMessageRecord> stored;
+  // What sending and storing answer (a lost connection, a full disk).
+  bool sendOk = true;
+  bool storeOk = true;
 
   bool PickContacts(int limit, std::vector<std::string>& jids) override {
     pickLimits.push_back(limit);
@@ -86,10 +89,15 @@ class RecordingPeers : public CCmsPeers {
   void OpenGroupChat(const std::vector<std::string>& jids) override;
   bool SendChatMessage(const std::string& from, const std::string& to, const std::string& cc,
                        const std::string& body, const std::string& page) override {
+    if (!sendOk) return false;
     sent.push_back({from, to, cc, body, page});
     return true;
   }
-  void StoreChatRecord(ChatMessageRecord& record) override { stored.push_back(record); }
+  bool StoreChatRecord(ChatMessageRecord& record) override {
+    if (!storeOk) return false;
+    stored.push_back(record);
+    return true;
+  }
 };
 
 // Binds fresh doubles for the life of the object.

@@ -205,6 +205,15 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   EXPECT_EQ(roster->GetBlacklistSize(), 2);
 }
 
+TEST(DevService, TheCommunityHomesAreTheContentServersPages) {
+  std::vector<std::string> lines;
+  DevService site(DemoSession::Quiet(), [&](const std::string& line) { lines.push_back(line); });
+  // What the location service's allocation answer names as the homes of
+  // the content pages is what the content server serves.
+  EXPECT_EQ(site.nevaro().Entry("CMS/home"), fakes::FakeContentServer::kCommunityHome);
+  EXPECT_EQ(site.nevaro().Entry("CMS/news"), fakes::FakeContentServer::kCommunityNews);
+}
+
 TEST(DevService, RoomsWithGroupsAnInformationHallAndMembersWhoTalk) {
   DemoSession s;
   ASSERT_TRUE(s.started);
@@ -236,6 +245,11 @@ TEST(DevService, RoomsWithGroupsAnInformationHallAndMembersWhoTalk) {
   ASSERT_TRUE(s.PumpUntil([&] { return said("欢迎 演示用户 来到闲聊茶馆！"); }));
   ASSERT_EQ(s.client->SendMessageA(nullptr, "teahouse@conference.mur", nullptr, 3, "大家好", nullptr), 1);
   EXPECT_TRUE(s.PumpUntil([&] { return said("演示用户，说得好！来，喝杯茶。"); }));
+
+  // The information hall shows its notices to a guest who enters.
+  ASSERT_EQ(rooms->EnterRoom("hall@conference.mur", "", 1, "演示用户"), 1);
+  EXPECT_TRUE(s.PumpUntil([&] { return said("欢迎来到 Murmora 信息大厅！"); }));
+  EXPECT_TRUE(s.PumpUntil([&] { return said("信息大厅只能阅读"); }));
 }
 
 TEST(DevService, GeneratedRosterHalfOnlineWithSignatures) {

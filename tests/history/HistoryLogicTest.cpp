@@ -66,7 +66,7 @@ TEST_F(PagerTest, ExactlyOnePageThenNothingShowsTheFirstPageAgain) {
   pager.Load();
   EXPECT_EQ(pager.GetView().rows.size(), 48u);
   EXPECT_TRUE(pager.GetView().nextEnabled);
-  EXPECT_TRUE(pager.GetView().prevEnabled);
+  EXPECT_FALSE(pager.GetView().prevEnabled);  // nothing before the first page
   EXPECT_EQ(Base(*pager.GetView().rows[0]).Type, kRecordTypeChat);
   EXPECT_EQ(std::get<ChatMessageRecord>(*pager.GetView().rows[0]).Message, "47");  // newest first
   pager.Previous();  // page 0: nothing happens
@@ -153,6 +153,31 @@ TEST_F(PagerTest, DeletingTheLastPageStepsBackAndTheStoreForgetsTheRecord) {
   pager.DeleteRows({5, 6}, nullptr);
   EXPECT_EQ(pager.GetView().select, 4);
   EXPECT_EQ(pager.Loaded(), 46u);
+}
+
+TEST_F(PagerTest, TheOnlyPageOffersNeitherButton) {
+  Fill(5);
+  pager.Reset(true);
+  pager.Load();
+  EXPECT_EQ(pager.GetView().rows.size(), 5u);
+  EXPECT_FALSE(pager.GetView().prevEnabled);
+  EXPECT_FALSE(pager.GetView().nextEnabled);
+}
+
+TEST(HistoryRows, EmoticonCodesShowTheirNames) {
+  const std::vector<std::string> codes = {"/wx", "/dx", "/w", ""};
+  const std::vector<std::string> names = {"微笑", "大笑", "", "空"};
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"你好/wx", "你好[微笑]"},
+      {"/dx/wx/dx", "[大笑][微笑][大笑]"},
+      {"/w没有名字", "/w没有名字"},  // a code without a name stays
+      {"没有表情", "没有表情"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EmoticonNamesInText(c.text, codes, names), c.shown) << c.text;
 }
 
 TEST(HistoryRows, FriendRequestAndNames) {

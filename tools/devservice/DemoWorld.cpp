@@ -191,6 +191,14 @@ DemoWorld BuildDemoWorld(const DevConfig& config, const std::string& webBase) {
       room("shanghai@conference.mur", U8(u8"上海同城"), U8(u8"城市/上海"), 100),
   };
   w.talkRoom = "teahouse@conference.mur";
+  w.hallRoom = "hall@conference.mur";
+  w.hallHost = U8(u8"大厅公告");
+  w.hallNotices = {
+      U8(u8"欢迎来到 Murmora 信息大厅！这里发布官方公告和活动消息。"),
+      U8(u8"【公告】新版本支持语音对讲：在聊天窗口按住“语音对讲(F2)”说话，松开即发送。"),
+      U8(u8"【活动】本周末“城市/北京”“城市/上海”同城聊天室有线下聚会，欢迎报名。"),
+      U8(u8"【提示】信息大厅只能阅读，想聊天请到“兴趣”分组的聊天室。"),
+  };
   w.talkLines = {
       U8(u8"今天的龙井不错，大家尝尝。"), U8(u8"老板，来一壶铁观音！"), U8(u8"周末有人去爬山吗？"),
       U8(u8"我去！几点集合？"),           U8(u8"早上八点，地铁口见。"), U8(u8"记得带伞，听说会下雨。"),

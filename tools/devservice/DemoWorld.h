@@ -59,6 +59,9 @@ struct DemoWorld {
   std::vector<fakes::FakeXmppService::RoomSetup> rooms;
   std::string talkRoom;                 // the room whose members talk
   std::vector<std::string> talkLines;   // what they say, in turn
+  std::string hallRoom;                 // the information hall
+  std::string hallHost;                 // the nick of the hall's announcer
+  std::vector<std::string> hallNotices; // what the hall shows each guest
   std::vector<PastMessage> past;        // waiting at the demo's login
   std::string strangerUser;             // writes to the demo after login
   std::string strangerText;

@@ -100,6 +100,14 @@ DevService::DevService(const DevConfig& config, Log log) : config_(config), log_
   fakes::CommunityOptions community;
   community.scriptedUser = config_.peerUser;
   content_->ServeCommunity(community);
+  // The location service's table names the community's pages as the
+  // content server serves them, so the community tab opens on its home.
+  nevaro_->SetEntryAddress("CMS/home", fakes::FakeContentServer::kCommunityHome);
+  nevaro_->SetEntryAddress("CMS/news", fakes::FakeContentServer::kCommunityNews);
+  content_->SetObserver([this](const fakes::ContentRequest& rq, int status) {
+    static const char* const kinds[] = {"page", "form", "pictures", "unreadable"};
+    Note(std::string(kinds[rq.kind]) + " " + rq.Path() + " " + std::to_string(status));
+  });
 }
 
 DevService::~DevService() { Stop(); }
@@ -219,6 +227,17 @@ void DevService::Observe(const std::string& user, const std::string& what) {
   cv_.notify_all();
 }
 
+void DevService::Note(std::string line) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopping_) return;
+    Event e;
+    e.line = std::move(line);
+    queue_.push_back(std::move(e));
+  }
+  cv_.notify_all();
+}
+
 void DevService::Work() {
   for (;;) {
     Event e;
@@ -234,6 +253,10 @@ void DevService::Work() {
 }
 
 void DevService::Handle(const Event& e) {
+  if (!e.line.empty()) {
+    log_(e.line);
+    return;
+  }
   const bool demo = e.user == world_.demoUser;
   if (e.what == "login" || e.what == "gone") {
     if (demo || !world_.Find(e.user)) log_((e.what == "login" ? "login " : "logout ") + e.user);
@@ -414,7 +437,7 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
     if (Eq(type, "groupchat")) {
       // The room's owner answers each guest who speaks in the room.
       std::string nick = ResourceOf(from);
-      if (self.number == kRoomOwner && !IsRoomMemberNick(nick))
+      if (self.number == kRoomOwner && fromBare == world_.talkRoom && !IsRoomMemberNick(nick))
         bot.Send(ChatXml(world_.talkRoom, nick + U8(u8"，说得好！来，喝杯茶。"), "groupchat"));
       return;
     }
@@ -435,6 +458,25 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
     return;
   }
   if (name != "presence") return;
+
+  // The information hall: its announcer shows each guest who enters the
+  // hall's notices (the hall is read-only for guests).
+  if (fromBare == world_.hallRoom) {
+    std::string nick = ResourceOf(from);
+    if (self.number != kRoomOwner || nick.empty() || nick == world_.hallHost) return;
+    bool fresh = false;
+    {
+      std::lock_guard<std::mutex> lock(botMu_);
+      if (Eq(type, "unavailable"))
+        hallGuests_.erase(nick);
+      else if (!type)
+        fresh = hallGuests_.insert(nick).second;
+    }
+    if (fresh)
+      for (const std::string& notice : world_.hallNotices)
+        bot.Send(ChatXml(world_.hallRoom, notice, "groupchat"));
+    return;
+  }
 
   // Rooms: the owner welcomes a new guest.
   if (fromBare == world_.talkRoom) {
@@ -512,6 +554,15 @@ void DevService::EnterTalkRoom() {
     members[0].first->Send("<iq type='set' id='role1' to='" + world_.talkRoom +
                            "'><query xmlns='http://jabber.org/protocol/muc#admin'><item nick='" +
                            XmlEscape(members[1].second->nick) + "' role='moderator'/></query></iq>");
+  // The owner also keeps the information hall, as its announcer.
+  if (!members.empty() && !world_.hallRoom.empty()) {
+    const size_t before = xmpp_->Occupants(world_.hallRoom).size();
+    members[0].first->Send("<presence to='" + world_.hallRoom + "/" + XmlEscape(world_.hallHost) +
+                           "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (xmpp_->Occupants(world_.hallRoom).size() <= before && std::chrono::steady_clock::now() < until)
+      fakes::SleepRealMs(5);
+  }
 }
 
 void DevService::Talk() {

@@ -2,7 +2,8 @@
 // server, XMPP service, location service, transfer server for attachments
 // and voice, content server with its community pages) run as one site with the demo
 // world of DemoWorld.h, scripted users logged in as real clients, and a log
-// of what the demo account's client sends.
+// of what the demo account's client sends and which content pages it asks
+// for ("page community/home 200").
 //
 //   devservice::DevService site(config, [](const std::string& line) { ... });
 //   site.Start(&error);            // listening, scripted users online
@@ -64,6 +65,7 @@ class DevService {
   int ContentPort() const { return content_->port(); }
   const DemoWorld& world() const { return world_; }
   fakes::FakeXmppService& xmpp() { return *xmpp_; }
+  fakes::FakeNevaroService& nevaro() { return *nevaro_; }
 
   // The greeting of the scripted user and its answer to a chat message.
   static std::string Greeting(const std::string& nick);
@@ -72,9 +74,11 @@ class DevService {
  private:
   struct Event {
     std::string user, what;
+    std::string line;  // a line to log as it stands (the content server's)
   };
 
   void Observe(const std::string& user, const std::string& what);
+  void Note(std::string line);
   std::string AnswerIq(const std::string& user, iks* iq);
   void Work();
   void Handle(const Event& e);
@@ -101,6 +105,7 @@ class DevService {
   std::mutex botMu_;  // what the scripted users remember
   std::set<std::string> greeted_;     // demo clients greeted (full JIDs)
   std::set<std::string> roomNicks_;   // occupants the room owner has seen
+  std::set<std::string> hallGuests_;  // guests the hall's announcer has seen
 
   std::unique_ptr<fakes::FakeAllocator> alloc_;
   std::unique_ptr<fakes::FakeNevaroService> nevaro_;

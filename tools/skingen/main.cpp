@@ -1126,6 +1126,7 @@ void Icons() {
   SaveIco("Image/Tray/invisible.ico", TrayIcon(pal::kOffline, true, QString()));
   // Program icons: the program, a new message, and the empty blink phase.
   SaveIco("res/icon_128.ico", TrayIcon(pal::kBlue, false, QString()));
+  SaveIco("res/icon_133.ico", TrayIcon(pal::kBlue, false, QString()).scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   {
     QImage img = Canvas(32, 32);
     QPainter p;

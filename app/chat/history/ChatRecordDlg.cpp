@@ -1,5 +1,7 @@
 #include "app/chat/history/ChatRecordDlg.h"
 
+#include "app/chat/BrowManage.h"
+#include "app/chat/EmoticonText.h"
 #include "app/chat/ChatServices.h"
 #include "app/store/MessageStore.h"
 #include "app/ui/Dialog.h"
@@ -305,8 +307,15 @@ void CChatRecordDlg::DrawPage() {
   HistoryServices& s = GetHistoryServices();
   list->DeleteAllItems();
   const RecordPager::View& v = m_pager.GetView();
+  // A list cell cannot show the emoticons' pictures: their names stand in.
+  std::vector<std::string> codes, names;
+  for (int i = 0; i < g_emoticon_table.GetCount(); ++i) {
+    codes.emplace_back(g_emoticon_table.GetShortcut(i) ? g_emoticon_table.GetShortcut(i) : "");
+    names.push_back(TipDisplayText(g_emoticon_table.GetTip(i) ? g_emoticon_table.GetTip(i) : ""));
+  }
   for (size_t i = 0; i < v.rows.size(); ++i) {
-    const std::vector<std::string> t = RowTexts(*v.rows[i], s.nameOf);
+    std::vector<std::string> t = RowTexts(*v.rows[i], s.nameOf);
+    t[4] = EmoticonNamesInText(t[4], codes, names);
     const int row = list->InsertItem(int(i), t[0].c_str());
     for (int c = 1; c < 5; ++c) list->SetItemText(row, c, t[size_t(c)].c_str());
   }

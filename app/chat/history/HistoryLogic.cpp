@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/chat/EmoticonText.h"
 #include "app/store/CommonHelpers.h"
 
 namespace history {
@@ -175,6 +176,19 @@ std::vector<std::string> RowTexts(const Record& r, const NameOf& name) {
   return t;
 }
 
+std::string EmoticonNamesInText(const std::string& text, const std::vector<std::string>& codes,
+                                const std::vector<std::string>& names) {
+  std::string out;
+  for (const EmoticonPiece& p : SplitEmoticonCodes(text, codes)) {
+    const bool named = p.index >= 0 && size_t(p.index) < names.size() && !names[size_t(p.index)].empty();
+    if (named)
+      out += "[" + names[size_t(p.index)] + "]";
+    else
+      out.append(text, p.start, p.length);
+  }
+  return out;
+}
+
 Query QueryFor(const std::string& peer, bool peerIsService) {
   if (peer == g_gateway_service) return {"", kTypeBitsSystem};
   return {peer, peerIsService ? kTypeBitsSystem : (kTypeBitsChat | kTypeBitsMedia)};
@@ -223,7 +237,8 @@ void RecordPager::EndLoad() {
     }
     const bool next = m_view.nextEnabled;
     Draw(0);
-    m_view.prevEnabled = true;
+    // The first page has nothing before it.
+    m_view.prevEnabled = m_page > 0;
     m_view.nextEnabled = next;
     return;
   }

@@ -106,6 +106,12 @@ std::string NameList(const std::string& jids, const NameOf& name);
 // The five column texts of a record row.
 std::vector<std::string> RowTexts(const Record& r, const NameOf& name);
 
+// A record's text as a list cell shows it: each emoticon code by its name
+// in brackets ("/wx" as "[微笑]"); a code without a name stays as it is.
+// codes and names by emoticon index.
+std::string EmoticonNamesInText(const std::string& text, const std::vector<std::string>& codes,
+                                const std::vector<std::string>& names);
+
 // What a search reads: the peer (empty: every peer) and the record types.
 struct Query {
   std::string peer;

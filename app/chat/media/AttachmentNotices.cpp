@@ -93,12 +93,23 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
       const std::vector<int> ids = host.FindBySessionMessage(s, m);
       if (ids.empty()) return;
       uint32_t moved = 0;
-      if (library.FindAttachment(s, m) >= 0) {
+      const bool known = library.FindAttachment(s, m) >= 0;
+      if (known) {
         moved = library.GetAttachmentTransmitLen(s, m);
         if (tile) {
           tile->end_transmit();
           tile->put_transmit_complete(1);
         }
+      }
+      // A received file keeps its local path with its records, so it opens
+      // after a restart as well.
+      std::string local;
+      for (int id : ids) {
+        ViewMessageRecord r;
+        if (!known || !host.GetMediaRecord(id, r) || r.Flag == kRecordFlagOwn) continue;
+        local = host.PlaceReceivedFile(s, m, library.GetAttachmentFileName(s, m));
+        if (tile && !local.empty()) tile->put_filename(AnsiToWide(local));
+        break;
       }
       for (int id : ids) {
         ViewMessageRecord r;
@@ -114,6 +125,10 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
           r.DataSize = static_cast<int32_t>(moved);
           host.SetFlag(id, kRecordFlagShown);
           host.SetDataSize(id, moved);
+          if (!local.empty()) {
+            r.FileName = local;
+            host.SetFileName(id, local);
+          }
         }
         host.RefreshEverywhere(r);
       }

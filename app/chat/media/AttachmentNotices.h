@@ -18,6 +18,8 @@ constexpr int64_t kMaxAttachmentBytes = 6291456;  // 6 MiB
 constexpr const char* kTooLargeText = "附件大小超过限制(6M)";
 constexpr const char* kUnreadableText = "无法读取该文件";
 constexpr const char* kAttachmentFailedText = "附件传输失败";
+constexpr const char* kCannotOpenFileText = "无法打开该文件：文件已不存在，或系统中没有能打开它的程序";
+constexpr const char* kCannotOpenFolderText = "无法打开该文件所在的目录";
 
 enum class FileCheck { Ok, Unreadable, TooLarge };
 // A file the user picked: refused when it cannot be read (before the size
@@ -42,6 +44,13 @@ class AttachmentHost {
   virtual void SetMatter(int id, const std::string& text) = 0;
   virtual void SetFlag(int id, int flag) = 0;
   virtual void SetDataSize(int id, uint32_t size) = 0;
+  // Where a completed download lies for good: a download into the receive
+  // folder moves from its transfer name to the sender's file name (numbered
+  // when that name is taken); a path the user chose stays. "" when the
+  // transfer is not known.
+  virtual std::string PlaceReceivedFile(uint32_t session, uint16_t message, const std::string& senderName) {
+    return std::string();
+  }
   // The 'c' notice of an own record to its recipients.
   virtual void SendAttachmentNotice(const ViewMessageRecord& record) = 0;
   // The record's item in every view and in this one.

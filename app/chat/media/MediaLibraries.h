@@ -35,8 +35,9 @@ struct MediaLibraries {
   // The file chooser (one file, GBK path; "" cancelled) and the save dialog.
   std::function<std::string()> chooseFile;
   std::function<std::string(const std::string& defaultName)> chooseSavePath;
-  // Opens a file or folder with the desktop (unset: the desktop's handler).
-  std::function<void(const std::string& gbkPath)> openPath;
+  // Opens a file or folder with the desktop (unset: the desktop's handler);
+  // false when nothing could open it.
+  std::function<bool(const std::string& gbkPath)> openPath;
 };
 
 MediaLibraries& Libraries();

@@ -9,6 +9,7 @@
 
 #include "app/cms/engine/CMSForm.h"
 #include "app/cms/engine/CMSItems.h"
+#include "app/cms/window/CmsErrorPage.h"
 #include "app/cms/window/CmsText.h"
 #include "app/cms/window/InputDlg.h"
 #include "app/store/StorePaths.h"
@@ -131,7 +132,8 @@ int CChildView::OnCreate(CREATESTRUCT* cs) {
   m_scroll->setFocusPolicy(Qt::NoFocus);
   m_scroll->setGeometry(m_info.viewwidth, 0, sbw, m_info.viewheight);
   m_scroll->setRange(0, 10);
-  m_scroll->show();
+  // Shown only while a page taller than the view is on screen.
+  m_scroll->hide();
   connect(m_scroll, &QAbstractSlider::actionTriggered, this, [this](int a) { OnScrollAction(a); });
   return 0;
 }
@@ -285,6 +287,7 @@ void CChildView::OnReply(CWininetAsynHttpClient* request, int status, std::strin
   }
   if (status != 504) Progress(0, 0);
   m_status = status;
+  ShowScrollBarIfNeeded();
   // The decode may have sent the page's image request: that one stays.
   if (m_request == request) {
     ForgetRequest();
@@ -400,21 +403,20 @@ void CChildView::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   dc.FillSolidRect(rc, 0xFFFFFF);
-  if (m_status != 200 && m_status != 0) {
-    CRect page(m_originX, m_originY, m_originX + GetViewWidth(), m_originY + GetViewHeight());
-    dc.FillSolidRect(page, 0xFFFFFF);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(0);
-    dc.TextOut(0, 50, "Receive Error: " + std::to_string(m_status));
-    return;
-  }
   const int w = GetViewWidth(), h = GetViewHeight();
   if (w <= 0 || h <= 0) return;
   if (m_front.width() != w || m_front.height() != h) {
     m_front = QImage(w, h, QImage::Format_RGB32);
     m_front.fill(Qt::white);
   }
-  if (!m_drawing && m_browser.Navigator()->Document()) {
+  if (ShowsError()) {
+    // The server refused the page: the error page in its place, until the
+    // next page is laid out.
+    CWinCanvas canvas;
+    MakeCanvas(canvas, &m_front);
+    m_retryArea = CCmsErrorPage::Draw(&canvas, m_status, ErrorPalette());
+    canvas.Flush();
+  } else if (!m_drawing && m_browser.Navigator()->Document()) {
     m_drawing = 1;
     SetTimer(kTimerDrawGuard, kDrawGuardMs);
     CWinCanvas canvas;
@@ -425,6 +427,14 @@ void CChildView::OnPaint() {
     m_drawing = 0;
   }
   dc.BitBlt(m_originX, m_originY, w, h, m_front, 0, 0);
+}
+
+CCmsErrorPage::Palette CChildView::ErrorPalette() {
+  // The colours of the page last shown, so the error page looks like it.
+  CCmsErrorPage::Palette palette = CCmsErrorPage::ThemePalette(m_theme);
+  if (CCMSDocument* doc = m_browser.Navigator()->Document())
+    for (int i = 0; i < 6; ++i) palette.colour[i] = doc->PaletteColor(i);
+  return palette;
 }
 
 // ---- size ---------------------------------------------------------------
@@ -474,6 +484,11 @@ BOOL CChildView::PreTranslateMessage(MSG* msg) {
 }
 
 void CChildView::OnKey(UINT vk) {
+  if (ShowsError()) {
+    // The error page's one link: Space (or Enter) asks again.
+    if (vk == VK_SPACE || vk == VK_RETURN) Refresh();
+    return;
+  }
   if (m_drawing || !m_browser.Navigator()->Document()) return;
   CCMSNavigator* nav = m_browser.Navigator();
   int scroll;
@@ -491,7 +506,9 @@ void CChildView::OnKey(UINT vk) {
     case VK_HOME: scroll = nav->Home(); break;
     case VK_END: scroll = nav->End(); break;
     case VK_SPACE:
-      if (!nav->Activate()) return;
+      // While a request runs, activation is refused as a click is: a link
+      // or a submit now would be dropped after joining the history.
+      if (IsBusy() || !nav->Activate()) return;
       scroll = m_browser.Navigator()->ScrollPosition();
       break;
     default:
@@ -510,21 +527,36 @@ void CChildView::AfterMove(int scroll) {
 
 void CChildView::SyncScrollBar(int range, int position) {
   if (!m_scroll) return;
-  const QSignalBlocker block(m_scroll);
-  m_scroll->setRange(0, std::max(0, range));
-  m_scroll->setPageStep(std::max<int>(1, GetViewHeight()));
-  m_scroll->setValue(position);
+  {
+    const QSignalBlocker block(m_scroll);
+    m_scroll->setRange(0, std::max(0, range));
+    m_scroll->setPageStep(std::max<int>(1, GetViewHeight()));
+    m_scroll->setValue(position);
+  }
+  ShowScrollBarIfNeeded();
+}
+
+void CChildView::ShowScrollBarIfNeeded() {
+  if (!m_scroll) return;
+  // A page that fits the view has nothing to scroll: no bar.
+  m_scroll->setVisible(!ShowsError() && m_browser.Navigator()->Document() &&
+                       m_scroll->maximum() > 0);
 }
 
 void CChildView::OnLButtonDown(UINT flags, CPoint point) {
   SetFocus();
-  if (IsBusy() || !m_browser.Navigator()->Document()) return;
+  if (IsBusy()) return;
+  if (ShowsError()) {
+    if (m_retryArea.Contains(point.x - m_originX, point.y - m_originY)) Refresh();
+    return;
+  }
+  if (!m_browser.Navigator()->Document()) return;
   if (m_browser.Navigator()->Click(point.x - m_originX, point.y - m_originY))
     AfterMove(m_browser.Navigator()->ScrollPosition());
 }
 
 BOOL CChildView::OnMouseWheel(UINT flags, short delta, CPoint) {
-  if (IsBusy() || !m_browser.Navigator()->Document()) return TRUE;
+  if (IsBusy() || ShowsError() || !m_browser.Navigator()->Document()) return TRUE;
   CCMSNavigator* nav = m_browser.Navigator();
   AfterMove(delta < 0 ? nav->LineDown() : nav->LineUp());
   return TRUE;
@@ -532,7 +564,7 @@ BOOL CChildView::OnMouseWheel(UINT flags, short delta, CPoint) {
 
 void CChildView::OnScrollAction(int action) {
   CCMSNavigator* nav = m_browser.Navigator();
-  if (IsBusy() || !nav->Document()) {
+  if (IsBusy() || ShowsError() || !nav->Document()) {
     m_scroll->setSliderPosition(nav->ScrollPosition());
     return;
   }
@@ -628,7 +660,9 @@ void CChildView::OnOpenExternal(const char* address, const char* caption) {
 }
 
 void CChildView::OnSubmitForm(CCMSForm* form) {
-  if (form) m_browser.SendFormRequest(form);
+  // A form sent while a request runs would join the history and then be
+  // dropped; it is refused as a link is.
+  if (form && !IsBusy()) m_browser.SendFormRequest(form);
 }
 
 void CChildView::OnInputField(CCMSFormItem* item) {

@@ -38,6 +38,7 @@
 #include "app/cms/engine/CMSHost.h"
 #include "app/cms/engine/CMSPageCache.h"
 #include "app/cms/window/CmsActions.h"
+#include "app/cms/window/CmsErrorPage.h"
 #include "app/cms/window/WinCanvas.h"
 #include "app/ui/Wnd.h"
 
@@ -98,6 +99,10 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   bool IsBusy() const { return m_bBrowse || m_drawing; }
   bool IsBrowsing() const { return m_bBrowse != 0; }
   int HttpStatus() const { return m_status; }
+  // The server answered the last request with an error: the error page is
+  // on screen (its retry link asks again).
+  bool ShowsError() const { return m_status != 200 && m_status != 0; }
+  const CCmsErrorPage::Area& RetryArea() const { return m_retryArea; }
   const std::string& Server() const { return m_server; }
   const std::string& HomeUrl() const { return m_homeUrl; }
   CWinCache* Cache() const { return m_cache.get(); }
@@ -176,6 +181,8 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   void OnScrollAction(int action);
   void AfterMove(int scroll);
   void SyncScrollBar(int range, int position);
+  void ShowScrollBarIfNeeded();
+  CCmsErrorPage::Palette ErrorPalette();
   void ApplySize();
   void ApplyPendingSize();
   void Progress(WPARAM kind, LPARAM amount);
@@ -213,4 +220,5 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   int m_layouts = 0;
   CWinCanvasCache m_canvasCache;
   QImage m_front;
+  CCmsErrorPage::Area m_retryArea;
 };

@@ -75,8 +75,14 @@ void CCmsActionRunner::PostMsg(const CmsActionCall& call) {
       if (i > 1) cc += ';';
       cc += jids[i];
     }
-    StoreMessage(DecodePageText(body), primary, cc, page);
-    m_site->MessageBox("消息转发成功!", MB_OK | MB_ICONINFORMATION);
+    // Success is told only for a message that went out and is in the
+    // history; otherwise the user learns why.
+    switch (StoreMessage(DecodePageText(body), primary, cc, page)) {
+      case Outcome::kDone: m_site->MessageBox(kForwarded, MB_OK | MB_ICONINFORMATION); break;
+      case Outcome::kNotLoggedIn: m_site->MessageBox(kNotLoggedIn, kBox); break;
+      case Outcome::kNotSent: m_site->MessageBox(kNotSent, kBox); break;
+      case Outcome::kNotStored: m_site->MessageBox(kNotStored, kBox); break;
+    }
     return;
   }
   if (jids.size() == 1) m_peers->OpenChat(jids[0], true);
@@ -105,10 +111,10 @@ void CCmsActionRunner::Photo() {
   m_session->PostPortrait(data, extension);
 }
 
-void CCmsActionRunner::StoreMessage(const std::string& body, const std::string& user,
-                                    const std::string& cc,
-                                    const std::optional<std::string>& pageAddress) {
-  if (m_session->MurState() != 2 || user.empty()) return;
+CCmsActionRunner::Outcome CCmsActionRunner::StoreMessage(
+    const std::string& body, const std::string& user, const std::string& cc,
+    const std::optional<std::string>& pageAddress) {
+  if (m_session->MurState() != 2 || user.empty()) return Outcome::kNotLoggedIn;
   const std::string own = m_session->OwnJid();
   ChatMessageRecord record;
   record.Sender = CJabberID(own.c_str());
@@ -123,6 +129,7 @@ void CCmsActionRunner::StoreMessage(const std::string& body, const std::string& 
   record.DataSize = 1;
   record.Message = body;
   record.Key = pageAddress.value_or(std::string());
-  if (pageAddress) m_peers->SendChatMessage(own, ServiceJid(user), cc, body, *pageAddress);
-  m_peers->StoreChatRecord(record);
+  if (pageAddress && !m_peers->SendChatMessage(own, ServiceJid(user), cc, body, *pageAddress))
+    return Outcome::kNotSent;
+  return m_peers->StoreChatRecord(record) ? Outcome::kDone : Outcome::kNotStored;
 }

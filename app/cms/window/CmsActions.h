@@ -36,6 +36,11 @@ class CCmsActionRunner {
   static constexpr uint64_t kMaxPhoto = 2097152;
   static constexpr const char* kServiceDomain = "mur";
   static constexpr int kPickerLimit = 20;
+  // What a forward from the contact picker tells the user.
+  static constexpr const char* kForwarded = "消息转发成功!";
+  static constexpr const char* kNotLoggedIn = "消息没有转发：您还没有登录。";
+  static constexpr const char* kNotSent = "消息没有转发：发送失败，请检查网络连接后再试。";
+  static constexpr const char* kNotStored = "消息已转发，但没能保存到聊天记录中。";
 
   CCmsActionRunner(CCmsActionSite* site, CCmsSession* session, CCmsPeers* peers)
       : m_site(site), m_session(session), m_peers(peers) {}
@@ -47,9 +52,11 @@ class CCmsActionRunner {
   void PostMsg(const CmsActionCall& call);
   void Photo();
   // Stores an outgoing chat message in the history; with a page address it
-  // is also sent. Nothing while the XMPP client is not logged in.
-  void StoreMessage(const std::string& body, const std::string& user, const std::string& cc,
-                    const std::optional<std::string>& pageAddress);
+  // is also sent first, and a message that could not be sent is not stored.
+  // Nothing while the XMPP client is not logged in.
+  enum class Outcome { kDone, kNotLoggedIn, kNotSent, kNotStored };
+  Outcome StoreMessage(const std::string& body, const std::string& user, const std::string& cc,
+                       const std::optional<std::string>& pageAddress);
 
   CCmsActionSite* m_site;
   CCmsSession* m_session;

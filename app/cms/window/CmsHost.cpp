@@ -30,7 +30,7 @@ class NoPeers : public CCmsPeers {
                        const std::string&, const std::string&) override {
     return false;
   }
-  void StoreChatRecord(ChatMessageRecord&) override {}
+  bool StoreChatRecord(ChatMessageRecord&) override { return false; }
 };
 
 LoggedOutSession g_logged_out;

@@ -70,8 +70,9 @@ class CCmsPeers {
   virtual bool SendChatMessage(const std::string& from, const std::string& to,
                                const std::string& cc, const std::string& body,
                                const std::string& pageAddress) = 0;
-  // Fills the display names and writes the record to the history.
-  virtual void StoreChatRecord(ChatMessageRecord& record) = 0;
+  // Fills the display names and writes the record to the history; false
+  // when it could not be written.
+  virtual bool StoreChatRecord(ChatMessageRecord& record) = 0;
 };
 
 // The bound host; never null (a logged-out stand-in when nothing is bound).

@@ -58,8 +58,8 @@ BOOL CCmsPage::OnInitDialog() {
 }
 
 CRect CCmsPage::ProgressRectFor(const CRect& rc) const {
+  // Along the bottom edge, whole: the strip ends on the page's last row.
   CRect r = rc;
-  r.bottom += 2;
   r.top = r.bottom - 16;
   r.right -= CChildView::ScrollBarWidth() + 1;
   return r;

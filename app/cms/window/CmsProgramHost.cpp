@@ -103,10 +103,10 @@ class ProgramPeers : public CCmsPeers {
     return g_xmpp_client.SendMessageA(from.c_str(), to.c_str(), cc.c_str(), 2, body.c_str(),
                                       page.c_str()) != 0;
   }
-  void StoreChatRecord(ChatMessageRecord& record) override {
-    if (!g_main_dialog) return;
+  bool StoreChatRecord(ChatMessageRecord& record) override {
+    if (!g_main_dialog) return false;
     g_main_dialog->MessageStore().FillNames(record);
-    g_main_dialog->MessageStore().AddRecord(record, 1);
+    return g_main_dialog->MessageStore().AddRecord(record, 1) != -1;
   }
 
  private:

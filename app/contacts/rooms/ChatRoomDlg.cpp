@@ -199,7 +199,7 @@ Environment ProgramEnvironment(CXMPPClient* client) {
   };
   env.postShow = [](HWND frame) { ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1); };
   env.closeChat = [](HWND frame, const CJabberID& jid) {
-    ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+    ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatClose, kChatCloseAsk);
     g_window_list.Remove(jid, kRegistryChat);
   };
   env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };

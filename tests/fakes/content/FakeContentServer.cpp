@@ -136,14 +136,43 @@ HttpReply FakeContentServer::Answer(const HttpRequest& http) {
       if (it != pages_.end()) handler = it->second;
     }
   }
+  HttpReply reply;
   if (http.method != "POST" || rq.kind == ContentRequest::kMalformed)
-    return HttpReply::Status(400);
-  if (rq.kind == ContentRequest::kImageList)
-    return continuation.empty() ? HttpReply::Status(404) : PageReply(continuation);
-  return handler ? handler(rq) : HttpReply::Status(404);
+    reply = HttpReply::Status(400);
+  else if (rq.kind == ContentRequest::kImageList)
+    reply = continuation.empty() ? HttpReply::Status(404) : PageReply(continuation);
+  else
+    reply = handler ? handler(rq) : HttpReply::Status(404);
+  Observer observer;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    observer = observer_;
+  }
+  if (observer) observer(rq, reply.status);
+  return reply;
+}
+
+void FakeContentServer::SetObserver(Observer observer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  observer_ = std::move(observer);
 }
 
 // ---- the community ----------------------------------------------------------
+
+namespace {
+
+// The community's look: blue links, and the focused link on a pale blue mark
+// with a blue border, dark text, as the client's own windows draw a selection.
+constexpr cmstest::Rgb kHeadline{0x1F, 0x5F, 0xB4};
+
+PageBuilder& CommunityPage(PageBuilder& p, const std::string& name,
+                           const cmstest::PageHeader& header) {
+  return p.Header(header).Name(name).Head({0, 0, 0}, {255, 255, 255}, {0x1F, 0x5F, 0xB4},
+                                          {0x10, 0x2A, 0x50}, {0xDD, 0xEB, 0xFB},
+                                          {0x6F, 0xA3, 0xE3});
+}
+
+}  // namespace
 
 void FakeContentServer::ServeCommunity(const CommunityOptions& options) {
   const cmstest::PageHeader cached{0, 0, 0, 1, 0, 600};
@@ -153,8 +182,8 @@ void FakeContentServer::ServeCommunity(const CommunityOptions& options) {
   Picture("pic/leaf", BmpPicture(48, 48, 70, 170, 90));
 
   PageBuilder home;
-  home.Begin(kCommunityHome, cached);
-  home.Style(1, {0x0C, 0x77, 0x28}).Text(u8"欢迎来到 Zavi 社区").Break();
+  CommunityPage(home, kCommunityHome, cached);
+  home.Style(1, kHeadline).Text(u8"欢迎来到 Zavi 社区").Break();
   home.Style(0, {0, 0, 0}).Text(u8"今天有新的活动，快来看看吧。").Break();
   home.Image(0, 1, 48, 48, "pic/sun", "[sun]").Image(0, 2, 48, 48, "pic/sea", "[sea]");
   home.Image(0, 3, 48, 48, "pic/leaf", "[leaf]").Break();
@@ -175,7 +204,7 @@ void FakeContentServer::ServeCommunity(const CommunityOptions& options) {
   Page(kCommunityHome, home.Bytes());
 
   PageBuilder news;
-  news.Begin(kCommunityNews, cached);
+  CommunityPage(news, kCommunityNews, cached);
   news.Text(u8"社区新闻").Break();
   for (int i = 1; i <= 6; ++i)
     news.Text(U8(u8"第 ") + std::to_string(i) + U8(u8" 条：社区里发生的新鲜事。")).Break();
@@ -185,7 +214,7 @@ void FakeContentServer::ServeCommunity(const CommunityOptions& options) {
   Page(kCommunityNews, news.Bytes());
 
   PageBuilder people;
-  people.Begin("community/people", cached);
+  CommunityPage(people, "community/people", cached);
   people.Text(u8"附近的朋友").Break();
   people.Link(1, "action:NewMsg('" + user + "')").Text(U8(u8"小助手 (") + user + ")").End().Break();
   people.Link(1, "action:Prev()").Text(u8"返回").End().Break();
@@ -195,7 +224,7 @@ void FakeContentServer::ServeCommunity(const CommunityOptions& options) {
   On(kCommunitySearch, [](const ContentRequest& rq) {
     std::string q = rq.kind == ContentRequest::kForm ? rq.Field("q") : rq.Query("q");
     PageBuilder results;
-    results.Begin(rq.parsed.address);
+    CommunityPage(results, rq.parsed.address, {});
     results.Text(U8(u8"搜索结果: ") + q).Break();
     results.Text(u8"没有找到更多的内容。").Break();
     results.Link(1, "action:Prev()").Text(u8"返回").End().Break();

@@ -78,6 +78,11 @@ class FakeContentServer {
   void Picture(const std::string& name, std::string bytes);
   void ServeCommunity(const CommunityOptions& options = {});
 
+  // Told of every request with the status it was answered with, on the
+  // server's thread (null: nobody).
+  using Observer = std::function<void(const ContentRequest&, int status)>;
+  void SetObserver(Observer observer);
+
   std::vector<ContentRequest> Requests() const;
   size_t RequestCount() const;
   bool WaitForRequests(size_t n, int waitMs = kWaitMs) const;
@@ -95,6 +100,7 @@ class FakeContentServer {
   std::map<std::string, Handler> pages_;
   std::map<std::string, std::string> pictures_;
   std::vector<ContentRequest> requests_;
+  Observer observer_;
   FakeHttpServer http_;  // last: serves once the members above exist
 };
 

@@ -71,6 +71,11 @@ void FakeNevaroService::SetPhotoAddress(const std::string& url) {
   photoAddress_ = url;
 }
 
+void FakeNevaroService::SetEntryAddress(const std::string& name, const std::string& address) {
+  std::lock_guard<std::mutex> lock(mu_);
+  entryAddresses_[name] = address;
+}
+
 std::string FakeNevaroService::Entry(const std::string& name) const {
   const std::string base = http_.Url("");
   std::string webHost;
@@ -78,6 +83,8 @@ std::string FakeNevaroService::Entry(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mu_);
     webHost = allot_.webHost;
     if (name == "photo" && !photoAddress_.empty()) return photoAddress_;
+    auto set = entryAddresses_.find(name);
+    if (set != entryAddresses_.end()) return set->second;
   }
   if (name.rfind("CMS/", 0) == 0 || name.rfind("WEB/", 0) == 0) {
     std::string host = webHost.empty() ? "127.0.0.1" : webHost;

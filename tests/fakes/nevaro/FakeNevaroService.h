@@ -117,6 +117,10 @@ class FakeNevaroService {
   // The photo address of the table: the fake transfer server's (its
   // PhotoUrl()); until set, a road of this fake.
   void SetPhotoAddress(const std::string& url);
+  // The address the table names for an entry ("CMS/home" ...), in place of
+  // a road or page of this fake: the development service names the pages of
+  // its content server so.
+  void SetEntryAddress(const std::string& name, const std::string& address);
 
   void SetAllot(const NevaroAllotSettings& s);
   NevaroAllotSettings Allot() const;
@@ -151,6 +155,7 @@ class FakeNevaroService {
   mutable std::condition_variable cv_;
   NevaroAllotSettings allot_;
   std::string photoAddress_;
+  std::map<std::string, std::string> entryAddresses_;
   NevaroLoginSettings login_;
   std::map<std::string, NevaroStep> answers_;
   std::map<std::string, std::deque<NevaroStep>> pushed_;

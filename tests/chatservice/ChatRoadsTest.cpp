@@ -1,0 +1,190 @@
+// Roads through the real main window and its chat windows against the fake
+// service: a two-line message typed with Ctrl+Enter, and a file the friend
+// sends, received under its own name, opened again from record.db after
+// the session's transfers are gone.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <filesystem>
+#include <fstream>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/InfoCenterDlg.h"
+#include "app/chat/TranscriptRanges.h"
+#include "app/chat/media/MediaLibraries.h"
+#include "app/shell/MediaServices.h"
+#include "app/shell/MessageViewList.h"
+#include "app/store/RecordDB.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+class ChatRoads : public MainWindow {
+ protected:
+  void SetUp() override {
+    RegisterChatWindows();
+    g_last_send_tick = 0;
+    fakes::AllocAnswer a;
+    a.xmppServer = site.xmpp.Address();
+    a.nevaroIp = "";
+    a.contentIndex = "0";
+    a.contentIps = "127.0.0.1:" + std::to_string(transfers.port());
+    a.contentGw = a.contentIps;
+    a.audioIndex = "0";
+    a.audioIps = a.contentIps;
+    a.audioGw = a.contentIps;
+    site.alloc.SetAnswer(a);
+    MainWindow::SetUp();
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
+  }
+  void TearDown() override {
+    g_window_list.CloseAll();
+    PumpUiEvents();
+    BindChatServices(nullptr, nullptr, nullptr);
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
+  CMessageView* OpenChat() {
+    const CJabberID peer("10002@mur");
+    dlg->HandleCommandLine("murmora:chat?jid=10002");
+    IMessageView* view = nullptr;
+    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
+    return static_cast<CMessageView*>(view);
+  }
+  void Login() {
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  }
+  bool Sent(const std::string& utf8) {
+    for (const std::string& s : site.xmpp.Stanzas("10001"))
+      if (s.find("<message") != std::string::npos && s.find(utf8) != std::string::npos) return true;
+    return false;
+  }
+  static int LinkOf(CMessageEdit& t, int command) {
+    for (const TranscriptLink& l : t.Links())
+      if (l.command == command) return l.start;
+    return -1;
+  }
+
+  fakes::FakeTransferServer transfers;
+};
+
+TEST_F(ChatRoads, CtrlEnterBreaksTheLineAndEnterSendsBoth) {
+  BoxRecorder boxes;
+  Login();
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  QTextEdit* input = view->Input().Editor();
+  ASSERT_NE(input, nullptr);
+  view->Input().SetFocus();
+  QTest::keyClicks(input, QStringLiteral("first line"));
+  QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClicks(input, QStringLiteral("second line"));
+  std::string text;
+  view->Input().GetText(text);
+  EXPECT_EQ(text, "first line\r\nsecond line");
+  PumpUiEvents();
+  EXPECT_FALSE(Sent("first line"));  // Ctrl+Enter sends nothing
+  QTest::keyClick(input, Qt::Key_Return);
+  ASSERT_TRUE(PumpUiUntil([&] { return Sent("second line"); }, 10000));
+  view->Input().GetText(text);
+  EXPECT_EQ(text, "");
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
+  BoxRecorder boxes;
+  Login();
+  const std::string folder = dir.path() + "/收到的文件";
+  g_user_record.FileSavePath = folder;
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  const std::string key = "5a175a175a175a17";
+  const std::string body = U8(u8"护照、相机、雨伞。\n");
+  transfers.Put("content", 0x5A17, 0x9C40, key, U8(u8"旅行清单.txt"), body);
+  const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) +
+                          "/content.dll?s=0&amp;session=23063&amp;message=40000&amp;key=" + key;
+  ASSERT_TRUE(site.xmpp.PushTo(
+      "10001", std::string("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>") +
+                   U8(u8"给你一个文件") + "</body><x xmlns='jabber:x:oob'><url>" + url +
+                   "</url><desc type='c' server='0' session='23063' message='40000' key='" + key + "' length='" +
+                   std::to_string(body.size()) + "'/></x></message>"));
+  CMessageEdit& t = view->Transcript();
+  ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer) >= 0; }, 10000));
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer)));
+  const std::string placed = folder + "/旅行清单.txt";
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(placed) && !view->HasLoadingAttachment(); }, 10000));
+  std::ifstream in(NativePath(placed), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
+  EXPECT_FALSE(PathExists(folder + "/5a17_9c40"));
+
+  // record.db holds where it lies.
+  CRecordDB db;
+  ASSERT_TRUE(db.Open("10001", nullptr));
+  std::vector<int> ids;
+  ASSERT_TRUE(PumpUiUntil([&] {
+    ids.clear();
+    ViewMessageRecord r;
+    dlg->MessageStore().FindBySessionMessage(0x5A17, 0x9C40, ids);
+    return ids.size() == 1 && db.GetMediaRecord(ids[0], r) && r.FileName == placed;
+  }, 10000));
+  db.Close();
+
+  // The window closed, the session's transfers gone (as after a restart):
+  // the conversation opened again shows the file, which opens.
+  QPointer<QWidget> frame(CWnd::FromHandle(view->GetFrame()));
+  PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+  ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 10000));
+  shell::StopMediaLibraries();
+  shell::StartMediaLibraries(dlg.get(), "10001");
+  std::vector<std::string> opened;
+  media::Libraries().openPath = [&](const std::string& p) {
+    opened.push_back(p);
+    return true;
+  };
+  CMessageView* again = OpenChat();
+  ASSERT_NE(again, nullptr);
+  CMessageEdit& t2 = again->Transcript();
+  ASSERT_GE(LinkOf(t2, kLinkOpenFile), 0);
+  EXPECT_TRUE(t2.ClickLinkAt(LinkOf(t2, kLinkOpenFile)));
+  EXPECT_TRUE(t2.ClickLinkAt(LinkOf(t2, kLinkOpenFolder)));
+  EXPECT_EQ(opened, (std::vector<std::string>{placed, folder}));
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+  SavePicture(*CWnd::FromHandle(again->GetFrame()), "chat-window-received-file");
+}
+
+TEST_F(ChatRoads, AReceivedVoiceMessageShowsItsLength) {
+  BoxRecorder boxes;
+  Login();
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  const std::string key = "5a175a175a175a17";
+  transfers.Put("voice", 0x5A17, 0x9C41, key, "", std::string(14 * 150, 'v'));  // 150 frames: 3 s
+  auto notice = [&](char kind, const char* length) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) +
+                            "/audio.dll?s=0&amp;session=23063&amp;message=40001&amp;key=" + key;
+    return std::string("<message from='10002@mur/win' to='10001@mur/win' type='chat'>") +
+           (kind == 'a' ? std::string("<body>") + U8(u8"音频消息") + "</body>" : std::string()) +
+           "<x xmlns='jabber:x:oob'><url>" + url + "</url><desc type='" + kind +
+           "' server='0' session='23063' message='40001' key='" + key + "'" + length + "/></x></message>";
+  };
+  ASSERT_TRUE(site.xmpp.PushTo("10001", notice('a', "")));
+  ASSERT_TRUE(site.xmpp.PushTo("10001", notice('e', " length='3000'")));
+  // Fetched once complete: its length shows without playing it.
+  auto text = [&] { return QStringToAnsi(view->Transcript().Document()->toPlainText()); };
+  ASSERT_TRUE(PumpUiUntil([&] { return text().find("(3.00秒)") != std::string::npos; }, 10000)) << text();
+  EXPECT_EQ(text().find("(0.00秒)"), std::string::npos);
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+}  // namespace
