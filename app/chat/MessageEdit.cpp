@@ -314,6 +314,8 @@ QWidget* CMessageEdit::MakeInner(DWORD style) {
   const bool readOnly = (style & ES_READONLY) != 0;
   m_edit->setReadOnly(readOnly);
   m_edit->setUndoRedoEnabled(!readOnly);
+  // The transcript is read and selected, never typed in: no caret blinks in it.
+  if (readOnly) m_edit->setCursorWidth(0);
   m_edit->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                            : Qt::TextEditorInteraction);
   m_edit->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -433,73 +435,83 @@ QTextCharFormat CMessageEdit::PlainFormat(COLORREF colour, DWORD effects) const 
   return f;
 }
 
-void CMessageEdit::InsertFormattedText(QTextCursor& c, const char* text, COLORREF colour, int withEmoticons,
-                                       DWORD effects, int indent, bool webLinks) {
-  QTextBlockFormat bf = c.blockFormat();
-  bf.setLeftMargin(TwipsToPixels(indent));
-  bf.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
-  c.setBlockFormat(bf);
-  InsertTextWithEmoticons(c, text, withEmoticons, webLinks, PlainFormat(colour, effects));
+TranscriptWriter CMessageEdit::Writer() const {
+  TranscriptWriterContext cx;
+  cx.palette = {m_crNotice, m_crOwnText, m_crOtherText, m_crLink, m_crOwnName, m_crOtherName};
+  cx.showHeader = m_bShowHeader != 0;
+  cx.showReply = m_bShowReply != 0;
+  cx.headerEffects = m_dwHeaderEffects;
+  cx.linkNotify = m_linkNotify;
+  cx.dateDisplay = g_user_record.DateDisplay != 0;
+  cx.showMur = g_user_record.ShowMur != 0;
+  cx.brow = g_user_record.Brow != 0;
+  cx.playingVoiceId = g_playing_voice_id;
+  cx.shortcuts = &g_emoticon_table.Shortcuts();
+  const TranscriptServices& services = GetTranscriptServices();
+  cx.isOwnSender = services.isOwnSender;
+  cx.roomMemberName = services.roomMemberName;
+  return TranscriptWriter(cx);
 }
 
-void CMessageEdit::InsertTextWithEmoticons(QTextCursor& c, const char* text, int withEmoticons, bool webLinks,
-                                           const QTextCharFormat& format) {
-  if (!text) return;
-  const std::string_view all(text);
-  const bool emoticons = withEmoticons && g_user_record.Brow;
-  QTextCharFormat linkFormat = format;
-  linkFormat.setAnchor(true);
-  linkFormat.setFontUnderline(true);
-  linkFormat.setForeground(ColorFromRef(m_crLink));
-
-  auto insertCodes = [&](std::string_view part) {
-    if (!emoticons) {
-      c.insertText(ToDocumentText(part), format);
-      return;
+// The runs go in at the caret as one edit: the document is laid out once,
+// when the edit ends, and embedded pictures are not re-measured one by one.
+void CMessageEdit::ApplyRuns(QTextCursor& c, const TranscriptRuns& runs, IAttachmentObject* tile,
+                             const QTextCharFormat* inputFormat) {
+  const bool wasApplying = m_applying;
+  m_applying = true;
+  c.beginEditBlock();
+  for (const TranscriptRun& run : runs) {
+    if (run.indent >= 0) {
+      QTextBlockFormat bf = c.blockFormat();
+      bf.setLeftMargin(TwipsToPixels(run.indent));
+      bf.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+      c.setBlockFormat(bf);
     }
-    for (const EmoticonPiece& piece : SplitEmoticonCodes(part, g_emoticon_table.Shortcuts())) {
-      if (piece.index < 0) {
-        c.insertText(ToDocumentText(part.substr(piece.start, piece.length)), format);
-        continue;
+    switch (run.kind) {
+      case TranscriptRun::kText:
+        if (!run.text.empty())
+          c.insertText(ToDocumentText(run.text), inputFormat ? *inputFormat : PlainFormat(run.colour, run.effects));
+        break;
+      case TranscriptRun::kWebLink: {
+        QTextCharFormat f = PlainFormat(run.colour, run.effects);
+        f.setAnchor(true);
+        f.setFontUnderline(true);
+        f.setForeground(ColorFromRef(m_crLink));
+        c.insertText(ToDocumentText(run.text), f);
+        break;
       }
-      // A code whose picture cannot be shown is dropped (the table said why).
-      if (IPictureObject* picture = g_emoticon_table.CreatePictureControl(piece.index)) {
-        InsertObject(c, picture, uint32_t(piece.index), QImage());
-        picture->SizeChange();
-        picture->Release();
+      case TranscriptRun::kLink: {
+        QTextCharFormat f = c.charFormat();
+        if (IsObjectFormat(f)) f = m_default;
+        const QTextCharFormat kept = f;
+        f.setAnchor(true);
+        f.setFontUnderline(true);
+        f.setForeground(ColorFromRef(m_crLink));
+        f.setFontWeight(QFont::Normal);
+        const int start = c.position();
+        c.insertText(ToDocumentText(run.text), f);
+        c.setCharFormat(kept);
+        m_links.push_back({start, c.position(), run.recordId, run.command});
+        break;
       }
+      case TranscriptRun::kPicture:
+        // A code whose picture cannot be shown is dropped (the table said why).
+        if (IPictureObject* picture = g_emoticon_table.CreatePictureControl(run.index)) {
+          InsertObject(c, picture, uint32_t(run.index), QImage());
+          picture->SizeChange();
+          picture->Release();
+        }
+        break;
+      case TranscriptRun::kBitmap:
+        InsertBitmap(c, run.text.c_str(), kObjectBitmap);
+        break;
+      case TranscriptRun::kTile:
+        if (tile) InsertObject(c, tile, kObjectAttachment, QImage());
+        break;
     }
-  };
-
-  if (!(webLinks && m_linkNotify)) {
-    insertCodes(all);
-    return;
   }
-  size_t at = 0;
-  for (const TextRun& run : FindWebAddresses(all)) {
-    if (run.start > at) insertCodes(all.substr(at, run.start - at));
-    c.insertText(ToDocumentText(all.substr(run.start, run.length)), linkFormat);
-    at = run.start + run.length;
-  }
-  if (at < all.size()) insertCodes(all.substr(at));
-}
-
-void CMessageEdit::InsertLink(QTextCursor& c, const char* text, int recordId, int command) {
-  if (!m_linkNotify) {
-    InsertFormattedText(c, text, m_crNotice, 0, 0, 0);
-    return;
-  }
-  QTextCharFormat f = c.charFormat();
-  if (IsObjectFormat(f)) f = m_default;
-  const QTextCharFormat kept = f;
-  f.setAnchor(true);
-  f.setFontUnderline(true);
-  f.setForeground(ColorFromRef(m_crLink));
-  f.setFontWeight(QFont::Normal);
-  const int start = c.position();
-  c.insertText(ToDocumentText(text ? text : ""), f);
-  c.setCharFormat(kept);
-  m_links.push_back({start, c.position(), recordId, command});
+  c.endEditBlock();
+  m_applying = wasApplying;
 }
 
 void CMessageEdit::InsertObject(QTextCursor& c, IUnknown* control, uint32_t userValue, const QImage& bitmap) {
@@ -568,7 +580,7 @@ void CMessageEdit::ReplaceSel(const char* text, int withEmoticons) {
   if (!m_edit || !text) return;
   QTextCursor c = m_edit->textCursor();
   c.removeSelectedText();
-  InsertTextWithEmoticons(c, text, withEmoticons, false, m_default);
+  ApplyRuns(c, Writer().InputText(text, withEmoticons != 0), nullptr, &m_default);
   m_edit->setTextCursor(c);
   m_edit->setCurrentCharFormat(m_default);
 }
@@ -577,7 +589,7 @@ void CMessageEdit::AppendText(const char* text, COLORREF colour, int withEmotico
   if (!m_edit) return;
   const SavedSelection s = SaveSelection();
   QTextCursor c = EndCursor();
-  InsertFormattedText(c, text, colour, withEmoticons, effects, indent);
+  ApplyRuns(c, Writer().Text(text ? text : "", colour, withEmoticons != 0, effects, indent));
   RestoreSelection(s);
   m_edit->setCurrentCharFormat(m_default);
   ScrollToEnd();
@@ -585,91 +597,13 @@ void CMessageEdit::AppendText(const char* text, COLORREF colour, int withEmotico
 
 // ----- items -----
 
-bool CMessageEdit::ShowsReplyLink(const MessageRecord& r) const {
-  return m_bShowReply && r.Flag != kRecordFlagOwn && r.Type != kRecordTypeSystem;
-}
-
-void CMessageEdit::AddItemHeader(QTextCursor& c, const MessageRecord& r) {
-  std::string name;
-  if ((g_user_record.DateDisplay || m_dwHeaderEffects) && !r.SendDate.empty()) name = r.SendDate + " ";
-  name += r.SenderNick;
-  const TranscriptServices& services = GetTranscriptServices();
-  if (r.Sender.Server() == g_gateway_chatroom) {
-    const std::string member = services.roomMemberName ? services.roomMemberName(r.Sender) : std::string();
-    if (!member.empty()) name += "(" + member + ")";
-  } else if (g_user_record.ShowMur && r.Type != kRecordTypeSystem && !r.Sender.User().empty()) {
-    name += "(" + r.Sender.User() + ")";
-  }
-  if (r.Type > 4) {
-    if (m_dwHeaderEffects) {
-      InsertFormattedText(c, name.c_str(), m_crNotice, 0, m_dwHeaderEffects, 95);
-    } else {
-      name += "：";
-      InsertFormattedText(c, name.c_str(), m_crOtherName, 0, 0, 0);
-    }
-  } else {
-    name += "：";
-    const bool own = services.isOwnSender && services.isOwnSender(r.Sender);
-    InsertFormattedText(c, name.c_str(), own ? m_crOwnName : m_crOtherName, 0, 0, 0);
-  }
-  InsertFormattedText(c, "\n", m_crOtherName, 0, 0, 0);
-}
-
-void CMessageEdit::WriteTextBody(QTextCursor& c, const ChatMessageRecord& r) {
-  if (m_bShowHeader) AddItemHeader(c, r);
-  if (r.FromType == 1) {
-    InsertFormattedText(c, "消息 \"", m_crNotice, 0, 0, 95);
-    InsertFormattedText(c, r.Message.c_str(), m_crNotice, 1, 0, 95);
-    InsertFormattedText(c, " \"发送失败\r\n", m_crNotice, 0, 0, 95);
-    InsertFormattedText(c, "原因: ", m_crNotice, 0, 0, 95);
-    InsertFormattedText(c, r.Matter.c_str(), m_crNotice, 0, 0, 95);
-  } else {
-    const COLORREF body = r.Type == kRecordTypeSystem ? m_crNotice : r.Flag == kRecordFlagOwn ? m_crOwnText : m_crOtherText;
-    if (r.SubType == 6) {
-      InsertFormattedText(c, r.Sender.User().c_str(), body, 0, 0, 95);
-      InsertFormattedText(c, "请求加你为好友", body, 0, 0, 95);
-      if (!r.Message.empty()) {
-        InsertFormattedText(c, "\r\n(", body, 0, 0, 95);
-        InsertFormattedText(c, r.Message.c_str(), m_crNotice, 0, 0, 95);
-        InsertFormattedText(c, ")\r\n", body, 0, 0, 95);
-      }
-      if (r.Flag == kRecordFlagShown)
-        InsertFormattedText(c, "同意", body, 0, 0, 95);
-      else
-        InsertLink(c, "同意", r.ID, kLinkAcceptFriend);
-      InsertFormattedText(c, "  ", body, 0, 0, 95);
-      if (r.Flag == kRecordFlagShown)
-        InsertFormattedText(c, "拒绝", body, 0, 0, 95);
-      else
-        InsertLink(c, "拒绝", r.ID, kLinkRejectFriend);
-      InsertFormattedText(c, "\r\n查看此人", body, 0, 0, 95);
-      InsertLink(c, "详情", r.ID, kLinkFriendDetails);
-    } else {
-      const int emoticons = (r.SubType >= 7 && r.SubType <= 10) ? 0 : 1;
-      InsertFormattedText(c, r.Message.c_str(), body, emoticons, 0, 95, true);
-    }
-    if (ShowsReplyLink(r)) {
-      InsertFormattedText(c, " ", body, 0, 0, 95);
-      InsertLink(c, "回复", r.ID, kLinkReply);
-    }
-  }
-  if (!r.Key.empty()) {
-    InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
-    if (r.DataSize == 0)
-      InsertLink(c, r.Key.c_str(), r.ID, kLinkWebAddress);
-    else if (r.DataSize == 1)
-      InsertLink(c, r.Key.c_str(), r.ID, kLinkContentPage);
-  }
-}
-
 void CMessageEdit::AddItem(const ChatMessageRecord& record) {
   if (!m_edit) return;
   TrimHistory();
   const SavedSelection s = SaveSelection();
   QTextCursor c = EndCursor();
   const int start = c.position();
-  WriteTextBody(c, record);
-  InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+  ApplyRuns(c, Writer().TextItem(record));
   RestoreSelection(s);
   m_items.push_back({start, c.position(), record.ID});
   ScrollToEnd();
@@ -685,6 +619,7 @@ void CMessageEdit::ReplaceWith(int recordId, const std::function<void(QTextCurso
   // The paragraph after the item keeps its own look.
   const QTextBlockFormat nextBlock = doc->findBlock(item.end).blockFormat();
   QTextCursor c(doc);
+  c.beginEditBlock();  // one layout for the removal and the new text
   c.setPosition(item.start);
   c.setPosition(item.end, QTextCursor::KeepAnchor);
   c.removeSelectedText();
@@ -692,6 +627,7 @@ void CMessageEdit::ReplaceWith(int recordId, const std::function<void(QTextCurso
   write(c);
   const int newEnd = c.position();
   if (newEnd < GetTextLength()) c.setBlockFormat(nextBlock);
+  c.endEditBlock();
   const int delta = newEnd - item.end;
   if (!s.atEnd) {
     if (s.anchor >= item.end) s.anchor += delta;
@@ -703,10 +639,7 @@ void CMessageEdit::ReplaceWith(int recordId, const std::function<void(QTextCurso
 }
 
 void CMessageEdit::ReplaceItem(const ChatMessageRecord& record) {
-  ReplaceWith(record.ID, [&](QTextCursor& c) {
-    WriteTextBody(c, record);
-    InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
-  });
+  ReplaceWith(record.ID, [&](QTextCursor& c) { ApplyRuns(c, Writer().TextItem(record)); });
 }
 
 void CMessageEdit::Unlink(int start, int end) {
@@ -733,10 +666,12 @@ void CMessageEdit::TrimHistory() {
   const int deleted = TrimRanges(m_items, m_links, kTranscriptItemLimit, &partial);
   if (deleted <= 0) return;
   QTextCursor c(doc);
+  c.beginEditBlock();
   c.setPosition(0);
   c.setPosition(deleted, QTextCursor::KeepAnchor);
   c.removeSelectedText();
   if (GetTextLength() > 0) c.setBlockFormat(nextBlock);
+  c.endEditBlock();
   if (partial.end > partial.start) Unlink(partial.start, partial.end);
   SavedSelection moved = s;
   if (!s.atEnd) {
@@ -784,82 +719,19 @@ IAttachmentObject* CMessageEdit::CreateAttachmentTile(const ViewMessageRecord& r
   return tile;
 }
 
-void CMessageEdit::WriteVoice(QTextCursor& c, const ViewMessageRecord& r, bool rerender) {
-  const DirectionLook look = DirectionForFlag(r.Flag);
-  InsertBitmap(c, look.icon, kObjectBitmap);
-  if (rerender) InsertFormattedText(c, " ", m_crNotice, 0, 0, 0);
-  if (r.FromType == 1) {
-    InsertFormattedText(c, "[音频消息]", m_crNotice, 0, 0, 95);
-    InsertFormattedText(c, r.Matter.c_str(), m_crNotice, 0, 0, 95);
-  } else {
-    InsertFormattedText(c, "[音频消息]", look.label, 0, 0, 95);
-    InsertFormattedText(c, VoiceDurationText(uint32_t(r.DataSize)).c_str(), look.label, 0, 0, 95);
-    if (r.ID == g_playing_voice_id)
-      InsertLink(c, "停止", r.ID, kLinkStopVoice);
-    else
-      InsertLink(c, "播放", r.ID, kLinkPlayVoice);
-    if (ShowsReplyLink(r)) {
-      InsertFormattedText(c, " ", look.label, 0, 0, 95);
-      InsertLink(c, "回复", r.ID, kLinkReply);
-    }
-  }
-  if (rerender)
-    InsertFormattedText(c, "\r\n", RGB(255, 255, 255), 0, 0, 0);
-  else
-    InsertFormattedText(c, "\r\n", look.label, 0, 0, 95);
+TileState CMessageEdit::StateOf(IAttachmentObject* tile) {
+  TileState state;
+  if (!tile) return state;
+  int32_t transmitting = 0, complete = 0;
+  tile->is_transmiting(&transmitting);
+  tile->get_transmit_complete(&complete);
+  return {true, transmitting != 0, complete != 0};
 }
 
-void CMessageEdit::WriteAttachment(QTextCursor& c, const ViewMessageRecord& r, IAttachmentObject* tile, bool rerender) {
-  const DirectionLook look = DirectionForFlag(r.Flag);
-  const bool failed = r.FromType == 1 || !r.Matter.empty();
-  auto stateLinks = [&] {
-    int32_t transmitting = 0, complete = 0;
-    if (tile) {
-      tile->is_transmiting(&transmitting);
-      tile->get_transmit_complete(&complete);
-    }
-    bool first = true;
-    for (const StateLink& l : AttachmentStateLinks(complete != 0, transmitting != 0, r.Flag)) {
-      if (!first) InsertFormattedText(c, " ", look.label, 0, 0, 95);
-      InsertLink(c, l.text, r.ID, l.command);
-      first = false;
-    }
-  };
-  auto tileOrText = [&] {
-    if (tile)
-      InsertObject(c, tile, kObjectAttachment, QImage());
-    else
-      InsertFormattedText(c, "[附件消息]", m_crNotice, 0, 0, 95);
-  };
-  auto tail = [&] {
-    if (!tile && r.DataSize != 0) InsertFormattedText(c, AttachmentSizeText(uint32_t(r.DataSize)).c_str(), look.label, 0, 0, 95);
-    if (ShowsReplyLink(r)) {
-      InsertFormattedText(c, " ", look.label, 0, 0, 95);
-      InsertLink(c, "回复", r.ID, kLinkReply);
-    }
-  };
-  if (!rerender) {
-    if (failed) {
-      tileOrText();
-      InsertFormattedText(c, r.Matter.empty() ? "附件传输失败!" : r.Matter.c_str(), m_crNotice, 0, 0, 95);
-    } else {
-      InsertBitmap(c, look.icon, kObjectBitmap);
-      if (tile) InsertObject(c, tile, kObjectAttachment, QImage());
-      stateLinks();
-      InsertFormattedText(c, " ", look.label, 0, 0, 95);
-      InsertFormattedText(c, r.Message.empty() ? "[附件消息]" : r.Message.c_str(), look.label, r.Message.empty() ? 0 : 1, 0, 95, true);
-      tail();
-    }
-  } else {
-    InsertBitmap(c, look.icon, kObjectBitmap);
-    tileOrText();
-    if (r.Matter.empty()) stateLinks();
-    InsertFormattedText(c, " ", look.label, 0, 0, 95);
-    if (!r.Message.empty()) InsertFormattedText(c, r.Message.c_str(), look.label, 1, 0, 95, true);
-    tail();
-    if (failed) InsertFormattedText(c, r.Matter.c_str(), m_crNotice, 0, 0, 95);
-  }
-  InsertFormattedText(c, "\r\n", look.label, 0, 0, 95);
+TranscriptRuns CMessageEdit::MediaRuns(const ViewMessageRecord& record, IAttachmentObject* tile, bool rerender) const {
+  TranscriptWriter writer = Writer();
+  if (record.SubType == kMediaVoice) return writer.VoiceItem(record, rerender);
+  return writer.AttachmentItem(record, StateOf(tile), rerender);
 }
 
 void CMessageEdit::AddMediaItem(const ViewMessageRecord& record) {
@@ -877,11 +749,7 @@ void CMessageEdit::AddMediaItem(const ViewMessageRecord& record) {
   const SavedSelection s = SaveSelection();
   QTextCursor c = EndCursor();
   const int start = c.position();
-  if (m_bShowHeader) AddItemHeader(c, record);
-  if (record.SubType == kMediaVoice)
-    WriteVoice(c, record, false);
-  else
-    WriteAttachment(c, record, tile, false);
+  ApplyRuns(c, MediaRuns(record, tile, false), tile);
   if (created) tile->Release();  // the transcript and the transfers hold their own references
   RestoreSelection(s);
   m_items.push_back({start, c.position(), record.ID});
@@ -893,11 +761,8 @@ void CMessageEdit::UpdateMediaItem(const ViewMessageRecord& record) {
   // The header line stays: an item re-rendered after playing or a transfer
   // keeps its sender and time.
   ReplaceWith(record.ID, [&](QTextCursor& c) {
-    if (m_bShowHeader) AddItemHeader(c, record);
-    if (record.SubType == kMediaVoice)
-      WriteVoice(c, record, true);
-    else
-      WriteAttachment(c, record, FindTile(record), true);
+    IAttachmentObject* tile = record.SubType == kMediaAttachment ? FindTile(record) : nullptr;
+    ApplyRuns(c, MediaRuns(record, tile, true), tile);
   });
 }
 
@@ -905,10 +770,7 @@ void CMessageEdit::AddHistoryLink() {
   if (!m_edit) return;
   const SavedSelection s = SaveSelection();
   QTextCursor c = EndCursor();
-  InsertLink(c, "单击此处", -1, kLinkHistory);
-  InsertFormattedText(c, "查看与此联系人的全部对话记录\r\n", m_crNotice, 0, 0, 95);
-  InsertBitmap(c, "InfoCenter\\Separator.bmp", kObjectBitmap);
-  InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+  ApplyRuns(c, Writer().HistoryLink());
   RestoreSelection(s);
 }
 
@@ -916,8 +778,7 @@ void CMessageEdit::AddSeparator() {
   if (!m_edit) return;
   const SavedSelection s = SaveSelection();
   QTextCursor c = EndCursor();
-  InsertBitmap(c, "InfoCenter\\Separator.bmp", kObjectBitmap);
-  InsertFormattedText(c, "\r\n", m_crNotice, 0, 0, 95);
+  ApplyRuns(c, Writer().Separator());
   RestoreSelection(s);
 }
 
@@ -1109,7 +970,8 @@ void CMessageEdit::ObjectChanged(EmbeddedObject* o) {
 }
 
 void CMessageEdit::ObjectResized(EmbeddedObject* o) {
-  if (!m_edit) return;
+  // While runs go in, the layout that follows measures every new object.
+  if (!m_edit || m_applying) return;
   QTextDocument* doc = m_edit->document();
   for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
     for (auto it = b.begin(); !it.atEnd(); ++it) {

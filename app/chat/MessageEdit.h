@@ -1,6 +1,8 @@
 // CMessageEdit: the rich-text control in which a conversation is shown (the
 // read-only transcript) and typed (the input box). A window of the window
-// layer that hosts a QTextEdit.
+// layer that hosts a QTextEdit. What an item shows is decided by
+// TranscriptWriter (record to runs); this control applies the runs in one
+// edit, keeps the item and link lists in step and hosts the objects.
 //
 // Model: one position per character, per paragraph mark and per embedded
 // object, so the item list (which range belongs to which stored record) and
@@ -28,6 +30,7 @@
 
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptRanges.h"
+#include "app/chat/TranscriptWriter.h"
 #include "app/store/Records.h"
 #include "app/ui/Controls.h"
 
@@ -183,18 +186,17 @@ class CMessageEdit : public CControlWnd {
   void RestoreSelection(const SavedSelection& s);
 
   QTextCursor EndCursor() const;
-  void InsertFormattedText(QTextCursor& c, const char* text, COLORREF colour, int withEmoticons, DWORD effects,
-                           int indent, bool webLinks = false);
-  void InsertTextWithEmoticons(QTextCursor& c, const char* text, int withEmoticons, bool webLinks,
-                               const QTextCharFormat& format);
-  void InsertLink(QTextCursor& c, const char* text, int recordId, int command);
+  // The writer of this control's items: its palette, options and the
+  // user's settings of the moment.
+  TranscriptWriter Writer() const;
+  // Inserts the runs at the caret in one edit; tile is the item's tile.
+  // inputFormat, when given, is the look of every text run (the input box).
+  void ApplyRuns(QTextCursor& c, const TranscriptRuns& runs, IAttachmentObject* tile = nullptr,
+                 const QTextCharFormat* inputFormat = nullptr);
+  static TileState StateOf(IAttachmentObject* tile);
+  TranscriptRuns MediaRuns(const ViewMessageRecord& record, IAttachmentObject* tile, bool rerender) const;
   void InsertObject(QTextCursor& c, IUnknown* control, uint32_t userValue, const QImage& bitmap);
   void InsertBitmap(QTextCursor& c, const char* skinPath, uint32_t userValue);
-  void AddItemHeader(QTextCursor& c, const MessageRecord& record);
-  bool ShowsReplyLink(const MessageRecord& record) const;
-  void WriteTextBody(QTextCursor& c, const ChatMessageRecord& record);
-  void WriteVoice(QTextCursor& c, const ViewMessageRecord& record, bool rerender);
-  void WriteAttachment(QTextCursor& c, const ViewMessageRecord& record, IAttachmentObject* tile, bool rerender);
   IAttachmentObject* FindTile(const ViewMessageRecord& record) const;
   void ReplaceWith(int recordId, const std::function<void(QTextCursor&)>& write);
   void TrimHistory();
@@ -217,6 +219,7 @@ class CMessageEdit : public CControlWnd {
   int m_bShowHeader = 0;
   int m_bShowReply = 0;
   bool m_linkNotify = false;
+  bool m_applying = false;
   int m_limit = 0;
   QTextCharFormat m_default;
   std::map<int, std::unique_ptr<EmbeddedObject>> m_objects;

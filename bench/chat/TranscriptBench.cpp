@@ -1,9 +1,16 @@
 // The transcript: appending text items with emoticons (1,000 and 10,000,
-// with trimming off and on, reported per item), and the 10 ms animation tick
-// over 60 items with pictures beside the tick of an empty transcript.
+// with trimming off and on, reported per item), the 10 ms animation tick
+// over 60 items with pictures beside the tick of an empty transcript, and
+// one hostile message (10,000 emoticon codes; 28,000 web addresses) beside a
+// plain message of the same length, laid out: the run ends with the ratios.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextDocument>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "app/chat/BrowManage.h"
@@ -79,6 +86,11 @@ struct Transcript {
     edit.EnableLinkNotify(1);
     edit.SetOptions(1, 1);
   }
+  // On screen, so that the document is laid out at the view's width.
+  void Show() {
+    host.ShowWindow(SW_SHOW);
+    QApplication::processEvents();
+  }
 };
 
 ChatMessageRecord Record(int id) {
@@ -121,6 +133,82 @@ void BM_AnimationTick(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationTick)->Arg(0)->Arg(60)->Unit(benchmark::kMicrosecond);
 
+// One message appended to an empty transcript and laid out.
+enum MessageKind { kPlainShort, kEmoticons, kPlainLong, kLinks };
+
+std::string Body(MessageKind kind) {
+  std::string s;
+  switch (kind) {
+    case kEmoticons:
+      for (int i = 0; i < 10000; ++i) s += "/wx";
+      break;
+    case kLinks:
+      for (int i = 0; i < 28000; ++i) s += "http://example.com/page/" + std::to_string(10000 + i) + " ";
+      break;
+    case kPlainShort:
+    case kPlainLong: {
+      const size_t length = Body(kind == kPlainShort ? kEmoticons : kLinks).size();
+      const std::string words = "the quick brown fox jumps over the lazy dog ";
+      while (s.size() < length) s += words;
+      s.resize(length);
+      break;
+    }
+  }
+  return s;
+}
+
+void BM_OneMessage(benchmark::State& state) {
+  const auto kind = MessageKind(state.range(0));
+  g_user_record.AutoDelete = 1;
+  ChatMessageRecord r = Record(1);
+  r.Message = Body(kind);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto t = std::make_unique<Transcript>();
+    t->Show();
+    state.ResumeTiming();
+    t->edit.AddItem(r);
+    benchmark::DoNotOptimize(t->edit.Document()->documentLayout()->documentSize());
+    QApplication::processEvents();
+    state.PauseTiming();
+    t.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = double(r.Message.size());
+}
+BENCHMARK(BM_OneMessage)
+    ->ArgName("kind")
+    ->Arg(kPlainShort)
+    ->Arg(kEmoticons)
+    ->Arg(kPlainLong)
+    ->Arg(kLinks)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Prints as the console does, then each hostile message against its plain one.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    Ratio("10,000 emoticon codes", "BM_OneMessage/kind:1/iterations:3", "BM_OneMessage/kind:0/iterations:3");
+    Ratio("28,000 web addresses", "BM_OneMessage/kind:3/iterations:3", "BM_OneMessage/kind:2/iterations:3");
+  }
+
+ private:
+  void Ratio(const char* what, const std::string& hostile, const std::string& plain) {
+    auto h = times_.find(hostile), p = times_.find(plain);
+    if (h == times_.end() || p == times_.end() || p->second <= 0) return;
+    std::printf("one message of %s against a plain one of the same length: %.2fx (target: within 10x)\n", what,
+                h->second / p->second);
+  }
+  std::map<std::string, double> times_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +220,8 @@ int main(int argc, char** argv) {
   const std::string base = std::string(UI_SKIN_DIR) + "\\Image\\Brow";
   g_emoticon_table.Load((base + "\\brow.ini").c_str(), base.c_str());
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   g_emoticon_table.Clear();
   ShutdownUiRuntime();

@@ -121,10 +121,26 @@ const QFont& CAttachmentObject::Font() {
   return *m_hFont;
 }
 
+QString CAttachmentObject::ShownText() {
+  const QFontMetrics fm(Font());
+  const QString full = controls::ToQString(TileText());
+  if (fm.horizontalAdvance(full) <= tile::kMaxTextWidth) return full;
+  const QString size = controls::ToQString(tile::SizeText(std::u16string(), m_nFileLength));
+  const QString name = controls::ToQString(m_szName);
+  const QString ext = controls::ToQString(m_szExt);
+  const int room = tile::kMaxTextWidth - fm.horizontalAdvance(size);
+  // The extension stays whole unless it alone takes most of the room.
+  if (fm.horizontalAdvance(ext) * 2 <= room) {
+    const QString base = name.left(name.size() - ext.size());
+    return fm.elidedText(base, Qt::ElideMiddle, room - fm.horizontalAdvance(ext)) + ext + size;
+  }
+  return fm.elidedText(name, Qt::ElideMiddle, room) + size;
+}
+
 // The text is measured with the font it is drawn in, so it is never clipped.
 void CAttachmentObject::RecalcSize() {
   if (m_hIcon.isNull()) return;
-  const int textWidth = QFontMetrics(Font()).horizontalAdvance(controls::ToQString(TileText()));
+  const int textWidth = QFontMetrics(Font()).horizontalAdvance(ShownText());
   m_sizeTile = QSize(tile::TileWidth(textWidth),
                      tile::TileHeight(controls::kTextCell, m_bTransmitting != 0));
   if (site_) site_->OnPosRectChange(m_sizeTile.width(), m_sizeTile.height());
@@ -142,7 +158,7 @@ HRESULT CAttachmentObject::Draw(QPainter* p, const QRect& r) {
   const int L = r.left(), T = r.top(), R = r.left() + r.width(), B = r.top() + r.height();
   p->drawImage(QPoint(L + (r.width() - kIconSize) / 2, T + 2), m_hIcon);
   p->setFont(Font());
-  const QString text = controls::ToQString(TileText());
+  const QString text = ShownText();
   const int textWidth = QFontMetrics(Font()).horizontalAdvance(text);
   controls::GdiTextBaseline(*p, L + (r.width() - textWidth) / 2, T + 36 + controls::kTextAscent, text);
   if (m_bTransmitting) {

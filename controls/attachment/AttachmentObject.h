@@ -49,8 +49,12 @@ class CAttachmentObject final : public IAttachmentObject, public IControlView {
   HRESULT GetExtent(int32_t* cx, int32_t* cy) override;
   HRESULT Draw(QPainter* painter, const QRect& rect) override;
 
-  // The text under the icon ("name(1.500K)").
+  // The text of the file ("name(1.500K)").
   std::u16string TileText() const;
+  // What the tile shows of it: the whole text, or for a long name the
+  // name's start and end around "…" with its extension and size, at most
+  // tile::kMaxTextWidth pixels wide.
+  QString ShownText();
 
  private:
   ~CAttachmentObject() override;

@@ -24,6 +24,8 @@ std::u16string SizeText(const std::u16string& nameWithExt, uint32_t length);
 // Tile size for a measured text: at least 34 wide; 34 + text height + 2 high,
 // and 12 more while a transfer shows its bar.
 constexpr int kMinWidth = 34;
+// The widest text a tile shows; a longer name is shortened in its middle.
+constexpr int kMaxTextWidth = 240;
 constexpr int kBarHeight = 12;
 inline int TileWidth(int textWidth) { return textWidth < kMinWidth ? kMinWidth : textWidth; }
 inline int TileHeight(int textHeight, bool transmitting) {

@@ -140,8 +140,21 @@ void DrawPlaceholder(QPainter& p, const QRect& b, const QString& text) {
   GdiRectangle(p, b);
   const int cx = b.left() + b.width() / 2;
   const int cy = b.top() + b.height() / 2;
-  const int w = QFontMetrics(p.font()).horizontalAdvance(text);
-  GdiTextBaseline(p, cx - w / 2, cy, text);
+  // Inside the outline, above the baseline at the centre.
+  const int roomX = b.width() - 4, roomY = b.height() / 2 - 1;
+  if (roomX <= 0 || roomY <= 0) return;
+  QFont font = p.font();
+  if (font.pixelSize() <= 0) font.setPixelSize(kTextCell);
+  for (int px = font.pixelSize(); px > kPlaceholderMinPixels; --px) {
+    const QFontMetrics m(font);
+    if (m.horizontalAdvance(text) <= roomX && m.ascent() <= roomY) break;
+    font.setPixelSize(px - 1);
+  }
+  p.setFont(font);
+  const QFontMetrics m(font);
+  const QString shown = m.elidedText(text, Qt::ElideRight, roomX);
+  const int w = m.horizontalAdvance(shown);
+  GdiTextBaseline(p, cx - w / 2, cy, shown);
 }
 
 }  // namespace controls

@@ -86,7 +86,9 @@ void GdiTextBaseline(QPainter& p, int x, int y, const QString& text);
 // The picture of a control that has nothing to show: a rectangle around the
 // bounds with the painter's pen and brush, and the text centred on the
 // bounds' centre, its baseline there (TA_CENTER | TA_BASELINE), in the
-// painter's font.
+// painter's font, made smaller (down to kPlaceholderMinPixels) until it
+// fits inside the outline, and shortened with "…" when even that is too wide.
+constexpr int kPlaceholderMinPixels = 6;
 void DrawPlaceholder(QPainter& p, const QRect& bounds, const QString& text);
 
 }  // namespace controls

@@ -36,6 +36,11 @@ TEST(CmsProgramHost, AnswersFromTheProgramsClients) {
   // No chat window joined the program: nothing opens, nothing breaks.
   CmsPeers()->OpenChat("12345@mur", false);
   CmsPeers()->OpenGroupChat({"1@mur", "2@mur"});
+  // Logged out, a forwarded message neither goes out nor is stored, and the
+  // page action hears so.
+  EXPECT_FALSE(CmsPeers()->SendChatMessage("10001@mur/Zavi", "2@mur", "", "hi", "p"));
+  ChatMessageRecord record;
+  EXPECT_FALSE(CmsPeers()->StoreChatRecord(record));
   UnregisterCmsWindows();
   EXPECT_EQ(neighbours::CreateCmsPage(nullptr), nullptr);
 }

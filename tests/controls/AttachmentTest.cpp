@@ -272,3 +272,47 @@ TEST(ControlFactoryTest, RegisteredByTheBuildAndMadeToFail) {
   Ref<IAttachmentObject> again;
   EXPECT_EQ(S_OK, CreateControl(CLSID_AttachmentObject, IID_IAttachmentObject, again.out()));
 }
+
+TEST(AttachmentTileTest, ALongNameIsShortenedAndKeepsItsExtensionAndSize) {
+  Tile t;
+  const std::u16string name = std::u16string(5000, u'名') + u".pdf";
+  t.tile->put_filename(u"/nowhere/" + name);
+  t.tile->put_filelength(2400000);
+  auto* object = static_cast<CAttachmentObject*>(t.tile.p);
+  // The file's text stays whole; the tile shows its start and end.
+  EXPECT_EQ(name + u"(2343.750K)", object->TileText());
+  const QString shown = object->ShownText();
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("名")));
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(".pdf(2343.750K)")));
+  EXPECT_LE(t.Extent().width(), tile::kMaxTextWidth);
+  EXPECT_EQ(TextWidth(shown.toStdU16String()), t.Extent().width());
+  // A long extension alone is shortened with the rest of the name.
+  t.tile->put_filename(u"/nowhere/a." + std::u16string(300, u'x'));
+  EXPECT_LE(t.Extent().width(), tile::kMaxTextWidth);
+  EXPECT_TRUE(object->ShownText().endsWith(QStringLiteral("(2343.750K)")));
+  SaveSample(DrawControl(t.view.p), "tile_long_name");
+}
+
+TEST(ControlPlaceholderTest, TheTextFitsInsideTheOutline) {
+  for (const auto& [size, text] : std::vector<std::pair<QSize, QString>>{
+           {{32, 32}, QStringLiteral("Murmora")}, {{20, 20}, QStringLiteral("ATL 3.0 : PictureEx")}}) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(controls::ControlFont());
+    controls::DrawPlaceholder(p, QRect(QPoint(0, 0), size), text);
+    p.end();
+    // Nothing dark touches the inside of the outline's left and right edges
+    // except the outline itself: the text is not cut by the bounds.
+    for (int y = 1; y < size.height() - 1; ++y) {
+      EXPECT_NE(qRgb(0, 0, 0), img.pixel(1, y)) << text.toStdString() << " y " << y;
+      EXPECT_NE(qRgb(0, 0, 0), img.pixel(size.width() - 2, y)) << text.toStdString() << " y " << y;
+    }
+    // And some text is drawn.
+    int dark = 0;
+    for (int y = 2; y < size.height() - 2; ++y)
+      for (int x = 2; x < size.width() - 2; ++x) dark += qGray(img.pixel(x, y)) < 160;
+    EXPECT_GT(dark, 4) << text.toStdString();
+  }
+}

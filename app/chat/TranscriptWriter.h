@@ -1,0 +1,126 @@
+// How a stored record becomes transcript text, without Qt: the header line,
+// the body of a text, voice or attachment item, the history link and the
+// separator, each as a list of runs (text in a colour, a link with its
+// command, an emoticon picture, a skin bitmap, the attachment tile). The
+// transcript control applies the runs in one pass, under one layout.
+//
+// What one message may show is bounded: at most kMaxPicturesPerMessage
+// emoticon pictures (later codes stay as their text) and kMaxWebLinksPerMessage
+// typed web addresses as links (later ones stay plain text), so that no
+// single message can take the window.
+//
+// Threads: none of its own; a writer is a value used on the caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/store/Records.h"
+#include "app/ui/WinTypes.h"
+
+class CJabberID;
+
+constexpr int kMaxPicturesPerMessage = 3000;
+constexpr int kMaxWebLinksPerMessage = 100;
+// An attachment item's text (the file's name) shows at most this many
+// characters; a longer one keeps its start and end around "…".
+constexpr size_t kMaxItemNameChars = 40;
+
+struct TranscriptRun {
+  enum Kind {
+    kText,     // text: GBK, "\r\n" and "\r" as line breaks
+    kLink,     // a recorded link: text, recordId, command
+    kWebLink,  // a web address typed in a message: a link run with no entry
+    kPicture,  // the emoticon picture of index
+    kBitmap,   // the skin bitmap named by text (user value 0xFFFF)
+    kTile,     // the item's attachment tile
+  };
+  Kind kind = kText;
+  std::string text;
+  COLORREF colour = 0;
+  DWORD effects = 0;
+  // Before the run, the paragraph at the caret takes this start indent
+  // (twips) and the double line spacing; -1 leaves the paragraph as it is.
+  int indent = -1;
+  int recordId = 0;
+  int command = 0;
+  int index = -1;
+
+  bool operator==(const TranscriptRun&) const = default;
+};
+using TranscriptRuns = std::vector<TranscriptRun>;
+
+struct TranscriptPalette {
+  COLORREF notice = RGB(83, 83, 83);
+  COLORREF ownText = RGB(83, 83, 83);
+  COLORREF otherText = RGB(83, 83, 83);
+  COLORREF link = RGB(0, 104, 183);
+  COLORREF ownName = RGB(90, 140, 11);
+  COLORREF otherName = RGB(0, 0, 0);
+};
+
+// What a writer reads besides the record: the control's options, the user's
+// settings, the emoticon codes and who sent an item.
+struct TranscriptWriterContext {
+  TranscriptPalette palette;
+  bool showHeader = false;
+  bool showReply = false;
+  DWORD headerEffects = 0;
+  bool linkNotify = false;  // links are created only while set
+  bool dateDisplay = false;
+  bool showMur = false;
+  bool brow = true;              // emoticon codes as pictures
+  int playingVoiceId = -1;
+  const std::vector<std::string>* shortcuts = nullptr;  // the emoticon table's codes
+  std::function<bool(const CJabberID&)> isOwnSender;
+  std::function<std::string(const CJabberID&)> roomMemberName;
+};
+
+// The state of an attachment item's tile as the item shows it.
+struct TileState {
+  bool present = false;
+  bool transmitting = false;
+  bool complete = false;
+};
+
+class TranscriptWriter {
+ public:
+  explicit TranscriptWriter(const TranscriptWriterContext& context) : cx_(context) {}
+
+  // A text record's item: header, body, reply and Key lines, closing break.
+  TranscriptRuns TextItem(const ChatMessageRecord& record);
+  // A voice item (SubType 3) or attachment item (SubType 4), appended or
+  // re-rendered in place; the header line when the options ask for it.
+  TranscriptRuns VoiceItem(const ViewMessageRecord& record, bool rerender);
+  TranscriptRuns AttachmentItem(const ViewMessageRecord& record, TileState tile, bool rerender);
+  TranscriptRuns HistoryLink();
+  TranscriptRuns Separator();
+  // One formatted insertion (the slide-in's lines, the notices).
+  TranscriptRuns Text(std::string_view text, COLORREF colour, bool withEmoticons, DWORD effects, int indent);
+  // Text at the input box's selection: the runs carry no colour or indent.
+  TranscriptRuns InputText(std::string_view text, bool withEmoticons);
+
+  // The header line alone.
+  void AddItemHeader(TranscriptRuns& out, const MessageRecord& record);
+  bool ShowsReplyLink(const MessageRecord& record) const;
+
+ private:
+  void Formatted(TranscriptRuns& out, std::string_view text, COLORREF colour, bool withEmoticons, DWORD effects,
+                 int indent, bool webLinks = false);
+  void Codes(TranscriptRuns& out, std::string_view text, COLORREF colour, DWORD effects, bool emoticons);
+  void Link(TranscriptRuns& out, std::string_view text, int recordId, int command);
+  void Bitmap(TranscriptRuns& out, const char* skinPath);
+  void TextBody(TranscriptRuns& out, const ChatMessageRecord& record);
+  void Begin() { pictures_ = webLinks_ = 0; }
+
+  TranscriptWriterContext cx_;
+  int pictures_ = 0;
+  int webLinks_ = 0;
+};
+
+// A name of more than maxChars characters (GBK, double-byte aware) as its
+// start, "…" and its end (the end keeps the extension); shorter names stay.
+std::string ElideMiddle(std::string_view gbk, size_t maxChars);

@@ -1,0 +1,289 @@
+// The transcript writer without a window: which runs a record becomes
+// (texts, colours, paragraphs, links with their commands, pictures, bitmaps,
+// the tile), and what one message may show at most.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/chat/TranscriptRanges.h"
+#include "app/chat/TranscriptWriter.h"
+#include "core/JabberID.h"
+
+namespace {
+
+const std::vector<std::string> kCodes = {"/wx", "/dx", "/w", "/微笑"};
+
+TranscriptWriterContext Context() {
+  TranscriptWriterContext cx;
+  cx.showHeader = true;
+  cx.linkNotify = true;
+  cx.dateDisplay = true;
+  cx.shortcuts = &kCodes;
+  return cx;
+}
+
+// The runs as one line: text as it is, "<text#command>" for a recorded link,
+// "<<text>>" for a typed web address, "{index}" for a picture, "[bmp]" for a
+// bitmap and "[tile]" for the tile.
+std::string Flat(const TranscriptRuns& runs) {
+  std::string out;
+  for (const TranscriptRun& r : runs) {
+    switch (r.kind) {
+      case TranscriptRun::kText: out += r.text; break;
+      case TranscriptRun::kLink: out += "<" + r.text + "#" + std::to_string(r.command) + ">"; break;
+      case TranscriptRun::kWebLink: out += "<<" + r.text + ">>"; break;
+      case TranscriptRun::kPicture: out += "{" + std::to_string(r.index) + "}"; break;
+      case TranscriptRun::kBitmap: out += "[bmp]"; break;
+      case TranscriptRun::kTile: out += "[tile]"; break;
+    }
+  }
+  return out;
+}
+
+ChatMessageRecord Chat(const char* text, int flag = kRecordFlagNew) {
+  ChatMessageRecord r;
+  r.ID = 7;
+  r.Type = kRecordTypeChat;
+  r.SubType = 1;
+  r.Flag = flag;
+  r.Sender = flag == kRecordFlagOwn ? "10001@mur" : "20002@mur";
+  r.SenderNick = flag == kRecordFlagOwn ? "我" : "小明";
+  r.SendDate = "[2026-12-14] 18:00:00";
+  r.Message = text;
+  return r;
+}
+
+int Count(const TranscriptRuns& runs, TranscriptRun::Kind kind) {
+  int n = 0;
+  for (const TranscriptRun& r : runs) n += r.kind == kind;
+  return n;
+}
+
+}  // namespace
+
+TEST(TranscriptWriterTest, TextItemsAsRuns) {
+  struct Case {
+    const char* name;
+    std::function<void(ChatMessageRecord&, TranscriptWriterContext&)> set;
+    std::string flat;
+  };
+  const std::vector<Case> cases = {
+      {"plain with date", [](auto&, auto&) {}, "[2026-12-14] 18:00:00 小明：\n你好\r\n"},
+      {"no date", [](auto&, auto& cx) { cx.dateDisplay = false; }, "小明：\n你好\r\n"},
+      {"number shown", [](auto&, auto& cx) { cx.showMur = true; },
+       "[2026-12-14] 18:00:00 小明(20002)：\n你好\r\n"},
+      {"no header (small frame)", [](auto&, auto& cx) { cx.showHeader = false; }, "你好\r\n"},
+      {"reply on a received item", [](auto&, auto& cx) { cx.showReply = true; },
+       "[2026-12-14] 18:00:00 小明：\n你好 <回复#2>\r\n"},
+      {"no reply on an own item",
+       [](auto& r, auto& cx) {
+         cx.showReply = true;
+         r.Flag = kRecordFlagOwn;
+       },
+       "[2026-12-14] 18:00:00 小明：\n你好\r\n"},
+      {"emoticons, earliest code and lower index first", [](auto& r, auto&) { r.Message = "a/wxb/w/微笑"; },
+       "[2026-12-14] 18:00:00 小明：\na{0}b{2}{3}\r\n"},
+      {"emoticons off", [](auto& r, auto& cx) {
+         r.Message = "a/wx";
+         cx.brow = false;
+       },
+       "[2026-12-14] 18:00:00 小明：\na/wx\r\n"},
+      {"bodies 7 to 10 without emoticons", [](auto& r, auto&) {
+         r.Message = "a/wx";
+         r.SubType = 8;
+       },
+       "[2026-12-14] 18:00:00 小明：\na/wx\r\n"},
+      {"typed address", [](auto& r, auto&) { r.Message = "see http://a.b/c now"; },
+       "[2026-12-14] 18:00:00 小明：\nsee <<http://a.b/c>> now\r\n"},
+      {"web Key", [](auto& r, auto&) {
+         r.Key = "http://k.example/";
+         r.DataSize = 0;
+       },
+       "[2026-12-14] 18:00:00 小明：\n你好\r\n<http://k.example/#12>\r\n"},
+      {"page Key", [](auto& r, auto&) {
+         r.Key = "cms://p";
+         r.DataSize = 1;
+       },
+       "[2026-12-14] 18:00:00 小明：\n你好\r\n<cms://p#14>\r\n"},
+      {"other Key kinds keep the line only", [](auto& r, auto&) {
+         r.Key = "x";
+         r.DataSize = 2;
+       },
+       "[2026-12-14] 18:00:00 小明：\n你好\r\n\r\n"},
+      {"send failure", [](auto& r, auto&) {
+         r.FromType = 1;
+         r.Matter = "对方不在线";
+       },
+       "[2026-12-14] 18:00:00 小明：\n消息 \"你好 \"发送失败\r\n原因: 对方不在线\r\n"},
+      {"friend request", [](auto& r, auto&) {
+         r.Type = kRecordTypeSystem;
+         r.SubType = 6;
+         r.Message = "我是小明";
+       },
+       "[2026-12-14] 18:00:00 小明：\n20002请求加你为好友\r\n(我是小明)\r\n<同意#4>  <拒绝#5>\r\n查看此人<详情#13>\r\n"},
+      {"friend request answered", [](auto& r, auto&) {
+         r.Type = kRecordTypeSystem;
+         r.SubType = 6;
+         r.Message.clear();
+         r.Flag = kRecordFlagShown;
+       },
+       "[2026-12-14] 18:00:00 小明：\n20002请求加你为好友同意  拒绝\r\n查看此人<详情#13>\r\n"},
+      {"links as text without link notices", [](auto& r, auto& cx) {
+         cx.linkNotify = false;
+         cx.showReply = true;
+         r.Message = "http://a.b";
+       },
+       "[2026-12-14] 18:00:00 小明：\nhttp://a.b 回复\r\n"},
+  };
+  for (const Case& c : cases) {
+    ChatMessageRecord r = Chat("你好");
+    TranscriptWriterContext cx = Context();
+    c.set(r, cx);
+    EXPECT_EQ(c.flat, Flat(TranscriptWriter(cx).TextItem(r))) << c.name;
+  }
+}
+
+TEST(TranscriptWriterTest, HeaderColoursAndParagraphs) {
+  TranscriptWriterContext cx = Context();
+  cx.isOwnSender = [](const CJabberID& j) { return j.User() == "10001"; };
+  const TranscriptPalette p;
+  TranscriptRuns own = TranscriptWriter(cx).TextItem(Chat("hi", kRecordFlagOwn));
+  ASSERT_GE(own.size(), 3u);
+  EXPECT_EQ(p.ownName, own[0].colour);
+  EXPECT_EQ(0, own[0].indent);    // the header line starts at the margin
+  EXPECT_EQ(95, own[2].indent);   // the body is indented
+  EXPECT_EQ(p.ownText, own[2].colour);
+  TranscriptRuns other = TranscriptWriter(cx).TextItem(Chat("hi"));
+  EXPECT_EQ(p.otherName, other[0].colour);
+
+  // A service transcript: bold, indented header in the notice colour.
+  cx.headerEffects = 1;
+  cx.dateDisplay = false;
+  ChatMessageRecord sys = Chat("公告");
+  sys.Type = kRecordTypeSystem;
+  TranscriptRuns s = TranscriptWriter(cx).TextItem(sys);
+  EXPECT_EQ("[2026-12-14] 18:00:00 小明", s[0].text);
+  EXPECT_EQ(1u, s[0].effects);
+  EXPECT_EQ(95, s[0].indent);
+  EXPECT_EQ(p.notice, s[0].colour);
+
+  // A room member's name follows the nick.
+  cx = Context();
+  cx.roomMemberName = [](const CJabberID&) { return std::string("阿明"); };
+  ChatMessageRecord room = Chat("hi");
+  room.Sender = "茶馆@conference.mur/阿明";
+  EXPECT_EQ("[2026-12-14] 18:00:00 小明(阿明)：\nhi\r\n", Flat(TranscriptWriter(cx).TextItem(room)));
+}
+
+TEST(TranscriptWriterTest, OneMessageShowsAtMostItsBoundOfPicturesAndLinks) {
+  TranscriptWriterContext cx = Context();
+  std::string codes;
+  for (int i = 0; i < 10000; ++i) codes += "/wx";
+  const TranscriptRuns runs = TranscriptWriter(cx).TextItem(Chat(codes.c_str()));
+  EXPECT_EQ(kMaxPicturesPerMessage, Count(runs, TranscriptRun::kPicture));
+  // The rest stays as the codes' text, in one run.
+  std::string rest;
+  for (int i = kMaxPicturesPerMessage; i < 10000; ++i) rest += "/wx";
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(rest, runs[runs.size() - 2].text);
+  EXPECT_EQ("\r\n", runs.back().text);
+  EXPECT_LT(runs.size(), size_t(kMaxPicturesPerMessage + 10));
+
+  std::string links;
+  for (int i = 0; i < 28000; ++i) links += "http://example.com/p" + std::to_string(i) + " ";
+  const TranscriptRuns l = TranscriptWriter(cx).TextItem(Chat(links.c_str()));
+  EXPECT_EQ(kMaxWebLinksPerMessage, Count(l, TranscriptRun::kWebLink));
+  EXPECT_LT(l.size(), size_t(2 * kMaxWebLinksPerMessage + 10));
+  EXPECT_NE(std::string::npos, l[l.size() - 2].text.find("http://example.com/p27999 "));
+
+  // The bound is per message: the next one starts again.
+  TranscriptWriter w(cx);
+  w.TextItem(Chat(codes.c_str()));
+  EXPECT_EQ(1, Count(w.TextItem(Chat("/wx")), TranscriptRun::kPicture));
+}
+
+TEST(TranscriptWriterTest, MediaItems) {
+  TranscriptWriterContext cx = Context();
+  cx.showHeader = false;
+  cx.showReply = true;
+  ViewMessageRecord v;
+  v.ID = 42;
+  v.Type = kRecordTypeMedia;
+  v.SubType = kMediaVoice;
+  v.Flag = kRecordFlagNew;
+  v.DataSize = 700;
+  EXPECT_EQ("[bmp][音频消息](1.00秒) <播放#0> <回复#2>\r\n", Flat(TranscriptWriter(cx).VoiceItem(v, false)));
+  cx.playingVoiceId = 42;
+  EXPECT_EQ("[bmp] [音频消息](1.00秒) <停止#1> <回复#2>\r\n", Flat(TranscriptWriter(cx).VoiceItem(v, true)));
+  const TranscriptRuns rerendered = TranscriptWriter(cx).VoiceItem(v, true);
+  EXPECT_EQ(RGB(255, 255, 255), rerendered.back().colour);
+
+  ViewMessageRecord a;
+  a.ID = 43;
+  a.Type = kRecordTypeMedia;
+  a.SubType = kMediaAttachment;
+  a.Flag = kRecordFlagNew;
+  a.Message = "报告.doc";
+  a.DataSize = 1536;
+  struct Case {
+    TileState tile;
+    int flag;
+    std::string flat;
+  };
+  const std::vector<Case> cases = {
+      {{}, kRecordFlagNew, "[bmp]<接受#6> <另存为#9> 报告.doc(1.500k) <回复#2>\r\n"},
+      {{true, true, false}, kRecordFlagNew, "[bmp][tile]<取消#10> 报告.doc <回复#2>\r\n"},
+      {{true, false, true}, kRecordFlagNew, "[bmp][tile]<打开#7> <打开目录#8> 报告.doc <回复#2>\r\n"},
+      {{true, false, false}, kRecordFlagOwn, "[bmp][tile]<发送#6> 报告.doc\r\n"},
+  };
+  for (const Case& c : cases) {
+    a.Flag = c.flag;
+    EXPECT_EQ(c.flat, Flat(TranscriptWriter(cx).AttachmentItem(a, c.tile, false)));
+  }
+  a.Flag = kRecordFlagNew;
+  a.Matter = "对方取消了";
+  EXPECT_EQ("[tile]对方取消了\r\n", Flat(TranscriptWriter(cx).AttachmentItem(a, {true, false, false}, false)));
+  EXPECT_EQ("[bmp][附件消息] 报告.doc(1.500k) <回复#2>对方取消了\r\n",
+            Flat(TranscriptWriter(cx).AttachmentItem(a, {}, true)));
+
+  // A very long name is shortened in the item, its start and end kept.
+  a.Matter.clear();
+  a.Message = std::string(5000, 'n') + ".txt";
+  const std::string flat = Flat(TranscriptWriter(cx).AttachmentItem(a, {true, false, true}, false));
+  EXPECT_EQ("[bmp][tile]<打开#7> <打开目录#8> " + std::string(19, 'n') + "…" + std::string(16, 'n') +
+                ".txt <回复#2>\r\n",
+            flat);
+}
+
+TEST(TranscriptWriterTest, HistoryLinkSeparatorAndLines) {
+  TranscriptWriterContext cx = Context();
+  EXPECT_EQ("<单击此处#11>查看与此联系人的全部对话记录\r\n[bmp]\r\n", Flat(TranscriptWriter(cx).HistoryLink()));
+  EXPECT_EQ(-1, TranscriptWriter(cx).HistoryLink()[0].recordId);
+  EXPECT_EQ("[bmp]\r\n", Flat(TranscriptWriter(cx).Separator()));
+  const TranscriptRuns line = TranscriptWriter(cx).Text("x/wx", RGB(1, 2, 3), true, 0, 95);
+  EXPECT_EQ("x{0}", Flat(line));
+  EXPECT_EQ(95, line[0].indent);
+  EXPECT_EQ(RGB(1, 2, 3), line[0].colour);
+  // An empty line still sets its paragraph.
+  const TranscriptRuns empty = TranscriptWriter(cx).Text("", RGB(1, 2, 3), false, 0, 95);
+  ASSERT_EQ(1u, empty.size());
+  EXPECT_EQ(95, empty[0].indent);
+  EXPECT_EQ("a{1}", Flat(TranscriptWriter(cx).InputText("a/dx", true)));
+}
+
+TEST(TranscriptWriterTest, ElideMiddleKeepsCharactersWhole) {
+  struct Case {
+    std::string in;
+    size_t max;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"short.txt", 64, "short.txt"},
+      {"abcdefghij", 10, "abcdefghij"},
+      {"abcdefghijk", 10, "abcd…ghijk"},
+      {"一二三四五六七八九十十一", 10, "一二三四…八九十十一"},
+      {"ab", 2, "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, ElideMiddle(c.in, c.max)) << c.in;
+}
