@@ -30,6 +30,7 @@ const Field kFields[] = {
     {"allocRc4Key", &ServiceConfig::allocRc4Key, nullptr},
     {"puzzleTemplate", &ServiceConfig::puzzleTemplate, nullptr},
     {"wapSiteHost", &ServiceConfig::wapSiteHost, nullptr},
+    {"webSiteHost", &ServiceConfig::webSiteHost, nullptr},
     {"preregUser", &ServiceConfig::preregUser, nullptr},
     {"preregPassword", &ServiceConfig::preregPassword, nullptr},
     {"nevaroRc4Key", &ServiceConfig::nevaroRc4Key, nullptr},

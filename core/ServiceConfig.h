@@ -32,6 +32,10 @@ struct ServiceConfig {
   // XMPP service: the service's WAP site, named in the message that asks the
   // user to bind the account to a mobile phone first.
   std::string wapSiteHost = "127.0.0.1";
+  // The service's public web site (the sign-up page "/site/signup.php", and
+  // the home page when the location client cannot open it): a host, with
+  // ":port" when it is not 80.
+  std::string webSiteHost = "127.0.0.1";
   // The account a login without a user name registers through, and its
   // password (empty, as the registration service expects).
   std::string preregUser = "murpreset";

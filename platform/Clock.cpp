@@ -39,16 +39,21 @@ void SleepMs(uint32_t ms) { ProgramClock().SleepMs(ms); }
 
 bool WaitOnClock(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  uint32_t timeoutMs, const std::function<bool()>& pred) {
+  if (timeoutMs == 0xFFFFFFFFu) {
+    // No time ends this wait, so no clock is looked at: the waiter sleeps
+    // until whoever makes pred true notifies cv.
+    cv.wait(lock, pred);
+    return true;
+  }
   Clock& clock = ProgramClock();
-  const bool forever = timeoutMs == 0xFFFFFFFFu;
   const uint64_t deadline = clock.NowMs() + timeoutMs;
   while (!pred()) {
     uint64_t now = clock.NowMs();
-    if (!forever && now >= deadline) return pred();
+    if (now >= deadline) return pred();
     // Wait in real-time slices: the system clock slices by the whole
     // remaining time, a test clock by a few milliseconds so that advancing
     // it is noticed promptly.
-    uint32_t remaining = forever ? 1000u : uint32_t(std::min<uint64_t>(deadline - now, 0x7FFFFFFF));
+    uint32_t remaining = uint32_t(std::min<uint64_t>(deadline - now, 0x7FFFFFFF));
     uint32_t slice = std::max<uint32_t>(1, clock.RealSliceMs(remaining));
     cv.wait_for(lock, std::chrono::milliseconds(slice));
   }

@@ -35,7 +35,9 @@ DWORD GetTickCount();
 void SleepMs(uint32_t ms);
 
 // Waits on cv until pred() or until timeoutMs of program-clock time passed
-// (INFINITE: 0xFFFFFFFF waits for ever). Returns pred()'s last value.
+// (INFINITE: 0xFFFFFFFF waits for ever, and then only a notify of cv wakes
+// the waiter: whoever makes pred true must notify). Returns pred()'s last
+// value.
 bool WaitOnClock(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                  uint32_t timeoutMs, const std::function<bool()>& pred);
 

@@ -30,7 +30,9 @@ fi
 conf="$bin/murmora.conf"
 log="$build/devservice.log"
 rm -f "$conf"
-args=(--write-conf "$conf" --log "$log")
+# The service remembers what it delivered, so the messages waiting at the
+# first login arrive once, not at every run.
+args=(--write-conf "$conf" --log "$log" --state "$build/devservice.state")
 if [ -n "${ZAVI_DEV_ROSTER:-}" ]; then args+=(--roster "$ZAVI_DEV_ROSTER"); fi
 "$bin/zavi-devservice" "${args[@]}" &
 service=$!

@@ -153,11 +153,27 @@ int TcpConnect(iksparser* prs, void** socketptr, const char* server, int port) {
 int TcpSend(void* socket, const char* data, size_t len) {
   int fd = static_cast<TcpConn*>(socket)->fd;
   // A send may take only part of the text: go on until all of it is out.
+  // While the peer takes nothing, the write waits for room in slices of
+  // program-clock time; once kSendTimeoutMs passed without the text going
+  // out, the connection is shut down (its reader then ends as on a lost
+  // connection) and the write fails.
+  Clock& clock = ProgramClock();
+  const uint64_t deadline = clock.NowMs() + kSendTimeoutMs;
   while (len > 0) {
-    ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return IKS_R_RWERR;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return IKS_R_RWERR;
+      const uint64_t now = clock.NowMs();
+      if (now >= deadline) {
+        ::shutdown(fd, SHUT_RDWR);
+        return IKS_R_RWERR;
+      }
+      pollfd p{fd, POLLOUT, 0};
+      int r = ::poll(&p, 1, static_cast<int>(clock.RealSliceMs(static_cast<uint32_t>(deadline - now))));
+      if (r < 0 && errno != EINTR) return IKS_R_RWERR;
+      if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return IKS_R_RWERR;
+      continue;
     }
     if (n == 0) return IKS_R_RWERR;
     data += n;

@@ -11,7 +11,8 @@
 // iksemel's global ones.
 //
 // Threads: one thread reads (iks_recv; the "reader"), any thread may write
-// (iks_send, iks_send_raw; writes are serialised and never interleave), and
+// (iks_send, iks_send_raw; writes are serialised and never interleave, and
+// none waits longer than kSendTimeoutMs for the peer), and
 // any thread may call iks_disconnect: from a thread other than the reader it
 // only shuts the socket down, which ends the reader's wait, and the reader
 // closes it and resets the parser on its way out of iks_recv.
@@ -108,6 +109,10 @@ void iks_set_max_elements(iksparser* prs, size_t maxElements);
 constexpr size_t kDefaultMaxElements = 65536;
 // The slice in which a timed read waits before it counts 5 s of silence.
 constexpr uint32_t kRecvSliceMs = 5000;
+// How long one write may wait for the peer to take its bytes (program-clock
+// time). A peer that takes nothing for that long has the connection shut
+// down: the write fails with IKS_R_RWERR and the reader's wait ends.
+constexpr uint32_t kSendTimeoutMs = 60000;
 
 // The header text that iks_send_header writes.
 void iks_format_header(char* out, size_t size, const char* name_space, const char* to,

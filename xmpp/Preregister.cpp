@@ -6,6 +6,7 @@
 #include "core/ServiceConfig.h"
 #include "core/Text.h"
 #include "platform/Clock.h"
+#include "xmpp/HttpPolling.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPDispatcher.h"
 
@@ -67,25 +68,25 @@ iks* MakeRandIdQuery(const std::string& randidUtf8) {
   return iq;
 }
 
-// ---- engine ----
+// ---- the registration ----
 
-int XMPPDispatcher::SendPreRegister() {
+int Preregistration::SendPreRegister() {
   iks* iq = MakePreregisterRequest();
-  parvel::iks_send(m_parser, iq);
+  m_engine.WriteOnStream(iq);
   iks_delete(iq);
   return 1;
 }
 
-iks* XMPPDispatcher::BuildRandIDQuery() {
+iks* Preregistration::BuildRandIDQuery() {
   std::string randid;
   {
-    std::lock_guard<std::mutex> lock(m_regMu);
+    std::lock_guard<std::mutex> lock(m_mu);
     randid = WireText(m_registerInfo.randid.c_str());
   }
   return MakeRandIdQuery(randid);
 }
 
-void XMPPDispatcher::QueryPresetAuth() {
+void Preregistration::QueryPresetAuth() {
   const PreregisterSettings& s = GetPreregisterSettings();
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "get");
@@ -95,38 +96,54 @@ void XMPPDispatcher::QueryPresetAuth() {
   iks_insert_attrib(query, "xmlns", "jabber:iq:auth");
   const std::string& presetUser = GetServiceConfig().preregUser;
   iks_insert_cdata(iks_insert(query, "username"), presetUser.c_str(), presetUser.size());
-  parvel::iks_send(m_parser, iq);
+  m_engine.WriteOnStream(iq);
   iks_delete(iq);
 }
 
-void XMPPDispatcher::SendRandID() {
-  if (m_nModel.load() != 0) {
+void Preregistration::SendRandID() {
+  if (m_engine.m_nModel.load() != 0) {
     // The HTTP exchange waits for this; it sends the confirmation itself.
-    m_hRegisterEvent.Set();
+    m_confirm.Set();
     return;
   }
   iks* iq = BuildRandIDQuery();
-  parvel::iks_send(m_parser, iq);
+  m_engine.WriteOnStream(iq);
   iks_delete(iq);
 }
 
-XMPPDispatcher::IqAnswer XMPPDispatcher::PreRegisterWAP(const std::string& domain,
-                                                        const HttpRoute& route,
-                                                        const char* request, int length) {
+void Preregistration::SendRegisterInfo(const RegisterInfo& info) {
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_registerInfo = info;
+  }
+  m_engine.m_notifier.Send(NotifyRegisterInfo, reinterpret_cast<LPARAM>(&info));
+}
+
+void Preregistration::PostNotifyText(XMPPNotifyCode code, const char* text) {
+  std::string copy = text ? text : "";
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_strRegisterError = copy;
+  }
+  m_engine.m_notifier.PostText(code, copy);
+}
+
+Preregistration::IqAnswer Preregistration::Exchange(const std::string& domain, const HttpRoute& route,
+                                                    const char* request, int length) {
   const std::string path = "/pub/preregister.xml?jid=" + UrlEncode(GetServiceConfig().preregUser) + "@" +
                            UrlEncode(domain) + "&pass=" + UrlEncode(GetServiceConfig().preregPassword);
   CSimpleHttpClient http;
   route.Prepare(http, path, HTTP_TYPE_POST);
-  if (!RunRequest(http, request, length)) {
-    SetLastErrorText(kRegisterNoAnswerText);
-    OnConnectionLost(nullptr);
+  if (!m_http.RunRequest(http, request, length)) {
+    m_engine.SetLastErrorText(kRegisterNoAnswerText);
+    m_engine.OnConnectionLost(nullptr);
     return {};
   }
   IqAnswer answer;
   answer.doc = ParseXml(http.GetRecv());
   if (!answer.doc) {
-    SetLastErrorText(kRegisterGarbageText);
-    OnConnectionLost(nullptr);
+    m_engine.SetLastErrorText(kRegisterGarbageText);
+    m_engine.OnConnectionLost(nullptr);
     return {};
   }
   answer.iq = iks_find(answer.doc.get(), "iq");
@@ -134,24 +151,24 @@ XMPPDispatcher::IqAnswer XMPPDispatcher::PreRegisterWAP(const std::string& domai
   return answer;
 }
 
-void XMPPDispatcher::RegisterWAP(const std::string& domain, const HttpRoute& route) {
-  m_nState.store(eConnecting);
-  if (Stopped()) {
-    EndAfterStop();
+void Preregistration::RunHttp(const std::string& domain, const HttpRoute& route) {
+  m_engine.m_nState.store(eConnecting);
+  if (m_engine.Stopped()) {
+    m_engine.EndAfterStop();
     return;
   }
   // A confirmation counts from the moment the host can know the number,
   // even when it comes while the host still handles the record.
-  m_hRegisterEvent.Reset();
+  m_confirm.Reset();
   const std::string request = NodeToString(IksPtr(MakePreregisterRequest()).get());
   {
-    IqAnswer answer = PreRegisterWAP(domain, route, request.c_str(), int(request.size()));
+    IqAnswer answer = Exchange(domain, route, request.c_str(), int(request.size()));
     if (!answer.iq) return;
     iks* query = iks_find(answer.iq, "query");
     if (!Equals(iks_find_attrib(answer.iq, "type"), "result")) {
       std::string text = ReceivedText(ChildText(query, "error"));
-      SetLastErrorText(text.empty() ? kRegisterFailedText : text);
-      OnConnectionLost(nullptr);
+      m_engine.SetLastErrorText(text.empty() ? kRegisterFailedText : text);
+      m_engine.OnConnectionLost(nullptr);
       return;
     }
     const char* randid = ChildText(query, "randid");
@@ -165,52 +182,53 @@ void XMPPDispatcher::RegisterWAP(const std::string& domain, const HttpRoute& rou
   }
   for (;;) {
     // The host confirms with SendRandID; a stop ends the wait too.
-    const bool timedOut = WaitOn(m_hRegisterEvent, ProgramClock().NowMs() + kConfirmWaitMs);
-    if (timedOut || m_nState.load() == eDisconnected || Stopped()) {
-      SetLastErrorText(kRegisterRetryText);
-      OnConnectionLost(nullptr);
+    const bool timedOut = m_http.WaitOn(m_confirm, ProgramClock().NowMs() + kConfirmWaitMs);
+    if (timedOut || m_engine.m_nState.load() == eDisconnected || m_engine.Stopped()) {
+      m_engine.SetLastErrorText(kRegisterRetryText);
+      m_engine.OnConnectionLost(nullptr);
       return;
     }
     const std::string confirm = NodeToString(IksPtr(BuildRandIDQuery()).get());
-    IqAnswer answer = PreRegisterWAP(domain, route, confirm.c_str(), int(confirm.size()));
+    IqAnswer answer = Exchange(domain, route, confirm.c_str(), int(confirm.size()));
     if (!answer.iq) return;
     const char* type = iks_find_attrib(answer.iq, "type");
     iks* query = iks_find(answer.iq, "query");
     if (Equals(type, "result")) {
-      SetUser(CutAtDomain(ReceivedText(ChildText(query, "username"))).c_str());
-      SetPassword(ReceivedText(ChildText(query, "password")).c_str());
-      NotifyRegistered();
+      m_engine.SetUser(CutAtDomain(ReceivedText(ChildText(query, "username"))).c_str());
+      m_engine.SetPassword(ReceivedText(ChildText(query, "password")).c_str());
+      m_engine.NotifyRegistered();
       return;
     }
     if (!Equals(type, "error")) return;
     const std::string code = ReceivedText(ChildAttrib(query, "error", "code"));
     if (code == "602") {
       // Not confirmed yet: the host hears the wait and may confirm again.
-      m_hRegisterEvent.Reset();
+      m_confirm.Reset();
       PostNotifyText(NotifyRegisterError, ReceivedText(ChildAttrib(query, "validate", "wait")).c_str());
       continue;
     }
     if (code == "603") {
-      OnConnectionLost(MobileTakenText(CutAtDomain(ReceivedText(ChildText(query, "username")))).c_str());
+      m_engine.OnConnectionLost(
+          MobileTakenText(CutAtDomain(ReceivedText(ChildText(query, "username")))).c_str());
       return;
     }
-    OnConnectionLost(ReceivedText(ChildText(query, "error")).c_str());
+    m_engine.OnConnectionLost(ReceivedText(ChildText(query, "error")).c_str());
     return;
   }
 }
 
-void XMPPDispatcher::GetValidateMobileWap(const std::string&, const HttpRoute& route) {
+void Preregistration::LookUpMobile(const HttpRoute& route) {
   const PreregisterSettings& s = GetPreregisterSettings();
-  m_nState.store(eConnecting);
-  if (Stopped()) {
-    EndAfterStop();
+  m_engine.m_nState.store(eConnecting);
+  if (m_engine.Stopped()) {
+    m_engine.EndAfterStop();
     return;
   }
   CSimpleHttpClient http;
   route.Prepare(http,
                 "/pub/getmobile.xml?jid=" + UrlEncode(GetServiceConfig().preregUser) + "@" + UrlEncode(s.lookupDomain),
                 HTTP_TYPE_GET);
-  if (!RunRequest(http, nullptr, 0)) return;
+  if (!m_http.RunRequest(http, nullptr, 0)) return;
   std::string text = http.GetRecv();
   size_t open = text.find("<jabber");
   if (open != std::string::npos) {
@@ -221,5 +239,5 @@ void XMPPDispatcher::GetValidateMobileWap(const std::string&, const HttpRoute& r
   }
   IksPtr node = ParseXml(text);
   if (!node) return;
-  m_notifier.PostStanza(node.release());
+  m_engine.m_notifier.PostStanza(node.release());
 }

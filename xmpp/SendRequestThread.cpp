@@ -5,7 +5,7 @@
 
 #include "core/Text.h"
 #include "platform/Clock.h"
-#include "xmpp/XMPPDispatcher.h"
+#include "xmpp/HttpPolling.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ void CSendRequestThread::SetProxy(ProxyModel kind, const char* host, int port, c
   m_route.proxyPassword = password ? password : "";
 }
 
-int CSendRequestThread::Start(XMPPDispatcher* dispatcher, const char* host, const char* sid) {
+int CSendRequestThread::Start(HttpPolling* poller, const char* host, const char* sid) {
   Stop();
   std::lock_guard<std::mutex> stopLock(m_stopMu);
-  m_pDispatcher = dispatcher;
+  m_pPoller = poller;
   m_route.server = host ? host : "";
   m_strSid = sid ? sid : "";
   m_bStop.store(0);
@@ -116,13 +116,13 @@ DWORD CSendRequestThread::Run() {
       failures = 0;
       // The only stanza waiting went out: an answer may come soon, so the
       // poll spacing starts again from its first stage.
-      if (count == 1 && m_pDispatcher) m_pDispatcher->EnterRealtime();
+      if (count == 1 && m_pPoller) m_pPoller->EnterRealtime();
       continue;
     }
     if (!Pause(kRetryPauseMs)) continue;
     if (++failures >= kFailuresBeforeLost) {
       m_bLost.store(true);
-      if (m_pDispatcher) m_pDispatcher->OnUploadLost();
+      if (m_pPoller) m_pPoller->OnUploadLost();
       return 0;
     }
   }

@@ -1,6 +1,8 @@
 #include "xmpp/XMPPDispatcher.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "core/Crypto.h"
 #include "core/Text.h"
@@ -11,8 +13,9 @@ namespace {
 
 std::atomic<int> s_nRequestId{1};
 
-const char* const kLoginRefusedText = "登录验证失败";
-
+// What the host hears in place of the server's answer when the server
+// refuses the login with a <failure/>: the refusal of its auth request.
+const char* const kRefusedAuthAnswer = "<iq type='error' id='auth'><error code='401'/></iq>";
 
 }  // namespace
 
@@ -22,10 +25,8 @@ XMPPDispatcher::XMPPDispatcher() {
 
 XMPPDispatcher::~XMPPDispatcher() {
   Shutdown();
+  m_writer.Shutdown();
   parvel::iks_stream_delete(m_parser);
-  m_hWaitEvent.Set();
-  m_hWapUnattendPollEvent.Set();
-  m_hRegisterEvent.Set();
 }
 
 int XMPPDispatcher::StreamHook(void* user_data, int type, iks* node) {
@@ -57,6 +58,7 @@ void XMPPDispatcher::RequestStop() {
   // still bring the state down after it.
   ++m_nStopCount;
   m_nState.store(eDisconnected);
+  m_writer.End();      // nothing more of this session goes out
   m_poster.Cancel();   // no stanza of this session reaches the host any more
   m_alloter.Cancel();  // a running allocation ends soon
 }
@@ -67,6 +69,11 @@ void XMPPDispatcher::Disconnect() {
   parvel::iks_disconnect(m_parser);
 }
 
+void XMPPDispatcher::AbortWaits() {
+  m_http.Abort();
+  m_prereg.ReleaseConfirmation();
+}
+
 void XMPPDispatcher::Stop() {
   RequestStop();
   m_notifier.Post(NotifyClosed);
@@ -75,11 +82,8 @@ void XMPPDispatcher::Stop() {
   } else {
     // The poll (or the login) ends at once, every wait ends, the uploads
     // stop; the engine thread then logs out and says NotifyClosed again.
-    AbortRequests();
-    m_hWaitEvent.Set();
-    m_hWapUnattendPollEvent.Set();
-    m_hRegisterEvent.Set();
-    m_sendThread.Stop();
+    AbortWaits();
+    m_http.StopUploads();
   }
 }
 
@@ -89,17 +93,35 @@ void XMPPDispatcher::StopSilently() {
     Disconnect();
   } else {
     // A waiting poll loop sees the state at the end of its wait.
-    m_sendThread.Stop();
+    m_http.StopUploads();
   }
 }
 
 void XMPPDispatcher::OnStopRequested() {
   RequestStop();
   Disconnect();
-  AbortRequests();
-  m_hWaitEvent.Set();
-  m_hWapUnattendPollEvent.Set();
-  m_hRegisterEvent.Set();
+  AbortWaits();
+}
+
+void XMPPDispatcher::StopAndJoin() {
+  // A stop made before has shut the stream already (its reader closes it);
+  // a second close would race the reader's.
+  const bool stoppedBefore = Stopped();
+  RequestStop();
+  // The caller may be the host's thread: a synchronous message the engine
+  // is waiting on would never be handled while it joins.
+  m_notifier.CancelSends(true);
+  if (IsRunning()) {
+    if (!stoppedBefore) Disconnect();
+    // An HTTP client forgets an abort that reaches it just before its
+    // request begins, so the stop is repeated until the engine has ended.
+    while (IsRunning()) {
+      AbortWaits();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  Terminate();  // joins
+  m_http.StopUploads();
 }
 
 void XMPPDispatcher::Shutdown() {
@@ -115,10 +137,9 @@ void XMPPDispatcher::EndAfterStop() {
 DWORD XMPPDispatcher::Run() {
   TransmitModel model = static_cast<TransmitModel>(m_nModel.load());
   {
-    std::lock_guard<std::mutex> lock(m_cfgMu);
+    const ProxySettings proxy = m_settings.Proxy();
     m_alloter.SetModel(model);
-    m_alloter.SetProxy(m_nProxyModel, m_strProxyHost.c_str(), m_nProxyPort, m_strProxyUser.c_str(),
-                       m_strProxyPassword.c_str());
+    m_alloter.SetProxy(proxy.kind, proxy.host.c_str(), proxy.port, proxy.user.c_str(), proxy.password.c_str());
   }
   int ok = m_alloter.QueryServerInfo();
   if (Stopped()) {
@@ -165,7 +186,9 @@ const char* XMPPDispatcher::ConnectErrorText(int result) {
 void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int port) {
   m_nState.store(eConnecting);
   m_poster.Begin();
+  m_writer.Begin(m_parser);
   if (Stopped()) {
+    m_writer.End();
     m_poster.Cancel();
     EndAfterStop();
     return;
@@ -174,20 +197,23 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
                                   static_cast<uint32_t>(m_alloter.GetSessionID()),
                                   static_cast<uint32_t>(m_alloter.GetSeed()));
   if (Stopped()) {
+    m_writer.End();
     Disconnect();
     EndAfterStop();
     return;
   }
   if (r != parvel::IKS_R_OK) {
+    m_writer.End();
     Disconnect();
     SetLastErrorText(ConnectErrorText(r));
     OnConnectionLost(nullptr);
     return;
   }
   const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
-  m_bLoginRefused = false;
+  m_nStreamEnd = kStreamGoesOn;
   for (;;) {
     if (m_nState.load() < eConnecting) {
+      m_writer.End();
       Disconnect();
       m_poster.Cancel();
       m_notifier.Post(NotifyClosed);
@@ -196,13 +222,8 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
     r = parvel::iks_recv(m_parser, timeout);
     if (r != parvel::IKS_R_OK && r != parvel::IKS_R_HOOK) break;
   }
+  m_writer.End();
   Disconnect();
-  if (m_bLoginRefused && !Stopped()) {
-    m_poster.Cancel();
-    SetLastErrorText(kLoginRefusedText);
-    m_notifier.PostText(NotifyFatalError, GetLastError());
-    return;
-  }
   if (!m_notifier.HasWindow() || m_nState.load() < eConnecting || Stopped()) {
     m_poster.Cancel();
     if (m_notifier.HasWindow()) m_notifier.Post(NotifyClosed);
@@ -212,8 +233,22 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
   // notice that it ended.
   m_poster.Flush();
   m_poster.Cancel();
-  SetLastErrorText("请确定网络是否连通");
+  if (m_nStreamEnd == kStreamLoginRefused) {
+    // The host hears the refusal as the answer to its login request, as
+    // when the server refuses the jabber:iq:auth request itself.
+    m_notifier.PostStanza(ParseXml(kRefusedAuthAnswer).release());
+    return;
+  }
+  SetLastErrorText(StreamEndText(r, m_nStreamEnd));
   OnConnectionLost(nullptr);
+}
+
+const char* XMPPDispatcher::StreamEndText(int result, int end) {
+  // One bad element ends the stream (XML allows no repair); the user is
+  // told that the server's data, not the network, ended the session.
+  if (end == kStreamGoesOn && result == parvel::IKS_R_NOMEM) return kStreamTooLargeText;
+  if (end == kStreamGoesOn && result == parvel::IKS_R_BADXML) return kStreamMalformedText;
+  return "请确定网络是否连通";
 }
 
 int XMPPDispatcher::OnStreamNode(int type, iks* node) {
@@ -221,17 +256,12 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
     case parvel::IKS_STREAM_START: {
       if (!node) return parvel::IKS_R_BADXML;
       const char* id = iks_find_attrib(node, "id");
-      bool haveUser;
-      {
-        std::lock_guard<std::mutex> lock(m_loginMu);
-        m_strStreamId = id ? id : "";
-        haveUser = !m_strUser.empty();
-      }
+      m_settings.SetStreamId(id ? id : "");
       m_notifier.Post(NotifyConnected);
-      if (haveUser)
+      if (m_settings.HasUser())
         SendAuth();
       else
-        SendPreRegister();
+        m_prereg.SendPreRegister();
       iks_delete(node);
       return parvel::IKS_R_OK;
     }
@@ -241,8 +271,7 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
       if (Equals(name, "failure")) {
         // The service refused the login: the session ends here, with the
         // socket closed, so nothing more of it is read.
-        m_nState.store(eDisconnected);
-        m_bLoginRefused = true;
+        m_nStreamEnd = kStreamLoginRefused;
         iks_delete(node);
         return parvel::IKS_R_BADXML;
       }
@@ -262,21 +291,24 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
     }
     case parvel::IKS_STREAM_ERROR:
       if (node) iks_delete(node);
+      m_nStreamEnd = kStreamError;
       return parvel::IKS_R_BADXML;
+    case parvel::IKS_STREAM_STOP:
+      // The server ended its stream: nothing that follows is read, even
+      // when it came in the same packet.
+      m_nStreamEnd = kStreamClosed;
+      return parvel::IKS_R_NOCONN;
     default:
       return parvel::IKS_R_OK;
   }
 }
 
 void XMPPDispatcher::SendAuth() {
-  std::string user, password, resource, streamId;
-  {
-    std::lock_guard<std::mutex> lock(m_loginMu);
-    user = WireText(m_strUser.c_str());
-    password = WireText(m_strPassword.c_str());
-    resource = WireText(m_strResource.c_str());
-    streamId = m_strStreamId;
-  }
+  const LoginValues login = m_settings.Login();
+  const std::string user = WireText(login.user.c_str());
+  const std::string password = WireText(login.password.c_str());
+  const std::string resource = WireText(login.resource.c_str());
+  const std::string streamId = m_settings.StreamId();
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "set");
   iks_insert_attrib(iq, "id", "auth");
@@ -292,14 +324,15 @@ void XMPPDispatcher::SendAuth() {
     // the clear then.
     iks_insert_cdata(iks_insert(query, "password"), password.c_str(), password.size());
   }
-  parvel::iks_send(m_parser, iq);  // a failure shows in the receive loop
+  WriteOnStream(iq);  // a failure shows in the receive loop
   iks_delete(iq);
 }
 
+bool XMPPDispatcher::WriteOnStream(iks* node) { return m_writer.Write(NodeToString(node)); }
+
 void XMPPDispatcher::SendXmlPacket(const char* xml) {
   if (m_nModel.load() != 0) return;
-  std::string text = WireText(xml);
-  parvel::iks_send_raw(m_parser, text.c_str());
+  m_writer.Write(WireText(xml));
 }
 
 int XMPPDispatcher::Send(iks* node) {
@@ -311,9 +344,9 @@ int XMPPDispatcher::Send(iks* node) {
   }
   bool ok;
   if (m_nModel.load() == 0)
-    ok = parvel::iks_send(m_parser, node) == parvel::IKS_R_OK;
+    ok = WriteOnStream(node);  // the writer's thread writes it
   else
-    ok = QueueForUpload(node);
+    ok = m_http.QueueForUpload(node);
   iks_delete(node);
   if (!ok) {
     SetLastErrorText("和服务器的连接断开");
@@ -342,89 +375,28 @@ void XMPPDispatcher::OnConnectionLost(const char* text) {
   m_notifier.PostText(NotifyConnectionLost, GetLastError());
 }
 
-void XMPPDispatcher::PostNotifyText(XMPPNotifyCode code, const char* text) {
-  std::string copy = text ? text : "";
-  {
-    std::lock_guard<std::mutex> lock(m_errMu);
-    m_strRegisterError = copy;
-  }
-  m_notifier.PostText(code, copy);
-}
-
 void XMPPDispatcher::NotifyRegistered() { m_notifier.Send(XMPPNotifyCode::NotifyRegistered); }
-
-void XMPPDispatcher::SendRegisterInfo(const RegisterInfo& info) {
-  {
-    std::lock_guard<std::mutex> lock(m_regMu);
-    m_registerInfo = info;
-  }
-  m_notifier.Send(NotifyRegisterInfo, reinterpret_cast<LPARAM>(&info));
-}
 
 // ---- settings ----
 
 void XMPPDispatcher::GetModel(TransmitModel& model, int& cap) const {
   model = static_cast<TransmitModel>(m_nModel.load());
-  std::lock_guard<CriticalSection> lock(const_cast<CriticalSection&>(m_lock));
-  cap = m_nWaitStageCap;
+  cap = const_cast<HttpPolling&>(m_http).GetCap();
 }
 
 void XMPPDispatcher::SetModel(TransmitModel model, int cap) {
-  if (cap >= 0) {
-    std::lock_guard<CriticalSection> lock(m_lock);
-    m_nWaitStageCap = cap;
-  }
+  if (cap >= 0) m_http.SetCap(cap);
   m_nModel.store(static_cast<int>(model));
-}
-
-void XMPPDispatcher::SetSpace(int cap) {
-  std::lock_guard<CriticalSection> lock(m_lock);
-  m_nWaitStageCap = cap;
 }
 
 void XMPPDispatcher::GetProxy(ProxyModel& kind, std::string& host, int& port, std::string& user,
                               std::string& password) const {
-  std::lock_guard<std::mutex> lock(m_cfgMu);
-  kind = m_nProxyModel;
-  host = m_strProxyHost;
-  port = m_nProxyPort;
-  user = m_strProxyUser;
-  password = m_strProxyPassword;
-}
-
-void XMPPDispatcher::SetProxy(ProxyModel kind, const char* host, int port, const char* user,
-                              const char* password) {
-  std::lock_guard<std::mutex> lock(m_cfgMu);
-  m_nProxyModel = kind;
-  m_strProxyHost = host ? host : "";
-  m_nProxyPort = port;
-  m_strProxyUser = user ? user : "";
-  m_strProxyPassword = password ? password : "";
-}
-
-void XMPPDispatcher::SetConfigPath(const char* path) {
-  std::lock_guard<std::mutex> lock(m_cfgMu);
-  m_strConfigPath = path ? path : "";
-}
-
-std::string XMPPDispatcher::GetConfigPath() const {
-  std::lock_guard<std::mutex> lock(m_cfgMu);
-  return m_strConfigPath;
-}
-
-void XMPPDispatcher::SetUser(const char* user) {
-  std::lock_guard<std::mutex> lock(m_loginMu);
-  m_strUser = user ? user : "";
-}
-
-void XMPPDispatcher::SetPassword(const char* password) {
-  std::lock_guard<std::mutex> lock(m_loginMu);
-  m_strPassword = password ? password : "";
-}
-
-void XMPPDispatcher::SetResource(const char* resource) {
-  std::lock_guard<std::mutex> lock(m_loginMu);
-  m_strResource = resource ? resource : "";
+  const ProxySettings proxy = m_settings.Proxy();
+  kind = proxy.kind;
+  host = proxy.host;
+  port = proxy.port;
+  user = proxy.user;
+  password = proxy.password;
 }
 
 std::atomic<int>* XMPPDispatcher::GatewayState(const char* gateway) {

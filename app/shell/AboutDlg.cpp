@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/shell/Globals.h"
+#include "app/store/CommonHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 
@@ -34,7 +35,9 @@ CAboutDlg::CAboutDlg() : CDialogXP(IDD_ABOUTBOX) {
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   SetResizable(FALSE);
   m_strTitle = "关于Zavi";
-  m_strVersion = "Zavi 3.14 (" + (g_build_string.empty() ? std::string("build") : g_build_string) + ")";
+  // The build string is filled at start-up; it is the build's date either way.
+  const std::string build = g_build_string.empty() ? BuildDateVersion() : g_build_string;
+  m_strVersion = std::string("Zavi ") + kProgramVersion + " (Build " + build + ")";
   m_strRights = "版权所有 (C) Murmora. 保留所有权利。";
 }
 

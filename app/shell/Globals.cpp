@@ -39,6 +39,7 @@ std::string g_skin_folder = "Image";
 int g_is_vista_or_later = 1;
 CMurmoraDlg* g_main_dialog = nullptr;
 int g_login_in_progress = 0;
+std::string g_command_line;
 
 void BuildShellGlobals() {
   if (s_built) return;

@@ -1,5 +1,6 @@
 #include "app/shell/LoginWnd.h"
 
+#include "app/shell/Globals.h"
 #include "app/shell/PasswordEdit.h"
 #include "app/store/AutoLoginDB.h"
 #include "app/ui/StartupTrace.h"
@@ -7,6 +8,9 @@
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
+#include "core/ServiceConfig.h"
+#include "outside/content/Content.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 
 namespace {
 
@@ -94,6 +98,58 @@ void ApplyConnectionMode(int mode, const std::string& host, int port, const std:
     default:
       break;
   }
+}
+
+std::string SignUpPageUrl() { return "http://" + GetServiceConfig().webSiteHost + "/site/signup.php"; }
+
+void ProgramConnectionMode::Keep(Proxy& proxy, const std::string& host, int port, const std::string& user,
+                                 const std::string& password) {
+  proxy = Proxy{true, host, user, password, port};
+}
+
+void ProgramConnectionMode::XmppSetModel(int model, int cap) {
+  // A new choice starts without the proxy of an earlier one.
+  attachment_.proxy = capture_.proxy = play_.proxy = Proxy();
+  g_xmpp_client.SetModel(TransmitModel(model), cap);
+  g_xmpp_client.SetProxy(PROXY_NONE, "", 0, "", "");
+}
+
+void ProgramConnectionMode::AttachmentSetProxy(const std::string& host, int port, const std::string& user,
+                                               const std::string& password) {
+  Keep(attachment_.proxy, host, port, user, password);
+}
+
+void ProgramConnectionMode::CaptureSetProxy(const std::string& host, int port, const std::string& user,
+                                            const std::string& password) {
+  Keep(capture_.proxy, host, port, user, password);
+}
+
+void ProgramConnectionMode::PlaySetProxy(const std::string& host, int port, const std::string& user,
+                                         const std::string& password) {
+  Keep(play_.proxy, host, port, user, password);
+}
+
+void ProgramConnectionMode::XmppSetProxy(const std::string& host, int port, const std::string& user,
+                                         const std::string& password) {
+  g_xmpp_client.SetProxy(ProxyModel(1), host.c_str(), port, user.c_str(), password.c_str());
+}
+
+void ProgramConnectionMode::ApplyTo(CAttachmentManage& attachments, CNetCaptureManage& capture,
+                                    CNetPlayManage& play) const {
+  const auto proxyOf = [](const Proxy& p, auto& library) {
+    library.SetProxy(p.set ? 1 : 0, p.host.c_str(), p.port, p.user.c_str(), p.password.c_str());
+  };
+  attachments.SetModel(attachment_.model);
+  capture.SetModel(capture_.model);
+  play.SetModel(play_.model, play_.cap);
+  proxyOf(attachment_.proxy, attachments);
+  proxyOf(capture_.proxy, capture);
+  proxyOf(play_.proxy, play);
+}
+
+ProgramConnectionMode& ProgramConnectionModeSink() {
+  static ProgramConnectionMode sink;
+  return sink;
 }
 
 // ------------------------------------------------------------ CLogginDlg
@@ -528,9 +584,7 @@ void LoginWnd::OnPaint() {
 
 BOOL LoginWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == kSignUpLink) {
-    std::string site = DialogXPHooks().publicWebSite;
-    while (!site.empty() && site.back() == '/') site.pop_back();
-    OpenWebPageInBrowser(site + "/site/signup.php");
+    OpenWebPageInBrowser(SignUpPageUrl());
     return TRUE;
   }
   return CWnd::OnCommand(wParam, lParam);

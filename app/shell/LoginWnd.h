@@ -56,6 +56,55 @@ class ConnectionModeSink {
 void ApplyConnectionMode(int mode, const std::string& host, int port, const std::string& user,
                          const std::string& password, ConnectionModeSink& sink);
 
+// The service's sign-up page, on the web site the settings name.
+std::string SignUpPageUrl();
+
+class CAttachmentManage;
+class CNetCaptureManage;
+class CNetPlayManage;
+
+// The program's sink: the XMPP client takes the mode at once; the session's
+// transfer and voice libraries, which are made at each login after the
+// form chose, take the last mode chosen when they start (ApplyTo). UI
+// thread only.
+class ProgramConnectionMode : public ConnectionModeSink {
+ public:
+  void AttachmentSetModel(int model) override { attachment_.model = model; }
+  void CaptureSetModel(int model) override { capture_.model = model; }
+  void PlaySetModel(int model, int cap) override {
+    play_.model = model;
+    play_.cap = cap;
+  }
+  void XmppSetModel(int model, int cap) override;
+  void AttachmentSetProxy(const std::string& host, int port, const std::string& user,
+                          const std::string& password) override;
+  void CaptureSetProxy(const std::string& host, int port, const std::string& user,
+                       const std::string& password) override;
+  void PlaySetProxy(const std::string& host, int port, const std::string& user,
+                    const std::string& password) override;
+  void XmppSetProxy(const std::string& host, int port, const std::string& user,
+                    const std::string& password) override;
+
+  // Gives the chosen mode to a session's libraries.
+  void ApplyTo(CAttachmentManage& attachments, CNetCaptureManage& capture, CNetPlayManage& play) const;
+
+ private:
+  struct Proxy {
+    bool set = false;
+    std::string host, user, password;
+    int port = 0;
+  };
+  struct Library {
+    int model = 0;
+    int cap = 1;
+    Proxy proxy;
+  };
+  static void Keep(Proxy& proxy, const std::string& host, int port, const std::string& user,
+                   const std::string& password);
+  Library attachment_, capture_, play_;
+};
+ProgramConnectionMode& ProgramConnectionModeSink();
+
 // What the form needs of the rest of the program (the main dialog and the
 // libraries); the program's own form uses the real ones.
 struct LoginFormHooks {

@@ -6,6 +6,7 @@
 #include "app/chat/media/ContentTransfers.h"
 #include "app/chat/media/MediaLibraries.h"
 #include "app/shell/Globals.h"
+#include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/Records.h"
 #include "app/store/StorePaths.h"
@@ -64,6 +65,8 @@ void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
     voice->SetFileDir(g_data_folder.c_str());
     voice->SetSession(session, alloter->GetAudioServer());
   }
+  // The connection mode the login form chose.
+  ProgramConnectionModeSink().ApplyTo(m->attachments, m->capture, m->play);
   media::MediaLibraries& l = media::Libraries();
   l = media::MediaLibraries();
   l.attachments = &m->attachments;

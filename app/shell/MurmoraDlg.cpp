@@ -15,6 +15,7 @@
 #include "app/shell/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/ConfigDB.h"
+#include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Skin.h"
@@ -127,6 +128,8 @@ void CMurmoraDlg::DetachAll() {
   g_xmpp_client.SetNotifyWnd(nullptr);
   g_xmpp_client.Logout();
   g_pending_msg_list.SetReadMarker({});
+  messageStore_.SetWriteFailureHandler({});
+  SetRecordDbDamagedHandler({});
   BindShellHelpers(nullptr, nullptr);
 }
 
@@ -147,6 +150,12 @@ BOOL CMurmoraDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
   BindShellHelpers(&g_xmpp_client, this);
   g_pending_msg_list.SetReadMarker([this](int id) { messageStore_.SetFlag(id, 4); });
+  // Storage troubles are told after the road that met them.
+  const auto tell = [this](const std::string& text) {
+    Post([this, text] { ShowMessageBox(this, text, "Zavi", MB_OK | MB_ICONWARNING); });
+  };
+  messageStore_.SetWriteFailureHandler(tell);
+  SetRecordDbDamagedHandler([tell](const std::string&, const std::string& keptAs) { tell(RecordDbDamagedNotice(keptAs)); });
   HICON big = LoadIconResource(128);
   if (big) setWindowIcon(*big);
   LoadTrayIcons();
@@ -164,6 +173,8 @@ BOOL CMurmoraDlg::OnInitDialog() {
   RestorePosition();
   LoadAvatarLists();
   if (!StartLogin()) EndMainDialog(2);
+  // The command line this program started with waits for the login.
+  pendingCommandLine_ = g_command_line;
   return TRUE;
 }
 
@@ -254,7 +265,7 @@ int CMurmoraDlg::StartLogin() {
         if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
         SetForegroundWindow();
       },
-      nullptr});
+      &ProgramConnectionModeSink()});
   autoLogin_.Load();
   topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);

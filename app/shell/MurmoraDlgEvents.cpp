@@ -52,7 +52,11 @@ void CMurmoraDlg::OnLogin() {
   SetAutoReplyIndex(-1);
   autoLogin_.Save();
   CConfigDB config;
-  config.LoadSettings(g_xmpp_client.GetUser(), g_user_record);
+  if (!config.LoadSettings(g_xmpp_client.GetUser(), g_user_record)) {
+    // The session runs on the defaults; the stored settings stay untouched.
+    const std::string notice = CConfigDB::LoadFailureNotice(config.ReadError());
+    RunLater([this, notice] { ShowMessageBox(this, notice, "Zavi", MB_OK | MB_ICONWARNING); });
+  }
   g_user_record.AutoLogin = autoLogin_.GetAutoLogin();
   nevaroLoggedIn_ = false;
   rosterLoaded_ = false;

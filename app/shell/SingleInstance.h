@@ -1,8 +1,19 @@
 // One running program per user. The first start listens on a local socket
-// named after the user; a later start with a command line hands it over as
-// one frame {u32 12, u32 length, the bytes without NUL} and ends; a later
-// start without one runs as a second program (and does not listen). A socket
-// left behind by a program that died is replaced.
+// in the user's private runtime folder; a later start with a command line
+// hands it over as one frame {u32 12, u32 length, the bytes without NUL}
+// and ends; a later start without one runs as a second program (and does
+// not listen). A socket left behind by a program that died is replaced.
+//
+// Nobody else can take the name: the socket lives in $XDG_RUNTIME_DIR when
+// that is a folder of this user that nobody else may enter, else in a
+// folder of its own under the temporary folder ("zavi-run-<uid>", made with
+// mode 0700 and used only while it is this user's and closed to others).
+// Before a command line goes out, the socket file and the process listening
+// on it must both belong to this user; a name that belongs to someone else
+// is neither written to nor removed, and the program starts as a program of
+// its own (without listening). The listening side serves only this user's
+// processes, a few connections at a time, one frame each, and drops a
+// connection that sends something else or stays silent.
 #pragma once
 
 #include <QObject>
@@ -22,23 +33,37 @@ class SingleInstance : public QObject {
 
  public:
   enum Result { kFirst, kForwarded, kSecond };
+  // Connections served at once; more are closed as they come.
+  static constexpr int kMaxConnections = 8;
+  // A connection that has not sent its frame by then is closed.
+  static constexpr int kConnectionTimeoutMs = 5000;
 
-  explicit SingleInstance(QString name = DefaultName());
+  // path: the socket's full path; empty when there is no private folder
+  // (then nothing is handed over and nothing listens).
+  explicit SingleInstance(QString path = DefaultPath());
   ~SingleInstance() override;
 
-  // "zavi-<uid>".
-  static QString DefaultName();
+  // "<private runtime folder>/zavi-instance", or empty.
+  static QString DefaultPath();
+  // The user's private runtime folder: xdgRuntimeDir when it is a folder
+  // (not a link) owned by this user with no access for others; else
+  // "<tempFolder>/zavi-run-<uid>", created with mode 0700 when missing and
+  // used only when it is this user's folder (its mode is narrowed to 0700
+  // when it was wider). Empty when neither can be had.
+  static std::string PrivateRuntimeFolder(const char* xdgRuntimeDir, const std::string& tempFolder);
 
   Result Start(const std::string& commandLine);
   // Forwarded texts arrive here, on the UI thread, in order.
   void SetReceiver(std::function<void(const std::string&)> receiver) { receiver_ = std::move(receiver); }
   bool Listening() const;
+  size_t OpenConnections() const { return readers_.size(); }
 
  private:
   void OnNewConnection();
   void OnReadable(QLocalSocket* socket);
+  void Drop(QLocalSocket* socket);
 
-  QString name_;
+  QString path_;
   std::unique_ptr<QLocalServer> server_;
   std::map<QLocalSocket*, shell::ForwardFrameReader> readers_;
   std::function<void(const std::string&)> receiver_;

@@ -14,6 +14,7 @@
 #include "app/store/CommonHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
+#include "core/ServiceConfig.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
 
   SingleInstance instance;
   if (instance.Start(commandLine) == SingleInstance::kForwarded) return 0;
+  g_command_line = commandLine;
 
   InitUiRuntime();
   SetAppTitle("Zavi");
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
     CAboutDlg about;
     about.DoModal();
   };
+  DialogXPHooks().publicWebSite = "http://" + GetServiceConfig().webSiteHost + "/";
   DialogXPHooks().homePage = [] {
     return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
   };

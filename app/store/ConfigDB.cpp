@@ -78,13 +78,14 @@ int CConfigDB::UpgradeFrom10() {
 int CConfigDB::Open(const char* user) {
   if (m_db.IsOpen()) return 1;
   m_nReadError = SQLITE_OK;
-  if (!user || !*user || !IsSafeUserName(user)) return 0;
+  m_nOpenError = SQLITE_OK;
+  if (!user || !*user || !IsSafeUserName(user)) return Fail(SQLITE_MISUSE);
   m_user = user;
   EnsureUserFolder(m_user);
   const std::string path = ConfigDbPath(m_user);
 
   if (PathExists(path)) {
-    if (m_db.Open(path, false) != SQLITE_OK) return 0;
+    if (const int rc = m_db.Open(path, false); rc != SQLITE_OK) return Fail(rc);
     RestrictToOwner(path);
     int rc = SQLITE_OK;
     bool hasConf = m_db.TableExists("conf", rc);
@@ -97,24 +98,34 @@ int CConfigDB::Open(const char* user) {
         int ok = 1;
         if (version == "0.0") ok = UpgradeFrom00();
         else if (version == "1.0") ok = UpgradeFrom10();
-        if (!ok) m_db.Close();
+        if (!ok) {
+          const int why = m_db.ErrorCode();
+          m_db.Close();
+          return Fail(why);
+        }
         return ok;
       }
     }
     // Only a conf table that is really missing, or a file that is not a
     // database, is replaced; any other failure leaves the file alone.
     m_db.Close();
-    if (rc != SQLITE_OK && !SqliteFileIsDamaged(rc)) return 0;
-    if (FileSizeOf(path) != 0 && !MoveAside(path)) return 0;
+    if (rc != SQLITE_OK && !SqliteFileIsDamaged(rc)) return Fail(rc);
+    if (FileSizeOf(path) != 0 && !MoveAside(path)) return Fail(SQLITE_CANTOPEN);
   }
   if (!PathExists(path)) CreatePrivateFile(path);
-  if (m_db.Open(path, true) != SQLITE_OK) return 0;
+  if (const int rc = m_db.Open(path, true); rc != SQLITE_OK) return Fail(rc);
   RestrictToOwner(path);
   if (!CreateSchema()) {
+    const int why = m_db.ErrorCode();
     m_db.Close();
-    return 0;
+    return Fail(why);
   }
   return 1;
+}
+
+int CConfigDB::Fail(int rc) {
+  m_nOpenError = rc == SQLITE_OK ? SQLITE_ERROR : rc & 0xFF;
+  return 0;
 }
 
 int CConfigDB::LoadContact(const char* number, ContactInfo& info) {
@@ -273,8 +284,17 @@ int CConfigDB::DeleteStranger(const char* number) {
   return st.Run() ? 1 : 0;
 }
 
+std::string CConfigDB::LoadFailureNotice(int rc) {
+  return "无法读取您的设置（" + StoreFailureReason(rc) + "），本次登录使用默认设置。";
+}
+
 int CConfigDB::LoadSettings(const char* user, UserRecord& record) {
-  if (!Open(user)) return 0;
+  // A database that cannot be opened gives the defaults (every read below
+  // answers its default), and the reason as the read error.
+  if (!Open(user)) {
+    if (!user || !*user) return 0;
+    m_nReadError = m_nOpenError;
+  }
   ContactInfo& own = record;
   if (!LoadContact(user, own) && m_nReadError == SQLITE_OK) {
     own.SetDefaults(user);

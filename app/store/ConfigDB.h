@@ -28,7 +28,13 @@ class CConfigDB {
   bool IsOpen() const { return m_db.IsOpen(); }
 
   // Opens, fills the record from the stored settings and defaults, closes.
+  // Answers 0 when a setting could not be read, or the database could not
+  // be opened (then every setting is its default); ReadError() then says
+  // why, and the record must not be saved back over the stored values.
   int LoadSettings(const char* user, UserRecord& record);
+  // The text for the user when the settings could not be read (why: an
+  // SQLite code).
+  static std::string LoadFailureNotice(int rc);
   // Opens, writes the own profile and every setting, closes.
   int SaveSettings(const char* user, const UserRecord& record);
 
@@ -43,6 +49,8 @@ class CConfigDB {
   // then gives its SQLite code until the next Open, and LoadSettings
   // answers 0.
   int ReadError() const { return m_nReadError; }
+  // Why the last Open failed (SQLITE_OK after one that worked).
+  int OpenError() const { return m_nOpenError; }
   std::string GetString(const char* name, const char* def);
   int GetInt(const char* name, int def);
   int SetString(const char* name, const char* value);
@@ -73,8 +81,11 @@ class CConfigDB {
   bool Found(SqliteStmt& st, const char* key);
   // Records the first failed read since Open; answers false.
   bool NoteReadError(int rc);
+  // Records why Open fails; answers 0.
+  int Fail(int rc);
 
   SqliteDb m_db;
   std::string m_user;
   int m_nReadError = 0;  // SQLITE_OK
+  int m_nOpenError = 0;  // SQLITE_OK
 };

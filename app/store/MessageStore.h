@@ -3,6 +3,16 @@
 // conversation windows can show and update the items of the session without
 // reading them back. Every database access opens a fresh CRecordDB, runs one
 // operation and closes it. UI thread only.
+//
+// When record.db cannot be written (a full disk, a read-only data folder,
+// an I/O error), a record to be stored is kept in memory instead, under an
+// id of the session's own (from kSessionIdBase on), so that it is shown and
+// its flags kept like any other; AddRecord then answers -1, since it was not
+// stored. Each later store first stores those kept records, oldest first,
+// and their session ids go on naming them. The user is told once, through
+// the write-failure handler, until a store works again. At most kMaxKept
+// records wait; beyond that the oldest is given up. Without a logged-in
+// user nothing is stored or kept.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +28,8 @@
 class CMessageStore {
  public:
   static constexpr size_t kCapacity = 512;
+  static constexpr int kSessionIdBase = 0x40000000;
+  static constexpr size_t kMaxKept = 2000;
 
   // userSource names the logged-in user (the XMPP client's user name).
   using UserSource = std::function<std::string()>;
@@ -30,6 +42,13 @@ class CMessageStore {
 
   void SetUserSource(UserSource source) { m_userSource = std::move(source); }
   void SetNameSource(NameSource source) { m_nameSource = std::move(source); }
+  // Told (with the text for the user) when the history cannot be written;
+  // once, until a store works again.
+  using WriteFailureHandler = std::function<void(const std::string& notice)>;
+  void SetWriteFailureHandler(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
+  // The text for the user when record.db cannot be written, and why (an
+  // SQLite code).
+  static std::string WriteFailureNotice(int rc);
 
   // store non-zero: inserts the record (setting its ID). Answers the row id,
   // or -1; a record with an id other than -1 is cached.
@@ -49,14 +68,20 @@ class CMessageStore {
   void SetMatter(int id, const char* text);
 
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
+  // Delivers to notify as CRecordDB::Search does; the records held under
+  // the session's own ids (see above) come first, as the newest.
   int Search(const char* jid, int includeCC, const char* text, int& cursor, int lowerId, int limit,
              HWND notify, int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
 
   // Drops the cached copy; with deleteRow also deletes the row (and its voice file).
   void Remove(int id, int deleteRow);
-  // deleteRows non-zero: deletes the unlocked rows first. Empties the cache.
+  // deleteRows non-zero: deletes the unlocked rows first. Empties the cache
+  // (storing what waits, when it can) and closes the session's
+  // connections to record.db: the session ends.
   void Clear(int deleteRows);
+  // Records kept in memory because they could not be stored yet.
+  size_t KeptCount() const { return m_kept.size(); }
 
   // Fills empty display names from the JIDs; names already present stay.
   void FillNames(MessageRecord& record);
@@ -69,6 +94,28 @@ class CMessageStore {
   using Cached = std::variant<ChatMessageRecord, ViewMessageRecord>;
 
   bool OpenDb(CRecordDB& db, HWND notify = nullptr);
+  // Inserts the record; rc receives why it failed.
+  bool Insert(Cached& record, int& id, int& rc);
+  // Stores a record, or keeps it (answers -1 then; record.ID is its id).
+  template <class Record>
+  int Store(Record& record);
+  // Stores the kept records, oldest first, until one fails.
+  bool StoreKept();
+  void ReportFailure(int rc);
+  // The record.db row of an id: itself, the row a kept record went to, or
+  // -1 for a record still kept.
+  int RowOf(int id) const;
+  // Whether a record held here matches a search's JID key and type bits.
+  static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
+  // Reads the row of an id that is not held here; the record keeps the id.
+  template <class Record, class Read>
+  int ReadRow(int id, Record& record, Read read) {
+    const int row = RowOf(id);
+    CRecordDB db;
+    if (row <= 0 || !OpenDb(db) || !read(db, row, record)) return 0;
+    record.ID = id;
+    return 1;
+  }
   void Cache(int id, Cached&& record);
   MessageRecord* Find(int id);
   ChatMessageRecord* FindChat(int id);
@@ -78,4 +125,9 @@ class CMessageStore {
   NameSource m_nameSource;
   std::map<int, Cached> m_cache;
   std::deque<int> m_order;  // oldest first
+  std::map<int, Cached> m_kept;  // not stored yet, by session id (oldest first)
+  std::map<int, int> m_storedAs;  // session id -> row once stored
+  int m_nextSessionId = kSessionIdBase;
+  bool m_failing = false;  // told; quiet until a store works
+  WriteFailureHandler m_onWriteFailure;
 };

@@ -193,6 +193,11 @@ void CloseRecordDatabases() {
   ++recorddb::g_generation;
 }
 
+std::string RecordDbDamagedNotice(const std::string& keptAs) {
+  return "聊天记录文件已损坏，无法继续使用。原文件已保留为：\r\n" + keptAs +
+         "\r\n新的聊天记录从现在起保存在新文件中。";
+}
+
 void SetRecordDbDamagedHandler(RecordDbDamagedHandler handler) {
   std::lock_guard<std::mutex> lock(recorddb::g_noticeMu);
   recorddb::g_onDamaged = std::move(handler);
@@ -264,7 +269,7 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
   } restore{this, saved};
 
   if (PathExists(path)) {
-    if (db.Open(path, false) != SQLITE_OK) return 0;
+    if (const int rc = db.Open(path, false); rc != SQLITE_OK) return Fail(rc);
     RestrictToOwner(path);
     // Only a version table that is really missing, or a version actually
     // read below 1.0, replaces the file. A busy, locked or unreadable
@@ -281,7 +286,7 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
     }
     if (rc != SQLITE_OK) {
       db.Close();
-      if (!SqliteFileIsDamaged(rc)) return 0;
+      if (!SqliteFileIsDamaged(rc)) return Fail(rc);
       rebuild = true;
     }
     if (!rebuild) {
@@ -290,14 +295,15 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
     }
     db.Close();
     // An empty file holds nothing to keep; anything else is kept beside.
-    if (FileSizeOf(path) != 0 && !MoveAside(path)) return 0;
+    if (FileSizeOf(path) != 0 && !MoveAside(path)) return Fail(SQLITE_CANTOPEN);
   }
   if (!PathExists(path)) CreatePrivateFile(path);
-  if (db.Open(path, true) != SQLITE_OK) return 0;
+  if (const int rc = db.Open(path, true); rc != SQLITE_OK) return Fail(rc);
   RestrictToOwner(path);
   if (!CreateSchema()) {
+    const int rc = db.ErrorCode();
     db.Close();
-    return 0;
+    return Fail(rc);
   }
   UseWriteAheadLog(db);
   return 1;
@@ -322,6 +328,11 @@ bool CRecordDB::Recover(int rc) {
 
 void CRecordDB::Close() { m_pDb = nullptr; }
 
+int CRecordDB::Fail(int rc) {
+  m_nLastError = rc == SQLITE_OK ? SQLITE_ERROR : rc & 0xFF;
+  return 0;
+}
+
 int CRecordDB::DeleteDatabase(const char* user) {
   Close();
   if (!user || !*user || !IsSafeUserName(user)) return 0;
@@ -335,11 +346,12 @@ int CRecordDB::DeleteDatabase(const char* user) {
 
 int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retried) {
   rowId = -1;
-  if (!IsOpen()) return 0;
+  if (!IsOpen()) return Fail(SQLITE_MISUSE);
   SqliteStmt st = Db().Prepare(kInsert);
   if (!st) {
-    if (!retried && Recover(Db().ErrorCode())) return Insert(record, media, rowId, true);
-    return 0;
+    const int rc = Db().ErrorCode();
+    if (!retried && Recover(rc)) return Insert(record, media, rowId, true);
+    return Fail(rc);
   }
   std::string receiver = IsRoomJid(record.Sender) ? record.Receiver.Full() : record.Receiver.Partial();
   bool ok = st.BindAnsi(1, StoredSender(record.Sender)) && st.BindAnsi(2, record.SenderNick) &&
@@ -358,15 +370,15 @@ int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retrie
          st.BindInt(15, 0) && st.BindAnsi(16, r.Message) && st.BindAnsi(17, r.Matter) &&
          st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize);
   }
-  if (!ok) return 0;
+  if (!ok) return Fail(Db().ErrorCode());
   const int step = st.Step();
   if (step != SQLITE_DONE) {
     st.Finalize();
     // A damaged file is replaced and the record goes into the new one.
     if (!retried && Recover(step)) return Insert(record, media, rowId, true);
-    return 0;
+    return Fail(step);
   }
-  if (st.Finalize() != SQLITE_OK) return 0;
+  if (const int rc = st.Finalize(); rc != SQLITE_OK) return Fail(rc);
   rowId = int(Db().LastInsertRowId());
   record.ID = rowId;
   return 1;

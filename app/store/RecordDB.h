@@ -26,6 +26,8 @@ inline constexpr const char* kRecordDbVersion = "2.0";
 // the damage.
 using RecordDbDamagedHandler = std::function<void(const std::string& user, const std::string& keptAs)>;
 void SetRecordDbDamagedHandler(RecordDbDamagedHandler handler);
+// The text for the user when that happened.
+std::string RecordDbDamagedNotice(const std::string& keptAs);
 
 // record.db stays open for the session: each thread that uses it keeps one
 // connection, which CRecordDB objects borrow. At log-off the connections
@@ -56,6 +58,8 @@ class CRecordDB {
   // gives it back.
   int Open(const char* user, HWND notify);
   void Close();
+  // Why the last Open or insert that failed did (an SQLite primary code).
+  int LastError() const { return m_nLastError; }
   bool IsOpen() const { return m_pDb && m_pDb->IsOpen(); }
   // Closes and deletes that user's record.db.
   int DeleteDatabase(const char* user);
@@ -113,6 +117,8 @@ class CRecordDB {
   // After a failure with rc: a damaged file is moved aside, a new one is
   // opened, and the user told; true when a new database is open.
   bool Recover(int rc);
+  // Records why an Open or an insert fails; answers 0.
+  int Fail(int rc);
   SqliteDb& Db() {
     static thread_local SqliteDb closed;
     return m_pDb ? *m_pDb : closed;
@@ -127,4 +133,5 @@ class CRecordDB {
   SqliteDb* m_pDb = nullptr;  // borrowed from this thread's session connections
   HWND m_notify = nullptr;
   std::string m_user;
+  int m_nLastError = 0;  // SQLITE_OK
 };

@@ -199,3 +199,25 @@ int ReadConfValue(SqliteDb& db, const char* name, const char* def, std::string& 
   }
   return SQLITE_OK;
 }
+
+std::string StoreFailureReason(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_FULL:
+      return "磁盘已满";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+      return "数据文件夹不能写入";
+    case SQLITE_IOERR:
+      return "磁盘读写出错";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "数据文件正被其他程序使用";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "数据文件已损坏";
+    default:
+      return "数据库错误 " + std::to_string(rc & 0xFF);
+  }
+}

@@ -116,3 +116,8 @@ bool SqliteFileIsDamaged(int rc);
 // def (null: empty) when there is no such row. Answers SQLITE_OK, or the
 // primary code of the failure with value unchanged.
 int ReadConfValue(SqliteDb& db, const char* name, const char* def, std::string& value);
+
+// Why a store cannot be written or read, for the user (GBK), from an
+// SQLite code: a full disk, a folder that cannot be written, an I/O error,
+// a file another program holds, a damaged file.
+std::string StoreFailureReason(int rc);

@@ -112,6 +112,12 @@ bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
           DialogUnitsToPixelsY(t->cy));
   DWORD style = t->style & ~WS_VISIBLE;
   const bool child = (style & WS_CHILD) != 0;
+  std::vector<CRect> itemRects;
+  for (const DialogItemTemplate& item : t->items) {
+    itemRects.emplace_back(DialogUnitsToPixelsX(item.x), DialogUnitsToPixelsY(item.y),
+                           DialogUnitsToPixelsX(item.x + item.cx), DialogUnitsToPixelsY(item.y + item.cy));
+  }
+  LayOutTemplate(style, g, itemRects);
   if (!child) {
     // Placed over the owner (or the work area) when centred, else relative
     // to the owner's top-left corner.
@@ -129,12 +135,12 @@ bool CDialog::CreateFromTemplate(CWnd* parent, bool modal) {
   QWidget::setFont(dialogFont_.GetQFont());
   if (modal && parent && !child) setWindowModality(Qt::WindowModal);
 
-  for (const DialogItemTemplate& item : t->items) {
+  for (size_t i = 0; i < t->items.size(); ++i) {
+    const DialogItemTemplate& item = t->items[i];
     CWnd* c = MakeControl(item);
     controls_.emplace_back(c);
     c->SetFont(&dialogFont_, FALSE);
-    const CRect rc(DialogUnitsToPixelsX(item.x), DialogUnitsToPixelsY(item.y),
-                   DialogUnitsToPixelsX(item.x + item.cx), DialogUnitsToPixelsY(item.y + item.cy));
+    const CRect& rc = itemRects[i];
     if (!c->CreateEx(item.exStyle, item.text, item.style | WS_CHILD, rc, this, UINT(item.id))) {
       qWarning("dialog %u: control %d of class %s was not created", m_nIDTemplate, item.id,
                item.className ? item.className : "");
@@ -171,8 +177,14 @@ INT_PTR CDialog::DoModal() {
         if (self && self->loop_ && g_modalHook) g_modalHook(*self);
       });
     }
+    // The owner may go while the loop runs (it closes, the session ends):
+    // the dialog then ends without it (OnOwnerDeleted).
+    const QPointer<CWnd> ownerGuard(owner);
+    inModalLoop_ = true;
     if (!ended_) loop.exec(QEventLoop::DialogExec);
+    inModalLoop_ = false;
     loop_ = nullptr;
+    if (!ownerGuard) owner = nullptr;
   }
   const int result = result_;
   if (m_hWnd) DestroyWindow();
@@ -195,6 +207,11 @@ void CDialog::EndDialog(int result) {
 }
 
 void CDialog::OnChildrenDestroyed() { controls_.clear(); }
+
+void CDialog::OnOwnerDeleted() {
+  m_pParentWnd = nullptr;
+  EndDialog(IDCANCEL);
+}
 
 LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) return OnInitDialog();

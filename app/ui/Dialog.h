@@ -124,7 +124,12 @@ class CDialog : public CWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnClose() override;
   void OnChildrenDestroyed() override;
+  void OnOwnerDeleted() override;
   bool CreateFromTemplate(CWnd* parent, bool modal);
+  // Where the template's items go (pixels) and the window's size, before
+  // anything is created: a dialog that draws its own caption and frame
+  // inside its client area moves the items under them.
+  virtual void LayOutTemplate(DWORD /*style*/, QRect& /*window*/, std::vector<CRect>& /*items*/) {}
 
   CFont dialogFont_;
   std::vector<std::unique_ptr<CWnd>> controls_;

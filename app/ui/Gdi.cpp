@@ -51,28 +51,65 @@ QString g_substitute;
 
 }  // namespace
 
+namespace {
+bool HasOwnBold(const QString& family) {
+  static QString known;
+  static bool bold = false;
+  if (known != family) {
+    known = family;
+    bold = QFontDatabase::styles(family).contains(QStringLiteral("Bold"));
+  }
+  return bold;
+}
+// The sizes at which the face brings pixel strikes of its own (drawn
+// without antialiasing there, the glyphs come from them).
+bool UsesPixelStrikes(const QString& family, int px) {
+  return px >= 11 && px <= 16 && family.startsWith(QStringLiteral("AR PL UMing"));
+}
+}  // namespace
+
 QString SubstituteFamily() {
   if (g_substitute.isEmpty()) InstallFontSubstitutes();
   return g_substitute;
 }
 
 void InstallFontSubstitutes() {
+  // The program's face stands in for 宋体: a Ming face with pixel strikes
+  // for the small sizes, drawn from them (no antialiasing) as the system
+  // draws 宋体, so dense glyphs such as 删 stay crisp at 12 pixels; Latin
+  // letters and digits of its own, half as wide as a Chinese character, and
+  // a 12-pixel cell, the widths and heights the windows are laid out for.
+  // Chosen by looking at rendered window text: Zen Hei Mono, the former
+  // face, smears 删 into a grey block at 12 pixels.
   const QStringList families = QFontDatabase::families();
-  const QStringList preferred = {QStringLiteral("WenQuanYi Zen Hei Mono"),
-                                 QStringLiteral("WenQuanYi Zen Hei"),
-                                 QStringLiteral("Noto Sans Mono CJK SC"),
-                                 QStringLiteral("Noto Sans CJK SC")};
+  const QStringList preferred = {QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans Mono CJK SC"),
+                                 QStringLiteral("WenQuanYi Zen Hei Mono"), QStringLiteral("WenQuanYi Zen Hei")};
   g_substitute.clear();
   for (const QString& f : preferred) {
     if (families.contains(f)) { g_substitute = f; break; }
   }
-  if (g_substitute.isEmpty()) g_substitute = QStringLiteral("WenQuanYi Zen Hei Mono");
-  const QStringList aliases = {U8(u8"宋体"), U8(u8"新宋体"), QStringLiteral("SimSun"),
-                               QStringLiteral("NSimSun"), QStringLiteral("MS Shell Dlg"),
-                               QStringLiteral("MS Shell Dlg 2"), QStringLiteral("System")};
+  if (g_substitute.isEmpty()) g_substitute = preferred.front();
+  // Every face the windows, the skin and the pages name goes to it.
+  const QStringList aliases = {U8(u8"宋体"), U8(u8"新宋体"), U8(u8"黑体"), U8(u8"微软雅黑"), U8(u8"楷体"),
+                               U8(u8"楷体_GB2312"), U8(u8"仿宋"), U8(u8"仿宋_GB2312"), U8(u8"幼圆"),
+                               QStringLiteral("SimSun"), QStringLiteral("NSimSun"), QStringLiteral("SimHei"),
+                               QStringLiteral("Microsoft YaHei"), QStringLiteral("KaiTi"),
+                               QStringLiteral("FangSong"), QStringLiteral("MS Shell Dlg"),
+                               QStringLiteral("MS Shell Dlg 2"), QStringLiteral("MS Sans Serif"),
+                               QStringLiteral("System"), QStringLiteral("Tahoma"), QStringLiteral("Arial"),
+                               QStringLiteral("Verdana"), QStringLiteral("Segoe UI"),
+                               QStringLiteral("Times New Roman")};
   for (const QString& a : aliases) {
     QFont::removeSubstitutions(a);
     QFont::insertSubstitution(a, g_substitute);
+  }
+  // And every widget that names no face of its own.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QFont program(g_substitute);
+    program.setPixelSize(12);
+    program.setHintingPreference(QFont::PreferFullHinting);
+    if (UsesPixelStrikes(g_substitute, 12)) program.setStyleStrategy(QFont::NoAntialias);
+    QGuiApplication::setFont(program);
   }
 }
 
@@ -123,6 +160,9 @@ void CFont::Build() {
   cell_ = lf_.lfHeight == 0 ? 12 : std::abs(int(lf_.lfHeight));
   QString face = AnsiToQString(lf_.lfFaceName);
   if (face.isEmpty()) face = U8(u8"宋体");
+  // A face this desktop lacks would fall back glyph by glyph (Latin from
+  // one font, Chinese from another): the program's face stands in whole.
+  if (!QFont::substitutes(face).isEmpty() || !QFontDatabase::hasFamily(face)) face = SubstituteFamily();
   QFont f(face);
   f.setPixelSize(cell_);
   int w = lf_.lfWeight <= 0 ? FW_NORMAL : lf_.lfWeight;
@@ -132,6 +172,13 @@ void CFont::Build() {
   f.setUnderline(lf_.lfUnderline != 0);
   f.setStrikeOut(lf_.lfStrikeOut != 0);
   f.setHintingPreference(QFont::PreferFullHinting);
+  // 宋体 has no bold of its own: the system emboldens it and each character
+  // comes out one pixel wider. A substitute with a real bold keeps its
+  // widths, so the pixel is added as spacing and bold text keeps the widths
+  // the windows are laid out for.
+  if (w >= 600 && face == SubstituteFamily() && HasOwnBold(face))
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+  if (UsesPixelStrikes(face, cell_)) f.setStyleStrategy(QFont::NoAntialias);
   font_ = f;
   created_ = true;
 }

@@ -100,7 +100,8 @@ struct TEXTMETRIC {
 // ("宋体", "新宋体", "SimSun", "MS Shell Dlg", ...) with the installed CJK font.
 // Called once by the UI runtime; safe to call again.
 void InstallFontSubstitutes();
-// The family that "宋体" resolves to ("WenQuanYi Zen Hei Mono" when installed).
+// The program's face, that "宋体" and the other faces the windows name resolve
+// to (AR PL UMing CN when installed).
 QString SubstituteFamily();
 
 class CFont {

@@ -396,7 +396,11 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT*) {
     TrackState state;
     TrackState* outer = g_track;
     g_track = &state;
-    QMenu* m = BuildQtMenu(owner, owner ? owner->window() : nullptr);
+    // The popup is the owner window's child (it opens over it, on its
+    // screen); the owner may still go while the popup runs, and the popup
+    // with it, so both are watched rather than assumed.
+    const QPointer<CWnd> guard(owner);
+    QPointer<QMenu> m = BuildQtMenu(owner, owner ? owner->window() : nullptr);
     state.root = m;
     const QSize s = m->sizeHint();
     QPoint at(x, y);
@@ -404,10 +408,11 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT*) {
     else if (flags & TPM_CENTERALIGN) at.rx() -= s.width() / 2;
     if (flags & TPM_BOTTOMALIGN) at.ry() -= s.height();
     else if (flags & TPM_VCENTERALIGN) at.ry() -= s.height() / 2;
-    QAction* a = m->exec(at);
+    QPointer<QAction> a = m->exec(at);
     cmd = state.chosen ? state.chosen : (a && a->data().isValid() ? a->data().toUInt() : 0);
     g_track = outer;
-    delete m;
+    delete m.data();  // null when it went with its owner
+    if (!guard) return FALSE;  // the owner is gone: nobody to tell
   }
   if (flags & TPM_RETURNCMD) return BOOL(cmd);
   if (cmd && owner && owner->m_hWnd && !(flags & TPM_NONOTIFY)) {

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSoundEffect>
@@ -34,7 +35,6 @@
 
 namespace {
 
-QString U8(const char8_t* s) { return QString::fromUtf8(reinterpret_cast<const char*>(s)); }
 
 MessageBoxHandler g_boxHandler;
 FileDialogHandler g_fileHandler;
@@ -59,6 +59,14 @@ QWidget* OwnerWidget(HWND owner) {
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { g_boxHandler = std::move(handler); }
 
+namespace {
+// Set from a static initialiser of the kit: constant-initialised here, so
+// the order of the two libraries' initialisers does not matter.
+MessageBoxPresenter g_boxPresenter = nullptr;
+}  // namespace
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) { g_boxPresenter = presenter; }
+
 void SetAppTitle(const std::string& gbkTitle) { g_appTitle = gbkTitle; }
 
 const std::string& AppTitle() { return g_appTitle; }
@@ -67,7 +75,9 @@ int ShowMessageBox(CWnd* owner, const std::string& text, const std::string& capt
   MessageBoxRequest req{owner ? owner->m_hWnd : nullptr, text, caption.empty() ? g_appTitle : caption,
                         type};
   if (g_boxHandler) return g_boxHandler(req);
+  if (g_boxPresenter) return g_boxPresenter(CWnd::FromHandle(req.owner), text, req.caption, type);
 
+  // Without the kit: the toolkit's plain box, with the same buttons.
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (type & MB_ICONMASK) {
     case MB_ICONERROR: icon = QMessageBox::Critical; break;
@@ -76,45 +86,43 @@ int ShowMessageBox(CWnd* owner, const std::string& text, const std::string& capt
     case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     default: break;
   }
-  QMessageBox box(icon, AnsiToQString(req.caption), AnsiToQString(text), QMessageBox::NoButton,
-                  OwnerWidget(req.owner));
-  box.setTextFormat(Qt::PlainText);
-  if (type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  struct B {
-    int id;
-    const char8_t* label;
-    QMessageBox::ButtonRole role;
-  };
-  std::vector<B> buttons;
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: buttons = {{IDOK, u8"确定", QMessageBox::AcceptRole}, {IDCANCEL, u8"取消", QMessageBox::RejectRole}}; break;
-    case MB_ABORTRETRYIGNORE:
-      buttons = {{IDABORT, u8"中止", QMessageBox::RejectRole}, {IDRETRY, u8"重试", QMessageBox::AcceptRole},
-                 {IDIGNORE, u8"忽略", QMessageBox::AcceptRole}};
-      break;
-    case MB_YESNOCANCEL:
-      buttons = {{IDYES, u8"是", QMessageBox::YesRole}, {IDNO, u8"否", QMessageBox::NoRole},
-                 {IDCANCEL, u8"取消", QMessageBox::RejectRole}};
-      break;
-    case MB_YESNO: buttons = {{IDYES, u8"是", QMessageBox::YesRole}, {IDNO, u8"否", QMessageBox::NoRole}}; break;
-    case MB_RETRYCANCEL: buttons = {{IDRETRY, u8"重试", QMessageBox::AcceptRole}, {IDCANCEL, u8"取消", QMessageBox::RejectRole}}; break;
-    default: buttons = {{IDOK, u8"确定", QMessageBox::AcceptRole}}; break;
-  }
+  // On the heap and watched: the owner may be deleted while the box runs,
+  // and its children with it.
+  QPointer<QMessageBox> box = new QMessageBox(icon, AnsiToQString(req.caption), AnsiToQString(text),
+                                              QMessageBox::NoButton, OwnerWidget(req.owner));
+  box->setTextFormat(Qt::PlainText);
+  if (type & MB_TOPMOST) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  const std::vector<MessageBoxChoice> choices = MessageBoxChoices(type);
   std::map<QAbstractButton*, int> ids;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    QPushButton* b = box.addButton(U8(buttons[i].label), buttons[i].role);
-    ids[b] = buttons[i].id;
-    const size_t def = (type & MB_DEFBUTTON2) ? 1 : 0;
-    if (i == def) box.setDefaultButton(b);
+  for (size_t i = 0; i < choices.size(); ++i) {
+    QPushButton* b = box->addButton(AnsiToQString(choices[i].text), QMessageBox::AcceptRole);
+    ids[b] = choices[i].id;
+    if (i == ((type & MB_DEFBUTTON2) ? 1u : 0u)) box->setDefaultButton(b);
   }
-  box.exec();
-  const auto it = ids.find(box.clickedButton());
-  if (it != ids.end()) return it->second;
-  // Closed without a button: Cancel where there is one, else the only answer.
-  for (const B& b : buttons) {
-    if (b.id == IDCANCEL) return IDCANCEL;
+  box->exec();
+  if (!box) return MessageBoxCloseAnswer(type);
+  const auto it = ids.find(box->clickedButton());
+  delete box.data();
+  return it != ids.end() ? it->second : MessageBoxCloseAnswer(type);
+}
+
+std::vector<MessageBoxChoice> MessageBoxChoices(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, "确定"}, {IDCANCEL, "取消"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, "中止"}, {IDRETRY, "重试"}, {IDIGNORE, "忽略"}};
+    case MB_YESNOCANCEL: return {{IDYES, "是"}, {IDNO, "否"}, {IDCANCEL, "取消"}};
+    case MB_YESNO: return {{IDYES, "是"}, {IDNO, "否"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "重试"}, {IDCANCEL, "取消"}};
+    default: return {{IDOK, "确定"}};
   }
-  return buttons.size() == 1 ? buttons[0].id : IDNO;
+}
+
+int MessageBoxCloseAnswer(UINT type) {
+  const std::vector<MessageBoxChoice> choices = MessageBoxChoices(type);
+  for (const MessageBoxChoice& c : choices) {
+    if (c.id == IDCANCEL) return IDCANCEL;
+  }
+  return choices.size() == 1 ? choices[0].id : IDNO;
 }
 
 int AfxMessageBox(const std::string& text, UINT type) {

@@ -37,6 +37,21 @@ void SetMessageBoxHandler(MessageBoxHandler handler);
 // Shows a modal box with the text as plain text; returns the button pressed.
 // An empty caption shows the program's title (SetAppTitle).
 int ShowMessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type);
+// What draws the boxes on screen: the kit installs its skinned box when it
+// is linked in (the toolkit's plain box stands in without it). The caption
+// is already filled in.
+using MessageBoxPresenter =
+    int (*)(CWnd* owner, const std::string& text, const std::string& caption, UINT type);
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// The buttons of a box type (MB_OK, MB_YESNO, ...), left to right, with
+// their GBK labels; and the answer of a box closed without a button
+// (Cancel where there is one, else No, else the only button).
+struct MessageBoxChoice {
+  int id;
+  const char* text;
+};
+std::vector<MessageBoxChoice> MessageBoxChoices(UINT type);
+int MessageBoxCloseAnswer(UINT type);
 int AfxMessageBox(const std::string& text, UINT type = MB_OK);
 // The program's title for boxes without a caption ("Zavi").
 void SetAppTitle(const std::string& gbkTitle);

@@ -217,7 +217,15 @@ bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
     lastKey_ = e;
     lastKeyReceiver_ = obj;
     auto* ke = static_cast<QKeyEvent*>(e);
-    CWnd* inner = CWnd::FromWidget(w);
+    // Keys belong to the window they were typed in: a popup menu, a file
+    // chooser or another top-level widget without a window of its own does
+    // not hand them to the window that opened it (Escape closes a menu, not
+    // its owner).
+    CWnd* inner = nullptr;
+    for (QWidget* x = w; x; x = x->parentWidget()) {
+      if ((inner = qobject_cast<CWnd*>(x))) break;
+      if (x->isWindow()) break;
+    }
     if (!inner) return false;
     MSG msg{};
     msg.hwnd = inner->m_hWnd;

@@ -187,6 +187,16 @@ CWnd::CWnd(QWidget* qtParent) : QWidget(qtParent) {
 }
 
 CWnd::~CWnd() {
+  // A modal dialog owned by this window runs its loop further up the
+  // stack, which holds the dialog: the dialog ends and leaves, rather than
+  // being deleted under the loop with this window's children.
+  const QObjectList kids = children();
+  for (QObject* child : kids) {
+    auto* c = qobject_cast<CWnd*>(child);
+    if (!c || !c->inModalLoop_ || !c->isWindow()) continue;
+    c->OnOwnerDeleted();
+    c->setParent(nullptr, c->windowFlags());
+  }
   if (m_hWnd) {
     uiinternal::KillAllWindowTimers(this);
     ReleaseHandle();

@@ -309,6 +309,10 @@ class CWnd : public QWidget, public MessageReceiver {
   // After the child windows were destroyed, before PostNcDestroy: a window
   // releases what it made for its children (dialogs delete their controls).
   virtual void OnChildrenDestroyed() {}
+  // The owner of this top-level window is being deleted while this window
+  // runs a modal loop of its own: the loop ends here, and the window is no
+  // longer the owner's to delete (whoever runs the loop still holds it).
+  virtual void OnOwnerDeleted() {}
   virtual void OnClose();
   virtual void OnPaint();
   virtual BOOL OnEraseBkgnd(CDC* dc);
@@ -386,6 +390,8 @@ class CWnd : public QWidget, public MessageReceiver {
   int ncDragHit_ = 0;
   QPoint ncDragStart_;
   QRect ncDragGeometry_;
+  // A modal loop runs on this window (a dialog's DoModal).
+  bool inModalLoop_ = false;
 
   friend class UiEventRouter;
   friend class CDialog;

@@ -6,10 +6,16 @@
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/MenuEx.h"
+#include "app/uikit/MessageBoxXP.h"
 #include "core/Text.h"
 #include "platform/Profile.h"
 
 CDialogXPSkin g_dialog_skin;
+
+namespace {
+// Wherever the skinned dialogs are, the message boxes are skinned too.
+[[maybe_unused]] const bool g_skinnedBoxes = (SetMessageBoxPresenter(&ShowSkinnedMessageBox), true);
+}  // namespace
 
 namespace {
 
@@ -169,6 +175,44 @@ BOOL CDialogXP::OnInitDialog() {
 }
 
 void CDialogXP::DoDataExchange(CDataExchange* dx) { CDialog::DoDataExchange(dx); }
+
+void CDialogXP::LayOutTemplate(DWORD style, QRect& window, std::vector<CRect>& items) {
+  // Windows that lay themselves out (sizable ones, child panes) are left
+  // as they are.
+  if (!skin_ || (style & WS_CHILD) || resizable_ || items.empty()) return;
+  constexpr int kMargin = 10;  // 7 dialog units, the system's margin
+  const int border = skin_->GetBorderWidth();
+  CRect bounds = items.front();
+  for (const CRect& rc : items) {
+    bounds.left = std::min(bounds.left, rc.left);
+    bounds.top = std::min(bounds.top, rc.top);
+    bounds.right = std::max(bounds.right, rc.right);
+    bounds.bottom = std::max(bounds.bottom, rc.bottom);
+  }
+  const int dx = std::max(0, border + kMargin - int(bounds.left));
+  const int dy = std::max(0, border + skin_->GetTitleHeight() + kMargin - int(bounds.top));
+  for (CRect& rc : items) rc.OffsetRect(dx, dy);
+  bounds.OffsetRect(dx, dy);
+  // The right and bottom frames are one pixel wider than the others.
+  window.setWidth(std::max(window.width(), int(bounds.right) + kMargin + border + 1));
+  window.setHeight(std::max(window.height() + dy, int(bounds.bottom) + kMargin + border + 1));
+}
+
+BOOL CDialogXP::PreTranslateMessage(MSG* msg) {
+  if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_F1 && m_hWnd) {
+    SendMessage(WM_HELP, 0, 0);
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CDialogXP::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_HELP) {
+    OnHelp();
+    return TRUE;
+  }
+  return CDialog::WindowProc(msg, wParam, lParam);
+}
 
 int& CDialogXP::StateOf(int hit) {
   switch (hit) {

@@ -135,6 +135,9 @@ class CDialogXP : public CDialog {
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // F1 asks the dialog for help (WM_HELP); a dialog that does not answer
+  // WM_HELP itself opens the program's help page.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // The caption's hit code at a client point.
   int HitTestCaption(int x, int y) const;
@@ -152,6 +155,11 @@ class CDialogXP : public CDialog {
   std::string m_strTitle;
 
  protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // A template's items go under the skin's caption: the caption and the
+  // frame are drawn inside the client area, so the template's margins are
+  // kept below the caption and above the bottom frame (the window grows).
+  void LayOutTemplate(DWORD style, QRect& window, std::vector<CRect>& items) override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* dc) override;
   void OnLButtonDown(UINT flags, CPoint point) override;

@@ -196,6 +196,11 @@ void CSkinStatic::OnPaint() {
   CPaintDC dc(this);
   CRect rc;
   GetClientRect(&rc);
+  // What the picture leaves (and the whole window before one is loaded)
+  // shows the parent's background: erasing is swallowed, and a window whose
+  // pixels nobody paints would show whatever its buffer held.
+  CWnd* under = GetParent();
+  dc.FillSolidRect(rc, under ? under->GetBackgroundColor() : GetBackgroundColor());
   if (!picture_.IsNull()) {
     dc.SaveDC();
     CRgn clip;

@@ -150,10 +150,14 @@ void CMenuEx::MeasureItem(MEASUREITEMSTRUCT* mis) {
   }
   MeasureMenuItem(mis);
   // As the system widens owner-drawn items by a check mark: the check image
-  // stands at the item's right (icon width + 6 from the edge), so the open
-  // popup keeps that column free of the widest item's text.
+  // (or a popup's arrow) stands at the item's right (icon width + 6 from the
+  // edge), so the open popup keeps that column free of the widest item's
+  // text. The text starts after the icon column whether or not the menu has
+  // icons, so an item without an icon map needs that column too.
   const auto* r = reinterpret_cast<const Record*>(mis->itemData);
-  if (r->owner && r->id != 0 && SettingsFor(*r->owner).iconMap) mis->itemWidth += UINT(r->owner->iconWidth_ + 6);
+  if (!r->owner || r->id == 0) return;
+  mis->itemWidth += UINT(r->owner->iconWidth_ + 6);
+  if (!SettingsFor(*r->owner).iconMap) mis->itemWidth += UINT(r->owner->iconWidth_);
 }
 
 void CMenuEx::DrawItem(DRAWITEMSTRUCT* dis) {
@@ -201,6 +205,13 @@ void CMenuEx::DrawItem(DRAWITEMSTRUCT* dis) {
   } else {
     CRect text(x, rc.top, rc.right, rc.bottom);
     dc->DrawText(r->text, &text, DT_SINGLELINE | DT_VCENTER);
+  }
+  if (r->id == -1) {
+    // A popup: the system's arrow at the right, pointing to where it opens.
+    const int cx = rc.right - o.iconWidth_ / 2 - 4;
+    const int cy = rc.top + rc.Height() / 2;
+    const COLORREF ink = disabled ? GetSysColor(COLOR_GRAYTEXT) : (selected ? o.selectedTextColor_ : o.textColor_);
+    for (int i = 0; i < 4; ++i) dc->FillSolidRect(CRect(cx - 2 + i, cy - 3 + i, cx - 1 + i, cy + 4 - i), ink);
   }
   const CImageList* icons = set.iconMap ? set.iconMap->GetImageList() : nullptr;
   if ((dis->itemState & ODS_CHECKED) && icons) {

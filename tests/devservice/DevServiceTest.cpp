@@ -147,6 +147,46 @@ TEST(DevService, ScriptedUserIsInTheRosterGreetsAndAnswers) {
   EXPECT_TRUE(s.Logged("presence 100100 <presence"));
 }
 
+// What waits at the first login (the offline messages, the stranger's
+// message, the friend request, the welcome notice) is delivered once, as a
+// service empties its offline store: a later run of the service with the
+// same state file has nothing waiting. Without a state file each run
+// delivers it again (the tests start from nothing).
+TEST(DevService, WhatWaitsAtLoginIsDeliveredOnceAcrossRuns) {
+  testsupport::TempDir state;
+  DevConfig config = DemoSession::Quiet();
+  config.stateFile = state.File("devservice.state");
+  const auto count = [](DemoSession& s, const std::string& call) {
+    return std::count(s.listener.calls.begin(), s.listener.calls.end(), call);
+  };
+  const std::string waiting = "OnMessage(100301@mur/win|明天上午十点开会，别忘了带材料。)";
+  const std::string request = "OnSubscribeRequest(100960@mur/win|我是你的高中同学，加个好友吧|)";
+  {
+    DemoSession first(config);
+    ASSERT_TRUE(first.LogIn());
+    ASSERT_TRUE(first.PumpUntil(request));
+    ASSERT_TRUE(first.PumpUntil(waiting));
+    EXPECT_EQ(count(first, waiting), 1);
+  }
+  for (int run = 0; run < 2; ++run) {
+    DemoSession later(config);
+    ASSERT_TRUE(later.LogIn());
+    ASSERT_TRUE(later.Logged("pushed 0 generated presences to 100100"));
+    // The scripted user's greeting comes as always, after the push.
+    ASSERT_TRUE(later.PumpUntil([&] {
+      for (const auto& c : later.listener.calls)
+        if (c.rfind("OnMessage(100200@mur/win|", 0) == 0) return true;
+      return false;
+    }));
+    EXPECT_EQ(count(later, waiting), 0) << run;
+    EXPECT_EQ(count(later, request), 0) << run;
+  }
+  // Without a state file a new run starts from nothing.
+  DemoSession fresh;
+  ASSERT_TRUE(fresh.LogIn());
+  EXPECT_TRUE(fresh.PumpUntil(waiting));
+}
+
 TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   DemoSession s;
   ASSERT_TRUE(s.started);

@@ -136,13 +136,29 @@ TEST_F(HelpersTest, LookUpsByIdAndTheServiceChecks) {
   SetAutoReplyIndex(-1);
 }
 
+namespace {
+// What an add-contact dialog saw, kept when AddContact has freed it.
+struct SeenDialog {
+  shelltest::ScriptedAddContactDialog::Fields seen;
+  int mode = -1;
+  bool placed = false;
+};
+class KeptAddContactDialog : public shelltest::ScriptedAddContactDialog {
+ public:
+  explicit KeptAddContactDialog(std::vector<SeenDialog>* out) : out_(out) {}
+  ~KeptAddContactDialog() override { out_->push_back({seen, mode, placement != nullptr}); }
+
+ private:
+  std::vector<SeenDialog>* out_;
+};
+}  // namespace
+
 TEST_F(HelpersTest, AddContactRunsTheDialogAndRefusesWhatCannotBeAdded) {
-  std::vector<shelltest::ScriptedAddContactDialog*> made;
+  std::vector<SeenDialog> made;
   int result = 1;
   neighbours::SetAddContactDialogFactory([&]() {
-    auto d = std::make_unique<shelltest::ScriptedAddContactDialog>();
+    auto d = std::make_unique<KeptAddContactDialog>(&made);
     d->result = result;
-    made.push_back(d.get());
     return d;
   });
   std::vector<std::string> boxes;
@@ -159,11 +175,11 @@ TEST_F(HelpersTest, AddContactRunsTheDialogAndRefusesWhatCannotBeAdded) {
   // parts, the question and the mode, placed over the main window.
   EXPECT_EQ(AddContact("20001@", "Q?", 3), 0);  // no server: "mur"
   ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0]->seen.number, "20001");
-  EXPECT_EQ(made[0]->seen.server, "mur");
-  EXPECT_EQ(made[0]->seen.question, "Q?");
-  EXPECT_EQ(made[0]->mode, 3);
-  EXPECT_NE(made[0]->placement, nullptr);
+  EXPECT_EQ(made[0].seen.number, "20001");
+  EXPECT_EQ(made[0].seen.server, "mur");
+  EXPECT_EQ(made[0].seen.question, "Q?");
+  EXPECT_EQ(made[0].mode, 3);
+  EXPECT_TRUE(made[0].placed);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Zavi:不能将社区/客服加为好友");
 

@@ -47,8 +47,8 @@ menu_x=${SMOKE_MENU_X:-20}
 menu_y=${SMOKE_MENU_Y:--20}
 exit_x=${SMOKE_EXIT_X:-40}
 exit_y=${SMOKE_EXIT_Y:--43}
-confirm_x=${SMOKE_CONFIRM_X:-50}
-confirm_y=${SMOKE_CONFIRM_Y:-60}
+confirm_x=${SMOKE_CONFIRM_X:-60}
+confirm_y=${SMOKE_CONFIRM_Y:-89}
 
 work=$(mktemp -d)
 xvfb_pid="" service_pid="" zavi_pid="" window=""

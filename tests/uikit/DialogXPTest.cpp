@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <cstdio>
 #include <string>
 
 #include "app/ui/Skin.h"
+#include "app/ui/UiText.h"
 #include "app/ui/UiRuntime.h"
 #include "app/uikit/DialogXP.h"
 #include "platform/Path.h"
@@ -362,3 +364,50 @@ TEST_F(DialogXPTest, MovingAndSizingWithTheMouse) {
 }
 
 }  // namespace
+
+// F1 typed anywhere in a skinned dialog asks it for help (WM_HELP): the
+// help page opens unless the dialog answers WM_HELP itself.
+TEST_F(DialogXPTest, F1OpensTheHelpPage) {
+  const std::string folder = NativePathFromAnsi(GetAppFolder());
+  ASSERT_FALSE(folder.empty());
+  {
+    FILE* f = std::fopen((folder + "/zavi.html").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<html></html>", f);
+    std::fclose(f);
+  }
+  std::vector<std::string> opened;
+  SetHelpOpener([&](const std::string& page) {
+    opened.push_back(page);
+    return true;
+  });
+  CreateDialog();
+  dlg->ShowWindow(SW_SHOW);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  QTest::keyClick(dlg.get(), Qt::Key_F1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], folder + "/zavi.html");
+
+  class OwnHelp : public CDialogXP {
+   public:
+    OwnHelp() : CDialogXP(kTemplate) {}
+    int helps = 0;
+
+   protected:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg == WM_HELP) {
+        ++helps;
+        return TRUE;
+      }
+      return CDialogXP::WindowProc(msg, wParam, lParam);
+    }
+  } own;
+  ASSERT_TRUE(own.Create(kTemplate));
+  own.ShowWindow(SW_SHOW);
+  QTest::keyClick(&own, Qt::Key_F1);
+  EXPECT_EQ(own.helps, 1);
+  EXPECT_EQ(opened.size(), 1u);
+  own.DestroyWindow();
+  SetHelpOpener(nullptr);
+  std::remove((folder + "/zavi.html").c_str());
+}

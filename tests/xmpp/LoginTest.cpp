@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -289,21 +291,155 @@ TEST_F(LoginTest, StopDuringAHoldBackPostsNothingMore) {
   EXPECT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() == 0; }));
 }
 
-// A <failure/> on the stream is a refused login: the host hears the fatal
-// notice, the socket is closed, and nothing that follows is read.
-TEST_F(LoginTest, FailureElementEndsTheSessionAndClosesTheSocket) {
+// A <failure/> on the stream is a refused login: the host hears it as the
+// refusal of its auth request (the listener's login error 401, as for a
+// wrong password), the socket is closed, and nothing that follows is read.
+TEST_F(LoginTest, FailureElementIsARefusedLogin) {
   xmpp.SetAnswerAuth(false);
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(xmpp.WaitForAuth());
   ASSERT_TRUE(xmpp.Push("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
                         "<message from='10002@mur'><body>late</body></message>"));
-  ASSERT_TRUE(Pump([&] { return host->Count(NotifyFatalError) == 1; }));
+  ASSERT_TRUE(Pump([&] { return !listener.errors.empty(); }));
   EXPECT_TRUE(xmpp.WaitForClientClose());
   ASSERT_TRUE(EngineEnded());
   host->loop().PumpPending();
-  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyFatalError}));
+  EXPECT_EQ(listener.errors, std::vector<int>{401});
+  EXPECT_EQ(listener.logins, 0);
+  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza}));
+  EXPECT_EQ(host->Notices().back().stanza, "<iq type='error' id='auth'><error code='401'/></iq>");
   EXPECT_EQ(client->GetMurState(), eDisconnected);
-  EXPECT_EQ(host->Notices().back().text, "登录验证失败");
+  // Nothing holds the engine: a new login starts at once.
+  xmpp.SetAnswerAuth(true);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  EXPECT_TRUE(LoggedIn());
+}
+
+// The server's closing tag ends the session: a stanza after it, even in the
+// same packet, never reaches the host; what came before it does.
+TEST_F(LoginTest, NothingAfterTheEndOfTheStreamIsRead) {
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(xmpp.Push("<message from='10002@mur'><body>before</body></message></stream:stream>"
+                        "<message from='10002@mur'><body>after</body></message>"
+                        "<iq type='error' id='auth'><error code='401'/></iq>"));
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+  ASSERT_TRUE(EngineEnded());
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza, NotifyStanza, NotifyConnectionLost}));
+  EXPECT_EQ(host->Stanzas().back(), "<message from='10002@mur'><body>before</body></message>");
+  EXPECT_EQ(host->LastText(NotifyConnectionLost), "请确定网络是否连通");
+  EXPECT_TRUE(listener.errors.empty());
+  EXPECT_TRUE(xmpp.WaitForClientClose());
+}
+
+// One element the stream cannot take ends the session (the XML stream
+// allows no repair), and the host hears that the server's data ended it,
+// not the network.
+TEST_F(LoginTest, AnElementTheStreamCannotTakeEndsTheSessionWithItsReason) {
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "<x>";
+  for (int i = 0; i < 200; ++i) deep += "</x>";
+  const std::string bigVcard = "<iq from='10002@mur' type='result'><vCard xmlns='vcard-temp'><SIGN>" +
+                               std::string(10u << 20, 'a') + "</SIGN></vCard></iq>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text;
+  } cases[] = {
+      {"invalid UTF-8", "<message from='10002@mur'><body>\xff\xfe\xc0</body></message>",
+       "服务器发来的数据不合法，连接已断开"},
+      {"malformed XML", "<message from=10002@mur><body>x</body></message>", "服务器发来的数据不合法，连接已断开"},
+      {"nesting of 200", "<message from='10002@mur'>" + deep + "</message>", "服务器发来的数据过大，连接已断开"},
+      {"10 MB vCard", bigVcard, "服务器发来的数据过大，连接已断开"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyStanza) == 1; }));
+    xmpp.Push(c.bytes);  // the client may close before it took everything
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+    ASSERT_TRUE(EngineEnded());
+    host->loop().PumpPending();
+    EXPECT_EQ(host->Codes(), (std::vector<int>{NotifyConnected, NotifyStanza, NotifyConnectionLost}));
+    EXPECT_EQ(host->LastText(NotifyConnectionLost), c.text);
+    client->Logout();
+    ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 1; }));
+    host = std::make_unique<RecordingHost>(client.get());
+    client->SetNotifyWnd(host->hwnd());
+  }
+}
+
+// Writes never wait on the host's thread: with a server that stopped
+// reading, Send still answers at once (the stanza is queued to the stream's
+// writer); the writer waits a minute of program-clock time for the server,
+// then the connection ends as a lost one and later sends fail.
+TEST_F(LoginTest, AServerThatStopsReadingNeverHoldsTheHostsThread) {
+  ScopedTestClock& clock = UseTestClock();
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  xmpp.SetReading(false);
+  XMPPDispatcher* engine = client->GetDispatcher();
+  StreamWriter* writer = engine->GetWriter();
+  const std::string message =
+      "<message to='10002@mur' type='chat'><body>" + std::string(64 * 1024, 'x') + "</body></message>";
+  // Fill the socket buffers until the writer waits for the server.
+  bool waiting = false;
+  for (int i = 0; i < 2000 && !waiting; ++i) {
+    ASSERT_EQ(engine->Send(xmpptest::Xml(message)), 1) << i;
+    waiting = !testsupport::WaitFor([&] { return writer->PendingBytes() == 0; }, 200);
+  }
+  ASSERT_TRUE(waiting);
+  // The host's sends still go through at once, queued behind.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(engine->Send(xmpptest::Xml(message)), 1);
+  EXPECT_GT(writer->PendingBytes(), 20u * 64 * 1024);
+
+  clock.Advance(parvel::kSendTimeoutMs - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+  clock.Advance(1);
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+  EXPECT_EQ(host->LastText(NotifyConnectionLost), "请确定网络是否连通");
+  ASSERT_TRUE(EngineEnded());
+  EXPECT_EQ(writer->PendingBytes(), 0u);
+  EXPECT_EQ(engine->Send(xmpptest::Xml(message)), 0);
+  EXPECT_EQ(engine->GetLastError(), "和服务器的连接断开");
+  client->Logout();
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyClosed) == 1; }));
+}
+
+// Preregistration over the stream: a login without a user name asks the
+// registration component for an account in place of the auth request; the
+// host hears the number to confirm, its confirmation goes out on the
+// stream, and the account's answer stores the new user and password.
+TEST_F(LoginTest, PreregistrationOverTheStream) {
+  ASSERT_EQ(client->Login("win"), 1);
+  auto sent = [&](const std::string& text) {
+    return xmpp.WaitForStanza([&](const std::string& s) { return s == text; });
+  };
+  ASSERT_TRUE(sent("<iq type='set' to='rub.mur'><query xmlns='jabber:iq:preregister'/></iq>"));
+  EXPECT_EQ(xmpp.Verdict(), FakeXmppServer::AuthVerdict::None);
+  EXPECT_EQ(xmpp.AuthRequest(), "");
+
+  ASSERT_TRUE(xmpp.Push("<iq type='result' from='rub.mur'><query xmlns='jabber:iq:preregister'>"
+                        "<randid>r42</randid><validate mobile='13800000000' wait='30'/></query></iq>"));
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyRegisterInfo) == 1; }));
+  ASSERT_EQ(host->registerInfos.size(), 1u);
+  EXPECT_EQ(host->registerInfos[0].mobile, "13800000000");
+  EXPECT_EQ(host->registerInfos[0].randid, "r42");
+  EXPECT_EQ(host->registerInfos[0].wait, 30);
+
+  client->GetRoster()->SendRandID();
+  ASSERT_TRUE(sent("<iq type='get' to='rub.mur'><query xmlns='jabber:iq:preregister'><randid>r42</randid>"
+                   "</query></iq>"));
+  ASSERT_TRUE(xmpp.Push("<iq type='result' from='rub.mur'><query xmlns='jabber:iq:preregister'>"
+                        "<username>20001@mur</username><password>pw7</password></query></iq>"));
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyRegistered) == 1; }));
+  EXPECT_EQ(host->registeredUser, "20001");
+  EXPECT_EQ(host->registeredPassword, "pw7");
+  EXPECT_EQ(xmpp.AuthRequest(), "");
+  client->Logout();
 }
 
 TEST_F(LoginTest, SendBeforeTheAuthAnswerFails) {

@@ -58,7 +58,8 @@ void ApplyDevConfigLine(const std::string& raw, DevConfig& config) {
     const char* name;
     std::string DevConfig::*field;
   } const texts[] = {
-      {"demoUser", &DevConfig::demoUser}, {"demoPassword", &DevConfig::demoPassword}, {"peerUser", &DevConfig::peerUser}};
+      {"demoUser", &DevConfig::demoUser}, {"demoPassword", &DevConfig::demoPassword}, {"peerUser", &DevConfig::peerUser},
+      {"stateFile", &DevConfig::stateFile}};
   for (const auto& t : texts) {
     if (name == t.name && !value.empty()) {
       config.*t.field = value;

@@ -26,6 +26,12 @@ struct DevConfig {
   int rosterOnline = -1;
   // Seconds between two lines of the talking room's members (0: silent).
   int roomTalkSeconds = 20;
+  // Where the service remembers what it has delivered, as a real service
+  // keeps its offline store: the messages, the friend request and the
+  // welcome notice waiting at the demo's first login are delivered once,
+  // also across runs. Empty: nothing is remembered, and each run delivers
+  // them at its first login.
+  std::string stateFile;
 };
 
 // Applies the lines of the file at path; false when it cannot be read.

@@ -1,6 +1,7 @@
 #include "tools/devservice/DevService.h"
 
 #include <chrono>
+#include <fstream>
 #include <cmath>
 #include <cstring>
 
@@ -108,9 +109,26 @@ DevService::DevService(const DevConfig& config, Log log) : config_(config), log_
     static const char* const kinds[] = {"page", "form", "pictures", "unreadable"};
     Note(std::string(kinds[rq.kind]) + " " + rq.Path() + " " + std::to_string(status));
   });
+  pastDelivered_ = Delivered(kPastMark + world_.demoUser);
 }
 
 DevService::~DevService() { Stop(); }
+
+bool DevService::Delivered(const std::string& mark) const {
+  if (config_.stateFile.empty()) return false;
+  std::ifstream in(config_.stateFile);
+  std::string line;
+  while (std::getline(in, line))
+    if (line == mark) return true;
+  return false;
+}
+
+void DevService::RememberDelivered(const std::string& mark) {
+  if (config_.stateFile.empty() || Delivered(mark)) return;
+  std::ofstream out(config_.stateFile, std::ios::app);
+  out << mark << "\n";
+  if (!out.flush()) log_("cannot write " + config_.stateFile);
+}
 
 bool DevService::Start(std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -325,6 +343,9 @@ void DevService::OnDemoAvailable() {
     past = !pastDelivered_;
     pastDelivered_ = true;
   }
+  // Delivered once: remembered before it goes out, as a service drops what
+  // it hands over from its offline store.
+  if (past) RememberDelivered(kPastMark + world_.demoUser);
   if (past) {
     for (const auto& m : world_.past) {
       bytes += "<message from='" + XmlEscape(m.from) + (m.from.find('@') == std::string::npos ? "" : "/win") +

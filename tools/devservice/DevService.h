@@ -83,6 +83,10 @@ class DevService {
   void Work();
   void Handle(const Event& e);
   void OnDemoAvailable();
+  // What the state file remembers as delivered (one line per mark).
+  static constexpr const char* kPastMark = "delivered past of ";
+  bool Delivered(const std::string& mark) const;
+  void RememberDelivered(const std::string& mark);
   void OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* node);
   void EnterTalkRoom();
   bool IsRoomMemberNick(const std::string& nick) const;

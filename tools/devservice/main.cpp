@@ -2,13 +2,15 @@
 // zavi. See DevService.h for what it serves and DevConfig.h for its
 // configuration.
 //
-//   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N]
+//   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE]
 //
 // It reads devservice.conf beside itself unless --config names another file,
 // listens on 127.0.0.1, writes the program's murmora.conf to PATH once it
 // is ready (beside itself when --write-conf is not given), logs each login,
 // roster request, presence and message of the demo account (to FILE, or to
-// standard output), and runs until SIGINT or SIGTERM.
+// standard output), and runs until SIGINT or SIGTERM. With --state it keeps
+// in FILE what it has delivered (the offline messages waiting at the demo's
+// first login go out once, also across runs).
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,7 +47,7 @@ std::string Clock() {
 }
 
 int Usage() {
-  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N]\n";
+  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE]\n";
   return 2;
 }
 
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
   std::string logPath;
   int roster = -1;
   int online = -1;
+  std::string statePath;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -70,6 +73,8 @@ int main(int argc, char** argv) {
       confOut = v;
     } else if (a == "--log") {
       logPath = v;
+    } else if (a == "--state") {
+      statePath = v;
     } else if (a == "--roster") {
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);
@@ -92,6 +97,7 @@ int main(int argc, char** argv) {
   }
   if (roster >= 0) config.rosterSize = roster;
   if (online >= 0) config.rosterOnline = online;
+  if (!statePath.empty()) config.stateFile = statePath;
 
   // SIGINT and SIGTERM are taken by sigwait below, on this thread only.
   sigset_t stopSignals;

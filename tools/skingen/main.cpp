@@ -279,6 +279,71 @@ void DialogSkin() {
   p.end();
   Keyed("Image/Interface/Dialog/MinLogo.bmp", logo, kWhite, under);
 
+  // The message boxes' icons (32 by 32, magenta key), drawn over the
+  // dialog's background: a round badge in the kind's colour with a white
+  // sign, a warning a rounded triangle.
+  struct BoxIcon {
+    const char* file;
+    QColor top, bottom;
+    QString sign;
+    bool triangle;
+  };
+  const BoxIcon boxIcons[] = {
+      {"MsgQuestion", pal::kBlueBright, pal::kBlueDeep, QStringLiteral("?"), false},
+      {"MsgInformation", pal::kBlueBright, pal::kBlue, QStringLiteral("i"), false},
+      {"MsgWarning", QColor(255, 200, 80), QColor(232, 142, 20), QStringLiteral("!"), true},
+      {"MsgError", QColor(240, 110, 96), pal::kBusy.darker(115), QStringLiteral("x"), false},
+  };
+  for (const BoxIcon& b : boxIcons) {
+    QImage img = Canvas(32, 32);
+    QPainter q;
+    Begin(q, img);
+    QPainterPath shape;
+    if (b.triangle) {
+      shape.moveTo(16, 3);
+      shape.lineTo(30, 28);
+      shape.lineTo(2, 28);
+      shape.closeSubpath();
+      QPainterPathStroker round;
+      round.setWidth(4);
+      round.setJoinStyle(Qt::RoundJoin);
+      shape = shape.united(round.createStroke(shape));
+    } else {
+      shape.addEllipse(QRectF(2, 2, 28, 28));
+    }
+    FillGradient(q, shape, QRectF(0, 2, 32, 28), b.top, b.bottom);
+    q.setPen(QPen(b.bottom.darker(118), 1));
+    q.setBrush(Qt::NoBrush);
+    q.drawPath(shape);
+    // A soft highlight on the upper half.
+    q.setPen(Qt::NoPen);
+    q.setBrush(QColor(255, 255, 255, 60));
+    if (!b.triangle) q.drawEllipse(QRectF(7, 4, 18, 10));
+    QPen sign(pal::kOffWhite, 3.2);
+    sign.setCapStyle(Qt::RoundCap);
+    q.setPen(sign);
+    if (b.sign == QLatin1String("x")) {
+      q.drawLine(QPointF(11, 11), QPointF(21, 21));
+      q.drawLine(QPointF(21, 11), QPointF(11, 21));
+    } else if (b.sign == QLatin1String("!")) {
+      q.drawLine(QPointF(16, 11), QPointF(16, 19));
+      q.drawPoint(QPointF(16, 24));
+    } else if (b.sign == QLatin1String("i")) {
+      q.drawPoint(QPointF(16, 9.5));
+      q.drawLine(QPointF(16, 14.5), QPointF(16, 23));
+    } else {
+      QPainterPath hook;
+      hook.moveTo(11.5, 12.5);
+      hook.cubicTo(11.5, 7, 20.5, 7, 20.5, 12.5);
+      hook.cubicTo(20.5, 16, 16, 16, 16, 19.5);
+      q.setBrush(Qt::NoBrush);
+      q.drawPath(hook);
+      q.drawPoint(QPointF(16, 24));
+    }
+    q.end();
+    Keyed(std::string("Image/Interface/Dialog/") + b.file + ".bmp", img, kMagenta, kDialogBack);
+  }
+
   SaveText("Image/Interface/Interface.ini",
            "; Murmora default skin.\r\n[Interface]\r\nName=Murmora 默认皮肤\r\nVersion=1.0\r\n"
            "Dialog=Interface\\Dialog.ini\r\n");
@@ -935,14 +1000,16 @@ void InfoCenter() {
 // ---------------------------------------------------------------- menus, login, banners
 
 void Menus() {
-  QImage img = Canvas(26, 20);
+  // The icon band: the 16-pixel icons stand at x 2 and the text at 26
+  // (the icon width and 10), so the band ends a few pixels before the text.
+  QImage img = Canvas(22, 20);
   QPainter p;
   Begin(p, img);
-  QLinearGradient g(0, 0, 26, 0);
+  QLinearGradient g(0, 0, 22, 0);
   g.setColorAt(0, QColor(240, 245, 252));
   g.setColorAt(1, QColor(218, 230, 246));
-  p.fillRect(QRect(0, 0, 25, 20), g);
-  p.fillRect(QRect(25, 0, 1, 20), QColor(203, 220, 147));
+  p.fillRect(QRect(0, 0, 21, 20), g);
+  p.fillRect(QRect(21, 0, 1, 20), QColor(203, 220, 147));
   p.end();
   Keyed("Image/Menubmp/MenuBackGround.bmp", img, kMagenta, kWhite);
 }

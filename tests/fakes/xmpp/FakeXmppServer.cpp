@@ -50,6 +50,13 @@ void FakeXmppServer::SetAnswerHeader(bool answer) {
   std::lock_guard<std::mutex> lock(mu_);
   answerHeader_ = answer;
 }
+void FakeXmppServer::SetReading(bool reading) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    reading_ = reading;
+  }
+  cv_.notify_all();
+}
 void FakeXmppServer::SetAnswerAuth(bool answer) {
   std::lock_guard<std::mutex> lock(mu_);
   answerAuth_ = answer;
@@ -97,6 +104,15 @@ void FakeXmppServer::Serve(TcpConn& conn) {
   std::string pending;
   bool headerDone = false;
   while (live()) {
+    {
+      // A server that stopped reading leaves the client's bytes where they
+      // are: its socket's buffers fill, and then the client's.
+      std::unique_lock<std::mutex> lock(mu_);
+      if (!reading_) {
+        cv_.wait_for(lock, std::chrono::milliseconds(20));
+        continue;
+      }
+    }
     std::string data = conn.ReadSome(20);
     if (data.empty()) {
       if (conn.PeerClosed()) {

@@ -48,6 +48,8 @@ class FakeXmppServer {
   void SetAnswerHeader(bool answer);
   // false: auth requests are recorded but not answered.
   void SetAnswerAuth(bool answer);
+  // false: the server stops reading what the client sends (any time).
+  void SetReading(bool reading);
 
   // The exact header a client sends for these values.
   static std::string ExpectedClientHeader(const std::string& to, uint32_t sessionId, uint32_t seed);
@@ -93,6 +95,7 @@ class FakeXmppServer {
   std::optional<std::string> streamId_ = std::string("3f2c9a");
   bool answerHeader_ = true;
   bool answerAuth_ = true;
+  bool reading_ = true;
   std::string header_;
   bool headerDone_ = false;
   AuthVerdict verdict_ = AuthVerdict::None;

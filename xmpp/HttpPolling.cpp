@@ -1,11 +1,6 @@
-// The HTTP polling transport of the engine (transport models 1 and 2): the
-// login GET, the poll loop with its back-off and unattended waits, the
-// uploads' queue and the logout. The preregistration exchange over HTTP is
-// in Preregister.cpp.
+#include "xmpp/HttpPolling.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "core/Text.h"
 #include "platform/Clock.h"
@@ -24,17 +19,15 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 // ---- session ----
 
-HttpRoute XMPPDispatcher::MakeRoute(const char* host, int port) const {
+HttpRoute HttpPolling::MakeRoute(const char* host, int port) const {
   HttpRoute route;
-  route.model = static_cast<TransmitModel>(m_nModel.load());
-  {
-    std::lock_guard<std::mutex> lock(m_cfgMu);
-    route.proxyKind = m_nProxyModel;
-    route.proxyHost = m_strProxyHost;
-    route.proxyPort = m_nProxyPort;
-    route.proxyUser = m_strProxyUser;
-    route.proxyPassword = m_strProxyPassword;
-  }
+  route.model = static_cast<TransmitModel>(m_engine.m_nModel.load());
+  const ProxySettings proxy = m_engine.m_settings.Proxy();
+  route.proxyKind = proxy.kind;
+  route.proxyHost = proxy.host;
+  route.proxyPort = proxy.port;
+  route.proxyUser = proxy.user;
+  route.proxyPassword = proxy.password;
   route.server = std::string(host ? host : "") + ":" + std::to_string(port);
   return route;
 }
@@ -44,7 +37,7 @@ namespace {
 constexpr uint32_t kLogoutTimeoutMs = 3000;
 }  // namespace
 
-int XMPPDispatcher::RunRequest(CSimpleHttpClient& http, const char* body, int length) {
+int HttpPolling::RunRequest(CSimpleHttpClient& http, const char* body, int length) {
   {
     std::lock_guard<std::mutex> lock(m_httpMu);
     m_pRequestHttp = &http;
@@ -57,37 +50,21 @@ int XMPPDispatcher::RunRequest(CSimpleHttpClient& http, const char* body, int le
   return answered;
 }
 
-void XMPPDispatcher::AbortRequests() {
+void HttpPolling::Abort() {
   m_http.ResetConnect();
-  std::lock_guard<std::mutex> lock(m_httpMu);
-  if (m_pRequestHttp) m_pRequestHttp->Reset();
-}
-
-void XMPPDispatcher::StopAndJoin() {
-  // A stop made before has shut the stream already (its reader closes it);
-  // a second close would race the reader's.
-  const bool stoppedBefore = Stopped();
-  RequestStop();
-  // The caller may be the host's thread: a synchronous message the engine
-  // is waiting on would never be handled while it joins.
-  m_notifier.CancelSends(true);
-  if (IsRunning()) {
-    if (!stoppedBefore) Disconnect();
-    // An HTTP client forgets an abort that reaches it just before its
-    // request begins, so the stop is repeated until the engine has ended.
-    while (IsRunning()) {
-      AbortRequests();
-      m_hWaitEvent.Set();
-      m_hWapUnattendPollEvent.Set();
-      m_hRegisterEvent.Set();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  {
+    std::lock_guard<std::mutex> lock(m_httpMu);
+    if (m_pRequestHttp) m_pRequestHttp->Reset();
   }
-  Terminate();  // joins
-  m_sendThread.Stop();
+  m_hWaitEvent.Set();
+  m_hWapUnattendPollEvent.Set();
 }
 
-void XMPPDispatcher::RunWAP(const std::string& domain, const char* host, int port) {
+bool HttpPolling::Ending() const {
+  return m_bUploadLost.load() || m_engine.m_nState.load() < eConnecting || m_engine.Stopped();
+}
+
+void HttpPolling::Run(const std::string& domain, const char* host, int port) {
   {
     std::lock_guard<CriticalSection> lock(m_lock);
     m_nWaitStage = 0;
@@ -98,39 +75,31 @@ void XMPPDispatcher::RunWAP(const std::string& domain, const char* host, int por
   m_bUploadLost.store(false);
   m_hWaitEvent.Reset();
   m_hWapUnattendPollEvent.Reset();
-  m_hRegisterEvent.Reset();
-  if (Stopped()) {
-    EndAfterStop();
+  m_engine.m_prereg.ResetConfirmation();
+  if (m_engine.Stopped()) {
+    m_engine.EndAfterStop();
     return;
   }
   const HttpRoute route = MakeRoute(host, port);
-  if (m_bFindPwd.load()) {
-    GetValidateMobileWap(domain, route);
+  if (m_engine.m_bFindPwd.load()) {
+    m_engine.m_prereg.LookUpMobile(route);
     return;
   }
-  m_notifier.Post(NotifyConnected);
-  bool haveUser;
-  {
-    std::lock_guard<std::mutex> lock(m_loginMu);
-    haveUser = !m_strUser.empty();
-  }
-  if (!haveUser) {
-    RegisterWAP(domain, route);
+  m_engine.m_notifier.Post(NotifyConnected);
+  if (!m_engine.m_settings.HasUser()) {
+    m_engine.m_prereg.RunHttp(domain, route);
     return;
   }
-  if (LoginWAP(domain, route)) PollLoop(route);
+  if (Login(domain, route)) PollLoop(route);
   // The session's uploads end with it (also after a poll time-out).
   m_sendThread.Stop();
 }
 
-int XMPPDispatcher::LoginWAP(const std::string& domain, const HttpRoute& route) {
-  std::string user, password, resource;
-  {
-    std::lock_guard<std::mutex> lock(m_loginMu);
-    user = WireText(m_strUser.c_str());
-    password = WireText(m_strPassword.c_str());
-    resource = WireText(m_strResource.c_str());
-  }
+int HttpPolling::Login(const std::string& domain, const HttpRoute& route) {
+  const LoginValues login = m_engine.m_settings.Login();
+  const std::string user = WireText(login.user.c_str());
+  const std::string password = WireText(login.password.c_str());
+  const std::string resource = WireText(login.resource.c_str());
   // The values are percent-encoded (the server decodes them); the URL
   // carries the password and is never logged.
   const std::string path = "/login-sid.xml?jid=" + UrlEncode(user) + "@" + UrlEncode(domain) + "/" +
@@ -147,31 +116,31 @@ int XMPPDispatcher::LoginWAP(const std::string& domain, const HttpRoute& route) 
   // server opened meanwhile is closed again.
   auto endAfterStop = [&] {
     if (sid) {
-      SetSid(sid);
-      LogoutWAP(route);
+      m_engine.m_settings.SetStreamId(sid);
+      Logout(route);
     }
-    EndAfterStop();
+    m_engine.EndAfterStop();
     return 0;
   };
-  if (Stopped()) return endAfterStop();
+  if (m_engine.Stopped()) return endAfterStop();
   if (!answered) {
-    SetLastErrorText("登录服务器连接失败");
-    OnConnectionLost(nullptr);
+    m_engine.SetLastErrorText("登录服务器连接失败");
+    m_engine.OnConnectionLost(nullptr);
     return 0;
   }
   if (!doc) {
-    SetLastErrorText("登录服务器应答数据非法！");
-    OnConnectionLost(nullptr);
+    m_engine.SetLastErrorText("登录服务器应答数据非法！");
+    m_engine.OnConnectionLost(nullptr);
     return 0;
   }
-  m_nState.store(eConnecting);
-  if (Stopped()) return endAfterStop();
+  m_engine.m_nState.store(eConnecting);
+  if (m_engine.Stopped()) return endAfterStop();
 
   std::string stanza;
   if (sid) {
     iks* iq = iks_find(doc.get(), "iq");
     stanza = iq ? NodeToString(iq) : "<iq type='result' id='auth'/>";
-    SetSid(sid);
+    m_engine.m_settings.SetStreamId(sid);
     m_sendThread.SetModel(route.model);
     m_sendThread.SetProxy(route.proxyKind, route.proxyHost.c_str(), route.proxyPort,
                           route.proxyUser.c_str(), route.proxyPassword.c_str());
@@ -191,49 +160,38 @@ int XMPPDispatcher::LoginWAP(const std::string& domain, const HttpRoute& route) 
   }
   IksPtr node = ParseXml(stanza);
   if (!node) {
-    SetLastErrorText("登录服务器应答数据非法！");
-    OnConnectionLost(nullptr);
+    m_engine.SetLastErrorText("登录服务器应答数据非法！");
+    m_engine.OnConnectionLost(nullptr);
     return 0;
   }
-  m_notifier.PostStanza(node.release());
+  m_engine.m_notifier.PostStanza(node.release());
   return sid ? 1 : 0;
 }
 
-// The sid of the HTTP login is kept where the stream id of a TCP session is.
-void XMPPDispatcher::SetSid(const std::string& sid) {
-  std::lock_guard<std::mutex> lock(m_loginMu);
-  m_strStreamId = sid;
-}
-
-std::string XMPPDispatcher::GetSid() const {
-  std::lock_guard<std::mutex> lock(m_loginMu);
-  return m_strStreamId;
-}
-
-bool XMPPDispatcher::QueueForUpload(iks* node) {
+bool HttpPolling::QueueForUpload(iks* node) {
   return m_sendThread.AddRequest(MakeEnvelope(NodeToString(node)));
 }
 
-void XMPPDispatcher::LogoutWAP(const HttpRoute& route) {
+void HttpPolling::Logout(const HttpRoute& route) {
   // The goodbye goes out while the engine stops: it is not one of the
   // session's requests that a stop aborts (the stop repeats its aborts until
   // the engine ends, which would cut it off); a short time-out bounds it.
   CSimpleHttpClient http;
-  route.Prepare(http, "/logout-sid.xml?sid=" + UrlEncode(GetSid()) + "&version=null",
+  route.Prepare(http, "/logout-sid.xml?sid=" + UrlEncode(m_engine.m_settings.StreamId()) + "&version=null",
                 HTTP_TYPE_GET, true);
   http.SetTimeout(kLogoutTimeoutMs);
   http.Process(nullptr, 0);
 }
 
-void XMPPDispatcher::PollLoop(const HttpRoute& route) {
-  const std::string path = "/cache.xml?sid=" + UrlEncode(GetSid());
+void HttpPolling::PollLoop(const HttpRoute& route) {
+  const std::string path = "/cache.xml?sid=" + UrlEncode(m_engine.m_settings.StreamId());
   for (;;) {
     // The upload thread reported the connection lost; the host logs out.
     if (m_bUploadLost.load()) return;
-    if (m_nState.load() < eConnecting || Stopped()) {
-      m_nState.store(eDisconnected);
-      LogoutWAP(route);
-      m_notifier.Post(NotifyClosed);
+    if (m_engine.m_nState.load() < eConnecting || m_engine.Stopped()) {
+      m_engine.m_nState.store(eDisconnected);
+      Logout(route);
+      m_engine.m_notifier.Post(NotifyClosed);
       return;
     }
     route.Prepare(m_http, path, HTTP_TYPE_GET);
@@ -260,15 +218,15 @@ void XMPPDispatcher::PollLoop(const HttpRoute& route) {
       }
     }
     if (!isEnvelope) {
-      if (m_bUploadLost.load() || m_nState.load() < eConnecting || Stopped()) continue;
+      if (Ending()) continue;
       const uint64_t now = ProgramClock().NowMs();
       if (!m_bPollFailing) {
         m_bPollFailing = true;
         m_tFirstPollFailure = now;
       }
       if (now - m_tFirstPollFailure >= uint64_t(m_nPollFailureLimit) * 1000) {
-        m_nState.store(eDisconnected);
-        m_notifier.Post(NotifyPollTimeout);
+        m_engine.m_nState.store(eDisconnected);
+        m_engine.m_notifier.Post(NotifyPollTimeout);
         return;
       }
       WaitForInquire();
@@ -277,8 +235,8 @@ void XMPPDispatcher::PollLoop(const HttpRoute& route) {
     m_bPollFailing = false;
     iks* first = envelope ? iks_first_tag(envelope.get()) : nullptr;
     if (first) {
-      if (m_notifier.HasWindow()) {
-        for (iks* x = first; x; x = iks_next_tag(x)) m_notifier.PostStanza(iks_copy(x));
+      if (m_engine.m_notifier.HasWindow()) {
+        for (iks* x = first; x; x = iks_next_tag(x)) m_engine.m_notifier.PostStanza(iks_copy(x));
       }
       envelope.reset();
       EnterRealtime();
@@ -289,31 +247,39 @@ void XMPPDispatcher::PollLoop(const HttpRoute& route) {
 
 // ---- waits ----
 
-void XMPPDispatcher::EnterRealtime() {
+void HttpPolling::EnterRealtime() {
   std::lock_guard<CriticalSection> lock(m_lock);
   m_nWaitStage = 0;
   m_nPollCount = 0;
 }
 
-int XMPPDispatcher::GetWaitStage() {
+int HttpPolling::GetWaitStage() {
   std::lock_guard<CriticalSection> lock(m_lock);
   return m_nWaitStage;
 }
 
-void XMPPDispatcher::AwakeSleepMode() { m_hWapUnattendPollEvent.Set(); }
+void HttpPolling::SetCap(int cap) {
+  std::lock_guard<CriticalSection> lock(m_lock);
+  m_nWaitStageCap = cap;
+}
 
-void XMPPDispatcher::OnUploadLost() {
-  if (m_nState.load() < eConnecting || Stopped()) return;
+int HttpPolling::GetCap() {
+  std::lock_guard<CriticalSection> lock(m_lock);
+  return m_nWaitStageCap;
+}
+
+void HttpPolling::OnUploadLost() {
+  if (m_engine.m_nState.load() < eConnecting || m_engine.Stopped()) return;
   m_bUploadLost.store(true);
-  SetLastErrorText("和服务器的连接断开");
-  OnConnectionLost(nullptr);
+  m_engine.SetLastErrorText("和服务器的连接断开");
+  m_engine.OnConnectionLost(nullptr);
   // The engine stops polling at once.
   m_http.ResetConnect();
   m_hWaitEvent.Set();
   m_hWapUnattendPollEvent.Set();
 }
 
-bool XMPPDispatcher::WaitOn(ClockEvent& ev, uint64_t deadline) {
+bool HttpPolling::WaitOn(ClockEvent& ev, uint64_t deadline) {
   m_waitDeadline.store(deadline);
   ++m_nWaitCount;
   bool signalled = ev.WaitUntil(deadline);
@@ -321,32 +287,27 @@ bool XMPPDispatcher::WaitOn(ClockEvent& ev, uint64_t deadline) {
   return !signalled;
 }
 
-void XMPPDispatcher::WaitForInquire() {
-  if (m_nModel.load() == 0) return;
-  if (m_nState.load() == eDisconnected || Stopped() || m_bUploadLost.load()) return;
+void HttpPolling::WaitForInquire() {
+  if (m_engine.m_nModel.load() == 0) return;
+  if (m_engine.m_nState.load() == eDisconnected || m_engine.Stopped() || m_bUploadLost.load()) return;
   int unattended = 0, unused = 0;
-  m_notifier.SendWaitQuery(&unattended, &unused);
-  int cap;
-  {
-    std::lock_guard<CriticalSection> lock(m_lock);
-    cap = m_nWaitStageCap;
-  }
-  if (unattended && cap != 0)
+  m_engine.m_notifier.SendWaitQuery(&unattended, &unused);
+  if (unattended && GetCap() != 0)
     UnattendedWait();
   else
     BackoffWait();
 }
 
-void XMPPDispatcher::UnattendedWait() {
+void HttpPolling::UnattendedWait() {
   m_hWapUnattendPollEvent.Reset();
   // A stop between the look at the state and the reset is not lost.
-  if (Stopped() || m_bUploadLost.load()) return;
+  if (m_engine.Stopped() || m_bUploadLost.load()) return;
   if (WaitOn(m_hWapUnattendPollEvent, ProgramClock().NowMs() + kUnattendedWaitMs)) return;
   // Woken (the host's AwakeSleepMode, or a stop): the spacing starts again.
   EnterRealtime();
 }
 
-void XMPPDispatcher::BackoffWait() {
+void HttpPolling::BackoffWait() {
   int stage, length;
   {
     std::lock_guard<CriticalSection> lock(m_lock);
@@ -355,7 +316,7 @@ void XMPPDispatcher::BackoffWait() {
     length = m_nStageSeconds[stage];
   }
   m_hWaitEvent.Reset();
-  if (Stopped() || m_bUploadLost.load()) return;
+  if (m_engine.Stopped() || m_bUploadLost.load()) return;
   const uint64_t start = ProgramClock().NowMs();
   const int slices = length / 7;
   for (int i = 1; i <= slices; ++i) {

@@ -1,0 +1,136 @@
+// The start-up roads through the real main window against the fake
+// service: the command line the program started with, the login form's
+// connection mode, the sign-up page's address.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/chat/media/MediaLibraries.h"
+#include "app/shell/Globals.h"
+#include "app/shell/LoginWnd.h"
+#include "app/shell/MessageViewList.h"
+#include "app/shell/Neighbours.h"
+#include "core/ServiceConfig.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+#include "platform/Path.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/RecordingWindows.h"
+#include "tests/mainwnd/ServiceSite.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+// The command line must be in place before the window initialises.
+struct CommandLine {
+  explicit CommandLine(const char* text) { g_command_line = text; }
+  ~CommandLine() { g_command_line.clear(); }
+};
+
+class StartedWithChatCommand : public MainWindow {
+ protected:
+  void SetUp() override {
+    views.Install();
+    MainWindow::SetUp();
+  }
+  void TearDown() override {
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
+  CommandLine line{"murmora:chat?jid=10002"};
+  RecordingViews views;
+};
+
+std::vector<std::string> g_opened;
+bool RecordPage(const std::string& url) {
+  g_opened.push_back(url);
+  return true;
+}
+
+}  // namespace
+
+// `zavi "murmora:chat?jid=10002"` with no program running: after the login
+// the chat with 10002 is open.
+TEST_F(StartedWithChatCommand, TheChatOpensOnceLoggedIn) {
+  BoxRecorder boxes;
+  EXPECT_EQ(dlg->PendingCommandLine(), "murmora:chat?jid=10002");
+  EXPECT_TRUE(views.made.empty());
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return !views.made.empty(); }, 5000));
+  ASSERT_EQ(views.made.size(), 1u);
+  EXPECT_EQ(views.made[0]->peer.Partial(), "10002@mur");
+  EXPECT_EQ(g_window_list.Find(CJabberID("10002@mur"), 6, 1), views.made[0].get());
+  const auto& calls = views.made[0]->calls;
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("peer 10001@mur", 0) == 0; }));
+  EXPECT_TRUE(dlg->PendingCommandLine().empty());
+}
+
+// The form's connection mode reaches the XMPP client at once and the
+// session's voice and transfer libraries when they start.
+TEST_F(MainWindow, TheLoginFormsConnectionModeReachesTheLibraries) {
+  BoxRecorder boxes;
+  CLogginDlg& form = dlg->GetLoginPage()->Form();
+  form.ShowNetworkSettings(TRUE);
+  auto* mode = dynamic_cast<CComboBox*>(form.GetDlgItem(IDC_LOGIN_MODE));
+  ASSERT_NE(mode, nullptr);
+  // The standard connection: the client and the session's voice libraries.
+  mode->SetCurSel(0);
+  TypeLogin("10001", "secret");
+  TransmitModel model = 1;
+  int cap = 0;
+  g_xmpp_client.GetModel(model, cap);
+  EXPECT_EQ(model, 0);
+  EXPECT_EQ(cap, 1);
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_NE(media::Libraries().play, nullptr);
+  EXPECT_EQ(media::Libraries().play->GetModel(), 0);
+  EXPECT_EQ(media::Libraries().capture->GetModel(), 0);
+  dlg->Logoff(0);
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible(); }, 5000));
+
+  // Through a proxy: the XMPP client takes the mode and the proxy before
+  // it logs in.
+  mode->SetCurSel(2);
+  form.SetDlgItemText(IDC_LOGIN_PROXY_HOST, "127.0.0.1");
+  form.SetDlgItemText(IDC_LOGIN_PROXY_PORT, "9");
+  TypeLogin("10001", "secret");
+  g_xmpp_client.GetModel(model, cap);
+  EXPECT_EQ(model, TRANSMIT_HTTP);
+  EXPECT_EQ(cap, 3000);
+  ProxyModel kind = PROXY_NONE;
+  std::string host, user, password;
+  int port = 0;
+  g_xmpp_client.GetProxy(kind, host, port, user, password);
+  EXPECT_NE(kind, PROXY_NONE);
+  EXPECT_EQ(host, "127.0.0.1");
+  EXPECT_EQ(port, 9);
+  form.OnOK();  // cancels
+  EXPECT_EQ(g_login_in_progress, 0);
+}
+
+// The session's libraries take the mode chosen before they were made.
+TEST(ConnectionMode, ASessionsLibrariesTakeTheChosenMode) {
+  ScopedShellGlobals globals;  // the XMPP client takes its part at once
+  ProgramConnectionMode sink;
+  ApplyConnectionMode(1, "", 0, "", "", sink);
+  CAttachmentManage attachments;
+  CNetCaptureManage capture;
+  CNetPlayManage play;
+  sink.ApplyTo(attachments, capture, play);
+  EXPECT_EQ(capture.GetModel(), 1);
+  EXPECT_EQ(play.GetModel(), 1);
+}
+
+TEST_F(MainWindow, TheSignUpLinkOpensTheServicesSiteFromTheSettings) {
+  ServiceConfig c = GetServiceConfig();
+  c.webSiteHost = "127.0.0.1:8088";
+  SetServiceConfig(c);
+  g_opened.clear();
+  SetWebPageOpener(&RecordPage);
+  dlg->GetLoginPage()->SendMessage(WM_COMMAND, kSignUpLink, 0);
+  SetWebPageOpener(nullptr);
+  EXPECT_EQ(g_opened, std::vector<std::string>{"http://127.0.0.1:8088/site/signup.php"});
+}
