@@ -5,6 +5,8 @@
 // search brings the results back), and the own contact card.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QTest>
 
 #include "app/contacts/search/ContactDlgs.h"
@@ -188,7 +190,9 @@ TEST_F(SearchRoad, BackShowsTheCriteriaWhereTheResultsWereAndTheirSearchBringsTh
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* c = dynamic_cast<CSearchContact*>(w); c && c->isVisible()) criteria = c;
   ASSERT_NE(criteria, nullptr) << "上一步 shows the search dialog";
-  EXPECT_EQ(WindowRect(*criteria).CenterPoint(), at.CenterPoint());
+  // Centred on the same point (to the pixel that halving an odd size loses).
+  EXPECT_LE(std::abs(WindowRect(*criteria).CenterPoint().x - at.CenterPoint().x), 1);
+  EXPECT_LE(std::abs(WindowRect(*criteria).CenterPoint().y - at.CenterPoint().y), 1);
   SavePicture(*criteria, "search_road_back");
   // Its search shows the results again in its place, emptied for the answer.
   Click(criteria->GetDlgItem(IDOK));
