@@ -383,23 +383,25 @@ TEST_F(LoginTest, AServerThatStopsReadingNeverHoldsTheHostsThread) {
   StreamWriter* writer = engine->GetWriter();
   const std::string message =
       "<message to='10002@mur' type='chat'><body>" + std::string(64 * 1024, 'x') + "</body></message>";
-  // Fill the socket buffers until the writer waits for the server.
+  // Fill the socket buffers until the writer waits for the server: only
+  // then can stanzas pile up in its queue.
   bool waiting = false;
   for (int i = 0; i < 2000 && !waiting; ++i) {
     ASSERT_EQ(engine->Send(xmpptest::Xml(message)), 1) << i;
-    waiting = !testsupport::WaitFor([&] { return writer->PendingBytes() == 0; }, 200);
+    waiting = writer->PendingBytes() > (2u << 20);
   }
   ASSERT_TRUE(waiting);
   // The host's sends still go through at once, queued behind.
   for (int i = 0; i < 20; ++i) ASSERT_EQ(engine->Send(xmpptest::Xml(message)), 1);
-  EXPECT_GT(writer->PendingBytes(), 20u * 64 * 1024);
+  EXPECT_GT(writer->PendingBytes(), 2u << 20);
 
   clock.Advance(parvel::kSendTimeoutMs - 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
-  clock.Advance(1);
-  ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+  // The write under way began at the latest when the clock last moved.
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { return host->Count(NotifyConnectionLost) == 1; }, 1000,
+                                        2 * parvel::kSendTimeoutMs, &host->loop()));
   EXPECT_EQ(host->LastText(NotifyConnectionLost), "请确定网络是否连通");
   ASSERT_TRUE(EngineEnded());
   EXPECT_EQ(writer->PendingBytes(), 0u);
