@@ -51,10 +51,28 @@ BOOL CTagTreeWnd::OnReflectedNotify(NMHDR* hdr, LRESULT* result) {
   return CTreeCtrlEx::OnReflectedNotify(hdr, result);
 }
 
+void CTagTreeWnd::OnLButtonDown(UINT flags, CPoint point) {
+  // The tick stands where the contacts pane has its new-blog mark, in the
+  // place the tree keeps for a group's button: a press there ticks, and
+  // opens no blog.
+  UINT hit = 0;
+  HTREEITEM line = HitTest(point, &hit);
+  if (line && (hit & TVHT_ONITEMBUTTON) && !ItemHasChildren(line)) {
+    if (!hasFocus()) SetFocus();
+    ClickAt(point);
+    return;
+  }
+  CTreeCtrlEx::OnLButtonDown(flags, point);
+}
+
 void CTagTreeWnd::OnClick() {
   POINT p;
   GetCursorPos(&p);
   ScreenToClient(&p);
+  ClickAt(CPoint(p.x, p.y));
+}
+
+void CTagTreeWnd::ClickAt(CPoint p) {
   HTREEITEM item = HitTestRow(p.x, p.y);
   if (!item) return;
   SelectItem(item);

@@ -27,12 +27,15 @@ class CTagTreeWnd : public CContactList {
   BOOL OnReflectedNotify(NMHDR* hdr, LRESULT* result) override;
 
  protected:
-  // The picker opens nothing on a double click and has no menus.
+  // The picker opens nothing on a double click and has no menus; a press
+  // on the tick (where the contacts pane has its new-blog mark) only ticks.
   void OnLButtonDblClk(UINT, CPoint) override {}
+  void OnLButtonDown(UINT flags, CPoint point) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override { return CTreeCtrlEx::OnCommand(wParam, lParam); }
 
  private:
   void OnClick();
+  void ClickAt(CPoint point);
   int limit_;
 };
 

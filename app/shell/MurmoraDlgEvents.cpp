@@ -560,7 +560,10 @@ void CMurmoraDlg::OnForbidKeySet() {
 
 void CMurmoraDlg::OnChangePassword(int ok) {
   if (ok) {
+    // The stored account has held the new password since it was sent; the
+    // service's yes makes it the one the next automatic login uses.
     g_xmpp_client.SetPassword(autoLogin_.m_current.Password.c_str());
+    autoLogin_.Save();
     RunLater([this] { ShowBox("密码更改成功"); });
   } else {
     autoLogin_.SetPassword(g_xmpp_client.GetPassword());
@@ -619,6 +622,12 @@ void CMurmoraDlg::OnRoomMember(const char* room, const char* nick, int icon, int
 }
 
 void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int code, const char* text) {
+  // A password-protected room: the rooms tab asks for the password, and no
+  // notice with nothing to answer slides in.
+  if (code == 401) {
+    RunLater([jid = Str(room)] { neighbours::RoomPanel().AskRoomPassword(jid); });
+    return;
+  }
   ChatMessageRecord r;
   r.Sender = CJabberID(room);
   r.Receiver = g_jid;

@@ -197,6 +197,9 @@ class IRoomPanel {
   virtual ~IRoomPanel() = default;
   virtual CWnd* GetWnd() = 0;
   virtual void RefreshRooms() = 0;
+  // The room refused the user for want of its password (401): the panel
+  // asks for it and enters again with what the user typed.
+  virtual void AskRoomPassword(const std::string& roomJid) {}
 };
 
 // The search-criteria dialog, a member of the main dialog.

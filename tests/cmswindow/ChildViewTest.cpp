@@ -189,8 +189,12 @@ TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   const CCmsErrorPage::Area retry = view->RetryArea();
   ASSERT_GT(retry.width, 0);
   const COLORREF fill = CMSThemeColor(0, 4);
-  EXPECT_EQ(shot.pixel(retry.x + 2, retry.y + 3) & 0xFFFFFF,
-            (GetRValue(fill) << 16) | (GetGValue(fill) << 8) | GetBValue(fill));
+  const unsigned fillRgb = (GetRValue(fill) << 16) | (GetGValue(fill) << 8) | GetBValue(fill);
+  // Most of the mark is its fill; the link's text covers the rest.
+  int filled = 0;
+  for (int y = retry.y; y < retry.y + retry.height; ++y)
+    for (int x = retry.x; x < retry.x + retry.width; ++x) filled += (shot.pixel(x, y) & 0xFFFFFF) == fillRgb;
+  EXPECT_GT(filled, retry.width * retry.height / 2) << "the retry link carries the focus mark";
   cmswtest::SaveSample(shot, "cmswindow-receive-error-404");
 
   // A click beside the link does nothing; a click on it asks again.

@@ -135,6 +135,39 @@ TEST_F(PickerTest, TooltipsShowTheContactTreeTexts) {
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
+TEST_F(PickerTest, ClickOnTheTickTicksAndLeavesTheBlogMark) {
+  // 乙 has a new blog: in the contacts pane a press on its mark opens the
+  // blog; in the picker the tick stands there, and a press on it ticks.
+  const int b = client.roster.Find("b@mur", 0);
+  client.roster.SetNewBlog(b, 1);
+  CContactListDlg dlg(&client.roster, 3);
+  ModalScope hook([&](CDialog& d) {
+    auto& picker = static_cast<CContactListDlg&>(d);
+    CTagTreeWnd* tree = picker.Tree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    tree->ExpandAll();
+    PumpUiEvents();
+    HTREEITEM line = tree->Model().FindItemByData(nullptr, IdOf("b@mur"));
+    ASSERT_NE(line, nullptr);
+    int iconWidth = 16, iconHeight = 16;
+    if (CImageList* images = tree->GetImageList(TVSIL_NORMAL)) images->GetIconSize(iconWidth, iconHeight);
+    CRect text;
+    tree->GetItemRect(line, &text, TRUE);
+    // The middle of the tick: the new-blog mark's place.
+    const QPoint tick(text.left - 2 * iconWidth - 5 + iconWidth / 2, text.top + text.Height() / 2);
+    QWindow* win = picker.windowHandle();
+    QTest::mouseClick(win, Qt::LeftButton, {}, tree->mapTo(&picker, tick));
+    EXPECT_TRUE(tree->IsSelected(IdOf("b@mur"))) << "the press ticked";
+    EXPECT_EQ(client.roster.IsNewBlog(b), 1) << "no blog was opened";
+    QTest::mouseClick(win, Qt::LeftButton, {}, tree->mapTo(&picker, tick));
+    EXPECT_FALSE(tree->IsSelected(IdOf("b@mur"))) << "a second press on the tick unticks";
+    EXPECT_EQ(client.roster.IsNewBlog(b), 1);
+    picker.EndDialog(IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
 TEST_F(PickerTest, CancelAnswersCancelWithNothingTicked) {
   CContactListDlg dlg(&client.roster, 1);
   ModalScope hook([](CDialog& d) { d.EndDialog(IDCANCEL); });

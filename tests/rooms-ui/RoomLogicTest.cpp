@@ -71,6 +71,30 @@ TEST_F(RoomTreeTest, RefillBuildsNestedGroupsWithSummedLabels) {
   EXPECT_EQ(Dump(), want);
 }
 
+TEST_F(RoomTreeTest, GroupsShowTheMarkOfTheirState) {
+  rooms::RoomTree::Icons icons;
+  icons.expand = 7;
+  icons.fold = 8;
+  tree.SetIcons(icons);
+  List(kRooms);
+  tree.Refill();
+  HTREEITEM a = Find("A[6](13/139)");
+  ASSERT_NE(a, nullptr);
+  auto image = [&](HTREEITEM item) {
+    int shown = -1, selected = -1;
+    model.GetItemImage(item, shown, selected);
+    return shown;
+  };
+  // Filled collapsed: every group shows the folded mark.
+  EXPECT_EQ(model.GetItemState(a, TVIS_EXPANDED), 0u);
+  EXPECT_EQ(image(a), 8);
+  EXPECT_EQ(image(Find("B[2](7/70)")), 8);
+  ASSERT_TRUE(tree.ToggleGroup(a));
+  EXPECT_EQ(image(a), 7) << "opened";
+  ASSERT_TRUE(tree.ToggleGroup(a));
+  EXPECT_EQ(image(a), 8) << "closed again";
+}
+
 TEST_F(RoomTreeTest, LabelsAndCountsOfOddTexts) {
   struct Case {
     const char* text;

@@ -106,8 +106,12 @@ TEST_F(RoomWindowsTest, RoomsTabListsGroupsOpensRoomsAndIsDrawn) {
   EXPECT_NE(Row(tree, "游戏[2](11/70)"), nullptr);
   EXPECT_NE(Row(tree, "信息大厅"), nullptr);
 
+  // The user opens every group, one click each: each shows the open mark.
+  for (const char* group : {"休闲娱乐[3](23/170)", "游戏[2](11/70)", "交友[1](40/200)", "技术[1](5/100)"}) {
+    ASSERT_NE(Row(tree, group), nullptr) << group;
+    ASSERT_TRUE(tree->Model().ToggleGroup(Row(tree, group))) << group;
+  }
   // Right click on a group: entering is greyed; on a room it is not.
-  tree->ExpandAll();
   CRect rc;
   ASSERT_TRUE(tree->GetItemRect(Row(tree, "交友[1](40/200)"), &rc, TRUE));
   EXPECT_TRUE(tree->MenuAt(CPoint(rc.left + 4, rc.top + 4)).IsGreyed(rooms::kCmdEnterRoom));

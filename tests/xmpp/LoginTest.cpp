@@ -399,8 +399,9 @@ TEST_F(LoginTest, AServerThatStopsReadingNeverHoldsTheHostsThread) {
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
-  clock.Advance(1);
-  ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+  // The write under way began at the latest when the clock last moved.
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { return host->Count(NotifyConnectionLost) == 1; }, 1000,
+                                        2 * parvel::kSendTimeoutMs, &host->loop()));
   EXPECT_EQ(host->LastText(NotifyConnectionLost), "请确定网络是否连通");
   ASSERT_TRUE(EngineEnded());
   EXPECT_EQ(writer->PendingBytes(), 0u);

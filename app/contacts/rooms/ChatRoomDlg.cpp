@@ -5,6 +5,7 @@
 #include "app/shell/ShellHelpers.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/Buttons.h"
+#include "app/contacts/rooms/GroupChatDialogs.h"
 #include "app/contacts/rooms/RoomMenus.h"
 #include "xmpp/XMPPChatRoom.h"
 #include "xmpp/XMPPClient.h"
@@ -165,6 +166,13 @@ CChatRoomList* CChatRoomDlg::Tree() const {
 
 void CChatRoomDlg::RefreshRooms() {
   if (CChatRoomList* tree = Tree()) tree->Refill();
+}
+
+void CChatRoomDlg::AskRoomPassword(const std::string& roomJid) {
+  if (roomJid.empty() || (env_.loggedIn && !env_.loggedIn())) return;
+  CCreateGroupChat ask(rooms_, env_.ownNick ? env_.ownNick() : std::string(), env_.ownFace ? env_.ownFace() : 0);
+  ask.SetRoom(roomJid);
+  ask.DoModal();
 }
 
 namespace rooms {

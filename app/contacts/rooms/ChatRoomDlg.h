@@ -65,6 +65,7 @@ class CChatRoomDlg : public CDialog, public IRoomPanel {
   // ----- the shell's interface -----
   CWnd* GetWnd() override { return this; }
   void RefreshRooms() override;
+  void AskRoomPassword(const std::string& roomJid) override;
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;

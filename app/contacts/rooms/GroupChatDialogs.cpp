@@ -72,9 +72,21 @@ CCreateGroupChat::CCreateGroupChat(XMPPChatRoom* rooms, std::string ownNick, int
   m_strNick = std::move(ownNick);
 }
 
+void CCreateGroupChat::SetRoom(const std::string& roomJid) {
+  const CJabberID jid(roomJid.c_str());
+  m_strRoom = jid.User();
+  m_strServer = jid.Server();
+  askPassword_ = true;
+}
+
 BOOL CCreateGroupChat::OnInitDialog() {
   CDialogXP::OnInitDialog();
   UpdateData(FALSE);
+  if (askPassword_)
+    if (CWnd* password = GetDlgItem(IDC_PASSWORD)) {
+      password->SetFocus();
+      return FALSE;
+    }
   return TRUE;
 }
 

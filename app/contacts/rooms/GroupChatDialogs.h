@@ -26,6 +26,9 @@ class CCreateGroupChat : public CDialogXP {
   // The user's own nickname and face index come with the room store.
   CCreateGroupChat(XMPPChatRoom* rooms, std::string ownNick, int ownFace, CWnd* parent = nullptr);
   static void RegisterTemplate();
+  // Asks for the password of a known room: its name and server filled in,
+  // the password box with the focus.
+  void SetRoom(const std::string& roomJid);
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override;
@@ -35,6 +38,7 @@ class CCreateGroupChat : public CDialogXP {
  private:
   XMPPChatRoom* rooms_;
   int face_;
+  bool askPassword_ = false;
 };
 
 // "创建新房间": IDOK accepts the default settings, IDCANCEL configures.

@@ -92,7 +92,9 @@ HTREEITEM RoomTree::FindOrCreateGroup(HTREEITEM parent, const std::string& path)
     }
   }
   if (!group) {
-    group = tree_.InsertItem(first + " (0)", icons_.expand, icons_.expand, parent, TVI_LAST);
+    // A new group starts collapsed, so it shows the folded mark a collapsed
+    // group gets when clicked.
+    group = tree_.InsertItem(first + " (0)", icons_.fold, icons_.expand, parent, TVI_LAST);
     tree_.SetItemData(group, 0);
   }
   return slash == std::string::npos ? group : FindOrCreateGroup(group, path.substr(slash + 1));

@@ -197,7 +197,8 @@ void CAddContactDlg::BackToResults() {
 
 void CAddContactDlg::OnShowWindow(BOOL show, UINT status) {
   CDialogXP::OnShowWindow(show, status);
-  if (show && placement_) MoveWindow(*placement_);
+  // The dialog keeps its own size; the placement only says where it stands.
+  if (show && placement_) PlaceOver(*this, *placement_);
 }
 
 
@@ -412,7 +413,17 @@ class AddContactAdapter : public IAddContactDialog {
     dlg.m_strQuestion = fields_.question;
     dlg.m_strAnswer = fields_.answer;
     dlg.SetMode(mode_);
-    dlg.SetPlacement(placement_);
+    // Opened from the search results, the dialog takes their place and
+    // gives it back when it closes; otherwise it stands over its owner.
+    CSearchResultDlg* results = mode_ == 0 ? ProgramSearchResults() : nullptr;
+    RECT resultsRect{};
+    if (results && results->m_hWnd) {
+      results->GetWindowRect(&resultsRect);
+      dlg.SetPlacement(&resultsRect);
+      dlg.onBackToResults = [results](const RECT& where) { results->ShowAt(where); };
+    } else {
+      dlg.SetPlacement(placement_);
+    }
     dlg.SetOwnUser(g_jid.User());
     // The groups the contact panel shows (top-level ordinary groups).
     dlg.SetGroupNames(neighbours::ContactPanel().GetGroupNames(nullptr));

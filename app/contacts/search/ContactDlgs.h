@@ -38,7 +38,8 @@ class CAddContactDlg : public CDialogXP {
   static void RegisterTemplate();
 
   void SetMode(int source) { m_nSource = source; }
-  // The screen rectangle the dialog takes whenever it is shown (null: none).
+  // The screen rectangle the dialog stands centred over whenever it is
+  // shown, keeping its own size (null: none).
   void SetPlacement(const RECT* rect) { placement_ = rect; }
   // The contact panel's group names, and the user's own number.
   void SetGroupNames(std::vector<std::string> names) { groupNames_ = std::move(names); }

@@ -1,6 +1,7 @@
 #include "app/contacts/search/SearchDlgs.h"
 #include "app/shell/Neighbours.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QImage>
@@ -41,6 +42,18 @@ void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar, ImageList* keep) {
   if (withBar) icons.LoadTransparent(SkinFilePath("Propagandize\\Bar_BG.bmp"), 0xFF00FF);
   dlg.SetCaptionIcon(icons);
   if (keep) *keep = icons;
+}
+
+void PlaceOver(CWnd& wnd, const RECT& where) {
+  if (!wnd.m_hWnd) return;
+  CRect now;
+  wnd.GetWindowRect(&now);
+  const CRect over(where), work = GetWorkArea();
+  int left = over.left + (over.Width() - now.Width()) / 2;
+  int top = over.top + (over.Height() - now.Height()) / 2;
+  left = std::max<int>(work.left, std::min<int>(left, work.right - now.Width()));
+  top = std::max<int>(work.top, std::min<int>(top, work.bottom - now.Height()));
+  wnd.SetWindowPos(static_cast<const CWnd*>(nullptr), left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ShowFindPicture(CDialog& dlg, int pictureId, int frameId, const char* pictureName) {
@@ -334,6 +347,14 @@ void CSearchContact::OnOK() {
     Warn(order.error, true);
     return;
   }
+  // Opened by the results' "上一步", nobody waits for this dialog: the
+  // results come back in its place, empty, before the search goes out.
+  if (results_ && !IsModalRunning() && m_hWnd) {
+    RECT rc;
+    GetWindowRect(&rc);
+    results_->ShowAt(rc);
+    results_->ClearResults();
+  }
   search::RunSearch(host_, order, true);
   if (order.kind == 0) Reset();
   CDialogXP::OnOK();
@@ -527,6 +548,12 @@ void CSearchResultDlg::Open() {
   ShowWindow(SW_SHOW);
 }
 
+void CSearchResultDlg::ShowAt(const RECT& where) {
+  if (!m_hWnd) Create(IDD, nullptr);
+  PlaceOver(*this, where);
+  ShowWindow(SW_SHOW);
+}
+
 bool CSearchResultDlg::IsVisible() { return m_hWnd && IsWindowVisible(); }
 
 void CSearchResultDlg::ClearResults() {
@@ -573,10 +600,10 @@ void CSearchResultDlg::OnAddFriend() {
 void CSearchResultDlg::OnBack() {
   if (criteria_) {
     if (!criteria_->m_hWnd) criteria_->Create(CSearchContact::IDD, nullptr);
-    if (host_.LoggedIn()) criteria_->ShowWindow(SW_SHOW);
     RECT rc;
     GetWindowRect(&rc);
-    criteria_->MoveWindow(rc);
+    PlaceOver(*criteria_, rc);
+    if (host_.LoggedIn()) criteria_->ShowWindow(SW_SHOW);
   }
   EndDialog(IDCANCEL);
   ShowWindow(SW_HIDE);
@@ -599,6 +626,13 @@ BOOL CSearchResultDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CDialogXP::OnCommand(wParam, lParam);
 }
 
+void CSearchResultDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+  CDialogXP::OnActivate(state, other, minimized);
+  // Activated by the keyboard or a click: the chosen row keeps the keys.
+  CListCtrl* list = List();
+  if (state != WA_INACTIVE && list && list->GetSelectedCount() > 0) list->SetFocus();
+}
+
 BOOL CSearchResultDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   auto* hdr = reinterpret_cast<NMHDR*>(lParam);
   if (hdr && hdr->idFrom == IDC_LIST && (hdr->code == NM_CLICK || hdr->code == NM_RCLICK || hdr->code == LVN_ITEMCHANGED))
@@ -611,9 +645,26 @@ BOOL CSearchResultDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 namespace {
 
+// The main window's two search dialogs know each other: the results'
+// "上一步" shows the criteria, whose search shows the results again.
+CSearchContact* g_program_criteria = nullptr;
+CSearchResultDlg* g_program_results = nullptr;
+
+void LinkProgramSearchWindows() {
+  if (g_program_criteria) g_program_criteria->SetResults(g_program_results);
+  if (g_program_results) g_program_results->SetCriteriaDialog(g_program_criteria);
+}
+
 class SearchCriteriaAdapter : public ISearchCriteria {
  public:
-  SearchCriteriaAdapter() : dlg_(ProgramSearchHost()) {}
+  SearchCriteriaAdapter() : dlg_(ProgramSearchHost()) {
+    g_program_criteria = &dlg_;
+    LinkProgramSearchWindows();
+  }
+  ~SearchCriteriaAdapter() override {
+    g_program_criteria = nullptr;
+    LinkProgramSearchWindows();
+  }
   void ResetCriteria() override { dlg_.ResetCriteria(); }
   int DoModal() override {
     if (dlg_.m_hWnd) dlg_.DestroyWindow();
@@ -627,7 +678,14 @@ class SearchCriteriaAdapter : public ISearchCriteria {
 
 class SearchResultsAdapter : public ISearchResults {
  public:
-  SearchResultsAdapter() : dlg_(ProgramSearchHost()) {}
+  SearchResultsAdapter() : dlg_(ProgramSearchHost()) {
+    g_program_results = &dlg_;
+    LinkProgramSearchWindows();
+  }
+  ~SearchResultsAdapter() override {
+    g_program_results = nullptr;
+    LinkProgramSearchWindows();
+  }
   CWnd* GetWnd() override { return &dlg_; }
   int DoModal(int searchMode) override {
     if (dlg_.m_hWnd) dlg_.DestroyWindow();
@@ -654,3 +712,5 @@ void RegisterSearchWindows() {
   neighbours::SetSearchCriteriaFactory([] { return std::unique_ptr<ISearchCriteria>(new SearchCriteriaAdapter); });
   neighbours::SetSearchResultsFactory([] { return std::unique_ptr<ISearchResults>(new SearchResultsAdapter); });
 }
+
+CSearchResultDlg* ProgramSearchResults() { return g_program_results; }

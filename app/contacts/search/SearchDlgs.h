@@ -45,6 +45,9 @@ class CSearchContact : public CDialogXP {
 
   void ResetCriteria();
   int GetSearchKind() const { return form_.kind; }
+  // The result dialog this dialog shows when it searches on its own, opened
+  // modelessly by the results' "上一步" (may be null).
+  void SetResults(class CSearchResultDlg* results) { results_ = results; }
 
   void Reset();
   BOOL OnInitDialog() override;
@@ -68,6 +71,7 @@ class CSearchContact : public CDialogXP {
   std::string prevNick_, prevNumber_, prevFrom_, prevTo_;
   bool writing_ = false;
   CFont bold_;
+  CSearchResultDlg* results_ = nullptr;
 };
 
 class CSearchDlg : public CDialogXP {
@@ -130,6 +134,8 @@ class CSearchResultDlg : public CDialogXP {
 
   // Modeless, with no parent: created on first use, shown and cleared.
   void Open();
+  // Shown again (modeless) where another window of the search stood.
+  void ShowAt(const RECT& where);
   bool IsVisible();
   // One row of the list (the main window's search answers).
   void FormatContactSearchResults(const std::string& jid, const std::string& nick, int sex, int age, int region,
@@ -146,6 +152,7 @@ class CSearchResultDlg : public CDialogXP {
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
 
  private:
   void UpdateAddButton();
@@ -166,6 +173,9 @@ void ShowFindPicture(CDialog& dlg, int pictureId, int frameId,
 // "Propagandize\Bar_BG.bmp" strip (magenta) as the second picture; keep,
 // when given, gets the same list.
 void SetExamineCaptionIcon(CDialogXP& dlg, bool withBar = false, ImageList* keep = nullptr);
+// Moves a window of the search (keeping its own size) so that it stands
+// centred over where, within the work area.
+void PlaceOver(CWnd& wnd, const RECT& where);
 
 // Registers the three templates (once).
 void RegisterSearchTemplates();
@@ -175,3 +185,6 @@ void RegisterSearchWindows();
 // The host bound to the running program (its XMPP client, service directory
 // and add-contact flow); the search state lives in it.
 search::SearchHost& ProgramSearchHost();
+// The main window's result dialog while it has one (the add-contact dialog
+// takes its place and gives it back), else null.
+CSearchResultDlg* ProgramSearchResults();

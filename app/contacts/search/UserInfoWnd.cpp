@@ -40,7 +40,10 @@ UserInfoWnd::Presence ProgramPresence(const std::string& jid) {
   CJabberID id(jid.c_str());
   p.own = id.User() == g_jid.User();
   if (p.own) {
+    // The own card: the user's own signature stands as the mood, as long
+    // as the user is not offline.
     p.show = g_xmpp_client.GetShowState();
+    if (p.show != 0) p.mood = g_user_record.Sign;
     p.resource = id.Resource();
     return p;
   }
@@ -113,33 +116,43 @@ void UserInfoWnd::OnPaint() {
 void UserInfoWnd::DrawFrame(CDC& dc) {
   QPainter& p = *dc.GetPainter();
   const int w = width(), h = height();
-  p.fillRect(0, 0, w, h, Qt::white);
-  p.fillRect(0, 0, 2, h, kBorder);
-  p.fillRect(0, 0, w, 2, kBorder);
-  p.fillRect(w - 3, 0, 3, h, kBorder);
-  p.fillRect(0, h - 3, w, 3, kBorder);
-  // The corners and the top strip of the dialog skin, opaque.
   const ImageList& skin = *g_dialog_skin.GetImageList();
   auto index = [](const char* key) {
     for (int i = 0; i < CDialogXPSkin::kIconCount; ++i)
       if (std::strcmp(CDialogXPSkin::IconKey(i), key) == 0) return i;
     return -1;
   };
+  // The border strips take the colour of the skin's own frame (the outer
+  // edge of its bottom-left corner), so the sides meet the skin's corners;
+  // grey without a skin.
+  QColor border = kBorder;
+  if (const ImageList::Entry* corner = skin.GetEntry(index("DownLeft")); corner && !corner->image.isNull())
+    border = corner->image.pixelColor(0, corner->image.height() / 2);
+  p.fillRect(0, 0, w, h, Qt::white);
+  p.fillRect(0, 0, 2, h, border);
+  p.fillRect(0, 0, w, 2, border);
+  p.fillRect(w - 3, 0, 3, h, border);
+  p.fillRect(0, h - 3, w, 3, border);
+  // The corners and the top strip of the dialog skin, opaque.
   auto size = [&](int i) {
     int cx = 0, cy = 0;
     skin.GetSize(i, cx, cy);
     return CSize(cx, cy);
   };
-  const int topLeft = index("TopLeftSmall"), topRight = index("TopRightSmall"), middle = index("TopMiddle");
+  // The strip between the small corners is their own middle piece, so the
+  // cap keeps one shade from end to end.
+  const int topLeft = index("TopLeftSmall"), topRight = index("TopRightSmall"), middle = index("TopMiddleSmall");
   const int downLeft = index("DownLeft"), downRight = index("DownRight");
   const CSize tl = size(topLeft), tr = size(topRight), mid = size(middle), dl = size(downLeft), dr = size(downRight);
   // The skin's top pieces are a dialog's whole caption; the card takes them
   // as a thin cap above its first row, which starts at kTop.
   const int cap = std::min<int>(tr.cy, kCapHeight);
-  skin.StretchDraw(&dc, topLeft, CRect(0, 0, tl.cx, cap), CRect(0, 0, tl.cx, tl.cy));
-  skin.StretchDraw(&dc, topRight, CRect(w - 1 - tr.cx, 0, w - 1, cap), CRect(0, 0, tr.cx, tr.cy));
+  // The pieces' top rows, uncut in height, so that the three meet row by
+  // row; only the middle is stretched, sideways.
+  skin.StretchDraw(&dc, topLeft, CRect(0, 0, tl.cx, cap), CRect(0, 0, tl.cx, cap));
+  skin.StretchDraw(&dc, topRight, CRect(w - 1 - tr.cx, 0, w - 1, cap), CRect(0, 0, tr.cx, cap));
   if (mid.cx > 0 && w - 1 - tr.cx > tl.cx)
-    skin.StretchDraw(&dc, middle, CRect(tl.cx, 0, w - 1 - tr.cx, cap), CRect(0, 0, mid.cx, mid.cy));
+    skin.StretchDraw(&dc, middle, CRect(tl.cx, 0, w - 1 - tr.cx, cap), CRect(0, 0, mid.cx, cap));
   skin.DrawAt(&dc, downLeft, 0, h - 1 - dl.cy, FALSE);
   skin.DrawAt(&dc, downRight, w - 1 - dr.cx, h - 1 - dr.cy, FALSE);
 }

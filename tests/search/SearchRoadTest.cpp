@@ -1,0 +1,230 @@
+// The search roads through the real main window, logged in to the fake
+// service, with the mouse: the criteria dialog's search, the results, "添加好友"
+// (the add dialog in the results' place, in its own size, the results back
+// where it stood), "上一步" (the criteria where the results were, whose
+// search brings the results back), and the own contact card.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QTest>
+
+#include "app/contacts/search/ContactDlgs.h"
+#include "app/contacts/search/SearchDlgs.h"
+#include "app/contacts/search/SearchFolder.h"
+#include "app/contacts/search/UserInfoWnd.h"
+#include "app/shell/Neighbours.h"
+#include "app/ui/Controls.h"
+#include "app/uikit/ListCtrl.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+struct ModalScope {
+  explicit ModalScope(ModalHook hook) { SetModalHook(std::move(hook)); }
+  ~ModalScope() { SetModalHook(nullptr); }
+};
+
+void Click(CWnd* w) {
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
+  ASSERT_TRUE(w->IsWindowVisible());
+  // Through the top-level window, as the window system delivers a click.
+  QWidget* top = w->window();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
+
+CRect WindowRect(CWnd& w) {
+  CRect rc;
+  w.GetWindowRect(&rc);
+  return rc;
+}
+
+// The window stands inside rc and holds every visible control whole.
+void ExpectWhole(CWnd& dlg, const char* what) {
+  const CRect outer = WindowRect(dlg);
+  for (QWidget* child : dlg.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisible()) continue;
+    const QRect g(child->mapToGlobal(QPoint(0, 0)), child->size());
+    EXPECT_TRUE(g.left() >= outer.left && g.top() >= outer.top && g.right() < outer.right && g.bottom() < outer.bottom)
+        << what << ": a control is cut off at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+  }
+}
+
+class SearchRoad : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    RegisterSearchFolder();
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  }
+  void TearDown() override {
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
+  // The service's answer to the search: one user, with a question.
+  void AnswerTheSearch() {
+    g_xmpp_client.Parse(xmpptest::Xml(
+        U8(u8"<iq type='result' id='search1' from='jud.mur'><query xmlns='jabber:iq:search'>"
+           u8"<vCard jid='10003@mur'><NICKNAME>小绿</NICKNAME><SEX>0</SEX><AGE>22</AGE><REGION>11</REGION>"
+           u8"<ICON>3</ICON><SUBSCRIBEHINT>我最喜欢的水果是什么？</SUBSCRIBEHINT></vCard></query></iq>")));
+  }
+  // The criteria dialog from the main window, its "查找" clicked.
+  CSearchResultDlg* SearchFromTheMainWindow() {
+    ModalScope hook([](CDialog& d) {
+      if (auto* criteria = dynamic_cast<CSearchContact*>(&d)) {
+        Click(criteria->GetDlgItem(IDOK));
+        if (!criteria->IsEnded()) {
+          ADD_FAILURE() << "查找 did not close the search dialog";
+          criteria->EndDialog(IDCANCEL);
+        }
+      }
+    });
+    dlg->FindContact();
+    CSearchResultDlg* results = ProgramSearchResults();
+    if (!results || !results->IsVisible()) return nullptr;
+    AnswerTheSearch();
+    PumpUiUntil([&] { return results->List()->GetItemCount() == 1; }, 5000);
+    return results;
+  }
+  void ClickRow(CSearchResultDlg& results, int row) {
+    CListCtrl* list = results.List();
+    CRect rc;
+    ASSERT_TRUE(list->GetItemRect(row, &rc));
+    QWidget* top = list->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      list->mapTo(top, QPoint(rc.CenterPoint().x, rc.CenterPoint().y)));
+    ASSERT_EQ(list->GetSelectedCount(), 1u);
+  }
+};
+
+TEST_F(SearchRoad, AnAddFromTheResultsTakesTheirPlaceAndGivesItBack) {
+  BoxRecorder boxes;
+  CSearchResultDlg* results = SearchFromTheMainWindow();
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->List()->GetItemCount(), 1);
+  results->MoveWindow(300, 120, WindowRect(*results).Width(), WindowRect(*results).Height());
+  const CRect before = WindowRect(*results);
+  ClickRow(*results, 0);
+  EXPECT_TRUE(results->GetDlgItem(CSearchResultDlg::IDC_ADD)->IsWindowEnabled());
+
+  bool shown = false;
+  ModalScope hook([&](CDialog& d) {
+    auto* add = dynamic_cast<CAddContactDlg*>(&d);
+    if (!add) return;
+    shown = true;
+    PumpUiEvents();
+    EXPECT_FALSE(results->IsWindowVisible()) << "the add dialog stands in the results' place";
+    const CRect rc = WindowRect(*add);
+    const CRect main = WindowRect(*dlg);
+    EXPECT_NE(rc.Size(), main.Size()) << "its own size, not the main window's";
+    EXPECT_GT(rc.Width(), 400);
+    // Centred over where the results stood.
+    EXPECT_LE(std::abs(rc.CenterPoint().x - before.CenterPoint().x), 1);
+    EXPECT_LE(std::abs(rc.CenterPoint().y - before.CenterPoint().y), 1);
+    ExpectWhole(*add, "add dialog");
+    EXPECT_EQ(add->GetDlgItemTextString(CAddContactDlg::IDC_QUESTION), "我最喜欢的水果是什么？");
+    SavePicture(*add, "search_road_add_contact");
+    add->SetDlgItemText(CAddContactDlg::IDC_ANSWER, "苹果");
+    Click(add->GetDlgItem(IDOK));
+    if (!add->IsEnded()) {
+      ADD_FAILURE() << "确定 did not close the add dialog";
+      add->EndDialog(IDCANCEL);
+    }
+  });
+  Click(results->GetDlgItem(CSearchResultDlg::IDC_ADD));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(results->IsWindowVisible()) << "the results come back";
+  EXPECT_EQ(WindowRect(*results), before) << "where they were";
+  // The add went out: the contact is asked with the answer.
+  EXPECT_TRUE(PumpUiUntil(
+      [&] {
+        for (const auto& st : site.xmpp.Stanzas("10001"))
+          if (st.find("10003@mur") != std::string::npos && st.find("subscribe") != std::string::npos) return true;
+        return false;
+      },
+      5000));
+  // Activated again, the chosen row takes the keys.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(results, &activate);
+  EXPECT_TRUE(results->List()->hasFocus());
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+TEST_F(SearchRoad, CancellingTheAddBringsTheResultsBack) {
+  CSearchResultDlg* results = SearchFromTheMainWindow();
+  ASSERT_NE(results, nullptr);
+  const CRect before = WindowRect(*results);
+  ClickRow(*results, 0);
+  ModalScope hook([&](CDialog& d) {
+    if (auto* add = dynamic_cast<CAddContactDlg*>(&d)) {
+      Click(add->GetDlgItem(IDCANCEL));
+      if (!add->IsEnded()) {
+        ADD_FAILURE() << "取消 did not close the add dialog";
+        add->EndDialog(IDCANCEL);
+      }
+    }
+  });
+  Click(results->GetDlgItem(CSearchResultDlg::IDC_ADD));
+  EXPECT_TRUE(results->IsWindowVisible());
+  EXPECT_EQ(WindowRect(*results), before);
+}
+
+TEST_F(SearchRoad, BackShowsTheCriteriaWhereTheResultsWereAndTheirSearchBringsThemBack) {
+  CSearchResultDlg* results = SearchFromTheMainWindow();
+  ASSERT_NE(results, nullptr);
+  results->MoveWindow(260, 90, WindowRect(*results).Width(), WindowRect(*results).Height());
+  const CRect at = WindowRect(*results);
+  CWnd* back = results->GetDlgItem(CSearchResultDlg::IDC_BACK);
+  ASSERT_TRUE(back->IsWindowEnabled());
+  Click(back);
+  EXPECT_FALSE(results->IsWindowVisible());
+  // The criteria dialog, modeless, where the results were.
+  CSearchContact* criteria = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* c = dynamic_cast<CSearchContact*>(w); c && c->isVisible()) criteria = c;
+  ASSERT_NE(criteria, nullptr) << "上一步 shows the search dialog";
+  // Centred on the same point (to the pixel that halving an odd size loses).
+  EXPECT_LE(std::abs(WindowRect(*criteria).CenterPoint().x - at.CenterPoint().x), 1);
+  EXPECT_LE(std::abs(WindowRect(*criteria).CenterPoint().y - at.CenterPoint().y), 1);
+  SavePicture(*criteria, "search_road_back");
+  // Its search shows the results again in its place, emptied for the answer.
+  Click(criteria->GetDlgItem(IDOK));
+  EXPECT_FALSE(criteria->IsWindowVisible());
+  ASSERT_TRUE(results->IsWindowVisible());
+  EXPECT_EQ(WindowRect(*results).CenterPoint(), at.CenterPoint());
+  EXPECT_EQ(results->List()->GetItemCount(), 0);
+  AnswerTheSearch();
+  EXPECT_TRUE(PumpUiUntil([&] { return results->List()->GetItemCount() == 1; }, 5000));
+}
+
+TEST_F(SearchRoad, TheOwnCardShowsTheSignatureAsItsMood) {
+  ASSERT_EQ(g_user_record.Sign, "a&b <今天>");
+  dlg->ShowContactCard(g_jid.Partial(), nullptr, 0);
+  UserInfoWnd* card = nullptr;
+  ASSERT_TRUE(PumpUiUntil(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* c = dynamic_cast<UserInfoWnd*>(w); c && c->isVisible() && !c->Jid().empty()) card = c;
+        return card != nullptr;
+      },
+      5000));
+  PumpUiEvents();
+  const QImage shot = SavePicture(*card, "search_road_own_card");
+  // The row below the five rows ("近况：" and the signature) holds text:
+  // dark pixels between the left margin and the middle of the card.
+  const int top = 15 + 5 * 17, bottom = top + 17;
+  int dark = 0;
+  for (int y = top; y < bottom && y < shot.height(); ++y)
+    for (int x = 20; x < shot.width() / 2; ++x)
+      if (qGray(shot.pixel(x, y)) < 100) ++dark;
+  EXPECT_GT(dark, 20) << "the mood line is drawn, not left blank";
+}
+
+}  // namespace
