@@ -15,8 +15,8 @@ void CStatusSetDlg::RegisterTemplate() {
       {
           {"STATIC", "我的状态  ----------------------------------------", -1, 7, 6, 204, 10, 0},
           {"BUTTON", "如果我在", IDC_AUTO_AWAY, 14, 21, 46, 10, kCheck},
-          {"EDIT", "", IDC_MINUTES, 61, 19, 24, 13, WS_TABSTOP | WS_BORDER | ES_NUMBER},
-          {"STATIC", "分钟内为非活动状态，则显示离开", -1, 89, 21, 124, 10, 0},
+          {"EDIT", "", IDC_MINUTES, 61, 19, 20, 13, WS_TABSTOP | WS_BORDER | ES_NUMBER},
+          {"STATIC", "分钟内为非活动状态，则显示离开", -1, 84, 21, 124, 10, 0},
           {"STATIC", "留言设置 -----------------------------------------", -1, 7, 40, 204, 10, 0},
           {"BUTTON", "离开时自动回复", IDC_AUTO_REVERT, 14, 55, 90, 10, kCheck},
           {"LISTBOX", "", IDC_REPLIES, 14, 70, 146, 86,
