@@ -18,7 +18,7 @@ set -euo pipefail
 tab_x=${SMOKE_COMMUNITY_TAB_X:-20}
 tab_y=${SMOKE_COMMUNITY_TAB_Y:-194}
 link_x=${SMOKE_CMS_LINK_X:-65}
-link_y=${SMOKE_CMS_LINK_Y:-230}
+link_y=${SMOKE_CMS_LINK_Y:-221}
 refresh_x=${SMOKE_CMS_REFRESH_X:-176}
 refresh_y=${SMOKE_CMS_REFRESH_Y:-106}
 home_x=${SMOKE_CMS_HOME_X:-201}
@@ -34,7 +34,7 @@ served() { grep -c "page $1 200" "$work/devservice.log" || true; }
 wait_served() {
   local page=$1 before=$2
   more() { [ "$(served "$page")" -gt "$before" ] || zavi_gone; }
-  wait_for 100 more
+  wait_for 100 more || true
   zavi_gone && fail "zavi ended while $page was asked for"
   [ "$(served "$page")" -gt "$before" ] || fail "the content server did not serve $page"
   return 0
