@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/contacts/ContactDlg.h"
+#include "bench/login/ProcStatus.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/Globals.h"
 #include "app/shell/LoginWnd.h"
@@ -43,21 +44,6 @@ int Contacts() {
     return asked > 0 ? asked : 10000;
   }();
   return n;
-}
-
-// Resident memory of this process in MB.
-double ResidentMb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
 }
 
 // The development service as a child process, until destroyed.
@@ -142,7 +128,7 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
     state.counters["contacts"] = listed;
     state.counters["online"] = online;
     state.counters["roster_db_writes"] = writes;
-    state.counters["resident_MB"] = ResidentMb();
+    state.counters["resident_MB"] = benchproc::ResidentMb(getpid());
     if (!loaded) state.SkipWithError("the roster did not load");
 
     dlg->DetachAll();

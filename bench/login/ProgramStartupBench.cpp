@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/store/AutoLoginDB.h"
+#include "bench/login/ProcStatus.h"
 #include "core/ServiceConfig.h"
 #include "tests/support/TestSupport.h"
 
@@ -191,19 +192,6 @@ long ContextSwitches(pid_t pid) {
   return total;
 }
 
-double ResidentMb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      double kb = 0;
-      status >> kb;
-      return kb / 1024.0;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
-}
 
 std::string BinFolder() {
   char path[4096];
@@ -270,7 +258,7 @@ void BM_BareQtWindow(benchmark::State& state) {
     state.SetIterationTime(shown);
     state.counters["startup_s"] = shown;
     state.counters["cpu_s"] = CpuSeconds(window.pid());
-    state.counters["resident_MB"] = ResidentMb(window.pid());
+    state.counters["resident_MB"] = benchproc::ResidentMb(window.pid());
   }
 }
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -320,7 +308,7 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
     const double toLoginPage = Seconds(zavi.started(), pageAt);
     const double cpuAtLoginPage = CpuSeconds(zavi.pid());
-    const double residentAtLoginPage = ResidentMb(zavi.pid());
+    const double residentAtLoginPage = benchproc::ResidentMb(zavi.pid());
     if (!zavi.WaitLine("zavi-trace login-start", 60000, nullptr, &loginStart)) {
       state.SkipWithError("zavi did not log in");
       return;
@@ -341,7 +329,7 @@ void BM_ProgramLogin(benchmark::State& state) {
     const double toContacts = Seconds(loginStart, shownAt);
     const double toIdle = WaitForIdle(zavi.pid(), shownAt, 60000);
     const double cpu = CpuSeconds(zavi.pid());
-    const double resident = ResidentMb(zavi.pid());
+    const double resident = benchproc::ResidentMb(zavi.pid());
     const long before = ContextSwitches(zavi.pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const double wakeups = double(ContextSwitches(zavi.pid()) - before) / 10.0;
