@@ -21,6 +21,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
 
@@ -28,11 +29,9 @@ using namespace mainwndtest;
 
 namespace {
 
-class ChatRoads : public MainWindow {
+class ChatRoads : public chatservicetest::ChatServiceWindow {
  protected:
   void SetUp() override {
-    RegisterChatWindows();
-    g_last_send_tick = 0;
     fakes::AllocAnswer a;
     a.xmppServer = site.xmpp.Address();
     a.nevaroIp = "";
@@ -43,22 +42,7 @@ class ChatRoads : public MainWindow {
     a.audioIps = a.contentIps;
     a.audioGw = a.contentIps;
     site.alloc.SetAnswer(a);
-    MainWindow::SetUp();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
-  }
-  void TearDown() override {
-    g_window_list.CloseAll();
-    PumpUiEvents();
-    BindChatServices(nullptr, nullptr, nullptr);
-    MainWindow::TearDown();
-    neighbours::Reset();
-  }
-  CMessageView* OpenChat() {
-    const CJabberID peer("10002@mur");
-    dlg->HandleCommandLine("murmora:chat?jid=10002");
-    IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
-    return static_cast<CMessageView*>(view);
+    ChatServiceWindow::SetUp();
   }
   void Login() {
     TypeLogin("10001", "secret");

@@ -14,6 +14,7 @@
 #include "app/store/RecordDB.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
+#include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
 
@@ -21,30 +22,7 @@ using namespace mainwndtest;
 
 namespace {
 
-class ChatWithService : public MainWindow {
- protected:
-  void SetUp() override {
-    RegisterChatWindows();
-    g_last_send_tick = 0;  // the first text of a session is never refused
-    MainWindow::SetUp();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
-  }
-  void TearDown() override {
-    g_window_list.CloseAll();
-    PumpUiEvents();
-    BindChatServices(nullptr, nullptr, nullptr);
-    MainWindow::TearDown();
-    neighbours::Reset();
-  }
-  CMessageView* OpenChat() {
-    const CJabberID peer("10002@mur");
-    dlg->HandleCommandLine("murmora:chat?jid=10002");
-    IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
-    return static_cast<CMessageView*>(view);
-  }
-  static std::string Text(CMessageView& v) { return QStringToAnsi(v.Transcript().Document()->toPlainText()); }
-};
+using ChatWithService = chatservicetest::ChatServiceWindow;
 
 TEST_F(ChatWithService, TextGoesOutAndTheAnswerComesBack) {
   BoxRecorder boxes;

@@ -1,0 +1,45 @@
+// The real main window with the chat windows registered and the session's
+// chat services bound, against the fake service; chats opened as the
+// command line opens them.
+#pragma once
+
+#include <QTextDocument>
+#include <string>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/InfoCenterDlg.h"
+#include "app/shell/MessageViewList.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+
+namespace chatservicetest {
+
+class ChatServiceWindow : public mainwndtest::MainWindow {
+ protected:
+  void SetUp() override {
+    RegisterChatWindows();
+    g_last_send_tick = 0;  // the first text of a session is never refused
+    MainWindow::SetUp();
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
+  }
+  void TearDown() override {
+    g_window_list.CloseAll();
+    PumpUiEvents();
+    BindChatServices(nullptr, nullptr, nullptr);
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
+  // The chat with the scripted friend 10002, opened by its address.
+  CMessageView* OpenChat() {
+    const CJabberID peer("10002@mur");
+    dlg->HandleCommandLine("murmora:chat?jid=10002");
+    IMessageView* view = nullptr;
+    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
+    return static_cast<CMessageView*>(view);
+  }
+  static std::string Text(CMessageView& v) { return QStringToAnsi(v.Transcript().Document()->toPlainText()); }
+};
+
+}  // namespace chatservicetest
