@@ -12,17 +12,7 @@ namespace {
 
 const char* const kUser = "30003";
 
-ChatMessageRecord Chat(const std::string& text) {
-  ChatMessageRecord r;
-  r.Sender = CJabberID("peer@mur/pc");
-  r.Receiver = CJabberID("30003@mur/win");
-  r.Type = kRecordTypeChat;
-  r.Flag = kRecordFlagNew;
-  r.SubType = 1;
-  r.Message = text;
-  r.DataSize = -1;
-  return r;
-}
+ChatMessageRecord Chat(const std::string& text) { return ChatToUser(kUser, text); }
 
 ViewMessageRecord Voice(int32_t session, uint16_t message) {
   ViewMessageRecord r;

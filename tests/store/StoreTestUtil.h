@@ -17,6 +17,19 @@
 // A UTF-8 literal as a plain std::string (u8"" is char8_t in C++20).
 inline std::string U8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
 
+// A new chat message from peer@mur/pc to the user's own address.
+inline ChatMessageRecord ChatToUser(const std::string& user, const std::string& text) {
+  ChatMessageRecord r;
+  r.Sender = CJabberID("peer@mur/pc");
+  r.Receiver = CJabberID((user + "@mur/win").c_str());
+  r.Type = kRecordTypeChat;
+  r.Flag = kRecordFlagNew;
+  r.SubType = 1;
+  r.Message = text;
+  r.DataSize = -1;
+  return r;
+}
+
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override;

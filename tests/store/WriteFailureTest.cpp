@@ -16,17 +16,7 @@ namespace {
 
 const char* const kUser = "30004";
 
-ChatMessageRecord Chat(const std::string& text) {
-  ChatMessageRecord r;
-  r.Sender = CJabberID("peer@mur/pc");
-  r.Receiver = CJabberID("30004@mur/win");
-  r.Type = kRecordTypeChat;
-  r.Flag = kRecordFlagNew;
-  r.SubType = 1;
-  r.Message = text;
-  r.DataSize = -1;
-  return r;
-}
+ChatMessageRecord Chat(const std::string& text) { return ChatToUser(kUser, text); }
 
 class WriteFailureTest : public StoreTest {
  protected:
