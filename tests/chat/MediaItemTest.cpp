@@ -243,6 +243,16 @@ TEST_F(MediaItemTest, RendersTranscriptAndPickerSamples) {
   picker.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(c.left + 2, c.top + 2));
   const QImage pick = picker.grab().toImage();
   EXPECT_EQ(pick.width(), picker.Grid().Width());
+  // The title "表情" stands inside the skin's band, clear of its bottom line.
+  int bandLine = -1, inkBottom = -1;
+  for (int y = 0; y < 28; ++y) {
+    if (pick.pixel(pick.width() / 2, y) != qRgb(255, 255, 255)) bandLine = y;
+    for (int x = 6; x < 40; ++x)
+      if (qGray(pick.pixel(x, y)) < 110) inkBottom = y;
+  }
+  ASSERT_GT(bandLine, 0) << "the band's bottom line";
+  ASSERT_GT(inkBottom, 0) << "the title";
+  EXPECT_LE(inkBottom + 2, bandLine) << "the title sits on the band's edge";
   EXPECT_TRUE(pick.save(QString::fromUtf8((SampleDir() + "/chat-emoticon-picker.png").c_str())));
 }
 

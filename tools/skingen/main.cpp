@@ -952,14 +952,16 @@ void InfoCenter() {
   Keyed("Image/InfoCenter/lie_centertab.bmp", tab(2, 0), kWhite, kWhite);
   Keyed("Image/InfoCenter/System.bmp", Icon("Notify"), kWhite, QColor(120, 170, 225));
   {
-    QImage img = Canvas(150, 22);
+    // A light band: the picker and the quick-reply list write their own
+    // titles on it in black, the picker's 12-pixel title from y = 10 down
+    // and its first row of cells from y = 29: the band ends between them,
+    // so its bottom line keeps clear of the title.
+    QImage img = Canvas(150, 26);
     QPainter p;
     Begin(p, img);
-    // A light band: the picker and the quick-reply list write their own
-    // titles on it in black.
-    FillGradient(p, RoundRect(QRectF(0, 0, 150, 22), 0), QRectF(0, 0, 150, 22), QColor(236, 244, 252), QColor(206, 226, 246));
+    FillGradient(p, RoundRect(QRectF(0, 0, 150, 26), 0), QRectF(0, 0, 150, 26), QColor(236, 244, 252), QColor(206, 226, 246));
     p.setPen(QColor(176, 204, 232));
-    p.drawLine(0, 21, 149, 21);
+    p.drawLine(0, 25, 149, 25);
     p.end();
     Keyed("Image/InfoCenter/RevertTitle.bmp", img, kMagenta, kWhite);
   }
