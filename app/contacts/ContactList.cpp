@@ -159,11 +159,17 @@ void CContactList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEI
       return;
     }
     // Groups and services: the selected picture of the pair, so that a
-    // closed group shows the arrow that opens it.
+    // closed group shows the arrow that opens it. A group with lines shows
+    // the arrow of the state it is in, however it was opened (a click swaps
+    // the pair, but opening every group or revealing a line opens groups
+    // without a click).
     int image = 0, selected = 0;
-    if (ctx.images && GetItemImage(item, image, selected))
-      DrawTreeImageListEntry(*ctx.dc, ctx.images, selected, rect.left - ctx.imageWidth,
-                             Centred(rect, ctx.imageHeight));
+    if (!ctx.images || !GetItemImage(item, image, selected)) return;
+    const int open = model_.Icon("GroupOpen"), close = model_.Icon("GroupClose");
+    if (ItemHasChildren(item) && (selected == open || selected == close))
+      selected = GetItemState(item, TVIS_EXPANDED) ? close : open;
+    DrawTreeImageListEntry(*ctx.dc, ctx.images, selected, rect.left - ctx.imageWidth,
+                           Centred(rect, ctx.imageHeight));
     return;
   }
   const int show = int(roster_->GetShow(index));

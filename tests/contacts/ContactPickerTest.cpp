@@ -93,6 +93,49 @@ TEST_F(PickerTest, TicksUpToTheLimitInOrderAndGroupsOnlyOpen) {
   EXPECT_EQ(dlg.GetSelected(2), IdOf("d@mur"));
 }
 
+TEST_F(PickerTest, AGroupShowsTheArrowOfItsStateHoweverItWasOpened) {
+  CContactListDlg dlg(&client.roster, 3);
+  ModalScope hook([&](CDialog& d) {
+    auto& picker = static_cast<CContactListDlg&>(d);
+    CTagTreeWnd* tree = picker.Tree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QWindow* win = picker.windowHandle();
+    HTREEITEM colleagues = tree->GetNextSiblingItem(tree->GetRootItem());
+    int iconWidth = 16, iconHeight = 16;
+    if (CImageList* images = tree->GetImageList(TVSIL_NORMAL)) images->GetIconSize(iconWidth, iconHeight);
+    auto click = [&] {
+      CRect rc;
+      tree->GetItemRect(colleagues, &rc, TRUE);
+      QTest::mouseClick(win, Qt::LeftButton, {}, tree->mapTo(&picker, QPoint(rc.left + 8, rc.top + rc.Height() / 2)));
+      PumpUiEvents();
+    };
+    // The group's arrow as the tree paints it.
+    auto arrow = [&] {
+      CRect rc;
+      tree->GetItemRect(colleagues, &rc, TRUE);
+      return tree->grab(QRect(rc.left - iconWidth, rc.top, iconWidth, rc.Height())).toImage();
+    };
+    click();
+    ASSERT_TRUE(tree->GetItemState(colleagues, TVIS_EXPANDED));
+    const QImage opened = arrow();
+    click();
+    ASSERT_FALSE(tree->GetItemState(colleagues, TVIS_EXPANDED));
+    const QImage closed = arrow();
+    ASSERT_NE(opened, closed);
+    // Opened without a click: the open group's arrow all the same.
+    tree->ExpandAll();
+    PumpUiEvents();
+    EXPECT_EQ(arrow(), opened) << "an open group shows the arrow that closes it";
+    // And a click closes it, with the closed arrow.
+    click();
+    EXPECT_FALSE(tree->GetItemState(colleagues, TVIS_EXPANDED));
+    EXPECT_EQ(arrow(), closed);
+    picker.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
 TEST_F(PickerTest, TooltipsShowTheContactTreeTexts) {
   client.Feed(U8(u8"<presence from='b@mur/win'><vCard><SIGN>开会&amp;午饭</SIGN></vCard></presence>"));
   CContactListDlg dlg(&client.roster, 20);
