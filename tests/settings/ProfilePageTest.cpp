@@ -226,6 +226,15 @@ TEST(ProfilePageTest, LoggedOffRefusesAndStaysOnThePage) {
   EXPECT_EQ(1u, fx.boxes.size());
   EXPECT_EQ(20, g_user_record.Age);
   PumpUiEvents();
+  // No avatars were handed to the page: its face square shows the default face.
+  auto* page = dynamic_cast<CUserInfoDlg*>(dlg.Page(0));
+  ASSERT_NE(nullptr, page);
+  const QImage square = page->grab(QRect(page->FaceRect().left, page->FaceRect().top, page->FaceRect().Width(),
+                                         page->FaceRect().Height())).toImage();
+  int drawn = 0;
+  for (int y = 0; y < square.height(); ++y)
+    for (int x = 0; x < square.width(); ++x) drawn += square.pixel(x, y) != qRgb(255, 255, 255);
+  EXPECT_GT(drawn, square.width() * square.height() / 4) << "an empty face square";
   SaveSample(dlg.grab().toImage(), "setting_profile");
   dlg.DestroyWindow();
   SetProfileServices(nullptr);

@@ -80,6 +80,8 @@ BOOL CUserInfoDlg::OnInitDialog() {
 
   // The face square beside the number and nickname, the button beside it.
   button_.Load(SkinFilePath("Botton\\FaceSelect.bmp"));
+  if ((!settings::g_faces || settings::g_faces->GetCount() == 0) && defaultFace_.GetCount() == 0)
+    defaultFace_.LoadTransparent(GetAppFolder() + "\\Face\\48_0.bmp", RGB(255, 0, 255));
   CRect number, nick;
   if (CWnd* w = GetDlgItem(IDC_NUMBER)) {
     w->GetWindowRect(&number);
@@ -118,7 +120,9 @@ void CUserInfoDlg::OnPaint() {
   CRect rc;
   GetClientRect(&rc);
   dc.FillSolidRect(rc, RGB(255, 255, 255));
-  if (ImageList* faces = settings::g_faces) {
+  // Without avatars to draw from, the square still shows the default face.
+  const ImageList* faces = settings::g_faces && settings::g_faces->GetCount() > 0 ? settings::g_faces : &defaultFace_;
+  if (faces->GetCount() > 0) {
     const int index = values_.face < 0 || values_.face >= faces->GetCount() ? 0 : values_.face;
     int w = 0, h = 0;
     faces->GetSize(index, w, h);

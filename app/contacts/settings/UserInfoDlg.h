@@ -58,6 +58,8 @@ class CUserInfoDlg : public CSettingPage {
   CLinkList link_;
   CRect faceRect_, buttonRect_;
   ImageList button_;
+  // Face 0 of the Face folder, drawn when the page was given no avatars.
+  ImageList defaultFace_;
   bool buttonHover_ = false;
   std::unique_ptr<CFaceViewCtrl> picker_;
   settings::ProfileValues values_;
