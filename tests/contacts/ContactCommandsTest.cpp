@@ -15,6 +15,7 @@
 #include "app/ui/UiRuntime.h"
 #include "tests/contacts/ChatDoubles.h"
 #include "tests/support/MainWindowDouble.h"
+#include "tests/support/MenuPicture.h"
 #include "tests/roster/RosterTestUtil.h"
 
 namespace {
@@ -377,41 +378,13 @@ TEST_F(CommandTest, KeysMoveTheChoiceWithTheCaretAndEnterOpens) {
 
 namespace {
 
-// Paints a popup menu's items as the open menu shows them.
-QImage PaintMenu(const CMenu& menu) {
-  std::vector<std::pair<MEASUREITEMSTRUCT, const CMenu::Item*>> rows;
-  int width = 0, height = 0;
-  for (const CMenu::Item& it : menu.Items()) {
-    MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
-    CMenuEx::MeasureMenuItem(&mis);
-    width = std::max(width, int(mis.itemWidth) + 20);
-    height += int(mis.itemHeight);
-    rows.emplace_back(mis, &it);
-  }
-  CImageDC dc(std::max(width, 120), std::max(height, 1));
-  dc.FillSolidRect(0, 0, std::max(width, 120), std::max(height, 1), 0xFFFFFF);
-  int y = 0;
-  for (const auto& [mis, it] : rows) {
-    DRAWITEMSTRUCT dis{};
-    dis.CtlType = ODT_MENU;
-    dis.itemID = it->id;
-    dis.pDC = &dc;
-    dis.rcItem = CRect(0, y, std::max(width, 120), y + int(mis.itemHeight));
-    dis.itemData = it->data;
-    dis.itemState = (it->flags & MF_GRAYED) ? ODS_GRAYED : 0;
-    const_cast<CMenu&>(menu).DrawItem(&dis);
-    y += int(mis.itemHeight);
-  }
-  return dc.Image();
-}
-
 TEST_F(CommandTest, PicturesOfTheMenus) {
   const std::string samples = UI_SAMPLE_DIR;
   QDir().mkpath(QString::fromStdString(samples));
   auto save = [&](HTREEITEM line, const char* name) {
     bool saved = false;
     SetPopupMenuHandler([&](const PopupMenuRequest& r) {
-      saved = PaintMenu(*r.menu).save(QString::fromStdString(samples + "/" + name), "PNG");
+      saved = testsupport::GrabMenuAsShown(*r.menu).save(QString::fromStdString(samples + "/" + name), "PNG");
       return UINT(0);
     });
     QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, PointOf(line));

@@ -146,41 +146,6 @@ TEST_F(MainWindow, LoginErrorTexts) {
   }
 }
 
-namespace {
-// Paints a popup menu as it shows (its owner-drawn items, measured and drawn
-// by the menu itself) and writes it to ui-samples/<name>.png.
-void SaveMenuPicture(const CMenu& menu, const std::string& name) {
-  auto& m = const_cast<CMenu&>(menu);
-  int width = 0, height = 0;
-  std::vector<MEASUREITEMSTRUCT> sizes;
-  for (const auto& item : m.Items()) {
-    MEASUREITEMSTRUCT mis{ODT_MENU, 0, item.id, 0, 0, item.data};
-    m.MeasureItem(&mis);
-    sizes.push_back(mis);
-    width = std::max(width, int(mis.itemWidth));
-    height += int(mis.itemHeight);
-  }
-  width += 8;
-  CImageDC dc(width + 2, height + 2);
-  dc.FillSolidRect(CRect(0, 0, width + 2, height + 2), RGB(160, 160, 160));
-  int y = 1;
-  for (size_t i = 0; i < m.Items().size(); ++i) {
-    const auto& item = m.Items()[i];
-    DRAWITEMSTRUCT dis{};
-    dis.CtlType = ODT_MENU;
-    dis.itemID = item.id;
-    dis.pDC = &dc;
-    dis.rcItem = CRect(1, y, width + 1, y + int(sizes[i].itemHeight));
-    dis.itemData = item.data;
-    if (item.flags & MF_CHECKED) dis.itemState |= ODS_CHECKED;
-    if (item.flags & MF_GRAYED) dis.itemState |= ODS_GRAYED;
-    m.DrawItem(&dis);
-    y += int(sizes[i].itemHeight);
-  }
-  dc.Image().save(QStringLiteral(UI_SAMPLE_DIR "/") + QString::fromStdString(name) + QStringLiteral(".png"));
-}
-}  // namespace
-
 TEST_F(MainWindow, StatusMenuChangesThePresence) {
   BoxRecorder boxes;
   g_user_record.AutoRevert = 1;

@@ -10,6 +10,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
+#include "tests/support/MenuPicture.h"
 
 namespace mainwndtest {
 namespace {
@@ -60,6 +61,12 @@ bool BoxRecorder::Has(const std::string& text) const {
 
 QImage SavePicture(QWidget& w, const std::string& name) {
   QImage image = w.grab().toImage();
+  image.save(QStringLiteral(UI_SAMPLE_DIR "/") + QString::fromStdString(name) + QStringLiteral(".png"));
+  return image;
+}
+
+QImage SaveMenuPicture(const CMenu& menu, const std::string& name) {
+  QImage image = testsupport::GrabMenuAsShown(menu);
   image.save(QStringLiteral(UI_SAMPLE_DIR "/") + QString::fromStdString(name) + QStringLiteral(".png"));
   return image;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 
@@ -27,5 +28,8 @@ class BoxRecorder {
 
 // Writes the window as the screen shows it to ui-samples/<name>.png.
 QImage SavePicture(QWidget& w, const std::string& name);
+// Opens a popup menu as the program shows it (its own popup for the menu,
+// no item under the pointer) and writes it to ui-samples/<name>.png.
+QImage SaveMenuPicture(const CMenu& menu, const std::string& name);
 
 }  // namespace mainwndtest

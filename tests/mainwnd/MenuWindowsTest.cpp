@@ -207,6 +207,7 @@ TEST_F(MenuWindows, MainMenuTable) {
   std::vector<UINT> offered;
   SetPopupMenuHandler([&](const PopupMenuRequest& r) -> UINT {
     offered = MenuCommands(*r.menu);
+    SaveMenuPicture(*r.menu, "mainwnd_main_menu");
     return 0;
   });
   dlg->GetTopPanel()->SendMessage(kMsgMenuButton, 0, 0);

@@ -307,6 +307,39 @@ TEST(MenuExTest, OpenPopupShowsItsSeparators) {
   EXPECT_GE(shot.height(), 4 * 20 + 10);
 }
 
+// The contact menus (with the icon band), the main menu and the status menu
+// (without it, as their owners set them) open in one style: a one-pixel
+// frame round the items, and the text after the icon column.
+TEST(MenuExTest, OpenPopupsShareTheFrameAndTheTextsPlace) {
+  const struct {
+    UINT resource;
+    bool band;
+  } cases[] = {{IDR_MENU_CONTACT, true}, {IDR_MENU_MAIN, false}, {IDR_MENU_STATUS, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    CMenuEx menu;
+    menu.LoadMenu(c.resource);
+    menu.SetIconMap(&Icons());
+    auto* popup = static_cast<CMenuEx*>(menu.GetSubMenu(0));
+    if (!c.band) popup->SetDrawBackground(FALSE);
+    const QImage shot = GrabOpenPopup(*popup);
+    ASSERT_FALSE(shot.isNull());
+    const QRgb frame = shot.pixel(0, 0);
+    EXPECT_NE(frame, qRgb(255, 255, 255)) << "a frame";
+    for (int y = 0; y < shot.height(); ++y) {
+      EXPECT_EQ(shot.pixel(0, y), frame);
+      EXPECT_EQ(shot.pixel(shot.width() - 1, y), frame);
+    }
+    // The first item's text stands after the icon column, band or not.
+    const int row = 1 + 10;
+    int textLeft = -1;
+    for (int x = 1; x < shot.width() && textLeft < 0; ++x)
+      if (qGray(shot.pixel(x, row)) < 100) textLeft = x;
+    EXPECT_GE(textLeft, 1 + 16 + 10) << "the text after the icon column";
+    EXPECT_LE(textLeft, 1 + 16 + 10 + 5);
+  }
+}
+
 class MenuStaticTest : public ::testing::Test {
  protected:
   class Host : public CWnd {

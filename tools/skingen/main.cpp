@@ -1004,14 +1004,16 @@ void InfoCenter() {
 void Menus() {
   // The icon band: the 16-pixel icons stand at x 2 and the text at 26
   // (the icon width and 10), so the band ends a few pixels before the text.
-  QImage img = Canvas(22, 20);
+  // It holds the icon with a pixel to spare and leaves the text six pixels
+  // of room, as far from it as the separators start.
+  QImage img = Canvas(20, 20);
   QPainter p;
   Begin(p, img);
-  QLinearGradient g(0, 0, 22, 0);
+  QLinearGradient g(0, 0, 20, 0);
   g.setColorAt(0, QColor(240, 245, 252));
   g.setColorAt(1, QColor(218, 230, 246));
-  p.fillRect(QRect(0, 0, 21, 20), g);
-  p.fillRect(QRect(21, 0, 1, 20), QColor(203, 220, 147));
+  p.fillRect(QRect(0, 0, 19, 20), g);
+  p.fillRect(QRect(19, 0, 1, 20), QColor(203, 220, 147));
   p.end();
   Keyed("Image/Menubmp/MenuBackGround.bmp", img, kMagenta, kWhite);
 }
