@@ -94,6 +94,7 @@ class MediaViewTest : public ::testing::Test {
     SetProgramClock(nullptr);
     ChatServices& s = GetChatServices();
     s = ChatServices();
+    UseSkinFaces();  // the windows' photo frames show faces, as the program's do
     s.connectionState = [this] { return state; };
     s.ownJid = [] { return CJabberID("10001@mur/win"); };
     s.store = &store;
