@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/attachment/FileIcon.h"
 #include "controls/attachment/TileLayout.h"
@@ -158,8 +159,16 @@ HRESULT CAttachmentObject::Draw(QPainter* p, const QRect& r) {
   const int L = r.left(), T = r.top(), R = r.left() + r.width(), B = r.top() + r.height();
   p->drawImage(QPoint(L + (r.width() - kIconSize) / 2, T + 2), m_hIcon);
   p->setFont(Font());
-  const QString text = ShownText();
-  const int textWidth = QFontMetrics(Font()).horizontalAdvance(text);
+  // Measured on the device drawn on: where its glyphs come out wider than on
+  // the screen the tile was sized for, the name gives way, never the size.
+  QString text = ShownText();
+  const QFontMetrics fm = p->fontMetrics();
+  if (fm.horizontalAdvance(text) > r.width()) {
+    const QString size = controls::ToQString(tile::SizeText(std::u16string(), m_nFileLength));
+    const QString name = text.left(text.size() - size.size());
+    text = fm.elidedText(name, Qt::ElideMiddle, std::max(0, r.width() - fm.horizontalAdvance(size))) + size;
+  }
+  const int textWidth = fm.horizontalAdvance(text);
   controls::GdiTextBaseline(*p, L + (r.width() - textWidth) / 2, T + 36 + controls::kTextAscent, text);
   if (m_bTransmitting) {
     const QPoint outline[] = {{L + 2, B - 12}, {L + 2, B - 2}, {R - 2, B - 2}, {R - 2, B - 12}, {L + 2, B - 12}};

@@ -162,6 +162,11 @@ TEST(AttachmentTileTest, ProgressBarFillsItsShare) {
   QImage full = DrawControl(t.view.p);
   EXPECT_EQ(inner, GreenRun(full));
   SaveSample(full, "tile_100");
+  // The name and size stand whole inside the tile, clear of both edges.
+  for (int y = 34; y < B - 12; ++y) {
+    EXPECT_GT(qGray(full.pixel(0, y)), 160) << y;
+    EXPECT_GT(qGray(full.pixel(R - 1, y)), 160) << y;
+  }
 
   // The completion flag is carried for the host and changes nothing drawn.
   t.tile->put_transmit_complete(1);
