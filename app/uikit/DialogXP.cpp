@@ -146,6 +146,19 @@ void CDialogXP::SetTitle(const std::string& text) {
   if (m_hWnd) RedrawWindow(nullptr, nullptr, kRedrawAll);
 }
 
+void CDialogXP::SetBackgroundOverride(BOOL flag, COLORREF colour) {
+  backgroundOverride_ = flag;
+  backgroundColor_ = colour;
+  if (flag || skin_) SetBackgroundColor(ClientBackground());
+}
+
+// The colour the client area is filled with; the controls fill their own
+// background with it too, so labels show no patch of another shade.
+COLORREF CDialogXP::ClientBackground() const {
+  if (backgroundOverride_) return backgroundColor_;
+  return skin_ ? skin_->GetBackground() : GetBackgroundColor();
+}
+
 void CDialogXP::SetCaptionIcon(const ImageList& list) { captionIcon_ = list; }
 
 void CDialogXP::GetInnerRect(RECT* rc) const {
@@ -170,6 +183,7 @@ BOOL CDialogXP::OnInitDialog() {
   CDialog::OnInitDialog();
   // The skin draws the caption and the frame: no system caption.
   if (skin_) ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);
+  if (skin_ || backgroundOverride_) SetBackgroundColor(ClientBackground());
   if (!m_strTitle.empty()) SetTitle(m_strTitle);
   return TRUE;
 }
@@ -264,7 +278,7 @@ void CDialogXP::DrawFrame(CDC& dc) {
   CRect c;
   GetClientRect(&c);
   const int b = skin_->GetBorderWidth();
-  dc.FillSolidRect(c, backgroundOverride_ ? backgroundColor_ : skin_->GetBackground());
+  dc.FillSolidRect(c, ClientBackground());
   const COLORREF border = active_ ? skin_->GetFocusBorder() : skin_->GetNormalBorder();
   dc.FillSolidRect(CRect(c.left, c.top, c.left + b, c.bottom), border);
   dc.FillSolidRect(CRect(c.right - b - 1, c.top, c.right, c.bottom), border);

@@ -121,10 +121,7 @@ class CDialogXP : public CDialog {
   void SetMovable(BOOL flag) { movable_ = flag; }
   void SetShowIcon(BOOL flag) { showIcon_ = flag; }
   // An own client background instead of the skin's.
-  void SetBackgroundOverride(BOOL flag, COLORREF colour) {
-    backgroundOverride_ = flag;
-    backgroundColor_ = colour;
-  }
+  void SetBackgroundOverride(BOOL flag, COLORREF colour);
   // The window text and the drawn title; repaints the whole window.
   void SetTitle(const std::string& text);
   // The caption icon becomes a copy of the list (its entry 0 is drawn).
@@ -177,6 +174,7 @@ class CDialogXP : public CDialog {
   void OnExit();
 
   void DrawFrame(CDC& dc);
+  COLORREF ClientBackground() const;
   void DrawCaption(CDC& dc);
   void DrawCaptionButtons(CDC& dc, const CRect& titleBar);
   void ForwardNcMessage(int hit, UINT message, int x, int y);

@@ -247,6 +247,37 @@ TEST_F(DialogXPTest, CaptionImagesAndTitle) {
   EXPECT_NE(a, single.Image().copy(20, 26, 200, 26));
 }
 
+// A label is drawn on the dialog's own background (the skin's, or the
+// dialog's own colour), never on a patch of another shade.
+TEST_F(DialogXPTest, LabelsShowTheDialogsBackground) {
+  constexpr UINT kLabelled = kTemplate + 1;
+  DialogTemplate t;
+  t.id = int(kLabelled);
+  t.style = WS_POPUP | WS_CAPTION;
+  t.cx = 200;
+  t.cy = 150;
+  t.items = {{"STATIC", "名称：", 1001, 10, 10, 120, 10, SS_LEFT}};
+  RegisterDialogTemplate(t);
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    CDialogXP labelled(kLabelled);
+    if (own) labelled.SetBackgroundOverride(TRUE, RGB(255, 255, 255));
+    ASSERT_TRUE(labelled.Create(kLabelled));
+    labelled.MoveWindow(100, 100, 400, 300);
+    labelled.ShowWindow(SW_SHOW);
+    CWnd* label = labelled.GetDlgItem(1001);
+    ASSERT_NE(label, nullptr);
+    CRect rc;
+    label->GetWindowRect(&rc);
+    labelled.ScreenToClient(&rc);
+    const QImage img = Grab(labelled);
+    const COLORREF background = own ? RGB(255, 255, 255) : RGB(240, 240, 240);
+    EXPECT_EQ(Pixel(img, rc.right - 3, rc.top + rc.Height() / 2), background) << "behind the label";
+    EXPECT_EQ(Pixel(img, rc.right + 5, rc.top + rc.Height() / 2), background) << "beside it";
+    labelled.DestroyWindow();
+  }
+}
+
 TEST_F(DialogXPTest, CaptionMenuCommands) {
   // A skin with a thin border, where the caption icon lies in the title bar.
   WriteDialogSkin("Thin.ini", true, 4);
