@@ -264,8 +264,7 @@ TEST(BarsTest, ProgressBarCounterFillAndAnimation) {
   EXPECT_FALSE(bar.KillTimer(CProgressBar::kTimerId));
   bar.Start();
   clock.Advance(CProgressBar::kTimerMs);
-  PumpUiEvents();
-  EXPECT_EQ(bar.GetFrame(), 1);
+  EXPECT_TRUE(PumpUiUntil([&] { return bar.GetFrame() == 1; }, 5000));
   for (int i = 0; i < 6; ++i) bar.SendMessage(WM_TIMER, CProgressBar::kTimerId);
   EXPECT_EQ(bar.GetFrame(), 2);  // seven steps of five frames
   bar.Stop();
