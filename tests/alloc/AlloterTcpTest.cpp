@@ -8,6 +8,7 @@
 #include "tests/alloc/AllocFixture.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 
 using fakes::AllocAnswer;
 using fakes::FakeAllocator;

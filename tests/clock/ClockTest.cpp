@@ -7,6 +7,7 @@
 #include "platform/Event.h"
 #include "platform/Random.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WatchedClock.h"
 
 TEST(TestClockTest, SleepEndsOnlyWhenTimeIsAdvanced) {

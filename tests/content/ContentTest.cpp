@@ -15,6 +15,7 @@
 #include "platform/QueueDispatcher.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 
 using fakes::TransferFault;
 using testsupport::TempDir;

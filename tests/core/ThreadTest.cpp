@@ -12,6 +12,7 @@
 #include "core/Socket.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WatchedClock.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WatchedClock.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "outside/httpora/Httpora.h"
 #include "tests/fakes/FakeHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 
 using fakes::FakeHttpServer;
 using fakes::HttpReply;

@@ -22,6 +22,7 @@
 #include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "core/ServiceConfig.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WatchedClock.h"
 #include "xmpp/IksStream.h"
 #include "xmpp/XMPPClient.h"

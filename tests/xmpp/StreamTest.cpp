@@ -21,6 +21,7 @@
 #include "tests/support/xmpp/XmppTestSupport.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 #include "tests/support/WatchedClock.h"
 #include "xmpp/IksStream.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HttpTestUtil.h"
+#include "tests/support/ThreadState.h"
 
 namespace {
 
