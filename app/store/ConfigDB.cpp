@@ -354,29 +354,36 @@ int CConfigDB::SaveSettings(const char* user, const UserRecord& record) {
       Close();
       return 0;
     }
-    auto check = [&ok](int r) { if (!r) ok = 0; };
-    check(SaveContact(record));
+    // All or nothing: after the first write that fails (a full disk, an I/O
+    // error) nothing more is written, and nothing is committed, so the
+    // stored settings stay as they were. SQLite may already have rolled the
+    // whole transaction back on such an error: a later write would then be
+    // stored on its own, half of a save.
+    auto write = [&ok](const auto& step) {
+      if (ok && !step()) ok = 0;
+    };
+    write([&] { return SaveContact(record); });
     for (size_t i = 0; i < kIntSettingCount; ++i)
-      check(SetInt(kIntSettings[i].key, record.*kIntSettings[i].field));
-    check(SetInt(config_key::AutoRun, record.AutoRun));
-    check(SetString(config_key::HotKey, record.HotKey.c_str()));
-    check(SetString(config_key::MsgPrompt, record.MsgPrompt.c_str()));
-    check(SetString(config_key::SysMsgPrompt, record.SysMsgPrompt.c_str()));
-    check(SetString(config_key::PresencePrompt, record.PresencePrompt.c_str()));
-    check(SetString(config_key::FileSavePath, record.FileSavePath.c_str()));
+      write([&] { return SetInt(kIntSettings[i].key, record.*kIntSettings[i].field); });
+    write([&] { return SetInt(config_key::AutoRun, record.AutoRun); });
+    write([&] { return SetString(config_key::HotKey, record.HotKey.c_str()); });
+    write([&] { return SetString(config_key::MsgPrompt, record.MsgPrompt.c_str()); });
+    write([&] { return SetString(config_key::SysMsgPrompt, record.SysMsgPrompt.c_str()); });
+    write([&] { return SetString(config_key::PresencePrompt, record.PresencePrompt.c_str()); });
+    write([&] { return SetString(config_key::FileSavePath, record.FileSavePath.c_str()); });
     for (const OtherImAccount& a : record.OtherAccounts) {
-      check(SetString((a.Name + config_key::AccountSuffix).c_str(), a.Account.c_str()));
-      check(SetSecret((a.Name + config_key::PasswordSuffix).c_str(), a.Password.c_str()));
-      check(SetInt((a.Name + config_key::AutoLoginSuffix).c_str(), a.AutoLogin));
+      write([&] { return SetString((a.Name + config_key::AccountSuffix).c_str(), a.Account.c_str()); });
+      write([&] { return SetSecret((a.Name + config_key::PasswordSuffix).c_str(), a.Password.c_str()); });
+      write([&] { return SetInt((a.Name + config_key::AutoLoginSuffix).c_str(), a.AutoLogin); });
     }
-    check(SetInt(config_key::AutoRevert, record.AutoRevert));
-    check(SetInt(config_key::AutoRevertCount, int(record.AutoRevertContents.size())));
+    write([&] { return SetInt(config_key::AutoRevert, record.AutoRevert); });
+    write([&] { return SetInt(config_key::AutoRevertCount, int(record.AutoRevertContents.size())); });
     for (size_t i = 0; i < record.AutoRevertContents.size(); ++i) {
-      std::string key = config_key::AutoRevertContent + std::to_string(i);
-      check(SetString(key.c_str(), record.AutoRevertContents[i].c_str()));
+      const std::string key = config_key::AutoRevertContent + std::to_string(i);
+      write([&] { return SetString(key.c_str(), record.AutoRevertContents[i].c_str()); });
     }
-    check(SetInt(config_key::BlockStranger, record.BlockStranger));
-    if (!tx.Commit()) ok = 0;
+    write([&] { return SetInt(config_key::BlockStranger, record.BlockStranger); });
+    if (ok && !tx.Commit()) ok = 0;
   }
   Close();
   return ok;

@@ -12,6 +12,7 @@
 #include "core/ServiceConfig.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WatchedClock.h"
 
 // Installs a configuration for the test and puts the previous one back.
 class ScopedConfig {
@@ -28,20 +29,18 @@ class ScopedConfig {
 };
 
 // Runs fn on a thread while the test clock moves forward in steps, until fn
-// has returned; gives up after maxClockMs. Returns false when fn did not end.
-inline bool RunWhileAdvancing(TestClock& clock, const std::function<void()>& fn,
+// has returned; gives up after maxClockMs. The clock moves only once fn (or
+// a fake) waits on it, and each move is taken in before the next: what fn
+// does in between (a connect, a read from a fake) is never cut short by
+// time it did not wait for. Returns false when fn did not end.
+inline bool RunWhileAdvancing(testsupport::WatchedClock& clock, const std::function<void()>& fn,
                               uint64_t stepMs = 100, uint64_t maxClockMs = 120000) {
   std::atomic<bool> done{false};
   std::thread t([&] {
     fn();
     done = true;
   });
-  for (uint64_t moved = 0; !done && moved < maxClockMs; moved += stepMs) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!done) clock.Advance(stepMs);
-  }
-  // A last grace period in real time.
-  testsupport::WaitFor([&] { return done.load(); }, 2000);
+  clock.AdvanceWhileWaited([&] { return done.load(); }, stepMs, maxClockMs);
   bool ok = done;
   t.join();
   return ok;

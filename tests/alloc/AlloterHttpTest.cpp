@@ -57,17 +57,15 @@ TEST_F(AlloterHttp, AnswerWithoutSessionIsAskedTwiceHalfASecondApart) {
   AllocAnswer ans;
   ans.withSession = false;
   fake.SetAnswer(ans);
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   AlloterList a;
   a.SetModel(TRANSMIT_HTTP);
   int ok = -1;
   std::thread q([&] { ok = a.QueryServerInfo(); });
   ASSERT_TRUE(fake.http().WaitForRequests(1));
   ASSERT_TRUE(testsupport::WaitFor([&] { return clock.clock().Sleepers() > 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(fake.HttpRequestCount(), 1);  // waits for the clock
-  clock.Advance(499);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock.AdvanceAndSettle(499));
   EXPECT_EQ(fake.HttpRequestCount(), 1);
   clock.Advance(1);
   ASSERT_TRUE(fake.http().WaitForRequests(2));
@@ -98,7 +96,7 @@ TEST_F(AlloterHttp, NoReplyKeepsTheCodeAndGarbageIsNotRetried) {
   AllocAnswer broken;
   broken.withHost = false;
   fake.SetAnswer(broken);
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   ASSERT_TRUE(RunWhileAdvancing(clock.clock(), [&] { a.QueryServerInfo(); }));
   ASSERT_EQ(a.GetErrorCode(), AlloterList::ERR_MISSING);
   int before = fake.HttpRequestCount();

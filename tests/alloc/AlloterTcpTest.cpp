@@ -8,6 +8,7 @@
 #include "tests/alloc/AllocFixture.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 
 using fakes::AllocAnswer;
 using fakes::FakeAllocator;
@@ -146,7 +147,7 @@ TEST_F(AlloterTcp, BadAnswersGiveTheirCodesNeverACrash) {
 
 TEST_F(AlloterTcp, SilentServerTimesOutOnTheProgramClock) {
   fake.SetTcpMode(FakeAllocator::TcpMode::Silent);
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   AlloterList a;
   int ok = -1;
   uint64_t start = clock.clock().NowMs();
@@ -166,7 +167,7 @@ TEST_F(AlloterTcp, SilentServerTimesOutOnTheProgramClock) {
 
 TEST_F(AlloterTcp, RefusedConnectionWaitsOutAndTimesOut) {
   PointAt(testsupport::FreeLoopbackPort());
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   AlloterList a;
   int ok = -1;
   ASSERT_TRUE(RunWhileAdvancing(clock.clock(), [&] { ok = a.QueryServerInfo(); }));
@@ -177,9 +178,10 @@ TEST_F(AlloterTcp, RefusedConnectionWaitsOutAndTimesOut) {
 TEST_F(AlloterTcp, CancelEndsAWaitingQuery) {
   fake.SetTcpMode(FakeAllocator::TcpMode::Silent);
   AlloterList a;
+  const pid_t querying = testsupport::ThisThreadId();
   std::thread canceller([&] {
     fake.tcp().WaitAccepted(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WaitBlocked(querying);  // waiting for the answer
     a.Cancel();
   });
   auto t0 = std::chrono::steady_clock::now();

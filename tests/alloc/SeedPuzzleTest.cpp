@@ -9,6 +9,7 @@
 
 #include "core/SeedPuzzle.h"
 #include "core/ServiceConfig.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -116,8 +117,12 @@ TEST(SeedPuzzle, AWholeRangeSearchCanBeStopped) {
   unsigned char never[20] = {0};
   std::atomic<bool> cancel{false};
   SeedPuzzle::Result r;
-  std::thread t([&] { r = p.Solve(0, 0xFFFFFFFFu, never, &cancel); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::atomic<bool> started{false};
+  std::thread t([&] {
+    started = true;
+    r = p.Solve(0, 0xFFFFFFFFu, never, &cancel);
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return started.load(); }));
   auto t0 = std::chrono::steady_clock::now();
   cancel = true;
   t.join();

@@ -143,7 +143,7 @@ TEST_F(AlloterUdp, AnswersFromElsewhereAreIgnoredAndSilenceTimesOut) {
   fake.udp().SetHandler([reply](const std::string&) {
     return std::vector<fakes::UdpReply>{{reply, 0, true}};  // from another port
   });
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   AlloterList a;
   a.AddServer("127.0.0.1", fake.udpPort());
   int ok = -1;

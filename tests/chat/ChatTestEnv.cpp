@@ -18,7 +18,7 @@
 
 namespace chattest {
 
-std::string SkinRoot() { return UI_SKIN_DIR; }
+std::string SkinRoot() { return testsupport::BuildSkinFolder(); }
 
 void UseSkinFaces() {
   // Kept to the end of the process (never destroyed after the application).
@@ -38,10 +38,7 @@ void UseSkinFaces() {
   s.overlays = &overlays;
 }
 
-std::string SampleDir() {
-  QDir().mkpath(QString::fromUtf8(UI_SAMPLE_DIR));
-  return UI_SAMPLE_DIR;
-}
+std::string SampleDir() { return testsupport::SampleDir(); }
 
 std::string GifWithDelays(const std::vector<COLORREF>& colours, const std::vector<int>& delays, int w, int h) {
   std::string g = "GIF89a";
@@ -284,24 +281,9 @@ LRESULT RecorderWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return CWnd::WindowProc(msg, wParam, lParam);
 }
 
-BoxRecorder::BoxRecorder() {
-  SetMessageBoxHandler([this](const MessageBoxRequest& r) {
-    boxes.push_back(r);
-    return IDOK;
-  });
-}
-BoxRecorder::~BoxRecorder() { SetMessageBoxHandler(nullptr); }
+// The conversations' windows are drawn without the dialogs' frame skin
+// (the dialogs that want it load it themselves).
+[[maybe_unused]] ::testing::Environment* const g_env =
+    testsupport::AddQtTestEnvironment({.name = "chat_tests", .dialogSkin = false});
 
 }  // namespace chattest
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  InitUiRuntime();
-  InstallFontSubstitutes();
-  SetAppFolder(chattest::SkinRoot());
-  testing::InitGoogleTest(&argc, argv);
-  const int rc = RUN_ALL_TESTS();
-  ShutdownUiRuntime();
-  return rc;
-}

@@ -13,6 +13,7 @@
 #include "app/chat/TranscriptServices.h"
 #include "app/session/Neighbours.h"
 #include "tests/support/MainWindowDouble.h"
+#include "tests/support/qt/QtTestEnv.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "controls/include/IAttachmentObject.h"
@@ -106,12 +107,6 @@ void UseSkinFaces();
 
 using testsupport::RecordingMainWindow;
 
-// Message boxes answered with IDOK and recorded while one lives.
-class BoxRecorder {
- public:
-  BoxRecorder();
-  ~BoxRecorder();
-  std::vector<MessageBoxRequest> boxes;
-};
+using testsupport::BoxRecorder;
 
 }  // namespace chattest

@@ -7,17 +7,24 @@
 #include "platform/Event.h"
 #include "platform/Random.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
+#include "tests/support/WatchedClock.h"
 
 TEST(TestClockTest, SleepEndsOnlyWhenTimeIsAdvanced) {
   ScopedTestClock tc;
   std::atomic<bool> woke{false};
+  std::atomic<pid_t> sleeper{0};
   std::thread t([&] {
+    sleeper = testsupport::ThisThreadId();
     SleepMs(10000);
     woke = true;
   });
   ASSERT_TRUE(testsupport::WaitFor([&] { return tc.clock().Sleepers() == 1; }));
+  ASSERT_TRUE(testsupport::WaitBlocked(sleeper));
+  // The move wakes the sleeper, which looks at the time and sleeps on.
+  const long switches = testsupport::VoluntarySwitches(sleeper);
   tc.Advance(9999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testsupport::WaitBlockedAgain(sleeper, switches));
   EXPECT_FALSE(woke);
   tc.Advance(1);
   EXPECT_TRUE(testsupport::WaitFor([&] { return woke.load(); }));
@@ -34,11 +41,13 @@ TEST(TestClockTest, TickCountWrapsAt32Bits) {
 }
 
 TEST(EventTest, TimeoutFollowsTheProgramClock) {
-  ScopedTestClock tc;
+  testsupport::ScopedWatchedClock tc;
   Event ev;
   std::atomic<DWORD> result{12345};
   std::thread t([&] { result = ev.Wait(180000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The waiter has looked at the clock again since it began, and waits on.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return tc.clock().Waiters() == 1; }));
+  ASSERT_TRUE(tc.AdvanceAndSettle(0));
   EXPECT_EQ(result.load(), 12345u);  // the clock stands still: no time-out
   // A wait that began only after a move counts from the moved time, so the
   // clock moves by the whole time-out until the wait ends.

@@ -12,6 +12,7 @@
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 namespace cmswtest {
 
@@ -109,20 +110,14 @@ struct BoundHost {
 };
 
 // Message boxes answered with answer and recorded while one lives.
-class BoxRecorder {
- public:
-  explicit BoxRecorder(int answer = IDOK);
-  ~BoxRecorder();
-  std::vector<MessageBoxRequest> boxes;
-  int answer;
-};
+using testsupport::BoxRecorder;
 
 // Runs the UI until pred() holds (real time bound).
 bool PumpUntil(const std::function<bool()>& pred, unsigned timeoutMs = 5000);
 // Paints the window as the screen shows it.
-QImage Grab(CWnd& wnd);
+using testsupport::Grab;
 // Writes the image as ui-samples/<name>.png under the build folder.
-void SaveSample(const QImage& image, const std::string& name);
+using testsupport::SaveSample;
 // UTF-8 bytes of a u8"" literal.
 inline std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 

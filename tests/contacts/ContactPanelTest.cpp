@@ -28,28 +28,6 @@ using rostertest::TempDir;
 using rostertest::TestClient;
 using rostertest::U8;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "contacts_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InitUiRuntime();
-    SetAppFolder(AnsiPathFromNative(UI_SKIN_DIR));
-  }
-  void TearDown() override {
-    ShutdownUiRuntime();
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // Twelve contacts in three groups, five of them online: one away with a
 // mood and a phone, one busy on a computer, one with a long name.
 const char8_t* kRoster =

@@ -15,6 +15,7 @@
 #include "platform/QueueDispatcher.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 
 using fakes::TransferFault;
 using testsupport::TempDir;
@@ -261,6 +262,7 @@ TEST(ContentAttachments, CancelJoinsWithNoLaterNoticeAndLoadingLookUp) {
   ASSERT_EQ(m.AddAttachment(11, 1, nullptr, w.hwnd, 0), 1);
   ASSERT_EQ(m.AddAttachment(11, 3, nullptr, other.hwnd, 0), 1);  // not started
   ASSERT_EQ(m.AddAttachment(11, 2, nullptr, w.hwnd, 0), 1);
+  const int threads = testsupport::ThreadCount();
   ASSERT_EQ(m.Download("127.0.0.1", server.port(), 11, 1, dir.File("a").c_str(), kKey), 1);
   ASSERT_EQ(m.Download("127.0.0.1", server.port(), 11, 2, dir.File("b").c_str(), kKey), 1);
   ASSERT_TRUE(server.http().WaitForRequests(2));
@@ -281,7 +283,8 @@ TEST(ContentAttachments, CancelJoinsWithNoLaterNoticeAndLoadingLookUp) {
   w.loop.PumpPending();
   for (int c : w.codes) EXPECT_NE(c, OP_ATTACHMENT_ERROR);
   const size_t seen = w.codes.size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Every worker the downloads started has ended: none is left to tell.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::ThreadCount() <= threads; }));
   w.loop.PumpPending();
   EXPECT_EQ(w.codes.size(), seen);
 }

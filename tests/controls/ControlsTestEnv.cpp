@@ -2,35 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QPainter>
-#include <memory>
 
-#include "app/ui/Gdi.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 namespace controlstest {
-namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "controls_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InstallFontSubstitutes();
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
+// The controls are drawn without the window layer: only the program's font
+// substitutes.
 [[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-}  // namespace
+    testsupport::AddQtTestEnvironment({.name = "controls_tests", .uiRuntime = false});
 
 QImage DrawControl(IControlView* view, QSize size) {
   if (size.isEmpty()) {
@@ -48,9 +29,7 @@ QImage DrawControl(IControlView* view, QSize size) {
 }
 
 void SaveSample(const QImage& image, const std::string& name) {
-  const QString dir = QStringLiteral(UI_SAMPLE_DIR "/controls");
-  QDir().mkpath(dir);
-  image.save(dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png"), "PNG");
+  testsupport::SaveSample(image, "controls/" + name);
 }
 
 }  // namespace controlstest

@@ -12,6 +12,8 @@
 #include "core/Socket.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
+#include "tests/support/WatchedClock.h"
 
 namespace {
 
@@ -96,10 +98,12 @@ class Reader : public Thread {
   explicit Reader(Socket& s) : sock_(s) {}
   ~Reader() override { Terminate(); }
   std::atomic<int> result{-2};
+  std::atomic<pid_t> tid{0};
 
  protected:
   DWORD Run() override {
     char buf[8];
+    tid = testsupport::ThisThreadId();
     result = sock_.Receive(buf, sizeof buf);
     return 0;
   }
@@ -119,7 +123,8 @@ TEST(Thread, TerminateWakesAWorkerBlockedInAReceive) {
   ASSERT_TRUE(server.Accept(peer, nullptr, nullptr));
   Reader r(client);
   ASSERT_NE(r.Start(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WaitFor([&] { return r.tid.load() != 0; }));
+  ASSERT_TRUE(testsupport::WaitBlocked(r.tid));  // in the receive
   auto done = std::async(std::launch::async, [&] { return r.Terminate(); });
   ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(r.result.load(), 0);
@@ -156,11 +161,13 @@ class SelfDeleting : public Thread {
 };
 
 TEST(Thread, DeletingItselfInsideRunOrOnTerminate) {
+  const int threads = testsupport::ThreadCount();
   for (int i = 0; i < 20; ++i) ASSERT_NE((new SelfDeleting(false))->Start(), 0);
   for (int i = 0; i < 20; ++i) ASSERT_NE((new SelfDeleting(true))->Start(), 0);
   ASSERT_TRUE(WaitFor([] { return g_deletedInOnTerminate.load() == 20; }));
   ASSERT_TRUE(WaitFor([] { return g_deletedInRun.load() == 20; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Every worker has ended, its OnTerminate (if any) with it.
+  ASSERT_TRUE(WaitFor([&] { return testsupport::ThreadCount() <= threads; }));
   EXPECT_EQ(g_onTerminateAfterDeleteInRun.load(), 0);
 }
 
@@ -211,7 +218,7 @@ TEST(Thread, DestructorStopsAndJoinsALooper) {
 }
 
 TEST(Thread, SleepsReadTheProgramClock) {
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   auto slept = std::async(std::launch::async, [] { Thread::Sleep(60000); });
   ASSERT_TRUE(WaitFor([&] { return clock.clock().Sleepers() == 1; }));
   EXPECT_EQ(slept.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
@@ -230,7 +237,9 @@ TEST(Thread, SleepsReadTheProgramClock) {
     }
   } nap;
   ASSERT_NE(nap.Start(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The napper waits on the clock, and after another look at it waits on.
+  ASSERT_TRUE(WaitFor([&] { return clock.clock().Waiters() == 1; }));
+  ASSERT_TRUE(clock.AdvanceAndSettle(0));
   EXPECT_EQ(nap.result.load(), -1);
   // The napper may not have begun its wait yet on a loaded machine: keep
   // moving the clock until its ten seconds have passed from wherever it began.
@@ -250,13 +259,16 @@ TEST(CriticalSection, ReentrantForItsOwner) {
   cs.Lock();
   cs.Lock();  // the owner does not block on itself
   std::atomic<bool> entered{false};
+  std::atomic<pid_t> tid{0};
   std::thread other([&] {
+    tid = testsupport::ThisThreadId();
     cs.Lock();
     entered = true;
     cs.Unlock();
   });
   cs.Unlock();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+  ASSERT_TRUE(testsupport::WaitBlocked(tid));  // on the lock
   EXPECT_FALSE(entered.load());  // still held once
   cs.Unlock();
   other.join();

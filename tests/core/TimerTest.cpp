@@ -10,6 +10,8 @@
 
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
+#include "tests/support/WatchedClock.h"
 
 namespace {
 
@@ -31,12 +33,12 @@ class Counter : public Timer {
   }
 };
 
-// The timer thread notices clock moves within milliseconds; give it a moment
-// to (not) react.
-void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+// Settle(): the timer thread has taken in the last move of the clock, and
+// fired what it was due to fire, or nothing.
+using testsupport::ScopedWatchedClock;
 
 TEST(Timer, PeriodicOnTheProgramClock) {
-  ScopedTestClock clock;
+  ScopedWatchedClock clock;
   Counter t;
   EXPECT_EQ(t.Start(0, 0), 0);
   ASSERT_NE(t.Start(10000, 0), 0);
@@ -44,7 +46,7 @@ TEST(Timer, PeriodicOnTheProgramClock) {
   EXPECT_EQ(t.Start(50, 0), 0);  // a running timer is not restarted
 
   clock.Advance(9999);
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 0);
   clock.Advance(1);
   ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 1; }));
@@ -53,14 +55,14 @@ TEST(Timer, PeriodicOnTheProgramClock) {
   // Expiries missed while the clock jumped follow at once.
   clock.Advance(30000);
   ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 5; }));
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 5);
   EXPECT_TRUE(t.onOtherThread.load());
 
   t.Stop();
   EXPECT_FALSE(t.IsStarted());
   clock.Advance(50000);
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 5);
 
   // Started again, it counts from the new start.
@@ -71,19 +73,19 @@ TEST(Timer, PeriodicOnTheProgramClock) {
   // A clock far ahead does not flood the callback.
   clock.Advance(100 * 1000);
   ASSERT_TRUE(WaitFor([&] { return t.calls.load() >= 7; }));
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_LE(t.calls.load(), 6 + 11);
   t.Stop();
 }
 
 TEST(Timer, OneShotFiresOnceAndBlocksStartUntilStop) {
-  ScopedTestClock clock;
+  ScopedWatchedClock clock;
   Counter t;
   ASSERT_NE(t.Start(50, 1), 0);
   clock.Advance(50);
   ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 1; }));
   clock.Advance(500);
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 1);
   EXPECT_TRUE(t.IsStarted());
   EXPECT_EQ(t.Start(50, 1), 0);
@@ -94,7 +96,7 @@ TEST(Timer, OneShotFiresOnceAndBlocksStartUntilStop) {
 }
 
 TEST(Timer, StopAndStartFromInsideTimerProc) {
-  ScopedTestClock clock;
+  ScopedWatchedClock clock;
   Counter t;
   t.hook = [](Counter& self) {
     if (self.calls == 2) self.Stop();
@@ -106,7 +108,7 @@ TEST(Timer, StopAndStartFromInsideTimerProc) {
   ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 2; }));
   ASSERT_TRUE(WaitFor([&] { return !t.IsStarted(); }));
   clock.Advance(100);
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 2);
 
   // Stop and Start inside the callback: the timer goes on with the new
@@ -121,7 +123,7 @@ TEST(Timer, StopAndStartFromInsideTimerProc) {
   clock.Advance(10);
   ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 3; }));
   clock.Advance(999);
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 3);
   clock.Advance(1);
   ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 4; }));
@@ -129,26 +131,33 @@ TEST(Timer, StopAndStartFromInsideTimerProc) {
 }
 
 TEST(Timer, StopWaitsForACallbackUnderWay) {
-  ScopedTestClock clock;
-  std::atomic<bool> inside{false};
+  ScopedWatchedClock clock;
+  std::atomic<bool> inside{false}, release{false};
   Counter t;
   t.hook = [&](Counter&) {
     inside = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitFor([&] { return release.load(); });
     inside = false;
   };
   ASSERT_NE(t.Start(10, 0), 0);
   clock.Advance(10);
   ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
+  // The callback ends only once Stop is waiting for it.
+  const pid_t stopping = testsupport::ThisThreadId();
+  std::thread releaser([&] {
+    testsupport::WaitBlocked(stopping);
+    release = true;
+  });
   t.Stop();
   EXPECT_FALSE(inside.load());
+  releaser.join();
   clock.Advance(1000);
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 1);
 }
 
 TEST(Timer, DestroyingARunningTimerStopsTheCallbacks) {
-  ScopedTestClock clock;
+  ScopedWatchedClock clock;
   auto calls = std::make_shared<std::atomic<int>>(0);
   {
     Counter t;
@@ -158,7 +167,7 @@ TEST(Timer, DestroyingARunningTimerStopsTheCallbacks) {
     ASSERT_TRUE(WaitFor([&] { return calls->load() == 1; }));
   }
   clock.Advance(1000);
-  Settle();
+  ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(calls->load(), 1);
 }
 

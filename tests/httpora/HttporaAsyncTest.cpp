@@ -13,6 +13,7 @@
 #include "outside/httpora/Httpora.h"
 #include "tests/fakes/FakeHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
 
 using fakes::FakeHttpServer;
 using fakes::HttpReply;
@@ -278,6 +279,7 @@ TEST(HttporaAsync, DeletingARunningRequestStopsItWithoutCallbacks) {
     return r;
   });
   Recorder rec;
+  const int threads = testsupport::ThreadCount();
   auto* rq = new HttpGet;
   rq->SetResponse(&rec);
   rq->PostData(http.Url("/hang").c_str(), "", 0, nullptr);
@@ -286,7 +288,8 @@ TEST(HttporaAsync, DeletingARunningRequestStopsItWithoutCallbacks) {
   auto t0 = std::chrono::steady_clock::now();
   delete rq;
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The request's thread has ended, and the server has seen it go.
+  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::ThreadCount() <= threads; }));
   EXPECT_TRUE(rec.Events().empty());
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "tests/fakes/FakeHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WatchedClock.h"
 
 using fakes::FakeHttpServer;
 using fakes::HttpReply;
@@ -249,17 +250,14 @@ TEST(HttporaSync, NoProgressTimeOutReadsTheProgramClock) {
     r.hang = true;
     return r;
   });
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   CSimpleHttpClient c;
   c.SetURL(http.Url("/hang").c_str());
   c.SetTimeout(30000);
   std::atomic<bool> done{false};
   std::thread mover([&] {
     http.WaitForRequests(1);
-    while (!done) {
-      clock.Advance(1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    clock.clock().AdvanceWhileWaited([&] { return done.load(); }, 1000, 120000);
   });
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(c.Process(nullptr, 0), 0);

@@ -20,29 +20,6 @@ namespace {
 
 using roomtest::U8;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "roomsui_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InitUiRuntime();
-    SetAppFolder(AnsiPathFromNative(UI_SKIN_DIR));
-    g_dialog_skin.Load("Interface\\Dialog.ini");
-  }
-  void TearDown() override {
-    ShutdownUiRuntime();
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 const char8_t* kRooms =
     u8"<item jid='hall@conference.mur' name='信息大厅' moderated='yes'/>"
     u8"<item jid='talk@conference.mur' name='闲聊 (12/100)'><group>休闲娱乐</group></item>"

@@ -17,6 +17,7 @@
 #include "core/ServiceConfig.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppService.h"
+#include "tests/support/TestSupport.h"
 #include "xmpp/XMPPClient.h"
 
 namespace roomtest {
@@ -60,14 +61,12 @@ struct ServiceClient {
 // Pumps every host loop until pred holds (real time, bounded).
 inline bool PumpAll(const std::vector<xmpptest::RecordingHost*>& hosts, const std::function<bool()>& pred,
                     int ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    for (auto* h : hosts) h->loop().PumpPending();
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  for (auto* h : hosts) h->loop().PumpPending();
-  return pred();
+  return testsupport::WaitFor(
+      [&] {
+        for (auto* h : hosts) h->loop().PumpPending();
+        return pred();
+      },
+      unsigned(ms));
 }
 
 inline bool Has(const std::vector<std::string>& calls, const std::string& call) {

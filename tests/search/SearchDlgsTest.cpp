@@ -19,29 +19,6 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "search_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InitUiRuntime();
-    SetAppFolder(AnsiPathFromNative(ProgramFolder()));
-    g_dialog_skin.Load("Interface\\Dialog.ini");
-    RegisterSearchTemplates();
-  }
-  void TearDown() override {
-    ShutdownUiRuntime();
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 void SaveSample(CWnd& wnd, const char* name) {
   PumpUiEvents();
   const QString dir = QStringLiteral(UI_SAMPLE_DIR "/search");

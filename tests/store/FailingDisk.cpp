@@ -8,6 +8,10 @@ namespace {
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
 std::atomic<int> g_writeError{0};
+// Writes still allowed before g_pendingError takes effect; negative: none.
+std::atomic<int> g_writesLeft{-1};
+std::atomic<int> g_pendingError{0};
+std::atomic<bool> g_failOnce{false};
 std::atomic<bool> g_readOnly{false};
 
 struct ShimFile {
@@ -19,6 +23,11 @@ sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->rea
 
 int WriteError() {
   if (g_readOnly) return SQLITE_READONLY;
+  if (g_writesLeft.load() >= 0 && g_writesLeft.fetch_sub(1) <= 0) {
+    g_writesLeft = -1;
+    if (g_failOnce) return g_pendingError.load();
+    g_writeError = g_pendingError.load();
+  }
   return g_writeError.load();
 }
 
@@ -89,5 +98,20 @@ FailingDisk::~FailingDisk() {
   g_vfs.zName = nullptr;
 }
 
-void FailingDisk::FailWrites(int rc) { g_writeError = rc; }
+void FailingDisk::FailWrites(int rc) {
+  g_writesLeft = -1;
+  g_writeError = rc;
+}
+
+void FailingDisk::FailWritesAfter(int n, int rc) {
+  g_writeError = 0;
+  g_failOnce = false;
+  g_pendingError = rc;
+  g_writesLeft = n;
+}
+
+void FailingDisk::FailOneWriteAfter(int n, int rc) {
+  FailWritesAfter(n, rc);
+  g_failOnce = true;
+}
 void FailingDisk::ReadOnly(bool on) { g_readOnly = on; }

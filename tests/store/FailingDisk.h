@@ -16,6 +16,12 @@ class FailingDisk {
 
   // Every write answers rc (SQLITE_FULL, SQLITE_IOERR_WRITE, ...); 0 heals.
   void FailWrites(int rc);
+  // The next n writes go through, every one after them answers rc: a disk
+  // that fills up (or starts failing) in the middle of a save.
+  void FailWritesAfter(int n, int rc);
+  // The next n writes go through, the one after them answers rc, and the
+  // disk works again: a passing I/O error in the middle of a save.
+  void FailOneWriteAfter(int n, int rc);
   // Opening a file for writing answers SQLITE_CANTOPEN (and writes fail as
   // SQLITE_READONLY); false heals.
   void ReadOnly(bool on);

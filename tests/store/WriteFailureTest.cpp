@@ -2,8 +2,12 @@
 // be written is kept and shown, never reported as stored; the user is told
 // once, with the reason; once the disk takes writes again the kept records
 // go in first, in order, with the flags they got meanwhile. Settings that
-// cannot be read give the defaults and say why.
+// cannot be read give the defaults and say why; settings, profiles and
+// strangers that cannot be written are refused, and what config.db held
+// stays whole.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "app/store/ConfigDB.h"
 #include "app/store/MessageStore.h"
@@ -150,6 +154,123 @@ TEST_F(WriteFailureTest, SettingsThatCannotBeReadGiveTheDefaultsAndSayWhy) {
   CConfigDB again;
   ASSERT_EQ(again.LoadSettings(kUser, record), 1);
   EXPECT_EQ(record.AutoAwayMinute, 42);
+}
+
+// The settings as the user last saved them, and a change to every kind of
+// value a save writes (numbers, texts, the replies and their count).
+UserRecord SavedSettings() {
+  UserRecord r;
+  r.SetDefaults(kUser);
+  r.SetSettingDefaults("/app", "/docs");
+  r.Nick = "old nick";
+  r.AutoAwayMinute = 42;
+  r.HotKey = "Ctrl+Alt+Z";
+  r.AutoRevertContents = {"reply one", "reply two"};
+  return r;
+}
+
+UserRecord ChangedSettings() {
+  UserRecord r = SavedSettings();
+  r.Nick = "new nick";
+  r.AutoAwayMinute = 7;
+  r.HotKey = "Ctrl+Alt+Q";
+  r.AutoRevertContents = {"first", "second", "third"};
+  return r;
+}
+
+// What a load gives back of the values the two records differ in.
+std::string Summary(const UserRecord& r) {
+  std::string s = r.Nick + "|" + std::to_string(r.AutoAwayMinute) + "|" + r.HotKey;
+  for (const std::string& reply : r.AutoRevertContents) s += "|" + reply;
+  return s;
+}
+
+std::string StoredSummary() {
+  UserRecord loaded;
+  CConfigDB config;
+  EXPECT_EQ(config.LoadSettings(kUser, loaded), 1);
+  return Summary(loaded);
+}
+
+TEST_F(WriteFailureTest, ConfigWritesRefusedOnAFailingDiskLeaveTheStoredValues) {
+  {
+    CConfigDB config;
+    const UserRecord saved = SavedSettings();
+    ASSERT_EQ(config.SaveSettings(kUser, saved), 1);
+    ASSERT_EQ(config.Open(kUser), 1);
+    ASSERT_EQ(config.AddStranger("50001"), 1);
+  }
+  const std::string before = StoredSummary();
+  ASSERT_EQ(before, Summary(SavedSettings()));
+
+  struct Write {
+    const char* name;
+    std::function<int(CConfigDB&)> run;
+  };
+  const Write writes[] = {
+      {"settings", [](CConfigDB& c) { return c.SaveSettings(kUser, ChangedSettings()); }},
+      {"one setting", [](CConfigDB& c) { return c.Open(kUser) && c.SetInt("AutoAwayMinute", 7); }},
+      {"a profile", [](CConfigDB& c) {
+         ContactInfo own = ChangedSettings();
+         return c.Open(kUser) && c.SaveContact(own);
+       }},
+      {"a stranger", [](CConfigDB& c) { return c.Open(kUser) && c.AddStranger("50002"); }},
+      {"a removed stranger", [](CConfigDB& c) { return c.Open(kUser) && c.DeleteStranger("50001"); }},
+  };
+  const int errors[] = {SQLITE_FULL, SQLITE_IOERR_WRITE};
+  for (const int rc : errors) {
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(w.name) + (rc == SQLITE_FULL ? ", full disk" : ", I/O error"));
+      disk->FailWrites(rc);
+      {
+        CConfigDB config;
+        EXPECT_EQ(w.run(config), 0);
+      }
+      disk->Heal();
+      EXPECT_EQ(StoredSummary(), before);
+      CConfigDB config;
+      ASSERT_EQ(config.Open(kUser), 1);
+      std::vector<CJabberID> strangers;
+      ASSERT_EQ(config.ListStrangers(strangers), 1);
+      ASSERT_EQ(strangers.size(), 1u);
+      EXPECT_EQ(strangers[0].Partial(), CJabberID("50001").Partial());
+    }
+  }
+}
+
+TEST_F(WriteFailureTest, ASaveCutShortByTheDiskIsAllOrNothing) {
+  // The disk fails after every possible number of writes of the save, for
+  // good (it is full) or once (a passing I/O error): the stored settings
+  // are either all the old ones (the save answers 0) or all the new ones
+  // (it answers 1), never a mix of the two.
+  const std::string oldValues = Summary(SavedSettings()), newValues = Summary(ChangedSettings());
+  struct Case {
+    const char* name;
+    bool once;
+    int rc;
+  };
+  const Case cases[] = {{"full disk", false, SQLITE_FULL}, {"passing I/O error", true, SQLITE_IOERR_WRITE}};
+  for (const Case& c : cases) {
+    bool sawWhole = false;
+    for (int allowed = 0; allowed < 60 && !sawWhole; ++allowed) {
+      SCOPED_TRACE(std::string(c.name) + ", writes before it: " + std::to_string(allowed));
+      {
+        CConfigDB config;
+        ASSERT_EQ(config.SaveSettings(kUser, SavedSettings()), 1);
+      }
+      if (c.once) disk->FailOneWriteAfter(allowed, c.rc);
+      else disk->FailWritesAfter(allowed, c.rc);
+      int answer = 0;
+      {
+        CConfigDB config;
+        answer = config.SaveSettings(kUser, ChangedSettings());
+      }
+      disk->Heal();
+      ASSERT_EQ(StoredSummary(), answer ? newValues : oldValues);
+      sawWhole = answer == 1;
+    }
+    EXPECT_TRUE(sawWhole);
+  }
 }
 
 }  // namespace

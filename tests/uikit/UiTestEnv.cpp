@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <memory>
 
 #include "app/ui/Skin.h"
-#include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,28 +14,13 @@ namespace {
 
 void WriteKitSkin();
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "uikit_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-    InitUiRuntime();
-    SetAppFolder(SkinRoot());
-    WriteKitSkin();
-  }
-  void TearDown() override {
-    ShutdownUiRuntime();
-    app_.reset();
-  }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
+// The kit draws on a synthetic skin written at start (no dialogs' frame
+// skin: the dialog tests load the one they need).
 [[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    testsupport::AddQtTestEnvironment({.name = "uikit_tests", .dialogSkin = false, .setUp = [] {
+                                         SetAppFolder(SkinRoot());
+                                         WriteKitSkin();
+                                       }});
 
 void WriteKitSkin() {
   const char* states[] = {"Normal", "Hover", "Down", "Pick"};
@@ -109,18 +91,7 @@ void WriteSkinFile(const std::string& relative, const std::string& bytes) {
   testsupport::WriteFile(path.toStdString(), bytes);
 }
 
-QImage Grab(CWnd& wnd) { return wnd.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
 COLORREF Pixel(const QImage& image, int x, int y) { return PixelRef(image, x, y); }
-
-BoxRecorder::BoxRecorder() {
-  SetMessageBoxHandler([this](const MessageBoxRequest& r) {
-    boxes.push_back(r);
-    return IDOK;
-  });
-}
-
-BoxRecorder::~BoxRecorder() { SetMessageBoxHandler(nullptr); }
 
 MenuPicker::MenuPicker(std::function<UINT(const PopupMenuRequest&)> pick) {
   SetPopupMenuHandler(std::move(pick));

@@ -1,5 +1,5 @@
-// What the kit's tests share: one QApplication with the UI runtime for the
-// whole program (offscreen), a synthetic skin folder, and helpers to paint a
+// What the kit's tests share: the one Qt environment of the window tests
+// (offscreen, the UI runtime), a synthetic skin folder, and helpers to paint a
 // window into an image and to answer message boxes and popup menus.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 namespace uikittest {
 
@@ -44,16 +45,11 @@ constexpr COLORREF kMenuStrip = RGB(230, 240, 250);
 }  // namespace skin
 
 // Paints the window as the screen would show it (its paint handlers run).
-QImage Grab(CWnd& wnd);
+using testsupport::Grab;
 COLORREF Pixel(const QImage& image, int x, int y);
 
 // Message boxes are answered with IDOK and recorded while one lives.
-class BoxRecorder {
- public:
-  BoxRecorder();
-  ~BoxRecorder();
-  std::vector<MessageBoxRequest> boxes;
-};
+using testsupport::BoxRecorder;
 
 // Popup menus are answered with the command chosen by the callback while
 // one lives.

@@ -1,14 +1,13 @@
 // The real-display tests' main: a virtual X display for the whole run, the
-// program's own windows on it through Qt's xcb platform, the UI runtime.
-// When no X server can start here the run ends with 77, which ctest reports
-// as skipped.
+// program's own windows on it through Qt's xcb platform in the one Qt
+// environment of the window tests. When no X server can start here the run
+// ends with 77, which ctest reports as skipped.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/ui/UiRuntime.h"
+#include "tests/support/qt/QtTestEnv.h"
 #include "tests/xdisplay/XSession.h"
 
 int main(int argc, char** argv) {
@@ -20,14 +19,8 @@ int main(int argc, char** argv) {
   }
   xdisplay::SetTestDisplay(display.Name());
   setenv("DISPLAY", display.Name().c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  int rc = 1;
-  {
-    QApplication app(argc, argv);
-    InitUiRuntime();
-    rc = RUN_ALL_TESTS();
-    ShutdownUiRuntime();
-  }
+  testsupport::AddQtTestEnvironment({.name = "xdisplay_tests", .platform = "xcb", .dialogSkin = false});
+  const int rc = RUN_ALL_TESTS();
   display.Stop();
   return rc;
 }

@@ -22,6 +22,8 @@
 #include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "core/ServiceConfig.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
+#include "tests/support/WatchedClock.h"
 #include "xmpp/IksStream.h"
 #include "xmpp/XMPPClient.h"
 
@@ -66,12 +68,12 @@ class LoginTest : public ::testing::Test {
   bool LoggedIn() { return Pump([&] { return listener.logins == 1; }); }
   // A test clock that outlives the client: the engine reads the clock until
   // it is joined.
-  ScopedTestClock& UseTestClock() {
+  testsupport::ScopedWatchedClock& UseTestClock() {
     testClock.emplace();
     return *testClock;
   }
 
-  std::optional<ScopedTestClock> testClock;
+  std::optional<testsupport::ScopedWatchedClock> testClock;
   FakeAllocator alloc;
   FakeXmppServer xmpp;
   ConfigGuard config;
@@ -202,12 +204,11 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
 }
 
 TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
-  ScopedTestClock& clock = UseTestClock();
+  testsupport::ScopedWatchedClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the engine is reading
-  clock.Advance(479999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(testsupport::WaitIdle());  // the engine is reading
+  ASSERT_TRUE(clock.AdvanceAndSettle(479999));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
   clock.Advance(1);
@@ -216,7 +217,7 @@ TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
 }
 
 TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
-  ScopedTestClock& clock = UseTestClock();
+  testsupport::ScopedWatchedClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   // The auth answer was posted at this clock time: the next stanza waits.
@@ -224,8 +225,7 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() != 0; }));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);
-  clock.Advance(149);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock.AdvanceAndSettle(149));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);
   clock.Advance(1);
@@ -235,7 +235,7 @@ TEST_F(LoginTest, StanzaCloseBehindAnotherIsHeldBack150ms) {
 // A burst costs one hold-back, not one per stanza: what arrives while a
 // stanza is held back is posted with it, in arrival order.
 TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
-  ScopedTestClock& clock = UseTestClock();
+  testsupport::ScopedWatchedClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   std::string burst;
@@ -244,7 +244,7 @@ TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
   ASSERT_TRUE(xmpp.Push(burst));
   ASSERT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() != 0; }));
   // Let the engine read the whole burst while the clock stands still.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testsupport::WaitIdle());
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyStanza), 1);  // the auth answer
   // Whatever the engine had not read yet by the end of the first hold-back
@@ -276,13 +276,13 @@ TEST_F(LoginTest, ABurstIsPostedTogetherAfterOneHoldBack) {
 // A logout while stanzas are held back: they are dropped (and freed), and
 // nothing of the session reaches the host after the logout.
 TEST_F(LoginTest, StopDuringAHoldBackPostsNothingMore) {
-  ScopedTestClock& clock = UseTestClock();
+  testsupport::ScopedWatchedClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(xmpp.Push("<message from='10002@mur'><body>1</body></message>"
                         "<message from='10002@mur'><body>2</body></message>"));
   ASSERT_TRUE(testsupport::WaitFor([&] { return client->GetDispatcher()->GetHoldDeadline() != 0; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testsupport::WaitIdle());  // both taken in and held back
   client->Logout();
   clock.Advance(1000);
   ASSERT_TRUE(EngineEnded());
@@ -375,7 +375,7 @@ TEST_F(LoginTest, AnElementTheStreamCannotTakeEndsTheSessionWithItsReason) {
 // writer); the writer waits a minute of program-clock time for the server,
 // then the connection ends as a lost one and later sends fail.
 TEST_F(LoginTest, AServerThatStopsReadingNeverHoldsTheHostsThread) {
-  ScopedTestClock& clock = UseTestClock();
+  testsupport::ScopedWatchedClock& clock = UseTestClock();
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
   xmpp.SetReading(false);
@@ -395,8 +395,7 @@ TEST_F(LoginTest, AServerThatStopsReadingNeverHoldsTheHostsThread) {
   for (int i = 0; i < 20; ++i) ASSERT_EQ(engine->Send(xmpptest::Xml(message)), 1);
   EXPECT_GT(writer->PendingBytes(), 2u << 20);
 
-  clock.Advance(parvel::kSendTimeoutMs - 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(clock.AdvanceAndSettle(parvel::kSendTimeoutMs - 1));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
   // The write under way began at the latest when the clock last moved.

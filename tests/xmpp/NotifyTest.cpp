@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/ThreadState.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPNotify.h"
 
@@ -102,13 +103,16 @@ TEST(Notify, SynchronousCodesWaitForTheHostOrCallDirectly) {
   // From another thread: the sender waits until the host's loop handles it.
   RegisterInfo info{"13800000000", "r123", 30};
   std::atomic<int> done{0};
+  std::atomic<pid_t> tid{0};
   std::thread engine([&] {
+    tid = testsupport::ThisThreadId();
     n.Send(NotifyRegisterInfo, reinterpret_cast<LPARAM>(&info));
     int a = 5, b = 5;
     n.SendWaitQuery(&a, &b);
     done = 1;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return tid.load() != 0; }));
+  ASSERT_TRUE(testsupport::WaitBlocked(tid));
   EXPECT_EQ(done.load(), 0);  // blocked until the host pumps
   ASSERT_TRUE(host.PumpUntil([&] { return done.load() == 1; }));
   engine.join();

@@ -21,6 +21,8 @@
 #include "tests/support/xmpp/XmppTestSupport.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadState.h"
+#include "tests/support/WatchedClock.h"
 #include "xmpp/IksStream.h"
 
 namespace parvel {
@@ -33,6 +35,7 @@ namespace {
 
 using fakes::FakeXmppServer;
 using testsupport::WaitFor;
+using testsupport::WaitIdle;
 
 // What the stream hook saw.
 struct HookLog {
@@ -150,8 +153,9 @@ TEST_F(StreamRead, StanzaFedByteByByteArrivesOnceComplete) {
       "<x xmlns='jabber:x:oob'><url>http://h/a?b=1&amp;c=2</url></x></message>";
   for (size_t i = 0; i < stanza.size(); ++i) {
     ASSERT_TRUE(server.Push(stanza.substr(i, 1)));
-    // Give the reader the byte before the next one, so reads split anywhere.
-    if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Let the reader take the byte before the next one, so reads split
+    // anywhere.
+    if (i % 7 == 0) ASSERT_TRUE(WaitIdle());
     if (i + 1 < stanza.size()) {
       EXPECT_EQ(r.log.Size(), 0u);
     }
@@ -184,7 +188,7 @@ TEST_F(StreamRead, ClosingStreamTagGivesStopAndClosedPeerFails) {
 }
 
 TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
-  ScopedTestClock clock;
+  testsupport::ScopedWatchedClock clock;
   struct Case {
     int timeout;
     uint64_t failsAt;  // the first multiple of 5 s not below the time-out
@@ -198,10 +202,8 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
     });
     // The test clock stands still until advanced, so a reader that starts
     // its wait any time before the first Advance counts from the same time.
-    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    clock.Advance(c.failsAt - 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(WaitFor([&] { return started.load() && clock.clock().Waiters() > 0; }));
+    ASSERT_TRUE(clock.AdvanceAndSettle(c.failsAt - 1));
     EXPECT_EQ(result.load(), -1) << "gave up early with time-out " << c.timeout;
     clock.Advance(1);
     ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));

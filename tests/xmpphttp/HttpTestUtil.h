@@ -16,6 +16,7 @@
 #include "platform/QueueDispatcher.h"
 #include "tests/fakes/xmpphttp/FakeXmppGateway.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WatchedClock.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPClient.h"
@@ -65,7 +66,7 @@ class HttpSessionTest : public ::testing::Test {
 
   // Runs on a test clock from now on.
   TestClock& UseTestClock() {
-    clock = std::make_unique<ScopedTestClock>();
+    clock = std::make_unique<testsupport::ScopedWatchedClock>();
     return clock->clock();
   }
   uint64_t Now() { return ProgramClock().NowMs(); }
@@ -116,7 +117,7 @@ class HttpSessionTest : public ::testing::Test {
     return 0;
   }
 
-  std::unique_ptr<ScopedTestClock> clock;
+  std::unique_ptr<testsupport::ScopedWatchedClock> clock;
   fakes::FakeXmppGateway gateway;
   ConfigGuard config;
   Listener listener;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HttpTestUtil.h"
+#include "tests/support/ThreadState.h"
 
 namespace {
 
@@ -172,8 +173,7 @@ TEST_F(PollTest, UnattendedWait) {
   const uint64_t deadline = NextWait();
   ASSERT_EQ(deadline - Now(), 600000u);
   polls = gateway.Count("/cache.xml");
-  clock->Advance(599999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock->AdvanceAndSettle(599999));
   host->loop().PumpPending();
   EXPECT_EQ(gateway.Count("/cache.xml"), polls);
   clock->Advance(1);
@@ -215,7 +215,7 @@ TEST_F(PollTest, DestroyingTheClientWhileTheEngineWaitsForTheHostReturns) {
   const size_t polls = gateway.Count("/cache.xml");
   clock->Advance(deadline - Now());
   ASSERT_TRUE(testsupport::WaitFor([&] { return gateway.Count("/cache.xml") > polls; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(testsupport::WaitIdle());  // the engine has asked, and waits
   ASSERT_TRUE(engine()->IsRunning());
   EXPECT_EQ(engine()->GetWaitDeadline(), 0u) << "the engine is in the question, not in a wait";
   client.reset();  // must not wait for the host

@@ -148,8 +148,7 @@ TEST_F(PreregisterHttpTest, NoConfirmationWithin60Seconds) {
   gateway.ScriptRegistration({FakeXmppGateway::RegAnswer(FakeXmppGateway::RegStartedIq("r1", "139", "30"))});
   ASSERT_EQ(client->Login("win"), 1);
   ASSERT_EQ(NextWait() - Now(), 60000u);
-  clock->Advance(59999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock->AdvanceAndSettle(59999));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
   clock->Advance(1);

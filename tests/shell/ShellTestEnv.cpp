@@ -1,0 +1,11 @@
+// The shell services' tests on the one Qt environment of the window tests.
+#include <gtest/gtest.h>
+
+#include "tests/support/qt/QtTestEnv.h"
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const g_env =
+    testsupport::AddQtTestEnvironment({.name = "shell_tests", .dialogSkin = false});
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "tests/support/qt/QtTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+#include <memory>
+
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/DialogXP.h"
+
+namespace testsupport {
+namespace {
+
+std::string& Samples() {
+  static std::string dir = QT_TEST_SAMPLE_DIR;
+  return dir;
+}
+
+class QtTestEnvironment : public ::testing::Environment {
+ public:
+  explicit QtTestEnvironment(QtTestSetup setup) : setup_(std::move(setup)) {}
+
+  void SetUp() override {
+    // Set here, not by ctest alone, so that a test program run by hand
+    // never reaches for the user's display.
+    qputenv("QT_QPA_PLATFORM", setup_.platform);
+    if (!setup_.samples.empty()) Samples() = setup_.samples;
+    SampleDir();
+    argv_[0] = const_cast<char*>(setup_.name);
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (setup_.uiRuntime) {
+      InitUiRuntime();
+      // As the program's start sets them.
+      SetAppTitle("Zavi");
+      SetSkinFolderName("Image");
+      SetAppFolder(setup_.appFolder.empty() ? BuildSkinFolder() : setup_.appFolder);
+      if (setup_.dialogSkin) g_dialog_skin.Load("Interface\\Dialog.ini");
+    } else {
+      InstallFontSubstitutes();
+    }
+    if (setup_.setUp) setup_.setUp();
+  }
+
+  void TearDown() override {
+    if (setup_.tearDown) setup_.tearDown();
+    if (setup_.uiRuntime) {
+      g_dialog_skin.Clear();
+      ShutdownUiRuntime();
+    }
+    app_.reset();
+  }
+
+ private:
+  QtTestSetup setup_;
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+}  // namespace
+
+::testing::Environment* AddQtTestEnvironment(QtTestSetup setup) {
+  return ::testing::AddGlobalTestEnvironment(new QtTestEnvironment(std::move(setup)));
+}
+
+std::string BuildSkinFolder() { return AnsiPathFromNative(QT_TEST_SKIN_DIR); }
+
+std::string SampleDir(const std::string& sub) {
+  const std::string dir = sub.empty() ? Samples() : Samples() + "/" + sub;
+  QDir().mkpath(QString::fromStdString(dir));
+  return dir;
+}
+
+void SaveSample(const QImage& image, const std::string& name) {
+  const QString path = QString::fromStdString(SampleDir() + "/" + name + ".png");
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  image.save(path, "PNG");
+}
+
+QImage SaveSample(QWidget& widget, const std::string& name) {
+  QImage image = widget.grab().toImage();
+  SaveSample(image, name);
+  return image;
+}
+
+QImage Grab(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+BoxRecorder::BoxRecorder(int code) : answer(code) {
+  SetMessageBoxHandler([this](const MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return answerBy_ ? answerBy_(r) : answer;
+  });
+}
+
+BoxRecorder::BoxRecorder(std::function<int(const MessageBoxRequest&)> answerBy) : BoxRecorder(IDOK) {
+  answerBy_ = std::move(answerBy);
+}
+
+BoxRecorder::~BoxRecorder() { SetMessageBoxHandler(nullptr); }
+
+bool BoxRecorder::Has(const std::string& gbkText) const {
+  for (const MessageBoxRequest& b : boxes)
+    if (b.text == gbkText) return true;
+  return false;
+}
+
+}  // namespace testsupport
