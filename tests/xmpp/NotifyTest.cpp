@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/TestSupport.h"
 #include "tests/support/ThreadState.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPNotify.h"
