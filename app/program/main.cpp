@@ -1,0 +1,31 @@
+// The program zavi: one running program per user; the program's wiring
+// (app/program/Program.h) around the main window's own loop.
+#include <QApplication>
+#include <string>
+
+#include "app/program/Program.h"
+#include "app/program/SessionBus.h"
+#include "app/program/SingleInstance.h"
+#include "app/session/Globals.h"
+#include "app/session/ShellLogic.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/store/StorePaths.h"
+
+int main(int argc, char** argv) {
+  const std::string commandLine = shell::JoinCommandLine(argc, argv);
+  shell::PrepareSessionBus();
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  SingleInstance instance;
+  if (instance.Start(commandLine) == SingleInstance::kForwarded) return 0;
+  g_command_line = commandLine;
+
+  program::Program zavi;
+  {
+    CMurmoraDlg dlg(g_data_folder);
+    program::MainWindowBinding bound(dlg, &instance);
+    dlg.DoModal();
+  }
+  return 0;
+}
