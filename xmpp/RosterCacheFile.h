@@ -9,6 +9,11 @@
 // cleared or destroyed (Flush). A crash loses at most the last second,
 // which the next login's roster answer restores.
 //
+// A write that fails (a full disk, an I/O error, a folder that cannot be
+// written) leaves the old file whole and readable: the new copy goes to a
+// temporary file that replaces the old one only once it is complete. The
+// failure's reason becomes the roster's last error text.
+//
 // Threads: the host's thread only; writes run on it, synchronously. No
 // lock. Nothing waits on another thread, so there is nothing to cancel.
 #pragma once
@@ -39,7 +44,8 @@ class RosterCacheFile {
   int Version() const { return m_nRosterVersion; }
   void SetVersion(int version) { m_nRosterVersion = version; }
 
-  // Writes the store's roster with version: 1 written, 0 not.
+  // Writes the store's roster with version: 1 written, 0 not (no file, or
+  // the write failed: the old file stays, the reason is the last error).
   int Save(int version);
   // Appends the file's items to the store and takes the file's version: 1
   // loaded, 0 not. A file that cannot be read is removed and the version

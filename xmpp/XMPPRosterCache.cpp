@@ -1,6 +1,7 @@
 // roster.db: the roster's side of the cache file (format in RosterCache.h).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/Crypto.h"
@@ -47,13 +48,17 @@ int RosterCacheFile::Save(int version) {
   if (m_szRosterFile.empty()) return 0;
   ++m_nCacheWrites;
   const std::string text = rostercache::ToText(m_store.Items());
-  const bool written = rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey);
+  int error = 0;
+  const bool written =
+      rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey, &error);
   // The spacing counts from the end of the write: a write of a large roster
   // that takes most of a second would otherwise be followed at once by the
   // next, and the writes would follow each other for the whole login.
   m_tCacheWrite = ProgramClock().NowMs();
   if (!written) {
-    ParvelLog("FAIL to open roster file");
+    const std::string reason = rostercache::WriteFailureReason(error);
+    ParvelLog("roster file not written: %s", reason.c_str());
+    m_link.SetLastError("联系人缓存无法保存（" + reason + "）");
     return 0;
   }
   return 1;
