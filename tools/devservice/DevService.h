@@ -15,7 +15,7 @@
 // worker that logs and reacts to the demo client's stanzas (the fake's
 // observer only queues them, since it runs under the fake's lock), and the
 // talking room's timer. Stop() ends and joins them all. The log function is
-// called on the worker only.
+// called on the worker, and on the caller of PushFlood.
 #pragma once
 
 #include <condition_variable>
