@@ -379,7 +379,10 @@ bool DevService::PushFlood(int count) {
   std::string bytes;
   for (int k = 0; k < count; ++k) {
     const std::string number = std::to_string(40000001 + k);
-    bytes += PresenceXml(number + "@mur/win", demoBare, U8(u8"路人") + number, U8(u8"签名 ") + number, k % 30);
+    std::string presence =
+        PresenceXml(number + "@mur/win", demoBare, U8(u8"路人") + number, U8(u8"签名 ") + number, k % 30);
+    presence.insert(presence.rfind("</vCard>"), "<PIC>" + std::to_string(1 + k % 9) + "</PIC>");
+    bytes += presence;
   }
   for (int k = 0; k < count; ++k) {
     const std::string& jid = contacts[size_t(k / 2) % contacts.size()];

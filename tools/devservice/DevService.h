@@ -69,9 +69,10 @@ class DevService {
 
   // A flood at the demo account, to see what the program keeps of it:
   // count available presences from as many strangers (numbers from
-  // 40000001, each with its nickname and signature), then count presences
-  // of the demo's contacts going off and on again in turn (the generated
-  // contacts, else the peer). False when the demo account is not logged in.
+  // 40000001, each with its nickname, signature and a photo number), then
+  // count presences of the demo's contacts going off and on again in turn
+  // (the generated contacts, else the peer). False when the demo account is
+  // not logged in.
   bool PushFlood(int count);
 
   // The greeting of the scripted user and its answer to a chat message.
