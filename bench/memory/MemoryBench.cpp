@@ -18,14 +18,15 @@
 
 #include "app/chat/ChatServices.h"
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
-#include "app/shell/MessageViewList.h"
+#include "app/session/MessageViewList.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/PictureManage.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/PictureManage.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -83,8 +84,7 @@ class Session {
     SetSystemTrayPresence(1);
     RegisterChatWindows();
     dlg_ = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg_.get();
-    neighbours::SetMainWindow(dlg_.get());
+    program::BindMainWindow(dlg_.get());
     dlg_->Create(IDD_MURMORA_DIALOG);
     dlg_->MoveWindow(100, 100, 280, 560);
     dlg_->ShowWindow(SW_SHOW);
@@ -103,12 +103,12 @@ class Session {
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();
+    program::BindMainWindow(nullptr);
     g_pending_msg_list.Clear();
     neighbours::Reset();
     SetSoundPlayer({});
     SetMessageBoxHandler({});
     SetSystemTrayPresence(-1);
-    g_main_dialog = nullptr;
     DestroyShellGlobals();
     SetServiceConfig(saved_);
   }

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <string>
 
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/PictureManage.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/RecordDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
