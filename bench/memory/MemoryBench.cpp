@@ -17,12 +17,9 @@
 #include <vector>
 
 #include "app/chat/ChatServices.h"
-#include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
-#include "app/shell/LoginWnd.h"
 #include "app/session/MessageViewList.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/program/ProgramBinding.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/PictureManage.h"
@@ -34,10 +31,8 @@
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
 #include "bench/login/ProcStatus.h"
-#include "core/ServiceConfig.h"
-#include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/nevaro/FakeNevaroService.h"
-#include "tests/fakes/xmpp/FakeXmppService.h"
+#include "tests/mainwnd/ServiceSite.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -54,26 +49,14 @@ std::string Contact(int i) { return std::to_string(30000001 + i) + "@mur"; }
 double HeapInUseMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 double ResidentMb() { return benchproc::ResidentMb(getpid()); }
 
-// The fake service with the user 10001 and a roster of kContacts, and the
-// main window logged in to it.
+// The fake service of the main-window tests, the user 10001 with a roster of
+// kContacts, and the main window logged in to it.
 class Session {
  public:
-  Session() : saved_(GetServiceConfig()) {
-    fakes::AllocAnswer a;
-    a.xmppServer = xmpp_.Address();
-    a.nevaroIp = "";
-    alloc_.SetAnswer(a);
-    ServiceConfig c = saved_;
-    c.allocHost = "127.0.0.1";
-    c.allocTcpPort = alloc_.tcpPort();
-    SetServiceConfig(c);
-    xmpp_.AddAccount("10001", "secret");
-    fakes::FakeXmppService::VCard me;
-    me.nick = U8(u8"小明");
-    xmpp_.SetVCard("10001", me);
+  Session() {
     std::vector<fakes::FakeXmppService::Contact> roster;
     for (int i = 0; i < kContacts; ++i) roster.push_back({Contact(i), "c" + std::to_string(i), U8(u8"朋友")});
-    xmpp_.SetRoster("10001", roster, 1);
+    site_.xmpp.SetRoster("10001", roster, 1);
 
     BuildShellGlobals();
     g_data_folder = dir_.path();
@@ -94,7 +77,7 @@ class Session {
     form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
     form.OnOK();
     ok_ = PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && dlg_->RosterLoaded(); }, 20000) &&
-          xmpp_.WaitForAvailable("10001");
+          site_.xmpp.WaitForAvailable("10001");
     g_user_record.OnLine = 1;  // contacts coming online slide in
     PumpUiEvents();
   }
@@ -110,16 +93,13 @@ class Session {
     SetMessageBoxHandler({});
     SetSystemTrayPresence(-1);
     DestroyShellGlobals();
-    SetServiceConfig(saved_);
   }
   bool ok() const { return ok_; }
   CMurmoraDlg& dlg() { return *dlg_; }
-  fakes::FakeXmppService& xmpp() { return xmpp_; }
+  fakes::FakeXmppService& xmpp() { return site_.xmpp; }
 
  private:
-  ServiceConfig saved_;
-  fakes::FakeAllocator alloc_;
-  fakes::FakeXmppService xmpp_;
+  mainwndtest::Site site_;
   testsupport::TempDir dir_;
   std::unique_ptr<CMurmoraDlg> dlg_;
   bool ok_ = false;
@@ -147,6 +127,14 @@ std::string FloodBytes() {
   return bytes;
 }
 
+// A logged-in session for one run, or null with the run marked failed.
+std::unique_ptr<Session> LoggedIn(benchmark::State& state) {
+  auto session = std::make_unique<Session>();
+  if (session->ok()) return session;
+  state.SkipWithError("no login");
+  return nullptr;
+}
+
 bool FloodHandled() {
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(Contact(0).c_str(), 0);
@@ -157,16 +145,13 @@ bool FloodHandled() {
 void BM_PresenceFloodKept(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    Session session;
-    if (!session.ok()) {
-      state.SkipWithError("no login");
-      break;
-    }
+    auto session = LoggedIn(state);
+    if (!session) break;
     const std::string bytes = FloodBytes();
     PumpUiEvents();
     const double rss0 = ResidentMb(), heap0 = HeapInUseMb();
     state.ResumeTiming();
-    session.xmpp().PushTo("10001", bytes);
+    session->xmpp().PushTo("10001", bytes);
     if (!PumpUiUntil(FloodHandled, 120000)) state.SkipWithError("the flood was not handled");
     state.PauseTiming();
     PumpUiEvents();
@@ -183,18 +168,15 @@ BENCHMARK(BM_PresenceFloodKept)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_ChatWindowCost(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    Session session;
-    if (!session.ok()) {
-      state.SkipWithError("no login");
-      break;
-    }
+    auto session = LoggedIn(state);
+    if (!session) break;
     // One window first, so the shared pictures and fonts are loaded.
-    session.dlg().HandleCommandLine("murmora:chat?jid=50000000");
+    session->dlg().HandleCommandLine("murmora:chat?jid=50000000");
     PumpUiEvents();
     const double rss0 = ResidentMb(), heap0 = HeapInUseMb();
     state.ResumeTiming();
     for (int i = 1; i <= kChats; ++i) {
-      session.dlg().HandleCommandLine("murmora:chat?jid=" + std::to_string(50000000 + i));
+      session->dlg().HandleCommandLine("murmora:chat?jid=" + std::to_string(50000000 + i));
       PumpUiEvents();
     }
     state.PauseTiming();
