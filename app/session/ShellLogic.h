@@ -84,6 +84,13 @@ class AutoAwayLogic {
   static uint32_t AwayAfterMs(int minutes);
   // lastInput and now are tick counts (ms, wrapping).
   Action Check(uint32_t lastInputTick, uint32_t now, int awayMinutes, int showState);
+  // Whether a check at now needs the desktop's idle time: while away (to see
+  // the user come back), or once the last input known is old enough for
+  // away. Before then no input can make the user away sooner, so a check
+  // that asks nothing decides the same.
+  bool NeedsIdleTime(uint32_t now, int awayMinutes) const {
+    return active_ || now - lastInput_ >= AwayAfterMs(awayMinutes);
+  }
   bool Active() const { return active_; }
   void Reset(uint32_t now) {
     active_ = false;
