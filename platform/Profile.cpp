@@ -1,11 +1,17 @@
-// INI profile files. Each call reads the file anew (the files are small); a
-// write rebuilds it line by line, touching only the lines it changes, and
+// INI profile files. A read parses the file once and keeps it while the
+// file stays the same (its identity, size and change time); a write
+// rebuilds it line by line, touching only the lines it changes, and
 // replaces it atomically.
 
 #include "platform/Profile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/Path.h"
@@ -342,13 +348,69 @@ UINT ParseProfileInt(const std::string& s) {
   return negative ? UINT(0u - v) : UINT(v);
 }
 
+// Parsed files by name. An entry serves while the file's device, inode,
+// size and change time are those it was read with. A file changed within the
+// last two seconds is not kept: a second change in the same tick of the file
+// system's clock could leave all four as they were.
+class DocumentCache {
+ public:
+  std::shared_ptr<const IniDocument> Get(const std::string& file) {
+    struct stat st {};
+    const bool present = ::stat(file.c_str(), &st) == 0;
+    if (present) {
+      std::lock_guard<std::mutex> lock(mu_);
+      auto it = entries_.find(file);
+      if (it != entries_.end() && Same(it->second.st, st)) return it->second.doc;
+    }
+    auto doc = std::make_shared<IniDocument>();
+    doc->Load(file);
+    std::lock_guard<std::mutex> lock(mu_);
+    if (present && st.st_ctime < std::time(nullptr) - 2) {
+      if (entries_.size() >= kMaxEntries) entries_.clear();
+      entries_[file] = Entry{st, doc};
+    } else {
+      entries_.erase(file);
+    }
+    return doc;
+  }
+  void Forget(const std::string& file) {
+    std::lock_guard<std::mutex> lock(mu_);
+    entries_.erase(file);
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 64;
+  struct Entry {
+    struct stat st;
+    std::shared_ptr<const IniDocument> doc;
+  };
+  static bool Same(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+  }
+  std::mutex mu_;
+  std::map<std::string, Entry> entries_;
+};
+
+DocumentCache& Documents() {
+  static DocumentCache* cache = new DocumentCache;  // used until the process ends
+  return *cache;
+}
+
+// The parsed file (empty when missing or unreadable).
+std::shared_ptr<const IniDocument> Read(const char* file) {
+  if (!file) return std::make_shared<IniDocument>();
+  return Documents().Get(file);
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
                               DWORD size, const char* file) {
   if (!buf || size == 0) return 0;
-  IniDocument doc;
-  if (file) doc.Load(file);
+  const std::shared_ptr<const IniDocument> parsed = Read(file);
+  const IniDocument& doc = *parsed;
   if (!section) return CopyList(doc.SectionNames(), buf, size);
   std::string sec = Trim(section);
   if (!key) return CopyList(doc.KeyNames(sec), buf, size);
@@ -362,8 +424,8 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
 
 UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
   if (!section || !key || !file) return UINT(def);
-  IniDocument doc;
-  doc.Load(file);
+  const std::shared_ptr<const IniDocument> parsed = Read(file);
+  const IniDocument& doc = *parsed;
   long at = doc.FindKey(Trim(section), Trim(key));
   if (at < 0) return UINT(def);
   std::string v = Unquote(doc.At(at).value);
@@ -389,6 +451,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
   if (value && HasLineBreak(value)) return FALSE;
 
   std::lock_guard<std::mutex> lock(g_writeMu);
+  Documents().Forget(file);
   IniDocument doc;
   bool existed = doc.Load(file);
   if (!existed && FileExists(file)) return FALSE;  // there but unreadable
@@ -407,20 +470,20 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 
 std::string ProfileGetString(const std::string& file, const std::string& section,
                              const std::string& key, const std::string& def) {
-  IniDocument doc;
-  doc.Load(file);
+  const std::shared_ptr<const IniDocument> parsed = Read(file.c_str());
+  const IniDocument& doc = *parsed;
   long at = doc.FindKey(Trim(section), Trim(key));
   return at >= 0 ? Unquote(doc.At(at).value) : def;
 }
 
 std::vector<std::string> ProfileSectionNames(const std::string& file) {
-  IniDocument doc;
-  doc.Load(file);
+  const std::shared_ptr<const IniDocument> parsed = Read(file.c_str());
+  const IniDocument& doc = *parsed;
   return doc.SectionNames();
 }
 
 std::vector<std::string> ProfileKeyNames(const std::string& file, const std::string& section) {
-  IniDocument doc;
-  doc.Load(file);
+  const std::shared_ptr<const IniDocument> parsed = Read(file.c_str());
+  const IniDocument& doc = *parsed;
   return doc.KeyNames(Trim(section));
 }

@@ -54,6 +54,15 @@ class ForwardFrameReader {
 constexpr const char* kChatCommandPrefix = "murmora:chat?jid=";
 bool ParseChatCommand(const std::string& text, CJabberID& jid);
 
+// ----- memory after a burst -----
+// Received stanzas are queued to the UI thread as fast as they arrive, so a
+// flood grows the heap by the queue; once handled, the freed pages would
+// stay with the process. The main window hands them back behind every
+// kStanzasPerRelease handled stanzas.
+constexpr int kStanzasPerRelease = 1000;
+// Gives the heap's free pages back to the system.
+void ReleaseFreeHeap();
+
 // ----- hot key -----
 constexpr unsigned kModAlt = 0x0001;
 constexpr unsigned kModControl = 0x0002;
@@ -75,6 +84,13 @@ class AutoAwayLogic {
   static uint32_t AwayAfterMs(int minutes);
   // lastInput and now are tick counts (ms, wrapping).
   Action Check(uint32_t lastInputTick, uint32_t now, int awayMinutes, int showState);
+  // Whether a check at now needs the desktop's idle time: while away (to see
+  // the user come back), or once the last input known is old enough for
+  // away. Before then no input can make the user away sooner, so a check
+  // that asks nothing decides the same.
+  bool NeedsIdleTime(uint32_t now, int awayMinutes) const {
+    return active_ || now - lastInput_ >= AwayAfterMs(awayMinutes);
+  }
   bool Active() const { return active_; }
   void Reset(uint32_t now) {
     active_ = false;

@@ -434,6 +434,9 @@ void CMurmoraDlg::RestartIdleTimer() {
 void CMurmoraDlg::OnIdleCheck() {
   if (g_xmpp_client.GetMurState() != 2) return;
   const DWORD now = GetTickCount();
+  // The desktop is asked (a round trip to the display) only when its answer
+  // can change what the check does.
+  if (!autoAway_.NeedsIdleTime(now, g_user_record.AutoAwayMinute)) return;
   const DWORD lastInput = now - GetIdleTimeMs();
   switch (autoAway_.Check(lastInput, now, g_user_record.AutoAwayMinute, g_xmpp_client.GetShowState())) {
     case shell::AutoAwayLogic::kGoAway:
@@ -639,6 +642,11 @@ LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
       iks* node = reinterpret_cast<iks*>(lParam);
       if (g_xmpp_client.GetMurState() >= 1) g_xmpp_client.Parse(node);
       else iks_delete(node);
+      // Behind the stanzas queued so far: the memory a burst took goes back.
+      if (++stanzasSinceRelease_ >= shell::kStanzasPerRelease) {
+        stanzasSinceRelease_ = 0;
+        RunLater(shell::ReleaseFreeHeap);
+      }
       return 0;
     }
     case NotifyFatalError:

@@ -5,6 +5,7 @@
 #include "app/session/PictureManage.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
+#include "app/ui/StartupTrace.h"
 #include "core/Text.h"
 
 namespace {
@@ -366,6 +367,7 @@ void CTitleBox::Start(int slot, int face) {
   view_.m_nFace = face;
   ShowWindow(SW_SHOWNOACTIVATE);
   view_.ShowWindow(SW_SHOW);
+  if (phase_ == 0) TraceStartup("notice-shown");
   phase_ = 1;
   ShowStage(true);
   Invalidate();
@@ -409,6 +411,7 @@ void CTitleBox::OnCancel() {
   KillTimer(kTimerSlideIn);
   KillTimer(kTimerStay);
   KillTimer(kTimerSlideOut);
+  if (phase_ != 0) TraceStartup("notice-gone");
   phase_ = 0;
   ShowStage(false);
 }
@@ -440,6 +443,7 @@ void CTitleBox::OnTimer(UINT_PTR id) {
     MoveTop(shell::SlideOutStep(plan, w.top, gone));
     if (gone) {
       KillTimer(kTimerSlideOut);
+      TraceStartup("notice-gone");
       phase_ = 0;
       ShowStage(false);
     }

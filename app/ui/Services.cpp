@@ -11,12 +11,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <map>
 #include <mutex>
 
+#include "app/ui/SoundModule.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/ui/Wnd.h"
@@ -266,20 +266,18 @@ BOOL HtmlHelp(CWnd*, const std::string& gbkHelpFile, UINT, uintptr_t) {
 void SetSoundPlayer(SoundPlayer player) { g_soundPlayer = std::move(player); }
 
 BOOL PlaySound(const char* gbkPath, void*, DWORD flags) {
-  static QSoundEffect* effect = nullptr;
   const std::string native = gbkPath ? NativePathFromAnsi(gbkPath) : std::string();
   if (native.empty() || (flags & SND_PURGE)) {
     if (g_soundPlayer) return g_soundPlayer(std::string(), flags) ? TRUE : FALSE;
-    if (effect) effect->stop();
+    // Nothing plays before the module is open: stopping opens nothing.
+    if (const ZaviAudioModule* module = SoundModule(false)) module->stop();
     return TRUE;
   }
   if (!FileExists(native)) return FALSE;
   if (g_soundPlayer) return g_soundPlayer(native, flags) ? TRUE : FALSE;
-  if (!effect) effect = new QSoundEffect(qApp);
-  effect->stop();
-  effect->setSource(QUrl::fromLocalFile(QString::fromUtf8(native.c_str())));
-  effect->setLoopCount((flags & SND_LOOP) ? QSoundEffect::Infinite : 1);
-  effect->play();
+  const ZaviAudioModule* module = SoundModule();
+  if (!module) return FALSE;
+  module->play(native.c_str(), (flags & SND_LOOP) != 0);
   return TRUE;
 }
 

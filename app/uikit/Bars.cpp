@@ -21,7 +21,7 @@ BOOL CProgressBar::Create(const RECT& rect, CWnd* parent, UINT id, DWORD style) 
 
 int CProgressBar::OnCreate(CREATESTRUCT* cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
-  if (frameCount_ != 0) SetTimer(kTimerId, kTimerMs);
+  if (!stopped_ && frameCount_ != 0) SetTimer(kTimerId, kTimerMs);
   images_.Clear();
   for (int i = 1; i <= 5; ++i)
     images_.LoadTransparent(SkinFilePath("FunctionVessel\\Progress_" + std::to_string(i) + ".bmp"),
@@ -36,15 +36,19 @@ void CProgressBar::OnDestroy() {
   CWnd::OnDestroy();
 }
 
+// The animation's timer runs only while the bar animates: a bar that waits
+// hidden for the next page wakes nobody.
 void CProgressBar::Start() {
   stopped_ = FALSE;
   frame_ = 0;
+  if (frameCount_ != 0) SetTimer(kTimerId, kTimerMs);
   Invalidate();
 }
 
 void CProgressBar::Stop() {
   stopped_ = TRUE;
   frame_ = 0;
+  KillTimer(kTimerId);
 }
 
 void CProgressBar::SetTotal(uint32_t total) {

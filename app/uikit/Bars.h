@@ -2,7 +2,8 @@
 //
 // CProgressBar: a status text or a byte counter over a skin background,
 // with a fill and a small looping animation at its right end (timer 203,
-// 300 ms). Start animates from frame 0, Stop pauses at frame 0.
+// 300 ms, running only while it animates). Start animates from frame 0,
+// Stop pauses at frame 0.
 //
 // AudioWnd: the recording-time bar: a fill for the seconds left and the
 // label "0:%2d".

@@ -6,8 +6,8 @@
 // contact shown (and every online one online); from there to idle (the
 // first second in which the program uses under 1 % of a CPU); the CPU
 // seconds and resident memory of the program (with its children) then; and
-// its wake-ups per second over 10 s of idle (context switches of all its
-// threads, from /proc). Beside it, in the same run, a bare Qt 6 Widgets
+// its wake-ups per second over 10 s of idle once its slide-in notices have
+// gone (context switches of all its threads, from /proc). Beside it, in the same run, a bare Qt 6 Widgets
 // window's start-up: the toolkit's floor on this machine.
 //
 // The program reports its milestones on standard error when
@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,19 +111,31 @@ class Child {
         return true;
       }
       const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-      if (left <= 0) return false;
-      pollfd p{output_, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = read(output_, buf, sizeof buf);
-      if (n <= 0) return false;
-      buffer_.append(buf, size_t(n));
-      size_t nl;
-      while ((nl = buffer_.find('\n')) != std::string::npos) {
-        lines_.push_back({buffer_.substr(0, nl), Clock::now()});
-        buffer_.erase(0, nl + 1);
-      }
+      if (left <= 0 || !Read(left)) return false;
     }
+  }
+
+  // Takes every line read so far that starts with prefix; answers how many.
+  int Take(const std::string& prefix) {
+    const auto before = lines_.size();
+    std::erase_if(lines_, [&](const Line& l) { return l.text.compare(0, prefix.size(), prefix) == 0; });
+    return int(before - lines_.size());
+  }
+
+  // Reads what comes within timeoutMs; false once the output has ended.
+  bool Read(int timeoutMs) {
+    pollfd p{output_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return true;
+    char buf[4096];
+    const ssize_t n = read(output_, buf, sizeof buf);
+    if (n <= 0) return false;
+    buffer_.append(buf, size_t(n));
+    size_t nl;
+    while ((nl = buffer_.find('\n')) != std::string::npos) {
+      lines_.push_back({buffer_.substr(0, nl), Clock::now()});
+      buffer_.erase(0, nl + 1);
+    }
+    return true;
   }
 
  private:
@@ -330,6 +343,24 @@ void BM_ProgramLogin(benchmark::State& state) {
     const double toIdle = WaitForIdle(zavi.pid(), shownAt, 60000);
     const double cpu = CpuSeconds(zavi.pid());
     const double resident = benchproc::ResidentMb(zavi.pid());
+    // Idle means nothing animating: the slide-in notices of the login (the
+    // past messages, the friend request, contacts coming online) stay their
+    // time and slide out first.
+    int notices = 0;
+    const auto noticesEnd = Clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      notices += zavi.Take("zavi-trace notice-shown");
+      notices -= zavi.Take("zavi-trace notice-gone");
+      if (notices <= 0 || Clock::now() > noticesEnd || !zavi.Read(200)) break;
+    }
+    if (notices > 0) {
+      state.SkipWithError("a slide-in notice never went");
+      return;
+    }
+    if (WaitForIdle(zavi.pid(), Clock::now(), 60000) < 0) {
+      state.SkipWithError("zavi never went idle after its notices");
+      return;
+    }
     const long before = ContextSwitches(zavi.pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const double wakeups = double(ContextSwitches(zavi.pid()) - before) / 10.0;

@@ -363,3 +363,39 @@ TEST_F(Session, EscapeOnAContactMenuClosesOnlyTheMenu) {
   QTest::keyClick(dlg.get(), Qt::Key_Escape);
   EXPECT_TRUE(no.Has("你真的要离开吗？"));
 }
+
+TEST_F(Session, AutomaticAwayAsksTheDesktopOnlyWhenItsAnswerMatters) {
+  LogIn();
+  int asked = 0;
+  DWORD idleMs = 0;
+  SetIdleSource([&] {
+    ++asked;
+    return idleMs;
+  });
+  g_user_record.AutoAway = 1;
+  g_user_record.AutoAwayMinute = 1;
+  auto tick = [&] { dlg->SendMessage(WM_TIMER, kTimerIdle); };
+  // Input a moment ago: the checks of the next minute cannot make anyone
+  // away, and ask the display nothing.
+  dlg->RestartIdleTimer();
+  EXPECT_EQ(asked, 1);
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(g_xmpp_client.GetShowState(), 1);
+  // A minute without input: the next check asks and goes away; while away
+  // every check asks, and the first input brings the user back.
+  idleMs = 61000;
+  dlg->RestartIdleTimer();
+  tick();
+  EXPECT_EQ(g_xmpp_client.GetShowState(), 3);
+  const int away = asked;
+  tick();
+  EXPECT_EQ(asked, away + 1);
+  idleMs = 0;
+  tick();
+  EXPECT_EQ(g_xmpp_client.GetShowState(), 1);
+  const int back = asked;
+  for (int i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(asked, back);
+  SetIdleSource(nullptr);
+}

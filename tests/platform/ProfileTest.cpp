@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,26 @@ TEST_F(ProfileTest, ChineseValuesRoundTripAsGbkBytes) {
   EXPECT_EQ(Get("FONT", "Face"), "宋体");
   EXPECT_EQ(Get("用户", "名字"), "张三 李四");
   EXPECT_EQ(ProfileGetString(file, "用户", "名字"), "张三 李四");
+}
+
+TEST_F(ProfileTest, ReadsSeeEveryChangeOfTheFileAtOnce) {
+  // Reads keep the parsed file; a change by anyone (the same size, in the
+  // same tick of the clock, by a plain rewrite or by a rename over it) is
+  // read back at once, never the kept copy.
+  WriteFile(file, "[Pos]\r\nLeft=1\r\n");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("Pos", "Left"), "1");
+  WriteFile(file, "[Pos]\r\nLeft=2\r\n");
+  EXPECT_EQ(Get("Pos", "Left"), "2");
+  EXPECT_EQ(GetPrivateProfileInt("Pos", "Left", 0, file.c_str()), 2u);
+  ASSERT_TRUE(Put("Pos", "Left", "3"));
+  EXPECT_EQ(Get("Pos", "Left"), "3");
+  const std::string other = dir.File("other.ini");
+  WriteFile(other, "[Pos]\r\nLeft=4\r\n");
+  ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+  EXPECT_EQ(Get("Pos", "Left"), "4");
+  std::filesystem::remove(file);
+  EXPECT_EQ(Get("Pos", "Left"), "?");
+  EXPECT_TRUE(ProfileSectionNames(file).empty());
 }
 
 TEST_F(ProfileTest, SectionsAndKeysMatchWithoutRegardToAsciiCase) {

@@ -256,15 +256,20 @@ TEST(BarsTest, ProgressBarCounterFillAndAnimation) {
   QImage img = Grab(bar);
   EXPECT_EQ(Pixel(img, 90, 10), skin::kProgressFill);
   EXPECT_EQ(Pixel(img, 150, 10), skin::kProgressBack);
-  // Animation: frames advance on timer 203 only while started.
+  // Animation: frames advance on timer 203 only while started; a stopped
+  // bar has no timer at all, so that it never wakes the program.
   clock.Advance(1000);
   PumpUiEvents();
   EXPECT_EQ(bar.GetFrame(), 0);
+  EXPECT_FALSE(bar.KillTimer(CProgressBar::kTimerId));
   bar.Start();
-  for (int i = 0; i < 7; ++i) bar.SendMessage(WM_TIMER, CProgressBar::kTimerId);
+  clock.Advance(CProgressBar::kTimerMs);
+  EXPECT_TRUE(PumpUiUntil([&] { return bar.GetFrame() == 1; }, 5000));
+  for (int i = 0; i < 6; ++i) bar.SendMessage(WM_TIMER, CProgressBar::kTimerId);
   EXPECT_EQ(bar.GetFrame(), 2);  // seven steps of five frames
   bar.Stop();
   EXPECT_EQ(bar.GetFrame(), 0);
+  EXPECT_FALSE(bar.KillTimer(CProgressBar::kTimerId));
   bar.SendMessage(WM_TIMER, CProgressBar::kTimerId);
   EXPECT_EQ(bar.GetFrame(), 0);
   bar.SetFrameCount(0);  // no frames: the timer does nothing

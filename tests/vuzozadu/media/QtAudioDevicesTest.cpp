@@ -1,16 +1,55 @@
 // The Qt sound devices: opening where a device exists or failing cleanly
 // where none does (the offscreen test machines), and closing from a worker
-// thread while the UI thread waits for that worker, without a deadlock.
+// thread while the UI thread waits for that worker, without a deadlock; and
+// the sound module they come from, opened at the first sound, not before.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "app/chat/media/QtAudioDevices.h"
+#include "app/ui/Services.h"
+#include "app/ui/SoundModule.h"
+#include "platform/Path.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
+
+bool Loaded(const std::string& library) {
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+TEST(SoundModule, OpensAtTheFirstSoundNotAtTheStart) {
+  const std::string module = ProgramFolder() + "/" + kZaviAudioModuleFile;
+  // Each case runs in a process of its own: nothing has played yet, so
+  // neither the module nor the multimedia toolkit is in the process, and
+  // stopping the sound opens nothing.
+  ASSERT_FALSE(Loaded(module));
+  EXPECT_FALSE(Loaded("libQt6Multimedia.so.6"));
+  EXPECT_TRUE(PlaySound(nullptr, nullptr, SND_PURGE));
+  EXPECT_FALSE(Loaded(module));
+  EXPECT_EQ(SoundModule(false), nullptr);
+
+  testsupport::TempDir dir;
+  std::ofstream(dir.File("msg.wav")) << "RIFF";
+  EXPECT_TRUE(PlaySound(dir.File("msg.wav").c_str(), nullptr, SND_ASYNC | SND_FILENAME));
+  EXPECT_TRUE(Loaded(module));
+  EXPECT_TRUE(Loaded("libQt6Multimedia.so.6"));
+  ASSERT_NE(SoundModule(false), nullptr);
+  EXPECT_TRUE(PlaySound(nullptr, nullptr, SND_PURGE));
+  // The voice devices come from the same module.
+  QtAudioDevices devices;
+  EXPECT_NE(devices.MakeInput(), nullptr);
+  EXPECT_NE(devices.MakeOutput(), nullptr);
+}
 
 TEST(QtAudioDevices, OpenOrFailCleanlyAndCloseFromAWorker) {
   QtAudioDevices devices;
