@@ -18,6 +18,12 @@ if(MURMORA_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(MURMORA_COVERAGE)
+  # Unoptimised so that every line and branch counts where it is written;
+  # atomic counters because the libraries' threads run the same code at once.
+  add_compile_options(--coverage -O0 -g -fprofile-update=atomic)
+  add_link_options(--coverage)
+endif()
 
 # murmora_target(<target>): warnings, charset and the repository root as
 # include root ("platform/Window.h", "core/JabberID.h", ...).

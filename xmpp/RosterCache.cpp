@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/Crypto.h"
 #include "platform/Path.h"
@@ -135,13 +136,42 @@ uint32_t LoadableVersion(const std::string& path, std::string_view keyText) {
 }
 
 bool Write(const std::string& path, uint32_t version, std::string_view text,
-           std::string_view keyText) {
-  if (path.empty()) return false;
-  if ((text.size() + 15) / 16 * 16 > kMaxBodyBytes) {
+           std::string_view keyText, int* error) {
+  int failure = 0;
+  bool written = false;
+  if (path.empty()) {
+    failure = ENOENT;
+  } else if ((text.size() + 15) / 16 * 16 > kMaxBodyBytes) {
     ::unlink(path.c_str());
-    return false;
+    failure = E2BIG;
+  } else {
+    errno = 0;
+    written = WriteFileAtomic(path, Encode(version, text, keyText), 0600);
+    // The write's own failure is what errno holds: the clean-up after it
+    // (close, removing the temporary file) succeeds and leaves it alone.
+    if (!written) failure = errno ? errno : EIO;
   }
-  return WriteFileAtomic(path, Encode(version, text, keyText), 0600);
+  if (error) *error = failure;
+  return written;
+}
+
+std::string WriteFailureReason(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return "磁盘已满";
+    case EIO:
+      return "磁盘读写出错";
+    case E2BIG:
+      return "联系人列表过大";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "数据文件夹不能写入";
+    default:
+      return std::strerror(error);
+  }
 }
 
 std::string ToText(const StableList<XMPPRosterItem>& items) {

@@ -61,10 +61,14 @@ LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& ver
 uint32_t LoadableVersion(const std::string& path, std::string_view keyText);
 // Writes a temporary file beside path and renames it over the file, so the
 // old file stays whole until the new one is complete. A text beyond
-// kMaxBodyBytes, or a failed write, gives false; the old file is then
-// removed (too long) or kept (write failure).
+// kMaxBodyBytes, or a failed write, gives false and, when error is given,
+// the system's error number (E2BIG for a text too long); the old file is
+// then removed (too long) or kept whole (write failure: a full disk, an
+// I/O error, a folder that cannot be written).
 bool Write(const std::string& path, uint32_t version, std::string_view text,
-           std::string_view keyText);
+           std::string_view keyText, int* error = nullptr);
+// The reason of a failed write for the user, from its error number.
+std::string WriteFailureReason(int error);
 
 // The roster text of the items (UTF-8 XML, no declaration).
 std::string ToText(const StableList<XMPPRosterItem>& items);

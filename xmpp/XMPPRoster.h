@@ -4,34 +4,42 @@
 // roster cache file (roster.db). Everything it learns from the service it
 // reports to one XMPPRosterListener.
 //
-// The stanza handling is spread over one file per concern:
-//   XMPPRoster.cpp          the store, look-ups, accessors, roster edits
-//   XMPPRosterAnswers.cpp   IqHandlers (the dispatch table of iq answers),
-//                           the login answer, ErrorHandlers
-//   XMPPRosterPresence.cpp  roster download and pushes, presence,
-//                           subscriptions, invitation and protection answers
-//   XMPPRosterMessages.cpp  MessageHandlers (received messages; a gateway's
-//                           roster exchange)
-//   XMPPRosterNotices.cpp   messages, voice and attachment notices, room
-//                           invitations, delay stamps, broadcast answers
-//   XMPPRosterServiceAnswers.cpp   preregistration, gateway registration,
-//                           vCards, search, version check, session-out
-//   XMPPRosterOperatorAnswers.cpp  phone protection, own location, stranger
-//                           blocking, online notices, kick-off, keyword
-//                           filter, password change
-//   XMPPRosterBlacklist.cpp blacklist and strangers
-//   XMPPRosterCache.cpp     roster.db (format in RosterCache.h)
+// XMPPRoster is the face the client and the host see; the state and the
+// decisions belong to its parts, each the only owner of its own state:
+//   RosterLink            the channel, the listener, the last error text
+//   RosterStore           the roster and its index, the roster id counter
+//   RosterCacheFile       roster.db: path, version, when a change is written
+//   RosterPresence        presence, the early presence records
+//   RosterSubscriptions   the subscription handshake
+//   RosterSync            download, pushes, roster exchange, roster edits
+//   RosterBlacklist       the blacklist, mirrored from the service
+//   RosterStrangers       the stranger list and its id counter
+//   RosterServiceAnswers  login, registration, vCards, search, version
+//   RosterOperatorAnswers phone protection, kick-off, notices, keywords
+//   RosterMessages        received messages and notices
+// IqHandlers (XMPPRosterAnswers.cpp) hands each iq answer to its part.
 //
-// Host thread only; no lock. Pointers and texts handed out by the accessors
-// stay valid until their own item changes or leaves the store (items never
-// move when others are added or removed). The address behind GetJabberID is
-// the store's own: read it, never change it.
+// Threads: the host's thread only, as for every part; no lock anywhere,
+// and nothing waits, so there is nothing to cancel. Pointers and texts
+// handed out by the accessors stay valid until their own item changes or
+// leaves the store (items never move when others are added or removed).
+// The address behind GetJabberID is the store's own: read it, never change
+// it.
 #pragma once
 
 #include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "xmpp/RosterBlacklist.h"
+#include "xmpp/RosterCacheFile.h"
+#include "xmpp/RosterLink.h"
+#include "xmpp/RosterMessages.h"
+#include "xmpp/RosterOperatorAnswers.h"
+#include "xmpp/RosterPresence.h"
+#include "xmpp/RosterServiceAnswers.h"
+#include "xmpp/RosterStore.h"
+#include "xmpp/RosterStrangers.h"
+#include "xmpp/RosterSubscriptions.h"
+#include "xmpp/RosterSync.h"
 #include "xmpp/StanzaTargets.h"
 #include "xmpp/XMPPChannel.h"
 #include "xmpp/XMPPIds.h"
@@ -48,14 +56,14 @@ class XMPPRoster : public RosterStanzaTarget {
   XMPPRoster(const XMPPRoster&) = delete;
   XMPPRoster& operator=(const XMPPRoster&) = delete;
 
-  void SetListener(XMPPRosterListener* listener) { m_pListener = listener; }
-  const char* GetLastError() const { return m_strLastError.c_str(); }
+  void SetListener(XMPPRosterListener* listener) { m_link.SetListener(listener); }
+  const char* GetLastError() const { return m_link.LastError().c_str(); }
   // Empties the roster, the strangers and the blacklist and resets both id
   // counters; the early presence records and the roster version stay.
   void Clear();
 
   // ---- look-ups (index into the roster, -1 when none) ----
-  int GetSize() const { return listItem.size(); }
+  int GetSize() const { return m_store.Size(); }
   // The first item equal to the address (an empty resource on either side
   // matches, except on the chat-room domain). With active non-zero, a first
   // match whose subscription is "none", "from" or "remove" gives -1.
@@ -123,7 +131,7 @@ class XMPPRoster : public RosterStanzaTarget {
   int AddBlacklistMember(const char* jid);
   int RemoveBlacklistMember(const char* jid);
   int FindBlacklistMember(const char* jid);
-  int GetBlacklistSize() const { return listBlacklist.size(); }
+  int GetBlacklistSize() const { return m_blacklist.Size(); }
   const char* GetBlacklistMember(int index);
 
   // ---- strangers (local only, ids from g_id_stranger) ----
@@ -131,7 +139,7 @@ class XMPPRoster : public RosterStanzaTarget {
   void DeleteStranger(const char* jid);
   int FindStranger(const char* jid);
   int FindStranger(DWORD id);
-  int GetStrangerSize() const { return listStranger.size(); }
+  int GetStrangerSize() const { return m_strangers.Size(); }
   DWORD GetStrangerID(int index);
   CJabberID* GetStrangerJID(int index);
   // The stranger's user part; valid until the next call or the next change
@@ -170,157 +178,45 @@ class XMPPRoster : public RosterStanzaTarget {
   int MessageHandlers(NodeHeader& header) override;
   int ErrorHandlers(NodeHeader& header) override;
 
- protected:
-  // ---- store maintenance ----
-  void InitRosterItem(Item* item);
-  // Adds or updates a received roster item; its id.
-  DWORD Add(const std::string& jid, const std::string& nick, const std::string& group,
-            const std::string& subscribe, int fixname);
-  // Removes the first item equal to the address (its id, or 0) and the
-  // address's early presence record.
-  DWORD Delete(const std::string& jid);
-  int FindListPresence(const CJabberID& jid, int create);
-  void DeletePresence(const CJabberID& jid);
-  // Removes a gateway's contacts (telling the listener of each) and its
-  // early presence records.
-  void DeleteOtherImItem(const char* gateway);
-  void DeleteOtherImItemPresence(const char* gateway);
-  // The roster set behind the edits.
-  int SetItem(const char* jid, const char* nick, const char* group, int fixname);
-  // The next roster id.
-  DWORD NextItemId();
-  // Appends an item made elsewhere (id already set) to the roster.
-  Item& AppendItem(Item item);
-  // 1 sent; else 0 with the engine's error text.
-  int SendRequest(iks* node);
-  // Roster and blacklist answers and pushes count only from the service
-  // itself: no sender, the user's own address (bare or with the login
-  // resource) or the service domain.
-  bool IsFromService(const NodeHeader& header) const;
-
-  // ---- answers (XMPPRosterAnswers.cpp) ----
-  int OnLoginAnswer(NodeHeader& header);
-  void OnLoginManage(NodeHeader& header);
-
-  // The text of a login that must bind a mobile phone first.
-  static std::string MobileBindingText();
-
-  // ---- received messages (XMPPRosterNotices.cpp) ----
-  // A message with a body, reported to the listener.
-  void OnMessage(NodeHeader& header);
-  // A voice or attachment notice; the listener's answer (0 without one, or
-  // for a notice that cannot be used).
-  int OnExtern(iksubtype subtype, const std::string& from, const std::string& cc, const std::string& body,
-               iks* x, const std::string& stamp, const std::string& error);
-  // A room invitation of the service: 1 when the message is one (reported
-  // as such), else 0.
-  int OnSystemInvite(NodeHeader& header);
-  // The time stamp text of a stanza (its delay stamp, or now).
-  std::string GetDelayDate(NodeHeader& header);
-  void OnBroadCastSuccess(NodeHeader& header);
-  void OnBroadCastError(NodeHeader& header);
-
-  // ---- service answers (XMPPRosterServiceAnswers.cpp) ----
-  void CheckVersion();
-  void SendPreRegisterSMS(RegisterInfo& info);
-  void OnPreRegister(NodeHeader& header);
-  void OnRegisterError(NodeHeader& header);
-  // A foreign-network gateway refused the registration.
-  void OnRegisterAnswer(NodeHeader& header);
-  void OnVcard(NodeHeader& header);
-  void OnSearch(NodeHeader& header);
-  void OnCheckVersion(NodeHeader& header);
-
-  // ---- operator and account answers (XMPPRosterOperatorAnswers.cpp) ----
-  void OnProtectPhone(NodeHeader& header);
-  void OnNevaroLocation(NodeHeader& header);
-  void OnBlockStranger(NodeHeader& header);
-  void OnNotifyManage(NodeHeader& header);
-  void OnKickOff(NodeHeader& header);
-  void OnForbidKey(NodeHeader& header);
-  void OnChangePassword(NodeHeader& header);
-
-  // ---- download, presence, subscriptions (XMPPRosterPresence.cpp) ----
-  void OnRoster(NodeHeader& header);
-  void OnRosterX(iks* x);
-  void OnSelfPresence(NodeHeader& header);
-  void OtherIMPresence(NodeHeader& header);
-  void ZaviPresence(NodeHeader& header);
-  void OnInvite(NodeHeader& header);
-  void OnSubscribeHint(NodeHeader& header);
-  int IsDelay(NodeHeader& header);
-  // 1 when the raw group names a gateway ("QQ/", "MSN/", "yahoo/", "ICQ/");
-  // online: that gateway is logged in (1 for any other group).
-  int IsOtherIMGroupName(const char* group, int& online);
-
-  // ---- blacklist (XMPPRosterBlacklist.cpp) ----
-  void AddToBlacklist(const std::string& jid);
-  void RemoveFromBlacklist(const std::string& jid);
-  void OnBlackList(NodeHeader& header);
-
-  // ---- roster.db (XMPPRosterCache.cpp) ----
-  void InitRosterFileName(const char* folder);
-  int GetRosterVersion();
-  int SaveRoster2DB(int version);
-  int LoadDB2Roster();
-  // Sends the roster request (id "rosterinit") carrying version.
-  int SendRosterRequest(int version);
- public:
+  // ---- roster.db ----
   // A stored value (nick, avatar, signature, photo number) changed with a
   // presence or a vCard: the cache is marked changed and written at most
   // once a second, and always by Clear and the destructor. A crash loses at
   // most the last second, which the next login's roster answer restores.
-  void MarkRosterCacheChanged();
+  void MarkRosterCacheChanged() { m_cache.MarkChanged(); }
   // Writes a change that has waited a second or more (the client calls it
   // after every stanza).
-  void FlushRosterCacheIfDue();
+  void FlushRosterCacheIfDue() { m_cache.FlushIfDue(); }
   void AfterStanza() override { FlushRosterCacheIfDue(); }
   // Writes a waiting change now.
-  void FlushRosterCache();
+  void FlushRosterCache() { m_cache.Flush(); }
   // Writes of the cache so far (benchmarks, tests).
-  unsigned GetRosterCacheWrites() const { return m_nCacheWrites; }
-  static constexpr uint64_t kRosterCacheWriteSpacingMs = 1000;
+  unsigned GetRosterCacheWrites() const { return m_cache.Writes(); }
+  static constexpr uint64_t kRosterCacheWriteSpacingMs = RosterCacheFile::kWriteSpacingMs;
 
  protected:
+  // Adds or updates a received roster item; its id.
+  DWORD Add(const std::string& jid, const std::string& nick, const std::string& group,
+            const std::string& subscribe, int fixname) {
+    return m_sync.AddReceived(jid, nick, group, subscribe, fixname);
+  }
+  // The early presence record of the address (-1 when none); with create
+  // non-zero an empty one is made.
+  int FindListPresence(const CJabberID& jid, int create) { return m_presence.FindRecord(jid, create); }
+  // roster.db: written from the roster with version, or appended to it.
+  int SaveRoster2DB(int version) { return m_cache.Save(version); }
+  int LoadDB2Roster() { return m_cache.Load(); }
 
-  XMPPChannel* m_pDispatcher;
-  XMPPRosterListener* m_pListener = nullptr;
-  StableList<Item> listItem;
-  StableList<Item> listPresence;
-  StableList<StrangerItem> listStranger;
-  StableList<std::string> listBlacklist;
-  DWORD m_dwItemId;
-  DWORD m_dwStrangerId;
-  std::string m_strLastError;
-  std::string m_szRosterFile;  // "" until DownloadRoster sets it (or refused)
-  int m_nRosterVersion = 0;
-  std::string m_strKey;
-  // Set while the answer to DownloadRoster is awaited: only that answer may
-  // fill the store from the cache.
-  bool m_bAwaitingRoster = false;
-  // The version the last roster request carried, and whether the download
-  // has already been asked again with version 0 (a cache that failed to
-  // load after an "unchanged" answer).
-  int m_nRequestedRosterVersion = 0;
-  bool m_bRosterAskedAgain = false;
-  bool m_bCacheChanged = false;   // a change not written yet
-  bool m_bCacheWritten = false;   // written at least once (m_tCacheWrite holds)
-  uint64_t m_tCacheWrite = 0;     // program-clock time of the last write
-  unsigned m_nCacheWrites = 0;
-  std::string m_strStrangerMember;
-
- private:
-  const Item* At(int index) const;
-  Item* At(int index);
-  // Bare address -> roster indexes, ascending, and roster id -> the first
-  // index holding it; both rebuilt whole at the next look-up after a
-  // removal (indexes behind it move).
-  void IndexAdd(int index);
-  void IndexRebuild();
-  void IndexRemoved() { m_bIndexDirty = true; }
-  const std::vector<int>* IndexFind(const std::string& bare);
-  int IndexFindId(DWORD id);
-  std::unordered_map<std::string, std::vector<int>> m_byBare;
-  std::unordered_map<DWORD, int> m_byId;
-  bool m_bIndexDirty = false;
+  // The parts, in the order they are built (each takes those above it).
+  RosterLink m_link;
+  RosterStore m_store;
+  RosterCacheFile m_cache;
+  RosterPresence m_presence;
+  RosterSubscriptions m_subscriptions;
+  RosterSync m_sync;
+  RosterBlacklist m_blacklist;
+  RosterStrangers m_strangers;
+  RosterServiceAnswers m_service;
+  RosterOperatorAnswers m_operator;
+  RosterMessages m_messages;
 };

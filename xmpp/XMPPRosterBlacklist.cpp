@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "xmpp/ParvelLog.h"
+#include "xmpp/RosterBlacklist.h"
+#include "xmpp/RosterStrangers.h"
 #include "xmpp/StanzaUtil.h"
-#include "xmpp/XMPPRoster.h"
 
 namespace {
-
 
 iks* BlacklistIq(const char* type) {
   iks* iq = iks_new("iq");
@@ -15,19 +15,6 @@ iks* BlacklistIq(const char* type) {
   iks_insert_attrib(iks_insert(iq, "query"), "xmlns", "jabber:iq:black");
   return iq;
 }
-
-}  // namespace
-
-// ---- blacklist ----
-
-int XMPPRoster::DwonloadBlacklist() {
-  listBlacklist.clear();
-  iks* iq = BlacklistIq("get");
-  iks_insert_attrib(iq, "id", "blacklistinit");
-  return SendRequest(iq);
-}
-
-namespace {
 
 iks* BlacklistChange(XMPPChannel* channel, const char* jid, const char* action) {
   iks* iq = BlacklistIq("set");
@@ -40,22 +27,31 @@ iks* BlacklistChange(XMPPChannel* channel, const char* jid, const char* action) 
 
 }  // namespace
 
-int XMPPRoster::AddBlacklistMember(const char* jid) {
-  return SendRequest(BlacklistChange(m_pDispatcher, jid, "add"));
+// ---- blacklist ----
+
+int RosterBlacklist::Download() {
+  listBlacklist.clear();
+  iks* iq = BlacklistIq("get");
+  iks_insert_attrib(iq, "id", "blacklistinit");
+  return m_link.Send(iq);
 }
 
-int XMPPRoster::RemoveBlacklistMember(const char* jid) {
-  return SendRequest(BlacklistChange(m_pDispatcher, jid, "remove"));
+int RosterBlacklist::AddMember(const char* jid) {
+  return m_link.Send(BlacklistChange(m_link.Channel(), jid, "add"));
 }
 
-int XMPPRoster::FindBlacklistMember(const char* jid) {
+int RosterBlacklist::RemoveMember(const char* jid) {
+  return m_link.Send(BlacklistChange(m_link.Channel(), jid, "remove"));
+}
+
+int RosterBlacklist::Find(const char* jid) const {
   const std::string user = CJabberID(jid).User();
   for (int i = 0; i < listBlacklist.size(); ++i)
     if (listBlacklist[i] == user) return i;
   return -1;
 }
 
-const char* XMPPRoster::GetBlacklistMember(int index) {
+const char* RosterBlacklist::Member(int index) const {
   if (!listBlacklist.valid(index)) {
     ParvelLog("GetBlacklistMember %d fail", index);
     return nullptr;
@@ -63,14 +59,14 @@ const char* XMPPRoster::GetBlacklistMember(int index) {
   return listBlacklist[index].c_str();
 }
 
-void XMPPRoster::AddToBlacklist(const std::string& jid) {
+void RosterBlacklist::AddToBlacklist(const std::string& jid) {
   const std::string user = CJabberID(jid.c_str()).User();
   for (int i = 0; i < listBlacklist.size(); ++i)
     if (listBlacklist[i] == user) return;
   listBlacklist.push_back(user);
 }
 
-void XMPPRoster::RemoveFromBlacklist(const std::string& jid) {
+void RosterBlacklist::RemoveFromBlacklist(const std::string& jid) {
   const std::string user = CJabberID(jid.c_str()).User();
   for (int i = 0; i < listBlacklist.size(); ++i) {
     if (listBlacklist[i] == user) {
@@ -80,9 +76,9 @@ void XMPPRoster::RemoveFromBlacklist(const std::string& jid) {
   }
 }
 
-void XMPPRoster::OnBlackList(NodeHeader& header) {
+void RosterBlacklist::OnAnswer(NodeHeader& header) {
   if (header.subtype == IKS_TYPE_RESULT || header.subtype == IKS_TYPE_SET) {
-    if (!IsFromService(header)) {
+    if (!m_link.IsFromService(header)) {
       ParvelLog("blacklist push from %s ignored", header.from.Full().c_str());
       return;
     }
@@ -98,11 +94,12 @@ void XMPPRoster::OnBlackList(NodeHeader& header) {
         ++handled;
       }
     }
-    if (!m_pListener) return;
+    XMPPRosterListener* listener = m_link.Listener();
+    if (!listener) return;
     if (Equals(header.id, "blacklistinit"))
-      m_pListener->OnBlacklistLoaded();
+      listener->OnBlacklistLoaded();
     else if (handled > 0)
-      m_pListener->OnBlacklistChanged();
+      listener->OnBlacklistChanged();
   } else if (header.subtype == IKS_TYPE_ERROR) {
     int code = 0;
     std::string text;
@@ -110,15 +107,15 @@ void XMPPRoster::OnBlackList(NodeHeader& header) {
       if (const char* c = iks_find_attrib(error, "code")) code = std::atoi(c);
       text = ReceivedTextRaw(iks_cdata(iks_child(error)));
     }
-    if (m_pListener) m_pListener->OnBlacklistError(text.c_str(), code);
+    if (XMPPRosterListener* listener = m_link.Listener()) listener->OnBlacklistError(text.c_str(), code);
   }
 }
 
 // ---- strangers ----
 
-DWORD XMPPRoster::AddStranger(const char* jid) {
-  if (FindStranger(jid) >= 0) {
-    m_strLastError = "已经在联系人列表中";
+DWORD RosterStrangers::Add(const char* jid) {
+  if (Find(jid) >= 0) {
+    m_link.SetLastError("已经在联系人列表中");
     return 0;
   }
   StrangerItem stranger;
@@ -127,34 +124,37 @@ DWORD XMPPRoster::AddStranger(const char* jid) {
   return listStranger.push_back(std::move(stranger)).id;
 }
 
-void XMPPRoster::DeleteStranger(const char* jid) {
-  const int index = FindStranger(jid);
+void RosterStrangers::Delete(const char* jid) {
+  const int index = Find(jid);
   if (index >= 0) listStranger.erase(index);
 }
 
-int XMPPRoster::FindStranger(const char* jid) {
+int RosterStrangers::Find(const char* jid) const {
   const CJabberID wanted(jid);
   for (int i = 0; i < listStranger.size(); ++i)
     if (listStranger[i].jid == wanted) return i;
   return -1;
 }
 
-int XMPPRoster::FindStranger(DWORD id) {
+int RosterStrangers::Find(DWORD id) const {
   for (int i = 0; i < listStranger.size(); ++i)
     if (listStranger[i].id == id) return i;
   return -1;
 }
 
-DWORD XMPPRoster::GetStrangerID(int index) {
-  return listStranger.valid(index) ? listStranger[index].id : 0;
-}
+DWORD RosterStrangers::ID(int index) const { return listStranger.valid(index) ? listStranger[index].id : 0; }
 
-CJabberID* XMPPRoster::GetStrangerJID(int index) {
+CJabberID* RosterStrangers::JID(int index) {
   return listStranger.valid(index) ? &listStranger[index].jid : nullptr;
 }
 
-const char* XMPPRoster::GetStrangerMember(int index) {
+const char* RosterStrangers::Member(int index) {
   if (!listStranger.valid(index)) return nullptr;
   m_strStrangerMember = listStranger[index].jid.User();
   return m_strStrangerMember.c_str();
+}
+
+void RosterStrangers::Clear() {
+  listStranger.clear();
+  m_dwStrangerId = g_id_stranger;
 }

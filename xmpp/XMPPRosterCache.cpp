@@ -1,65 +1,75 @@
-// roster.db: the store's side of the cache file (format in RosterCache.h).
+// roster.db: the roster's side of the cache file (format in RosterCache.h).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/Crypto.h"
+#include "core/ServiceConfig.h"
 #include "platform/Clock.h"
 #include "xmpp/ParvelLog.h"
 #include "xmpp/RosterCache.h"
+#include "xmpp/RosterCacheFile.h"
 #include "xmpp/XMPPRoster.h"
 
-void XMPPRoster::InitRosterFileName(const char* folder) {
-  m_szRosterFile = rostercache::FilePath(folder ? folder : "", m_pDispatcher->GetUser());
+RosterCacheFile::RosterCacheFile(RosterLink& link, RosterStore& store)
+    : m_link(link), m_store(store), m_strKey(GetServiceConfig().rosterDbKey) {}
+
+void RosterCacheFile::SetFolder(const char* folder) {
+  m_szRosterFile = rostercache::FilePath(folder ? folder : "", m_link.Channel()->GetUser());
   if (m_szRosterFile.empty()) ParvelLog("no roster file for this user");
 }
 
-int XMPPRoster::GetRosterVersion() {
+int RosterCacheFile::FileVersion() const {
   return static_cast<int>(rostercache::LoadableVersion(m_szRosterFile, m_strKey));
 }
 
-void XMPPRoster::MarkRosterCacheChanged() {
+void RosterCacheFile::MarkChanged() {
   m_bCacheChanged = true;
-  FlushRosterCacheIfDue();
+  FlushIfDue();
 }
 
-void XMPPRoster::FlushRosterCacheIfDue() {
+void RosterCacheFile::FlushIfDue() {
   if (!m_bCacheChanged) return;
-  if (m_bCacheWritten && ProgramClock().NowMs() - m_tCacheWrite < kRosterCacheWriteSpacingMs) return;
-  FlushRosterCache();
+  if (m_bCacheWritten && ProgramClock().NowMs() - m_tCacheWrite < kWriteSpacingMs) return;
+  Flush();
 }
 
-void XMPPRoster::FlushRosterCache() {
+void RosterCacheFile::Flush() {
   if (!m_bCacheChanged) return;
-  SaveRoster2DB(m_nRosterVersion);
+  Save(m_nRosterVersion);
 }
 
-int XMPPRoster::SaveRoster2DB(int version) {
+int RosterCacheFile::Save(int version) {
   // Whatever was waiting is in this write (or lost with it).
   m_bCacheChanged = false;
   m_bCacheWritten = true;
   m_tCacheWrite = ProgramClock().NowMs();
   if (m_szRosterFile.empty()) return 0;
   ++m_nCacheWrites;
-  const std::string text = rostercache::ToText(listItem);
-  const bool written = rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey);
+  const std::string text = rostercache::ToText(m_store.Items());
+  int error = 0;
+  const bool written =
+      rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey, &error);
   // The spacing counts from the end of the write: a write of a large roster
   // that takes most of a second would otherwise be followed at once by the
   // next, and the writes would follow each other for the whole login.
   m_tCacheWrite = ProgramClock().NowMs();
   if (!written) {
-    ParvelLog("FAIL to open roster file");
+    const std::string reason = rostercache::WriteFailureReason(error);
+    ParvelLog("roster file not written: %s", reason.c_str());
+    m_link.SetLastError("联系人缓存无法保存（" + reason + "）");
     return 0;
   }
   return 1;
 }
 
-int XMPPRoster::LoadDB2Roster() {
+int RosterCacheFile::Load() {
   if (m_szRosterFile.empty()) return 0;
   uint32_t version = 0;
   std::string text;
   const rostercache::LoadResult result = rostercache::Read(m_szRosterFile, m_strKey, version, text);
-  std::vector<Item> items;
+  std::vector<XMPPRosterItem> items;
   bool ok = result == rostercache::LoadResult::Ok;
   if (!ok) {
     ParvelLog("FAIL to open roster file");
@@ -76,9 +86,9 @@ int XMPPRoster::LoadDB2Roster() {
     return 0;
   }
   m_nRosterVersion = static_cast<int>(version);
-  for (Item& item : items) {
-    item.id = NextItemId();
-    AppendItem(std::move(item));
+  for (XMPPRosterItem& item : items) {
+    item.id = m_store.NextItemId();
+    m_store.Append(std::move(item));
   }
   return 1;
 }

@@ -3,14 +3,9 @@
 
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPFunctions.h"
-#include "xmpp/XMPPRoster.h"
+#include "xmpp/RosterMessages.h"
 
-namespace {
-
-
-}  // namespace
-
-int XMPPRoster::MessageHandlers(NodeHeader& header) {
+int RosterMessages::Handle(NodeHeader& header) {
   const std::string full = header.from.Full();
   for (iks* x = iks_first_tag(header.node); x; x = iks_next_tag(x)) {
     if (!Equals(iks_name(x), "x")) continue;
@@ -18,7 +13,7 @@ int XMPPRoster::MessageHandlers(NodeHeader& header) {
     if (!xmlns) continue;
     // A gateway's roster exchange (from the gateway domain itself).
     if (std::strcmp(xmlns, "jabber:x:roster") == 0 && IsOtherIM(full.c_str())) {
-      OnRosterX(x);
+      m_sync.OnRosterX(x);
       return 1;
     }
     // A voice or attachment notice: the listener decides whether it is

@@ -1,147 +1,74 @@
-// Roster download and pushes, a gateway's roster exchange, presence of
-// contacts, gateways and the user's own address, the subscription
-// handshake, and the invitation and subscription-protection answers.
+// Presence of contacts, gateways and the user's own address, and the early
+// presence records.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "core/Text.h"
-#include "xmpp/AnswerCheck.h"
 #include "xmpp/IksStream.h"
 #include "xmpp/ParvelLog.h"
+#include "xmpp/RosterPresence.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPFunctions.h"
-#include "xmpp/XMPPRoster.h"
 
 namespace {
 
-
-// A received text with %XX escapes decoded as well (a gateway's roster
-// exchange).
-std::string ReceivedTextPercent(const char* utf8) {
-  std::string out = ReceivedTextRaw(utf8);
-  DecodeReceivedText(out, 1);
-  return out;
+bool SameBare(const CJabberID& a, const CJabberID& b) {
+  return a.User() == b.User() && a.Server() == b.Server();
 }
 
+bool IsDelay(NodeHeader& header) {
+  return iks_find_with_attrib(header.node, "x", "xmlns", "jabber:x:delay") != nullptr;
+}
 
 }  // namespace
 
-bool XMPPRoster::IsFromService(const NodeHeader& header) const {
-  return IsAnswerSender(header, *m_pDispatcher) != 0;
+// ---- early presence records ----
+
+int RosterPresence::FindRecord(const CJabberID& jid, int create) {
+  for (int i = 0; i < listPresence.size(); ++i)
+    if (SameBare(listPresence[i].jid, jid)) return i;
+  if (!create) return -1;
+  Item record;
+  record.jid = jid;
+  listPresence.push_back(std::move(record));
+  return listPresence.size() - 1;
 }
 
-// ---- download and pushes ----
-
-int XMPPRoster::DownloadRoster(const char* folder) {
-  FlushRosterCache();  // a change of the previous session, to its own file
-  InitRosterFileName(folder);
-  m_nRosterVersion = GetRosterVersion();
-  Clear();
-  m_bRosterAskedAgain = false;
-  const int sent = SendRosterRequest(m_nRosterVersion);
-  m_bAwaitingRoster = sent != 0;
-  return sent;
-}
-
-int XMPPRoster::SendRosterRequest(int version) {
-  iks* iq = iks_new("iq");
-  iks_insert_attrib(iq, "type", "get");
-  iks* query = iks_insert(iq, "query");
-  iks_insert_attrib(query, "xmlns", "jabber:iq:roster");
-  iks_insert_attrib(iq, "id", "rosterinit");
-  iks_insert_attrib(query, "version", std::to_string(version).c_str());
-  m_nRequestedRosterVersion = version;
-  return SendRequest(iq);
-}
-
-int XMPPRoster::IsOtherIMGroupName(const char* group, int& online) {
-  online = 1;
-  if (!group || !*group) return 0;
-  static const struct {
-    const char* prefix;
-    const char* const* gateway;
-  } kPrefixes[] = {{"QQ/", &g_gateway_qq},
-                   {"MSN/", &g_gateway_msn},
-                   {"yahoo/", &g_gateway_yahoo},
-                   {"ICQ/", &g_gateway_icq}};
-  for (const auto& p : kPrefixes) {
-    if (std::strncmp(group, p.prefix, std::strlen(p.prefix)) == 0) {
-      online = m_pDispatcher->GetOtherIMState(*p.gateway) == eLoggedIn ? 1 : 0;
-      return 1;
+void RosterPresence::DeleteRecord(const CJabberID& jid) {
+  for (int i = 0; i < listPresence.size(); ++i) {
+    if (SameBare(listPresence[i].jid, jid)) {
+      listPresence.erase(i);
+      return;
     }
   }
-  return 0;
 }
 
-void XMPPRoster::OnRoster(NodeHeader& header) {
-  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) return;
-  if (!IsFromService(header)) {
-    ParvelLog("roster push from %s ignored", header.from.Full().c_str());
-    return;
-  }
-  // Only the first answer to the download is the download answer: another
-  // one with the same id is a push, and the roster is announced once.
-  const bool download = Equals(header.id, "rosterinit") && m_bAwaitingRoster;
-  iks* query = iks_first_tag(header.node);
-  const bool empty = !query || !iks_first_tag(query);
-  if (empty) {
-    // "Nothing changed since your version": the roster comes from the cache,
-    // once, for the answer to the download that just cleared the store. A
-    // cache that does not load after all is asked for again in full, so the
-    // session never stays without contacts.
-    if (download && !LoadDB2Roster() && m_nRequestedRosterVersion != 0 && !m_bRosterAskedAgain) {
-      m_bRosterAskedAgain = true;
-      ParvelLog("roster cache unusable: asking for the whole roster");
-      if (SendRosterRequest(0)) return;
+void RosterPresence::RemoveGateway(const char* gateway) {
+  const char* domain = gateway ? gateway : "";
+  for (int i = m_store.Size() - 1; i >= 0; --i) {
+    if (strcasecmp(m_store[i].jid.Server().c_str(), domain) != 0) continue;
+    if (XMPPRosterListener* listener = m_link.Listener()) {
+      // The listener may look at the store: the item is still in place.
+      const Item* item = &m_store[i];
+      const std::string full = item->jid.Full();
+      listener->OnOtherIMItemRemoved(full.c_str(), item->data);
+      if (m_store.At(i) != item) continue;
     }
-  } else {
-    for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
-      if (!Equals(iks_name(item), "item")) continue;
-      const std::string jid = ReceivedText(iks_find_attrib(item, "jid"));
-      const std::string subscription = ReceivedText(iks_find_attrib(item, "subscription"));
-      const std::string name = ReceivedText(iks_find_attrib(item, "name"));
-      const char* fix = iks_find_attrib(item, "fixname");
-      const int fixname = fix ? std::atoi(fix) : 0;
-      const char* rawGroup = iks_find_cdata(item, "group");
-      if (subscription == g_subscribe_remove) {
-        Delete(jid);
-        continue;
-      }
-      int online = 1;
-      // A gateway's contacts wait until the gateway is logged in.
-      if (IsOtherIMGroupName(rawGroup, online) && !online) continue;
-      const DWORD id = Add(jid, name, ReceivedText(rawGroup), subscription, fixname);
-      if (!download && m_pListener) m_pListener->OnRosterItem(jid.c_str(), id);
-    }
+    m_store.Erase(i);
   }
-  if (download) {
-    m_bAwaitingRoster = false;
-    if (m_pListener) m_pListener->OnRosterLoaded();
-  }
-  if (!empty) {
-    if (const char* version = iks_find_attrib(query, "version")) m_nRosterVersion = std::atoi(version);
-    SaveRoster2DB(m_nRosterVersion);
-  }
-}
-
-void XMPPRoster::OnRosterX(iks* x) {
-  for (iks* item = iks_first_tag(x); item; item = iks_next_tag(item)) {
-    if (!Equals(iks_name(item), "item")) continue;
-    const std::string jid = ReceivedTextPercent(iks_find_attrib(item, "jid"));
-    const std::string name = ReceivedTextPercent(iks_find_attrib(item, "name"));
-    const std::string group = ReceivedTextPercent(iks_find_cdata(item, "group"));
-    const DWORD id = Add(jid, name, group, g_subscribe_both, 0);
-    if (m_pListener) m_pListener->OnRosterItem(jid.c_str(), id);
-  }
+  for (int i = listPresence.size() - 1; i >= 0; --i)
+    if (strcasecmp(listPresence[i].jid.Server().c_str(), domain) == 0) listPresence.erase(i);
 }
 
 // ---- presence ----
 
-int XMPPRoster::PresenceHandlers(NodeHeader& header) {
+int RosterPresence::Handle(NodeHeader& header) {
   // The user's own address: the user part and the service domain, any
   // resource. A gateway contact or a room that happens to carry the same
   // number is somebody else.
-  if (header.from.User() == m_pDispatcher->GetUser() && header.from.Server() == g_gateway_service)
+  if (header.from.User() == m_link.Channel()->GetUser() && header.from.Server() == g_gateway_service)
     OnSelfPresence(header);
   else if (IsOtherIM(header.from.Partial().c_str()))
     OtherIMPresence(header);
@@ -150,49 +77,48 @@ int XMPPRoster::PresenceHandlers(NodeHeader& header) {
   return 1;
 }
 
-void XMPPRoster::OnSelfPresence(NodeHeader& header) {
+void RosterPresence::OnSelfPresence(NodeHeader& header) {
   if (header.subtype != IKS_TYPE_UNAVAILABLE) return;
-  m_pDispatcher->SetState(eDisconnected);
-  if (m_pListener) {
+  XMPPChannel* channel = m_link.Channel();
+  channel->SetState(eDisconnected);
+  if (XMPPRosterListener* listener = m_link.Listener()) {
     const std::string status = ReceivedText(iks_find_cdata(header.node, "status"));
-    m_pListener->OnLoginElsewhere(status.c_str());
+    listener->OnLoginElsewhere(status.c_str());
   }
-  m_pDispatcher->Stop();
+  channel->Stop();
 }
 
-void XMPPRoster::OtherIMPresence(NodeHeader& header) {
+void RosterPresence::OtherIMPresence(NodeHeader& header) {
   const std::string gateway = header.from.Partial();
   const std::string server = header.from.Server();
   const std::string status = ReceivedText(iks_find_cdata(header.node, "status"));
+  XMPPChannel* channel = m_link.Channel();
   if (header.subtype == IKS_TYPE_AVAILABLE) {
-    m_pDispatcher->SetOtherIMState(gateway.c_str(), eLoggedIn);
-    if (m_pListener) m_pListener->OnOtherIMOnline(server.c_str());
+    channel->SetOtherIMState(gateway.c_str(), eLoggedIn);
+    if (XMPPRosterListener* listener = m_link.Listener()) listener->OnOtherIMOnline(server.c_str());
   } else if (header.subtype == IKS_TYPE_UNAVAILABLE) {
-    m_pDispatcher->SetOtherIMState(gateway.c_str(), eDisconnected);
-    DeleteOtherImItem(gateway.c_str());
-    if (m_pListener) m_pListener->OnOtherIMOffline(server.c_str(), status.c_str());
+    channel->SetOtherIMState(gateway.c_str(), eDisconnected);
+    RemoveGateway(gateway.c_str());
+    if (XMPPRosterListener* listener = m_link.Listener())
+      listener->OnOtherIMOffline(server.c_str(), status.c_str());
   }
 }
 
-int XMPPRoster::IsDelay(NodeHeader& header) {
-  return iks_find_with_attrib(header.node, "x", "xmlns", "jabber:x:delay") ? 1 : 0;
-}
-
-void XMPPRoster::ZaviPresence(NodeHeader& header) {
+void RosterPresence::ZaviPresence(NodeHeader& header) {
   iks* node = header.node;
-  const bool delayed = IsDelay(header) != 0;
+  const bool delayed = IsDelay(header);
   const std::string status = ReceivedText(iks_find_cdata(node, "status"));
   const std::string full = header.from.Full();
   const std::string resource = header.from.Resource();
 
   Item* target = nullptr;
   bool inRoster = false;
-  const int index = Find(header.from, 0);
+  const int index = m_store.Find(header.from, 0);
   if (index >= 0) {
-    target = &listItem[index];
+    target = &m_store[index];
     inRoster = true;
   } else {
-    target = &listPresence[FindListPresence(header.from, 1)];
+    target = &listPresence[FindRecord(header.from, 1)];
     ParvelLog(" jid %s is in listPresence", full.c_str());
   }
 
@@ -229,7 +155,8 @@ void XMPPRoster::ZaviPresence(NodeHeader& header) {
       if (const char* text = iks_cdata(iks_child(pic))) {
         const int pickey = std::atoi(text);
         if (target->pickey < pickey) {
-          if (m_pListener) m_pListener->OnPicKey(header.from.User().c_str(), pickey, 0);
+          if (XMPPRosterListener* listener = m_link.Listener())
+            listener->OnPicKey(header.from.User().c_str(), pickey, 0);
           target->pickey = pickey;
           changed = true;
         }
@@ -243,7 +170,7 @@ void XMPPRoster::ZaviPresence(NodeHeader& header) {
       }
     }
   }
-  if (changed && inRoster) MarkRosterCacheChanged();
+  if (changed && inRoster) m_cache.MarkChanged();
 
   bool locationSeen = false;
   if (iks* location = iks_find(node, "location")) {
@@ -280,124 +207,21 @@ void XMPPRoster::ZaviPresence(NodeHeader& header) {
   const int oldShow = target->show;
   target->show = header.show;
 
-  if (m_pListener && inRoster && (oldShow != header.show || changed || locationSeen))
-    m_pListener->OnPresence(full.c_str());
-  if (!delayed && oldShow == IKS_SHOW_UNAVAILABLE && header.show == IKS_SHOW_AVAILABLE && m_pListener)
-    m_pListener->OnContactOnline(full.c_str());
+  XMPPRosterListener* listener = m_link.Listener();
+  if (listener && inRoster && (oldShow != header.show || changed || locationSeen))
+    listener->OnPresence(full.c_str());
+  if (!delayed && oldShow == IKS_SHOW_UNAVAILABLE && header.show == IKS_SHOW_AVAILABLE && listener)
+    listener->OnContactOnline(full.c_str());
 }
 
-// ---- subscriptions ----
-
-int XMPPRoster::S10NHandlers(NodeHeader& header) {
-  iks* node = header.node;
-  const std::string full = header.from.Full();
-  const std::string bare = header.from.Partial();
-  const std::string status = ReceivedText(iks_find_cdata(node, "status"));
-  const std::string hint = ReceivedTextRaw(iks_find_cdata(node, "subscribehint"));
-  const std::string answer = ReceivedTextRaw(iks_find_cdata(node, "subscribepass"));
-  const bool gateway = IsOtherIM(bare.c_str()) != 0;
-
-  switch (header.subtype) {
-    case IKS_TYPE_ERROR: {
-      iks* error = iks_find(node, "error");
-      const char* codeText = error ? iks_find_attrib(error, "code") : nullptr;
-      const int code = codeText ? std::atoi(codeText) : 500;
-      const std::string text = ReceivedText(iks_find_cdata(node, "error"));
-      if (!m_pListener) break;
-      if (gateway && m_pDispatcher->GetOtherIMState(bare.c_str()) != eDisconnected) {
-        m_pDispatcher->SetOtherIMState(bare.c_str(), eDisconnected);
-        m_pListener->OnOtherIMError(header.from.Server().c_str(), code, text.c_str());
-      } else if (iks_find_cdata(node, "subscribepass")) {
-        m_pListener->OnSubscribeError(full.c_str(), code, text.c_str());
-      } else {
-        m_pListener->OnPresenceError(full.c_str(), hint.c_str());
-      }
-      break;
-    }
-    case IKS_TYPE_SUBSCRIBE:
-      if (gateway)
-        Subscribed(full.c_str());
-      else if (m_pListener)
-        m_pListener->OnSubscribeRequest(full.c_str(), status.c_str(), answer.c_str());
-      break;
-    case IKS_TYPE_SUBSCRIBED:
-      Probe(full.c_str());
-      if (m_pListener) m_pListener->OnSubscribed(full.c_str());
-      break;
-    case IKS_TYPE_UNSUBSCRIBE:
-      if (gateway) Unsubscribed(bare.c_str());
-      break;
-    case IKS_TYPE_UNSUBSCRIBED:
-      if (!gateway && m_pListener) m_pListener->OnUnsubscribed(full.c_str(), status.c_str());
-      break;
-    default:
-      break;
-  }
-  return 1;
-}
-
-int XMPPRoster::Subscribe(const char* jid, const char* text, const char* answer) {
-  const int index = Find(jid, 0);
-  if (index >= 0) {
-    const Item& item = listItem[index];
-    if (item.subscribe == g_subscribe_to || item.subscribe == g_subscribe_both) {
-      const std::string user = item.jid.User();
-      m_strLastError = item.nick.empty() ? user : item.nick + "(" + user + ")";
-      m_strLastError += "已经被订阅";
-      return 0;
-    }
-  }
-  return SendRequest(parvel::iks_make_s10n(IKS_TYPE_SUBSCRIBE, WireText(jid).c_str(),
-                                           WireText(text).c_str(), WireText(answer).c_str()));
-}
-
-int XMPPRoster::SendPresence(const char* jid, int face, ikshowtype show, const char* status, int pic,
-                             int ignore) {
+int RosterPresence::Send(const char* jid, int face, ikshowtype show, const char* status, int pic, int ignore) {
   iks* presence = parvel::iks_make_pres(show, WireText(status).c_str());
   iks_insert_attrib(presence, "to", WireText(jid).c_str());
-  iks_insert_attrib(presence, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks_insert_attrib(presence, "id", MakeRequestId(m_link.Channel()).c_str());
   iks* vcard = iks_insert(presence, "vCard");
   iks_insert_cdata(iks_insert(vcard, "ICON"), std::to_string(face).c_str(), 0);
   iks* picNode = iks_insert(vcard, "PIC");
   iks_insert_attrib(picNode, "ignore", std::to_string(ignore).c_str());
   iks_insert_cdata(picNode, std::to_string(pic).c_str(), 0);
-  return SendRequest(presence);
-}
-
-int XMPPRoster::Subscribed(const char* jid) {
-  return SendRequest(parvel::iks_make_s10n(IKS_TYPE_SUBSCRIBED, WireText(jid).c_str(), nullptr, nullptr));
-}
-int XMPPRoster::Unsubscribe(const char* jid) {
-  return SendRequest(parvel::iks_make_s10n(IKS_TYPE_UNSUBSCRIBE, WireText(jid).c_str(), nullptr, nullptr));
-}
-int XMPPRoster::Unsubscribed(const char* jid) {
-  return SendRequest(parvel::iks_make_s10n(IKS_TYPE_UNSUBSCRIBED, WireText(jid).c_str(), nullptr, nullptr));
-}
-int XMPPRoster::Probe(const char* jid) {
-  return SendRequest(parvel::iks_make_s10n(IKS_TYPE_PROBE, WireText(jid).c_str(), nullptr, nullptr));
-}
-
-// ---- invitation and subscription-protection answers ----
-
-void XMPPRoster::OnInvite(NodeHeader& header) {
-  iks* error = iks_find(header.node, "error");
-  if (!error) return;
-  const char* code = iks_find_attrib(error, "code");
-  const std::string text = ReceivedTextRaw(iks_cdata(iks_child(error)));
-  if (m_pListener) m_pListener->OnInviteError(text.c_str(), code ? std::atoi(code) : 0);
-}
-
-void XMPPRoster::OnSubscribeHint(NodeHeader& header) {
-  if (header.subtype == IKS_TYPE_RESULT) {
-    iks* query = iks_find(header.node, "query");
-    const std::string hint = ReceivedTextRaw(query ? iks_find_cdata(query, "subscribehint") : nullptr);
-    const std::string pass = ReceivedTextRaw(query ? iks_find_cdata(query, "subscribepass") : nullptr);
-    if (m_pListener) m_pListener->OnSubscribeHint(hint.c_str(), pass.c_str());
-  } else if (header.subtype == IKS_TYPE_ERROR) {
-    iks* error = iks_find(header.node, "error");
-    if (!error) return;
-    const char* code = iks_find_attrib(error, "code");
-    const std::string text = ReceivedTextRaw(iks_cdata(iks_child(error)));
-    if (m_pListener) m_pListener->OnSubscribeHintError(text.c_str(), code ? std::atoi(code) : 0);
-  }
+  return m_link.Send(presence);
 }

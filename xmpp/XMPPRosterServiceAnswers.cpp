@@ -10,10 +10,9 @@
 #include "xmpp/AnswerCheck.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPFunctions.h"
-#include "xmpp/XMPPRoster.h"
+#include "xmpp/RosterServiceAnswers.h"
 
 namespace {
-
 
 const char kRegistrationComponent[] = "rub.mur";
 
@@ -66,22 +65,22 @@ bool TakeElement(std::string& xml, const char* tag, std::string& content) {
 
 // ---- requests ----
 
-int XMPPRoster::GetVcard(const char* jid) {
+int RosterServiceAnswers::GetVcard(const char* jid) {
   std::string to = jid ? std::string(jid)
-                       : std::string(m_pDispatcher->GetUser()) + "@mur/" + m_pDispatcher->GetResource();
+                       : std::string(m_link.Channel()->GetUser()) + "@mur/" + m_link.Channel()->GetResource();
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "get");
   iks_insert_attrib(iq, "to", WireText(to.c_str()).c_str());
-  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_link.Channel()).c_str());
   iks_insert_attrib(iks_insert(iq, "vCard"), "xmlns", "vcard-temp");
-  return SendRequest(iq);
+  return m_link.Send(iq);
 }
 
-int XMPPRoster::SetVcard(const char* nick, int sex, int age, int region, int published, int icon,
+int RosterServiceAnswers::SetVcard(const char* nick, int sex, int age, int region, int published, int icon,
                          const char* sign, int pic, int ignore) {
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "set");
-  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_link.Channel()).c_str());
   iks* vcard = iks_insert(iq, "vCard");
   iks_insert_attrib(vcard, "ispublished", published ? "1" : "0");
   iks_insert_attrib(vcard, "xmlns", "vcard-temp");
@@ -97,10 +96,10 @@ int XMPPRoster::SetVcard(const char* nick, int sex, int age, int region, int pub
   text("ICON", std::to_string(icon));
   if (sign) text("SIGN", WireText(sign));
   iks_insert_attrib(text("PIC", std::to_string(pic)), "ignore", std::to_string(ignore).c_str());
-  return SendRequest(iq);
+  return m_link.Send(iq);
 }
 
-int XMPPRoster::SetVcard(const char* vcard) {
+int RosterServiceAnswers::SetVcard(const char* vcard) {
   std::string xml = WireText(vcard);
   // The nick and the signature are taken out as text, so that they may hold
   // what XML could not. The own vCard handed out by OnVcard carries them as
@@ -116,7 +115,7 @@ int XMPPRoster::SetVcard(const char* vcard) {
   IksPtr element = ParseXml(xml);
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "set");
-  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_link.Channel()).c_str());
   if (element) {
     // The copy lives on the request's own memory, freed with it.
     iks_insert_node(iq, iks_copy_within(element.get(), iks_stack(iq)));
@@ -125,27 +124,27 @@ int XMPPRoster::SetVcard(const char* vcard) {
       if (hasSign) iks_insert_cdata(iks_insert(card, "SIGN"), sign.c_str(), sign.size());
     }
   }
-  return SendRequest(iq);
+  return m_link.Send(iq);
 }
 
-void XMPPRoster::CheckVersion() {
+void RosterServiceAnswers::CheckVersion() {
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "get");
   iks_insert_attrib(iq, "to", WireText(g_gateway_version).c_str());
-  iks_insert_attrib(iq, "id", MakeRequestId(m_pDispatcher).c_str());
+  iks_insert_attrib(iq, "id", MakeRequestId(m_link.Channel()).c_str());
   iks_insert_attrib(iks_insert(iq, "query"), "xmlns", "mur:version:check");
-  SendRequest(iq);
+  m_link.Send(iq);
 }
 
-void XMPPRoster::SendPreRegisterSMS(RegisterInfo& info) { m_pDispatcher->SendRegisterInfo(info); }
+void RosterServiceAnswers::SendPreRegisterSMS(RegisterInfo& info) { m_link.Channel()->SendRegisterInfo(info); }
 
-void XMPPRoster::SendRandID() { m_pDispatcher->SendRandID(); }
+void RosterServiceAnswers::SendRandID() { m_link.Channel()->SendRandID(); }
 
 // ---- answers ----
 
-void XMPPRoster::OnPreRegister(NodeHeader& header) {
+void RosterServiceAnswers::OnPreRegister(NodeHeader& header) {
   // Only the registration component (or the server) answers a registration.
-  if (!IsAnswerSender(header, *m_pDispatcher, kRegistrationComponent)) return;
+  if (!IsAnswerSender(header, *m_link.Channel(), kRegistrationComponent)) return;
   iks* query = iks_find(header.node, "query");
   if (const char* randid = iks_find_cdata(query, "randid")) {
     RegisterInfo info;
@@ -159,14 +158,14 @@ void XMPPRoster::OnPreRegister(NodeHeader& header) {
   if (const char* username = iks_find_cdata(query, "username")) {
     std::string user = UserPart(ReceivedText(username));
     std::string password = ReceivedText(iks_find_cdata(query, "password"));
-    m_pDispatcher->SetUser(user.c_str());
-    m_pDispatcher->SetPassword(password.c_str());
-    m_pDispatcher->NotifyRegistered();
+    m_link.Channel()->SetUser(user.c_str());
+    m_link.Channel()->SetPassword(password.c_str());
+    m_link.Channel()->NotifyRegistered();
   }
 }
 
-void XMPPRoster::OnRegisterError(NodeHeader& header) {
-  if (!IsAnswerSender(header, *m_pDispatcher, kRegistrationComponent)) return;
+void RosterServiceAnswers::OnRegisterError(NodeHeader& header) {
+  if (!IsAnswerSender(header, *m_link.Channel(), kRegistrationComponent)) return;
   std::string message;
   iks* query = iks_find(header.node, "query");
   if (const char* errorText = iks_find_cdata(query, "error")) {
@@ -176,7 +175,7 @@ void XMPPRoster::OnRegisterError(NodeHeader& header) {
       // The phone must wait before it may register again: the host gets
       // the waiting time.
       std::string wait = ReceivedText(iks_find_attrib(iks_find(query, "validate"), "wait"));
-      m_pDispatcher->PostNotifyText(NotifyRegisterError, wait.c_str());
+      m_link.Channel()->PostNotifyText(NotifyRegisterError, wait.c_str());
       return;
     }
     if (code == "603") {
@@ -186,66 +185,66 @@ void XMPPRoster::OnRegisterError(NodeHeader& header) {
     }
   }
   if (message.empty()) message = "注册出错，请重新注册。";
-  m_pDispatcher->OnConnectionLost(message.c_str());
+  m_link.Channel()->OnConnectionLost(message.c_str());
 }
 
-void XMPPRoster::OnRegisterAnswer(NodeHeader& header) {
+void RosterServiceAnswers::OnRegisterAnswer(NodeHeader& header) {
   std::string server = header.from.Server();
-  if (!m_pListener || !IsOtherIM(server.c_str()) || header.subtype != IKS_TYPE_ERROR) return;
+  if (!m_link.Listener() || !IsOtherIM(server.c_str()) || header.subtype != IKS_TYPE_ERROR) return;
   iks* error = iks_find(header.node, "error");
   int code = Number(iks_find_attrib(error, "code"), 0);
   std::string text = ReceivedText(iks_cdata(iks_child(error)));
-  m_pDispatcher->SetOtherIMState(server.c_str(), eDisconnected);
-  m_pListener->OnOtherIMError(server.c_str(), code, text.c_str());
+  m_link.Channel()->SetOtherIMState(server.c_str(), eDisconnected);
+  m_link.Listener()->OnOtherIMError(server.c_str(), code, text.c_str());
 }
 
-void XMPPRoster::OnVcard(NodeHeader& header) {
+void RosterServiceAnswers::OnVcard(NodeHeader& header) {
   if (iks* error = iks_find(header.node, "error")) {
     int code = Number(iks_find_attrib(error, "code"), 0);
     std::string text = ReceivedTextRaw(iks_cdata(iks_child(error)));
-    if (m_pListener) m_pListener->OnVcardError(text.c_str(), code);
+    if (m_link.Listener()) m_link.Listener()->OnVcardError(text.c_str(), code);
     return;
   }
   iks* vcard = iks_find(header.node, "vCard");
   VcardFields v(vcard);
   std::string jid = header.from.Full();
-  if (!m_pListener) return;
+  if (!m_link.Listener()) return;
   // The user's own vCard: the own address, not merely the own number (a
   // gateway contact may carry the same digits).
-  if (IsOwnAddress(header.from, *m_pDispatcher)) {
+  if (IsOwnAddress(header.from, *m_link.Channel())) {
     std::string own = ReceivedTextRaw(NodeToString(vcard).c_str());
-    m_pListener->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
+    m_link.Listener()->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
                          v.sign.c_str(), v.hint.c_str(), own.c_str(), v.pic, v.ignore);
     return;
   }
-  m_pListener->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
+  m_link.Listener()->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
                        v.sign.c_str(), v.hint.c_str(), nullptr, v.pic, v.ignore);
-  Item* item = At(Find(jid.c_str(), 0));
+  XMPPRosterItem* item = m_store.At(m_store.Find(CJabberID(jid.c_str()), 0));
   if (item && item->pickey < v.pic) {
     item->pickey = v.pic;
     item->picignore = v.ignore;
-    MarkRosterCacheChanged();
-    m_pListener->OnPicKey(header.from.User().c_str(), v.pic, 0);
+    m_cache.MarkChanged();
+    m_link.Listener()->OnPicKey(header.from.User().c_str(), v.pic, 0);
   }
 }
 
-void XMPPRoster::OnSearch(NodeHeader& header) {
+void RosterServiceAnswers::OnSearch(NodeHeader& header) {
   // Hits come from the user directory the search went to.
-  if (!IsAnswerSender(header, *m_pDispatcher, g_gateway_search)) return;
+  if (!IsAnswerSender(header, *m_link.Channel(), g_gateway_search)) return;
   int hits = 0;
   for (iks* card = iks_first_tag(iks_first_tag(header.node)); card; card = iks_next_tag(card)) {
     if (!Equals(iks_name(card), "vCard")) continue;
     ++hits;
     VcardFields v(card);
     std::string jid = ReceivedText(iks_find_attrib(card, "jid"));
-    if (m_pListener)
-      m_pListener->OnSearchItem(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.icon, v.image,
+    if (m_link.Listener())
+      m_link.Listener()->OnSearchItem(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.icon, v.image,
                                 v.hint.c_str());
   }
-  if (!hits && m_pListener) m_pListener->OnSearchEmpty();
+  if (!hits && m_link.Listener()) m_link.Listener()->OnSearchEmpty();
 }
 
-void XMPPRoster::OnCheckVersion(NodeHeader& header) {
+void RosterServiceAnswers::OnCheckVersion(NodeHeader& header) {
   // Only the version component answers the version check.
   if (header.from.Full() != g_gateway_version) return;
   iks* query = iks_find(header.node, "query");
@@ -269,22 +268,64 @@ void XMPPRoster::OnCheckVersion(NodeHeader& header) {
     key = ReceivedText(iks_find_attrib(content, "key"));
     contentMessage = messageId;
   }
-  if (m_pListener)
-    m_pListener->OnCheckVersion(action.c_str(), &info, message.c_str(), code.c_str(), url.c_str(), session,
+  if (m_link.Listener())
+    m_link.Listener()->OnCheckVersion(action.c_str(), &info, message.c_str(), code.c_str(), url.c_str(), session,
                                 static_cast<unsigned short>(messageId), key.c_str(), contentMessage);
 }
 
-int XMPPRoster::ErrorHandlers(NodeHeader& header) {
+int RosterServiceAnswers::OnSessionOut(NodeHeader& header) {
   if (!Equals(iks_find_attrib(header.node, "type"), "sessionout") ||
       !Equals(iks_find_cdata(header.node, "error"), "Invalid Session!") ||
-      !IsAnswerSender(header, *m_pDispatcher))
+      !IsAnswerSender(header, *m_link.Channel()))
     return 0;
-  if (m_pListener) m_pListener->OnSessionOut();
+  if (m_link.Listener()) m_link.Listener()->OnSessionOut();
   return 1;
 }
 
 // The text that tells the user to bind the account to a mobile phone first.
-std::string XMPPRoster::MobileBindingText() {
+std::string RosterServiceAnswers::MobileBindingText() {
   return "此Zavi号还没有绑定手机,无法登录.请到" + GetServiceConfig().wapSiteHost +
          "绑定手机;\r\n或其它Zavi号登录后到『社区-安全中心-绑定』.";
 }
+
+int RosterServiceAnswers::OnLoginAnswer(NodeHeader& header) {
+  // Only the server answers the login: an "auth" error written by anybody
+  // else would end the session.
+  if (!IsAnswerSender(header, *m_link.Channel())) return 1;
+  if (!m_link.Listener()) return 1;
+  if (header.subtype == IKS_TYPE_RESULT && m_link.Channel()->GetState() == eConnecting) {
+    // The account must be bound to a mobile phone first: the login stays
+    // where it is and the host hears of a lost connection with the reason.
+    if (iks_find_attrib(iks_find(iks_find(header.node, "query"), "validate"), "mobile")) {
+      m_link.Channel()->OnConnectionLost(MobileBindingText().c_str());
+      return 1;
+    }
+    m_link.Channel()->SetState(eLoggedIn);
+    m_link.Listener()->OnLogin();
+    return 0;
+  }
+  if (header.subtype == IKS_TYPE_ERROR) {
+    m_link.Channel()->SetState(eDisconnected);
+    OnLoginManage(header);
+    return 0;
+  }
+  return 1;
+}
+
+void RosterServiceAnswers::OnLoginManage(NodeHeader& header) {
+  int code = 0;
+  std::string text;
+  const char* mobile = nullptr;
+  if (iks* error = iks_find(header.node, "error")) {
+    if (const char* c = iks_find_attrib(error, "code")) {
+      code = std::atoi(c);
+      text = ReceivedText(iks_cdata(iks_child(error)));
+    } else {
+      code = Equals(iks_find_attrib(error, "type"), "accessdenied") ? 401 : 0;
+      text = ReceivedTextRaw(iks_cdata(iks_child(error)));
+    }
+  }
+  if (iks* validate = iks_find(header.node, "validate")) mobile = iks_find_attrib(validate, "mobile");
+  if (m_link.Listener()) m_link.Listener()->OnLoginError(code, text.c_str(), mobile);
+}
+

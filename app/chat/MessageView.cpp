@@ -67,6 +67,21 @@ const SkinImage kViewImages[] = {
     {"InfoCenter\\lie_centertab.bmp", kWhite},
 };
 
+// The views' skin pictures, read once for every view of the same skin: each
+// view holds the same bitmaps (an ImageList copy shares them), so a window
+// costs no decoding and no copy of its own.
+const ImageList& ViewImages() {
+  static ImageList images;
+  static std::string skin;
+  const std::string first = SkinFilePath(kViewImages[0].path);
+  if (images.GetCount() == 0 || first != skin) {
+    images.Clear();
+    for (const SkinImage& img : kViewImages) images.LoadTransparent(SkinFilePath(img.path), img.key);
+    skin = first;
+  }
+  return images;
+}
+
 ChatServices& Services() { return GetChatServices(); }
 
 std::string Name(const CJabberID& jid) {
@@ -97,7 +112,7 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
   if (CWnd::OnCreate(cs) == -1) return -1;
   m_font.Create(12, 500, "宋体");
   m_boldFont.Create(12, 700, "宋体");
-  for (const SkinImage& img : kViewImages) m_images.LoadTransparent(SkinFilePath(img.path), img.key);
+  m_images.CopyFrom(ViewImages());
 
   const bool small = IsSmallFrameKind(m_nKind);
   m_input.Create("", WS_CHILD | (small ? 0 : WS_VISIBLE) | WS_VSCROLL | WS_TABSTOP | ES_AUTOVSCROLL | ES_MULTILINE,

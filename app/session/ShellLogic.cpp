@@ -1,6 +1,7 @@
 #include "app/session/ShellLogic.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,12 @@ bool ParseChatCommand(const std::string& text, CJabberID& jid) {
     if (c < '0' || c > '9') return false;
   jid = CJabberID(digits.c_str(), "mur", "");
   return true;
+}
+
+void ReleaseFreeHeap() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 void ParseHotKeyText(const std::string& text, unsigned& modifiers, unsigned& key) {

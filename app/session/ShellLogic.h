@@ -54,6 +54,15 @@ class ForwardFrameReader {
 constexpr const char* kChatCommandPrefix = "murmora:chat?jid=";
 bool ParseChatCommand(const std::string& text, CJabberID& jid);
 
+// ----- memory after a burst -----
+// Received stanzas are queued to the UI thread as fast as they arrive, so a
+// flood grows the heap by the queue; once handled, the freed pages would
+// stay with the process. The main window hands them back behind every
+// kStanzasPerRelease handled stanzas.
+constexpr int kStanzasPerRelease = 1000;
+// Gives the heap's free pages back to the system.
+void ReleaseFreeHeap();
+
 // ----- hot key -----
 constexpr unsigned kModAlt = 0x0001;
 constexpr unsigned kModControl = 0x0002;

@@ -642,6 +642,11 @@ LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
       iks* node = reinterpret_cast<iks*>(lParam);
       if (g_xmpp_client.GetMurState() >= 1) g_xmpp_client.Parse(node);
       else iks_delete(node);
+      // Behind the stanzas queued so far: the memory a burst took goes back.
+      if (++stanzasSinceRelease_ >= shell::kStanzasPerRelease) {
+        stanzasSinceRelease_ = 0;
+        RunLater(shell::ReleaseFreeHeap);
+      }
       return 0;
     }
     case NotifyFatalError:

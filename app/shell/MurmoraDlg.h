@@ -360,6 +360,7 @@ class CMurmoraDlg : public CDialogXP,
   std::array<std::unique_ptr<CTitleBox>, 5> titleBoxes_;
   bool exitRequested_ = false;
   DWORD lastSound_ = 0;
+  int stanzasSinceRelease_ = 0;  // stanzas handled since a release of the heap was queued
   bool firstVcard_ = false;
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;

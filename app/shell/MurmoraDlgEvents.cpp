@@ -588,7 +588,16 @@ void CMurmoraDlg::OnPresenceError(const char* jid, const char* hint) {
   RunLater([j = Str(jid), h = Str(hint)] { AddContact(j.c_str(), h.c_str(), 1); });
 }
 
-void CMurmoraDlg::OnPicKey(const char* user, int pic, int) { RequestPictures(user, pic, m_hWnd); }
+// A grown photo number is fetched ahead for the own user and the contacts
+// only. The roster also reports it for senders outside the roster (their
+// early presence records); fetching those ahead would let a flood of
+// strangers' presences fill the photo queue and the cache's index with three
+// entries each. A stranger's photo is still fetched when a window shows it.
+void CMurmoraDlg::OnPicKey(const char* user, int pic, int) {
+  if (!user) return;
+  if (g_jid.User() != user && g_xmpp_client.GetRoster()->Find(CJabberID(user, "mur", ""), 0) < 0) return;
+  RequestPictures(user, pic, m_hWnd);
+}
 
 void CMurmoraDlg::RequestPictures(const char* user, int pic, HWND window) {
   if (!g_picture_manage || !user) return;

@@ -380,3 +380,30 @@ TEST(DevService, SearchCriteria) {
 }
 
 }  // namespace
+
+// The flood SIGUSR1 asks for: none without a logged-in demo account; then
+// the strangers' presences and the contact going off and on, in that order.
+TEST(DevService, FloodOfStrangersAndAContactGoingOffAndOn) {
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  EXPECT_FALSE(s.site.PushFlood(4));
+  EXPECT_TRUE(s.Logged("no flood for 100100"));
+  ASSERT_TRUE(s.LogIn());
+  XMPPRoster* roster = s.client->GetRoster();
+  const int peer = roster->Find("100200@mur", 0);
+  ASSERT_GE(peer, 0);
+  ASSERT_TRUE(s.PumpUntil([&] { return roster->GetShow(peer) == 1; }));
+  const std::string online = "OnContactOnline(100200@mur/win)";
+  const auto onlines = [&] { return std::count(s.listener.calls.begin(), s.listener.calls.end(), online); };
+  const auto before = onlines();
+
+  ASSERT_TRUE(s.site.PushFlood(4));
+  EXPECT_TRUE(s.Logged("flooded 100100: 4 strangers' presences, 4 contacts' presences off and on"));
+  // Without generated contacts the peer takes the turns: off, on, off, on.
+  ASSERT_TRUE(s.PumpUntil([&] { return onlines() == before + 2; }, 20000));
+  EXPECT_EQ(roster->GetShow(peer), 1);
+  // Each stranger came first, with a photo number.
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(Has(s.listener.calls, "OnPicKey(4000000" + std::to_string(i + 1) + "|" + std::to_string(i + 1) + "|0)"))
+        << i;
+}

@@ -31,18 +31,36 @@ struct RecordingListener : xmpptest::RecordingRosterListener {
   RecordingListener() : RecordingRosterListener(kBrief) {}
 };
 
-// The roster with its protected parts in reach of the tests.
+}  // namespace rostertest
+
+// The private state of the roster's parts, in reach of the tests.
+struct RosterPeek {
+  static StableList<XMPPRosterItem>& EarlyRecords(RosterPresence& p) { return p.listPresence; }
+  static DWORD& NextItemId(RosterStore& s) { return s.m_dwItemId; }
+  static int& Version(RosterCacheFile& c) { return c.m_nRosterVersion; }
+  static std::string& File(RosterCacheFile& c) { return c.m_szRosterFile; }
+};
+
+namespace rostertest {
+
+// The roster with its protected parts in reach of the tests, under the
+// names the store gives them.
 class TestRoster : public XMPPRoster {
  public:
-  using XMPPRoster::XMPPRoster;
+  explicit TestRoster(XMPPChannel* channel)
+      : XMPPRoster(channel),
+        listPresence(RosterPeek::EarlyRecords(m_presence)),
+        m_dwItemId(RosterPeek::NextItemId(m_store)),
+        m_nRosterVersion(RosterPeek::Version(m_cache)),
+        m_szRosterFile(RosterPeek::File(m_cache)) {}
   using XMPPRoster::Add;
   using XMPPRoster::FindListPresence;
   using XMPPRoster::LoadDB2Roster;
   using XMPPRoster::SaveRoster2DB;
-  using XMPPRoster::listPresence;
-  using XMPPRoster::m_dwItemId;
-  using XMPPRoster::m_nRosterVersion;
-  using XMPPRoster::m_szRosterFile;
+  StableList<Item>& listPresence;
+  DWORD& m_dwItemId;
+  int& m_nRosterVersion;
+  std::string& m_szRosterFile;
 };
 
 // A client whose requests go to a FakeChannel and whose roster stanzas go to

@@ -371,6 +371,32 @@ void DevService::OnDemoAvailable() {
        world_.demoUser);
 }
 
+bool DevService::PushFlood(int count) {
+  const std::string demoBare = world_.demoUser + "@mur";
+  std::vector<std::string> contacts;
+  for (size_t i = world_.generatedFrom; i < world_.demoRoster.size(); ++i) contacts.push_back(world_.demoRoster[i].jid);
+  if (contacts.empty()) contacts.push_back(config_.peerUser + "@mur");
+  std::string bytes;
+  for (int k = 0; k < count; ++k) {
+    const std::string number = std::to_string(40000001 + k);
+    std::string presence =
+        PresenceXml(number + "@mur/win", demoBare, U8(u8"路人") + number, U8(u8"签名 ") + number, k % 30);
+    presence.insert(presence.rfind("</vCard>"), "<PIC>" + std::to_string(1 + k % 9) + "</PIC>");
+    bytes += presence;
+  }
+  for (int k = 0; k < count; ++k) {
+    const std::string& jid = contacts[size_t(k / 2) % contacts.size()];
+    if (k % 2 == 0)
+      bytes += "<presence from='" + XmlEscape(jid) + "/win' to='" + demoBare + "' type='unavailable'/>";
+    else
+      bytes += PresenceXml(jid + "/win", demoBare, "", U8(u8"签名 ") + std::to_string(k), k % 30);
+  }
+  const bool pushed = xmpp_->PushTo(world_.demoUser, bytes);
+  log_((pushed ? "flooded " : "no flood for ") + world_.demoUser + ": " + std::to_string(count) +
+       " strangers' presences, " + std::to_string(count) + " contacts' presences off and on");
+  return pushed;
+}
+
 // ---- the service's own answers (under the fake's lock) ----
 
 std::string DevService::AnswerIq(const std::string& user, iks* iq) {

@@ -15,7 +15,7 @@
 // worker that logs and reacts to the demo client's stanzas (the fake's
 // observer only queues them, since it runs under the fake's lock), and the
 // talking room's timer. Stop() ends and joins them all. The log function is
-// called on the worker only.
+// called on the worker, and on the caller of PushFlood.
 #pragma once
 
 #include <condition_variable>
@@ -66,6 +66,14 @@ class DevService {
   const DemoWorld& world() const { return world_; }
   fakes::FakeXmppService& xmpp() { return *xmpp_; }
   fakes::FakeNevaroService& nevaro() { return *nevaro_; }
+
+  // A flood at the demo account, to see what the program keeps of it:
+  // count available presences from as many strangers (numbers from
+  // 40000001, each with its nickname, signature and a photo number), then
+  // count presences of the demo's contacts going off and on again in turn
+  // (the generated contacts, else the peer). False when the demo account is
+  // not logged in.
+  bool PushFlood(int count);
 
   // The greeting of the scripted user and its answer to a chat message.
   static std::string Greeting(const std::string& nick);

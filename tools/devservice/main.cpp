@@ -3,6 +3,7 @@
 // configuration.
 //
 //   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE]
+//                   [--flood N]
 //
 // It reads devservice.conf beside itself unless --config names another file,
 // listens on 127.0.0.1, writes the program's murmora.conf to PATH once it
@@ -10,7 +11,9 @@
 // roster request, presence and message of the demo account (to FILE, or to
 // standard output), and runs until SIGINT or SIGTERM. With --state it keeps
 // in FILE what it has delivered (the offline messages waiting at the demo's
-// first login go out once, also across runs).
+// first login go out once, also across runs). With --flood, each SIGUSR1
+// pushes a flood of presences at the logged-in demo account: N from
+// strangers, then N of its contacts going off and on (DevService::PushFlood).
 #include <signal.h>
 #include <unistd.h>
 
@@ -47,7 +50,7 @@ std::string Clock() {
 }
 
 int Usage() {
-  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE]\n";
+  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE] [--flood N]\n";
   return 2;
 }
 
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
   int roster = -1;
   int online = -1;
   std::string statePath;
+  int flood = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -85,6 +89,11 @@ int main(int argc, char** argv) {
       long n = std::strtol(v.c_str(), &end, 10);
       if (*end || n < 0 || n > 100000) return Usage();
       online = int(n);
+    } else if (a == "--flood") {
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (*end || n < 1 || n > 100000) return Usage();
+      flood = int(n);
     } else {
       return Usage();
     }
@@ -104,6 +113,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  if (flood > 0) sigaddset(&stopSignals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -141,7 +151,7 @@ int main(int argc, char** argv) {
             << config.demoPassword << " (the development service's demo account)." << std::endl;
 
   int sig = 0;
-  sigwait(&stopSignals, &sig);
+  while (sigwait(&stopSignals, &sig) == 0 && sig == SIGUSR1) site.PushFlood(flood);
   logLine("stopping");
   site.Stop();
   return 0;

@@ -1,0 +1,72 @@
+// roster.db as the roster uses it (the file's layout is in RosterCache.h):
+// where it lies for the logged-in user, the roster version of the copy,
+// and when a change of the roster is written.
+//
+// A roster answer or push that carries items is written at once (Save). A
+// stored value that a presence or a vCard changed (nick, avatar, signature,
+// photo number) only marks the copy changed: it is written at most once a
+// second, after a stanza (FlushIfDue), and always before the store is
+// cleared or destroyed (Flush). A crash loses at most the last second,
+// which the next login's roster answer restores.
+//
+// A write that fails (a full disk, an I/O error, a folder that cannot be
+// written) leaves the old file whole and readable: the new copy goes to a
+// temporary file that replaces the old one only once it is complete. The
+// failure's reason becomes the roster's last error text.
+//
+// Threads: the host's thread only; writes run on it, synchronously. No
+// lock. Nothing waits on another thread, so there is nothing to cancel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "xmpp/RosterLink.h"
+#include "xmpp/RosterStore.h"
+
+class RosterCacheFile {
+ public:
+  static constexpr uint64_t kWriteSpacingMs = 1000;
+
+  RosterCacheFile(RosterLink& link, RosterStore& store);
+  RosterCacheFile(const RosterCacheFile&) = delete;
+  RosterCacheFile& operator=(const RosterCacheFile&) = delete;
+
+  // The file of the login user in folder (empty: the program's folder);
+  // none for a user that is not a login number.
+  void SetFolder(const char* folder);
+  const std::string& Path() const { return m_szRosterFile; }
+
+  // The version of the file to announce to the service: the header's
+  // version when the whole file would load, else 0.
+  int FileVersion() const;
+  // The roster version of the copy in the store.
+  int Version() const { return m_nRosterVersion; }
+  void SetVersion(int version) { m_nRosterVersion = version; }
+
+  // Writes the store's roster with version: 1 written, 0 not (no file, or
+  // the write failed: the old file stays, the reason is the last error).
+  int Save(int version);
+  // Appends the file's items to the store and takes the file's version: 1
+  // loaded, 0 not. A file that cannot be read is removed and the version
+  // drops to 0, so the next download asks for the whole roster.
+  int Load();
+
+  void MarkChanged();
+  void FlushIfDue();
+  void Flush();
+  unsigned Writes() const { return m_nCacheWrites; }
+
+ private:
+  friend struct RosterPeek;
+
+  RosterLink& m_link;
+  RosterStore& m_store;
+  const std::string m_strKey;
+  std::string m_szRosterFile;  // "" until SetFolder sets it (or refused)
+  int m_nRosterVersion = 0;
+  bool m_bCacheChanged = false;  // a change not written yet
+  bool m_bCacheWritten = false;  // written at least once (m_tCacheWrite holds)
+  uint64_t m_tCacheWrite = 0;    // program-clock time of the last write
+  unsigned m_nCacheWrites = 0;
+};

@@ -1,0 +1,53 @@
+// Presence: the presence stanzas of contacts, of the foreign-network
+// gateways and of the user's own address, the user's own presence sent to
+// a contact, and the early presence records — presence of senders that are
+// not (yet) in the roster, kept until their roster item arrives (it takes
+// their values then) or their gateway goes offline.
+//
+// A contact's presence changes its roster item in place; a stored value it
+// changes (nick, avatar, signature, photo number) marks the roster cache
+// changed.
+//
+// Threads: the host's thread only. No lock. Nothing waits, so there is
+// nothing to cancel.
+#pragma once
+
+#include "xmpp/RosterCacheFile.h"
+#include "xmpp/RosterLink.h"
+#include "xmpp/RosterStore.h"
+
+class RosterPresence {
+ public:
+  using Item = XMPPRosterItem;
+
+  RosterPresence(RosterLink& link, RosterStore& store, RosterCacheFile& cache)
+      : m_link(link), m_store(store), m_cache(cache) {}
+  RosterPresence(const RosterPresence&) = delete;
+  RosterPresence& operator=(const RosterPresence&) = delete;
+
+  // A presence stanza: the user's own address, a gateway, or anybody else.
+  int Handle(NodeHeader& header);
+  // The user's presence to jid, with the avatar and photo number.
+  int Send(const char* jid, int face, ikshowtype show, const char* status, int pic, int ignore);
+
+  // The early record of the address (matched by bare address); with create
+  // non-zero a new empty one is added when none is there. -1 when none.
+  int FindRecord(const CJabberID& jid, int create);
+  Item& Record(int index) { return listPresence[index]; }
+  void DeleteRecord(const CJabberID& jid);
+  // A gateway went offline: its contacts leave the roster (the listener
+  // hears of each first) and its early records go.
+  void RemoveGateway(const char* gateway);
+
+ private:
+  friend struct RosterPeek;
+
+  void OnSelfPresence(NodeHeader& header);
+  void OtherIMPresence(NodeHeader& header);
+  void ZaviPresence(NodeHeader& header);
+
+  RosterLink& m_link;
+  RosterStore& m_store;
+  RosterCacheFile& m_cache;
+  StableList<Item> listPresence;  // the early records; Clear leaves them
+};

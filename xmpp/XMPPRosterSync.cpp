@@ -1,0 +1,243 @@
+// Roster download and pushes, a gateway's roster exchange, and the roster
+// edits.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Text.h"
+#include "xmpp/ParvelLog.h"
+#include "xmpp/RosterSync.h"
+#include "xmpp/StanzaUtil.h"
+#include "xmpp/XMPPFunctions.h"
+
+namespace {
+
+// A received text with %XX escapes decoded as well (a gateway's roster
+// exchange).
+std::string ReceivedTextPercent(const char* utf8) {
+  std::string out = ReceivedTextRaw(utf8);
+  DecodeReceivedText(out, 1);
+  return out;
+}
+
+const char* Text(const char* s) { return s ? s : ""; }
+
+// A roster set of one item with the address jid; item receives the item.
+iks* RosterSet(XMPPChannel* channel, const char* jid, iks** item) {
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "set");
+  iks* query = iks_insert(iq, "query");
+  iks_insert_attrib(query, "xmlns", "jabber:iq:roster");
+  iks_insert_attrib(iq, "id", MakeRequestId(channel).c_str());
+  *item = iks_insert(query, "item");
+  iks_insert_attrib(*item, "jid", WireText(jid).c_str());
+  return iq;
+}
+
+}  // namespace
+
+// ---- download and pushes ----
+
+int RosterSync::RequestDownload(int version) {
+  m_bRosterAskedAgain = false;
+  const int sent = SendRosterRequest(version);
+  m_bAwaitingRoster = sent != 0;
+  return sent;
+}
+
+int RosterSync::SendRosterRequest(int version) {
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "get");
+  iks* query = iks_insert(iq, "query");
+  iks_insert_attrib(query, "xmlns", "jabber:iq:roster");
+  iks_insert_attrib(iq, "id", "rosterinit");
+  iks_insert_attrib(query, "version", std::to_string(version).c_str());
+  m_nRequestedRosterVersion = version;
+  return m_link.Send(iq);
+}
+
+int RosterSync::IsOtherIMGroupName(const char* group, int& online) const {
+  online = 1;
+  if (!group || !*group) return 0;
+  static const struct {
+    const char* prefix;
+    const char* const* gateway;
+  } kPrefixes[] = {{"QQ/", &g_gateway_qq},
+                   {"MSN/", &g_gateway_msn},
+                   {"yahoo/", &g_gateway_yahoo},
+                   {"ICQ/", &g_gateway_icq}};
+  for (const auto& p : kPrefixes) {
+    if (std::strncmp(group, p.prefix, std::strlen(p.prefix)) == 0) {
+      online = m_link.Channel()->GetOtherIMState(*p.gateway) == eLoggedIn ? 1 : 0;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void RosterSync::OnRoster(NodeHeader& header) {
+  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) return;
+  if (!m_link.IsFromService(header)) {
+    ParvelLog("roster push from %s ignored", header.from.Full().c_str());
+    return;
+  }
+  // Only the first answer to the download is the download answer: another
+  // one with the same id is a push, and the roster is announced once.
+  const bool download = Equals(header.id, "rosterinit") && m_bAwaitingRoster;
+  iks* query = iks_first_tag(header.node);
+  const bool empty = !query || !iks_first_tag(query);
+  if (empty) {
+    // "Nothing changed since your version": the roster comes from the cache,
+    // once, for the answer to the download that just cleared the store. A
+    // cache that does not load after all is asked for again in full, so the
+    // session never stays without contacts.
+    if (download && !m_cache.Load() && m_nRequestedRosterVersion != 0 && !m_bRosterAskedAgain) {
+      m_bRosterAskedAgain = true;
+      ParvelLog("roster cache unusable: asking for the whole roster");
+      if (SendRosterRequest(0)) return;
+    }
+  } else {
+    for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
+      if (!Equals(iks_name(item), "item")) continue;
+      const std::string jid = ReceivedText(iks_find_attrib(item, "jid"));
+      const std::string subscription = ReceivedText(iks_find_attrib(item, "subscription"));
+      const std::string name = ReceivedText(iks_find_attrib(item, "name"));
+      const char* fix = iks_find_attrib(item, "fixname");
+      const int fixname = fix ? std::atoi(fix) : 0;
+      const char* rawGroup = iks_find_cdata(item, "group");
+      if (subscription == g_subscribe_remove) {
+        DeleteReceived(jid);
+        continue;
+      }
+      int online = 1;
+      // A gateway's contacts wait until the gateway is logged in.
+      if (IsOtherIMGroupName(rawGroup, online) && !online) continue;
+      const DWORD id = AddReceived(jid, name, ReceivedText(rawGroup), subscription, fixname);
+      if (!download)
+        if (XMPPRosterListener* listener = m_link.Listener()) listener->OnRosterItem(jid.c_str(), id);
+    }
+  }
+  if (download) {
+    m_bAwaitingRoster = false;
+    if (XMPPRosterListener* listener = m_link.Listener()) listener->OnRosterLoaded();
+  }
+  if (!empty) {
+    if (const char* version = iks_find_attrib(query, "version")) m_cache.SetVersion(std::atoi(version));
+    m_cache.Save(m_cache.Version());
+  }
+}
+
+void RosterSync::OnRosterX(iks* x) {
+  for (iks* item = iks_first_tag(x); item; item = iks_next_tag(item)) {
+    if (!Equals(iks_name(item), "item")) continue;
+    const std::string jid = ReceivedTextPercent(iks_find_attrib(item, "jid"));
+    const std::string name = ReceivedTextPercent(iks_find_attrib(item, "name"));
+    const std::string group = ReceivedTextPercent(iks_find_cdata(item, "group"));
+    const DWORD id = AddReceived(jid, name, group, g_subscribe_both, 0);
+    if (XMPPRosterListener* listener = m_link.Listener()) listener->OnRosterItem(jid.c_str(), id);
+  }
+}
+
+// ---- received items ----
+
+DWORD RosterSync::AddReceived(const std::string& jid, const std::string& nick, const std::string& group,
+                              const std::string& subscribe, int fixname) {
+  const CJabberID parsed(jid.c_str());
+  if (const std::vector<int>* same = m_store.FindBare(parsed.Partial())) {
+    XMPPRosterItem& item = m_store[same->front()];
+    if (!parsed.Resource().empty()) item.jid = parsed;
+    item.nick = nick;
+    item.group = group;
+    item.subscribe = subscribe;
+    item.fixname = fixname;
+    return item.id;
+  }
+
+  XMPPRosterItem item;
+  const int early = m_presence.FindRecord(parsed, 0);
+  if (early < 0) {
+    item.nick = nick;
+    item.group = group;
+    item.subscribe = subscribe;
+    item.fixname = fixname;
+  } else {
+    item = m_presence.Record(early);
+    // A gateway's contact takes the roster's values; a contact of the
+    // service keeps those its presence gave.
+    if (IsOtherIM(parsed.Server().c_str())) {
+      item.nick = nick;
+      item.group = group;
+      item.subscribe = subscribe;
+      item.fixname = fixname;
+    }
+  }
+  item.id = m_store.NextItemId();
+  item.jid = parsed;
+  const DWORD id = m_store.Append(std::move(item)).id;
+  m_presence.DeleteRecord(parsed);
+  return id;
+}
+
+DWORD RosterSync::DeleteReceived(const std::string& jid) {
+  CJabberID parsed(jid.c_str());
+  DWORD id = 0;
+  const int index = m_store.Find(parsed, 0);
+  if (index >= 0) {
+    id = m_store[index].id;
+    m_store.Erase(index);
+  }
+  m_presence.DeleteRecord(parsed);
+  return id;
+}
+
+// ---- edits ----
+
+int RosterSync::SetItem(const char* jid, const char* nick, const char* group, int fixname) {
+  std::string escapedGroup = Text(group);
+  XmlEscape(escapedGroup);
+  const std::string wireNick = WireText(nick);
+  const std::string wireGroup = WireText(escapedGroup.c_str());
+
+  iks* item = nullptr;
+  iks* iq = RosterSet(m_link.Channel(), jid, &item);
+  if (!wireNick.empty()) iks_insert_attrib(item, "name", wireNick.c_str());
+  iks_insert_attrib(item, "fixname", fixname ? "1" : "0");
+  if (!wireGroup.empty()) iks_insert_cdata(iks_insert(item, "group"), wireGroup.c_str(), 0);
+  return m_link.Send(iq);
+}
+
+int RosterSync::Add(const char* jid, const char* nick, const char* group, int fixname) {
+  const int index = m_store.Find(CJabberID(Text(jid)), 0);
+  if (index >= 0 && !RosterStore::Inactive(m_store[index].subscribe)) {
+    m_link.SetLastError("已经在联系人列表中");
+    return 0;
+  }
+  return SetItem(jid, nick, group, fixname);
+}
+
+int RosterSync::SetNick(int index, const char* nick) {
+  XMPPRosterItem* item = m_store.At(index);
+  if (!item) return 0;
+  if (item->nick == Text(nick)) return 1;
+  return SetItem(item->jid.Partial().c_str(), nick, item->group.c_str(), item->fixname);
+}
+
+int RosterSync::SetGroup(int index, const char* group) {
+  XMPPRosterItem* item = m_store.At(index);
+  if (!item) return 0;
+  if (item->group == Text(group)) return 1;
+  return SetItem(item->jid.Partial().c_str(), item->nick.c_str(), group, item->fixname);
+}
+
+int RosterSync::SetNickGroup(int index, const char* nick, const char* group) {
+  XMPPRosterItem* item = m_store.At(index);
+  if (!item) return 0;
+  if (item->nick == Text(nick) && item->group == Text(group)) return 1;
+  return SetItem(item->jid.Partial().c_str(), nick, group, item->fixname);
+}
+
+int RosterSync::Remove(const char* jid) {
+  iks* item = nullptr;
+  iks* iq = RosterSet(m_link.Channel(), jid, &item);
+  iks_insert_attrib(item, "subscription", "remove");
+  return m_link.Send(iq);
+}
