@@ -15,7 +15,7 @@
 using fakes::NevaroStep;
 using fakes::U8;
 using nevarotest::Ansi;
-using nevarotest::Eventually;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -42,7 +42,7 @@ class NevaroSession : public ::testing::Test {
   bool Tick() {
     const uint64_t before = client->TimerTicks();
     clock.Advance(10000);
-    return Eventually([&] { return client->TimerTicks() > before; });
+    return WaitFor([&] { return client->TimerTicks() > before; });
   }
   // Expiries until pred holds (at most maxTicks).
   bool TickUntil(const std::function<bool()>& pred, int maxTicks) {
@@ -50,7 +50,7 @@ class NevaroSession : public ::testing::Test {
       if (pred()) return true;
       if (!Tick()) return false;
       // Give the requests the tick started or aborted a moment to move.
-      Eventually(pred, 5);
+      WaitFor(pred, 5);
     }
     return pred();
   }
@@ -196,13 +196,13 @@ TEST_F(NevaroSession, QueuedRetriesAndGiveUp) {
   // 504 every time: four runs, then dropped.
   nv.SetAnswer("unreadflag", NevaroStep::Status(504));
   ASSERT_EQ(client->QueryNewBlog(), 1);
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   EXPECT_EQ(nv.Count("unreadflag"), 4u);
 
   // Any other failure status: one run only.
   nv.Push("findcity", NevaroStep::Status(500));
   ASSERT_EQ(client->CityLocation("x"), 1);
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   EXPECT_EQ(nv.Count("findcity"), 1u);
 
   // No answer at all (a dropped connection) counts like 504.
@@ -212,7 +212,7 @@ TEST_F(NevaroSession, QueuedRetriesAndGiveUp) {
     nv.Push("taglist", drop);
   }
   ASSERT_EQ(client->QueryTagList(), 1);
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   EXPECT_EQ(nv.Count("taglist"), 4u);
 
   // Silence: the check aborts each run after 180 s; four runs, then dropped.
@@ -234,8 +234,12 @@ TEST_F(NevaroSession, QueuedRetriesAndGiveUp) {
 
 TEST_F(NevaroSession, KeepAliveEvery24TicksUnlessBusy) {
   LogIn();
-  for (int i = 0; i < 23; ++i) ASSERT_TRUE(Tick());
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // A keep-alive is queued by the tick itself: after each handled tick the
+  // queue shows whether one went out.
+  for (int i = 0; i < 23; ++i) {
+    ASSERT_TRUE(Tick());
+    ASSERT_EQ(client->GetQueueLength(), 0) << i;
+  }
   EXPECT_EQ(nv.Count("keepalive"), 0u);
   ASSERT_TRUE(Tick());
   ASSERT_TRUE(nv.WaitForCount("keepalive", 1));
@@ -247,8 +251,10 @@ TEST_F(NevaroSession, KeepAliveEvery24TicksUnlessBusy) {
   nv.Push("location", NevaroStep::Silence());
   ASSERT_EQ(client->QueryInitLocation(), 1);
   ASSERT_TRUE(nv.WaitForCount("location", 1));
-  for (int i = 0; i < 24; ++i) ASSERT_TRUE(Tick());
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_TRUE(Tick());
+    ASSERT_EQ(client->GetQueueLength(), 1) << i;  // the silent query alone
+  }
   EXPECT_EQ(nv.Count("keepalive"), 1u);
   // Idle again: the one after goes out.
   ASSERT_TRUE(TickUntil([&] { return nv.Count("keepalive") == 2; }, 30));
@@ -293,7 +299,7 @@ TEST_F(NevaroSession, LoginRefusedWithoutCodeCountsTowardTheLimit) {
   nv.SetLogin({"Error", "", ""});
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
   // 200 ms between attempts, on the program clock.
-  ASSERT_TRUE(nevarotest::AdvanceClockUntil(
+  ASSERT_TRUE(testsupport::AdvanceUntil(
       clock.clock(), [&] { return listener.Has("OnLoginError(-1)"); }, 50, 60000));
   EXPECT_EQ(nv.Count("login"), 12u);
   EXPECT_EQ(listener.Calls(), std::vector<std::string>{"OnLoginError(-1)"});
@@ -305,7 +311,7 @@ TEST_F(NevaroSession, LoginRefusedWithoutCodeCountsTowardTheLimit) {
 TEST_F(NevaroSession, LoginWithExpiredSessionGetsANewSession) {
   nv.SetLogin({"Error", "412", ""});
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
-  ASSERT_TRUE(nevarotest::AdvanceClockUntil(
+  ASSERT_TRUE(testsupport::AdvanceUntil(
       clock.clock(), [&] { return listener.Has("OnLoginError(-1)"); }, 50, 60000));
   std::set<std::string> sessions;
   for (const auto& r : nv.Records("login")) sessions.insert(r.sessionId);
@@ -394,7 +400,7 @@ TEST_F(NevaroSession, MalformedQueuedAnswersGiveNoCall) {
   for (const NevaroStep& s : steps) nv.Push("location", s);
   for (size_t i = 0; i < std::size(steps); ++i) ASSERT_EQ(client->QueryInitLocation(), 1);
   // A truncated transfer gets no answer: it runs again and gets the default.
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   std::vector<std::string> calls = listener.Calls();
   calls.erase(calls.begin());  // OnLogin
   EXPECT_EQ(calls, (std::vector<std::string>{"OnCityLocation(x,0,0,0)",
@@ -446,7 +452,7 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          // The end of the allocation request starts the login on another
          // thread: Disconnect meets it before, during or just after its start.
          ASSERT_EQ(client->Connect("10001", "secret"), 1);
-         ASSERT_TRUE(Eventually([&] { return client->GetPhase() >= 3; }));
+         ASSERT_TRUE(WaitFor([&] { return client->GetPhase() >= 3; }));
        },
        "login"},
       {"login", [&] {
@@ -456,11 +462,13 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          ASSERT_TRUE(nv.WaitForCount("login", before + 1));
        }},
       {"pause between logins", [&] {
-         nv.SetLogin({"Error", "", ""});
+         // The refusal's text is the client's error text once its answer is
+         // read; the pause then waits for the clock, which stands still.
+         nv.SetLogin({"Error", "", U8(u8"稍后再试")});
          const size_t before = nv.Count("login");
          ASSERT_EQ(client->Connect("10001", "secret"), 1);
          ASSERT_TRUE(nv.WaitForCount("login", before + 1));
-         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         ASSERT_TRUE(WaitFor([&] { return client->GetLastError() == Ansi(u8"稍后再试"); }));
          nv.SetLogin({});
        }},
       {"queued request", [&] {
@@ -482,8 +490,9 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          nv.Push("portrait", slowPortrait);
          ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
          ASSERT_TRUE(nv.WaitForCount("unreadflag", 1));
+         // The fake holds both answers back a while after it took the
+         // requests: Disconnect comes while they are on their way.
          ASSERT_TRUE(nv.WaitForCount("portrait", 1));
-         std::this_thread::sleep_for(std::chrono::milliseconds(10));
        }},
   };
   for (const Phase& p : phases) {
@@ -497,10 +506,13 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
     EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
     // Every request of the session has ended: nothing of it can go out later.
     EXPECT_EQ(client->GetRunningRequests(), 0);
+    EXPECT_FALSE(client->IsStarted());  // the timer is stopped
     const size_t requests = nv.Records().size();
-    // Time goes on; nothing of the old session moves.
+    // Time goes on; nothing of the old session moves. Once the worker has
+    // ended, no thread of the client is left to move it.
     for (int i = 0; i < 30; ++i) clock.Advance(10000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_TRUE(WaitFor([&] { return !client->IsRunning(); }));  // the worker ended
+    EXPECT_EQ(client->GetRunningRequests(), 0);
     EXPECT_TRUE(listener.AfterSeal().empty()) << listener.AfterSeal()[0];
     const std::vector<fakes::NevaroRecord> records = nv.Records();
     if (!p.mayArriveLate) {
@@ -514,18 +526,19 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
       for (size_t i = requests; i < records.size(); ++i)
         EXPECT_EQ(records[i].name, p.mayArriveLate);
     }
-    EXPECT_TRUE(Eventually([&] { return !client->IsRunning(); }));  // the worker ended
   }
 }
 
 TEST_F(NevaroSession, DisconnectWaitsForACallUnderWay) {
-  // A listener that takes its time inside a call.
+  // A listener that stays inside its call until the session has ended:
+  // Disconnect has begun by then and must wait for the call's end.
   struct Slow : nevarotest::RecordingListener {
+    CNevaroClient* client = nullptr;
     std::atomic<bool> inside{false};
     std::atomic<bool> done{false};
     void OnNewBlog(const char* jid, const char* unread) override {
       inside = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      testsupport::WaitFor([&] { return client->GetNevaroState() == NEVARO_OFFLINE; });
       done = true;
       RecordingListener::OnNewBlog(jid, unread);
     }
@@ -534,15 +547,18 @@ TEST_F(NevaroSession, DisconnectWaitsForACallUnderWay) {
     std::unique_ptr<CNevaroClient>& c;
     ~Gone() { c.reset(); }  // before the listener goes
   } gone{client};
+  slow.client = client.get();
   client->SetListener(&slow);
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
   ASSERT_TRUE(slow.WaitFor("OnLogin"));
   ASSERT_EQ(client->QueryNewBlog(), 1);
-  ASSERT_TRUE(Eventually([&] { return slow.inside.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return slow.inside.load(); }));
   client->Disconnect();
   EXPECT_TRUE(slow.done.load());
   slow.Seal();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The rest of the answer belongs to the ended session: once the request
+  // whose answer it was has ended, none of it can come.
+  EXPECT_TRUE(WaitFor([&] { return client->GetRunningRequests() == 0; }));
   EXPECT_TRUE(slow.AfterSeal().empty());  // neither the second buddy nor the end
   client.reset();
 }
@@ -570,13 +586,13 @@ TEST_F(NevaroSession, DisconnectFromInsideAListenerCall) {
   ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
   ASSERT_TRUE(nv.WaitForCount("portrait", 1));
   ASSERT_EQ(client->QueryNewBlog(), 1);
-  ASSERT_TRUE(Eventually([&] { return ending.runningAfter.load() >= 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ending.runningAfter.load() >= 0; }));
   // The silent upload had ended when Disconnect returned; only the request
   // whose answer was being handed out was still on its way.
   EXPECT_EQ(ending.runningAfter.load(), 1);
   EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
-  EXPECT_TRUE(Eventually([&] { return client->GetRunningRequests() == 0; }));
-  EXPECT_TRUE(Eventually([&] { return !client->IsRunning(); }));  // the worker ended
+  EXPECT_TRUE(WaitFor([&] { return client->GetRunningRequests() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return !client->IsRunning(); }));  // the worker ended
   EXPECT_EQ(ending.Calls(), std::vector<std::string>{"OnNewBlog(10002,3)"});
   // A new session afterwards.
   client->SetListener(&listener);
@@ -592,8 +608,7 @@ TEST_F(NevaroSession, DestroyingWhileRequestsRun) {
   ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
   ASSERT_TRUE(nv.WaitForCount("location", 1));
   ASSERT_TRUE(nv.WaitForCount("portrait", 1));
-  client.reset();  // aborts both and waits for their threads
   listener.Seal();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  client.reset();  // aborts both and waits for their threads
   EXPECT_TRUE(listener.AfterSeal().empty());
 }
