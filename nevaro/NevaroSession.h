@@ -70,7 +70,6 @@ class Session {
   const std::string& ServerAddress() const { return m_serverAddress; }
   const NevaroServices& Services() const { return m_services; }
   int KeepAlive() const { return m_keepAlive; }
-  int Tries() const { return m_tries; }
   // An address of the table with the session key.
   std::string EntryUrl(const std::string& entry) const;
 
