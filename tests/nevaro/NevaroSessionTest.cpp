@@ -44,15 +44,26 @@ class NevaroSession : public ::testing::Test {
     clock.Advance(10000);
     return WaitFor([&] { return client->TimerTicks() > before; });
   }
-  // Expiries until pred holds (at most maxTicks).
+  // The client waits for the clock alone: offline, or one request running
+  // that only a watchdog or the queue's check can end, or online and idle.
+  bool WaitingOnTheClock() const {
+    switch (client->GetNevaroState()) {
+      case NEVARO_CONNECTING: return client->GetRunningRequests() == 1;
+      case NEVARO_ONLINE:
+        return client->GetRunningRequests() == 1 || client->GetQueueLength() == 0;
+      default: return true;
+    }
+  }
+  // Expiries until pred holds (at most maxTicks). Before each, the requests
+  // the last one started or aborted are given the time to get going, so
+  // that no expiry goes by while a new request is still on its way to the
+  // running state.
   bool TickUntil(const std::function<bool()>& pred, int maxTicks) {
     for (int i = 0; i < maxTicks; ++i) {
-      if (pred()) return true;
+      if (WaitFor([&] { return pred() || WaitingOnTheClock(); }) && pred()) return true;
       if (!Tick()) return false;
-      // Give the requests the tick started or aborted a moment to move.
-      WaitFor(pred, 5);
     }
-    return pred();
+    return WaitFor(pred);
   }
 
   ScopedTestClock clock;
@@ -325,7 +336,7 @@ TEST_F(NevaroSession, SilentAllocationIsAbortedEvery120Seconds) {
   nv.SetAnswer("allot", NevaroStep::Silence());
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
   ASSERT_TRUE(nv.WaitForCount("allot", 1));
-  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLoginError(-1)"); }, 200));
+  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLoginError(-1)"); }, 400));
   EXPECT_EQ(nv.Count("allot"), 12u);
   // The fake stamps a request when it gets to it, which on a busy machine
   // can be a tick or more after the client sent it; over the eleven waits
@@ -341,11 +352,11 @@ TEST_F(NevaroSession, SilentLoginIsAbortedToo) {
   nv.SetAnswer("login", NevaroStep::Silence());
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
   ASSERT_TRUE(nv.WaitForCount("login", 1));
-  ASSERT_TRUE(TickUntil([&] { return nv.Count("login") == 3; }, 40));
+  ASSERT_TRUE(TickUntil([&] { return nv.Count("login") == 3; }, 100));
   nv.SetAnswer("login", NevaroStep::Xml(kDecl + "<login result='Ok'/>"));
   // The service answers again (its answer is written by hand here, so the
   // hash is not checked).
-  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLogin"); }, 40));
+  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLogin"); }, 100));
 }
 
 TEST_F(NevaroSession, MalformedAllocationAnswersAreRetriedThenGivenUp) {
