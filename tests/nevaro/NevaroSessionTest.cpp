@@ -44,6 +44,12 @@ class NevaroSession : public ::testing::Test {
     clock.Advance(10000);
     return WaitFor([&] { return client->TimerTicks() > before; });
   }
+  // The expiries after which the watchdog gives up an allocation or login
+  // request that started before them.
+  void WatchdogTicks() {
+    for (uint64_t ms = 0; ms < nevaro::Session::kRequestWatchdogMs; ms += 10000)
+      ASSERT_TRUE(Tick());
+  }
   // The client waits for the clock alone: offline, or one request running
   // that only a watchdog or the queue's check can end, or online and idle.
   bool WaitingOnTheClock() const {
@@ -335,8 +341,13 @@ TEST_F(NevaroSession, LoginWithExpiredSessionGetsANewSession) {
 TEST_F(NevaroSession, SilentAllocationIsAbortedEvery120Seconds) {
   nv.SetAnswer("allot", NevaroStep::Silence());
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
-  ASSERT_TRUE(nv.WaitForCount("allot", 1));
-  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLoginError(-1)"); }, 400));
+  // Each attempt reaches the service before the clock moves on; 120 s
+  // later the watchdog gives it up and the next one goes out.
+  for (size_t attempt = 1; attempt <= 12; ++attempt) {
+    ASSERT_TRUE(nv.WaitForCount("allot", attempt)) << attempt;
+    WatchdogTicks();
+  }
+  ASSERT_TRUE(listener.WaitFor("OnLoginError(-1)"));
   EXPECT_EQ(nv.Count("allot"), 12u);
   // The fake stamps a request when it gets to it, which on a busy machine
   // can be a tick or more after the client sent it; over the eleven waits
@@ -351,12 +362,16 @@ TEST_F(NevaroSession, SilentAllocationIsAbortedEvery120Seconds) {
 TEST_F(NevaroSession, SilentLoginIsAbortedToo) {
   nv.SetAnswer("login", NevaroStep::Silence());
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
-  ASSERT_TRUE(nv.WaitForCount("login", 1));
-  ASSERT_TRUE(TickUntil([&] { return nv.Count("login") == 3; }, 100));
+  for (size_t attempt = 1; attempt <= 2; ++attempt) {
+    ASSERT_TRUE(nv.WaitForCount("login", attempt)) << attempt;
+    WatchdogTicks();
+  }
+  ASSERT_TRUE(nv.WaitForCount("login", 3));
   nv.SetAnswer("login", NevaroStep::Xml(kDecl + "<login result='Ok'/>"));
   // The service answers again (its answer is written by hand here, so the
   // hash is not checked).
-  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLogin"); }, 100));
+  WatchdogTicks();
+  ASSERT_TRUE(listener.WaitFor("OnLogin"));
 }
 
 TEST_F(NevaroSession, MalformedAllocationAnswersAreRetriedThenGivenUp) {
