@@ -8,6 +8,12 @@
 # A folder is a library or window folder: app/cms/engine and app/cms/window,
 # app/<name>, outside/<name>, controls/, and the top folders of the
 # libraries. Tests, benchmarks and tools are left out: they sit above all.
+#
+# It also fails when the program's floors are crossed: the windows (app/chat,
+# app/contacts, app/cms/window and the main window in app/shell) stand side
+# by side and never include one another; what they share (app/session)
+# includes no window; and nothing includes the composition root
+# (app/program), which stands above them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quiet=0
@@ -35,6 +41,18 @@ sources=(platform core outside xmpp nevaro app controls)
 
 if [ "$quiet" = 0 ]; then
   awk '{printf "%-18s -> %-18s (%d)\n", $1, $2, $3}' "$edges"
+fi
+
+windows=" app/chat app/contacts app/cms/window app/shell "
+crossed=$(awk -v windows="$windows" '
+  index(windows, " " $1 " ") && index(windows, " " $2 " ") { print "  " $1 " -> " $2 " (a window includes another)" }
+  $1 == "app/session" && (index(windows, " " $2 " ") || $2 == "app/program") { print "  " $1 " -> " $2 " (the shared floor includes a window)" }
+  $2 == "app/program" { print "  " $1 " -> " $2 " (the composition root is included)" }
+' "$edges")
+if [ -n "$crossed" ]; then
+  echo "floors: the program's floors are crossed:" >&2
+  echo "$crossed" >&2
+  exit 1
 fi
 
 # tsort names the folders of each circle it meets on its standard error.

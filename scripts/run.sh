@@ -22,7 +22,7 @@ if cmake --build "$build" --target help | grep -q '^zavi:'; then targets+=(zavi)
 cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
 if [ ! -x "$bin/zavi" ]; then
-  echo "run.sh: $bin/zavi is not built: the program zavi (app/shell) is not part of this checkout yet." >&2
+  echo "run.sh: $bin/zavi is not built: the program zavi (app/program) is not part of this checkout yet." >&2
   echo "run.sh: the development service alone runs with: $bin/zavi-devservice" >&2
   exit 1
 fi

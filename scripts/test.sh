@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The folders' floors: no circle, no window including another.
+scripts/floors.sh --quiet
 build=${MURMORA_BUILD_DIR:-build}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

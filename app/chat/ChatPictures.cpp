@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/chat/ChatServices.h"
-#include "app/shell/Globals.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/Globals.h"
+#include "app/session/PictureManage.h"
 #include "app/ui/ImageList.h"
 
 namespace {

@@ -5,11 +5,9 @@
 #include "app/chat/MessageEdit.h"
 #include "app/chat/TranscriptServices.h"
 #include "app/chat/history/ChatRecordDlg.h"
-#include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
-#include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/MessageStore.h"
 #include "core/JabberID.h"
 #include "nevaro/NevaroClient.h"
@@ -80,11 +78,7 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     const int i = roster->Find(jid, 1);
     return i < 0 ? 0 : roster->GetID(i);
   };
-  s.pendingEmptied = [] {
-    if (!g_main_dialog) return;
-    g_main_dialog->StopTrayFlash();
-    g_main_dialog->UpdateTrayIcon();
-  };
+  s.pendingEmptied = [] { neighbours::MainWindow().StopTrayAfterReading(); };
   s.subscription = [client](const CJabberID& jid) {
     XMPPRoster* roster = client->GetRoster();
     const int i = roster->Find(jid, 0);
@@ -115,14 +109,7 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     return std::string(mood ? mood : "");
   };
   if (!s.openContentPage)
-    s.openContentPage = [](const std::string& address) {
-      if (g_main_dialog && g_main_dialog->GetTopPanel()) {
-        g_main_dialog->GetTopPanel()->Tabs().SelectPane(103);
-        g_main_dialog->ShowWindow(SW_SHOWNORMAL);
-        g_main_dialog->SetActiveWindow();
-      }
-      neighbours::CmsPage().OpenUrl(address.c_str());
-    };
+    s.openContentPage = [](const std::string& address) { neighbours::MainWindow().OpenContentPage(address); };
   if (!s.displayName) s.displayName = [](const CJabberID& jid) { return GetDisplayName(jid); };
   TranscriptServices& t = GetTranscriptServices();
   t.roomMemberName = [](const CJabberID& jid) { return GetRoomMemberName(jid); };

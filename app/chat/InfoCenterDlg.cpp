@@ -4,8 +4,8 @@
 #include <QIcon>
 
 #include "app/chat/ChatServices.h"
-#include "app/shell/MessageViewList.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Dialog.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"

@@ -1,6 +1,6 @@
 #include "app/chat/MessageView.h"
 
-#include "app/chat/media/MediaLibraries.h"
+#include "app/session/MediaLibraries.h"
 #include "outside/content/Content.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 
@@ -18,10 +18,10 @@
 #include "app/chat/TranscriptServices.h"
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptServices.h"
-#include "app/shell/MessageViewList.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/PictureManage.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/PictureManage.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/MessageStore.h"
 #include "app/store/RecordDB.h"
 #include "app/ui/Services.h"

@@ -22,8 +22,7 @@
 #include "app/chat/RevertQuicklyDlg.h"
 #include "app/chat/media/AttachmentNotices.h"
 #include "app/chat/media/VoiceChannel.h"
-#include "app/contacts/rooms/RoomViewPane.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/Bars.h"
@@ -146,7 +145,7 @@ class CMessageView : public CWnd,
   const std::string& RecipientLine() const { return m_strRecipientLine; }
   const MessageViewLayout& Layout() const { return m_layout; }
   // The room part of a room view (kinds 3 and 5; null for other kinds).
-  rooms::RoomViewPane* RoomPane() { return m_room.get(); }
+  IRoomViewPane* RoomPane() { return m_room.get(); }
   // The link areas: "清除" and the recipient line of kind 0, the header
   // name of kinds 1 and 4.
   const CLinkList& Links() const { return m_links; }
@@ -228,5 +227,5 @@ class CMessageView : public CWnd,
   int m_recordingValue = 0;
   int64_t m_attachLength = 0;
   MessageViewLayout m_layout;
-  std::unique_ptr<rooms::RoomViewPane> m_room;
+  std::unique_ptr<IRoomViewPane> m_room;
 };

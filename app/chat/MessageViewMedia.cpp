@@ -10,8 +10,8 @@
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/MessageView.h"
-#include "app/chat/media/MediaLibraries.h"
-#include "app/shell/MessageViewList.h"
+#include "app/session/MediaLibraries.h"
+#include "app/session/MessageViewList.h"
 #include "app/store/CommonHelpers.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"
@@ -21,13 +21,6 @@
 #include "core/Text.h"
 #include "outside/content/Content.h"
 #include "outside/vuzozadu/Vuzozadu.h"
-
-namespace media {
-MediaLibraries& Libraries() {
-  static MediaLibraries libraries;
-  return libraries;
-}
-}  // namespace media
 
 namespace {
 ChatServices& Chat() { return GetChatServices(); }

@@ -2,7 +2,7 @@
 // the right pane and offers the rights dialog on its toolbar; a chat room or
 // an information hall (kinds 3 and 5) closes the private chats with its
 // members and leaves the room when the view closes. What the room part
-// decides is rooms::RoomViewPane and rooms::RoomViewAdmin.
+// decides is the room view pane the rooms register (IRoomViewPane).
 #include "app/chat/MessageView.h"
 
 namespace {
@@ -14,8 +14,8 @@ constexpr int kForbidWordCommand = 2013;
 
 void CMessageView::CreateRoomPart() {
   if (m_nKind != 3 && m_nKind != 5) return;
-  m_room = std::make_unique<rooms::RoomViewPane>();
-  if (m_nKind == 3) m_room->CreateMembers(this, IDC_MEMBER_TREE);
+  m_room = neighbours::MakeRoomViewPane();
+  if (m_room && m_nKind == 3) m_room->CreateMembers(this, IDC_MEMBER_TREE);
 }
 
 void CMessageView::PlaceRoomPart(const RECT& rc) {

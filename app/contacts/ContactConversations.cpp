@@ -1,8 +1,8 @@
 #include "app/contacts/ContactConversations.h"
 
-#include "app/shell/MessageViewList.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
 #include "xmpp/XMPPRoster.h"
 
 namespace contacts {

@@ -1,9 +1,7 @@
 #include "app/contacts/ContactDlg.h"
 
-#include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
-#include "app/shell/MurmoraDlg.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Globals.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/Records.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/Buttons.h"
@@ -212,11 +210,7 @@ void InstallContactPanel(CXMPPClient* client) {
     env.faces = &g_face_lists[0];
     env.overlays = &g_status_overlays;
     env.ownJid = [] { return g_jid; };
-    env.pendingEmptied = [] {
-      if (!g_main_dialog) return;
-      g_main_dialog->StopTrayFlash();
-      g_main_dialog->UpdateTrayIcon();
-    };
+    env.pendingEmptied = [] { neighbours::MainWindow().StopTrayAfterReading(); };
     env.activateService = [](DWORD id, contacts::Conversations& chats) {
       CJabberID blogJid;
       std::string cmsUrl;
@@ -225,11 +219,7 @@ void InstallContactPanel(CXMPPClient* client) {
       switch (contacts::RouteService(id, blog, cms, g_nevaro_client.GetNevaroState() == 2)) {
         case contacts::ServiceRoute::kBlog: g_nevaro_client.WriteBlog(); break;
         case contacts::ServiceRoute::kContentPage:
-          if (g_main_dialog && g_main_dialog->GetTopPanel()) {
-            g_main_dialog->GetTopPanel()->Tabs().SelectPane(103);
-            g_main_dialog->SetActiveWindow();
-          }
-          neighbours::CmsPage().OpenUrl(cmsUrl.c_str());
+          neighbours::MainWindow().OpenContentPage(cmsUrl);
           break;
         case contacts::ServiceRoute::kNothing: break;
         case contacts::ServiceRoute::kConversation: {

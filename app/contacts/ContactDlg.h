@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/contacts/ContactList.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Dialog.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/Panes.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shell/MessageViewList.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/PictureManage.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/uikit/MenuEx.h"

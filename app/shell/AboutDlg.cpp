@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QPainter>
 
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/shell/AboutDlg.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PictureManage.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PictureManage.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"

@@ -1,7 +1,7 @@
 #include "app/shell/LoginWnd.h"
 
-#include "app/shell/Globals.h"
-#include "app/shell/PasswordEdit.h"
+#include "app/session/Globals.h"
+#include "app/session/PasswordEdit.h"
 #include "app/store/AutoLoginDB.h"
 #include "app/ui/StartupTrace.h"
 #include "app/ui/Services.h"

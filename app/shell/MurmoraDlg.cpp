@@ -3,15 +3,14 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/shell/MediaServices.h"
 #include "app/shell/AboutDlg.h"
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
-#include "app/shell/MessageViewList.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/ConfigDB.h"
 #include "app/store/RecordDB.h"
@@ -74,6 +73,8 @@ struct CMurmoraDlg::NevaroSide : NevaroListener {
     dlg->Post([d = dlg] { d->OnNewBlogEnd(); });
   }
 };
+
+CMurmoraDlg* g_main_dialog = nullptr;
 
 CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
     : CDialogXP(IDD_MURMORA_DIALOG, parent),
@@ -484,6 +485,26 @@ void CMurmoraDlg::OnTimer(UINT_PTR id) {
   CDialogXP::OnTimer(id);
 }
 
+void CMurmoraDlg::StopTrayAfterReading() {
+  StopTrayFlash();
+  UpdateTrayIcon();
+}
+
+void CMurmoraDlg::OpenContentPage(const std::string& address) {
+  if (topPanel_) {
+    topPanel_->Tabs().SelectPane(103);
+    ShowWindow(SW_SHOWNORMAL);
+    SetActiveWindow();
+  }
+  neighbours::CmsPage().OpenUrl(address.c_str());
+}
+
+void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
+  if (topPanel_) topPanel_->SetNickName(nick.empty() ? g_user_record.Number : nick);
+}
+
+CIconMap* CMurmoraDlg::PanelIcons() { return topPanel_ ? &topPanel_->IconMap() : nullptr; }
+
 int CMurmoraDlg::SetHotKey(const std::string& text) {
   UnregisterHotKey(m_hWnd, kHotKeyId);
   unsigned mods = 0, key = 0;
@@ -757,7 +778,7 @@ void CMurmoraDlg::ClearSession() {
   g_pending_msg_list.Clear();
   voiceQueue_.clear();
   g_window_list.CloseAll();
-  shell::StopMediaLibraries();
+  if (stopMedia_) stopMedia_();
 }
 
 int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }

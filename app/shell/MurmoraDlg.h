@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ShellLogic.h"
+#include "app/session/ShellLogic.h"
 #include "app/store/AutoLoginDB.h"
 #include "app/store/MessageStore.h"
 #include "app/store/Records.h"
 #include "app/ui/Services.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PictureManage.h"
 #include "app/uikit/DialogXP.h"
 #include "nevaro/NevaroListener.h"
 #include "xmpp/XMPPChatRoomListener.h"
@@ -87,7 +87,7 @@ class CMurmoraDlg : public CDialogXP,
   void StopTrayFlash();
   void UpdateTrayIcon();
   void RestartIdleTimer();
-  int SetHotKey(const std::string& text);
+  int SetHotKey(const std::string& text) override;
   void Logoff(int exit);
   void ClearSession();
 
@@ -111,6 +111,12 @@ class CMurmoraDlg : public CDialogXP,
   // shown when the JID's vCard arrives.
   void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override;
   void SetNickRefreshPending() override { nickRefreshPending_ = true; }
+  void StopTrayAfterReading() override;
+  void OpenContentPage(const std::string& address) override;
+  void ShowOwnNickName(const std::string& nick) override;
+  void Repaint() override { Invalidate(); }
+  CIconMap* PanelIcons() override;
+  CAutoLoginDB* AutoLoginAccounts() override { return &autoLogin_; }
   // The card, null until first shown.
   IContactCard* ContactCard() { return card_.get(); }
   void OnCopyData(const std::string& text);
@@ -174,6 +180,13 @@ class CMurmoraDlg : public CDialogXP,
   int EndResult() const { return IsEnded() ? result_ : -1; }
   // Called when the dialog ends (main ends the program).
   void SetOnEnded(std::function<void(int)> fn) { onEnded_ = std::move(fn); }
+  // The session's transfer libraries (attachments, voice): started for the
+  // user at each login and stopped at log-off. The program binds them;
+  // unset, a session has none.
+  void SetSessionMedia(std::function<void(const std::string& user)> start, std::function<void()> stop) {
+    startMedia_ = std::move(start);
+    stopMedia_ = std::move(stop);
+  }
 
   // ---- XMPPRosterListener ----
   void OnLogin() override;
@@ -354,6 +367,8 @@ class CMurmoraDlg : public CDialogXP,
   shell::AutoAwayLogic autoAway_;
   std::deque<std::function<void()>> later_;
   std::function<void(int)> onEnded_;
+  std::function<void(const std::string&)> startMedia_;
+  std::function<void()> stopMedia_;
   std::unique_ptr<NevaroSide> nevaroSide_;
   std::unique_ptr<NevaroPhotoSource> photoSource_;
   std::unique_ptr<CPictureManage> pictures_;
@@ -361,4 +376,7 @@ class CMurmoraDlg : public CDialogXP,
   bool layingOut_ = false;
 };
 
+// The program's main window while it lives (null before and after), for the
+// program itself; every other window reaches it through
+// neighbours::MainWindow().
 extern CMurmoraDlg* g_main_dialog;

@@ -5,18 +5,17 @@
 
 #include <QApplication>
 
-#include "app/chat/media/MediaLibraries.h"
+#include "app/session/MediaLibraries.h"
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
 
-#include "app/shell/MediaServices.h"
-#include "app/shell/MessageViewList.h"
-#include "app/shell/PictureManage.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/PictureManage.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/CommonHelpers.h"
 #include "app/store/ConfigDB.h"
@@ -50,7 +49,7 @@ void CMurmoraDlg::OnLogin() {
   info.version = "3.14";
   g_xmpp_client.AutoUpdate(info);
   g_jid = CJabberID(g_xmpp_client.GetUser(), "mur", g_xmpp_client.GetResource());
-  shell::StartMediaLibraries(this, g_xmpp_client.GetUser());
+  if (startMedia_) startMedia_(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
   voiceQueue_.clear();
   g_pending_msg_list.Clear();
   lastSound_ = 0;

@@ -1,8 +1,8 @@
 #include "app/shell/TitleBox.h"
 
-#include "app/shell/Globals.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PictureManage.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "core/Text.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ShellLogic.h"
+#include "app/session/ShellLogic.h"
 #include "app/store/Records.h"
 #include "app/uikit/DialogXP.h"
 #include "app/uikit/Links.h"

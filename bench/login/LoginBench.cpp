@@ -22,10 +22,11 @@
 #include "app/contacts/ContactDlg.h"
 #include "bench/login/ProcStatus.h"
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Neighbours.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
@@ -102,7 +103,7 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
     g_data_folder = dir.path();
     contacts::InstallContactPanel(&g_xmpp_client);
     auto dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg.get();
+    program::BindMainWindow(dlg.get());
     dlg->Create(IDD_MURMORA_DIALOG);
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);
@@ -134,7 +135,7 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
     dlg->DetachAll();
     state.counters["roster_db_writes_with_logout"] = g_xmpp_client.GetRoster()->GetRosterCacheWrites();
     dlg.reset();
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
     neighbours::Reset();
     DestroyShellGlobals();
     SetServiceConfig(saved);

@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/PendingMsgList.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/PendingMsgList.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
@@ -33,7 +34,7 @@ void BM_OnMessageBurst(benchmark::State& state) {
     g_user_record = UserRecord();
     SetSoundPlayer([](const std::string&, DWORD) { return true; });
     auto dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg.get();
+    program::BindMainWindow(dlg.get());
     dlg->Create(IDD_MURMORA_DIALOG);
     state.ResumeTiming();
     for (int i = 0; i < kBurst; ++i)
@@ -44,7 +45,7 @@ void BM_OnMessageBurst(benchmark::State& state) {
     dlg.reset();
     g_pending_msg_list.Clear();
     SetSoundPlayer({});
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
     DestroyShellGlobals();
     state.ResumeTiming();
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/PictureManage.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/PictureManage.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/Wnd.h"
 #include "platform/Path.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/chat/TranscriptServices.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "tests/support/MainWindowDouble.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"

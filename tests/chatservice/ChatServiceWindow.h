@@ -8,7 +8,7 @@
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
-#include "app/shell/MessageViewList.h"
+#include "app/session/MessageViewList.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "tests/mainwnd/MainWndEnv.h"

@@ -10,7 +10,7 @@
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
-#include "app/shell/MessageViewList.h"
+#include "app/session/MessageViewList.h"
 #include "app/store/RecordDB.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"

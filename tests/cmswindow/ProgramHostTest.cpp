@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/cms/window/CmsHost.h"
-#include "app/cms/window/CmsProgramHost.h"
-#include "app/shell/Globals.h"
-#include "app/shell/Neighbours.h"
+#include "app/program/CmsProgramHost.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Dialog.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/MessageViewList.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
 #include "platform/QueueDispatcher.h"
 #include "tests/shell/RecordingNeighbours.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/contacts/ContactDlg.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/PictureManage.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"

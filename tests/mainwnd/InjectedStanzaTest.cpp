@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/PendingMsgList.h"
+#include "app/session/PendingMsgList.h"
 #include "app/store/RecordDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/RecordingWindows.h"
-#include "app/shell/MessageViewList.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
 #include "app/shell/TitleBox.h"
 #include "platform/Clock.h"
 #include "tests/mainwnd/ServiceSite.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/TitleBox.h"

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Neighbours.h"
 #include "app/store/StorePaths.h"
 #include "app/shell/LoginWnd.h"
 #include "app/ui/Menu.h"
@@ -106,13 +107,13 @@ class MenuWindows : public ::testing::Test {
         [this] { return std::unique_ptr<ISearchCriteria>(new FakeCriteria(&criteriaAnswer)); });
     neighbours::SetSettingsDialogFactory([] { return std::unique_ptr<ISettingsDialog>(new FakeSettings); });
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg.get();
+    program::BindMainWindow(dlg.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
   }
   void TearDown() override {
     if (dlg) dlg->DetachAll();
     dlg.reset();
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
     history.reset();
     neighbours::Reset();
     DestroyShellGlobals();

@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "app/chat/ChatServices.h"
-#include "app/shell/Globals.h"
-#include "app/shell/MessageViewList.h"
+#include "app/session/Globals.h"
+#include "app/session/MessageViewList.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -46,7 +47,7 @@ class Notices : public ::testing::Test {
     RegisterChatWindows();
     views.Install();
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg.get();
+    program::BindMainWindow(dlg.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
   }
   void TearDown() override {
@@ -57,7 +58,7 @@ class Notices : public ::testing::Test {
     neighbours::Reset();
     SetWorkAreaOverride(nullptr);
     SetSystemTrayPresence(-1);
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
     DestroyShellGlobals();
   }
   void Message(const char* from, const char* body, const char* cc = "") {

@@ -8,12 +8,13 @@
 #include <memory>
 #include <thread>
 
-#include "app/shell/Globals.h"
-#include "app/shell/MessageViewList.h"
+#include "app/session/Globals.h"
+#include "app/session/MessageViewList.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
@@ -22,7 +23,7 @@
 #include "tests/mainwnd/RecordingWindows.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/RecordDB.h"
-#include "app/chat/media/MediaLibraries.h"
+#include "app/session/MediaLibraries.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "tests/support/TestSupport.h"
 
@@ -48,7 +49,7 @@ class ReceiveRoad : public ::testing::Test {
       return true;
     });
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg.get();
+    program::BindMainWindow(dlg.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
   }
   void TearDown() override {
@@ -59,7 +60,7 @@ class ReceiveRoad : public ::testing::Test {
     neighbours::Reset();
     SetSoundPlayer({});
     SetSystemTrayPresence(-1);
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
     DestroyShellGlobals();
   }
   // A prompt sound file in the temporary folder.

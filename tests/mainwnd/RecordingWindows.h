@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/MessageViewList.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Wnd.h"
 
 namespace mainwndtest {

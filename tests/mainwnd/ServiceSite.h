@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "core/ServiceConfig.h"
@@ -57,7 +58,7 @@ class MainWindow : public ::testing::Test {
     g_login_in_progress = 0;
     SetSystemTrayPresence(1);
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg.get();
+    program::BindMainWindow(dlg.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);
@@ -66,7 +67,7 @@ class MainWindow : public ::testing::Test {
   void TearDown() override {
     dlg->DetachAll();
     dlg.reset();
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
     SetSystemTrayPresence(-1);
     DestroyShellGlobals();
   }

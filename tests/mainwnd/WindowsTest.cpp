@@ -16,11 +16,12 @@
 
 #include "app/shell/AboutDlg.h"
 #include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/PasswordEdit.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/PasswordEdit.h"
+#include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
@@ -46,12 +47,12 @@ class Shell : public ::testing::Test {
     SetSystemTrayPresence(-1);
     if (dlg) dlg->DetachAll();
     dlg.reset();
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
     DestroyShellGlobals();
   }
   void MakeDialog() {
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    g_main_dialog = dlg.get();
+    program::BindMainWindow(dlg.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);

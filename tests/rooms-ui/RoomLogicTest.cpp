@@ -7,7 +7,7 @@
 
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/RoomLogic.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "tests/support/MainWindowDouble.h"
 #include "tests/rooms/RoomTestUtil.h"
 

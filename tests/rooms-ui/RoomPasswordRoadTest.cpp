@@ -8,7 +8,7 @@
 
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/GroupChatDialogs.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/shell/TitleBox.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"

@@ -28,6 +28,7 @@ const char* const kRoom = "talk@conference.mur";
 class RoomViewTest : public roomtest::RoomFixture {
  protected:
   void SetUp() override {
+    rooms::RegisterRoomViewPane();
     channel.user = "me";
     List(U8(u8"<item jid='talk@conference.mur' name='闲聊 (12/100)'><group>休闲</group></item>"
             u8"<item jid='hall@conference.mur' name='信息大厅' moderated='yes'/>"));
@@ -108,7 +109,7 @@ class RoomViewTest : public roomtest::RoomFixture {
 TEST_F(RoomViewTest, MembersComeAndGoAndAnOwnerAsksForTheForbiddenLists) {
   CMessageView& view = Open(kRoom, 3);
   ASSERT_NE(view.RoomPane(), nullptr);
-  CChatRoomMemberList* list = view.RoomPane()->Members();
+  CChatRoomMemberList* list = static_cast<rooms::RoomViewPane*>(view.RoomPane())->Members();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->GetDlgCtrlID(), int(IDC_MEMBER_TREE));
 
@@ -148,7 +149,7 @@ TEST_F(RoomViewTest, MembersComeAndGoAndAnOwnerAsksForTheForbiddenLists) {
   chat.RemoveRoomMember("Me");
   CMessageView& hall = Open("hall@conference.mur", 5);
   ASSERT_NE(hall.RoomPane(), nullptr);
-  EXPECT_EQ(hall.RoomPane()->Members(), nullptr);
+  EXPECT_EQ(static_cast<rooms::RoomViewPane*>(hall.RoomPane())->Members(), nullptr);
   hall.AddRoomMember("Bob", 1, -1);
   EXPECT_EQ(Rows(list), std::vector<std::string>{"Me"});
 }
@@ -239,7 +240,7 @@ TEST_F(RoomViewTest, RoomWindowWithEveryRoleAMutedMemberAndTalkIsDrawn) {
       {u8"Alice", "none", "visitor", "alice@mur", 7},
   };
   for (const Member& m : members) Join(view, U8(m.nick), m.affiliation, m.role, m.jid, m.icon);
-  CChatRoomMemberList* list = view.RoomPane()->Members();
+  CChatRoomMemberList* list = static_cast<rooms::RoomViewPane*>(view.RoomPane())->Members();
   ASSERT_EQ(list->GetCount(), 7u);
   const std::string noisy = "吵闹的人";  // narrow texts are GBK, as the store holds them
   HTREEITEM row = nullptr;

@@ -53,7 +53,7 @@ class RoomDesk : public XMPPChatRoomListener {
     if (frame && frame->m_hWnd) frame->DestroyWindow();
   }
   CMessageView* View() { return frame ? &frame->View() : nullptr; }
-  CChatRoomMemberList* Members() { return View() && View()->RoomPane() ? View()->RoomPane()->Members() : nullptr; }
+  CChatRoomMemberList* Members() { return View() && View()->RoomPane() ? static_cast<rooms::RoomViewPane*>(View()->RoomPane())->Members() : nullptr; }
   std::vector<std::string> Rows() {
     std::vector<std::string> out;
     if (CChatRoomMemberList* list = Members())
@@ -138,6 +138,7 @@ using Client = roomtest::ServiceClient<LoginListener>;
 class RoomsServiceViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    rooms::RegisterRoomViewPane();
     ChatServices& s = GetChatServices();
     s = ChatServices();
     s.connectionState = [] { return 2; };

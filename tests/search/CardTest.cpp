@@ -11,9 +11,9 @@
 
 #include "app/contacts/search/CardLogic.h"
 #include "app/contacts/search/UserInfoWnd.h"
-#include "app/shell/Globals.h"
-#include "app/shell/PhotoCache.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/Globals.h"
+#include "app/session/PhotoCache.h"
+#include "app/session/PictureManage.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"

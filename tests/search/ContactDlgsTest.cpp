@@ -10,7 +10,7 @@
 
 #include "app/contacts/search/ContactDlgLogic.h"
 #include "app/contacts/search/ContactDlgs.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/Dialog.h"
 #include "app/ui/Services.h"

@@ -5,7 +5,7 @@
 #include "app/contacts/settings/GeneralSettings.h"
 #include "app/contacts/settings/HotKeyCtrl.h"
 #include "app/contacts/settings/SettingDlg.h"
-#include "app/shell/ShellLogic.h"
+#include "app/session/ShellLogic.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/WinTypes.h"
 #include "tests/settings/SettingsTestEnv.h"

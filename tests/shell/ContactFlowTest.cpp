@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/shell/Neighbours.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Neighbours.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "tests/rooms/ServiceSession.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "app/shell/Neighbours.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Neighbours.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "platform/Path.h"

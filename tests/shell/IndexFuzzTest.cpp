@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "app/shell/PhotoCache.h"
+#include "app/session/PhotoCache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

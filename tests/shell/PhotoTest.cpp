@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/shell/PhotoCache.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/PhotoCache.h"
+#include "app/session/PictureManage.h"
 #include "app/store/StorePaths.h"
 #include "platform/Path.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"

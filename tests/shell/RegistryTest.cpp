@@ -1,8 +1,8 @@
 // The chat-window registry and the pending list.
 #include <gtest/gtest.h>
 
-#include "app/shell/MessageViewList.h"
-#include "app/shell/PendingMsgList.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/PendingMsgList.h"
 #include "tests/shell/RecordingNeighbours.h"
 
 using shelltest::CallLog;

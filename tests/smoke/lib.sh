@@ -109,6 +109,11 @@ smoke_begin() {
   wait_for 100 test -e "/tmp/.X11-unix/X${display#:}" || fail "Xvfb did not start on $display"
   export DISPLAY=$display
 
+  # A runtime folder of the road's own: the zavi it starts listens there for
+  # later starts, apart from any other zavi the user runs meanwhile.
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+
   # The service, with its configuration for zavi in the work folder.
   export MURMORA_CONF="$work/murmora.conf"
   "$bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" >"$work/devservice.out" 2>&1 &

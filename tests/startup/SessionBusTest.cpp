@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "app/shell/SessionBus.h"
+#include "app/program/SessionBus.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include "app/shell/ShellLogic.h"
-#include "app/shell/SingleInstance.h"
+#include "app/session/ShellLogic.h"
+#include "app/program/SingleInstance.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/shell/SingleInstance.h"
+#include "app/program/SingleInstance.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/LoginWnd.h"
-#include "app/shell/ShellLogic.h"
+#include "app/session/ShellLogic.h"
 #include "platform/Profile.h"
 #include "tests/support/TestSupport.h"
 

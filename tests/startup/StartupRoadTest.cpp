@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/media/MediaLibraries.h"
-#include "app/shell/Globals.h"
+#include "app/session/MediaLibraries.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
-#include "app/shell/MessageViewList.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
 #include "core/ServiceConfig.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Path.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/store/ConfigDB.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
@@ -21,7 +21,7 @@
 #include "tests/mainwnd/ServiceSite.h"
 #include "tests/store/FailingDisk.h"
 #include "tests/store/StoreTestUtil.h"
-#include "app/shell/PendingMsgList.h"
+#include "app/session/PendingMsgList.h"
 #include "tests/support/TestSupport.h"
 
 using namespace mainwndtest;

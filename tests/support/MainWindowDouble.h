@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/WinTypes.h"
 
 namespace testsupport {

@@ -608,8 +608,8 @@ void CChatRecordDlg::OnClose() {
 
 #include <QPointer>
 
-#include "app/shell/Globals.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Globals.h"
+#include "app/session/ShellHelpers.h"
 #include "xmpp/XMPPClient.h"
 #include "xmpp/XMPPCommunity.h"
 #include "xmpp/XMPPFunctions.h"

@@ -14,7 +14,7 @@
 
 #include "app/chat/MessageView.h"
 #include "app/chat/history/HistoryLogic.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/DialogXP.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/chat/TranscriptServices.h"  // g_playing_voice_id
-#include "app/shell/Neighbours.h"        // g_audio_busy
+#include "app/session/Neighbours.h"        // g_audio_busy
 #include "app/store/Records.h"
 
 namespace media {

@@ -6,7 +6,7 @@
 // UI thread.
 #pragma once
 
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Dialog.h"
 #include "app/uikit/Bars.h"
 #include "app/uikit/Panes.h"

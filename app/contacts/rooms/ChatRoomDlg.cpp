@@ -1,8 +1,9 @@
 #include "app/contacts/rooms/ChatRoomDlg.h"
+#include "app/contacts/rooms/RoomViewPane.h"
 
-#include "app/shell/Globals.h"
-#include "app/shell/MessageViewList.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Globals.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/Buttons.h"
 #include "app/contacts/rooms/GroupChatDialogs.h"
@@ -210,8 +211,10 @@ Environment ProgramEnvironment(CXMPPClient* client) {
 void InstallRoomPanel(CXMPPClient* client) {
   if (!client) {
     neighbours::SetRoomPanelFactory(nullptr);
+    neighbours::SetRoomViewPaneFactory(nullptr);
     return;
   }
+  RegisterRoomViewPane();
   neighbours::SetRoomPanelFactory([client](CWnd* parent) -> IRoomPanel* {
     auto* panel = new CChatRoomDlg(client->GetChatRoom(), parent);
     panel->SetEnvironment(ProgramEnvironment(client));

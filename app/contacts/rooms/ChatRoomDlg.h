@@ -8,7 +8,7 @@
 #pragma once
 
 #include "app/contacts/rooms/RoomLogic.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Dialog.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/Panes.h"

@@ -4,9 +4,8 @@
 
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/ChatRoomMemberList.h"
-#include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
-#include "app/shell/MurmoraDlg.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
 #include "xmpp/XMPPClient.h"
@@ -25,7 +24,7 @@ ViewBinding ProgramBinding() {
   if (!ShellGlobalsBuilt()) return b;
   b.store = g_xmpp_client.GetChatRoom();
   b.env = ProgramEnvironment(&g_xmpp_client);
-  if (g_main_dialog && g_main_dialog->GetTopPanel()) b.icons = &g_main_dialog->GetTopPanel()->IconMap();
+  b.icons = neighbours::MainWindow().PanelIcons();
   if (g_face_lists[0].GetCount() > 0) b.faces = &g_face_lists[0];
   return b;
 }
@@ -90,6 +89,10 @@ bool RoomViewPane::CloseRoom(const CJabberID& room) {
   if (!binding_.store) return false;
   RoomViewAdmin admin(*binding_.store, binding_.env);
   return admin.CloseRoom(room);
+}
+
+void RegisterRoomViewPane() {
+  neighbours::SetRoomViewPaneFactory([] { return std::unique_ptr<IRoomViewPane>(new RoomViewPane); });
 }
 
 }  // namespace rooms

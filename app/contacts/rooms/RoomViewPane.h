@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/contacts/rooms/RoomLogic.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/ImageList.h"
 
 class CChatRoomMemberList;
@@ -33,27 +34,27 @@ using ViewBindingSource = std::function<ViewBinding()>;
 void SetViewBindingSource(ViewBindingSource source);
 ViewBinding CurrentViewBinding();
 
-class RoomViewPane {
+class RoomViewPane final : public IRoomViewPane {
  public:
   RoomViewPane();  // bound to CurrentViewBinding()
-  ~RoomViewPane();
+  ~RoomViewPane() override;
   RoomViewPane(const RoomViewPane&) = delete;
   RoomViewPane& operator=(const RoomViewPane&) = delete;
 
   bool Bound() const { return binding_.store != nullptr; }
   // Creates the member list as a child of parent (hidden until placed).
-  bool CreateMembers(CWnd* parent, UINT id);
+  bool CreateMembers(CWnd* parent, UINT id) override;
   // Null before CreateMembers.
   CChatRoomMemberList* Members() { return members_.get(); }
-  void Place(const RECT& rc);
+  void Place(const RECT& rc) override;
 
-  void MemberJoined(const CJabberID& own, const char* nick, int icon, int image);
-  void MemberLeft(const CJabberID& room, const char* nick);
+  void MemberJoined(const CJabberID& own, const char* nick, int icon, int image) override;
+  void MemberLeft(const CJabberID& room, const char* nick) override;
   // The rights dialog; on OK one request per number. The requests sent.
-  int RunRightsDialog(CWnd* parent, const CJabberID& room);
-  bool RunForbidWordDialog(CWnd* parent, const CJabberID& room);
+  int RunRightsDialog(CWnd* parent, const CJabberID& room) override;
+  bool RunForbidWordDialog(CWnd* parent, const CJabberID& room) override;
   // Closes the private chats with the room's members and leaves the room.
-  bool CloseRoom(const CJabberID& room);
+  bool CloseRoom(const CJabberID& room) override;
 
  private:
   ViewBinding binding_;
@@ -61,5 +62,8 @@ class RoomViewPane {
   ImageList ownFaces_;
   std::unique_ptr<CChatRoomMemberList> members_;
 };
+
+// Registers the pane with the chat windows' room views.
+void RegisterRoomViewPane();
 
 }  // namespace rooms

@@ -4,7 +4,7 @@
 
 #include "app/contacts/search/ContactDlgLogic.h"
 #include "app/contacts/search/SearchDlgs.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Controls.h"
 #include "app/ui/Services.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/DialogXP.h"

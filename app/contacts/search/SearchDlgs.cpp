@@ -1,13 +1,13 @@
 #include "app/contacts/search/SearchDlgs.h"
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 
 #include <algorithm>
 #include <memory>
 
 #include <QImage>
 
-#include "app/shell/Globals.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Globals.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Controls.h"
 #include "app/ui/Services.h"

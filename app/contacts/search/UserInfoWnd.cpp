@@ -11,12 +11,11 @@
 
 #include "app/contacts/search/CardLogic.h"
 #include "app/contacts/settings/SettingDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/MurmoraDlg.h"
-#include "app/shell/PictureManage.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PictureManage.h"
 #include "app/uikit/DialogXP.h"
 #include "app/ui/ImageList.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
@@ -339,7 +338,7 @@ LRESULT UserInfoWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void UserInfoWnd::OnTimer(UINT_PTR id) {
   if (id != kPhotoTimer) return CWnd::OnTimer(id);
   KillTimer(kPhotoTimer);
-  if (g_main_dialog) g_main_dialog->Invalidate();
+  neighbours::MainWindow().Repaint();
   Invalidate();
 }
 

@@ -1,7 +1,7 @@
 #include "app/contacts/settings/GeneralPages.h"
 
 #include "app/contacts/settings/HotKeyCtrl.h"
-#include "app/shell/ShellLogic.h"
+#include "app/session/ShellLogic.h"
 #include "app/ui/TextFit.h"
 
 namespace settings {

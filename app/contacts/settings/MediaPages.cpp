@@ -1,6 +1,6 @@
 #include "app/contacts/settings/MediaPages.h"
 
-#include "app/shell/ShellHelpers.h"
+#include "app/session/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"

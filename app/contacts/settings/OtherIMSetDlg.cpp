@@ -1,6 +1,6 @@
 #include "app/contacts/settings/OtherIMSetDlg.h"
 
-#include "app/shell/PasswordEdit.h"
+#include "app/session/PasswordEdit.h"
 
 void COtherIMSetDlg::RegisterTemplate() {
   CPasswordEdit::RegisterClass();

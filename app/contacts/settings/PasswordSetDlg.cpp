@@ -1,6 +1,6 @@
 #include "app/contacts/settings/PasswordSetDlg.h"
 
-#include "app/shell/PasswordEdit.h"
+#include "app/session/PasswordEdit.h"
 #include "app/ui/Services.h"
 
 namespace settings {

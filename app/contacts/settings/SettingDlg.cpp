@@ -6,11 +6,10 @@
 #include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
-#include "app/shell/FunctionVessel.h"
-#include "app/shell/Globals.h"
-#include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
+#include "app/session/ShellHelpers.h"
+#include "app/store/AutoLoginDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -242,8 +241,7 @@ class ClientProfileServices : public IProfileServices {
   // The top panel's nickname, unless the program set its own display.
   void ShowNickname(const std::string& nick) override {
     if (g_show_nick) g_show_nick(nick);
-    else if (g_main_dialog && g_main_dialog->GetTopPanel())
-      g_main_dialog->GetTopPanel()->SetNickName(nick.empty() ? g_user_record.Number : nick);
+    else neighbours::MainWindow().ShowOwnNickName(nick);
   }
   void OpenProfilePage() override { g_nevaro_client.QueryProfile(); }
   void SaveOwnContact(const ContactInfo& info) override {
@@ -270,7 +268,7 @@ class ClientPasswordServices : public IPasswordServices {
   std::string CurrentPassword() override { return client_->GetPassword(); }
   void SendChange(const std::string& oldPassword, const std::string& newPassword) override {
     client_->ChangePassword(oldPassword.c_str(), newPassword.c_str());
-    if (g_main_dialog) g_main_dialog->StoredAccounts().SetPassword(newPassword);
+    if (CAutoLoginDB* accounts = neighbours::MainWindow().AutoLoginAccounts()) accounts->SetPassword(newPassword);
   }
 
  private:
@@ -290,12 +288,13 @@ class ClientAccountServices : public IAccountServices {
     else client_->RemoveBlockstranger();
   }
   bool RegisterHotKey(const std::string& text) override {
-    return !g_main_dialog || g_main_dialog->SetHotKey(text) != 0;
+    return neighbours::MainWindow().SetHotKey(text) != 0;
   }
   void SetAutoStart(int on) override { ::SetAutoStart(on); }
   void SaveStoredAccount(int autoLogin) override {
-    if (!g_main_dialog) return;
-    CAutoLoginDB& accounts = g_main_dialog->StoredAccounts();
+    CAutoLoginDB* stored = neighbours::MainWindow().AutoLoginAccounts();
+    if (!stored) return;
+    CAutoLoginDB& accounts = *stored;
     accounts.SetAutoLogin(autoLogin);
     if (autoLogin) accounts.SetRemember(1);
     accounts.Save();

@@ -1,6 +1,6 @@
 #include "app/contacts/settings/StatusSetDlg.h"
 
-#include "app/shell/ShellHelpers.h"
+#include "app/session/ShellHelpers.h"
 
 namespace {
 constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;

@@ -1,9 +1,9 @@
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 
 #include <QPointer>
 
-#include "app/shell/MessageViewList.h"
-#include "app/shell/PendingMsgList.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/PendingMsgList.h"
 #include "app/ui/Wnd.h"
 
 HWND g_audio_busy = nullptr;
@@ -88,6 +88,7 @@ struct Registry {
   SettingsDialogFactory settings;
   AddContactDialogFactory addContact;
   DeleteContactDialogFactory deleteContact;
+  RoomViewPaneFactory roomViewPane;
   PasswordEditFactory passwordEdit;
   Current<IContactPanel> currentContacts;
   Current<IRoomPanel> currentRooms;
@@ -123,6 +124,7 @@ void SetAddContactDialogFactory(AddContactDialogFactory f) { R().addContact = st
 void SetDeleteContactDialogFactory(DeleteContactDialogFactory f) {
   R().deleteContact = std::move(f);
 }
+void SetRoomViewPaneFactory(RoomViewPaneFactory f) { R().roomViewPane = std::move(f); }
 void SetPasswordEditFactory(PasswordEditFactory f) { R().passwordEdit = std::move(f); }
 
 void SetMainWindow(IMainWindow* window) { R().mainWindow = window; }
@@ -183,6 +185,7 @@ std::unique_ptr<IAddContactDialog> MakeAddContactDialog() { return Call(R().addC
 std::unique_ptr<IDeleteContactDialog> MakeDeleteContactDialog() {
   return Call(R().deleteContact);
 }
+std::unique_ptr<IRoomViewPane> MakeRoomViewPane() { return Call(R().roomViewPane); }
 CWnd* MakePasswordEdit() { return Call(R().passwordEdit); }
 
 IContactPanel& ContactPanel() {

@@ -1,4 +1,4 @@
-#include "app/shell/ShellLogic.h"
+#include "app/session/ShellLogic.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

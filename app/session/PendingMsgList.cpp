@@ -1,8 +1,8 @@
-#include "app/shell/PendingMsgList.h"
+#include "app/session/PendingMsgList.h"
 
 #include <algorithm>
 
-#include "app/shell/MessageViewList.h"
+#include "app/session/MessageViewList.h"
 
 CPendingMsgList g_pending_msg_list;
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/PhotoCache.h"
+#include "app/session/PhotoCache.h"
 #include "outside/content/Content.h"
 #include "platform/Window.h"
 

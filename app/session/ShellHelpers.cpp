@@ -1,4 +1,4 @@
-#include "app/shell/ShellHelpers.h"
+#include "app/session/ShellHelpers.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <strings.h>
 
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "app/ui/Services.h"
 #include "app/ui/TextFit.h"
 #include "app/ui/Wnd.h"

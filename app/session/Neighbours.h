@@ -1,11 +1,13 @@
-// The windows the shell opens but does not build: the chat windows and the
-// history dialog, the contact panel, the room pane, the search dialogs, the
-// contact card, the settings and contact dialogs, and the content page.
+// How the windows reach each other: the chat windows and the history dialog,
+// the contact panel, the room pane and the member pane of a room's chat, the
+// search dialogs, the contact card, the settings and contact dialogs, the
+// content page, and the main window itself.
 //
-// The shell reaches each of them only through one small interface below. The
-// folders that build the windows implement these interfaces and register a
-// factory (or, for the emoticon table, an instance) at start-up. While nothing
-// is registered the shell's calls do nothing: a factory answers null, the
+// No window folder includes another's: each reaches the others only through
+// one small interface below. The folders that build the windows implement
+// these interfaces and the program registers them (a factory, or for the
+// emoticon table and the main window an instance) at start-up. While nothing
+// is registered the calls do nothing: a factory answers null, the
 // current-instance accessors answer an object whose operations do nothing and
 // answer 0, and a modal dialog that cannot be made counts as cancelled.
 //
@@ -22,6 +24,8 @@
 #include "platform/Types.h"
 #include "platform/Window.h"
 
+class CAutoLoginDB;
+class CIconMap;
 class CWnd;
 struct RECT;
 struct POINT;
@@ -297,6 +301,24 @@ class ICmsPage {
   virtual int OpenUrl(const char* address) { return 0; }
 };
 
+// The member pane of a chat room's message view and what the view keeps of
+// its room. The view forwards the room's member events, its rights and
+// filtered-word commands and its closing to it.
+class IRoomViewPane {
+ public:
+  virtual ~IRoomViewPane() = default;
+  // Creates the member list as a child of parent (hidden until placed).
+  virtual bool CreateMembers(CWnd* parent, UINT id) = 0;
+  virtual void Place(const RECT& rc) = 0;
+  virtual void MemberJoined(const CJabberID& own, const char* nick, int icon, int image) = 0;
+  virtual void MemberLeft(const CJabberID& room, const char* nick) = 0;
+  // The rights dialog; on OK one request per number. The requests sent.
+  virtual int RunRightsDialog(CWnd* parent, const CJabberID& room) = 0;
+  virtual bool RunForbidWordDialog(CWnd* parent, const CJabberID& room) = 0;
+  // Closes the private chats with the room's members and leaves the room.
+  virtual bool CloseRoom(const CJabberID& room) = 0;
+};
+
 // ----- The main window -----
 
 // What the other windows ask of the main window. While no main window is
@@ -311,6 +333,22 @@ class IMainWindow {
   // The next vCard that arrives refreshes the shown name of its contact
   // (set before asking for the vCard).
   virtual void SetNickRefreshPending() = 0;
+  // Nothing waits to be read any more: the tray stops blinking and shows
+  // the icon of the present state.
+  virtual void StopTrayAfterReading() {}
+  // The content tab comes forward, with the window, and shows the page at
+  // the address.
+  virtual void OpenContentPage(const std::string& address) {}
+  // The own area shows the nickname (the own number when it is empty).
+  virtual void ShowOwnNickName(const std::string& nick) {}
+  // The whole window is drawn again (the own photo changed).
+  virtual void Repaint() {}
+  // The top panel's icon manifest; null before the panel exists.
+  virtual CIconMap* PanelIcons() { return nullptr; }
+  // The accounts of automatic login; null without a main window.
+  virtual CAutoLoginDB* AutoLoginAccounts() { return nullptr; }
+  // Registers the hot key of the text; 0 when the desktop refused it.
+  virtual int SetHotKey(const std::string& text) { return 1; }
 };
 
 // ----- The registration point -----
@@ -336,6 +374,7 @@ using ContactCardFactory = std::function<std::unique_ptr<IContactCard>()>;
 using SettingsDialogFactory = std::function<std::unique_ptr<ISettingsDialog>()>;
 using AddContactDialogFactory = std::function<std::unique_ptr<IAddContactDialog>()>;
 using DeleteContactDialogFactory = std::function<std::unique_ptr<IDeleteContactDialog>()>;
+using RoomViewPaneFactory = std::function<std::unique_ptr<IRoomViewPane>()>;
 // The password field of the login form: an edit control, not yet created,
 // to be put in place of the form's placeholder (SubclassDlgItem).
 using PasswordEditFactory = std::function<CWnd*()>;
@@ -354,6 +393,7 @@ void SetContactCardFactory(ContactCardFactory factory);
 void SetSettingsDialogFactory(SettingsDialogFactory factory);
 void SetAddContactDialogFactory(AddContactDialogFactory factory);
 void SetDeleteContactDialogFactory(DeleteContactDialogFactory factory);
+void SetRoomViewPaneFactory(RoomViewPaneFactory factory);
 void SetPasswordEditFactory(PasswordEditFactory factory);
 void SetMainWindow(IMainWindow* window);
 // Unregisters everything (tests, shut-down).
@@ -383,6 +423,7 @@ std::unique_ptr<IContactCard> MakeContactCard();
 std::unique_ptr<ISettingsDialog> MakeSettingsDialog();
 std::unique_ptr<IAddContactDialog> MakeAddContactDialog();
 std::unique_ptr<IDeleteContactDialog> MakeDeleteContactDialog();
+std::unique_ptr<IRoomViewPane> MakeRoomViewPane();
 CWnd* MakePasswordEdit();
 
 // The last panel made by Create*Panel while its window lives, else an object

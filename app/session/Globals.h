@@ -17,8 +17,6 @@
 #include "nevaro/NevaroClient.h"
 #include "xmpp/XMPPClient.h"
 
-class CMurmoraDlg;
-
 extern const char* const g_network_names[3];  // "MSN", "yahoo", "QQ"
 extern UINT g_taskbar_created_msg;
 extern std::string g_build_string;
@@ -33,7 +31,6 @@ extern CNevaroClient& g_nevaro_client;
 // Plain globals.
 extern std::string g_skin_folder;  // "Image"
 extern int g_is_vista_or_later;
-extern CMurmoraDlg* g_main_dialog;
 extern int g_login_in_progress;
 // The command line this program was started with (its arguments joined by
 // single blanks; empty without any). The main window keeps it until the

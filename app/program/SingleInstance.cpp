@@ -1,4 +1,4 @@
-#include "app/shell/SingleInstance.h"
+#include "app/program/SingleInstance.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

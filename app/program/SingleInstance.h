@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/ShellLogic.h"
+#include "app/session/ShellLogic.h"
 
 class QLocalServer;
 class QLocalSocket;

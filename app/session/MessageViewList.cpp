@@ -1,8 +1,8 @@
-#include "app/shell/MessageViewList.h"
+#include "app/session/MessageViewList.h"
 
 #include <algorithm>
 
-#include "app/shell/Neighbours.h"
+#include "app/session/Neighbours.h"
 #include "platform/Window.h"
 
 CMessageViewList g_window_list;

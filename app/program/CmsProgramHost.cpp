@@ -1,14 +1,14 @@
-#include "app/cms/window/CmsProgramHost.h"
+#include "app/program/CmsProgramHost.h"
 
 #include "app/cms/window/CmsHost.h"
 #include "app/cms/window/CmsPage.h"
 #include "app/contacts/ContactPicker.h"
-#include "app/shell/Globals.h"
-#include "app/shell/MessageViewList.h"
+#include "app/session/Globals.h"
+#include "app/session/MessageViewList.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PendingMsgList.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/ShellHelpers.h"
 
 namespace {
 
@@ -73,10 +73,7 @@ class ProgramPeers : public CCmsPeers {
       view->SetPeer(g_jid);
       if (fromPicker) {
         g_pending_msg_list.RemoveByJid(id, kChatRegistryKind);
-        if (g_pending_msg_list.GetCount() == 0 && g_main_dialog) {
-          g_main_dialog->StopTrayFlash();
-          g_main_dialog->UpdateTrayIcon();
-        }
+        if (g_pending_msg_list.GetCount() == 0) neighbours::MainWindow().StopTrayAfterReading();
         view->ClearRecipients();
         g_window_list.Add(id, view, kChatRegistryKind);
         view->UpdateRecipientText();

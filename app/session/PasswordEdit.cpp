@@ -1,4 +1,4 @@
-#include "app/shell/PasswordEdit.h"
+#include "app/session/PasswordEdit.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

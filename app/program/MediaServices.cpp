@@ -1,11 +1,11 @@
-#include "app/shell/MediaServices.h"
+#include "app/program/MediaServices.h"
 
 #include <memory>
 
 #include "app/chat/TranscriptServices.h"
 #include "app/chat/media/ContentTransfers.h"
-#include "app/chat/media/MediaLibraries.h"
-#include "app/shell/Globals.h"
+#include "app/session/MediaLibraries.h"
+#include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/Records.h"

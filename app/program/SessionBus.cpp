@@ -1,4 +1,4 @@
-#include "app/shell/SessionBus.h"
+#include "app/program/SessionBus.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

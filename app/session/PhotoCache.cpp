@@ -1,4 +1,4 @@
-#include "app/shell/PhotoCache.h"
+#include "app/session/PhotoCache.h"
 
 #include <cstdio>
 #include <cstring>

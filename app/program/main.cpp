@@ -6,11 +6,11 @@
 
 #include "app/chat/ChatServices.h"
 #include "app/shell/AboutDlg.h"
-#include "app/shell/Globals.h"
+#include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
-#include "app/shell/SessionBus.h"
-#include "app/shell/ShellLogic.h"
-#include "app/shell/SingleInstance.h"
+#include "app/program/SessionBus.h"
+#include "app/session/ShellLogic.h"
+#include "app/program/SingleInstance.h"
 #include "app/store/CommonHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -19,14 +19,15 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
-#include "app/shell/MediaServices.h"
-#include "app/shell/Neighbours.h"
-#include "app/shell/PasswordEdit.h"
-#include "app/shell/ShellHelpers.h"
+#include "app/program/MediaServices.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PasswordEdit.h"
+#include "app/session/ShellHelpers.h"
 #include "outside/interface/Interface.h"
 
 #include "app/chat/media/QtAudioDevices.h"
-#include "app/cms/window/CmsProgramHost.h"
+#include "app/program/CmsProgramHost.h"
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/search/SearchDlgs.h"
@@ -87,8 +88,7 @@ int main(int argc, char** argv) {
   RegisterWindows();
   {
     CMurmoraDlg dlg(g_data_folder);
-    g_main_dialog = &dlg;
-    neighbours::SetMainWindow(&dlg);
+    program::BindMainWindow(&dlg);
     dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
     settings::SetAutoPlayOffHandler([&dlg] { dlg.ClearVoiceQueue(); });
     BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
@@ -106,8 +106,7 @@ int main(int argc, char** argv) {
     BindChatServices(nullptr, nullptr, nullptr);
     settings::SetAutoPlayOffHandler(nullptr);
     dlg.SetSearchVcardFlag(nullptr);
-    neighbours::SetMainWindow(nullptr);
-    g_main_dialog = nullptr;
+    program::BindMainWindow(nullptr);
   }
   UnregisterCmsWindows();
   neighbours::Reset();

@@ -1,4 +1,4 @@
-#include "app/shell/PictureManage.h"
+#include "app/session/PictureManage.h"
 
 #include <QImageReader>
 #include <QString>
