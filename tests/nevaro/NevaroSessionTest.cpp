@@ -68,6 +68,9 @@ class NevaroSession : public ::testing::Test {
     for (int i = 0; i < maxTicks; ++i) {
       if (WaitFor([&] { return pred() || WaitingOnTheClock(); }) && pred()) return true;
       if (!Tick()) return false;
+      // An aborted request still counts as running until its end has come
+      // on its own thread: give that end a moment before the next expiry.
+      WaitFor(pred, 5);
     }
     return WaitFor(pred);
   }
