@@ -4,6 +4,12 @@
 // listener only while that generation is current. Close() starts a new
 // generation and waits until the calls under way on other threads have
 // returned, so that nothing reaches the listener after it.
+//
+// Threads: any. Lock: m_mu guards the generation, the listener and the
+// threads inside a call; it is never held during a call, and it is the last
+// lock the client takes (nothing is locked under it).
+// Cancellation: Close() and SetListener() wait for the calls under way on
+// other threads; a call on the waiting thread itself is not waited for.
 #pragma once
 
 #include <algorithm>
@@ -12,11 +18,21 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nevaro/NevaroListener.h"
 
 namespace nevaro {
+
+// Listener calls collected while a lock of the client is held and made
+// after it is released (ListenerGate::Fire), each with its generation.
+struct ListenerCalls {
+  std::vector<std::pair<uint64_t, std::function<void(NevaroListener*)>>> list;
+  void Add(uint64_t generation, std::function<void(NevaroListener*)> fn) {
+    list.emplace_back(generation, std::move(fn));
+  }
+};
 
 class ListenerGate {
  public:
@@ -44,6 +60,13 @@ class ListenerGate {
   void Close() {
     Advance();
     WaitIdle();
+  }
+
+  // Makes the collected calls in order (those of a past generation are
+  // dropped) and empties the list. No lock of the client may be held.
+  void Fire(ListenerCalls& calls) {
+    for (auto& [generation, fn] : calls.list) Call(generation, fn);
+    calls.list.clear();
   }
 
   // Calls fn with the listener when generation is still current.

@@ -6,30 +6,51 @@
 // at a time through a queue that retries them. Answers reach the program
 // through a NevaroListener (see NevaroListener.h for its threads).
 //
+// The client is the facade of its parts, each in its own class:
+//   nevaro::Session       allocation, login and keep-alive (NevaroSession.h)
+//   nevaro::RequestQueue  the queries one at a time, with retries (RequestQueue.h)
+//   nevaro::RequestSet    the HTTP requests' starts, ends and give-ups (RequestSet.h)
+//   nevaro::Positions, Blogs, Lookups, Portraits   the request families
+//                         (NevaroQueries.h)
+//   nevaro::AroundSearch  the around-me search (AroundSearch.h)
+//   nevaro::ListenerGate  the listener calls and their generations
+// It owns the threads, routes each request's answer and end to the part
+// that owns the request, and makes the listener calls the parts collect.
+//
 // Threads: the caller's (setters, Connect, Disconnect, queries, links), the
 // worker (the first allocation request), the 10-second timer (keep-alive,
 // queue check, the 120-second watchdog of allocation and login) and one
-// thread per HTTP request. All shared state is kept under one lock; the
-// listener is never called with it held.
+// thread per HTTP request.
+// Lock: m_cs (the client's lock) guards the session and the portrait slot,
+// and is held while an answer or an end is routed, so that each meets the
+// session as Disconnect left it or as it was before. The parts' own locks
+// are taken under it, never the other way round (order: m_cs, then the
+// queue's, the tag list's or the around-me search's, then the request
+// set's, then the gate's). The listener is never called with a lock held.
+// Cancellation: Disconnect starts a new listener generation and gives every
+// request up under m_cs, then waits for the given-up requests and for the
+// listener calls under way on other threads; the destructor also waits for
+// every call of the client's threads.
 #pragma once
 
 #include <iksemel.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <list>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/Thread.h"
 #include "core/Timer.h"
+#include "nevaro/AroundSearch.h"
 #include "nevaro/ListenerGate.h"
 #include "nevaro/NevaroAround.h"
 #include "nevaro/NevaroListener.h"
 #include "nevaro/NevaroProtocol.h"
+#include "nevaro/NevaroQueries.h"
+#include "nevaro/NevaroSession.h"
+#include "nevaro/RequestQueue.h"
+#include "nevaro/RequestSet.h"
 #include "outside/httpora/Httpora.h"
 #include "platform/Event.h"
 
@@ -56,7 +77,7 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   // session's requests have ended by then (none is started or sent later).
   void Disconnect();
 
-  int GetNevaroState() const { return m_state.load(); }
+  int GetNevaroState() const { return m_session.State(); }
   std::string User() const;
   std::string Password() const;
   std::string SessionID() const;
@@ -137,7 +158,7 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   static void RC4Encode(const void* in, int length, void* out, int& outLength);
 
   // Inspection (tests and the development tools).
-  int GetPhase() const { return m_phase.load(); }
+  int GetPhase() const { return m_session.GetPhase(); }
   int GetKeepAliveInterval() const;
   uint32_t GetQueueTimeout() const;
   int GetQueueLength() const;
@@ -161,135 +182,49 @@ class CNevaroClient : public Thread, public Timer, public CHttpResponse {
   int SendQueryAlive();
 
  private:
-  // A queued query. Each run is a fresh request made from the node's
-  // address and (enciphered) body; request is the running one, or null.
-  struct QueueNode {
-    int tries = 0;
-    int status = 504;  // HTTP status of the last run; 504 until an answer
-    std::string url;
-    std::string body;
-    HttpGet* request = nullptr;
-  };
-  class Activity;
-  // Listener calls collected under the lock and made after it is released.
-  struct Calls {
-    std::vector<std::pair<uint64_t, std::function<void(NevaroListener*)>>> list;
-    void Add(uint64_t gen, std::function<void(NevaroListener*)> fn) {
-      list.emplace_back(gen, std::move(fn));
-    }
-  };
-  void Fire(Calls& calls);
+  // The families' way into the queue.
+  class Sender : public nevaro::QuerySender {
+   public:
+    explicit Sender(CNevaroClient& client) : m_client(client) {}
+    bool Online() const override;
+    int Send(const std::string NevaroServices::*entry, const std::string& body,
+             bool dropWhenBusy) override;
 
-  // Session steps (under m_cs).
-  int LoadServerInfo(Calls& calls);
-  int Login(Calls& calls);
-  void LoginResponse(const std::string& body, Calls& calls, bool& pause);
-  void GiveUp(Calls& calls);
-  bool StartRequest(HttpGet* request);
-  void ReleaseRequest(HttpGet*& request);
+   private:
+    CNevaroClient& m_client;
+  };
+
+  // Under m_cs.
   void FreeResource();
   void ResetSession();
-  // Waits until the requests given up have ended on their threads (called
-  // without m_cs held).
-  void WaitForReleasedRequests();
-  void Reconnect(Calls& calls);
-  void Dispatch(const std::string& body, Calls& calls);
-
-  // Request queue (under m_cs).
-  int AddHttpGetManageQueue(const std::string& url, const std::string& body, bool dropWhenBusy,
-                            bool encipher);
-  void StartNode(QueueNode& node);
-  int SetHttpGetManageQueueResult(CWininetAsynHttpClient* request, int status);
-  void SendHttpGetManageQueue();
-  int OnHttpGetManageQueueResponse(CWininetAsynHttpClient* request, Calls& calls);
-  void FreeHttpGetManageQueue();
-
-  HttpGet* NewPost(const std::string& url, const std::string& body);
-  std::string EntryUrl(const std::string& entry) const;
+  void Reconnect(nevaro::ListenerCalls& calls);
+  void Dispatch(const std::string& body, nevaro::ListenerCalls& calls);
+  // The queue's decision after an end or a check.
+  void AfterQueue(nevaro::RequestQueue::Next next, nevaro::ListenerCalls& calls);
   int Queue(const std::string NevaroServices::*entry, const std::string& body, bool dropWhenBusy);
+
   int OpenLink(const std::string& url);
   bool IsServiceHost(const std::string& host) const;
-  void PauseBeforeNextAttempt(uint64_t generation);
-  uint64_t Now() const;
 
-  // Around-me helpers (under m_cs).
-  iks* InsertPaged(iks* parent, const char* name, const AroundPage& page);
-  bool ReadPaging(iks* element, eSearchType search, AroundPage& page);
+  // Parts, in the order they are built; the destructor's waits end before
+  // any of them goes.
+  nevaro::ListenerGate m_gate;
+  nevaro::RequestSet m_requests{this};
+  nevaro::RequestQueue m_queue{m_requests};
+  nevaro::Session m_session{m_requests, m_gate};
+  Sender m_sender{*this};
+  nevaro::Positions m_positions{m_sender};
+  nevaro::Blogs m_blogs{m_sender};
+  nevaro::Lookups m_lookups{m_sender};
+  nevaro::Portraits m_portraits{m_requests};
+  nevaro::AroundSearch m_around;
 
-  mutable CriticalSection m_cs;  // guards everything below that is not atomic
-
-  std::string m_user;
-  std::string m_password;
-  std::string m_error;
-  std::atomic<int> m_state{NEVARO_OFFLINE};
-  std::atomic<int> m_phase{1};
-  HttpGet* m_current = nullptr;  // the running allocation or login request
-  int m_tries = 0;
-  uint64_t m_requestStart = 0;
-  std::string m_serverAddress;
-  uint32_t m_seed = 0;
-  std::string m_sessionId;
-  int m_keepAlive = 300;
-  int m_loginCode = 0;
-  NevaroServices m_services;
-  // A copy of one address of the table, taken under the lock.
-  std::string ServiceAddress(std::string NevaroServices::*field) const;
-  std::string m_version = "3.01";
-  int m_model = 0;
-  bool m_blogFlag = false;
-  std::vector<std::string> m_tags;
-  std::list<QueueNode> m_queue;
-  uint64_t m_queueStart = 0;
-  uint32_t m_queueTimeout = 180000;
-  int m_platform = 0;
-  int m_heartbeat = 0;
-  HttpGet* m_portrait = nullptr;
-  bool m_portraitAnswered = false;
-  int m_invisible = 0;
-  std::string m_fileName;
-  // A refused login sent the client back to the allocation step: the
-  // attempts count on until a login is accepted.
-  bool m_renewing = false;
-
-  // Around-me state.
-  AroundPage m_pages[4];
-  int m_sex = 0;
-  int m_ageFrom = 0;
-  int m_ageTo = 0;
-  std::vector<AroundBuddy> m_buddies;
-  std::vector<AroundHome> m_homes;
-  std::vector<AroundUgc> m_ugcs;
-  std::vector<AroundEvent> m_events;
-  std::vector<AroundChannel> m_channels;
-  int m_prevPage = 0;
-  int m_nextPage = 0;
-  int m_stopAround = 0;
+  mutable CriticalSection m_cs;  // the client's lock (see the top)
+  std::string m_fileName;        // nothing sets it
 
   // Wakes the worker at the end of the session; exists before the worker.
   Event m_wake{true, false};
-  uint64_t m_workerGeneration = 0;
-
-  // Requests whose thread may still call back: started and not yet ended.
-  std::set<CWininetAsynHttpClient*> m_running;
-  // Requests given up while running; each is deleted when it ends.
-  std::set<CWininetAsynHttpClient*> m_released;
-  // Signalled (with m_cs) when a given-up request has ended.
-  std::condition_variable_any m_releasedCv;
-
-  // Pause between login attempts; woken when the session ends.
-  std::mutex m_pauseMu;
-  std::condition_variable m_pauseCv;
-  // The running requests are being given up (Disconnect, until they have
-  // ended; the destructor for good): the seed puzzle and the pause stop.
-  std::atomic<bool> m_closing{false};
-
-  // Calls under way from the client's threads, and requests still alive:
-  // the destructor waits for both to reach 0.
-  std::mutex m_activeMu;
-  std::condition_variable m_activeCv;
-  int m_active = 0;
-  int m_liveRequests = 0;
+  uint64_t m_workerGeneration = 0;  // under m_cs
 
   std::atomic<uint64_t> m_ticks{0};
-  nevaro::ListenerGate m_gate;
 };

@@ -18,6 +18,9 @@ extern const char* const kNevaroXmlDeclaration;
 extern const char* const kNevaroFormatError;
 // Path of the service's allocation step.
 extern const char* const kNevaroAllotPath;
+// The service's code of an expired session: a login refusal's code and a
+// queued answer's HTTP status.
+constexpr int kNevaroSessionExpired = 412;
 
 // The service's address table, read from the allocation answer's "services"
 // element. Every entry is required.

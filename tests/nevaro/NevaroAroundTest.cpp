@@ -218,6 +218,6 @@ TEST(NevaroAround, QueryBodiesByKind) {
   EXPECT_EQ(nv.Records("around").back().body,
             head + "<buddy begin='1' end='20'><sex>2</sex></buddy></around>");
   // The answers are dropped: only the login reached the listener.
-  ASSERT_TRUE(nevarotest::Eventually([&] { return c.GetQueueLength() == 0; }));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return c.GetQueueLength() == 0; }));
   EXPECT_EQ(listener.Calls(), std::vector<std::string>{"OnLogin"});
 }

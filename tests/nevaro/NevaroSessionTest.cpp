@@ -15,7 +15,7 @@
 using fakes::NevaroStep;
 using fakes::U8;
 using nevarotest::Ansi;
-using nevarotest::Eventually;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -42,17 +42,37 @@ class NevaroSession : public ::testing::Test {
   bool Tick() {
     const uint64_t before = client->TimerTicks();
     clock.Advance(10000);
-    return Eventually([&] { return client->TimerTicks() > before; });
+    return WaitFor([&] { return client->TimerTicks() > before; });
   }
-  // Expiries until pred holds (at most maxTicks).
+  // The expiries after which the watchdog gives up an allocation or login
+  // request that started before them.
+  void WatchdogTicks() {
+    for (uint64_t ms = 0; ms < nevaro::Session::kRequestWatchdogMs; ms += 10000)
+      ASSERT_TRUE(Tick());
+  }
+  // The client waits for the clock alone: offline, or one request running
+  // that only a watchdog or the queue's check can end, or online and idle.
+  bool WaitingOnTheClock() const {
+    switch (client->GetNevaroState()) {
+      case NEVARO_CONNECTING: return client->GetRunningRequests() == 1;
+      case NEVARO_ONLINE:
+        return client->GetRunningRequests() == 1 || client->GetQueueLength() == 0;
+      default: return true;
+    }
+  }
+  // Expiries until pred holds (at most maxTicks). Before each, the requests
+  // the last one started or aborted are given the time to get going, so
+  // that no expiry goes by while a new request is still on its way to the
+  // running state.
   bool TickUntil(const std::function<bool()>& pred, int maxTicks) {
     for (int i = 0; i < maxTicks; ++i) {
-      if (pred()) return true;
+      if (WaitFor([&] { return pred() || WaitingOnTheClock(); }) && pred()) return true;
       if (!Tick()) return false;
-      // Give the requests the tick started or aborted a moment to move.
-      Eventually(pred, 5);
+      // An aborted request still counts as running until its end has come
+      // on its own thread: give that end a moment before the next expiry.
+      WaitFor(pred, 5);
     }
-    return pred();
+    return WaitFor(pred);
   }
 
   ScopedTestClock clock;
@@ -196,13 +216,13 @@ TEST_F(NevaroSession, QueuedRetriesAndGiveUp) {
   // 504 every time: four runs, then dropped.
   nv.SetAnswer("unreadflag", NevaroStep::Status(504));
   ASSERT_EQ(client->QueryNewBlog(), 1);
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   EXPECT_EQ(nv.Count("unreadflag"), 4u);
 
   // Any other failure status: one run only.
   nv.Push("findcity", NevaroStep::Status(500));
   ASSERT_EQ(client->CityLocation("x"), 1);
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   EXPECT_EQ(nv.Count("findcity"), 1u);
 
   // No answer at all (a dropped connection) counts like 504.
@@ -212,7 +232,7 @@ TEST_F(NevaroSession, QueuedRetriesAndGiveUp) {
     nv.Push("taglist", drop);
   }
   ASSERT_EQ(client->QueryTagList(), 1);
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   EXPECT_EQ(nv.Count("taglist"), 4u);
 
   // Silence: the check aborts each run after 180 s; four runs, then dropped.
@@ -234,8 +254,12 @@ TEST_F(NevaroSession, QueuedRetriesAndGiveUp) {
 
 TEST_F(NevaroSession, KeepAliveEvery24TicksUnlessBusy) {
   LogIn();
-  for (int i = 0; i < 23; ++i) ASSERT_TRUE(Tick());
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // A keep-alive is queued by the tick itself: after each handled tick the
+  // queue shows whether one went out.
+  for (int i = 0; i < 23; ++i) {
+    ASSERT_TRUE(Tick());
+    ASSERT_EQ(client->GetQueueLength(), 0) << i;
+  }
   EXPECT_EQ(nv.Count("keepalive"), 0u);
   ASSERT_TRUE(Tick());
   ASSERT_TRUE(nv.WaitForCount("keepalive", 1));
@@ -247,8 +271,10 @@ TEST_F(NevaroSession, KeepAliveEvery24TicksUnlessBusy) {
   nv.Push("location", NevaroStep::Silence());
   ASSERT_EQ(client->QueryInitLocation(), 1);
   ASSERT_TRUE(nv.WaitForCount("location", 1));
-  for (int i = 0; i < 24; ++i) ASSERT_TRUE(Tick());
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (int i = 0; i < 24; ++i) {
+    ASSERT_TRUE(Tick());
+    ASSERT_EQ(client->GetQueueLength(), 1) << i;  // the silent query alone
+  }
   EXPECT_EQ(nv.Count("keepalive"), 1u);
   // Idle again: the one after goes out.
   ASSERT_TRUE(TickUntil([&] { return nv.Count("keepalive") == 2; }, 30));
@@ -293,7 +319,7 @@ TEST_F(NevaroSession, LoginRefusedWithoutCodeCountsTowardTheLimit) {
   nv.SetLogin({"Error", "", ""});
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
   // 200 ms between attempts, on the program clock.
-  ASSERT_TRUE(nevarotest::AdvanceClockUntil(
+  ASSERT_TRUE(testsupport::AdvanceUntil(
       clock.clock(), [&] { return listener.Has("OnLoginError(-1)"); }, 50, 60000));
   EXPECT_EQ(nv.Count("login"), 12u);
   EXPECT_EQ(listener.Calls(), std::vector<std::string>{"OnLoginError(-1)"});
@@ -305,7 +331,7 @@ TEST_F(NevaroSession, LoginRefusedWithoutCodeCountsTowardTheLimit) {
 TEST_F(NevaroSession, LoginWithExpiredSessionGetsANewSession) {
   nv.SetLogin({"Error", "412", ""});
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
-  ASSERT_TRUE(nevarotest::AdvanceClockUntil(
+  ASSERT_TRUE(testsupport::AdvanceUntil(
       clock.clock(), [&] { return listener.Has("OnLoginError(-1)"); }, 50, 60000));
   std::set<std::string> sessions;
   for (const auto& r : nv.Records("login")) sessions.insert(r.sessionId);
@@ -318,8 +344,13 @@ TEST_F(NevaroSession, LoginWithExpiredSessionGetsANewSession) {
 TEST_F(NevaroSession, SilentAllocationIsAbortedEvery120Seconds) {
   nv.SetAnswer("allot", NevaroStep::Silence());
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
-  ASSERT_TRUE(nv.WaitForCount("allot", 1));
-  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLoginError(-1)"); }, 200));
+  // Each attempt reaches the service before the clock moves on; 120 s
+  // later the watchdog gives it up and the next one goes out.
+  for (size_t attempt = 1; attempt <= 12; ++attempt) {
+    ASSERT_TRUE(nv.WaitForCount("allot", attempt)) << attempt;
+    WatchdogTicks();
+  }
+  ASSERT_TRUE(listener.WaitFor("OnLoginError(-1)"));
   EXPECT_EQ(nv.Count("allot"), 12u);
   // The fake stamps a request when it gets to it, which on a busy machine
   // can be a tick or more after the client sent it; over the eleven waits
@@ -334,12 +365,16 @@ TEST_F(NevaroSession, SilentAllocationIsAbortedEvery120Seconds) {
 TEST_F(NevaroSession, SilentLoginIsAbortedToo) {
   nv.SetAnswer("login", NevaroStep::Silence());
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
-  ASSERT_TRUE(nv.WaitForCount("login", 1));
-  ASSERT_TRUE(TickUntil([&] { return nv.Count("login") == 3; }, 40));
+  for (size_t attempt = 1; attempt <= 2; ++attempt) {
+    ASSERT_TRUE(nv.WaitForCount("login", attempt)) << attempt;
+    WatchdogTicks();
+  }
+  ASSERT_TRUE(nv.WaitForCount("login", 3));
   nv.SetAnswer("login", NevaroStep::Xml(kDecl + "<login result='Ok'/>"));
   // The service answers again (its answer is written by hand here, so the
   // hash is not checked).
-  ASSERT_TRUE(TickUntil([&] { return listener.Has("OnLogin"); }, 40));
+  WatchdogTicks();
+  ASSERT_TRUE(listener.WaitFor("OnLogin"));
 }
 
 TEST_F(NevaroSession, MalformedAllocationAnswersAreRetriedThenGivenUp) {
@@ -394,7 +429,7 @@ TEST_F(NevaroSession, MalformedQueuedAnswersGiveNoCall) {
   for (const NevaroStep& s : steps) nv.Push("location", s);
   for (size_t i = 0; i < std::size(steps); ++i) ASSERT_EQ(client->QueryInitLocation(), 1);
   // A truncated transfer gets no answer: it runs again and gets the default.
-  ASSERT_TRUE(Eventually([&] { return client->GetQueueLength() == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
   std::vector<std::string> calls = listener.Calls();
   calls.erase(calls.begin());  // OnLogin
   EXPECT_EQ(calls, (std::vector<std::string>{"OnCityLocation(x,0,0,0)",
@@ -446,7 +481,7 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          // The end of the allocation request starts the login on another
          // thread: Disconnect meets it before, during or just after its start.
          ASSERT_EQ(client->Connect("10001", "secret"), 1);
-         ASSERT_TRUE(Eventually([&] { return client->GetPhase() >= 3; }));
+         ASSERT_TRUE(WaitFor([&] { return client->GetPhase() >= 3; }));
        },
        "login"},
       {"login", [&] {
@@ -456,11 +491,13 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          ASSERT_TRUE(nv.WaitForCount("login", before + 1));
        }},
       {"pause between logins", [&] {
-         nv.SetLogin({"Error", "", ""});
+         // The refusal's text is the client's error text once its answer is
+         // read; the pause then waits for the clock, which stands still.
+         nv.SetLogin({"Error", "", U8(u8"稍后再试")});
          const size_t before = nv.Count("login");
          ASSERT_EQ(client->Connect("10001", "secret"), 1);
          ASSERT_TRUE(nv.WaitForCount("login", before + 1));
-         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         ASSERT_TRUE(WaitFor([&] { return client->GetLastError() == Ansi(u8"稍后再试"); }));
          nv.SetLogin({});
        }},
       {"queued request", [&] {
@@ -482,8 +519,9 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
          nv.Push("portrait", slowPortrait);
          ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
          ASSERT_TRUE(nv.WaitForCount("unreadflag", 1));
+         // The fake holds both answers back a while after it took the
+         // requests: Disconnect comes while they are on their way.
          ASSERT_TRUE(nv.WaitForCount("portrait", 1));
-         std::this_thread::sleep_for(std::chrono::milliseconds(10));
        }},
   };
   for (const Phase& p : phases) {
@@ -497,10 +535,13 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
     EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
     // Every request of the session has ended: nothing of it can go out later.
     EXPECT_EQ(client->GetRunningRequests(), 0);
+    EXPECT_FALSE(client->IsStarted());  // the timer is stopped
     const size_t requests = nv.Records().size();
-    // Time goes on; nothing of the old session moves.
+    // Time goes on; nothing of the old session moves. Once the worker has
+    // ended, no thread of the client is left to move it.
     for (int i = 0; i < 30; ++i) clock.Advance(10000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_TRUE(WaitFor([&] { return !client->IsRunning(); }));  // the worker ended
+    EXPECT_EQ(client->GetRunningRequests(), 0);
     EXPECT_TRUE(listener.AfterSeal().empty()) << listener.AfterSeal()[0];
     const std::vector<fakes::NevaroRecord> records = nv.Records();
     if (!p.mayArriveLate) {
@@ -514,18 +555,19 @@ TEST_F(NevaroSession, DisconnectInEveryPhaseEndsAllCalls) {
       for (size_t i = requests; i < records.size(); ++i)
         EXPECT_EQ(records[i].name, p.mayArriveLate);
     }
-    EXPECT_TRUE(Eventually([&] { return !client->IsRunning(); }));  // the worker ended
   }
 }
 
 TEST_F(NevaroSession, DisconnectWaitsForACallUnderWay) {
-  // A listener that takes its time inside a call.
+  // A listener that stays inside its call until the session has ended:
+  // Disconnect has begun by then and must wait for the call's end.
   struct Slow : nevarotest::RecordingListener {
+    CNevaroClient* client = nullptr;
     std::atomic<bool> inside{false};
     std::atomic<bool> done{false};
     void OnNewBlog(const char* jid, const char* unread) override {
       inside = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      testsupport::WaitFor([&] { return client->GetNevaroState() == NEVARO_OFFLINE; });
       done = true;
       RecordingListener::OnNewBlog(jid, unread);
     }
@@ -534,15 +576,18 @@ TEST_F(NevaroSession, DisconnectWaitsForACallUnderWay) {
     std::unique_ptr<CNevaroClient>& c;
     ~Gone() { c.reset(); }  // before the listener goes
   } gone{client};
+  slow.client = client.get();
   client->SetListener(&slow);
   ASSERT_EQ(client->Connect("10001", "secret"), 1);
   ASSERT_TRUE(slow.WaitFor("OnLogin"));
   ASSERT_EQ(client->QueryNewBlog(), 1);
-  ASSERT_TRUE(Eventually([&] { return slow.inside.load(); }));
+  ASSERT_TRUE(WaitFor([&] { return slow.inside.load(); }));
   client->Disconnect();
   EXPECT_TRUE(slow.done.load());
   slow.Seal();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The rest of the answer belongs to the ended session: once the request
+  // whose answer it was has ended, none of it can come.
+  EXPECT_TRUE(WaitFor([&] { return client->GetRunningRequests() == 0; }));
   EXPECT_TRUE(slow.AfterSeal().empty());  // neither the second buddy nor the end
   client.reset();
 }
@@ -570,13 +615,13 @@ TEST_F(NevaroSession, DisconnectFromInsideAListenerCall) {
   ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
   ASSERT_TRUE(nv.WaitForCount("portrait", 1));
   ASSERT_EQ(client->QueryNewBlog(), 1);
-  ASSERT_TRUE(Eventually([&] { return ending.runningAfter.load() >= 0; }));
+  ASSERT_TRUE(WaitFor([&] { return ending.runningAfter.load() >= 0; }));
   // The silent upload had ended when Disconnect returned; only the request
   // whose answer was being handed out was still on its way.
   EXPECT_EQ(ending.runningAfter.load(), 1);
   EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
-  EXPECT_TRUE(Eventually([&] { return client->GetRunningRequests() == 0; }));
-  EXPECT_TRUE(Eventually([&] { return !client->IsRunning(); }));  // the worker ended
+  EXPECT_TRUE(WaitFor([&] { return client->GetRunningRequests() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return !client->IsRunning(); }));  // the worker ended
   EXPECT_EQ(ending.Calls(), std::vector<std::string>{"OnNewBlog(10002,3)"});
   // A new session afterwards.
   client->SetListener(&listener);
@@ -592,8 +637,7 @@ TEST_F(NevaroSession, DestroyingWhileRequestsRun) {
   ASSERT_EQ(client->PostPortrait("x", 1, "png"), 1);
   ASSERT_TRUE(nv.WaitForCount("location", 1));
   ASSERT_TRUE(nv.WaitForCount("portrait", 1));
-  client.reset();  // aborts both and waits for their threads
   listener.Seal();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  client.reset();  // aborts both and waits for their threads
   EXPECT_TRUE(listener.AfterSeal().empty());
 }

@@ -5,15 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Text.h"
 #include "nevaro/NevaroClient.h"
 #include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
 #include "tests/fakes/nevaro/FakeNevaroService.h"
 
 namespace nevarotest {
@@ -95,28 +96,6 @@ class RecordingListener : public NevaroListener {
   std::vector<std::string> late_;
   bool sealed_ = false;
 };
-
-// Real-time poll.
-inline bool Eventually(const std::function<bool()>& pred, int ms = 5000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Moves the test clock in steps of stepMs (real pause between steps) until
-// pred holds or maxMs of clock time went by.
-inline bool AdvanceClockUntil(TestClock& clock, const std::function<bool()>& pred,
-                              uint64_t stepMs, uint64_t maxMs) {
-  for (uint64_t done = 0;; done += stepMs) {
-    if (pred()) return true;
-    if (done >= maxMs) return false;
-    clock.Advance(stepMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
 
 // Text of a u8 literal converted to the program's ANSI.
 inline std::string Ansi(const char8_t* utf8) {

@@ -1,12 +1,13 @@
-// The around-me search of CNevaroClient: query, paging and readers.
+#include "nevaro/AroundSearch.h"
+
 #include <cstring>
 
 #include "core/Text.h"
-#include "nevaro/NevaroClient.h"
 #include "nevaro/NevaroXml.h"
 
-using namespace nevaro;
-using Lock = std::lock_guard<CriticalSection>;
+namespace nevaro {
+
+using Lock = std::lock_guard<std::mutex>;
 
 namespace {
 
@@ -56,89 +57,7 @@ void ForEachChild(iks* element, const char* name, F f) {
     if (std::strcmp(iks_name(c), name) == 0) f(c);
 }
 
-}  // namespace
-
-void CNevaroClient::InitSocialInfo() {
-  Lock lock(m_cs);
-  m_buddies.clear();
-  m_homes.clear();
-  m_ugcs.clear();
-  m_events.clear();
-  m_channels.clear();
-  InitSocialScanData();
-}
-
-void CNevaroClient::InitSocialScanData() {
-  Lock lock(m_cs);
-  for (AroundPage& p : m_pages) p = AroundPage{1, 20, 20};
-}
-
-void CNevaroClient::SetBuddyCondition(int sex, int ageFrom, int ageTo) {
-  Lock lock(m_cs);
-  m_sex = sex;
-  m_ageFrom = ageFrom;
-  m_ageTo = ageTo;
-}
-
-void CNevaroClient::StopQueryAround(int stop) {
-  Lock lock(m_cs);
-  m_stopAround = stop;
-}
-
-void CNevaroClient::SetAroundChannels(const std::vector<AroundChannel>& channels) {
-  Lock lock(m_cs);
-  m_channels = channels;
-}
-
-AroundPage CNevaroClient::GetAroundPage(tag_SocialType kind) const {
-  Lock lock(m_cs);
-  if (kind < 0 || kind > 3) return AroundPage{};
-  return m_pages[kind];
-}
-
-std::vector<AroundBuddy> CNevaroClient::AroundBuddies() const {
-  Lock lock(m_cs);
-  return m_buddies;
-}
-std::vector<AroundHome> CNevaroClient::AroundHomes() const {
-  Lock lock(m_cs);
-  return m_homes;
-}
-std::vector<AroundUgc> CNevaroClient::AroundUgcs() const {
-  Lock lock(m_cs);
-  return m_ugcs;
-}
-std::vector<AroundEvent> CNevaroClient::AroundEvents() const {
-  Lock lock(m_cs);
-  return m_events;
-}
-
-int CNevaroClient::QueryAround(int x, int y, int w, int h, tag_SocialType kind,
-                               eSearchType search) {
-  Lock lock(m_cs);
-  if (m_state.load() != NEVARO_ONLINE) return 0;
-  IksPtr around(iks_new("around"));
-  iks_insert_attrib(around.get(), "x", std::to_string(x).c_str());
-  iks_insert_attrib(around.get(), "y", std::to_string(y).c_str());
-  iks_insert_attrib(around.get(), "w", std::to_string(w).c_str());
-  iks_insert_attrib(around.get(), "h", std::to_string(h).c_str());
-  iks_insert_attrib(around.get(), "search", std::to_string(search).c_str());
-  switch (kind) {
-    case SOCIAL_BUDDY: InsertBudy(around.get()); break;
-    case SOCIAL_UGC: InsertUgc(around.get()); break;
-    case SOCIAL_EVENT: InsertEvent(around.get()); break;
-    case SOCIAL_HOME: InsertHome(around.get()); break;
-    default:
-      InsertBudy(around.get());
-      InsertHome(around.get());
-      InsertUgc(around.get());
-      InsertEvent(around.get());
-      break;
-  }
-  return Queue(&NevaroServices::around, Serialise(around.get()), false);
-}
-
-iks* CNevaroClient::InsertPaged(iks* parent, const char* name, const AroundPage& page) {
+iks* InsertPaged(iks* parent, const char* name, const AroundPage& page) {
   iks* e = iks_insert(parent, name);
   if (page.begin != 0 && page.end != 0) {
     iks_insert_attrib(e, "begin", std::to_string(page.begin).c_str());
@@ -147,8 +66,114 @@ iks* CNevaroClient::InsertPaged(iks* parent, const char* name, const AroundPage&
   return e;
 }
 
-void CNevaroClient::InsertBudy(iks* parent) {
-  Lock lock(m_cs);
+bool ReadPaging(iks* element, eSearchType search, AroundPage& page) {
+  if (!Keeps(search)) return false;
+  int begin = IntAttr(element, "begin", -1);
+  int end = IntAttr(element, "end", -1);
+  int total = IntAttr(element, "total", -1);
+  page.begin = begin == -1 ? 1 : begin;
+  page.end = end == -1 ? 20 : end;
+  page.total = total == -1 ? page.end - page.begin + 1 : total;
+  return true;
+}
+
+}  // namespace
+
+void AroundSearch::Init() {
+  Lock lock(m_mu);
+  m_buddies.clear();
+  m_homes.clear();
+  m_ugcs.clear();
+  m_events.clear();
+  m_channels.clear();
+  InitPagesLocked();
+}
+
+void AroundSearch::InitPages() {
+  Lock lock(m_mu);
+  InitPagesLocked();
+}
+
+void AroundSearch::InitPagesLocked() {
+  for (AroundPage& p : m_pages) p = AroundPage{1, 20, 20};
+}
+
+void AroundSearch::ClearChannels() {
+  Lock lock(m_mu);
+  m_channels.clear();
+}
+
+void AroundSearch::SetBuddyCondition(int sex, int ageFrom, int ageTo) {
+  Lock lock(m_mu);
+  m_sex = sex;
+  m_ageFrom = ageFrom;
+  m_ageTo = ageTo;
+}
+
+void AroundSearch::Stop(int stop) {
+  Lock lock(m_mu);
+  m_stop = stop;
+}
+
+void AroundSearch::SetChannels(const std::vector<AroundChannel>& channels) {
+  Lock lock(m_mu);
+  m_channels = channels;
+}
+
+AroundPage AroundSearch::Page(tag_SocialType kind) const {
+  Lock lock(m_mu);
+  if (kind < 0 || kind > 3) return AroundPage{};
+  return m_pages[kind];
+}
+
+std::vector<AroundBuddy> AroundSearch::Buddies() const {
+  Lock lock(m_mu);
+  return m_buddies;
+}
+std::vector<AroundHome> AroundSearch::Homes() const {
+  Lock lock(m_mu);
+  return m_homes;
+}
+std::vector<AroundUgc> AroundSearch::Ugcs() const {
+  Lock lock(m_mu);
+  return m_ugcs;
+}
+std::vector<AroundEvent> AroundSearch::Events() const {
+  Lock lock(m_mu);
+  return m_events;
+}
+
+std::string AroundSearch::Build(int x, int y, int w, int h, tag_SocialType kind,
+                                eSearchType search) {
+  IksPtr around(iks_new("around"));
+  iks_insert_attrib(around.get(), "x", std::to_string(x).c_str());
+  iks_insert_attrib(around.get(), "y", std::to_string(y).c_str());
+  iks_insert_attrib(around.get(), "w", std::to_string(w).c_str());
+  iks_insert_attrib(around.get(), "h", std::to_string(h).c_str());
+  iks_insert_attrib(around.get(), "search", std::to_string(search).c_str());
+  Lock lock(m_mu);
+  iks* parent = around.get();
+  switch (kind) {
+    case SOCIAL_BUDDY: InsertBuddyLocked(parent); break;
+    case SOCIAL_UGC: InsertPaged(parent, "ugc", m_pages[SOCIAL_UGC]); break;
+    case SOCIAL_EVENT: InsertPaged(parent, "event", m_pages[SOCIAL_EVENT]); break;
+    case SOCIAL_HOME: InsertPaged(parent, "home", m_pages[SOCIAL_HOME]); break;
+    default:
+      InsertBuddyLocked(parent);
+      InsertPaged(parent, "home", m_pages[SOCIAL_HOME]);
+      InsertPaged(parent, "ugc", m_pages[SOCIAL_UGC]);
+      InsertPaged(parent, "event", m_pages[SOCIAL_EVENT]);
+      break;
+  }
+  return Serialise(parent);
+}
+
+void AroundSearch::InsertBuddy(iks* parent) {
+  Lock lock(m_mu);
+  InsertBuddyLocked(parent);
+}
+
+void AroundSearch::InsertBuddyLocked(iks* parent) {
   iks* buddy = InsertPaged(parent, "buddy", m_pages[SOCIAL_BUDDY]);
   if (m_sex != -1) {
     std::string sex = std::to_string(m_sex);
@@ -160,24 +185,24 @@ void CNevaroClient::InsertBudy(iks* parent) {
   }
 }
 
-void CNevaroClient::InsertHome(iks* parent) {
-  Lock lock(m_cs);
+void AroundSearch::InsertHome(iks* parent) {
+  Lock lock(m_mu);
   InsertPaged(parent, "home", m_pages[SOCIAL_HOME]);
 }
 
-void CNevaroClient::InsertUgc(iks* parent) {
-  Lock lock(m_cs);
+void AroundSearch::InsertUgc(iks* parent) {
+  Lock lock(m_mu);
   InsertPaged(parent, "ugc", m_pages[SOCIAL_UGC]);
 }
 
-void CNevaroClient::InsertEvent(iks* parent) {
-  Lock lock(m_cs);
+void AroundSearch::InsertEvent(iks* parent) {
+  Lock lock(m_mu);
   InsertPaged(parent, "event", m_pages[SOCIAL_EVENT]);
 }
 
-void CNevaroClient::InsertPOIChannel(iks* parent, const std::vector<int>& channels,
-                                     const char* query) {
-  Lock lock(m_cs);
+void AroundSearch::InsertChannels(iks* parent, const std::vector<int>& channels,
+                                  const char* query) {
+  Lock lock(m_mu);
   auto insertChannel = [&](const AroundChannel& ch) {
     iks* e = iks_insert(parent, "channel");
     iks_insert_attrib(e, "begin", std::to_string(ch.begin).c_str());
@@ -197,8 +222,8 @@ void CNevaroClient::InsertPOIChannel(iks* parent, const std::vector<int>& channe
   }
 }
 
-void CNevaroClient::SetSocialPage(int step, tag_SocialType kind) {
-  Lock lock(m_cs);
+void AroundSearch::SetPage(int step, tag_SocialType kind) {
+  Lock lock(m_mu);
   int* begin;
   int* end;
   int* total;
@@ -234,26 +259,15 @@ void CNevaroClient::SetSocialPage(int step, tag_SocialType kind) {
   }
 }
 
-void CNevaroClient::GetSocialMenuStat(int& previous, int& next) const {
-  Lock lock(m_cs);
+void AroundSearch::MenuStat(int& previous, int& next) const {
+  Lock lock(m_mu);
   previous = m_prevPage;
   next = m_nextPage;
 }
 
-bool CNevaroClient::ReadPaging(iks* element, eSearchType search, AroundPage& page) {
-  if (!Keeps(search)) return false;
-  int begin = IntAttr(element, "begin", -1);
-  int end = IntAttr(element, "end", -1);
-  int total = IntAttr(element, "total", -1);
-  page.begin = begin == -1 ? 1 : begin;
-  page.end = end == -1 ? 20 : end;
-  page.total = total == -1 ? page.end - page.begin + 1 : total;
-  return true;
-}
-
-void CNevaroClient::ParseBuddies(iks* element, eSearchType search) {
+void AroundSearch::ParseBuddies(iks* element, eSearchType search) {
   if (!element) return;
-  Lock lock(m_cs);
+  Lock lock(m_mu);
   if (ReadPaging(element, search, m_pages[SOCIAL_BUDDY])) m_buddies.clear();
   ForEachChild(element, "buddy", [&](iks* c) {
     AroundBuddy b;
@@ -272,9 +286,9 @@ void CNevaroClient::ParseBuddies(iks* element, eSearchType search) {
   });
 }
 
-void CNevaroClient::ParseHomes(iks* element, eSearchType search) {
+void AroundSearch::ParseHomes(iks* element, eSearchType search) {
   if (!element) return;
-  Lock lock(m_cs);
+  Lock lock(m_mu);
   if (ReadPaging(element, search, m_pages[SOCIAL_HOME])) m_homes.clear();
   ForEachChild(element, "home", [&](iks* c) {
     AroundHome h;
@@ -288,9 +302,9 @@ void CNevaroClient::ParseHomes(iks* element, eSearchType search) {
   });
 }
 
-void CNevaroClient::ParseUgcs(iks* element, eSearchType search) {
+void AroundSearch::ParseUgcs(iks* element, eSearchType search) {
   if (!element) return;
-  Lock lock(m_cs);
+  Lock lock(m_mu);
   if (ReadPaging(element, search, m_pages[SOCIAL_UGC])) m_ugcs.clear();
   ForEachChild(element, "ugc", [&](iks* c) {
     AroundUgc u;
@@ -303,9 +317,9 @@ void CNevaroClient::ParseUgcs(iks* element, eSearchType search) {
   });
 }
 
-void CNevaroClient::ParseEvents(iks* element, eSearchType search) {
+void AroundSearch::ParseEvents(iks* element, eSearchType search) {
   if (!element) return;
-  Lock lock(m_cs);
+  Lock lock(m_mu);
   if (ReadPaging(element, search, m_pages[SOCIAL_EVENT])) m_events.clear();
   ForEachChild(element, "event", [&](iks* c) {
     AroundEvent e;
@@ -318,3 +332,5 @@ void CNevaroClient::ParseEvents(iks* element, eSearchType search) {
     if (Keeps(search)) m_events.push_back(std::move(e));
   });
 }
+
+}  // namespace nevaro

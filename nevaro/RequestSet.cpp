@@ -1,0 +1,129 @@
+#include "nevaro/RequestSet.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace nevaro {
+
+namespace {
+
+// The HTTP layer's own no-progress limit for requests the client watches
+// itself (allocation and login: 120 s; the queue: 180 s), so that the
+// client's watchdogs decide when such a request is given up.
+constexpr uint32_t kWatchedRequestTimeoutMs = 600000;
+
+}  // namespace
+
+HttpGet* RequestSet::Post(const std::string& url, const std::string& body) {
+  auto* request = new HttpGet;
+  request->PostData(url.c_str(), body.data(), int(body.size()), nullptr);
+  request->SetTimeout(kWatchedRequestTimeoutMs);
+  if (Start(request)) return request;
+  delete request;
+  return nullptr;
+}
+
+HttpGet* RequestSet::Upload(const std::string& url, const char* data, int length,
+                            const std::string& contentType) {
+  auto* request = new HttpGet;
+  request->PostData(url.c_str(), data, data ? std::max(length, 0) : 0, contentType.c_str());
+  if (Start(request)) return request;
+  delete request;
+  return nullptr;
+}
+
+bool RequestSet::Start(HttpGet* request) {
+  request->SetResponse(m_response);
+  request->SetWap(m_wap.load());
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    ++m_liveRequests;
+    m_running.insert(request);
+  }
+  if (request->Start()) return true;
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_running.erase(request);
+  --m_liveRequests;
+  return false;
+}
+
+void RequestSet::Release(HttpGet*& request) {
+  if (!request) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    if (m_running.count(request)) {
+      // Its thread still runs: abort it; it is deleted when it ends.
+      m_released.insert(request);
+      request->Reset();
+      request = nullptr;
+      return;
+    }
+  }
+  delete request;
+  request = nullptr;
+}
+
+void RequestSet::Abort(HttpGet* request) {
+  if (request) request->Reset();
+}
+
+bool RequestSet::IsLive(CWininetAsynHttpClient* request) const {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return request && m_running.count(request) && !m_released.count(request);
+}
+
+bool RequestSet::IsReleased(CWininetAsynHttpClient* request) const {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_released.count(request) > 0;
+}
+
+RequestSet::End RequestSet::Ended(CWininetAsynHttpClient* request) {
+  std::lock_guard<std::mutex> lock(m_mu);
+  const bool known = m_running.erase(request) > 0;
+  if (m_released.erase(request)) {
+    delete request;
+    m_cv.notify_all();
+    return End::kReleased;
+  }
+  return known ? End::kOwned : End::kUnknown;
+}
+
+void RequestSet::WaitForReleased() {
+  // A request given up may still be connecting or sending on its own thread
+  // (one started just before, by the end of the previous request or by the
+  // timer): nothing of the session may go out once Disconnect has returned,
+  // so wait for the end of each. A request whose own thread is the caller (a
+  // listener call from its answer) cannot be waited for; its answer is in
+  // already.
+  const DWORD self = DWORD(::gettid());
+  std::unique_lock<std::mutex> lock(m_mu);
+  m_cv.wait(lock, [&] {
+    return std::all_of(m_released.begin(), m_released.end(),
+                       [&](CWininetAsynHttpClient* r) { return r->ThreadId() == self; });
+  });
+}
+
+void RequestSet::WaitIdle() {
+  std::unique_lock<std::mutex> lock(m_mu);
+  m_cv.wait(lock, [this] { return m_active == 0 && m_liveRequests == 0; });
+}
+
+int RequestSet::Running() const {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return int(m_running.size());
+}
+
+RequestSet::Activity::Activity(RequestSet& set) : m_set(set) {
+  std::lock_guard<std::mutex> lock(m_set.m_mu);
+  ++m_set.m_active;
+}
+
+RequestSet::Activity::~Activity() {
+  std::lock_guard<std::mutex> lock(m_set.m_mu);
+  --m_set.m_active;
+  if (m_requestEnded) --m_set.m_liveRequests;
+  m_set.m_cv.notify_all();
+}
+
+}  // namespace nevaro
