@@ -1,8 +1,9 @@
 // What the chat windows need of the rest of the program, as one set of
 // seams: the connection and the send call of the XMPP client, the message
 // store, names and moods, and the main window's services (history dialog,
-// contact card, content page, web pages). The main window binds them at
-// start-up (BindChatServices); tests fill them with fakes. UI thread only.
+// contact card, content page, web pages). The program binds them at
+// start-up (app/program/ChatBinding.h); tests fill them with fakes. UI
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -82,9 +83,6 @@ struct ChatServices {
 
 ChatServices& GetChatServices();
 
-// Binds the program's XMPP client, location client and store (nulls
-// unbind); the main window's own services are set by their owner.
-void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store);
 // Registers the chat windows, the transcript and the emoticon table with
 // the shell.
 void RegisterChatWindows();

@@ -8,6 +8,7 @@
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
+#include "app/program/ChatBinding.h"
 #include "app/session/MessageViewList.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"

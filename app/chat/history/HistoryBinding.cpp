@@ -1,0 +1,95 @@
+// The history window bound to the program: one window per process, made by
+// whoever asks first, and its services read from the program's XMPP client
+// (the roster, strangers, blacklist and communities) unless a test set them.
+#include <QPointer>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/history/ChatRecordDlg.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
+#include "app/session/ShellHelpers.h"
+#include "xmpp/XMPPClient.h"
+#include "xmpp/XMPPCommunity.h"
+#include "xmpp/XMPPFunctions.h"
+#include "xmpp/XMPPRoster.h"
+
+using namespace history;
+
+namespace {
+
+Snapshot ReadClient(CXMPPClient& client) {
+  Snapshot s;
+  XMPPRoster* roster = client.GetRoster();
+  for (int i = 0; i < roster->GetSize(); ++i) {
+    RosterEntry e;
+    e.id = roster->GetID(i);
+    if (const CJabberID* jid = roster->GetJabberID(i)) {
+      e.bareJid = jid->Partial();
+      e.fullJid = jid->Full();
+      e.user = jid->User();
+    }
+    e.nick = roster->GetNick(i) ? roster->GetNick(i) : "";
+    e.group = roster->GetGroup(i) ? roster->GetGroup(i) : "";
+    e.subscription = roster->GetSubscribe(i) ? roster->GetSubscribe(i) : "";
+    e.show = int(roster->GetShow(i));
+    s.roster.push_back(std::move(e));
+  }
+  for (int i = 0; i < roster->GetStrangerSize(); ++i)
+    if (const char* u = roster->GetStrangerMember(i)) s.strangers.emplace_back(u);
+  for (int i = 0; i < roster->GetBlacklistSize(); ++i)
+    if (const char* b = roster->GetBlacklistMember(i)) s.blacklist.push_back(CJabberID(b).User().empty() ? b : CJabberID(b).User());
+  XMPPCommunity* community = client.GetCommunity();
+  for (int i = 0; i < community->GetSize(); ++i) {
+    CommunityEntry c;
+    c.id = community->GetID(i);
+    if (const CJabberID* jid = community->GetJabberID(i)) c.bareJid = jid->Partial();
+    c.nick = community->GetNick(i) ? community->GetNick(i) : "";
+    c.type = community->GetType(i) ? community->GetType(i) : "";
+    s.communities.push_back(std::move(c));
+  }
+  return s;
+}
+
+// One window per process: whoever asks first creates it; the main window
+// owns it from then on.
+CChatRecordDlg* TheHistoryDialog(CWnd* parent) {
+  static QPointer<CChatRecordDlg> instance;
+  if (instance) return instance;
+  auto* dlg = new CChatRecordDlg(parent);
+  if (!dlg->CreateWindow_()) {
+    delete dlg;
+    return nullptr;
+  }
+  instance = dlg;
+  return dlg;
+}
+
+}  // namespace
+
+void RegisterHistoryDialog() {
+  HistoryServices& h = GetHistoryServices();
+  if (!h.snapshot) h.snapshot = [] { return ReadClient(g_xmpp_client); };
+  if (!h.rosterCall)
+    h.rosterCall = [](const RosterCall& c) {
+      XMPPRoster* r = g_xmpp_client.GetRoster();
+      if (c.op == RosterCall::kUnsubscribe) r->Unsubscribe(c.jid.c_str());
+      else if (c.op == RosterCall::kRemove) r->Remove(c.jid.c_str());
+      else r->DeleteStranger(c.jid.c_str());
+    };
+  if (!h.addContact) h.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
+  if (!h.showContactCard)
+    h.showContactCard = [](const std::string& jid, POINT at) { neighbours::MainWindow().ShowContactCard(jid, &at, 0); };
+  if (!h.isService) h.isService = [](const std::string& jid) { return IsServiceMember(CJabberID(jid.c_str())) != 0; };
+  if (!h.isGateway) h.isGateway = [](const std::string& jid) { return IsOtherIM(jid.c_str()) != 0; };
+  if (!h.nameOf) h.nameOf = [](const CJabberID& jid) { return GetDisplayName(jid); };
+  neighbours::SetChatHistoryFactory([](CWnd* parent) -> IChatHistory* { return TheHistoryDialog(parent); });
+  // The chat windows' history button opens the same window on the peer's
+  // records, unless the main window binds its own action.
+  if (!GetChatServices().openHistory)
+    GetChatServices().openHistory = [](const CJabberID& peer) {
+      IChatHistory* dlg = neighbours::CreateChatHistory(nullptr);
+      if (!dlg) return;
+      dlg->SetPeer(peer.Partial(), 1);
+      dlg->Reload();
+    };
+}

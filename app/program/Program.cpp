@@ -1,0 +1,116 @@
+#include "app/program/Program.h"
+
+#include <QCoreApplication>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/media/QtAudioDevices.h"
+#include "app/contacts/ContactDlg.h"
+#include "app/contacts/rooms/ChatRoomDlg.h"
+#include "app/contacts/search/SearchDlgs.h"
+#include "app/contacts/search/SearchFolder.h"
+#include "app/contacts/settings/MediaPages.h"
+#include "app/contacts/settings/SettingDlg.h"
+#include "app/program/ChatBinding.h"
+#include "app/program/CmsProgramHost.h"
+#include "app/program/MediaServices.h"
+#include "app/program/ProgramBinding.h"
+#include "app/program/SingleInstance.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PasswordEdit.h"
+#include "app/session/ShellHelpers.h"
+#include "app/session/ShellLogic.h"
+#include "app/shell/AboutDlg.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/store/CommonHelpers.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/Services.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/DialogXP.h"
+#include "core/ServiceConfig.h"
+#include "outside/interface/Interface.h"
+#include "outside/vuzozadu/AudioDevice.h"
+
+namespace program {
+
+// The voice library records and plays through the desktop's devices.
+struct Program::Devices {
+  QtAudioDevices audio;
+};
+
+Program::Program() {
+  InitUiRuntime();
+  SetAppTitle("Zavi");
+  BuildShellGlobals();
+  g_build_string = BuildDateVersion();
+  g_is_vista_or_later = 1;
+  g_app_folder = AnsiPathFromNative(QCoreApplication::applicationDirPath().toStdString());
+  SetAppFolder(g_app_folder);
+  g_data_folder = shell::ChooseDataFolder(g_app_folder, g_is_vista_or_later != 0, {}, DocumentsFolder());
+  g_skin_folder = "Image";
+  SetSkinFolderName(g_skin_folder);
+  Startup(NativePath(g_app_folder + "/" + g_skin_folder + "/Interface/Interface.ini").c_str());
+  g_dialog_skin.Load("Interface\\Dialog.ini");
+  DialogXPHooks().about = [](CWnd*) {
+    CAboutDlg about;
+    about.DoModal();
+  };
+  DialogXPHooks().publicWebSite = "http://" + GetServiceConfig().webSiteHost + "/";
+  DialogXPHooks().homePage = [] {
+    return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
+  };
+
+  devices_ = std::make_unique<Devices>();
+  voice::SetAudioDeviceFactory(&devices_->audio);
+
+  // The windows of every folder, registered once the globals exist.
+  neighbours::SetPasswordEditFactory([]() -> CWnd* { return new CPasswordEdit; });
+  settings::InstallSettingsDialog(&g_xmpp_client);
+  RegisterChatWindows();
+  RegisterCmsWindows();
+  contacts::InstallContactPanel(&g_xmpp_client);
+  rooms::InstallRoomPanel(&g_xmpp_client);
+  RegisterSearchFolder();
+}
+
+Program::~Program() {
+  UnregisterCmsWindows();
+  neighbours::Reset();
+  DialogXPHooks().about = nullptr;
+  DialogXPHooks().homePage = nullptr;
+  DestroyShellGlobals();
+  g_dialog_skin.Clear();
+  voice::SetAudioDeviceFactory(nullptr);
+  devices_.reset();
+  ShutdownUiRuntime();
+}
+
+MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance) : dlg_(dlg), instance_(instance) {
+  BindMainWindow(&dlg);
+  dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
+  settings::SetAutoPlayOffHandler([&dlg] { dlg.ClearVoiceQueue(); });
+  BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
+  if (instance_)
+    instance_->SetReceiver([&dlg](const std::string& text) {
+      COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
+      if (dlg.m_hWnd) dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    });
+}
+
+MainWindowBinding::~MainWindowBinding() {
+  if (instance_) instance_->SetReceiver({});
+  // The skin's interface settings and the emoticons go with the window.
+  Cleanup();
+  neighbours::EmoticonTable().Clear();
+  // Nothing of the libraries may reach the window once it goes.
+  shell::StopMediaLibraries();
+  dlg_.DetachAll();
+  BindChatServices(nullptr, nullptr, nullptr);
+  settings::SetAutoPlayOffHandler(nullptr);
+  dlg_.SetSearchVcardFlag(nullptr);
+  BindMainWindow(nullptr);
+}
+
+}  // namespace program

@@ -1,0 +1,46 @@
+// The program's wiring in one place. Program builds, for as long as it
+// lives, what every window needs: the UI runtime, the global objects, the
+// folders, the skin and its interface settings, the dialogs' hooks, the
+// desktop's audio devices, and every window folder registered through the
+// neighbours' interfaces (app/session/Neighbours.h). MainWindowBinding binds
+// one main window to all of it while the window runs: the program's handle,
+// the session's media, the chat windows' and the settings' services, the
+// search dialogs' flag and the later starts' command lines. Each undoes in
+// its destructor exactly what it did, in reverse order. UI thread only.
+#pragma once
+
+#include <memory>
+
+class CMurmoraDlg;
+class SingleInstance;
+
+namespace program {
+
+class Program {
+ public:
+  // After the QApplication exists.
+  Program();
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+ private:
+  struct Devices;
+  std::unique_ptr<Devices> devices_;
+};
+
+class MainWindowBinding {
+ public:
+  // instance: the listener of later starts (null: none).
+  MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance);
+  // Nothing of the libraries reaches the window afterwards.
+  ~MainWindowBinding();
+  MainWindowBinding(const MainWindowBinding&) = delete;
+  MainWindowBinding& operator=(const MainWindowBinding&) = delete;
+
+ private:
+  CMurmoraDlg& dlg_;
+  SingleInstance* instance_;
+};
+
+}  // namespace program
