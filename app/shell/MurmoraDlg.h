@@ -330,15 +330,8 @@ class CMurmoraDlg : public CDialogXP,
   // The multi-recipient window of a record's sender and CC set (made and
   // registered when absent).
   IMessageView* GroupWindow(const MessageRecord& record);
-  // Queues the record for the group window; true when the window shows it.
-  bool QueueForGroup(IMessageView* view, int id);
-  // The tray or slide-in prompt of a record no window shows, by the
-  // prompt settings.
-  void PromptUnshown(bool popupAllowed, const std::function<void()>& popup);
-  // A record with a CC set goes to its group window, a room record to the
-  // room's window; false for a room record without a window.
-  bool DeliverToSharedWindow(const MessageRecord& record, int kind,
-                             const std::function<void(IMessageView*)>& add, bool& shown);
+  // The main window's part of the receive road.
+  class ReceiveSide;
   // Posts work to the UI thread (any thread).
   void Post(std::function<void()> fn);
 

@@ -10,6 +10,7 @@
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/ReceiveRoad.h"
 
 #include "app/session/MessageViewList.h"
 #include "app/session/PictureManage.h"
@@ -160,8 +161,8 @@ void CMurmoraDlg::DeliverUnread() {
   CRecordDB db;
   if (!db.Open(g_xmpp_client.GetUser(), nullptr)) return;
   std::vector<int> chats, media;
-  db.ListByFlagType(chats, 2, 1);
-  db.ListByFlagType(media, 2, 2);
+  db.ListByFlagType(chats, kRecordFlagNew, kRecordTypeChat);
+  db.ListByFlagType(media, kRecordFlagNew, kRecordTypeMedia);
   std::vector<ChatMessageRecord> chatRecords;
   std::vector<ViewMessageRecord> mediaRecords;
   for (int id : chats) {
@@ -185,7 +186,7 @@ void CMurmoraDlg::OnRosterItem(const char* jid, DWORD id) {
 void CMurmoraDlg::OnOtherIMOnline(const char*) { topPanel_->RedrawInfo(); }
 void CMurmoraDlg::OnOtherIMError(const char* gateway, int, const char* text) {
   topPanel_->RedrawInfo();
-  if (text && *text) SystemNotice(CJabberID(gateway), 10, text, nullptr);
+  if (text && *text) SystemNotice(CJabberID(gateway), kNoticeInfo, text, nullptr);
 }
 void CMurmoraDlg::OnOtherIMOffline(const char* gateway, const char*) {
   topPanel_->RedrawInfo();
@@ -325,9 +326,9 @@ void CMurmoraDlg::SystemNotice(const CJabberID& from, int subType, const std::st
   ChatMessageRecord r;
   r.Sender = from;
   r.Receiver = g_jid;
-  r.Type = 5;
+  r.Type = kRecordTypeSystem;
   r.FromType = 0;
-  r.Flag = 2;
+  r.Flag = kRecordFlagNew;
   FormatNowStamp(r.SendDate);
   r.SubType = subType;
   r.Message = message;
@@ -345,12 +346,12 @@ void CMurmoraDlg::OnSubscribeRequest(const char* jid, const char* status, const 
         roster->Subscribe(jid, nullptr, nullptr);
         roster->Add(jid, nullptr, nullptr, 0);
       } else {
-        SystemNotice(who, 10, who.User() + " 加你为联系人", "系统信息");
+        SystemNotice(who, kNoticeInfo, who.User() + " 加你为联系人", "系统信息");
       }
       break;
     case 1:
     case 3:
-      SystemNotice(who, 6, Str(status), "系统信息");
+      SystemNotice(who, kNoticeAddRequest, Str(status), "系统信息");
       break;
     case 2:
       roster->Unsubscribed(jid);
@@ -363,7 +364,7 @@ void CMurmoraDlg::OnSubscribeRequest(const char* jid, const char* status, const 
 void CMurmoraDlg::OnSubscribed(const char* jid) {
   SendOwnPresence(g_xmpp_client.GetShowState(), nullptr);
   const CJabberID who(jid);
-  SystemNotice(who, 7, who.User() + " 允许你查看他的状态", "系统信息");
+  SystemNotice(who, kNoticeAllowed, who.User() + " 允许你查看他的状态", "系统信息");
   DeleteStranger(who);
 }
 
@@ -389,13 +390,13 @@ void CMurmoraDlg::OnUnsubscribed(const char* jid, const char* status) {
     else
       message = text;
   }
-  SystemNotice(who, 8, message, "系统信息");
+  SystemNotice(who, kNoticeRemoved, message, "系统信息");
 }
 
 void CMurmoraDlg::OnSubscribeError(const char* jid, int code, const char* text) {
   const CJabberID who(jid && *jid ? jid : "mur");
   const std::string t = Str(text);
-  SystemNotice(who, 10, (t == "Not Found" && code == 404) ? std::string("你查找的用户不存在") : t, nullptr);
+  SystemNotice(who, kNoticeInfo, (t == "Not Found" && code == 404) ? std::string("你查找的用户不存在") : t, nullptr);
   if (code == 404) DeleteStranger(who);
 }
 
@@ -423,9 +424,9 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
   r.Receiver = g_jid;
   r.CC = Str(cc);
   r.SendDate = Str(stamp);
-  r.Type = 2;
+  r.Type = kRecordTypeMedia;
   r.FromType = int(subtype);
-  r.Flag = 2;
+  r.Flag = kRecordFlagNew;
   r.SubType = type == 'a' ? kMediaVoice : kMediaAttachment;
   r.SessionID = session;
   r.MessageID = message;
@@ -452,17 +453,17 @@ void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype,
   r.CC = Str(cc);
   r.SendDate = Str(stamp);
   if (r.SendDate.empty()) FormatNowStamp(r.SendDate);
-  r.Type = 1;
+  r.Type = kRecordTypeChat;
   r.FromType = int(subtype);
-  r.Flag = 2;
-  r.SubType = 1;
+  r.Flag = kRecordFlagNew;
+  r.SubType = kChatSubTypeText;
   r.Message = Str(body);
   r.Matter = Str(error);
   r.Key = Str(link);
   r.DataSize = linkKind;
   if (systemInvite || IsServiceMember(r.Sender)) {
-    r.Type = 5;
-    r.SubType = 10;
+    r.Type = kRecordTypeSystem;
+    r.SubType = kNoticeInfo;
   }
   OnRecvMessage(r, 1);
   AutoReply(r, body);
@@ -495,7 +496,7 @@ void CMurmoraDlg::OnCheckVersion(const char* action, VerInfo* info, const char*,
                                  int, unsigned short, const char*, int) {
   const std::string act = Str(action), version = info ? info->version : std::string(), link = Str(url);
   if (act == "minor") {
-    SystemNotice(CJabberID(nullptr, "mur", nullptr), 10,
+    SystemNotice(CJabberID(nullptr, "mur", nullptr), kNoticeInfo,
                  "系统已经有了更新的版本(" + version + ")\r\n当前版本仍可继续使用，新版本请到官方网站下载。",
                  "系统消息");
   } else if (act == "major" || act == "force") {
@@ -639,16 +640,16 @@ void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int co
   ChatMessageRecord r;
   r.Sender = CJabberID(room);
   r.Receiver = g_jid;
-  r.Flag = 2;
+  r.Flag = kRecordFlagNew;
   FormatNowStamp(r.SendDate);
-  r.SubType = 10;
+  r.SubType = kNoticeInfo;
   r.Message = Str(text);
   r.SenderNick = "系统提示";
   if (code == 407 || code == 409) {
-    r.Type = 5;
-    r.FromType = 3;
+    r.Type = kRecordTypeSystem;
+    r.FromType = kFromTypeRoom;
   } else {
-    r.Type = 1;
+    r.Type = kRecordTypeChat;
     r.FromType = 0;
   }
   OnRecvMessage(r, 1);
@@ -730,63 +731,6 @@ IMessageView* CMurmoraDlg::GroupWindow(const MessageRecord& r) {
   return view;
 }
 
-bool CMurmoraDlg::DeliverToSharedWindow(const MessageRecord& r, int kind,
-                                        const std::function<void(IMessageView*)>& add, bool& shown) {
-  if (!r.CC.empty()) {
-    if (IMessageView* view = GroupWindow(r)) {
-      add(view);
-      shown = QueueForGroup(view, r.ID);
-    } else {
-      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
-    }
-    return true;
-  }
-  IMessageView* view = g_window_list.Find(CJabberID(r.Sender.Partial().c_str()), 6, 1);
-  if (!view) return false;
-  add(view);
-  if (view->IsShown()) {
-    g_pending_msg_list.RemoveByJid(r.Sender, kind);
-    ShowFrame(view);
-    shown = true;
-  }
-  return true;
-}
-
-void CMurmoraDlg::PromptUnshown(bool popupAllowed, const std::function<void()>& popup) {
-  if (g_user_record.MsgPromptType != 1) return;
-  if (!TrayShown()) {
-    // Nothing shows a tray icon here: the slide-in tells of the message,
-    // and the main window asks for attention.
-    if (popupAllowed) popup();
-    UpdateTrayIcon();
-    QApplication::alert(this);
-    return;
-  }
-  switch (g_user_record.SubMsgPromptType) {
-    case 0:
-      StartTrayFlash();
-      break;
-    case 1:
-      UpdateTrayIcon();
-      break;
-    case 2:
-      if (popupAllowed) popup();
-      UpdateTrayIcon();
-      break;
-    default:
-      if (popupAllowed) popup();
-      break;
-  }
-}
-
-bool CMurmoraDlg::QueueForGroup(IMessageView* view, int id) {
-  g_pending_msg_list.AddSession(view, id);
-  if (!view->IsShown()) return false;
-  g_pending_msg_list.RemoveBySession(view);
-  ShowFrame(view);
-  return true;
-}
-
 IMessageView* CMurmoraDlg::CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId) {
   if (IsServiceMember(jid)) viewKind = kViewService;
   IMessageView* view = neighbours::CreateChatWindow(jid, viewKind, firstId, lastId, nullptr);
@@ -811,7 +755,7 @@ HWND CMurmoraDlg::OwnAudioWindowHandle() {
 }
 
 IMessageView* CMurmoraDlg::OwnAudioWindow() {
-  IMessageView* own = g_window_list.Find(g_jid, 6, 1);
+  IMessageView* own = g_window_list.Find(g_jid, kRegistryChat, 1);
   if (!own) {
     own = CreateMessageView(kViewOwn, g_jid, -1, -1);
     if (own) own->SetPeer(g_jid);
@@ -819,104 +763,75 @@ IMessageView* CMurmoraDlg::OwnAudioWindow() {
   return own;
 }
 
-void CMurmoraDlg::OnRecvMessage(ChatMessageRecord& r, int store) {
-  const bool room = r.FromType == 3;
-  const CJabberID roomJid(r.Sender.Partial().c_str());
-  if (room) {
+// What the receive road asks of the main window and has it do.
+class CMurmoraDlg::ReceiveSide final : public IReceiveSide {
+ public:
+  explicit ReceiveSide(CMurmoraDlg& dlg) : dlg_(dlg) {}
+
+  ReceivePrompts Prompts() override {
+    ReceivePrompts p;
+    p.soundPrompt = g_user_record.SoundPrompt != 0;
+    p.autoPlay = g_user_record.AutoPlay != 0;
+    p.msgPromptType = g_user_record.MsgPromptType;
+    p.subMsgPromptType = g_user_record.SubMsgPromptType;
+    p.doNotDisturb = g_xmpp_client.GetShowState() == kShowDoNotDisturb;
+    p.trayShown = dlg_.TrayShown();
+    return p;
+  }
+  bool IsShieldedRoomMember(const CJabberID& room, const std::string& nick) override {
     XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
-    const int ri = rooms->Find(roomJid);
-    if (ri >= 0) {
-      const int mi = rooms->FindMember(ri, r.Sender.Resource().c_str());
-      if (mi >= 0 && rooms->IsRoomMemberShield(ri, mi)) return;
-    }
+    const int ri = rooms->Find(room);
+    if (ri < 0) return false;
+    const int mi = rooms->FindMember(ri, nick.c_str());
+    return mi >= 0 && rooms->IsRoomMemberShield(ri, mi);
   }
-  const int kind = r.Type == 5 ? 8 : 6;
-  int notFriend = 0;
-  GetDisplayName(r.Sender, -1, &notFriend);
-  if (notFriend && r.Type != 5) AddStranger(r.Sender, 0);
-  messageStore_.FillNames(r);
-  if (r.FromType != 3 && r.FromType != 1 && store) {
-    messageStore_.AddRecord(r, 1);
-    if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
+  bool IsFriend(const CJabberID& sender) override {
+    int notFriend = 0;
+    GetDisplayName(sender, -1, &notFriend);
+    return notFriend == 0;
   }
-  bool shown = false;
-  const auto add = [&r](IMessageView* v) { v->AddHistoryItem(r); };
-  if (!r.CC.empty() || room) {
-    if (!DeliverToSharedWindow(r, kind, add, shown) && room) {
-      if (r.Type != 5) return;
-      IMessageView* view = CreateMessageView(kViewService, roomJid, -1, -1);
-      if (view) {
-        view->SetPeer(roomJid);
-        view->AddHistoryItem(r);
-        ShowFrame(view);
-      }
-    }
-  } else if (r.Type == 5) {
-    g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
-  } else {
-    IMessageView* view = g_window_list.Find(r.Sender, kind, 0);
-    if (view) {
-      view->AddHistoryItem(r);
-      if (view->IsShown()) {
-        ShowFrame(view);
-        shown = true;
-      }
-    } else {
-      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
-    }
+  void AddStranger(const CJabberID& sender) override { dlg_.AddStranger(sender, 0); }
+  void FillNames(MessageRecord& r) override { dlg_.messageStore_.FillNames(r); }
+  void Store(ChatMessageRecord& r) override { dlg_.messageStore_.AddRecord(r, 1); }
+  void Store(ViewMessageRecord& r) override { dlg_.messageStore_.AddMediaRecord(r, 1); }
+  void SetFlag(int id, int flag) override { dlg_.messageStore_.SetFlag(id, flag); }
+  IMessageView* FindWindow(const CJabberID& jid, int kind, bool fullMatch) override {
+    return g_window_list.Find(jid, kind, fullMatch ? 1 : 0);
   }
-  const bool dnd = g_xmpp_client.GetShowState() == 5;
-  if (!dnd && !room && g_user_record.SoundPrompt && GetTickCount() - lastSound_ > 1000)
-    PlayPrompt(r.SubType >= 5);
-  if (!shown) {
-    PromptUnshown(!room, [&] { ShowMessagePopup(r.Sender.Full(), r); });
-    NotifyPending(r.SubType >= 5, 0);
+  IMessageView* GroupWindow(const MessageRecord& r) override { return dlg_.GroupWindow(r); }
+  IMessageView* OpenRoomNoticeWindow(const CJabberID& room) override {
+    IMessageView* view = dlg_.CreateMessageView(kViewService, room, -1, -1);
+    if (view) view->SetPeer(room);
+    return view;
   }
+  bool IsShown(IMessageView* view) override { return view->IsShown(); }
+  void Add(IMessageView* view, const ChatMessageRecord& r) override { view->AddHistoryItem(r); }
+  void Update(IMessageView* view, const ViewMessageRecord& r) override { view->UpdateHistoryItem(r); }
+  void Raise(IMessageView* view) override { ShowFrame(view); }
+  bool SoundDue() override { return GetTickCount() - dlg_.lastSound_ > 1000; }
+  void PlayPrompt(bool system) override { dlg_.PlayPrompt(system); }
+  void StartTrayFlash() override { dlg_.StartTrayFlash(); }
+  void UpdateTrayIcon() override { dlg_.UpdateTrayIcon(); }
+  void AskAttention() override { QApplication::alert(&dlg_); }
+  void ShowPopup(const ChatMessageRecord& r) override { dlg_.ShowMessagePopup(r.Sender.Full(), r); }
+  void ShowPopup(const ViewMessageRecord& r) override { dlg_.ShowNoticePopup(r.Sender.Full(), r); }
+  void OpenPending() override { dlg_.OpenInfoCenter(static_cast<const CJabberID*>(nullptr)); }
+  bool CanAutoPlay() override { return dlg_.CanAutoPlay() != 0; }
+  void PlayVoice(int id) override { dlg_.PlayInAudioWindow(id); }
+  void QueueVoice(int id) override { dlg_.voiceQueue_.push_back(id); }
+
+ private:
+  CMurmoraDlg& dlg_;
+};
+
+void CMurmoraDlg::OnRecvMessage(ChatMessageRecord& r, int store) {
+  ReceiveSide side(*this);
+  ReceiveRoad(side, g_pending_msg_list).Receive(r, store != 0);
 }
 
 void CMurmoraDlg::OnRecvMessage(ViewMessageRecord& r, int store) {
-  const bool room = r.FromType == 3;
-  const CJabberID roomJid(r.Sender.Partial().c_str());
-  const int kind = r.Type == 5 ? 8 : 6;
-  int notFriend = 0;
-  GetDisplayName(r.Sender, -1, &notFriend);
-  if (notFriend && r.Type != 5) AddStranger(r.Sender, 0);
-  messageStore_.FillNames(r);
-  if (r.FromType != 3 && r.FromType != 1 && store) {
-    messageStore_.AddMediaRecord(r, 1);
-    if (r.ID > 0) messageStore_.SetFlag(r.ID, 2);
-  }
-  bool shown = false;
-  if (!r.CC.empty() || room) {
-    DeliverToSharedWindow(r, kind, [&r](IMessageView* v) { v->UpdateHistoryItem(r); }, shown);
-  } else {
-    IMessageView* view = g_window_list.Find(r.Sender, kind, 1);
-    if (view) {
-      view->UpdateHistoryItem(r);
-      if (r.ID > 0) messageStore_.SetFlag(r.ID, 4);
-      if (view->IsShown()) {
-        ShowFrame(view);
-        shown = true;
-      }
-    } else {
-      g_pending_msg_list.AddJid(r.Sender, r.ID, kind);
-    }
-  }
-  if (r.SubType == kMediaVoice && r.FromType != 1) {
-    if (CanAutoPlay()) {
-      messageStore_.SetFlag(r.ID, 3);
-      PlayInAudioWindow(r.ID);
-    } else {
-      voiceQueue_.push_back(r.ID);
-    }
-  }
-  const bool dnd = g_xmpp_client.GetShowState() == 5;
-  if (!dnd && !room && g_user_record.SoundPrompt && !g_user_record.AutoPlay && GetTickCount() - lastSound_ > 1000)
-    PlayPrompt(r.SubType >= 5);
-  if (!shown) {
-    PromptUnshown(true, [&] { ShowNoticePopup(r.Sender.Full(), r); });
-    NotifyPending(0, r.SubType == kMediaVoice);
-  }
+  ReceiveSide side(*this);
+  ReceiveRoad(side, g_pending_msg_list).Receive(r, store != 0);
 }
 
 int CMurmoraDlg::CanAutoPlay() const {
@@ -936,14 +851,8 @@ void CMurmoraDlg::PlayInAudioWindow(int id) {
 }
 
 void CMurmoraDlg::NotifyPending(int isSystem, int isVoice) {
-  if (g_user_record.MsgPromptType == 0) {
-    OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
-    return;
-  }
-  if (g_pending_msg_list.GetCount() == 0 || g_xmpp_client.GetShowState() == 5 || !g_user_record.SoundPrompt ||
-      (g_user_record.AutoPlay && isVoice))
-    return;
-  if (GetTickCount() - lastSound_ > 1000) PlayPrompt(isSystem != 0);
+  ReceiveSide side(*this);
+  ReceiveRoad(side, g_pending_msg_list).NotifyPending(isSystem != 0, isVoice != 0);
 }
 
 int CMurmoraDlg::OpenInfoCenter(const CJabberID* jid) {
@@ -956,14 +865,14 @@ int CMurmoraDlg::OpenInfoCenter(const CJabberID* jid) {
     target = pending.GetJidAt(0);
   } else {
     target = *jid;
-    if (kind < 0) kind = 6;
+    if (kind < 0) kind = kRegistryChat;
   }
   if (target.Partial() == g_jid.Partial() && target.User() == g_jid.User()) {
     for (int i = 0; i < pending.GetCount(); ++i) {
       IMessageView* view = pending.GetWindowAt(i);
       if (!view) {
         const CJabberID who = pending.GetJidAt(i);
-        view = g_window_list.Find(who, 6, 1);
+        view = g_window_list.Find(who, kRegistryChat, 1);
         if (!view) {
           view = CreateMessageView(kViewSingle, who, pending.GetFirstIdAt(i), pending.GetLastIdAt(i));
           if (view) view->SetPeer(g_jid);

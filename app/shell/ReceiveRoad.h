@@ -1,0 +1,142 @@
+// What a received message does, decided without a window. A chat record or a
+// voice/attachment record passes the room-member shield, makes its sender a
+// stranger when not a friend, is stored unread, goes to the window that
+// shows it or waits in the pending list, and tells the user by sound, tray
+// or slide-in; a voice message plays at once or waits its turn. The main
+// window answers the questions and carries out the steps (IReceiveSide).
+#pragma once
+
+#include <string>
+
+#include "app/store/Records.h"
+#include "core/JabberID.h"
+
+class IMessageView;
+class CPendingMsgList;
+
+// FromType of a received record (the stanza's subtype).
+enum : int32_t {
+  kFromTypeError = 1,  // an error answer: shown, never stored
+  kFromTypeRoom = 3,   // a chat-room message: stored by the room, not here
+};
+
+// SubType of a chat record.
+enum : int32_t {
+  kChatSubTypeText = 1,        // a message a user wrote
+  kNoticeAddRequest = 6,       // a user asks to add the user, with its text
+  kNoticeAllowed = 7,          // a contact allows the user to see the status
+  kNoticeRemoved = 8,          // a request refused, or the user removed
+  kNoticeInfo = 10,            // any other notice of the service or client
+};
+
+// A chat record of this SubType or above is a system notice: it sounds the
+// system prompt.
+constexpr int32_t kSystemNoticeSubType = 5;
+
+// The own show state in which nothing sounds and no voice plays by itself.
+constexpr int kShowDoNotDisturb = 5;
+
+// MsgPromptType: how a message no window shows reaches the user.
+enum : int {
+  kPromptOpenAtOnce = 0,  // the pending conversation opens
+  kPromptNotify = 1,      // the tray or a slide-in tells of it (SubMsgPromptType)
+};
+
+// SubMsgPromptType, with kPromptNotify; any other value: the slide-in only.
+enum : int {
+  kNotifyTrayFlash = 0,
+  kNotifyTrayIcon = 1,
+  kNotifySlideInAndTray = 2,
+};
+
+// The settings and state the prompts of one record depend on.
+struct ReceivePrompts {
+  bool soundPrompt = false;  // SoundPrompt
+  bool autoPlay = false;     // AutoPlay
+  int msgPromptType = kPromptNotify;
+  int subMsgPromptType = kNotifyTrayFlash;
+  bool doNotDisturb = false;  // the own show state is kShowDoNotDisturb
+  bool trayShown = true;      // a tray icon can tell of new messages
+};
+
+// What the receive road asks of the program and has it do.
+class IReceiveSide {
+ public:
+  virtual ~IReceiveSide() = default;
+
+  virtual ReceivePrompts Prompts() = 0;
+  // A member of a known room the user has muted.
+  virtual bool IsShieldedRoomMember(const CJabberID& room, const std::string& nick) = 0;
+  virtual bool IsFriend(const CJabberID& sender) = 0;
+  virtual void AddStranger(const CJabberID& sender) = 0;
+
+  // The message store: the display names, the new row (its ID set), the flag.
+  virtual void FillNames(MessageRecord& record) = 0;
+  virtual void Store(ChatMessageRecord& record) = 0;
+  virtual void Store(ViewMessageRecord& record) = 0;
+  virtual void SetFlag(int id, int flag) = 0;
+
+  // The registered window of the JID and registry kind (full or bare match).
+  virtual IMessageView* FindWindow(const CJabberID& jid, int kind, bool fullMatch) = 0;
+  // The multi-recipient window of the record's sender and CC set, made and
+  // registered when absent; null when none could be made.
+  virtual IMessageView* GroupWindow(const MessageRecord& record) = 0;
+  // A new service window of a room, for a room notice nobody shows.
+  virtual IMessageView* OpenRoomNoticeWindow(const CJabberID& room) = 0;
+  virtual bool IsShown(IMessageView* view) = 0;
+  virtual void Add(IMessageView* view, const ChatMessageRecord& record) = 0;
+  virtual void Update(IMessageView* view, const ViewMessageRecord& record) = 0;
+  // Shows or raises the window's frame.
+  virtual void Raise(IMessageView* view) = 0;
+
+  // More than a second has passed since the last prompt sound.
+  virtual bool SoundDue() = 0;
+  virtual void PlayPrompt(bool system) = 0;
+  virtual void StartTrayFlash() = 0;
+  virtual void UpdateTrayIcon() = 0;
+  // The main window asks for attention (no tray to show the message).
+  virtual void AskAttention() = 0;
+  virtual void ShowPopup(const ChatMessageRecord& record) = 0;
+  virtual void ShowPopup(const ViewMessageRecord& record) = 0;
+  // Opens the first pending conversation.
+  virtual void OpenPending() = 0;
+
+  // Automatic playback is on and the voice channel free.
+  virtual bool CanAutoPlay() = 0;
+  virtual void PlayVoice(int id) = 0;
+  // The voice message waits for the channel.
+  virtual void QueueVoice(int id) = 0;
+};
+
+class ReceiveRoad {
+ public:
+  ReceiveRoad(IReceiveSide& side, CPendingMsgList& pending) : side_(side), pending_(pending) {}
+
+  // store false: unread history delivered again after login (already stored).
+  void Receive(ChatMessageRecord& record, bool store);
+  void Receive(ViewMessageRecord& record, bool store);
+  // The pending list grew: the conversation opens at once, or the prompt
+  // sounds.
+  void NotifyPending(bool system, bool voice);
+
+  // Registry kind of a record's conversation.
+  static int KindOf(const MessageRecord& record);
+
+ private:
+  // Stranger, names and the unread row.
+  template <class Record>
+  void Keep(Record& record, bool store);
+  // A record with a CC set goes to its group window, a room record to the
+  // room's window. False for a room record without a window.
+  template <class Record>
+  bool DeliverShared(const Record& record, int kind, bool& shown);
+  // The window shows the record: raised, true.
+  bool RaiseIfShown(IMessageView* view);
+  // The prompt sound, and for a record no window shows the tray or the
+  // slide-in. silentForAutoPlay: automatic playback keeps the sound off.
+  template <class Record>
+  void Prompt(const Record& record, bool room, bool silentForAutoPlay, bool shown);
+
+  IReceiveSide& side_;
+  CPendingMsgList& pending_;
+};
