@@ -15,18 +15,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
 
-<<<<<<< HEAD
-# The libraries' tests and the fuzz replay (fuzz_replay_tests: every reader's fuzz
-# entry over its seeds and their mutations, the content pages over their
-# corpus) again under AddressSanitizer and UndefinedBehaviorSanitizer: a
+# The libraries' tests, the fuzz replay (fuzz_replay_tests: every reader's
+# fuzz entry over its seeds and their mutations, the content pages over their
+# corpus), and the window layer's and the UI kit's tests on the offscreen
+# platform, again under AddressSanitizer and UndefinedBehaviorSanitizer: a
 # memory fault, a leak or undefined behaviour fails the run.
-=======
-# The libraries' tests and the fuzz replays (the roster cache, AutoLogin.db
-# and allocation-answer readers run inside these programs), and the window
-# layer's and the UI kit's tests on the offscreen platform, again under
-# AddressSanitizer and UndefinedBehaviorSanitizer: a memory fault, a leak or
-# undefined behaviour fails the run.
->>>>>>> main
 if [ "${MURMORA_SKIP_ASAN:-0}" != 1 ]; then
   asan="$build-asan"
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_ASAN=ON \
@@ -34,11 +27,8 @@ if [ "${MURMORA_SKIP_ASAN:-0}" != 1 ]; then
   available=$(cmake --build "$asan" --target help | sed -n 's/^\([a-z_]*_tests\): .*/\1/p')
   targets=()
   for t in clock_tests platform_tests core_tests httpora_tests alloc_tests xmpp_tests roster_tests \
-<<<<<<< HEAD
-           rooms_tests xmpphttp_tests xmppanswers_tests nevaro_tests store_tests fuzz_replay_tests; do
-=======
-           rooms_tests xmpphttp_tests xmppanswers_tests nevaro_tests store_tests ui_tests uikit_tests; do
->>>>>>> main
+           rooms_tests xmpphttp_tests xmppanswers_tests nevaro_tests store_tests fuzz_replay_tests \
+           ui_tests uikit_tests; do
     if grep -qx "$t" <<<"$available"; then targets+=("$t"); fi
   done
   if [ ${#targets[@]} -gt 0 ]; then
