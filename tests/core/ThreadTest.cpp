@@ -161,6 +161,9 @@ class SelfDeleting : public Thread {
 };
 
 TEST(Thread, DeletingItselfInsideRunOrOnTerminate) {
+  // The count is taken once the process has made a thread: a sanitizer's
+  // runtime starts a helper thread of its own at the first one, and keeps it.
+  std::thread([] {}).join();
   const int threads = testsupport::ThreadCount();
   for (int i = 0; i < 20; ++i) ASSERT_NE((new SelfDeleting(false))->Start(), 0);
   for (int i = 0; i < 20; ++i) ASSERT_NE((new SelfDeleting(true))->Start(), 0);
