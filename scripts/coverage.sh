@@ -6,10 +6,13 @@
 #
 #   scripts/coverage.sh            build, run the tests, report
 #   scripts/coverage.sh --report   report again from the last run
+#
+# MURMORA_COVERAGE_JOBS caps the build's and the tests' parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${MURMORA_COVERAGE_DIR:-build-coverage}
-jobs=$(nproc)
+# A shared machine: MURMORA_COVERAGE_JOBS=4 nice scripts/coverage.sh
+jobs=${MURMORA_COVERAGE_JOBS:-$(nproc)}
 export QT_QPA_PLATFORM=offscreen
 
 scripts/install-deps.sh
