@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -137,12 +138,20 @@ bool Child::ReadLine(std::string* line, int timeoutMs) {
 }
 
 int Child::Wait(int timeoutMs) {
+  if (!Running()) return status_;
+  // The child's pidfd turns readable when it ends: the wait is on its end,
+  // not on slices of time.
+  const int pidfd = int(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd < 0) return Running() ? -1 : status_;
   const long deadline = NowMs() + timeoutMs;
   while (Running()) {
-    if (NowMs() >= deadline) return -1;
-    usleep(10000);
+    const long left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd p{pidfd, POLLIN, 0};
+    if (poll(&p, 1, int(left)) < 0 && errno != EINTR) break;
   }
-  return status_;
+  close(pidfd);
+  return Running() ? -1 : status_;
 }
 
 void Child::Stop(int graceMs) {
