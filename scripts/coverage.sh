@@ -32,14 +32,20 @@ if [ "${1:-}" != --report ]; then
   fi
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_COVERAGE=ON \
     -DMURMORA_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-  cmake --build "$build" --parallel "$jobs"
+  # The build's lines go to a log; only a failed build shows them.
+  echo "Building with coverage in $build (log: $build/coverage-build.log)"
+  if ! cmake --build "$build" --parallel "$jobs" >"$build/coverage-build.log" 2>&1; then
+    grep -E -B2 -A12 'error|FAILED' "$build/coverage-build.log" | head -n 80 >&2
+    echo "The coverage build failed: $build/coverage-build.log" >&2
+    exit 1
+  fi
   # Counts of an earlier run would add up with this one.
   find "$build" -name '*.gcda' -delete
   # A failing test still leaves its counts: report them, then say so.
   status=0
   ctest --test-dir "$build" --parallel "$jobs" --timeout 300 -LE '^smoke$' \
     --output-on-failure >"$build/coverage-tests.log" 2>&1 || status=$?
-  tail -n 3 "$build/coverage-tests.log"
+  echo "Tests: $(grep -E 'tests passed' "$build/coverage-tests.log" || echo 'no summary')"
 else
   status=0
 fi
