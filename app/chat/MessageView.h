@@ -2,7 +2,8 @@
 // transcript above, the toolbar and the input box below, a header strip with
 // the partner's name and mood, a pane at the right. Its decisions (layout,
 // toolbar per kind, keys, the flood rule, recipients, link policy, history
-// order) are in ChatLogic.h; this class forwards to them and paints.
+// order) are in ChatLogic.h, what "send" does in ChatSend.h, what a link
+// does in ChatLinks.h; this class forwards to them and paints.
 //
 // Messages: WM_USER+103 emoticon picked, WM_USER+106 history rows,
 // WM_USER+107 quote, WM_USER+111 insert text, WM_USER+112 (answered 0),
@@ -16,7 +17,9 @@
 
 #include "app/chat/BrowSelector.h"
 #include "app/chat/ChatPictures.h"
+#include "app/chat/ChatLinks.h"
 #include "app/chat/ChatLogic.h"
+#include "app/chat/ChatSend.h"
 #include "app/chat/MemberList.h"
 #include "app/chat/MessageEdit.h"
 #include "app/chat/RevertQuicklyDlg.h"
@@ -36,7 +39,9 @@ constexpr UINT IDC_MESSAGE_VIEW = 7003;
 class CMessageView : public CWnd,
                      public IMessageView,
                      public media::VoiceHost,
-                     public media::AttachmentHost {
+                     public media::AttachmentHost,
+                     private ISendSide,
+                     private ILinkSide {
   Q_OBJECT
 
  public:
@@ -168,23 +173,60 @@ class CMessageView : public CWnd,
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // ISendSide.
+  bool LoggedIn() override;
+  std::string InputText() override;
+  bool HasAttachmentTile() override;
+  void ClearInput() override { m_input.Clear(); }
+  void FocusInput() override;
+  void Recipients(std::string& to, std::string& cc) override { GetRecipients(to, cc); }
+  void Warn(const std::string& text) override;
+  void SendAttachment(const std::string& text, const std::string& to, const std::string& cc) override;
+  void ShowNotice(const std::string& text) override;
+  bool SendText(const std::string& to, const std::string& cc, int type, const std::string& text,
+                std::string& error) override;
+  CJabberID OwnJid() override;
+  void FillNames(ChatMessageRecord& record) override;
+  void Store(ChatMessageRecord& record) override;
+  void Show(const ChatMessageRecord& record) override { m_transcript.AddItem(record); }
+  uint32_t Now() override;
+  // ILinkSide.
+  bool ChatRecord(int id, ChatMessageRecord& record) override;
+  bool MediaRecord(int id, ViewMessageRecord& record) override { return GetMediaRecord(id, record); }
+  void DisableItemLink(int id) override { m_transcript.DisableItemLink(id); }
+  void AnswerFriendRequest(const CJabberID& sender, bool accept) override;
+  bool AutoAdd() override;
+  std::string Subscription(const CJabberID& jid) override;
+  void AddContact(const CJabberID& jid) override;
+  DWORD RosterId(const CJabberID& jid) override;
+  void ClearChecked() override;
+  void AddChecked(DWORD rosterId) override;
+  void RedrawContacts() override;
+  void OpenHistory(const CJabberID& bare) override;
+  void ShowContactCard(const std::string& jid) override;
+  bool OpenContentPage(const std::string& address) override;
+  void MinimiseFrame() override;
+  std::string RoomMemberUser(const CJabberID& member) override;
+  bool OpenServiceLink(const std::string& url) override;
+  std::vector<std::string> ServiceHosts() override;
+  std::string SessionId() override;
+  void OpenWebPage(const std::string& url) override;
+  void PlayVoice(int id) override;
+  void StopVoice() override;
+  void AttachmentLink(int id, int command) override { OnAttachmentLink(id, command); }
+
   HWND GetFrame_() const;
   void OnHistoryRow(WPARAM type, const MessageRecord* record);
   void OnLink(const ENLINK& link);
   void OnQuote(int recordId);
   void OnInsertText(const char* text);
   void RunToolbar(int id);
-  void RunLink(int id);
-  // The partner's contact card at the view's top-left corner (a click on
-  // the header's name or picture).
-  void ShowPeerCard();
   // Lays the view out again at its present size.
   void Relayout();
   // Puts the link areas where the layout and their texts say.
   void PlaceLinks();
   void PaintPictures(CDC& dc);
   void LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits);
-  void SendAttachment(const std::string& text, const std::string& to, const std::string& cc);
   void OnAttachmentLink(int recordId, int command);
   void ShowFailedSend(const std::string& text, const std::string& to, const std::string& cc, const std::string& reason);
   // The room kinds (MessageViewRoom.cpp).
