@@ -156,7 +156,7 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
     m_members.Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, CRect(0, 0, 1, 1), this, IDC_MEMBER_TREE);
     m_members.Init();
   }
-  CreateRoomPart();
+  m_room.Create(m_nKind, this, IDC_MEMBER_TREE);
   if (small) {
     m_closeButton.Create("关闭", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 75, 24), this, IDC_BTN_CLOSE);
     m_closeButton.SetFont(&m_font);
@@ -180,7 +180,7 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
   if (m_input.m_hWnd && !IsSmallFrameKind(m_nKind)) m_input.MoveWindow(inset(L.input));
   if (m_closeButton.m_hWnd) m_closeButton.MoveWindow(CRect(L.closeButton));
   if (m_members.m_hWnd) m_members.MoveWindow(inset(L.paneTree));
-  PlaceRoomPart(inset(L.paneTree));
+  m_room.Place(inset(L.paneTree));
   // Toolbar buttons left to right, each its image plus its text plus 6 wide.
   int x = L.toolbar.left + 4;
   for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind)) {
@@ -367,7 +367,7 @@ void CMessageView::Close() {
   // Transfers and the voice channel never outlive the window they report to.
   CancelLoadingAttachments();
   HandOverAudio();
-  CloseRoomPart();
+  m_room.Close(m_peer);
   m_input.StopAnimation();
   m_transcript.StopAnimation();
   if (m_picker && m_picker->m_hWnd) m_picker->DestroyWindow();
@@ -461,7 +461,7 @@ void CMessageView::RunToolbar(int id) {
       if (!StartRecording() && !g_audio_busy) SetAllAudioBusy(0);
       break;
     case IDC_BTN_VOICE_BUSY: StartRecording(); break;
-    default: RunRoomToolbar(id); break;
+    default: m_room.RunToolbar(id, this, m_peer); break;
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "app/chat/BrowSelector.h"
 #include "app/chat/ChatPictures.h"
+#include "app/chat/ChatRoomPart.h"
 #include "app/chat/ChatLinks.h"
 #include "app/chat/ChatLogic.h"
 #include "app/chat/ChatSend.h"
@@ -70,8 +71,10 @@ class CMessageView : public CWnd,
   void ClearRecipients() override;
   void UpdateRecipientText() override;
   void RedrawPeerStatus() override;
-  void AddRoomMember(const std::string& nick, int icon, int image) override;
-  void RemoveRoomMember(const std::string& nick) override;
+  void AddRoomMember(const std::string& nick, int icon, int image) override {
+    m_room.MemberJoined(m_own, nick, icon, image);
+  }
+  void RemoveRoomMember(const std::string& nick) override { m_room.MemberLeft(m_peer, nick); }
   void PlayAudio(int recordId) override;
   void SetAudioBusy(int busy) override;
 
@@ -150,7 +153,7 @@ class CMessageView : public CWnd,
   const std::string& RecipientLine() const { return m_strRecipientLine; }
   const MessageViewLayout& Layout() const { return m_layout; }
   // The room part of a room view (kinds 3 and 5; null for other kinds).
-  IRoomViewPane* RoomPane() { return m_room.get(); }
+  IRoomViewPane* RoomPane() { return m_room.Pane(); }
   // The link areas: "清除" and the recipient line of kind 0, the header
   // name of kinds 1 and 4.
   const CLinkList& Links() const { return m_links; }
@@ -229,11 +232,6 @@ class CMessageView : public CWnd,
   void LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits);
   void OnAttachmentLink(int recordId, int command);
   void ShowFailedSend(const std::string& text, const std::string& to, const std::string& cc, const std::string& reason);
-  // The room kinds (MessageViewRoom.cpp).
-  void CreateRoomPart();
-  void PlaceRoomPart(const RECT& rc);
-  void RunRoomToolbar(int id);
-  void CloseRoomPart();
 
   int m_nKind = 1;
   int m_bCloseRow = 1;
@@ -269,5 +267,5 @@ class CMessageView : public CWnd,
   int m_recordingValue = 0;
   int64_t m_attachLength = 0;
   MessageViewLayout m_layout;
-  std::unique_ptr<IRoomViewPane> m_room;
+  ChatRoomPart m_room;
 };
