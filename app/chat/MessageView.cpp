@@ -338,6 +338,22 @@ void CMessageView::PaintPictures(CDC& dc) {
   place(L.ownPicture, own);
 }
 
+void CMessageView::ShowRecordingBar(bool on) {
+  m_recordingBar = on;
+  if (!m_hWnd) return;
+  if (on && !m_recordBar) {
+    m_recordBar = std::make_unique<AudioWnd>();
+    if (!m_recordBar->Create(CRect(0, 0, 1, 1), this)) m_recordBar.reset();
+  }
+  if (on && m_recordBar) m_recordBar->Reset();
+  Relayout();
+}
+
+void CMessageView::SetRecordingBarValue(int seconds) {
+  m_recordingValue = seconds;
+  if (m_recordBar && m_recordBar->m_hWnd) m_recordBar->SetValue(seconds);
+}
+
 void CMessageView::SetAudioBusy(int busy) {
   m_audioBusy = busy != 0;
   if (!m_toolbar.Find(IDC_BTN_VOICE)) return;
@@ -384,14 +400,14 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   c.kind = m_nKind;
   c.channelBusy = g_audio_busy != nullptr;
   c.audioOwner = IsAudioOwner();
-  c.recording = c.audioOwner && media::VoiceChannel::Instance().IsRecording();
+  c.recording = c.audioOwner && m_media.IsRecording();
   const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
   const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {
     case KeyAction::Pass: return CWnd::PreTranslateMessage(msg);
     case KeyAction::Send: SendInput(); return TRUE;
     case KeyAction::StartRecording: StartRecording(); return TRUE;
-    case KeyAction::StopRecording: StopRecording(); return TRUE;
+    case KeyAction::StopRecording: m_media.StopRecording(); return TRUE;
     case KeyAction::Swallow: return TRUE;
     case KeyAction::NewLine:
       // Only in the input box; the transcript is read-only.
@@ -426,7 +442,7 @@ void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
 
 void CMessageView::OnLButtonUp(UINT flags, CPoint point) {
   ReleaseCapture();
-  if (IsAudioOwner()) StopRecording();
+  if (IsAudioOwner()) m_media.StopRecording();
   CWnd::OnLButtonUp(flags, point);
 }
 
@@ -455,10 +471,10 @@ void CMessageView::RunToolbar(int id) {
     case IDC_BTN_EMOTICON: ShowEmoticonPicker(); break;
     case IDC_BTN_QUICK_REPLY: ShowQuickReplies(); break;
     case IDC_BTN_SEND: SendInput(); break;
-    case IDC_BTN_ATTACH: AttachFile(); break;
+    case IDC_BTN_ATTACH: m_media.AttachFile(); break;
     case IDC_BTN_VOICE:
-      SetAllAudioBusy(1);
-      if (!StartRecording() && !g_audio_busy) SetAllAudioBusy(0);
+      m_media.SetAllAudioBusy(1);
+      if (!StartRecording() && !g_audio_busy) m_media.SetAllAudioBusy(0);
       break;
     case IDC_BTN_VOICE_BUSY: StartRecording(); break;
     default: m_room.RunToolbar(id, this, m_peer); break;
@@ -544,12 +560,10 @@ LRESULT CMessageView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       Invalidate(FALSE);
       return 0;
     case WM_ATTACHMENT_NOTIFY:
-      if (media::Libraries().attachments)
-        media::OnAttachmentNotify(*media::Libraries().attachments, *this, unsigned(wParam),
-                                  reinterpret_cast<const AttachmentNotifyRecord*>(lParam));
+      m_media.OnAttachmentNotify(unsigned(wParam), reinterpret_cast<const AttachmentNotifyRecord*>(lParam));
       return 0;
     case WM_AUDIO_NOTIFY:
-      media::VoiceChannel::Instance().OnAudioNotify(*this, unsigned(wParam), uintptr_t(lParam));
+      m_media.OnAudioNotify(unsigned(wParam), uintptr_t(lParam));
       return 0;
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
@@ -805,9 +819,6 @@ void CMessageView::OpenWebPage(const std::string& url) {
   else
     OpenWebPageInBrowser(url);
 }
-
-void CMessageView::PlayVoice(int id) { media::VoiceChannel::Instance().PlayAudio(*this, id, true); }
-void CMessageView::StopVoice() { media::VoiceChannel::Instance().StopPlayback(*this); }
 
 void CMessageView::OnQuote(int recordId) {
   if (m_nKind != 1 || !Services().store) return;

@@ -20,12 +20,11 @@
 #include "app/chat/ChatRoomPart.h"
 #include "app/chat/ChatLinks.h"
 #include "app/chat/ChatLogic.h"
+#include "app/chat/ChatMediaPart.h"
 #include "app/chat/ChatSend.h"
 #include "app/chat/MemberList.h"
 #include "app/chat/MessageEdit.h"
 #include "app/chat/RevertQuicklyDlg.h"
-#include "app/chat/media/AttachmentNotices.h"
-#include "app/chat/media/VoiceChannel.h"
 #include "app/session/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
@@ -39,8 +38,7 @@ constexpr UINT IDC_MESSAGE_VIEW = 7003;
 
 class CMessageView : public CWnd,
                      public IMessageView,
-                     public media::VoiceHost,
-                     public media::AttachmentHost,
+                     private IMediaPartView,
                      private ISendSide,
                      private ILinkSide {
   Q_OBJECT
@@ -75,7 +73,7 @@ class CMessageView : public CWnd,
     m_room.MemberJoined(m_own, nick, icon, image);
   }
   void RemoveRoomMember(const std::string& nick) override { m_room.MemberLeft(m_peer, nick); }
-  void PlayAudio(int recordId) override;
+  void PlayAudio(int recordId) override { m_media.PlayAudio(recordId, false); }
   void SetAudioBusy(int busy) override;
 
   // Sending (the send button and Enter).
@@ -86,63 +84,28 @@ class CMessageView : public CWnd,
   void MarkQueuedRecords();
   void ReplaceHistoryItem(const ChatMessageRecord& record) { m_transcript.ReplaceItem(record); }
 
-  // Voice and attachments (the libraries of media::Libraries()).
-  bool IsAudioOwner() const { return g_audio_busy && g_audio_busy == m_hWnd; }
-  bool HasLoadingAttachment() const;
-  void HandOverAudio();
-  void CancelLoadingAttachments();
-  // Toolbar button 2007: picks one file into the input box's tile.
-  void AttachFile();
-  // A picked file (the chooser's answer): the size rule, then the tile.
-  bool AttachPath(const std::string& gbkPath);
-  // F2 down, buttons 2008 and 2019; F2 up.
-  bool StartRecording();
-  void StopRecording();
+  // Voice and attachments (the media part).
+  bool IsAudioOwner() const { return m_media.IsAudioOwner(); }
+  bool HasLoadingAttachment() const { return m_media.HasLoadingAttachment(); }
+  void HandOverAudio() { m_media.HandOverAudio(); }
+  void CancelLoadingAttachments() { m_media.CancelLoadingAttachments(); }
+  bool AttachPath(const std::string& gbkPath) { return m_media.AttachPath(gbkPath); }
+  bool StartRecording() { return m_media.StartRecording(); }
   bool RecordingBarShown() const { return m_recordingBar; }
   int RecordingBarValue() const { return m_recordingValue; }
   // The recording-time bar (created with the first recording; null before).
   AudioWnd* RecordingBar() { return m_recordBar.get(); }
-
-  // media::VoiceHost and media::AttachmentHost.
-  HWND ViewWindow() override { return m_hWnd; }
-  void DirectNoticesToOwnWindow() override;
-  void ShowMessage(const std::string& text) override;
-  void ShowRecordingBar(bool on) override;
-  void SetRecordingBarValue(int seconds) override;
-  void SetAllAudioBusy(int busy) override;
-  void PlayNextQueuedAudio() override;
-  void RefreshEverywhere(int recordId) override;
-  void RefreshEverywhere(const ViewMessageRecord& record) override;
-  bool GetMediaRecord(int id, ViewMessageRecord& record) override;
-  std::vector<int> FindBySessionMessage(uint32_t session, uint16_t message) override;
-  void SetMatter(int id, const std::string& text) override;
-  void SetDataSize(int id, uint32_t size) override;
-  void SetFlag(int id, int flag) override;
-  void SetFileName(int id, const std::string& name) override;
-  void StoreRecord(ViewMessageRecord& record) override;
-  void AppendToTranscript(const ViewMessageRecord& record) override;
-  void SendVoiceNotice(const ViewMessageRecord& record, char kind, uint32_t length) override;
-  void SendAttachmentNotice(const ViewMessageRecord& record) override;
-  std::string PlaceReceivedFile(uint32_t session, uint16_t message, const std::string& senderName) override;
-  void SetCaptureTarget(uint32_t session, uint16_t message) override;
-  int Capture(uint32_t session, uint16_t message, const std::string& key) override;
-  void StopCapture() override;
-  int GetFrameSize() override;
-  void SetPlayNotifyWnd(HWND wnd) override;
-  int Play(uint32_t session, uint16_t message, const std::string& key) override;
-  void ClosePlayback() override;
-  int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) override;
 
   // Opens the emoticon picker below its button; the quick replies below theirs.
   void ShowEmoticonPicker();
   void ShowQuickReplies();
   CRevertQuicklyDlg* QuickReplies() { return m_quick.get(); }
 
-  int GetKind() const { return m_nKind; }
+  int GetKind() const override { return m_nKind; }
   const CJabberID& GetPeer() const { return m_peer; }
   const CJabberID& GetOwnJid() const { return m_own; }
-  CMessageEdit& Input() { return m_input; }
-  CMessageEdit& Transcript() { return m_transcript; }
+  CMessageEdit& Input() override { return m_input; }
+  CMessageEdit& Transcript() override { return m_transcript; }
   BrowSelector& Picker() { return *m_picker; }
   const RecipientList& Recipients() const { return m_recipients; }
   CMemberList& Members() { return m_members; }
@@ -176,6 +139,11 @@ class CMessageView : public CWnd,
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // IMediaPartView (with GetKind, Input, Transcript, SetAudioBusy,
+  // UpdateMediaItem, OwnJid, Recipients and Warn).
+  HWND MediaWindow() override { return m_hWnd; }
+  void ShowRecordingBar(bool on) override;
+  void SetRecordingBarValue(int seconds) override;
   // ISendSide.
   bool LoggedIn() override;
   std::string InputText() override;
@@ -184,7 +152,9 @@ class CMessageView : public CWnd,
   void FocusInput() override;
   void Recipients(std::string& to, std::string& cc) override { GetRecipients(to, cc); }
   void Warn(const std::string& text) override;
-  void SendAttachment(const std::string& text, const std::string& to, const std::string& cc) override;
+  void SendAttachment(const std::string& text, const std::string& to, const std::string& cc) override {
+    m_media.SendAttachment(text, to, cc);
+  }
   void ShowNotice(const std::string& text) override;
   bool SendText(const std::string& to, const std::string& cc, int type, const std::string& text,
                 std::string& error) override;
@@ -195,7 +165,8 @@ class CMessageView : public CWnd,
   uint32_t Now() override;
   // ILinkSide.
   bool ChatRecord(int id, ChatMessageRecord& record) override;
-  bool MediaRecord(int id, ViewMessageRecord& record) override { return GetMediaRecord(id, record); }
+  bool MediaRecord(int id, ViewMessageRecord& record) override { return m_media.GetMediaRecord(id, record); }
+  void SetFlag(int id, int flag) override { m_media.SetFlag(id, flag); }
   void DisableItemLink(int id) override { m_transcript.DisableItemLink(id); }
   void AnswerFriendRequest(const CJabberID& sender, bool accept) override;
   bool AutoAdd() override;
@@ -214,9 +185,9 @@ class CMessageView : public CWnd,
   std::vector<std::string> ServiceHosts() override;
   std::string SessionId() override;
   void OpenWebPage(const std::string& url) override;
-  void PlayVoice(int id) override;
-  void StopVoice() override;
-  void AttachmentLink(int id, int command) override { OnAttachmentLink(id, command); }
+  void PlayVoice(int id) override { m_media.PlayAudio(id, true); }
+  void StopVoice() override { m_media.StopPlayback(); }
+  void AttachmentLink(int id, int command) override { m_media.OnAttachmentLink(id, command); }
 
   HWND GetFrame_() const;
   void OnHistoryRow(WPARAM type, const MessageRecord* record);
@@ -230,7 +201,6 @@ class CMessageView : public CWnd,
   void PlaceLinks();
   void PaintPictures(CDC& dc);
   void LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits);
-  void OnAttachmentLink(int recordId, int command);
   void ShowFailedSend(const std::string& text, const std::string& to, const std::string& cc, const std::string& reason);
 
   int m_nKind = 1;
@@ -265,7 +235,7 @@ class CMessageView : public CWnd,
   bool m_recordingBar = false;
   std::unique_ptr<AudioWnd> m_recordBar;
   int m_recordingValue = 0;
-  int64_t m_attachLength = 0;
   MessageViewLayout m_layout;
+  ChatMediaPart m_media{*this};
   ChatRoomPart m_room;
 };
