@@ -10,6 +10,7 @@
 
 #include "app/store/MessageStore.h"
 #include "app/store/RecordDB.h"
+#include "app/store/StorePaths.h"
 #include "tests/store/FailingDisk.h"
 #include "tests/store/StoreTestUtil.h"
 
@@ -39,6 +40,7 @@ class KeptRecordsTest : public StoreTest {
     CloseRecordDatabases();
     disk = std::make_unique<FailingDisk>();
     store.SetUserSource([] { return std::string(kUser); });
+    store.SetWriteFailureHandler([this](const std::string& text) { notices.push_back(text); });
   }
   void TearDown() override {
     store.Clear(0);
@@ -47,7 +49,33 @@ class KeptRecordsTest : public StoreTest {
   }
   std::unique_ptr<FailingDisk> disk;
   CMessageStore store;
+  std::vector<std::string> notices;
 };
+
+TEST_F(KeptRecordsTest, AHistoryAnotherProgramHoldsLockedIsKeptAndTheUserToldWhy) {
+  ChatMessageRecord first = Chat("first");
+  ASSERT_GT(store.AddRecord(first, 1), 0);
+  {
+    RawDb other(RecordDbPath(kUser));
+    ASSERT_EQ(other.Exec("begin exclusive;"), SQLITE_OK);
+    ChatMessageRecord held = Chat("while held");
+    EXPECT_EQ(store.AddRecord(held, 1), -1);
+    EXPECT_EQ(store.KeptCount(), 1u);
+    ChatMessageRecord read;
+    ASSERT_EQ(store.GetChatRecord(held.ID, read), 1);
+    EXPECT_EQ(read.Message, "while held");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("数据文件正被其他程序使用"), std::string::npos) << notices[0];
+    other.Exec("rollback;");
+  }
+  ChatMessageRecord after = Chat("after");
+  ASSERT_GT(store.AddRecord(after, 1), 0);
+  EXPECT_EQ(store.KeptCount(), 0u);
+  RawDb raw(RecordDbPath(kUser));
+  EXPECT_EQ(raw.Column("select Message from record order by ID"),
+            (std::vector<std::string>{"first", "while held", "after"}));
+  EXPECT_EQ(notices.size(), 1u);
+}
 
 TEST_F(KeptRecordsTest, TheSearchFindsKeptRecordsFirstPagesAndFiltersThem) {
   ChatMessageRecord stored = Chat("hello stored");
