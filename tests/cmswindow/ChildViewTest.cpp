@@ -281,7 +281,9 @@ TEST_F(BrowserTest, StopAbandonsTheRequest) {
   EXPECT_EQ(parent.events.back(), "p 0 0");
   EXPECT_FALSE(view->IsBusy());
   ASSERT_TRUE(PumpUntil([&] { return view->LiveRequests() == 0; }));
-  fakes::SleepRealMs(200);
+  // Once the server is done with the slow reply, whatever it would bring
+  // has come.
+  ASSERT_TRUE(cms.Http().WaitForAnswered(2));
   PumpUiEvents();
   EXPECT_EQ(PageName(), "p") << "no page change after the stop";
 }
@@ -369,7 +371,7 @@ TEST_F(BrowserTest, AWindowDestroyedMidRequestIsNotCalledBack) {
   view->BrowseUrl("slow", 0);
   ASSERT_TRUE(cms.WaitForRequests(1));
   view.reset();
-  fakes::SleepRealMs(150);
+  ASSERT_TRUE(cms.Http().WaitForAnswered(1));
   PumpUiEvents();
   // A second window is not confused by the first one's request.
   view = std::make_unique<CChildView>();

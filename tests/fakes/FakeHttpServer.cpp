@@ -203,6 +203,11 @@ bool FakeHttpServer::WaitForRequests(size_t n, int waitMs) const {
                       [&] { return requests_.size() >= n; });
 }
 
+bool FakeHttpServer::WaitForAnswered(size_t n, int waitMs) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return answered_ >= n; });
+}
+
 HttpReply FakeHttpServer::Answer(const HttpRequest& rq) {
   Handler h;
   {
@@ -278,7 +283,13 @@ void FakeHttpServer::Serve(TcpConn& conn) {
     }
     cv_.notify_all();
     HttpReply reply = Answer(rq);
-    if (!SendReply(conn, rq, reply)) return;
+    const bool sent = SendReply(conn, rq, reply);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      ++answered_;
+    }
+    cv_.notify_all();
+    if (!sent) return;
   }
 }
 

@@ -115,6 +115,10 @@ class FakeHttpServer {
   size_t RequestCount() const;
   // Waits until at least n requests were read.
   bool WaitForRequests(size_t n, int waitMs = kWaitMs) const;
+  // Waits until the server is done with at least n requests: the reply
+  // written whole (its delays included), or given up because it was to
+  // fail or the client went away.
+  bool WaitForAnswered(size_t n, int waitMs = kWaitMs) const;
   int Connections() const { return server_.Accepted(); }
 
   void Stop() { server_.Stop(); }
@@ -130,6 +134,7 @@ class FakeHttpServer {
   Handler default_;
   std::string proxyUser_, proxyPassword_;
   std::vector<HttpRequest> requests_;
+  size_t answered_ = 0;
   std::atomic<int> connCounter_{0};
   TcpServer server_;  // last: starts after the members above exist
 };
