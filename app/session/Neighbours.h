@@ -343,6 +343,9 @@ class IMainWindow {
   virtual void ShowOwnNickName(const std::string& nick) {}
   // The whole window is drawn again (the own photo changed).
   virtual void Repaint() {}
+  // Automatic voice playing was turned off: the voice messages waiting to
+  // play are dropped.
+  virtual void ClearVoiceQueue() {}
   // The top panel's icon manifest; null before the panel exists.
   virtual CIconMap* PanelIcons() { return nullptr; }
   // The accounts of automatic login; null without a main window.

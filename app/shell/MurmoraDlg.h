@@ -174,7 +174,7 @@ class CMurmoraDlg : public CDialogXP,
   void SetChosenAutoReply(int index);
   const std::vector<int>& VoiceQueue() const { return voiceQueue_; }
   // The automatic playback was turned off: nothing queued plays.
-  void ClearVoiceQueue() { voiceQueue_.clear(); }
+  void ClearVoiceQueue() override { voiceQueue_.clear(); }
   CTitleBox* NoticeSlot(int slot) { return slot >= 1 && slot <= 5 ? titleBoxes_[slot - 1].get() : nullptr; }
   // The result given to EndDialog, or -1 while the dialog runs.
   int EndResult() const { return IsEnded() ? result_ : -1; }

@@ -31,6 +31,7 @@ class RecordingMainWindow : public IMainWindow {
     log.push_back("nick-refresh");
     if (onNickRefresh) onNickRefresh();
   }
+  void ClearVoiceQueue() override { log.push_back("voice-queue-cleared"); }
 
   std::function<void()> onNickRefresh;
   std::vector<Card> cards;
