@@ -450,8 +450,8 @@ void CMessageView::RunLink(int id) {
   }
   if (id != IDC_LINK_CLEAR) return;  // the recipient line does nothing when clicked
   // The contact panel's ticks follow the recipients.
-  neighbours::ContactPanel().ClearChecked();
-  neighbours::ContactPanel().RedrawContacts(TRUE);
+  neighbours::MainWindow().ContactPanel().ClearChecked();
+  neighbours::MainWindow().ContactPanel().RedrawContacts(TRUE);
   ClearRecipients();
   UpdateRecipientText();
 }
@@ -809,7 +809,7 @@ void CMessageView::OnLink(const ENLINK& link) {
       else
         break;
       if (m_nKind != 0) break;
-      IContactPanel& panel = neighbours::ContactPanel();
+      IContactPanel& panel = neighbours::MainWindow().ContactPanel();
       panel.ClearChecked();
       ClearRecipients();
       if (const DWORD rosterId = s.rosterId ? s.rosterId(sender) : 0) panel.AddChecked(rosterId);

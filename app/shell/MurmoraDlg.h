@@ -115,6 +115,9 @@ class CMurmoraDlg : public CDialogXP,
   void OpenContentPage(const std::string& address) override;
   void ShowOwnNickName(const std::string& nick) override;
   void Repaint() override { Invalidate(); }
+  IContactPanel& ContactPanel() override;
+  IRoomPanel& RoomPanel() override;
+  ICmsPage& CmsPage() override;
   CIconMap* PanelIcons() override;
   CAutoLoginDB* AutoLoginAccounts() override { return &autoLogin_; }
   // The card, null until first shown.
@@ -245,7 +248,7 @@ class CMurmoraDlg : public CDialogXP,
   void RequestPictures(const char* user, int pic, HWND window);
 
   // ---- XMPPChatRoomListener ----
-  void OnRoomList() override { neighbours::RoomPanel().RefreshRooms(); }
+  void OnRoomList() override { RoomPanel().RefreshRooms(); }
   void OnRoomCreated(const char* room) override {}
   void OnRoomMember(const char* room, const char* nick, int icon, int image, int present) override;
   void OnRoomError(const char* room, const char* nick, const char* id, int code,

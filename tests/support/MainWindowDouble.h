@@ -32,6 +32,10 @@ class RecordingMainWindow : public IMainWindow {
     if (onNickRefresh) onNickRefresh();
   }
   void ClearVoiceQueue() override { log.push_back("voice-queue-cleared"); }
+  IContactPanel& ContactPanel() override { return contactPanel ? *contactPanel : IMainWindow::ContactPanel(); }
+
+  // The contact panel of the main window's tab, when a test gives one.
+  IContactPanel* contactPanel = nullptr;
 
   std::function<void()> onNickRefresh;
   std::vector<Card> cards;
