@@ -12,7 +12,16 @@
 //
 // The program reports its milestones on standard error when
 // ZAVI_TRACE_STARTUP is set (app/ui/StartupTrace.h). STARTUP_BENCH_CONTACTS
-// and STARTUP_BENCH_ONLINE set other roster sizes.
+// and STARTUP_BENCH_ONLINE set other roster sizes; STARTUP_BENCH_THREADS=1
+// lists the idle wake-ups thread by thread.
+//
+// Beside the counters, the run writes each figure with its target on
+// standard error (the bare window's figures from the same run):
+//   start-up to the login page   within 1.5x the bare window's time and CPU
+//   resident memory at the login page   within 20 MB of the bare window's
+//   OK to every contact shown    under 0.5 s
+//   every contact shown to idle  within 0.2 s
+//   wake-ups at idle             at most 3 a second
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -182,14 +192,19 @@ double ThreadCpuSeconds(pid_t pid) {
   return total;
 }
 
-long ContextSwitches(pid_t pid) {
+// Context switches of each thread ("tid name" -> count).
+std::map<std::string, long> ThreadSwitches(pid_t pid) {
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  long total = 0;
+  std::map<std::string, long> threads;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
+      std::ifstream comm(dir + "/" + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
       std::ifstream f(dir + "/" + e->d_name + "/status");
       std::string key;
+      long total = 0;
       while (f >> key) {
         if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
           long n = 0;
@@ -199,10 +214,35 @@ long ContextSwitches(pid_t pid) {
           f.ignore(4096, '\n');
         }
       }
+      threads[std::string(e->d_name) + " " + name] = total;
     }
     closedir(d);
   }
+  return threads;
+}
+
+long ContextSwitches(const std::map<std::string, long>& threads) {
+  long total = 0;
+  for (const auto& t : threads) total += t.second;
   return total;
+}
+
+// The bare window's figures, for the program's run that follows.
+struct BareFigures {
+  bool measured = false;
+  double startup = 0, cpu = 0, resident = 0;
+};
+BareFigures g_bare;
+
+void Report(const char* what, double value, const char* unit, const std::string& target, bool met) {
+  std::fprintf(stderr, "  %-36s %8.3f %-3s  target %-34s %s\n", what, value, unit, target.c_str(),
+               met ? "met" : "NOT MET");
+}
+
+std::string Fixed(double v, int decimals = 3) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
 }
 
 
@@ -269,9 +309,10 @@ void BM_BareQtWindow(benchmark::State& state) {
     }
     const double shown = Seconds(window.started(), Clock::now());
     state.SetIterationTime(shown);
+    g_bare = {true, shown, CpuSeconds(window.pid()), benchproc::ResidentMb(window.pid())};
     state.counters["startup_s"] = shown;
-    state.counters["cpu_s"] = CpuSeconds(window.pid());
-    state.counters["resident_MB"] = benchproc::ResidentMb(window.pid());
+    state.counters["cpu_s"] = g_bare.cpu;
+    state.counters["resident_MB"] = g_bare.resident;
   }
 }
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -361,9 +402,18 @@ void BM_ProgramLogin(benchmark::State& state) {
       state.SkipWithError("zavi never went idle after its notices");
       return;
     }
-    const long before = ContextSwitches(zavi.pid());
+    const auto before = ThreadSwitches(zavi.pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double wakeups = double(ContextSwitches(zavi.pid()) - before) / 10.0;
+    const auto after = ThreadSwitches(zavi.pid());
+    const double wakeups = double(ContextSwitches(after) - ContextSwitches(before)) / 10.0;
+    if (std::getenv("STARTUP_BENCH_THREADS")) {
+      std::fprintf(stderr, "idle wake-ups per second by thread:\n");
+      for (const auto& [thread, n] : after) {
+        const auto was = before.find(thread);
+        const long woke = n - (was == before.end() ? 0 : was->second);
+        if (woke > 0) std::fprintf(stderr, "  %-32s %5.1f\n", thread.c_str(), double(woke) / 10.0);
+      }
+    }
 
     state.SetIterationTime(toLoginPage);
     state.counters["to_login_page_s"] = toLoginPage;
@@ -374,6 +424,27 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["cpu_s"] = cpu;
     state.counters["resident_MB"] = resident;
     state.counters["idle_wakeups_per_s"] = wakeups;
+
+    std::fprintf(stderr, "zavi, %d contacts of which %d online:\n", contacts, online);
+    if (g_bare.measured) {
+      std::fprintf(stderr, "  bare Qt window: start-up %.3f s, CPU %.3f s, resident %.1f MB\n", g_bare.startup,
+                   g_bare.cpu, g_bare.resident);
+      state.counters["login_page_time_x_bare"] = toLoginPage / g_bare.startup;
+      state.counters["login_page_cpu_x_bare"] = cpuAtLoginPage / std::max(g_bare.cpu, 0.001);
+      state.counters["login_page_resident_over_bare_MB"] = residentAtLoginPage - g_bare.resident;
+      Report("start-up to the login page", toLoginPage, "s", "<= 1.5 x bare = " + Fixed(1.5 * g_bare.startup),
+             toLoginPage <= 1.5 * g_bare.startup);
+      Report("CPU to the login page", cpuAtLoginPage, "s", "<= 1.5 x bare = " + Fixed(1.5 * g_bare.cpu),
+             cpuAtLoginPage <= 1.5 * g_bare.cpu);
+      Report("resident memory at the login page", residentAtLoginPage, "MB",
+             "<= bare + 20 = " + Fixed(g_bare.resident + 20, 1), residentAtLoginPage <= g_bare.resident + 20);
+    } else {
+      std::fprintf(stderr, "  (run BM_BareQtWindow in the same run for the start-up targets)\n");
+    }
+    Report("OK to every contact shown", toContacts, "s", "< 0.5", toContacts < 0.5);
+    Report("every contact shown to idle", toIdle, "s", "<= 0.2", toIdle >= 0 && toIdle <= 0.2);
+    Report("wake-ups at idle", wakeups, "/s", "<= 3", wakeups <= 3);
+    std::fprintf(stderr, "  CPU %.3f s and resident memory %.1f MB at idle after the login\n", cpu, resident);
   }
 }
 BENCHMARK(BM_ProgramLogin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
