@@ -10,7 +10,6 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <cstdio>
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatServices.h"
@@ -36,7 +35,6 @@ namespace {
 
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr int kInputLimit = 1024;
 constexpr COLORREF kLinkColour = 0xB76800;
 constexpr int kLinkFlags = CLinkList::kVisible | CLinkList::kFixedRect;
 constexpr int kHeaderPictureLeft = 4;
@@ -158,7 +156,7 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
     m_members.Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, CRect(0, 0, 1, 1), this, IDC_MEMBER_TREE);
     m_members.Init();
   }
-  CreateRoomPart();
+  m_room.Create(m_nKind, this, IDC_MEMBER_TREE);
   if (small) {
     m_closeButton.Create("关闭", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 75, 24), this, IDC_BTN_CLOSE);
     m_closeButton.SetFont(&m_font);
@@ -182,7 +180,7 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
   if (m_input.m_hWnd && !IsSmallFrameKind(m_nKind)) m_input.MoveWindow(inset(L.input));
   if (m_closeButton.m_hWnd) m_closeButton.MoveWindow(CRect(L.closeButton));
   if (m_members.m_hWnd) m_members.MoveWindow(inset(L.paneTree));
-  PlaceRoomPart(inset(L.paneTree));
+  m_room.Place(inset(L.paneTree));
   // Toolbar buttons left to right, each its image plus its text plus 6 wide.
   int x = L.toolbar.left + 4;
   for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind)) {
@@ -340,6 +338,22 @@ void CMessageView::PaintPictures(CDC& dc) {
   place(L.ownPicture, own);
 }
 
+void CMessageView::ShowRecordingBar(bool on) {
+  m_recordingBar = on;
+  if (!m_hWnd) return;
+  if (on && !m_recordBar) {
+    m_recordBar = std::make_unique<AudioWnd>();
+    if (!m_recordBar->Create(CRect(0, 0, 1, 1), this)) m_recordBar.reset();
+  }
+  if (on && m_recordBar) m_recordBar->Reset();
+  Relayout();
+}
+
+void CMessageView::SetRecordingBarValue(int seconds) {
+  m_recordingValue = seconds;
+  if (m_recordBar && m_recordBar->m_hWnd) m_recordBar->SetValue(seconds);
+}
+
 void CMessageView::SetAudioBusy(int busy) {
   m_audioBusy = busy != 0;
   if (!m_toolbar.Find(IDC_BTN_VOICE)) return;
@@ -369,7 +383,7 @@ void CMessageView::Close() {
   // Transfers and the voice channel never outlive the window they report to.
   CancelLoadingAttachments();
   HandOverAudio();
-  CloseRoomPart();
+  m_room.Close(m_peer);
   m_input.StopAnimation();
   m_transcript.StopAnimation();
   if (m_picker && m_picker->m_hWnd) m_picker->DestroyWindow();
@@ -386,14 +400,14 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   c.kind = m_nKind;
   c.channelBusy = g_audio_busy != nullptr;
   c.audioOwner = IsAudioOwner();
-  c.recording = c.audioOwner && media::VoiceChannel::Instance().IsRecording();
+  c.recording = c.audioOwner && m_media.IsRecording();
   const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
   const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {
     case KeyAction::Pass: return CWnd::PreTranslateMessage(msg);
     case KeyAction::Send: SendInput(); return TRUE;
     case KeyAction::StartRecording: StartRecording(); return TRUE;
-    case KeyAction::StopRecording: StopRecording(); return TRUE;
+    case KeyAction::StopRecording: m_media.StopRecording(); return TRUE;
     case KeyAction::Swallow: return TRUE;
     case KeyAction::NewLine:
       // Only in the input box; the transcript is read-only.
@@ -406,7 +420,7 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
 
 void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
   if (const int link = m_links.HitTest(point.x, point.y)) {
-    RunLink(link);
+    ChatLinks(*this, m_nKind).RunViewLink(link, m_peer);
     return;
   }
   int id = 0;
@@ -420,7 +434,7 @@ void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
     return;
   }
   if ((m_nKind == 1 || m_nKind == 4) && CRect(m_layout.header).PtInRect(point)) {
-    ShowPeerCard();
+    ChatLinks(*this, m_nKind).ShowPeerCard(m_peer);
     return;
   }
   CWnd::OnLButtonDown(flags, point);
@@ -428,7 +442,7 @@ void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
 
 void CMessageView::OnLButtonUp(UINT flags, CPoint point) {
   ReleaseCapture();
-  if (IsAudioOwner()) StopRecording();
+  if (IsAudioOwner()) m_media.StopRecording();
   CWnd::OnLButtonUp(flags, point);
 }
 
@@ -441,35 +455,6 @@ void CMessageView::OnLButtonDblClk(UINT flags, CPoint point) {
     return;
   }
   CWnd::OnLButtonDblClk(flags, point);
-}
-
-void CMessageView::RunLink(int id) {
-  if (id == IDC_LINK_PEER) {
-    ShowPeerCard();
-    return;
-  }
-  if (id != IDC_LINK_CLEAR) return;  // the recipient line does nothing when clicked
-  // The contact panel's ticks follow the recipients.
-  neighbours::ContactPanel().ClearChecked();
-  neighbours::ContactPanel().RedrawContacts(TRUE);
-  ClearRecipients();
-  UpdateRecipientText();
-}
-
-void CMessageView::ShowPeerCard() {
-  // A room member shows a card only when the room revealed who it is.
-  std::string jid;
-  if (m_nKind == 1) {
-    jid = m_peer.Full();
-  } else if (m_nKind == 4) {
-    const std::string user = Services().roomMemberUser ? Services().roomMemberUser(m_peer) : std::string();
-    if (!user.empty()) jid = user + "@" + std::string(g_gateway_service);
-  }
-  if (jid.empty()) return;
-  RECT rc;
-  GetWindowRect(&rc);
-  const POINT at{rc.left, rc.top};
-  neighbours::MainWindow().ShowContactCard(jid, &at, 1);
 }
 
 void CMessageView::OnMouseMove(UINT flags, CPoint point) {
@@ -486,13 +471,13 @@ void CMessageView::RunToolbar(int id) {
     case IDC_BTN_EMOTICON: ShowEmoticonPicker(); break;
     case IDC_BTN_QUICK_REPLY: ShowQuickReplies(); break;
     case IDC_BTN_SEND: SendInput(); break;
-    case IDC_BTN_ATTACH: AttachFile(); break;
+    case IDC_BTN_ATTACH: m_media.AttachFile(); break;
     case IDC_BTN_VOICE:
-      SetAllAudioBusy(1);
-      if (!StartRecording() && !g_audio_busy) SetAllAudioBusy(0);
+      m_media.SetAllAudioBusy(1);
+      if (!StartRecording() && !g_audio_busy) m_media.SetAllAudioBusy(0);
       break;
     case IDC_BTN_VOICE_BUSY: StartRecording(); break;
-    default: RunRoomToolbar(id); break;
+    default: m_room.RunToolbar(id, this, m_peer); break;
   }
 }
 
@@ -575,12 +560,10 @@ LRESULT CMessageView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       Invalidate(FALSE);
       return 0;
     case WM_ATTACHMENT_NOTIFY:
-      if (media::Libraries().attachments)
-        media::OnAttachmentNotify(*media::Libraries().attachments, *this, unsigned(wParam),
-                                  reinterpret_cast<const AttachmentNotifyRecord*>(lParam));
+      m_media.OnAttachmentNotify(unsigned(wParam), reinterpret_cast<const AttachmentNotifyRecord*>(lParam));
       return 0;
     case WM_AUDIO_NOTIFY:
-      media::VoiceChannel::Instance().OnAudioNotify(*this, unsigned(wParam), uintptr_t(lParam));
+      m_media.OnAudioNotify(unsigned(wParam), uintptr_t(lParam));
       return 0;
     case WM_NOTIFY: {
       const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
@@ -597,56 +580,42 @@ LRESULT CMessageView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ----- sending -----
 
-void CMessageView::SendInput() {
-  if (!LoggedIn() || m_nKind == 6) return;
+void CMessageView::SendInput() { ChatSend(*this, m_nKind).SendInput(); }
+
+bool CMessageView::LoggedIn() { return ::LoggedIn(); }
+
+std::string CMessageView::InputText() {
   std::string text;
   m_input.GetText(text);
-  const bool tile = m_input.HasObject(kObjectAttachment) != 0;
-  if (text.empty() && !tile) {
-    MessageBox("消息不能为空", "Zavi", MB_OK | MB_ICONEXCLAMATION);
-    return;
-  }
-  std::string to, cc;
-  GetRecipients(to, cc);
-  if (to.empty()) {
-    MessageBox("接收者不能为空", "Zavi", MB_OK | MB_ICONEXCLAMATION);
-    return;
-  }
-  if (tile) {  // not subject to the flood rule
-    SendAttachment(text, to, cc);
-    return;
-  }
-  // The flood rule refuses before the box is cleared, so a refused text stays.
-  if (!FloodAllows(GetTickCount(), g_last_send_tick)) {
-    m_transcript.AppendText(kFloodNotice, 0x545454, 0, 0, 95);
-    return;
-  }
-  m_input.Clear();
-  const int type = GetMessageType();
-  std::string error;
-  const int sent = Services().sendMessage ? Services().sendMessage(to, cc, type, text, &error) : 0;
-  if (m_nKind != 3 || !sent) {
-    ChatMessageRecord r;
-    r.Sender = Services().ownJid ? Services().ownJid() : m_own;
-    r.Receiver = to.c_str();
-    r.CC = cc;
-    r.FromType = sent ? type : 1;
-    r.Matter = sent ? std::string() : (error.empty() ? std::string("网络连接失败") : error);
-    r.Type = kRecordTypeChat;
-    r.Flag = kRecordFlagOwn;
-    r.SubType = 1;
-    r.Message = text;
-    FormatNowStamp(r.SendDate);
-    r.ID = -1;
-    // Own room messages are never stored; a refused one is shown only.
-    if (CMessageStore* store = Services().store) {
-      store->FillNames(r);
-      if (m_nKind != 3) store->AddRecord(r, 1);
-    }
-    m_transcript.AddItem(r);
-  }
+  return text;
+}
+
+bool CMessageView::HasAttachmentTile() { return m_input.HasObject(kObjectAttachment) != 0; }
+
+void CMessageView::FocusInput() {
   if (CWnd::GetFocus() != &m_input) m_input.SetFocus();
 }
+
+void CMessageView::Warn(const std::string& text) { MessageBox(text.c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION); }
+
+void CMessageView::ShowNotice(const std::string& text) { m_transcript.AppendText(text.c_str(), 0x545454, 0, 0, 95); }
+
+bool CMessageView::SendText(const std::string& to, const std::string& cc, int type, const std::string& text,
+                            std::string& error) {
+  return Services().sendMessage && Services().sendMessage(to, cc, type, text, &error) != 0;
+}
+
+CJabberID CMessageView::OwnJid() { return Services().ownJid ? Services().ownJid() : m_own; }
+
+void CMessageView::FillNames(ChatMessageRecord& record) {
+  if (CMessageStore* store = Services().store) store->FillNames(record);
+}
+
+void CMessageView::Store(ChatMessageRecord& record) {
+  if (CMessageStore* store = Services().store) store->AddRecord(record, 1);
+}
+
+uint32_t CMessageView::Now() { return GetTickCount(); }
 
 // ----- conversation binding -----
 
@@ -777,98 +746,78 @@ void CMessageView::UpdateRecipientText() {
 
 void CMessageView::OnLink(const ENLINK& link) {
   if (link.msg != WM_LBUTTONDOWN) return;
-  int id = 0, command = 0;
+  LinkClick click;
   const QString all = m_transcript.Document()->toPlainText();
-  const std::string text = QStringToAnsi(all.mid(link.chrg.cpMin, link.chrg.cpMax - link.chrg.cpMin));
-  ChatServices& s = Services();
-  auto open = [&s](const std::string& url) {
-    if (url.empty()) return;
-    if (s.openWebPage)
-      s.openWebPage(url);
-    else
-      OpenWebPageInBrowser(url);
-  };
-  if (!m_transcript.FindLink(link.chrg.cpMin, link.chrg.cpMax, id, command)) {
-    // An address typed in a message: only http and https, as it stands.
-    if (!UrlHost(text).empty()) open(WebLinkToOpen(text, {}, std::string(), std::string()));
-    return;
-  }
-  ChatMessageRecord record;
-  const bool needsRecord = command == kLinkAcceptFriend || command == kLinkRejectFriend ||
-                           command == kLinkFriendDetails;
-  if (needsRecord && (!s.store || !s.store->GetChatRecord(id, record))) return;
-  switch (command) {
-    case kLinkReply: {
-      // A text, voice or attachment item: the sender becomes the one recipient.
-      ViewMessageRecord media;
-      CJabberID sender;
-      if (s.store && s.store->GetChatRecord(id, record))
-        sender = record.Sender;
-      else if (s.store && s.store->GetMediaRecord(id, media))
-        sender = media.Sender;
-      else
-        break;
-      if (m_nKind != 0) break;
-      IContactPanel& panel = neighbours::ContactPanel();
-      panel.ClearChecked();
-      ClearRecipients();
-      if (const DWORD rosterId = s.rosterId ? s.rosterId(sender) : 0) panel.AddChecked(rosterId);
-      panel.RedrawContacts(TRUE);
-      AddRecipient(sender);
-      UpdateRecipientText();
-      break;
-    }
-    case kLinkAcceptFriend:
-    case kLinkRejectFriend:
-      s.store->SetFlag(id, kRecordFlagShown);
-      m_transcript.DisableItemLink(id);
-      m_transcript.DisableItemLink(id);
-      if (s.answerFriendRequest) s.answerFriendRequest(record.Sender, command == kLinkAcceptFriend);
-      if (command == kLinkAcceptFriend && g_user_record.AutoAdd && s.addContact) {
-        // Asked back unless the sender is already a contact the user sees.
-        const std::string sub = s.subscription ? s.subscription(record.Sender) : std::string();
-        if (sub.empty() || sub == g_subscribe_none || sub == g_subscribe_from) s.addContact(record.Sender);
-      }
-      break;
-    case kLinkHistory:
-      if (s.openHistory) {
-        CJabberID bare = m_peer;
-        bare.SetResource("");
-        s.openHistory(bare);
-      }
-      break;
-    case kLinkWebAddress: {
-      if (s.openServiceLink) {
-        if (!UrlHost(text).empty()) s.openServiceLink(text);
-        break;
-      }
-      const CJabberID own = s.ownJid ? s.ownJid() : m_own;
-      open(WebLinkToOpen(text, s.serviceHosts ? s.serviceHosts() : std::vector<std::string>{}, own.User(),
-                         s.sessionId ? s.sessionId() : std::string()));
-      break;
-    }
-    case kLinkFriendDetails: {
-      RECT rc;
-      GetWindowRect(&rc);
-      const POINT at{rc.left, rc.top};
-      neighbours::MainWindow().ShowContactCard(record.Sender.Full(), &at, 1);
-      break;
-    }
-    case kLinkContentPage:
-      if (text.empty() || !s.openContentPage) break;
-      s.openContentPage(text);
-      // The page shows in the main window; the chat steps aside.
-      if (CWnd* frame = GetTopLevelParent()) frame->ShowWindow(SW_MINIMIZE);
-      break;
-    case kLinkPlayVoice: media::VoiceChannel::Instance().PlayAudio(*this, id, true); break;
-    case kLinkStopVoice: media::VoiceChannel::Instance().StopPlayback(*this); break;
-    case kLinkTransfer:
-    case kLinkOpenFile:
-    case kLinkOpenFolder:
-    case kLinkSaveAs:
-    case kLinkCancel: OnAttachmentLink(id, command); break;
-    default: break;
-  }
+  click.text = QStringToAnsi(all.mid(link.chrg.cpMin, link.chrg.cpMax - link.chrg.cpMin));
+  click.known = m_transcript.FindLink(link.chrg.cpMin, link.chrg.cpMax, click.id, click.command);
+  ChatLinks(*this, m_nKind).Follow(click, m_peer);
+}
+
+bool CMessageView::ChatRecord(int id, ChatMessageRecord& record) {
+  return Services().store && Services().store->GetChatRecord(id, record);
+}
+
+void CMessageView::AnswerFriendRequest(const CJabberID& sender, bool accept) {
+  if (Services().answerFriendRequest) Services().answerFriendRequest(sender, accept);
+}
+
+bool CMessageView::AutoAdd() { return g_user_record.AutoAdd != 0; }
+
+std::string CMessageView::Subscription(const CJabberID& jid) {
+  return Services().subscription ? Services().subscription(jid) : std::string();
+}
+
+void CMessageView::AddContact(const CJabberID& jid) {
+  if (Services().addContact) Services().addContact(jid);
+}
+
+DWORD CMessageView::RosterId(const CJabberID& jid) { return Services().rosterId ? Services().rosterId(jid) : 0; }
+void CMessageView::ClearChecked() { neighbours::ContactPanel().ClearChecked(); }
+void CMessageView::AddChecked(DWORD rosterId) { neighbours::ContactPanel().AddChecked(rosterId); }
+void CMessageView::RedrawContacts() { neighbours::ContactPanel().RedrawContacts(TRUE); }
+
+void CMessageView::OpenHistory(const CJabberID& bare) {
+  if (Services().openHistory) Services().openHistory(bare);
+}
+
+void CMessageView::ShowContactCard(const std::string& jid) {
+  RECT rc;
+  GetWindowRect(&rc);
+  const POINT at{rc.left, rc.top};
+  neighbours::MainWindow().ShowContactCard(jid, &at, 1);
+}
+
+bool CMessageView::OpenContentPage(const std::string& address) {
+  if (!Services().openContentPage) return false;
+  Services().openContentPage(address);
+  return true;
+}
+
+void CMessageView::MinimiseFrame() {
+  if (CWnd* frame = GetTopLevelParent()) frame->ShowWindow(SW_MINIMIZE);
+}
+
+std::string CMessageView::RoomMemberUser(const CJabberID& member) {
+  return Services().roomMemberUser ? Services().roomMemberUser(member) : std::string();
+}
+
+bool CMessageView::OpenServiceLink(const std::string& url) {
+  if (!Services().openServiceLink) return false;
+  Services().openServiceLink(url);
+  return true;
+}
+
+std::vector<std::string> CMessageView::ServiceHosts() {
+  return Services().serviceHosts ? Services().serviceHosts() : std::vector<std::string>{};
+}
+
+std::string CMessageView::SessionId() { return Services().sessionId ? Services().sessionId() : std::string(); }
+
+void CMessageView::OpenWebPage(const std::string& url) {
+  if (Services().openWebPage)
+    Services().openWebPage(url);
+  else
+    OpenWebPageInBrowser(url);
 }
 
 void CMessageView::OnQuote(int recordId) {
@@ -882,10 +831,9 @@ void CMessageView::OnInsertText(const char* text) {
   if (!text || !*text) return;
   std::string current;
   m_input.GetText(current);
-  if (AnsiToWide(current).size() + AnsiToWide(text).size() > size_t(kInputLimit)) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "文本消息最长不可以超过%d中文(%d英文字母)", kInputLimit / 2, kInputLimit);
-    MessageBox(buf, "Zavi", MB_OK | MB_ICONEXCLAMATION);
+  const std::string tooLong = ChatSend::InsertTooLong(AnsiToWide(current).size(), AnsiToWide(text).size());
+  if (!tooLong.empty()) {
+    Warn(tooLong);
     return;
   }
   m_input.ReplaceSel(text, 1);

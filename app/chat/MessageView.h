@@ -2,7 +2,8 @@
 // transcript above, the toolbar and the input box below, a header strip with
 // the partner's name and mood, a pane at the right. Its decisions (layout,
 // toolbar per kind, keys, the flood rule, recipients, link policy, history
-// order) are in ChatLogic.h; this class forwards to them and paints.
+// order) are in ChatLogic.h, what "send" does in ChatSend.h, what a link
+// does in ChatLinks.h; this class forwards to them and paints.
 //
 // Messages: WM_USER+103 emoticon picked, WM_USER+106 history rows,
 // WM_USER+107 quote, WM_USER+111 insert text, WM_USER+112 (answered 0),
@@ -16,12 +17,14 @@
 
 #include "app/chat/BrowSelector.h"
 #include "app/chat/ChatPictures.h"
+#include "app/chat/ChatRoomPart.h"
+#include "app/chat/ChatLinks.h"
 #include "app/chat/ChatLogic.h"
+#include "app/chat/ChatMediaPart.h"
+#include "app/chat/ChatSend.h"
 #include "app/chat/MemberList.h"
 #include "app/chat/MessageEdit.h"
 #include "app/chat/RevertQuicklyDlg.h"
-#include "app/chat/media/AttachmentNotices.h"
-#include "app/chat/media/VoiceChannel.h"
 #include "app/session/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ImageList.h"
@@ -35,8 +38,9 @@ constexpr UINT IDC_MESSAGE_VIEW = 7003;
 
 class CMessageView : public CWnd,
                      public IMessageView,
-                     public media::VoiceHost,
-                     public media::AttachmentHost {
+                     private IMediaPartView,
+                     private ISendSide,
+                     private ILinkSide {
   Q_OBJECT
 
  public:
@@ -65,9 +69,11 @@ class CMessageView : public CWnd,
   void ClearRecipients() override;
   void UpdateRecipientText() override;
   void RedrawPeerStatus() override;
-  void AddRoomMember(const std::string& nick, int icon, int image) override;
-  void RemoveRoomMember(const std::string& nick) override;
-  void PlayAudio(int recordId) override;
+  void AddRoomMember(const std::string& nick, int icon, int image) override {
+    m_room.MemberJoined(m_own, nick, icon, image);
+  }
+  void RemoveRoomMember(const std::string& nick) override { m_room.MemberLeft(m_peer, nick); }
+  void PlayAudio(int recordId) override { m_media.PlayAudio(recordId, false); }
   void SetAudioBusy(int busy) override;
 
   // Sending (the send button and Enter).
@@ -78,63 +84,28 @@ class CMessageView : public CWnd,
   void MarkQueuedRecords();
   void ReplaceHistoryItem(const ChatMessageRecord& record) { m_transcript.ReplaceItem(record); }
 
-  // Voice and attachments (the libraries of media::Libraries()).
-  bool IsAudioOwner() const { return g_audio_busy && g_audio_busy == m_hWnd; }
-  bool HasLoadingAttachment() const;
-  void HandOverAudio();
-  void CancelLoadingAttachments();
-  // Toolbar button 2007: picks one file into the input box's tile.
-  void AttachFile();
-  // A picked file (the chooser's answer): the size rule, then the tile.
-  bool AttachPath(const std::string& gbkPath);
-  // F2 down, buttons 2008 and 2019; F2 up.
-  bool StartRecording();
-  void StopRecording();
+  // Voice and attachments (the media part).
+  bool IsAudioOwner() const { return m_media.IsAudioOwner(); }
+  bool HasLoadingAttachment() const { return m_media.HasLoadingAttachment(); }
+  void HandOverAudio() { m_media.HandOverAudio(); }
+  void CancelLoadingAttachments() { m_media.CancelLoadingAttachments(); }
+  bool AttachPath(const std::string& gbkPath) { return m_media.AttachPath(gbkPath); }
+  bool StartRecording() { return m_media.StartRecording(); }
   bool RecordingBarShown() const { return m_recordingBar; }
   int RecordingBarValue() const { return m_recordingValue; }
   // The recording-time bar (created with the first recording; null before).
   AudioWnd* RecordingBar() { return m_recordBar.get(); }
-
-  // media::VoiceHost and media::AttachmentHost.
-  HWND ViewWindow() override { return m_hWnd; }
-  void DirectNoticesToOwnWindow() override;
-  void ShowMessage(const std::string& text) override;
-  void ShowRecordingBar(bool on) override;
-  void SetRecordingBarValue(int seconds) override;
-  void SetAllAudioBusy(int busy) override;
-  void PlayNextQueuedAudio() override;
-  void RefreshEverywhere(int recordId) override;
-  void RefreshEverywhere(const ViewMessageRecord& record) override;
-  bool GetMediaRecord(int id, ViewMessageRecord& record) override;
-  std::vector<int> FindBySessionMessage(uint32_t session, uint16_t message) override;
-  void SetMatter(int id, const std::string& text) override;
-  void SetDataSize(int id, uint32_t size) override;
-  void SetFlag(int id, int flag) override;
-  void SetFileName(int id, const std::string& name) override;
-  void StoreRecord(ViewMessageRecord& record) override;
-  void AppendToTranscript(const ViewMessageRecord& record) override;
-  void SendVoiceNotice(const ViewMessageRecord& record, char kind, uint32_t length) override;
-  void SendAttachmentNotice(const ViewMessageRecord& record) override;
-  std::string PlaceReceivedFile(uint32_t session, uint16_t message, const std::string& senderName) override;
-  void SetCaptureTarget(uint32_t session, uint16_t message) override;
-  int Capture(uint32_t session, uint16_t message, const std::string& key) override;
-  void StopCapture() override;
-  int GetFrameSize() override;
-  void SetPlayNotifyWnd(HWND wnd) override;
-  int Play(uint32_t session, uint16_t message, const std::string& key) override;
-  void ClosePlayback() override;
-  int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) override;
 
   // Opens the emoticon picker below its button; the quick replies below theirs.
   void ShowEmoticonPicker();
   void ShowQuickReplies();
   CRevertQuicklyDlg* QuickReplies() { return m_quick.get(); }
 
-  int GetKind() const { return m_nKind; }
+  int GetKind() const override { return m_nKind; }
   const CJabberID& GetPeer() const { return m_peer; }
   const CJabberID& GetOwnJid() const { return m_own; }
-  CMessageEdit& Input() { return m_input; }
-  CMessageEdit& Transcript() { return m_transcript; }
+  CMessageEdit& Input() override { return m_input; }
+  CMessageEdit& Transcript() override { return m_transcript; }
   BrowSelector& Picker() { return *m_picker; }
   const RecipientList& Recipients() const { return m_recipients; }
   CMemberList& Members() { return m_members; }
@@ -145,7 +116,7 @@ class CMessageView : public CWnd,
   const std::string& RecipientLine() const { return m_strRecipientLine; }
   const MessageViewLayout& Layout() const { return m_layout; }
   // The room part of a room view (kinds 3 and 5; null for other kinds).
-  IRoomViewPane* RoomPane() { return m_room.get(); }
+  IRoomViewPane* RoomPane() { return m_room.Pane(); }
   // The link areas: "清除" and the recipient line of kind 0, the header
   // name of kinds 1 and 4.
   const CLinkList& Links() const { return m_links; }
@@ -168,30 +139,69 @@ class CMessageView : public CWnd,
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // IMediaPartView (with GetKind, Input, Transcript, SetAudioBusy,
+  // UpdateMediaItem, OwnJid, Recipients and Warn).
+  HWND MediaWindow() override { return m_hWnd; }
+  void ShowRecordingBar(bool on) override;
+  void SetRecordingBarValue(int seconds) override;
+  // ISendSide.
+  bool LoggedIn() override;
+  std::string InputText() override;
+  bool HasAttachmentTile() override;
+  void ClearInput() override { m_input.Clear(); }
+  void FocusInput() override;
+  void Recipients(std::string& to, std::string& cc) override { GetRecipients(to, cc); }
+  void Warn(const std::string& text) override;
+  void SendAttachment(const std::string& text, const std::string& to, const std::string& cc) override {
+    m_media.SendAttachment(text, to, cc);
+  }
+  void ShowNotice(const std::string& text) override;
+  bool SendText(const std::string& to, const std::string& cc, int type, const std::string& text,
+                std::string& error) override;
+  CJabberID OwnJid() override;
+  void FillNames(ChatMessageRecord& record) override;
+  void Store(ChatMessageRecord& record) override;
+  void Show(const ChatMessageRecord& record) override { m_transcript.AddItem(record); }
+  uint32_t Now() override;
+  // ILinkSide.
+  bool ChatRecord(int id, ChatMessageRecord& record) override;
+  bool MediaRecord(int id, ViewMessageRecord& record) override { return m_media.GetMediaRecord(id, record); }
+  void SetFlag(int id, int flag) override { m_media.SetFlag(id, flag); }
+  void DisableItemLink(int id) override { m_transcript.DisableItemLink(id); }
+  void AnswerFriendRequest(const CJabberID& sender, bool accept) override;
+  bool AutoAdd() override;
+  std::string Subscription(const CJabberID& jid) override;
+  void AddContact(const CJabberID& jid) override;
+  DWORD RosterId(const CJabberID& jid) override;
+  void ClearChecked() override;
+  void AddChecked(DWORD rosterId) override;
+  void RedrawContacts() override;
+  void OpenHistory(const CJabberID& bare) override;
+  void ShowContactCard(const std::string& jid) override;
+  bool OpenContentPage(const std::string& address) override;
+  void MinimiseFrame() override;
+  std::string RoomMemberUser(const CJabberID& member) override;
+  bool OpenServiceLink(const std::string& url) override;
+  std::vector<std::string> ServiceHosts() override;
+  std::string SessionId() override;
+  void OpenWebPage(const std::string& url) override;
+  void PlayVoice(int id) override { m_media.PlayAudio(id, true); }
+  void StopVoice() override { m_media.StopPlayback(); }
+  void AttachmentLink(int id, int command) override { m_media.OnAttachmentLink(id, command); }
+
   HWND GetFrame_() const;
   void OnHistoryRow(WPARAM type, const MessageRecord* record);
   void OnLink(const ENLINK& link);
   void OnQuote(int recordId);
   void OnInsertText(const char* text);
   void RunToolbar(int id);
-  void RunLink(int id);
-  // The partner's contact card at the view's top-left corner (a click on
-  // the header's name or picture).
-  void ShowPeerCard();
   // Lays the view out again at its present size.
   void Relayout();
   // Puts the link areas where the layout and their texts say.
   void PlaceLinks();
   void PaintPictures(CDC& dc);
   void LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits);
-  void SendAttachment(const std::string& text, const std::string& to, const std::string& cc);
-  void OnAttachmentLink(int recordId, int command);
   void ShowFailedSend(const std::string& text, const std::string& to, const std::string& cc, const std::string& reason);
-  // The room kinds (MessageViewRoom.cpp).
-  void CreateRoomPart();
-  void PlaceRoomPart(const RECT& rc);
-  void RunRoomToolbar(int id);
-  void CloseRoomPart();
 
   int m_nKind = 1;
   int m_bCloseRow = 1;
@@ -225,7 +235,7 @@ class CMessageView : public CWnd,
   bool m_recordingBar = false;
   std::unique_ptr<AudioWnd> m_recordBar;
   int m_recordingValue = 0;
-  int64_t m_attachLength = 0;
   MessageViewLayout m_layout;
-  std::unique_ptr<IRoomViewPane> m_room;
+  ChatMediaPart m_media{*this};
+  ChatRoomPart m_room;
 };

@@ -1,6 +1,6 @@
 // The chat window's decisions without widgets: layout and toolbar per kind,
 // the flood rule, recipients, keys, web links, history order, closing and
-// flashing.
+// flashing, and the link row.
 #include <gtest/gtest.h>
 
 #include "app/chat/ChatLogic.h"
@@ -8,6 +8,9 @@
 namespace {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 TEST(ChatLogicTest, LayoutAndToolbarPerKind) {
   for (int kind = 0; kind <= 6; ++kind) {
@@ -183,6 +186,23 @@ TEST(ChatLogicTest, HistoryOrderAndCloseQuestions) {
   while (!f.Tick()) ++ticks;
   EXPECT_EQ(ticks + 1, 31);
   EXPECT_FALSE(f.Active());
+}
+
+TEST(LinkRowTest, RecipientLineThenClear) {
+  struct Case {
+    const char* name;
+    int recipients, clear;
+    RECT expectRecipients, expectClear;
+  } cases[] = {
+      {"short line", 60, 24, {10, 100, 70, 118}, {80, 100, 104, 118}},
+      {"long line keeps room for clear", 900, 24, {10, 100, 276, 118}, {286, 100, 310, 118}},
+      {"no line", 0, 24, {10, 100, 10, 118}, {10, 100, 34, 118}},
+  };
+  for (const Case& c : cases) {
+    const LinkRowPlaces p = PlaceLinkRow(RECT{10, 100, 310, 118}, c.recipients, c.clear);
+    EXPECT_TRUE(Same(p.recipients, c.expectRecipients)) << c.name;
+    EXPECT_TRUE(Same(p.clear, c.expectClear)) << c.name;
+  }
 }
 
 }  // namespace

@@ -38,23 +38,6 @@ QImage SavePng(QWidget& w, const std::string& name) {
   return image;
 }
 
-TEST(LinkRowTest, RecipientLineThenClear) {
-  struct Case {
-    const char* name;
-    int recipients, clear;
-    RECT expectRecipients, expectClear;
-  } cases[] = {
-      {"short line", 60, 24, {10, 100, 70, 118}, {80, 100, 104, 118}},
-      {"long line keeps room for clear", 900, 24, {10, 100, 276, 118}, {286, 100, 310, 118}},
-      {"no line", 0, 24, {10, 100, 10, 118}, {10, 100, 34, 118}},
-  };
-  for (const Case& c : cases) {
-    const LinkRowPlaces p = PlaceLinkRow(RECT{10, 100, 310, 118}, c.recipients, c.clear);
-    EXPECT_EQ(CRect(p.recipients), CRect(c.expectRecipients)) << c.name;
-    EXPECT_EQ(CRect(p.clear), CRect(c.expectClear)) << c.name;
-  }
-}
-
 // A contact panel that counts what the view asks of it.
 class CountingPanel final : public IContactPanel {
  public:

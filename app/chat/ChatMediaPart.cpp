@@ -1,6 +1,5 @@
-// CMessageView's attachments and voice: the binding of the view to the
-// attachment and voice libraries through media::AttachmentHost and
-// media::VoiceHost; the decisions are in app/chat/media.
+#include "app/chat/ChatMediaPart.h"
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -8,8 +7,9 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "app/chat/ChatLogic.h"
 #include "app/chat/ChatServices.h"
-#include "app/chat/MessageView.h"
+#include "app/chat/MessageEdit.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/MessageViewList.h"
 #include "app/store/CommonHelpers.h"
@@ -63,50 +63,50 @@ bool IsLoggedIn() { return Chat().connectionState && Chat().connectionState() ==
 
 // ----- attachments -----
 
-bool CMessageView::HasLoadingAttachment() const {
-  return Libs().attachments && m_hWnd && media::HasLoadingAttachment(*Libs().attachments, m_hWnd);
+bool ChatMediaPart::HasLoadingAttachment() const {
+  return Libs().attachments && view_.MediaWindow() && media::HasLoadingAttachment(*Libs().attachments, view_.MediaWindow());
 }
 
-void CMessageView::CancelLoadingAttachments() {
-  if (Libs().attachments && m_hWnd) media::CancelLoadingAttachments(*Libs().attachments, *this, m_hWnd);
+void ChatMediaPart::CancelLoadingAttachments() {
+  if (Libs().attachments && view_.MediaWindow()) media::CancelLoadingAttachments(*Libs().attachments, *this, view_.MediaWindow());
 }
 
-void CMessageView::AttachFile() {
+void ChatMediaPart::AttachFile() {
   if (!Libs().chooseFile) return;
   const std::string path = Libs().chooseFile();  // one file
   if (!path.empty()) AttachPath(path);
 }
 
-bool CMessageView::AttachPath(const std::string& path) {
+bool ChatMediaPart::AttachPath(const std::string& path) {
   int64_t length = 0;
   switch (media::CheckAttachmentFile(path, &length)) {
     case media::FileCheck::Unreadable: ShowMessage(media::kUnreadableText); return false;
     case media::FileCheck::TooLarge: ShowMessage(media::kTooLargeText); return false;
     case media::FileCheck::Ok: break;
   }
-  IAttachmentObject* tile = m_input.FindInputTile();
+  IAttachmentObject* tile = view_.Input().FindInputTile();
   if (!tile) {
-    tile = m_input.NewInputTile();
+    tile = view_.Input().NewInputTile();
     if (!tile) return false;
   }
   tile->put_filename(AnsiToWide(path));
   tile->put_filelength(static_cast<int32_t>(length));
   tile->repaint();
-  m_attachLength = length;
+  attachLength_ = length;
   return true;
 }
 
-void CMessageView::SendAttachment(const std::string& text, const std::string& to, const std::string& cc) {
-  IAttachmentObject* tile = m_input.FindInputTile();
+void ChatMediaPart::SendAttachment(const std::string& text, const std::string& to, const std::string& cc) {
+  IAttachmentObject* tile = view_.Input().FindInputTile();
   CAttachmentManage* library = Libs().attachments;
   AlloterList* alloter = Libs().alloter;
   if (!tile || !library || !alloter) return;
   ViewMessageRecord r;
-  r.Sender = Chat().ownJid ? Chat().ownJid() : m_own;
+  r.Sender = view_.OwnJid();
   r.Type = kRecordTypeMedia;
   r.Flag = kRecordFlagOwn;
   r.SubType = kMediaAttachment;
-  r.FromType = GetMessageType();
+  r.FromType = MessageTypeForKind(view_.GetKind());
   r.Receiver = to.c_str();
   r.CC = cc;
   r.ServerID = alloter->GetContentServer();
@@ -117,10 +117,10 @@ void CMessageView::SendAttachment(const std::string& text, const std::string& to
   alloter->GetKey(key, 8);
   r.Key = key;
   r.Message = text;
-  r.DataSize = static_cast<int32_t>(m_attachLength);
+  r.DataSize = static_cast<int32_t>(attachLength_);
   tile->AddRef();  // handed to the library below; the box lets go of its own
-  m_input.Clear();
-  if (!library->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, m_hWnd, 0)) {
+  view_.Input().Clear();
+  if (!library->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, view_.MediaWindow(), 0)) {
     tile->Release();
     return;
   }
@@ -137,7 +137,11 @@ void CMessageView::SendAttachment(const std::string& text, const std::string& to
   library->Upload(host, port, uint32_t(r.SessionID), r.MessageID, r.FileName.c_str(), r.Key.c_str());
 }
 
-void CMessageView::OnAttachmentLink(int id, int command) {
+void ChatMediaPart::OnAttachmentNotify(unsigned code, const AttachmentNotifyRecord* pair) {
+  if (Libs().attachments) media::OnAttachmentNotify(*Libs().attachments, *this, code, pair);
+}
+
+void ChatMediaPart::OnAttachmentLink(int id, int command) {
   CAttachmentManage* library = Libs().attachments;
   ViewMessageRecord r;
   if (!library || !GetMediaRecord(id, r)) return;
@@ -154,7 +158,7 @@ void CMessageView::OnAttachmentLink(int id, int command) {
     case kLinkSaveAs: {
       if (r.Flag == kRecordFlagOwn) {
         if (!known) return;
-        library->SetAttachmentNotifyWnd(index, m_hWnd);
+        library->SetAttachmentNotifyWnd(index, view_.MediaWindow());
         known->start_transmit();
         library->Upload(host, port, s, m, tileName(known).c_str(), r.Key.c_str());
         return;
@@ -179,16 +183,16 @@ void CMessageView::OnAttachmentLink(int id, int command) {
           FolderDownloads().erase({s, m});
         }
         if (known) library->CancelTask(s, m);
-        tile = m_input.NewDetachedTile();
+        tile = view_.Input().NewDetachedTile();
         if (!tile) return;
         tile->put_filename(AnsiToWide(path));
         tile->put_filelength(r.DataSize);
-        if (!library->AddAttachment(s, m, tile, m_hWnd, command == kLinkSaveAs ? 1 : 0)) {  // takes the reference
+        if (!library->AddAttachment(s, m, tile, view_.MediaWindow(), command == kLinkSaveAs ? 1 : 0)) {  // takes the reference
           tile->Release();
           return;
         }
       } else {
-        library->SetAttachmentNotifyWnd(index, m_hWnd);
+        library->SetAttachmentNotifyWnd(index, view_.MediaWindow());
         path = tileName(known);
       }
       TransferPaths()[{s, m}] = path;
@@ -225,7 +229,7 @@ void CMessageView::OnAttachmentLink(int id, int command) {
   }
 }
 
-std::string CMessageView::PlaceReceivedFile(uint32_t s, uint16_t m, const std::string& senderName) {
+std::string ChatMediaPart::PlaceReceivedFile(uint32_t s, uint16_t m, const std::string& senderName) {
   auto it = TransferPaths().find({s, m});
   if (it == TransferPaths().end()) return std::string();
   if (FolderDownloads().erase({s, m})) {
@@ -243,13 +247,13 @@ std::string CMessageView::PlaceReceivedFile(uint32_t s, uint16_t m, const std::s
 
 // ----- voice -----
 
-bool CMessageView::StartRecording() {
+bool ChatMediaPart::StartRecording() {
   media::RecordingSetup setup;
   std::string to;
-  GetRecipients(to, setup.cc);
-  setup.own = Chat().ownJid ? Chat().ownJid() : m_own;
+  view_.Recipients(to, setup.cc);
+  setup.own = view_.OwnJid();
   setup.to = to.c_str();
-  setup.fromType = GetMessageType();
+  setup.fromType = MessageTypeForKind(view_.GetKind());
   if (AlloterList* a = Libs().alloter) {
     setup.serverId = a->GetAudioServer();
     setup.session = uint32_t(a->GetSessionID());
@@ -258,93 +262,88 @@ bool CMessageView::StartRecording() {
     a->GetKey(key, 8);
     setup.key = key;
   }
-  return media::VoiceChannel::Instance().StartRecording(*this, IsLoggedIn(), m_nKind == kViewRoom || m_nKind == kViewRoomOpen,
+  const int kind = view_.GetKind();
+  return media::VoiceChannel::Instance().StartRecording(*this, IsLoggedIn(), kind == kViewRoom || kind == kViewRoomOpen,
                                                         setup);
 }
 
-void CMessageView::StopRecording() { media::VoiceChannel::Instance().StopRecording(*this); }
+void ChatMediaPart::StopRecording() { media::VoiceChannel::Instance().StopRecording(*this); }
 
-void CMessageView::PlayAudio(int recordId) { media::VoiceChannel::Instance().PlayAudio(*this, recordId, false); }
+void ChatMediaPart::PlayAudio(int recordId, bool fromLink) {
+  media::VoiceChannel::Instance().PlayAudio(*this, recordId, fromLink);
+}
 
-void CMessageView::HandOverAudio() { media::VoiceChannel::Instance().HandOverAudio(*this); }
+void ChatMediaPart::StopPlayback() { media::VoiceChannel::Instance().StopPlayback(*this); }
+
+void ChatMediaPart::HandOverAudio() { media::VoiceChannel::Instance().HandOverAudio(*this); }
+
+bool ChatMediaPart::IsAudioOwner() const { return media::VoiceChannel::Instance().IsOwner(view_.MediaWindow()); }
+
+bool ChatMediaPart::IsRecording() const { return media::VoiceChannel::Instance().IsRecording(); }
+
+void ChatMediaPart::OnAudioNotify(unsigned code, uintptr_t param) {
+  media::VoiceChannel::Instance().OnAudioNotify(*this, code, param);
+}
 
 // ----- the hosts -----
 
-void CMessageView::DirectNoticesToOwnWindow() {
+void ChatMediaPart::DirectNoticesToOwnWindow() {
   HWND own = Libs().ownCombinedWindow ? Libs().ownCombinedWindow() : nullptr;
   if (Libs().play) Libs().play->SetNotifyWnd(own);
   if (Libs().capture) Libs().capture->SetNotifyWnd(own);
 }
 
-void CMessageView::ShowMessage(const std::string& text) { MessageBox(text.c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION); }
-
-void CMessageView::ShowRecordingBar(bool on) {
-  m_recordingBar = on;
-  if (!m_hWnd) return;
-  if (on && !m_recordBar) {
-    m_recordBar = std::make_unique<AudioWnd>();
-    if (!m_recordBar->Create(CRect(0, 0, 1, 1), this)) m_recordBar.reset();
-  }
-  if (on && m_recordBar) m_recordBar->Reset();
-  Relayout();
-}
-
-void CMessageView::SetRecordingBarValue(int seconds) {
-  m_recordingValue = seconds;
-  if (m_recordBar && m_recordBar->m_hWnd) m_recordBar->SetValue(seconds);
-}
-
-void CMessageView::SetAllAudioBusy(int busy) {
+void ChatMediaPart::SetAllAudioBusy(int busy) {
   g_window_list.SetAllAudioBusy(busy);
-  SetAudioBusy(busy);
+  view_.SetAudioBusy(busy);
 }
 
-void CMessageView::PlayNextQueuedAudio() {
+void ChatMediaPart::PlayNextQueuedAudio() {
   if (Libs().playNextQueuedAudio) Libs().playNextQueuedAudio();
 }
 
-void CMessageView::RefreshEverywhere(int recordId) {
+void ChatMediaPart::RefreshEverywhere(int recordId) {
   ViewMessageRecord r;
   if (GetMediaRecord(recordId, r)) RefreshEverywhere(r);
 }
 
-void CMessageView::RefreshEverywhere(const ViewMessageRecord& record) {
+void ChatMediaPart::RefreshEverywhere(const ViewMessageRecord& record) {
   g_window_list.UpdateMediaItemAll(record);
-  UpdateMediaItem(record);
+  view_.UpdateMediaItem(record);
 }
 
-bool CMessageView::GetMediaRecord(int id, ViewMessageRecord& record) {
+bool ChatMediaPart::GetMediaRecord(int id, ViewMessageRecord& record) {
   return Chat().store && Chat().store->GetMediaRecord(id, record);
 }
 
-std::vector<int> CMessageView::FindBySessionMessage(uint32_t session, uint16_t message) {
+std::vector<int> ChatMediaPart::FindBySessionMessage(uint32_t session, uint16_t message) {
   std::vector<int> ids;
   if (Chat().store) Chat().store->FindBySessionMessage(static_cast<int32_t>(session), message, ids);
   return ids;
 }
 
-void CMessageView::SetMatter(int id, const std::string& text) {
+void ChatMediaPart::SetMatter(int id, const std::string& text) {
   if (Chat().store) Chat().store->SetMatter(id, text.c_str());
 }
-void CMessageView::SetDataSize(int id, uint32_t size) {
+void ChatMediaPart::SetDataSize(int id, uint32_t size) {
   if (Chat().store) Chat().store->SetDataSize(id, static_cast<int>(size));
 }
-void CMessageView::SetFlag(int id, int flag) {
+void ChatMediaPart::SetFlag(int id, int flag) {
   if (Chat().store) Chat().store->SetFlag(id, flag);
 }
-void CMessageView::SetFileName(int id, const std::string& name) {
+void ChatMediaPart::SetFileName(int id, const std::string& name) {
   if (Chat().store) Chat().store->SetFileName(id, name.c_str());
 }
 
-void CMessageView::StoreRecord(ViewMessageRecord& record) {
+void ChatMediaPart::StoreRecord(ViewMessageRecord& record) {
   if (!Chat().store) return;
   Chat().store->FillNames(record);
   Chat().store->AddMediaRecord(record, 1);
 }
 
-void CMessageView::AppendToTranscript(const ViewMessageRecord& record) { m_transcript.AddMediaItem(record); }
+void ChatMediaPart::AppendToTranscript(const ViewMessageRecord& record) { view_.Transcript().AddMediaItem(record); }
 
-void CMessageView::SendVoiceNotice(const ViewMessageRecord& r, char kind, uint32_t length) {
+void ChatMediaPart::SendVoiceNotice(const ViewMessageRecord& r, char kind, uint32_t length) {
   if (!Libs().sendExtern) return;
   const std::string to = r.Receiver.Full();
   Libs().sendExtern(to.c_str(), r.CC.c_str(), r.FromType, kind,
@@ -352,7 +351,7 @@ void CMessageView::SendVoiceNotice(const ViewMessageRecord& r, char kind, uint32
                     r.MessageID, r.Key.c_str(), length, "");
 }
 
-void CMessageView::SendAttachmentNotice(const ViewMessageRecord& r) {
+void ChatMediaPart::SendAttachmentNotice(const ViewMessageRecord& r) {
   if (!Libs().sendExtern) return;
   const std::string to = r.Receiver.Full();
   Libs().sendExtern(to.c_str(), r.CC.c_str(), r.FromType, 'c',
@@ -360,32 +359,32 @@ void CMessageView::SendAttachmentNotice(const ViewMessageRecord& r) {
                     r.MessageID, r.Key.c_str(), uint32_t(r.DataSize), r.Message.c_str());
 }
 
-void CMessageView::SetCaptureTarget(uint32_t session, uint16_t message) {
+void ChatMediaPart::SetCaptureTarget(uint32_t session, uint16_t message) {
   CNetCaptureManage* c = Libs().capture;
   if (!c) return;
-  c->SetNotifyWnd(m_hWnd);
+  c->SetNotifyWnd(view_.MediaWindow());
   char host[128] = {0};
   int port = 0;
   if (Libs().alloter) Libs().alloter->GetAudioServerInfo(Libs().alloter->GetAudioServer(), host, port);
   c->AddTask(session, message, host, static_cast<uint16_t>(port));
 }
 
-int CMessageView::Capture(uint32_t session, uint16_t message, const std::string& key) {
+int ChatMediaPart::Capture(uint32_t session, uint16_t message, const std::string& key) {
   return Libs().capture ? Libs().capture->Capture(session, message, key.c_str()) : 0;
 }
-void CMessageView::StopCapture() {
+void ChatMediaPart::StopCapture() {
   if (Libs().capture) Libs().capture->StopCapture();
 }
-int CMessageView::GetFrameSize() { return Libs().capture ? Libs().capture->GetFrameSize() : 0; }
-void CMessageView::SetPlayNotifyWnd(HWND wnd) {
+int ChatMediaPart::GetFrameSize() { return Libs().capture ? Libs().capture->GetFrameSize() : 0; }
+void ChatMediaPart::SetPlayNotifyWnd(HWND wnd) {
   if (Libs().play) Libs().play->SetNotifyWnd(wnd);
 }
-int CMessageView::Play(uint32_t session, uint16_t message, const std::string& key) {
+int ChatMediaPart::Play(uint32_t session, uint16_t message, const std::string& key) {
   return Libs().play ? Libs().play->Play(session, message, key.c_str()) : 0;
 }
-void CMessageView::ClosePlayback() {
+void ChatMediaPart::ClosePlayback() {
   if (Libs().play) Libs().play->Close();
 }
-int CMessageView::GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) {
+int ChatMediaPart::GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) {
   return Libs().play ? Libs().play->GetTaskInfo(task, session, message, length) : 0;
 }

@@ -1,0 +1,73 @@
+#include "app/chat/ChatSend.h"
+
+#include <cstdio>
+
+#include "app/chat/ChatLogic.h"
+#include "app/session/Neighbours.h"
+#include "app/store/CommonHelpers.h"
+
+const char* const kEmptyMessageText = "消息不能为空";
+const char* const kNoRecipientText = "接收者不能为空";
+const char* const kSendFailedText = "网络连接失败";
+
+void ChatSend::SendInput() {
+  if (!side_.LoggedIn() || kind_ == kViewService) return;
+  const std::string text = side_.InputText();
+  const bool tile = side_.HasAttachmentTile();
+  if (text.empty() && !tile) {
+    side_.Warn(kEmptyMessageText);
+    return;
+  }
+  std::string to, cc;
+  side_.Recipients(to, cc);
+  if (to.empty()) {
+    side_.Warn(kNoRecipientText);
+    return;
+  }
+  if (tile) {  // not subject to the flood rule
+    side_.SendAttachment(text, to, cc);
+    return;
+  }
+  // The flood rule refuses before the box is cleared, so a refused text stays.
+  if (!FloodAllows(side_.Now(), g_last_send_tick)) {
+    side_.ShowNotice(kFloodNotice);
+    return;
+  }
+  side_.ClearInput();
+  const int type = MessageTypeForKind(kind_);
+  std::string error;
+  const bool sent = side_.SendText(to, cc, type, text, error);
+  // An own room message is shown by the service's echo; one the client
+  // refused is shown here, and never stored.
+  if (kind_ != kViewRoom || !sent) {
+    ChatMessageRecord r = OwnTextRecord(side_.OwnJid(), to, cc, type, text, sent, error);
+    side_.FillNames(r);
+    if (kind_ != kViewRoom) side_.Store(r);
+    side_.Show(r);
+  }
+  side_.FocusInput();
+}
+
+ChatMessageRecord ChatSend::OwnTextRecord(const CJabberID& own, const std::string& to, const std::string& cc, int type,
+                                          const std::string& text, bool sent, const std::string& error) {
+  ChatMessageRecord r;
+  r.Sender = own;
+  r.Receiver = to.c_str();
+  r.CC = cc;
+  r.FromType = sent ? type : 1;
+  r.Matter = sent ? std::string() : (error.empty() ? std::string(kSendFailedText) : error);
+  r.Type = kRecordTypeChat;
+  r.Flag = kRecordFlagOwn;
+  r.SubType = 1;
+  r.Message = text;
+  FormatNowStamp(r.SendDate);
+  r.ID = -1;
+  return r;
+}
+
+std::string ChatSend::InsertTooLong(size_t present, size_t inserted) {
+  if (present + inserted <= size_t(kInputLimit)) return std::string();
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "文本消息最长不可以超过%d中文(%d英文字母)", kInputLimit / 2, kInputLimit);
+  return buf;
+}
