@@ -772,9 +772,9 @@ void CMessageView::AddContact(const CJabberID& jid) {
 }
 
 DWORD CMessageView::RosterId(const CJabberID& jid) { return Services().rosterId ? Services().rosterId(jid) : 0; }
-void CMessageView::ClearChecked() { neighbours::ContactPanel().ClearChecked(); }
-void CMessageView::AddChecked(DWORD rosterId) { neighbours::ContactPanel().AddChecked(rosterId); }
-void CMessageView::RedrawContacts() { neighbours::ContactPanel().RedrawContacts(TRUE); }
+void CMessageView::ClearChecked() { neighbours::MainWindow().ContactPanel().ClearChecked(); }
+void CMessageView::AddChecked(DWORD rosterId) { neighbours::MainWindow().ContactPanel().AddChecked(rosterId); }
+void CMessageView::RedrawContacts() { neighbours::MainWindow().ContactPanel().RedrawContacts(TRUE); }
 
 void CMessageView::OpenHistory(const CJabberID& bare) {
   if (Services().openHistory) Services().openHistory(bare);

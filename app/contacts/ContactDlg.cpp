@@ -236,7 +236,7 @@ void InstallContactPanel(CXMPPClient* client) {
     env.deleteContact = [](const std::string& jid) { DeleteContact(jid.c_str()); };
     env.deleteStranger = [client](const std::string& jid) {
       client->GetRoster()->DeleteStranger(jid.c_str());
-      neighbours::ContactPanel().RemoveStranger(CJabberID(jid.c_str()));
+      neighbours::MainWindow().ContactPanel().RemoveStranger(CJabberID(jid.c_str()));
     };
     env.otherImLogout = [client](const char* gateway) { client->OtherImLogout(gateway); };
     env.ownFace = [] { return int(g_user_record.Face); };

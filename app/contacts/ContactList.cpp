@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/contacts/ContactCommands.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
@@ -668,12 +669,100 @@ BOOL CContactList::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CTreeCtrlEx::OnCommand(wParam, lParam);
 }
 
+// The tree's part of the contact commands: its caret line, its boxes, the
+// roster and the program's hooks.
+class CContactList::CommandSide final : public contacts::IContactCommandSide {
+ public:
+  CommandSide(CContactList& tree, HTREEITEM caret) : tree_(tree), caret_(caret) {}
+
+  bool AskYesNo(const std::string& question) override {
+    return tree_.MessageBox(question.c_str(), "Zavi", MB_YESNO | MB_ICONQUESTION) == IDYES;
+  }
+  void Tell(const std::string& text) override { tree_.MessageBox(text.c_str(), "Zavi", MB_OK); }
+  void LogoutOtherIm(const char* gateway) override {
+    if (tree_.env_.otherImLogout) tree_.env_.otherImLogout(gateway);
+  }
+  void DeleteGroupLine(bool recount) override {
+    tree_.DeleteItem(caret_);
+    if (recount) tree_.model_.GetCounts(nullptr, nullptr);
+    tree_.Invalidate();
+  }
+  void QuerySpace(const std::string& user) override {
+    if (tree_.env_.querySpace) tree_.env_.querySpace(user);
+  }
+  void QueryMap(const std::string& user) override {
+    if (tree_.env_.queryMap) tree_.env_.queryMap(user);
+  }
+  void ClearNewBlog(int index) override {
+    if (!tree_.roster_->IsNewBlog(index)) return;
+    tree_.roster_->SetNewBlog(index, 0);
+    tree_.Invalidate();
+  }
+  void OpenHistory(const std::string& jid, int category) override {
+    // The window of the whole program, on the caret line's records.
+    IChatHistory* history = neighbours::CreateChatHistory(nullptr);
+    if (!history) return;
+    history->SetSearchCategory(category);
+    history->SetPeer(jid, 1);
+    history->Reload();
+  }
+  void SendPresence(const std::string& jid, contacts::PresenceForm form) override {
+    const Environment& env = tree_.env_;
+    const int face = env.ownFace ? env.ownFace() : 0;
+    const int show = form == contacts::PresenceForm::kUnavailable ? 0 : env.ownShow ? env.ownShow() : 1;
+    const bool photo = form == contacts::PresenceForm::kOwnShowWithPhoto;
+    tree_.roster_->SendPresence(jid.c_str(), face, ikshowtype(show), nullptr,
+                                photo && env.ownPicKey ? env.ownPicKey() : 0,
+                                photo && env.ownPicIgnore ? env.ownPicIgnore() : 0);
+  }
+  void AddBlacklistMember(const std::string& jid) override { tree_.roster_->AddBlacklistMember(jid.c_str()); }
+  void RemoveBlacklistMember(const std::string& jid) override { tree_.roster_->RemoveBlacklistMember(jid.c_str()); }
+  void Subscribe(const std::string& jid) override { tree_.roster_->Subscribe(jid.c_str(), nullptr, nullptr); }
+  void Unsubscribe(const std::string& jid) override { tree_.roster_->Unsubscribe(jid.c_str()); }
+  bool HasNoSubscription(const std::string& jid) override {
+    const int r = tree_.roster_->Find(jid.c_str(), 0);
+    if (r < 0) return false;
+    const char* subscription = tree_.roster_->GetSubscribe(r);
+    return std::string(subscription ? subscription : "") == g_subscribe_none;
+  }
+  void SetGroup(int index, const std::string& group) override { tree_.roster_->SetGroup(index, group.c_str()); }
+  std::vector<int> ChildRosterIndexes() override {
+    std::vector<int> indexes;
+    for (HTREEITEM c = tree_.GetChildItem(caret_); c; c = tree_.GetNextSiblingItem(c))
+      indexes.push_back(tree_.RosterIndexOf(c));
+    return indexes;
+  }
+  void DeleteStranger(const std::string& jid) override {
+    if (tree_.env_.deleteStranger) tree_.env_.deleteStranger(jid);
+  }
+  void AddContact(const std::string& jid) override {
+    if (tree_.env_.addContact) tree_.env_.addContact(jid);
+  }
+
+ private:
+  CContactList& tree_;
+  HTREEITEM caret_;
+};
+
 void CContactList::RunCommand(UINT id) {
   using namespace contacts;
   HTREEITEM caret = GetSelectedItem();
   const DWORD data = caret ? DWORD(GetItemData(caret)) : 0;
-  const int index = caret ? RosterIndexOf(caret) : -1;
-  auto userOf = [](const std::string& jid) { return CJabberID(jid.c_str()).User(); };
+  CommandLine line;
+  if (caret) {
+    line.present = true;
+    line.data = data;
+    line.rosterIndex = RosterIndexOf(caret);
+    line.text = GetItemText(caret);
+    line.group = model_.GroupName(caret);
+    line.hasLines = ItemHasChildren(caret);
+    line.jid = model_.GetItemJid(caret, false);
+    line.fullJid = model_.GetItemJid(caret, true);
+  }
+  std::vector<std::string> names;
+  for (int i = 0; i < GetNameCount(); ++i) names.push_back(GetNameAt(i));
+  CommandSide side(*this, caret);
+  if (ContactCommands(side).Run(id, line, names, groupNames_)) return;
   switch (id) {
     case kCmdNewGroup: {
       HTREEITEM after = TVI_FIRST;
@@ -688,26 +777,6 @@ void CContactList::RunCommand(UINT id) {
     case kCmdRenameGroup:
       if (caret) BeginRename(caret, 16, model_.GroupName(caret).c_str());
       return;
-    case kCmdDeleteGroup: {
-      if (!caret) return;
-      const std::string name = model_.GroupName(caret);
-      if (IsOtherIMName(name.c_str())) {
-        const struct {
-          const char* name;
-          const char* gateway;
-        } networks[] = {{"MSN", g_gateway_msn}, {"yahoo", g_gateway_yahoo}, {"ICQ", g_gateway_icq}, {"QQ", g_gateway_qq}};
-        for (const auto& n : networks)
-          if (name == n.name && env_.otherImLogout) env_.otherImLogout(n.gateway);
-        return;
-      }
-      if (ItemHasChildren(caret)) {
-        MessageBox("你只能删除空的组, 请先清空该组中所有联系人", "Zavi", MB_OK);
-        return;
-      }
-      DeleteItem(caret);
-      Invalidate();
-      return;
-    }
     case kCmdMessageGroup: {
       if (!caret) return;
       SelectOnly(DWORD(-1));
@@ -734,21 +803,6 @@ void CContactList::RunCommand(UINT id) {
     case kCmdOpenMultiChat:
       chats_.OpenMulti(ChosenJids());
       return;
-    case kCmdHistory: {
-      // The window of the whole program, on the caret line's records.
-      if (!caret) return;
-      std::string jid;
-      int category = 65535;
-      if (index >= 0) jid = model_.GetItemJid(caret, false), category = 0;
-      else if (data == kStrangerData) jid = model_.GetItemJid(caret, true), category = 1;
-      else if (data == kBlacklistedData) jid = model_.GetItemJid(caret, true), category = 2;
-      IChatHistory* history = neighbours::CreateChatHistory(nullptr);
-      if (!history) return;
-      history->SetSearchCategory(category);
-      history->SetPeer(jid, 1);
-      history->Reload();
-      return;
-    }
     case kCmdCard: {
       // Beside the main window's left edge, level with the line.
       if (!caret) return;
@@ -766,17 +820,6 @@ void CContactList::RunCommand(UINT id) {
     case kCmdRenameContact:
       if (caret) BeginRename(caret, 20, GetItemText(caret).c_str());
       return;
-    case kCmdSpace:
-      if (!caret) return;
-      if (env_.querySpace) env_.querySpace(userOf(model_.GetItemJid(caret, false)));
-      if (index >= 0 && roster_->IsNewBlog(index)) {
-        roster_->SetNewBlog(index, 0);
-        Invalidate();
-      }
-      return;
-    case kCmdLocation:
-      if (caret && env_.queryMap) env_.queryMap(userOf(model_.GetItemJid(caret, false)));
-      return;
     case kCmdDeleteContact: {
       // The contact under the menu, or every chosen one when it is one of
       // them; ids the roster no longer lists are left out.
@@ -788,64 +831,7 @@ void CContactList::RunCommand(UINT id) {
       }
       return;
     }
-    case kCmdBlacklist: {
-      if (!caret) return;
-      char text[512];
-      std::snprintf(text, sizeof text, "确定将 %s 加入到黑名单", GetItemText(caret).c_str());
-      if (MessageBox(text, "Zavi", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-      const std::string jid = model_.GetItemJid(caret, false);
-      if (data != kStrangerData)
-        roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0, ikshowtype(0), nullptr, 0, 0);
-      roster_->AddBlacklistMember(jid.c_str());
-      return;
-    }
-    case kCmdRemoveStranger:
-      if (data != kStrangerData) return;
-      for (int i = 0; i < GetNameCount(); ++i) {
-        const std::string jid = GetNameAt(i);
-        const int r = roster_->Find(jid.c_str(), 0);
-        if (r >= 0 && std::string(roster_->GetSubscribe(r) ? roster_->GetSubscribe(r) : "") == g_subscribe_none)
-          roster_->Unsubscribe(jid.c_str());
-        if (env_.deleteStranger) env_.deleteStranger(jid);
-      }
-      return;
-    case kCmdUnblacklist:
-      if (data != kBlacklistedData) return;
-      for (int i = 0; i < GetNameCount(); ++i) {
-        const std::string jid = GetNameAt(i);
-        roster_->RemoveBlacklistMember(jid.c_str());
-        roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0,
-                              ikshowtype(env_.ownShow ? env_.ownShow() : 1), nullptr, 0, 0);
-      }
-      return;
-    case kCmdBlacklistToFriends: {
-      if (data != kBlacklistedData) return;
-      const std::string jid = model_.GetItemJid(caret, false);
-      roster_->RemoveBlacklistMember(jid.c_str());
-      roster_->SendPresence(jid.c_str(), env_.ownFace ? env_.ownFace() : 0,
-                            ikshowtype(env_.ownShow ? env_.ownShow() : 1), nullptr,
-                            env_.ownPicKey ? env_.ownPicKey() : 0, env_.ownPicIgnore ? env_.ownPicIgnore() : 0);
-      roster_->Subscribe(jid.c_str(), nullptr, nullptr);
-      return;
-    }
-    case kCmdStrangerToFriends:
-      if (caret && env_.addContact) env_.addContact(model_.GetItemJid(caret, true));
-      return;
-    default: break;
-  }
-  if (id >= kCmdMoveContactFirst && id <= kCmdMoveContactLast) {
-    const size_t i = id - kCmdMoveContactFirst;
-    if (!caret || i >= groupNames_.size() || groupNames_[i] == model_.GroupName(caret)) return;
-    if (index >= 0) roster_->SetGroup(index, groupNames_[i].c_str());
-  } else if (id >= kCmdMoveGroupFirst && id <= kCmdMoveGroupLast) {
-    const size_t i = id - kCmdMoveGroupFirst;
-    if (!caret || i >= groupNames_.size() || groupNames_[i] == model_.GroupName(caret)) return;
-    for (HTREEITEM c = GetChildItem(caret); c; c = GetNextSiblingItem(c)) {
-      const int r = RosterIndexOf(c);
-      if (r >= 0) roster_->SetGroup(r, groupNames_[i].c_str());
-    }
-    DeleteItem(caret);
-    model_.GetCounts(nullptr, nullptr);
-    Invalidate();
+    default:
+      break;
   }
 }

@@ -141,7 +141,10 @@ class CContactList : public CTreeCtrlEx {
   // The key table: true eats the key (Enter on what opens).
   bool HandleKey(UINT vk);
   void ShowMenu(const contacts::MenuPlan& plan);
+  // The contact commands: those that reach the roster or ask the user are
+  // decided by ContactCommands, the line edits and selections here.
   void RunCommand(UINT id);
+  class CommandSide;
   bool LoggedIn() const { return env_.loggedIn ? env_.loggedIn() : false; }
   std::vector<DWORD> ChosenIds() const;
   // The JIDs of the chosen contacts, in the order they were chosen.

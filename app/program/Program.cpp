@@ -90,7 +90,6 @@ Program::~Program() {
 MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance) : dlg_(dlg), instance_(instance) {
   BindMainWindow(&dlg);
   dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
-  settings::SetAutoPlayOffHandler([&dlg] { dlg.ClearVoiceQueue(); });
   BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
   if (instance_)
     instance_->SetReceiver([&dlg](const std::string& text) {
@@ -108,7 +107,6 @@ MainWindowBinding::~MainWindowBinding() {
   shell::StopMediaLibraries();
   dlg_.DetachAll();
   BindChatServices(nullptr, nullptr, nullptr);
-  settings::SetAutoPlayOffHandler(nullptr);
   dlg_.SetSearchVcardFlag(nullptr);
   BindMainWindow(nullptr);
 }

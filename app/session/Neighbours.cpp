@@ -1,7 +1,5 @@
 #include "app/session/Neighbours.h"
 
-#include <QPointer>
-
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
 #include "app/ui/Wnd.h"
@@ -57,22 +55,6 @@ class NullCmsPage final : public ICmsPage {
   void Navigate() override {}
 };
 
-// A panel made by a factory, valid while its window lives (an object
-// without a window stays until replaced).
-template <class T>
-struct Current {
-  T* object = nullptr;
-  bool hasWindow = false;
-  QPointer<QWidget> window;
-  void Set(T* o) {
-    object = o;
-    CWnd* wnd = o->GetWnd();
-    hasWindow = wnd != nullptr;
-    window = wnd;
-  }
-  T* Get() const { return object && (!hasWindow || window) ? object : nullptr; }
-};
-
 struct Registry {
   IEmoticonTable* emoticons = nullptr;
   IMainWindow* mainWindow = nullptr;
@@ -90,9 +72,6 @@ struct Registry {
   DeleteContactDialogFactory deleteContact;
   RoomViewPaneFactory roomViewPane;
   PasswordEditFactory passwordEdit;
-  Current<IContactPanel> currentContacts;
-  Current<IRoomPanel> currentRooms;
-  Current<ICmsPage> currentCms;
   HWND chatHistoryWnd = nullptr;
 };
 
@@ -161,21 +140,9 @@ HWND ChatHistoryWindow() {
   return wnd && ::IsWindow(wnd) ? wnd : nullptr;
 }
 
-IContactPanel* CreateContactPanel(CWnd* parent) {
-  IContactPanel* panel = Call(R().contactPanel, parent);
-  if (panel) R().currentContacts.Set(panel);
-  return panel;
-}
-IRoomPanel* CreateRoomPanel(CWnd* parent) {
-  IRoomPanel* panel = Call(R().roomPanel, parent);
-  if (panel) R().currentRooms.Set(panel);
-  return panel;
-}
-ICmsPage* CreateCmsPage(CWnd* parent) {
-  ICmsPage* page = Call(R().cmsPage, parent);
-  if (page) R().currentCms.Set(page);
-  return page;
-}
+IContactPanel* CreateContactPanel(CWnd* parent) { return Call(R().contactPanel, parent); }
+IRoomPanel* CreateRoomPanel(CWnd* parent) { return Call(R().roomPanel, parent); }
+ICmsPage* CreateCmsPage(CWnd* parent) { return Call(R().cmsPage, parent); }
 
 std::unique_ptr<ISearchCriteria> MakeSearchCriteria() { return Call(R().searchCriteria); }
 std::unique_ptr<ISearchResults> MakeSearchResults() { return Call(R().searchResults); }
@@ -188,20 +155,17 @@ std::unique_ptr<IDeleteContactDialog> MakeDeleteContactDialog() {
 std::unique_ptr<IRoomViewPane> MakeRoomViewPane() { return Call(R().roomViewPane); }
 CWnd* MakePasswordEdit() { return Call(R().passwordEdit); }
 
-IContactPanel& ContactPanel() {
-  static NullContactPanel none;
-  IContactPanel* p = R().currentContacts.Get();
-  return p ? *p : none;
-}
-IRoomPanel& RoomPanel() {
-  static NullRoomPanel none;
-  IRoomPanel* p = R().currentRooms.Get();
-  return p ? *p : none;
-}
-ICmsPage& CmsPage() {
-  static NullCmsPage none;
-  ICmsPage* p = R().currentCms.Get();
-  return p ? *p : none;
-}
-
 }  // namespace neighbours
+
+IContactPanel& IMainWindow::ContactPanel() {
+  static neighbours::NullContactPanel none;
+  return none;
+}
+IRoomPanel& IMainWindow::RoomPanel() {
+  static neighbours::NullRoomPanel none;
+  return none;
+}
+ICmsPage& IMainWindow::CmsPage() {
+  static neighbours::NullCmsPage none;
+  return none;
+}

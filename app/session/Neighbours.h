@@ -7,9 +7,10 @@
 // one small interface below. The folders that build the windows implement
 // these interfaces and the program registers them (a factory, or for the
 // emoticon table and the main window an instance) at start-up. While nothing
-// is registered the calls do nothing: a factory answers null, the
-// current-instance accessors answer an object whose operations do nothing and
-// answer 0, and a modal dialog that cannot be made counts as cancelled.
+// is registered the calls do nothing: a factory answers null, the main
+// window and the panels of its tabs answer objects whose operations do
+// nothing and answer 0, and a modal dialog that cannot be made counts as
+// cancelled.
 //
 // Everything here belongs to the UI thread. Texts are GBK.
 #pragma once
@@ -343,12 +344,21 @@ class IMainWindow {
   virtual void ShowOwnNickName(const std::string& nick) {}
   // The whole window is drawn again (the own photo changed).
   virtual void Repaint() {}
+  // Automatic voice playing was turned off: the voice messages waiting to
+  // play are dropped.
+  virtual void ClearVoiceQueue() {}
   // The top panel's icon manifest; null before the panel exists.
   virtual CIconMap* PanelIcons() { return nullptr; }
   // The accounts of automatic login; null without a main window.
   virtual CAutoLoginDB* AutoLoginAccounts() { return nullptr; }
   // Registers the hot key of the text; 0 when the desktop refused it.
   virtual int SetHotKey(const std::string& text) { return 1; }
+  // The panels of the tabs: the contact panel (101), the chat-room pane
+  // (102) and the content page (103), while their windows live; else an
+  // object whose operations do nothing.
+  virtual IContactPanel& ContactPanel();
+  virtual IRoomPanel& RoomPanel();
+  virtual ICmsPage& CmsPage();
 };
 
 // ----- The registration point -----
@@ -413,7 +423,8 @@ IChatHistory* CreateChatHistory(CWnd* parent);
 // The handle of the history dialog CreateChatHistory last answered, by
 // whichever window opened it; null while none lives.
 HWND ChatHistoryWindow();
-// The three panels are also remembered as the current ones.
+// The main window's tabs make the three panels and answer them
+// (IMainWindow::ContactPanel...).
 IContactPanel* CreateContactPanel(CWnd* parent);
 IRoomPanel* CreateRoomPanel(CWnd* parent);
 ICmsPage* CreateCmsPage(CWnd* parent);
@@ -425,11 +436,5 @@ std::unique_ptr<IAddContactDialog> MakeAddContactDialog();
 std::unique_ptr<IDeleteContactDialog> MakeDeleteContactDialog();
 std::unique_ptr<IRoomViewPane> MakeRoomViewPane();
 CWnd* MakePasswordEdit();
-
-// The last panel made by Create*Panel while its window lives, else an object
-// whose operations do nothing.
-IContactPanel& ContactPanel();
-IRoomPanel& RoomPanel();
-ICmsPage& CmsPage();
 
 }  // namespace neighbours

@@ -128,10 +128,8 @@ int FunctionVessel::OnCreate(CREATESTRUCT* cs) {
   tabs_.SetImageList(&images_);
   // The contact panel, the room pane and the content page; a blank pane
   // stands in for one the program does not have.
-  CWnd* windows[3] = {nullptr, nullptr, nullptr};
-  if (IContactPanel* p = neighbours::CreateContactPanel(&tabs_)) windows[0] = p->GetWnd();
-  if (IRoomPanel* p = neighbours::CreateRoomPanel(&tabs_)) windows[1] = p->GetWnd();
-  if (ICmsPage* p = neighbours::CreateCmsPage(&tabs_)) windows[2] = p->GetWnd();
+  CWnd* windows[3] = {contacts_.Set(neighbours::CreateContactPanel(&tabs_)),
+                      rooms_.Set(neighbours::CreateRoomPanel(&tabs_)), cms_.Set(neighbours::CreateCmsPage(&tabs_))};
   for (int i = 0; i < 3; ++i) {
     if (windows[i]) continue;
     panes_[i] = std::make_unique<CWnd>();

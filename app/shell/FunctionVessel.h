@@ -5,6 +5,7 @@
 // the status menu and the main menu.
 #pragma once
 
+#include <QPointer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "app/uikit/Buttons.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/Panes.h"
+
+class ICmsPage;
+class IContactPanel;
+class IRoomPanel;
 
 // Commands of the status menu and the main menu.
 constexpr UINT ID_STATUS_ONLINE = 12787;
@@ -91,6 +96,11 @@ class FunctionVessel : public CWnd {
   // The table the status label reads.
   const std::vector<std::string>& ReplyTable() const { return replies_; }
   CWndContainers& Tabs() { return tabs_; }
+  // The panels the program made for the tabs, while their windows live;
+  // null where a blank pane stands.
+  IContactPanel* ContactPanel() const { return contacts_.Get(); }
+  IRoomPanel* RoomPanel() const { return rooms_.Get(); }
+  ICmsPage* CmsPage() const { return cms_.Get(); }
   CIconMap& IconMap() { return iconMap_; }
   CRect NickArea() const { return nickArea_; }
   CRect SignArea() const { return signArea_; }
@@ -115,6 +125,23 @@ class FunctionVessel : public CWnd {
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  private:
+  // A tab's panel, answered while its window lives (one without a window
+  // stays).
+  template <class T>
+  struct Panel {
+    T* object = nullptr;
+    bool windowed = false;
+    QPointer<QWidget> window;
+    CWnd* Set(T* o) {
+      object = o;
+      CWnd* wnd = o ? o->GetWnd() : nullptr;
+      windowed = wnd != nullptr;
+      window = wnd;
+      return wnd;
+    }
+    T* Get() const { return object && (!windowed || window) ? object : nullptr; }
+  };
+
   void Layout();
   void PaintInfo(CDC& dc);
   void Publish(int show, const char* status);
@@ -126,6 +153,9 @@ class FunctionVessel : public CWnd {
   ImageList images_, menuButtonImages_;
   CIconMap iconMap_;
   CWndContainers tabs_;
+  Panel<IContactPanel> contacts_;
+  Panel<IRoomPanel> rooms_;
+  Panel<ICmsPage> cms_;
   std::unique_ptr<CWnd> panes_[3];
   CBtnWnd menuButton_;
   CMenuStatic settingsButton_, addButton_;

@@ -499,7 +499,7 @@ void CMurmoraDlg::OpenContentPage(const std::string& address) {
     ShowWindow(SW_SHOWNORMAL);
     SetActiveWindow();
   }
-  neighbours::CmsPage().OpenUrl(address.c_str());
+  CmsPage().OpenUrl(address.c_str());
 }
 
 void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
@@ -507,6 +507,21 @@ void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
 }
 
 CIconMap* CMurmoraDlg::PanelIcons() { return topPanel_ ? &topPanel_->IconMap() : nullptr; }
+
+IContactPanel& CMurmoraDlg::ContactPanel() {
+  IContactPanel* panel = topPanel_ ? topPanel_->ContactPanel() : nullptr;
+  return panel ? *panel : IMainWindow::ContactPanel();
+}
+
+IRoomPanel& CMurmoraDlg::RoomPanel() {
+  IRoomPanel* panel = topPanel_ ? topPanel_->RoomPanel() : nullptr;
+  return panel ? *panel : IMainWindow::RoomPanel();
+}
+
+ICmsPage& CMurmoraDlg::CmsPage() {
+  ICmsPage* page = topPanel_ ? topPanel_->CmsPage() : nullptr;
+  return page ? *page : IMainWindow::CmsPage();
+}
 
 int CMurmoraDlg::SetHotKey(const std::string& text) {
   UnregisterHotKey(m_hWnd, kHotKeyId);
@@ -780,8 +795,8 @@ void CMurmoraDlg::ClearSession() {
   // The card shows someone of the session that ends.
   cardPending_ = false;
   if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
-  neighbours::ContactPanel().ClearChecked();
-  neighbours::ContactPanel().ClearContacts();
+  ContactPanel().ClearChecked();
+  ContactPanel().ClearContacts();
   messageStore_.Clear(0);
   g_pending_msg_list.Clear();
   voiceQueue_.clear();

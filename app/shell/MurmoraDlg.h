@@ -115,6 +115,9 @@ class CMurmoraDlg : public CDialogXP,
   void OpenContentPage(const std::string& address) override;
   void ShowOwnNickName(const std::string& nick) override;
   void Repaint() override { Invalidate(); }
+  IContactPanel& ContactPanel() override;
+  IRoomPanel& RoomPanel() override;
+  ICmsPage& CmsPage() override;
   CIconMap* PanelIcons() override;
   CAutoLoginDB* AutoLoginAccounts() override { return &autoLogin_; }
   // The card, null until first shown.
@@ -174,7 +177,7 @@ class CMurmoraDlg : public CDialogXP,
   void SetChosenAutoReply(int index);
   const std::vector<int>& VoiceQueue() const { return voiceQueue_; }
   // The automatic playback was turned off: nothing queued plays.
-  void ClearVoiceQueue() { voiceQueue_.clear(); }
+  void ClearVoiceQueue() override { voiceQueue_.clear(); }
   CTitleBox* NoticeSlot(int slot) { return slot >= 1 && slot <= 5 ? titleBoxes_[slot - 1].get() : nullptr; }
   // The result given to EndDialog, or -1 while the dialog runs.
   int EndResult() const { return IsEnded() ? result_ : -1; }
@@ -245,7 +248,7 @@ class CMurmoraDlg : public CDialogXP,
   void RequestPictures(const char* user, int pic, HWND window);
 
   // ---- XMPPChatRoomListener ----
-  void OnRoomList() override { neighbours::RoomPanel().RefreshRooms(); }
+  void OnRoomList() override { RoomPanel().RefreshRooms(); }
   void OnRoomCreated(const char* room) override {}
   void OnRoomMember(const char* room, const char* nick, int icon, int image, int present) override;
   void OnRoomError(const char* room, const char* nick, const char* id, int code,

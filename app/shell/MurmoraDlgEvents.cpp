@@ -138,7 +138,7 @@ void CMurmoraDlg::OnRosterLoaded() {
   loginPage_->ShowWindow(SW_HIDE);
   topPanel_->ShowWindow(SW_SHOW);
   LayoutChildren();
-  neighbours::ContactPanel().RefreshContacts();
+  ContactPanel().RefreshContacts();
   TraceContactsShown();
   topPanel_->SetShowState(autoLogin_.GetInvisible() ? 6 : 1);
   const char* gateways[3] = {g_gateway_msn, g_gateway_yahoo, g_gateway_qq};
@@ -179,8 +179,8 @@ void CMurmoraDlg::DeliverUnread() {
 }
 
 void CMurmoraDlg::OnRosterItem(const char* jid, DWORD id) {
-  if (jid && *jid) neighbours::ContactPanel().UpdateContact(id);
-  else neighbours::ContactPanel().RefreshContacts();
+  if (jid && *jid) ContactPanel().UpdateContact(id);
+  else ContactPanel().RefreshContacts();
   if (HWND history = neighbours::ChatHistoryWindow()) ::SendMessage(history, WM_HISTORY_ROSTER_CHANGED, 0, 0);
 }
 void CMurmoraDlg::OnOtherIMOnline(const char*) { topPanel_->RedrawInfo(); }
@@ -190,7 +190,7 @@ void CMurmoraDlg::OnOtherIMError(const char* gateway, int, const char* text) {
 }
 void CMurmoraDlg::OnOtherIMOffline(const char* gateway, const char*) {
   topPanel_->RedrawInfo();
-  neighbours::ContactPanel().SelectContact(Str(gateway));
+  ContactPanel().SelectContact(Str(gateway));
 }
 
 void CMurmoraDlg::OnVcardError(const char* text, int code) {
@@ -210,12 +210,12 @@ void CMurmoraDlg::OnBlacklistLoaded() { RefreshBlacklist(); }
 void CMurmoraDlg::OnBlacklistChanged() {
   // A friend who is blacklisted has left the roster (the roster's removal
   // push tells nobody): the contacts pane is filled again.
-  neighbours::ContactPanel().RefreshContacts();
+  ContactPanel().RefreshContacts();
   RefreshBlacklist();
 }
 
 void CMurmoraDlg::RefreshBlacklist() {
-  neighbours::ContactPanel().RefreshBlacklist();
+  ContactPanel().RefreshBlacklist();
   // Someone blacklisted is no stranger any more.
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   std::vector<CJabberID> blocked;
@@ -248,7 +248,7 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
     const int index = roster->Find(jid, 1);
     if (index >= 0 && !roster->GetFixName(index)) {
       roster->SetNick(index, nick);
-      neighbours::ContactPanel().UpdateContact(roster->GetID(index));
+      ContactPanel().UpdateContact(roster->GetID(index));
     }
     nickRefreshPending_ = false;
     return;
@@ -308,7 +308,7 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
 void CMurmoraDlg::OnPresence(const char* jid) {
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(jid, 1);
-  neighbours::ContactPanel().UpdateContact(index >= 0 ? roster->GetID(index) : 0);
+  ContactPanel().UpdateContact(index >= 0 ? roster->GetID(index) : 0);
   if (IMessageView* view = g_window_list.Find(CJabberID(jid), 6, 1)) view->RedrawPeerStatus();
   TraceContactsShown();
 }
@@ -379,8 +379,8 @@ void CMurmoraDlg::OnUnsubscribed(const char* jid, const char* status) {
     XMPPRoster* roster = g_xmpp_client.GetRoster();
     const int index = roster->Find(jid, 0);
     if (index >= 0) {
-      neighbours::ContactPanel().RemoveChecked(roster->GetID(index));
-      neighbours::ContactPanel().RedrawContacts(1);
+      ContactPanel().RemoveChecked(roster->GetID(index));
+      ContactPanel().RedrawContacts(1);
     }
     if (text == "Autoreply")
       message = who.User() + "已经成功被删除";
@@ -519,7 +519,7 @@ void CMurmoraDlg::OnNevaroLocation(const char* x, const char* y, const char* vis
   // Mode 2 publishes the place with its time and description; mode 3
   // keeps it private.
   SendOwnPresence(g_xmpp_client.GetShowState(), nullptr, nullptr, time ? time : "", desc ? desc : "");
-  neighbours::ContactPanel().RefreshContacts();
+  ContactPanel().RefreshContacts();
   topPanel_->RedrawInfo();
 }
 
@@ -634,7 +634,7 @@ void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int co
   // A password-protected room: the rooms tab asks for the password, and no
   // notice with nothing to answer slides in.
   if (code == 401) {
-    RunLater([jid = Str(room)] { neighbours::RoomPanel().AskRoomPassword(jid); });
+    RunLater([jid = Str(room)] { neighbours::MainWindow().RoomPanel().AskRoomPassword(jid); });
     return;
   }
   ChatMessageRecord r;
@@ -656,7 +656,7 @@ void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int co
 }
 
 void CMurmoraDlg::OnCommunityList() {
-  neighbours::ContactPanel().RefreshServices();
+  ContactPanel().RefreshServices();
   g_xmpp_client.GetBlockstranger();
 }
 
@@ -668,7 +668,7 @@ void CMurmoraDlg::OnNevaroLogin() {
   g_nevaro_client.QueryInitLocation();
   if (rosterLoaded_) g_nevaro_client.QueryNewBlog(nullptr);
   if (g_picture_manage) g_picture_manage->StartDownloads();
-  neighbours::CmsPage().Navigate();
+  CmsPage().Navigate();
 }
 
 void CMurmoraDlg::OnLocation(const std::string& x, const std::string& y) {
@@ -697,7 +697,7 @@ void CMurmoraDlg::OnPortrait(const std::string&) {
 }
 
 void CMurmoraDlg::OnNewBlogEnd() {
-  if (!detached_) neighbours::ContactPanel().RedrawContacts(1);
+  if (!detached_) ContactPanel().RedrawContacts(1);
 }
 
 // ------------------------------------------------------ received messages
@@ -940,7 +940,7 @@ void CMurmoraDlg::AddStranger(const CJabberID& jid, int checkRoster) {
   if (g_xmpp_client.GetCommunity()->Find(jid.Full().c_str()) >= 0) return;
   if (roster->FindStranger(jid.Partial().c_str()) >= 0) return;
   roster->AddStranger(jid.Partial().c_str());
-  neighbours::ContactPanel().AddStranger(jid);
+  ContactPanel().AddStranger(jid);
 }
 
 void CMurmoraDlg::DeleteStranger(const CJabberID& jid) {
@@ -952,7 +952,7 @@ void CMurmoraDlg::DeleteStranger(const CJabberID& jid) {
     config.Close();
   }
   roster->DeleteStranger(jid.Partial().c_str());
-  neighbours::ContactPanel().RemoveStranger(jid);
+  ContactPanel().RemoveStranger(jid);
 }
 
 void CMurmoraDlg::AutoReply(const MessageRecord& r, const char* body) {

@@ -94,13 +94,15 @@ class ChatViewTest : public ::testing::Test {
     };
     s.addContact = [this](const CJabberID& j) { added.push_back(j.Full()); };
     s.answerFriendRequest = [this](const CJabberID& j, bool yes) { answers.push_back((yes ? "+" : "-") + j.User()); };
-    neighbours::SetContactPanelFactory([this](CWnd*) -> IContactPanel* { return &panel; });
-    neighbours::CreateContactPanel(nullptr);
+    // The panel of the main window's contacts tab.
+    program = std::make_unique<RecordingMainWindow>();
+    program->contactPanel = &panel;
   }
   void TearDown() override {
     for (QPointer<CInfoCenterDlg>& d : windows)
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
+    program.reset();
     neighbours::Reset();
     GetChatServices() = ChatServices();
     g_user_record = saved;
@@ -145,6 +147,7 @@ class ChatViewTest : public ::testing::Test {
   std::map<std::string, RosterEntry> roster;
   std::vector<std::string> added, answers;
   CountingPanel panel;
+  std::unique_ptr<RecordingMainWindow> program;
   std::vector<QPointer<CInfoCenterDlg>> windows;
 };
 

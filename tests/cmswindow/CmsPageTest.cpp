@@ -194,7 +194,6 @@ TEST_F(CmsPageTest, TheShellMakesThePageThroughItsFactory) {
   EXPECT_EQ(cms->Stack()->GetPaneCaption(0)->GetWindowTextString(), " 社区");
   made->SetHomeKind(1);
   EXPECT_EQ(cms->Stack()->GetPaneCaption(0)->GetWindowTextString(), " 资讯");
-  EXPECT_EQ(&neighbours::CmsPage(), made);
   neighbours::Reset();
   delete cms;
 }

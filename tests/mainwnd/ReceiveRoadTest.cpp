@@ -265,6 +265,9 @@ TEST_F(ReceiveRoad, VoicePlaysAtOnceOrWaitsInTheQueue) {
   const int fourth = voice();
   EXPECT_EQ(dlg->VoiceQueue(), (std::vector<int>{third, fourth}));
   EXPECT_EQ(sounds.size(), 1u);
+  // The settings turn it off: what waits is dropped.
+  neighbours::MainWindow().ClearVoiceQueue();
+  EXPECT_TRUE(dlg->VoiceQueue().empty());
 }
 
 TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {

@@ -87,7 +87,7 @@ class Session : public MainWindow {
   }
   void Inject(const std::string& utf8) { g_xmpp_client.Parse(xmpptest::Xml(utf8)); }
   CContactDlg& Panel() {
-    auto* panel = dynamic_cast<CContactDlg*>(neighbours::ContactPanel().GetWnd());
+    auto* panel = dynamic_cast<CContactDlg*>(neighbours::MainWindow().ContactPanel().GetWnd());
     EXPECT_NE(panel, nullptr);
     return *panel;
   }
@@ -131,6 +131,13 @@ class Session : public MainWindow {
 };
 
 }  // namespace
+
+TEST_F(Session, TheContactsTabsPanelIsTheOneTheOtherWindowsReach) {
+  IContactPanel& panel = neighbours::MainWindow().ContactPanel();
+  ASSERT_NE(dynamic_cast<CContactDlg*>(panel.GetWnd()), nullptr);
+  EXPECT_EQ(panel.GetWnd(), dlg->GetTopPanel()->Tabs().FindTabWindow(101));
+  EXPECT_EQ(&dlg->ContactPanel(), &panel);
+}
 
 TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });

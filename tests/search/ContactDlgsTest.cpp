@@ -15,6 +15,7 @@
 #include "app/ui/Dialog.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
+#include "tests/support/MainWindowDouble.h"
 
 namespace {
 
@@ -142,18 +143,15 @@ TEST(ContactDialogs, OwnNumberRefusedAndDeleteDialog) {
 
 namespace {
 
-// A contact panel that shows a few groups, registered as the program's.
+// A contact panel that shows a few groups, the main window's while it
+// lives.
 class GroupsPanel : public IContactPanel {
  public:
   explicit GroupsPanel(std::vector<std::string> groups) : groups_(std::move(groups)) {
     wnd_.CreateEx(0, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
-    neighbours::SetContactPanelFactory([this](CWnd*) -> IContactPanel* { return this; });
-    neighbours::CreateContactPanel(nullptr);
+    main_.contactPanel = this;
   }
-  ~GroupsPanel() override {
-    neighbours::SetContactPanelFactory(nullptr);
-    wnd_.DestroyWindow();
-  }
+  ~GroupsPanel() override { wnd_.DestroyWindow(); }
   CWnd* GetWnd() override { return &wnd_; }
   void RefreshContacts() override {}
   void UpdateContact(DWORD) override {}
@@ -171,6 +169,7 @@ class GroupsPanel : public IContactPanel {
  private:
   std::vector<std::string> groups_;
   CWnd wnd_;
+  testsupport::RecordingMainWindow main_;
 };
 
 TEST(ContactDlgLogic, InformationPageAndInvitation) {

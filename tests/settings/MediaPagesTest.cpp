@@ -8,6 +8,7 @@
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/settings/SettingsTestEnv.h"
+#include "tests/support/MainWindowDouble.h"
 
 using namespace settingstest;
 using namespace settings;
@@ -108,8 +109,7 @@ TEST(MediaPagesTest, SoundPageEnablingAndSaving) {
 TEST(MediaPagesTest, MessageAndFilePages) {
   SettingsFixture fx;
   g_user_record.FileSavePath = "C:\\Documents and Settings\\u\\My Zavi Files";
-  int dropped = 0;
-  SetAutoPlayOffHandler([&] { ++dropped; });
+  testsupport::RecordingMainWindow main;
   SetFolderDialogHandler([](const FolderDialogRequest& r) {
     EXPECT_EQ("请选择路径: ", r.title);
     return std::string("/home/u/收到的文件");
@@ -135,10 +135,9 @@ TEST(MediaPagesTest, MessageAndFilePages) {
   SaveSample(dlg.grab().toImage(), "setting_messages");
   dlg.OnOK();
   EXPECT_TRUE(dlg.IsEnded());
-  EXPECT_EQ(1, dropped);
+  EXPECT_EQ(main.log, std::vector<std::string>{"voice-queue-cleared"});
   EXPECT_EQ(0, g_user_record.AutoPlay);
   EXPECT_EQ("/home/u/收到的文件", g_user_record.FileSavePath);
   dlg.DestroyWindow();
   SetFolderDialogHandler(nullptr);
-  SetAutoPlayOffHandler(nullptr);
 }

@@ -31,6 +31,11 @@ class RecordingMainWindow : public IMainWindow {
     log.push_back("nick-refresh");
     if (onNickRefresh) onNickRefresh();
   }
+  void ClearVoiceQueue() override { log.push_back("voice-queue-cleared"); }
+  IContactPanel& ContactPanel() override { return contactPanel ? *contactPanel : IMainWindow::ContactPanel(); }
+
+  // The contact panel of the main window's tab, when a test gives one.
+  IContactPanel* contactPanel = nullptr;
 
   std::function<void()> onNickRefresh;
   std::vector<Card> cards;

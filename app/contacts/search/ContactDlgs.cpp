@@ -276,7 +276,7 @@ BOOL CAddContactInfoDlg::OnInitDialog() {
   if (groups && IsOtherIMName(m_strServer.c_str())) {
     groups->EnableWindow(FALSE);
   } else if (groups) {
-    if (!groupsGiven_) groupNames_ = neighbours::ContactPanel().GetGroupNames(nullptr);
+    if (!groupsGiven_) groupNames_ = neighbours::MainWindow().ContactPanel().GetGroupNames(nullptr);
     groups->ResetContent();
     for (const auto& name : contactdlg::InfoGroupList(groupNames_)) groups->AddString(name);
     const int at = groups->FindStringExact(-1, m_strGroup);
@@ -426,7 +426,7 @@ class AddContactAdapter : public IAddContactDialog {
     }
     dlg.SetOwnUser(g_jid.User());
     // The groups the contact panel shows (top-level ordinary groups).
-    dlg.SetGroupNames(neighbours::ContactPanel().GetGroupNames(nullptr));
+    dlg.SetGroupNames(neighbours::MainWindow().ContactPanel().GetGroupNames(nullptr));
     if (dlg.DoModal() != IDOK) return 0;
     fields_.number = dlg.m_strNumber;
     fields_.request = dlg.m_strExtra;

@@ -1,5 +1,6 @@
 #include "app/contacts/settings/MediaPages.h"
 
+#include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -7,7 +8,6 @@
 
 namespace settings {
 namespace {
-std::function<void()> g_autoPlayOff;  // UI thread
 constexpr DWORD kCheck = WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr DWORD kPush = WS_TABSTOP | BS_PUSHBUTTON;
 // Paths cannot be typed: they change only through "浏览".
@@ -15,7 +15,6 @@ constexpr DWORD kPathEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | ES_READONL
 constexpr const char* kNotice = "原设置的路径在本机不可用, 已改用默认路径";
 
 }  // namespace
-void SetAutoPlayOffHandler(std::function<void()> handler) { g_autoPlayOff = std::move(handler); }
 }  // namespace settings
 
 using settings::kCheck;
@@ -187,7 +186,8 @@ void COtherSetDlg::DoDataExchange(CDataExchange* dx) {
 int COtherSetDlg::ValidateAndSave() {
   UpdateData(TRUE);
   settings::ConfigDbStore store(settings::CurrentUser());
-  if (model_.Save(store, g_user_record) && settings::g_autoPlayOff) settings::g_autoPlayOff();
+  // Automatic playing turned off: what waits to play is dropped.
+  if (model_.Save(store, g_user_record)) neighbours::MainWindow().ClearVoiceQueue();
   return 0;
 }
 

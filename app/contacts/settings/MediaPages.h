@@ -64,9 +64,3 @@ class CFileTransSetDlg : public CSettingPage {
  private:
   std::string folder_;
 };
-
-namespace settings {
-// Called when the message page turns automatic voice playing off: the main
-// window drops the voice messages waiting to play.
-void SetAutoPlayOffHandler(std::function<void()> handler);
-}  // namespace settings

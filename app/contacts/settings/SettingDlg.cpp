@@ -213,8 +213,6 @@ class SettingsDialogAdapter : public ISettingsDialog {
 
 namespace {
 
-std::function<void(const std::string&)> g_show_nick;  // UI thread
-
 // The personal-information page's road to the running program.
 class ClientProfileServices : public IProfileServices {
  public:
@@ -238,11 +236,8 @@ class ClientProfileServices : public IProfileServices {
       client_->SetPresence(c.Face, client_->GetShowState(), nullptr, c.Sign.c_str(), c.Nick.c_str(),
                            c.PicKey, c.Ignore);
   }
-  // The top panel's nickname, unless the program set its own display.
-  void ShowNickname(const std::string& nick) override {
-    if (g_show_nick) g_show_nick(nick);
-    else neighbours::MainWindow().ShowOwnNickName(nick);
-  }
+  // The top panel's nickname.
+  void ShowNickname(const std::string& nick) override { neighbours::MainWindow().ShowOwnNickName(nick); }
   void OpenProfilePage() override { g_nevaro_client.QueryProfile(); }
   void SaveOwnContact(const ContactInfo& info) override {
     CConfigDB db;
@@ -309,8 +304,6 @@ std::unique_ptr<ClientAccountServices> g_account_services;
 std::unique_ptr<ClientPasswordServices> g_password_services;
 
 }  // namespace
-
-void SetNicknameShower(std::function<void(const std::string&)> show) { g_show_nick = std::move(show); }
 
 void InstallSettingsDialog(CXMPPClient* client) {
   SetUserSource([client]() { return client ? std::string(client->GetUser()) : std::string(); });

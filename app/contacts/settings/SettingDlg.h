@@ -59,7 +59,4 @@ namespace settings {
 // it): its pages write the config.db of the client's user and send through
 // the client. Null unregisters it.
 void InstallSettingsDialog(CXMPPClient* client);
-// The top panel's nickname display, which the personal-information page
-// sets when OK saves it.
-void SetNicknameShower(std::function<void(const std::string&)> show);
 }  // namespace settings
