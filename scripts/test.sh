@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything, builds Murmora and runs every test; then runs the tests
-# of the libraries again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and those of the threaded libraries under ThreadSanitizer.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and those of
+# the threaded libraries under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,29 +15,33 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
 
-# The libraries' tests, the fuzz replay (fuzz_replay_tests: every reader's
-# fuzz entry over its seeds and their mutations, the content pages over their
-# corpus), and the window layer's and the UI kit's tests on the offscreen
-# platform, again under AddressSanitizer and UndefinedBehaviorSanitizer: a
-# memory fault, a leak or undefined behaviour fails the run.
+# Every test program again (the libraries', the fuzz replay, the windows'
+# on the offscreen platform) under AddressSanitizer and
+# UndefinedBehaviorSanitizer: a memory fault, a leak or undefined behaviour
+# fails the run. Left out: the tests that need a real X display, and the
+# fuzz entries built with the sanitizers already in the first build. Leaks
+# inside system libraries (named in tests/sanitizers/lsan.supp) are not ours
+# to mend and are not reported.
 if [ "${MURMORA_SKIP_ASAN:-0}" != 1 ]; then
   asan="$build-asan"
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_ASAN=ON \
     -DMURMORA_BUILD_BENCH=OFF >/dev/null
-  available=$(cmake --build "$asan" --target help | sed -n 's/^\([a-z_]*_tests\): .*/\1/p')
   targets=()
-  for t in clock_tests platform_tests core_tests httpora_tests alloc_tests xmpp_tests roster_tests \
-           rooms_tests xmpphttp_tests xmppanswers_tests nevaro_tests store_tests fuzz_replay_tests \
-           ui_tests uikit_tests; do
-    if grep -qx "$t" <<<"$available"; then targets+=("$t"); fi
+  for t in $(cmake --build "$asan" --target help | sed -n 's/^\([a-z0-9_]*_tests\): .*/\1/p'); do
+    case "$t" in
+      xdisplay_tests) ;;
+      *) targets+=("$t") ;;
+    esac
   done
   if [ ${#targets[@]} -gt 0 ]; then
     echo "AddressSanitizer and UndefinedBehaviorSanitizer: ${targets[*]}"
     cmake --build "$asan" --parallel "$jobs" --target "${targets[@]}"
     labels=$(IFS='|'; echo "${targets[*]}")
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-      ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 300 -L "^($labels)\$"
+      ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 300 \
+        -L "^($labels)\$" -E '^cmswindow_fuzz_action$'
   fi
 fi
 

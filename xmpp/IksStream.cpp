@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -191,23 +193,20 @@ int TcpRecv(void* socket, char* buffer, size_t buf_len, int timeout) {
       return n > 0 ? static_cast<int>(n) : -1;  // a closed peer is a failure
     }
   };
-  if (timeout == -1) return receive();
-  // Wait in slices of 5 s of program-clock time; the read fails once the
-  // silent slices add up to the time-out.
+  if (timeout < 0) return receive();
+  // The read fails once silent 5 s slices add up to the time-out, i.e. at
+  // the first multiple of 5 s not below it. The wait runs to that point in
+  // one go, so a silent connection costs no wake-ups meanwhile (a test
+  // clock still wakes it in short slices to look at its time).
   Clock& clock = ProgramClock();
-  uint64_t counted = 0;
-  uint64_t sliceStart = clock.NowMs();
+  const uint64_t slices = timeout == 0 ? 1 : (static_cast<uint64_t>(timeout) + kRecvSliceMs - 1) / kRecvSliceMs;
+  const uint64_t deadline = clock.NowMs() + slices * kRecvSliceMs;
   for (;;) {
-    uint64_t now = clock.NowMs();
-    uint64_t sliceEnd = sliceStart + kRecvSliceMs;
-    if (now >= sliceEnd) {
-      counted += kRecvSliceMs;
-      sliceStart = sliceEnd;
-      if (counted >= static_cast<uint64_t>(timeout)) return -1;
-      continue;
-    }
+    const uint64_t now = clock.NowMs();
+    if (now >= deadline) return -1;
+    const uint64_t left = std::min<uint64_t>(deadline - now, uint64_t(INT32_MAX));
     pollfd p{fd, POLLIN | POLLPRI, 0};
-    int n = ::poll(&p, 1, static_cast<int>(clock.RealSliceMs(static_cast<uint32_t>(sliceEnd - now))));
+    int n = ::poll(&p, 1, static_cast<int>(clock.RealSliceMs(static_cast<uint32_t>(left))));
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;

@@ -107,7 +107,8 @@ constexpr int kDefaultMaxDepth = 64;
 // ten thousand contacts needs about 20,000.
 void iks_set_max_elements(iksparser* prs, size_t maxElements);
 constexpr size_t kDefaultMaxElements = 65536;
-// The slice in which a timed read waits before it counts 5 s of silence.
+// A timed read counts silence in slices of 5 s: it fails at the first
+// multiple of the slice not below its time-out (waiting that long at once).
 constexpr uint32_t kRecvSliceMs = 5000;
 // How long one write may wait for the peer to take its bytes (program-clock
 // time). A peer that takes nothing for that long has the connection shut

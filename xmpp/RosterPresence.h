@@ -4,6 +4,13 @@
 // not (yet) in the roster, kept until their roster item arrives (it takes
 // their values then) or their gateway goes offline.
 //
+// Early records are bounded: one per bare address, and at most
+// kMaxEarlyRecords in all, in the order their senders were last heard from;
+// a new sender beyond the bound takes the place of the one heard from
+// longest ago. A flood of presences from strangers thus keeps a fixed
+// amount, while a contact whose roster item is still to come keeps its
+// record as long as it is among the recent senders.
+//
 // A contact's presence changes its roster item in place; a stored value it
 // changes (nick, avatar, signature, photo number) marks the roster cache
 // changed.
@@ -19,6 +26,9 @@
 class RosterPresence {
  public:
   using Item = XMPPRosterItem;
+  // More than the contacts a roster holds in practice, so a roster item
+  // that comes after its presence still finds its record.
+  static constexpr int kMaxEarlyRecords = 2000;
 
   RosterPresence(RosterLink& link, RosterStore& store, RosterCacheFile& cache)
       : m_link(link), m_store(store), m_cache(cache) {}
@@ -31,7 +41,8 @@ class RosterPresence {
   int Send(const char* jid, int face, ikshowtype show, const char* status, int pic, int ignore);
 
   // The early record of the address (matched by bare address); with create
-  // non-zero a new empty one is added when none is there. -1 when none.
+  // non-zero a new empty one is added when none is there (the one heard
+  // from longest ago gives way when the bound is reached). -1 when none.
   int FindRecord(const CJabberID& jid, int create);
   Item& Record(int index) { return listPresence[index]; }
   void DeleteRecord(const CJabberID& jid);
@@ -45,9 +56,12 @@ class RosterPresence {
   void OnSelfPresence(NodeHeader& header);
   void OtherIMPresence(NodeHeader& header);
   void ZaviPresence(NodeHeader& header);
+  // The sender's early record, made when there is none, moved to the end
+  // of the list as the one heard from last.
+  Item& HeardFrom(const CJabberID& jid);
 
   RosterLink& m_link;
   RosterStore& m_store;
   RosterCacheFile& m_cache;
-  StableList<Item> listPresence;  // the early records; Clear leaves them
+  StableList<Item> listPresence;  // the early records, heard from last at the end; Clear leaves them
 };

@@ -14,7 +14,36 @@ StanzaPoster::~StanzaPoster() {
     DropLocked();
   }
   m_cv.notify_all();
+  WakeWaiting();
   if (m_thread.joinable()) m_thread.join();
+}
+
+size_t StanzaPoster::Backlog() const {
+  std::lock_guard<std::mutex> lock(m_count->mu);
+  return m_count->taken;
+}
+
+void StanzaPoster::WakeWaiting() {
+  // Taking the count's lock orders the flag's change before a waiter's
+  // next look at it.
+  { std::lock_guard<std::mutex> lock(m_count->mu); }
+  m_count->cv.notify_all();
+}
+
+std::shared_ptr<void> StanzaPoster::Reserve() {
+  std::shared_ptr<Count> count = m_count;
+  std::unique_lock<std::mutex> lock(count->mu);
+  count->cv.wait(lock, [&] { return !m_enabled.load() || count->taken < kMaxBacklog; });
+  if (!m_enabled.load()) return nullptr;
+  ++count->taken;
+  // Released when the stanza has been handled by the host, or freed.
+  return std::shared_ptr<void>(count.get(), [count](void*) {
+    {
+      std::lock_guard<std::mutex> released(count->mu);
+      --count->taken;
+    }
+    count->cv.notify_all();
+  });
 }
 
 void StanzaPoster::DropLocked() {
@@ -34,13 +63,13 @@ void StanzaPoster::Begin() {
 void StanzaPoster::Push(iks* node) {
   if (!node) return;
   bool wake = false;
-  {
+  if (std::shared_ptr<void> hold = Reserve()) {
     std::lock_guard<std::mutex> lock(m_mu);
     if (m_enabled.load()) {
       // Only an empty queue has the thread waiting for a stanza; during a
       // hold-back it waits for the time, or for a full batch.
       wake = m_queue.empty() || m_queue.size() + 1 == kFullBatch;
-      m_queue.push_back({node, GetTickCount()});
+      m_queue.push_back({node, GetTickCount(), std::move(hold)});
       node = nullptr;
     }
   }
@@ -55,7 +84,8 @@ void StanzaPoster::PostBatch(std::deque<Queued>& batch) {
   bool posted = false;
   for (Queued& q : batch) {
     if (m_enabled.load()) {
-      posted = m_notifier.PostStanza(q.node) || posted;  // frees the node when it cannot go
+      // Frees the node when it cannot go; the hold goes once it is handled.
+      posted = m_notifier.PostStanza(q.node, std::move(q.hold)) || posted;
     } else {
       iks_delete(q.node);
     }
@@ -82,6 +112,7 @@ void StanzaPoster::Cancel() {
     DropLocked();
   }
   m_cv.notify_all();
+  WakeWaiting();
   // Waits for a batch being posted, which frees what it has not posted yet.
   std::lock_guard<std::mutex> post(m_postMu);
 }

@@ -27,7 +27,7 @@ bool XMPPNotifier::PostText(XMPPNotifyCode code, const std::string& text) {
                      reinterpret_cast<LPARAM>(copy)) != FALSE;
 }
 
-bool XMPPNotifier::PostStanza(iks* node) {
+bool XMPPNotifier::PostStanza(iks* node, std::shared_ptr<void> hold) {
   if (!node) return false;
   HWND hwnd = m_hWnd.load();
   if (!hwnd || !IsWindow(hwnd)) {
@@ -35,9 +35,11 @@ bool XMPPNotifier::PostStanza(iks* node) {
     return false;
   }
   // PostMessage runs the drop (and so frees the node) when the window is dead
-  // now or dies before the message is delivered.
+  // now or dies before the message is delivered; the drop, and the hold it
+  // carries, goes once the message has been handled or dropped.
   return PostMessage(hwnd, WM_XMPP_NOTIFY, static_cast<WPARAM>(NotifyStanza),
-                     reinterpret_cast<LPARAM>(node), [node] { iks_delete(node); }) != FALSE;
+                     reinterpret_cast<LPARAM>(node),
+                     [node, hold = std::move(hold)] { iks_delete(node); }) != FALSE;
 }
 
 LRESULT XMPPNotifier::Send(XMPPNotifyCode code, LPARAM lParam) {

@@ -35,7 +35,10 @@ class XMPPNotifier {
   bool PostText(XMPPNotifyCode code, const std::string& text);
   // Posts a received stanza; the node is freed here when it cannot be
   // delivered. Returns true when it was queued (the host now owns it).
-  bool PostStanza(iks* node);
+  // hold, when given, is kept until the host has handled the stanza or the
+  // stanza was freed undelivered: its release tells the sender that the
+  // stanza no longer waits.
+  bool PostStanza(iks* node, std::shared_ptr<void> hold = {});
   // Sends a code synchronously; 0 when there is no window.
   LRESULT Send(XMPPNotifyCode code, LPARAM lParam = 0);
   // Asks the host how the HTTP transport waits; both ints start at 0.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/Text.h"
 #include "xmpp/IksStream.h"
@@ -30,10 +31,22 @@ int RosterPresence::FindRecord(const CJabberID& jid, int create) {
   for (int i = 0; i < listPresence.size(); ++i)
     if (SameBare(listPresence[i].jid, jid)) return i;
   if (!create) return -1;
+  if (listPresence.size() >= kMaxEarlyRecords) listPresence.erase(0);
   Item record;
   record.jid = jid;
   listPresence.push_back(std::move(record));
   return listPresence.size() - 1;
+}
+
+RosterPresence::Item& RosterPresence::HeardFrom(const CJabberID& jid) {
+  const int index = FindRecord(jid, 1);
+  const int last = listPresence.size() - 1;
+  if (index != last) {
+    Item record = std::move(listPresence[index]);
+    listPresence.erase(index);
+    listPresence.push_back(std::move(record));
+  }
+  return listPresence[last];
 }
 
 void RosterPresence::DeleteRecord(const CJabberID& jid) {
@@ -118,7 +131,7 @@ void RosterPresence::ZaviPresence(NodeHeader& header) {
     target = &m_store[index];
     inRoster = true;
   } else {
-    target = &listPresence[FindRecord(header.from, 1)];
+    target = &HeardFrom(header.from);
     ParvelLog(" jid %s is in listPresence", full.c_str());
   }
 

@@ -217,15 +217,14 @@ class TranscriptTextEdit : public QTextEdit {
   }
 
   void keyPressEvent(QKeyEvent* e) override {
-    const int limit = owner_->m_limit;
-    if (limit > 0 && !isReadOnly()) {
+    if (!isReadOnly()) {
       QString text = e->text();
       const bool newline = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
       const bool inserts = newline || (!text.isEmpty() && text.at(0).isPrint());
       if (inserts) {
         const QTextCursor c = textCursor();
-        const int after = owner_->GetTextLength() - (c.selectionEnd() - c.selectionStart()) + int(newline ? 1 : text.size());
-        if (after > limit) {
+        const int room = InputRoom(owner_->GetTextLength(), c.selectionEnd() - c.selectionStart(), owner_->m_limit);
+        if (int(newline ? 1 : text.size()) > room) {
           QApplication::beep();
           e->accept();
           return;
@@ -236,10 +235,9 @@ class TranscriptTextEdit : public QTextEdit {
   }
 
   void inputMethodEvent(QInputMethodEvent* e) override {
-    const int limit = owner_->m_limit;
-    if (limit > 0 && !isReadOnly() && !e->commitString().isEmpty()) {
+    if (!isReadOnly() && !e->commitString().isEmpty()) {
       const QTextCursor c = textCursor();
-      const int room = limit - (owner_->GetTextLength() - (c.selectionEnd() - c.selectionStart()));
+      const int room = InputRoom(owner_->GetTextLength(), c.selectionEnd() - c.selectionStart(), owner_->m_limit);
       if (e->commitString().size() > room) {
         QInputMethodEvent cut(e->preeditString(), e->attributes());
         cut.setCommitString(e->commitString().left(std::max(0, room)), e->replacementStart(), e->replacementLength());
@@ -997,9 +995,9 @@ void CMessageEdit::ScrollToEnd() {
 }
 
 void CMessageEdit::EnforceLimitAfterPaste() {
-  if (!m_edit || m_limit <= 0) return;
+  if (!m_edit) return;
   const int len = GetTextLength();
-  if (len <= m_limit) return;
+  if (InputRoom(len, 0, m_limit) >= 0) return;
   QTextCursor c(m_edit->document());
   c.setPosition(m_limit);
   c.setPosition(len, QTextCursor::KeepAnchor);

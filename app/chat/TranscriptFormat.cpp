@@ -32,6 +32,11 @@ std::vector<StateLink> AttachmentStateLinks(bool complete, bool transmitting, in
   return {{"接受", kLinkTransfer}, {"另存为", kLinkSaveAs}};
 }
 
+int InputRoom(int length, int selected, int limit) {
+  if (limit <= 0) return INT_MAX;
+  return limit - (length - selected);
+}
+
 EditMenuState EditMenuStates(bool canUndo, bool hasSelection, bool canPaste) {
   return {canUndo, hasSelection, hasSelection, canPaste, hasSelection, true};
 }

@@ -1,8 +1,10 @@
 // The transcript's small decisions, without Qt: texts of media items, the
 // direction icon and label colour of a flag, the links an attachment offers
-// in a given transfer state, and which edit commands the context menu offers.
+// in a given transfer state, the room left in an input box, and which edit
+// commands the context menu offers.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,12 @@ struct StateLink {
 // The links for a tile state: complete, transmitting, own file not sent,
 // received file not accepted.
 std::vector<StateLink> AttachmentStateLinks(bool complete, bool transmitting, int flag);
+
+// How many more characters an input box that takes at most limit
+// characters accepts, when it holds length characters of which selected
+// are replaced by what comes (below 0: it already holds too many). A limit
+// of 0 or below takes any number.
+int InputRoom(int length, int selected, int limit);
 
 // Context menu of an input box: which of its commands are enabled.
 struct EditMenuState {

@@ -1,17 +1,19 @@
 #include "app/program/SingleInstance.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,19 +36,78 @@ Found Look(const QString& path) {
 
 // Whether the process at the other end of a connected local socket runs as
 // this user.
-bool PeerIsThisUser(qintptr fd) {
+bool PeerIsThisUser(int fd) {
   struct ucred cred {};
   socklen_t len = sizeof cred;
   if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
   return cred.uid == ::getuid();
 }
 
+// The socket address of path; false when the name does not fit.
+bool AddressOf(const QString& path, sockaddr_un& addr) {
+  const QByteArray name = QFile::encodeName(path);
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  if (name.isEmpty() || size_t(name.size()) >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+  return true;
+}
+
+// Sends every byte, or fails (the socket's send time-out bounds the wait).
+bool SendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += size_t(n);
+  }
+  return true;
+}
+
+// A connection to the program listening at path, within a second; -1 when
+// nobody answers.
+int ConnectTo(const QString& path) {
+  sockaddr_un addr;
+  if (!AddressOf(path, addr)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  // A listener whose queue is full makes connect wait: a second at most,
+  // and as long again for the frame to go out.
+  timeval limit{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return -1;
+  }
+  limit = {2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
 }  // namespace
+
+// One accepted connection: its notifier, its frame so far, its time limit.
+struct SingleInstance::Connection {
+  std::unique_ptr<QSocketNotifier> notifier;
+  std::unique_ptr<QTimer> limit;
+  shell::ForwardFrameReader reader;
+};
 
 SingleInstance::SingleInstance(QString path) : path_(std::move(path)) {}
 
 SingleInstance::~SingleInstance() {
-  if (server_) server_->close();
+  while (!connections_.empty()) Drop(connections_.begin()->first);
+  if (listenFd_ >= 0) {
+    listener_.reset();
+    ::close(listenFd_);
+    // The name goes with the program that listened on it.
+    ::unlink(QFile::encodeName(path_).constData());
+  }
 }
 
 std::string SingleInstance::PrivateRuntimeFolder(const char* xdgRuntimeDir, const std::string& tempFolder) {
@@ -69,81 +130,105 @@ QString SingleInstance::DefaultPath() {
   return QFile::decodeName(QByteArray::fromStdString(folder)) + QStringLiteral("/zavi-instance");
 }
 
-bool SingleInstance::Listening() const { return server_ && server_->isListening(); }
+bool SingleInstance::Listening() const { return listenFd_ >= 0; }
 
 SingleInstance::Result SingleInstance::Start(const std::string& commandLine) {
   // Without a private place, the program runs on its own.
   if (path_.isEmpty()) return kFirst;
+  const QByteArray name = QFile::encodeName(path_);
   const Found found = Look(path_);
   // A name that belongs to someone else is neither spoken to nor removed.
   if (found == Found::kForeign) return kFirst;
   if (found == Found::kOurSocket) {
-    QLocalSocket probe;
-    probe.connectToServer(path_);
-    if (probe.waitForConnected(1000)) {
-      if (!PeerIsThisUser(probe.socketDescriptor())) {
-        probe.abort();
-        return kFirst;
-      }
-      if (commandLine.empty()) {
-        probe.disconnectFromServer();
-        return kSecond;
-      }
-      const std::string frame = shell::EncodeForwardFrame(commandLine);
-      probe.write(frame.data(), qint64(frame.size()));
-      probe.waitForBytesWritten(2000);
-      probe.disconnectFromServer();
-      if (probe.state() != QLocalSocket::UnconnectedState) probe.waitForDisconnected(1000);
-      return kForwarded;
+    const int probe = ConnectTo(path_);
+    if (probe >= 0) {
+      Result result = kSecond;
+      if (!PeerIsThisUser(probe))
+        result = kFirst;
+      else if (!commandLine.empty())
+        // Sent or not, the first program stays the one that listens.
+        result = SendAll(probe, shell::EncodeForwardFrame(commandLine)) ? kForwarded : kFirst;
+      ::close(probe);
+      return result;
     }
   }
   // Nobody answers: what we left behind goes.
-  if (found != Found::kNothing) QLocalServer::removeServer(path_);
-  server_ = std::make_unique<QLocalServer>();
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  server_->setMaxPendingConnections(kMaxConnections);
-  connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
-  server_->listen(path_);
+  if (found != Found::kNothing) ::unlink(name.constData());
+  sockaddr_un addr;
+  if (!AddressOf(path_, addr)) return kFirst;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return kFirst;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return kFirst;
+  }
+  // Only the user may connect (the folder is closed to others as well).
+  if (::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, kMaxConnections) != 0) {
+    ::close(fd);
+    ::unlink(name.constData());
+    return kFirst;
+  }
+  listenFd_ = fd;
+  listener_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(listener_.get(), &QSocketNotifier::activated, this, &SingleInstance::OnNewConnection);
   return kFirst;
 }
 
 void SingleInstance::OnNewConnection() {
-  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
     // Only this user's processes, and only a few at a time.
-    if (readers_.size() >= size_t(kMaxConnections) || !PeerIsThisUser(socket->socketDescriptor())) {
-      socket->abort();
-      socket->deleteLater();
+    if (connections_.size() >= size_t(kMaxConnections) || !PeerIsThisUser(fd)) {
+      ::close(fd);
       continue;
     }
-    readers_[socket];
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadable(socket); });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-      OnReadable(socket);
-      Drop(socket);
-    });
-    QTimer::singleShot(kConnectionTimeoutMs, socket, [this, socket] {
-      if (readers_.count(socket)) socket->abort();
-    });
-    if (socket->bytesAvailable() > 0) OnReadable(socket);
+    auto c = std::make_unique<Connection>();
+    c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(c->notifier.get(), &QSocketNotifier::activated, this, [this, fd] { OnReadable(fd); });
+    c->limit = std::make_unique<QTimer>();
+    c->limit->setSingleShot(true);
+    connect(c->limit.get(), &QTimer::timeout, this, [this, fd] { Drop(fd); });
+    c->limit->start(kConnectionTimeoutMs);
+    connections_[fd] = std::move(c);
+    OnReadable(fd);
   }
 }
 
-void SingleInstance::Drop(QLocalSocket* socket) {
-  if (readers_.erase(socket)) socket->deleteLater();
+void SingleInstance::Drop(int fd) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  std::unique_ptr<Connection> c = std::move(it->second);
+  connections_.erase(it);
+  // The notifier may be the one whose signal runs now: it stops at once
+  // and goes once the signal has returned.
+  c->notifier->setEnabled(false);
+  c->notifier.release()->deleteLater();
+  c->limit->stop();
+  c->limit.release()->deleteLater();
+  ::close(fd);
 }
 
-void SingleInstance::OnReadable(QLocalSocket* socket) {
-  auto it = readers_.find(socket);
-  if (it == readers_.end()) return;
-  const QByteArray bytes = socket->readAll();
-  std::string text;
-  const bool usable = it->second.Feed(bytes.constData(), size_t(bytes.size()));
+void SingleInstance::OnReadable(int fd) {
+  auto it = connections_.find(fd);
+  if (it == connections_.end()) return;
+  shell::ForwardFrameReader& reader = it->second->reader;
   // A connection carries one command line; it is closed once that came,
-  // and closed unheard when it sends something else.
-  const bool got = usable && it->second.Take(text);
-  if (usable && !got) return;
-  readers_.erase(it);
-  socket->abort();
-  socket->deleteLater();
+  // and closed unheard when it sends something else or ends before it.
+  std::string text;
+  bool got = false;
+  for (;;) {
+    char buf[4096];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+    if (n <= 0) break;                                               // ended or failed
+    if (!reader.Feed(buf, size_t(n))) break;
+    if ((got = reader.Take(text))) break;
+  }
+  Drop(fd);
   if (got && receiver_) receiver_(text);
 }

@@ -14,6 +14,10 @@
 // its own (without listening). The listening side serves only this user's
 // processes, a few connections at a time, one frame each, and drops a
 // connection that sends something else or stays silent.
+//
+// The socket is a plain local (AF_UNIX) stream socket served from the UI
+// thread's event loop through socket notifiers: nothing here needs the
+// toolkit's network module, which the program then does not load.
 #pragma once
 
 #include <QObject>
@@ -25,8 +29,8 @@
 
 #include "app/session/ShellLogic.h"
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -56,15 +60,17 @@ class SingleInstance : public QObject {
   // Forwarded texts arrive here, on the UI thread, in order.
   void SetReceiver(std::function<void(const std::string&)> receiver) { receiver_ = std::move(receiver); }
   bool Listening() const;
-  size_t OpenConnections() const { return readers_.size(); }
+  size_t OpenConnections() const { return connections_.size(); }
 
  private:
+  struct Connection;
   void OnNewConnection();
-  void OnReadable(QLocalSocket* socket);
-  void Drop(QLocalSocket* socket);
+  void OnReadable(int fd);
+  void Drop(int fd);
 
   QString path_;
-  std::unique_ptr<QLocalServer> server_;
-  std::map<QLocalSocket*, shell::ForwardFrameReader> readers_;
+  int listenFd_ = -1;
+  std::unique_ptr<QSocketNotifier> listener_;
+  std::map<int, std::unique_ptr<Connection>> connections_;
   std::function<void(const std::string&)> receiver_;
 };

@@ -375,9 +375,14 @@ void CTitleBox::Start(int slot, int face) {
 }
 
 void CTitleBox::SetSystemCaption(bool system, const std::string& title) {
-  SetShowIcon(system && systemIcon_.GetCount() > 0);
+  const BOOL showIcon = system && systemIcon_.GetCount() > 0;
+  // A box given another contact's notice with the caption it already has
+  // keeps its caption: only its text changes, drawn with the next paint
+  // rather than at once (hundreds of contacts come online at a login).
+  const bool unchanged = !system && showIcon == showIcon_ && title == m_strTitle;
+  SetShowIcon(showIcon);
   if (system) SetCaptionIcon(systemIcon_);
-  SetTitle(title);
+  if (!unchanged) SetTitle(title);
 }
 
 void CTitleBox::ShowMessage(int slot, const std::string& jid, int face, const std::string& text) {
@@ -424,6 +429,7 @@ void CTitleBox::OnTimer(UINT_PTR id) {
     MoveTop(shell::SlideInStep(plan, w.top, arrived));
     if (arrived) {
       KillTimer(kTimerSlideIn);
+      TraceStartup("notice-arrived");
       phase_ = 2;
       // At rest the box sits at the top of its stage.
       stageRect_ = CRect();

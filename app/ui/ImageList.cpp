@@ -42,18 +42,33 @@ int ImageList::Append(const char* path, COLORREF key, int transparent) {
   Entry e;
   e.key = key & 0xFFFFFF;
   e.transparent = transparent;
-  if (path) e.image = LoadBitmapFile(path);
-  if (e.image.isNull()) {
+  const QSize size = path ? BitmapFileSize(path) : QSize();
+  if (!size.isValid() || size.isEmpty()) {
     // The place stays taken so that later entries keep their indices.
     e.transparent = 0;
     entries_.push_back(e);
     return 0;
   }
-  e.width = e.image.width();
-  e.height = e.image.height();
-  if (transparent) e.keyed = KeyedCopy(e.image, e.key);
+  e.width = size.width();
+  e.height = size.height();
+  e.file = path;
   entries_.push_back(std::move(e));
   return 1;
+}
+
+void ImageList::Decode(Entry& e) {
+  const std::string file = std::move(e.file);
+  e.file.clear();
+  e.image = LoadBitmapFile(file);
+  if (e.image.isNull()) {
+    e.transparent = 0;
+    e.width = 0;
+    e.height = 0;
+    return;
+  }
+  e.width = e.image.width();
+  e.height = e.image.height();
+  if (e.transparent) e.keyed = KeyedCopy(e.image, e.key);
 }
 
 int ImageList::Load(const char* path) { return Append(path, 0xFFFFFF, 0); }
@@ -77,7 +92,9 @@ int ImageList::Add(const QImage& image, COLORREF key, int transparent) {
 
 const ImageList::Entry* ImageList::GetEntry(int index) const {
   if (index < 0 || index >= int(entries_.size())) return nullptr;
-  return &entries_[size_t(index)];
+  Entry& e = entries_[size_t(index)];
+  if (!e.file.empty()) Decode(e);
+  return &e;
 }
 
 int ImageList::Draw(CDC* dc, int index, const RECT& dst, BOOL useTransparency,
@@ -117,7 +134,8 @@ int ImageList::StretchDraw(CDC* dc, int index, const RECT& dst, const RECT& src)
 }
 
 int ImageList::GetSize(int index, int& width, int& height) const {
-  const Entry* e = GetEntry(index);
+  // The size is known without decoding the bitmap.
+  const Entry* e = index >= 0 && index < int(entries_.size()) ? &entries_[size_t(index)] : nullptr;
   if (!e) {
     width = 0;
     height = 0;

@@ -28,6 +28,7 @@ class ImageList {
     int width = 0;
     int height = 0;
     QImage keyed;     // the bitmap with its key-colour pixels transparent
+    std::string file; // a file whose bitmap is decoded when first asked for
   };
 
   ImageList() = default;
@@ -39,7 +40,10 @@ class ImageList {
   void CopyFrom(const ImageList& other) { *this = other; }
 
   // Appends a BMP file (a program path, GBK) as an opaque entry; 1, or 0
-  // for a null path or a file that does not load. A file that does not load
+  // for a null path or a file that does not load. Only its size is read
+  // here: the bitmap is decoded when the entry is first drawn or asked for
+  // (GetEntry), so lists loaded at start-up cost little until they show. A
+  // file whose body then turns out corrupt is drawn as nothing. A file that does not load
   // still takes its place in the list as an empty entry (drawn as nothing,
   // size 0 by 0), so the entries after it keep their indices; the missing
   // file is reported as a warning.
@@ -70,11 +74,13 @@ class ImageList {
   // Deletes every entry.
   void Clear();
 
+  // The entry, its bitmap decoded; null for a bad index.
   const Entry* GetEntry(int index) const;
 
  private:
   int Append(const char* path, COLORREF key, int transparent);
-  std::vector<Entry> entries_;
+  static void Decode(Entry& e);
+  mutable std::vector<Entry> entries_;
 };
 
 // ----- the system image list -----

@@ -164,6 +164,29 @@ QImage LoadBitmapFile(const std::string& gbkPath) {
   return image;
 }
 
+QSize BitmapFileSize(const std::string& gbkPath) {
+  if (gbkPath.size() > kMaxSkinPath) {
+    qWarning("skin path too long (%zu bytes), not loaded", gbkPath.size());
+    return QSize();
+  }
+  const std::string native = ResolveProgramPath(gbkPath);
+  if (native.empty()) {
+    qWarning("bitmap not found: %s", NativePathFromAnsi(gbkPath).c_str());
+    return QSize();
+  }
+  struct stat st {};
+  QImage image;
+  if (::stat(native.c_str(), &st) == 0 && IsProgramPicture(native) && DecodedBitmaps::Instance().Find(native, st, image))
+    return image.size();
+  QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty()) {
+    qWarning("bitmap not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());
+    return QSize();
+  }
+  return size;
+}
+
 QImage LoadSkinBitmap(const std::string& name, int underSkin) {
   const std::string path = underSkin ? SkinFilePath(name) : GetAppFolder() + "\\" + name;
   return LoadBitmapFile(path);

@@ -40,6 +40,10 @@ std::string SkinFilePath(const std::string& relative);
 // are decoded once: a second load of an unchanged file shares the first
 // image (QImage copies on write). Any thread.
 QImage LoadBitmapFile(const std::string& gbkPath);
+// The size of the BMP file LoadBitmapFile would load, read from its header
+// (or from the picture already decoded) without decoding it; an invalid
+// size, with the same warning, for a file that is missing or unreadable.
+QSize BitmapFileSize(const std::string& gbkPath);
 
 // The skin bitmap "<program>\\<skin>\\<name>" (underSkin non-zero) or
 // "<program>\\<name>"; a null image when it does not load. The caller keeps

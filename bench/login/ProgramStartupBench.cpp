@@ -4,7 +4,8 @@
 // first presences sent at once as a standard server sends them. Measured
 // from the spawn: the login page on screen; from the login's start to every
 // contact shown (and every online one online); from there to idle (the
-// first second in which the program uses under 1 % of a CPU); the CPU
+// first second in which the program uses under 1 % of a CPU), and from the
+// last slide-in notice coming to rest to idle; the CPU
 // seconds and resident memory of the program (with its children) then; and
 // its wake-ups per second over 10 s of idle once its slide-in notices have
 // gone (context switches of all its threads, from /proc). Beside it, in the same run, a bare Qt 6 Widgets
@@ -12,7 +13,21 @@
 //
 // The program reports its milestones on standard error when
 // ZAVI_TRACE_STARTUP is set (app/ui/StartupTrace.h). STARTUP_BENCH_CONTACTS
-// and STARTUP_BENCH_ONLINE set other roster sizes.
+// and STARTUP_BENCH_ONLINE set other roster sizes; STARTUP_BENCH_THREADS=1
+// lists the idle wake-ups thread by thread; STARTUP_BENCH_PROFILE=FILE runs
+// the program under "perf record" into FILE (the figures then include the
+// profiler's own); STARTUP_BENCH_TRACE=1 echoes what the program writes, each
+// line with its time from the spawn.
+//
+// Beside the counters, the run writes each figure with its target on
+// standard error (the bare window's figures from the same run):
+//   start-up to the login page   within 1.5x the bare window's time and CPU
+//   resident memory at the login page   within 20 MB of the bare window's
+//   OK to every contact shown    under 0.5 s
+//   idle within 0.2 s of the last contact shown when no notice slides
+//                                (from the later of the last contact shown
+//                                and the last slide-in notice at rest)
+//   wake-ups at idle             at most 3 a second
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -115,6 +131,18 @@ class Child {
     }
   }
 
+  // The time of the last line read so far that starts with prefix and came
+  // before `until`; false when there is none.
+  bool LastBefore(const std::string& prefix, Clock::time_point until, Clock::time_point& at) const {
+    bool found = false;
+    for (const Line& l : lines_)
+      if (l.text.compare(0, prefix.size(), prefix) == 0 && l.at <= until && (!found || l.at > at)) {
+        at = l.at;
+        found = true;
+      }
+    return found;
+  }
+
   // Takes every line read so far that starts with prefix; answers how many.
   int Take(const std::string& prefix) {
     const auto before = lines_.size();
@@ -131,8 +159,10 @@ class Child {
     if (n <= 0) return false;
     buffer_.append(buf, size_t(n));
     size_t nl;
+    static const bool echo = std::getenv("STARTUP_BENCH_TRACE") != nullptr;
     while ((nl = buffer_.find('\n')) != std::string::npos) {
       lines_.push_back({buffer_.substr(0, nl), Clock::now()});
+      if (echo) std::fprintf(stderr, "%8.3f %s\n", Seconds(start_, lines_.back().at), lines_.back().text.c_str());
       buffer_.erase(0, nl + 1);
     }
     return true;
@@ -182,14 +212,19 @@ double ThreadCpuSeconds(pid_t pid) {
   return total;
 }
 
-long ContextSwitches(pid_t pid) {
+// Context switches of each thread ("tid name" -> count).
+std::map<std::string, long> ThreadSwitches(pid_t pid) {
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  long total = 0;
+  std::map<std::string, long> threads;
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
+      std::ifstream comm(dir + "/" + e->d_name + "/comm");
+      std::string name;
+      std::getline(comm, name);
       std::ifstream f(dir + "/" + e->d_name + "/status");
       std::string key;
+      long total = 0;
       while (f >> key) {
         if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
           long n = 0;
@@ -199,10 +234,35 @@ long ContextSwitches(pid_t pid) {
           f.ignore(4096, '\n');
         }
       }
+      threads[std::string(e->d_name) + " " + name] = total;
     }
     closedir(d);
   }
+  return threads;
+}
+
+long ContextSwitches(const std::map<std::string, long>& threads) {
+  long total = 0;
+  for (const auto& t : threads) total += t.second;
   return total;
+}
+
+// The bare window's figures, for the program's run that follows.
+struct BareFigures {
+  bool measured = false;
+  double startup = 0, cpu = 0, resident = 0;
+};
+BareFigures g_bare;
+
+void Report(const char* what, double value, const char* unit, const std::string& target, bool met) {
+  std::fprintf(stderr, "  %-36s %8.3f %-3s  target %-34s %s\n", what, value, unit, target.c_str(),
+               met ? "met" : "NOT MET");
+}
+
+std::string Fixed(double v, int decimals = 3) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
 }
 
 
@@ -238,8 +298,10 @@ bool MakeProgramFolder(const std::string& bin, const std::string& folder) {
 }
 
 // Waits for the first second in which the process uses under 1 % of a CPU;
-// answers the seconds from `from` to that second's start, or -1.
-double WaitForIdle(pid_t pid, Clock::time_point from, int timeoutMs) {
+// answers the seconds from `from` to that second's start, or -1. The
+// child's output is read meanwhile when given, so that its lines carry the
+// time they were written.
+double WaitForIdle(pid_t pid, Clock::time_point from, int timeoutMs, Child* output = nullptr) {
   struct Sample {
     Clock::time_point at;
     double cpu;
@@ -255,7 +317,7 @@ double WaitForIdle(pid_t pid, Clock::time_point from, int timeoutMs) {
       if (used < 0.01 * Seconds(samples[i].at, samples.back().at)) return Seconds(from, samples[i].at);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!output || !output->Read(50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return -1;
 }
@@ -269,9 +331,10 @@ void BM_BareQtWindow(benchmark::State& state) {
     }
     const double shown = Seconds(window.started(), Clock::now());
     state.SetIterationTime(shown);
+    g_bare = {true, shown, CpuSeconds(window.pid()), benchproc::ResidentMb(window.pid())};
     state.counters["startup_s"] = shown;
-    state.counters["cpu_s"] = CpuSeconds(window.pid());
-    state.counters["resident_MB"] = benchproc::ResidentMb(window.pid());
+    state.counters["cpu_s"] = g_bare.cpu;
+    state.counters["resident_MB"] = g_bare.resident;
   }
 }
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -313,7 +376,11 @@ void BM_ProgramLogin(benchmark::State& state) {
       return;
     }
 
-    Child zavi({program + "/zavi"}, {"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1"}, false);
+    std::vector<std::string> command{program + "/zavi"};
+    if (const char* profile = std::getenv("STARTUP_BENCH_PROFILE"))
+      command.insert(command.begin(), {"/usr/bin/perf", "record", "-F", "2000", "--call-graph=dwarf,16384", "-o",
+                                       profile, "--"});
+    Child zavi(command, {"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1"}, false);
     Clock::time_point pageAt, loginStart;
     if (!zavi.WaitLine("zavi-trace login-page", 60000, nullptr, &pageAt)) {
       state.SkipWithError("zavi showed no login page");
@@ -340,7 +407,18 @@ void BM_ProgramLogin(benchmark::State& state) {
       return;
     }
     const double toContacts = Seconds(loginStart, shownAt);
-    const double toIdle = WaitForIdle(zavi.pid(), shownAt, 60000);
+    const double toIdle = WaitForIdle(zavi.pid(), shownAt, 60000, &zavi);
+    // Idle once nothing moves: from the later of the last contact shown
+    // and the last slide-in notice coming to rest.
+    Clock::time_point still = shownAt;
+    Clock::time_point arrived;
+    if (toIdle >= 0 &&
+        zavi.LastBefore("zavi-trace notice-arrived",
+                        shownAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(toIdle)),
+                        arrived) &&
+        arrived > still)
+      still = arrived;
+    const double stillToIdle = toIdle < 0 ? -1 : toIdle - Seconds(shownAt, still);
     const double cpu = CpuSeconds(zavi.pid());
     const double resident = benchproc::ResidentMb(zavi.pid());
     // Idle means nothing animating: the slide-in notices of the login (the
@@ -361,9 +439,18 @@ void BM_ProgramLogin(benchmark::State& state) {
       state.SkipWithError("zavi never went idle after its notices");
       return;
     }
-    const long before = ContextSwitches(zavi.pid());
+    const auto before = ThreadSwitches(zavi.pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double wakeups = double(ContextSwitches(zavi.pid()) - before) / 10.0;
+    const auto after = ThreadSwitches(zavi.pid());
+    const double wakeups = double(ContextSwitches(after) - ContextSwitches(before)) / 10.0;
+    if (std::getenv("STARTUP_BENCH_THREADS")) {
+      std::fprintf(stderr, "idle wake-ups per second by thread:\n");
+      for (const auto& [thread, n] : after) {
+        const auto was = before.find(thread);
+        const long woke = n - (was == before.end() ? 0 : was->second);
+        if (woke > 0) std::fprintf(stderr, "  %-32s %5.1f\n", thread.c_str(), double(woke) / 10.0);
+      }
+    }
 
     state.SetIterationTime(toLoginPage);
     state.counters["to_login_page_s"] = toLoginPage;
@@ -371,9 +458,33 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["login_page_resident_MB"] = residentAtLoginPage;
     state.counters["ok_to_contacts_s"] = toContacts;
     state.counters["contacts_to_idle_s"] = toIdle;
+    state.counters["still_to_idle_s"] = stillToIdle;
     state.counters["cpu_s"] = cpu;
     state.counters["resident_MB"] = resident;
     state.counters["idle_wakeups_per_s"] = wakeups;
+
+    std::fprintf(stderr, "zavi, %d contacts of which %d online:\n", contacts, online);
+    if (g_bare.measured) {
+      std::fprintf(stderr, "  bare Qt window: start-up %.3f s, CPU %.3f s, resident %.1f MB\n", g_bare.startup,
+                   g_bare.cpu, g_bare.resident);
+      state.counters["login_page_time_x_bare"] = toLoginPage / g_bare.startup;
+      state.counters["login_page_cpu_x_bare"] = cpuAtLoginPage / std::max(g_bare.cpu, 0.001);
+      state.counters["login_page_resident_over_bare_MB"] = residentAtLoginPage - g_bare.resident;
+      Report("start-up to the login page", toLoginPage, "s", "<= 1.5 x bare = " + Fixed(1.5 * g_bare.startup),
+             toLoginPage <= 1.5 * g_bare.startup);
+      Report("CPU to the login page", cpuAtLoginPage, "s", "<= 1.5 x bare = " + Fixed(1.5 * g_bare.cpu),
+             cpuAtLoginPage <= 1.5 * g_bare.cpu);
+      Report("resident memory at the login page", residentAtLoginPage, "MB",
+             "<= bare + 20 = " + Fixed(g_bare.resident + 20, 1), residentAtLoginPage <= g_bare.resident + 20);
+    } else {
+      std::fprintf(stderr, "  (run BM_BareQtWindow in the same run for the start-up targets)\n");
+    }
+    Report("OK to every contact shown", toContacts, "s", "< 0.5", toContacts < 0.5);
+    std::fprintf(stderr, "  every contact shown to idle %.3f s, the slide-in notices coming to rest included\n",
+                 toIdle);
+    Report("idle once no notice slides", stillToIdle, "s", "<= 0.2", stillToIdle >= 0 && stillToIdle <= 0.2);
+    Report("wake-ups at idle", wakeups, "/s", "<= 3", wakeups <= 3);
+    std::fprintf(stderr, "  CPU %.3f s and resident memory %.1f MB at idle after the login\n", cpu, resident);
   }
 }
 BENCHMARK(BM_ProgramLogin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -1,5 +1,9 @@
 // Httpora: the program's one HTTP client layer (on libcurl).
 //
+// libcurl is loaded by the first request, on that request's thread, not
+// with the program (outside/httpora/CurlLibrary.h); without it every
+// request fails with an error text that says so.
+//
 // Two ways to run a request:
 //
 //  * Synchronous: CSimpleHttpClient (base CWininetHttpClient). Set the request

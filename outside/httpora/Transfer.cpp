@@ -6,22 +6,22 @@
 #include <cstring>
 #include <mutex>
 
+#include "outside/httpora/CurlLibrary.h"
 #include "platform/Clock.h"
 
 namespace httpora {
 
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl's functions, once Perform has found the library loaded: nothing
+// below runs before that.
+const CurlApi& Api() { return *Curl(); }
 
 struct CurlSlist {
   curl_slist* list = nullptr;
-  ~CurlSlist() { curl_slist_free_all(list); }
+  ~CurlSlist() { Api().slist_free_all(list); }
   void Add(const std::string& line) {
-    if (curl_slist* l = curl_slist_append(list, line.c_str())) list = l;
+    if (curl_slist* l = Api().slist_append(list, line.c_str())) list = l;
   }
 };
 
@@ -55,9 +55,9 @@ struct Call {
     if (begun) return;
     begun = true;
     long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    Api().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     curl_off_t len = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
+    Api().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len);
     if (sink) sink->OnHeaders(int(code ? code : lineStatus), int64_t(len));
   }
 };
@@ -107,44 +107,44 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
 }
 
 std::string UrlEncodeForm(CURL* easy, const std::string& s) {
-  char* e = curl_easy_escape(easy, s.data(), int(s.size()));
+  char* e = Api().easy_escape(easy, s.data(), int(s.size()));
   std::string out = e ? e : "";
-  curl_free(e);
+  Api().free(e);
   return out;
 }
 
 // host and port of a URL (the port its scheme implies when none is given).
 bool UrlHostPort(const std::string& url, std::string& host, std::string& port) {
-  CURLU* u = curl_url();
+  CURLU* u = Api().url();
   if (!u) return false;
-  bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  bool ok = Api().url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   char* h = nullptr;
   char* p = nullptr;
-  if (ok) ok = curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK;
-  if (ok) ok = curl_url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK;
+  if (ok) ok = Api().url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK;
+  if (ok) ok = Api().url_get(u, CURLUPART_PORT, &p, CURLU_DEFAULT_PORT) == CURLUE_OK;
   if (ok) {
     host = h;
     port = p;
   }
-  curl_free(h);
-  curl_free(p);
-  curl_url_cleanup(u);
+  Api().free(h);
+  Api().free(p);
+  Api().url_cleanup(u);
   return ok;
 }
 
 // The URL with its host and port replaced (gateway mode).
 std::string ReplaceHostPort(const std::string& url, const std::string& host, int port) {
-  CURLU* u = curl_url();
+  CURLU* u = Api().url();
   if (!u) return url;
   std::string out = url;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK) {
+  if (Api().url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      Api().url_set(u, CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK &&
+      Api().url_set(u, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK) {
     char* s = nullptr;
-    if (curl_url_get(u, CURLUPART_URL, &s, 0) == CURLUE_OK) out = s;
-    curl_free(s);
+    if (Api().url_get(u, CURLUPART_URL, &s, 0) == CURLUE_OK) out = s;
+    Api().free(s);
   }
-  curl_url_cleanup(u);
+  Api().url_cleanup(u);
   return out;
 }
 
@@ -155,18 +155,18 @@ std::string NormalizeUrl(const std::string& url) {
   return url;
 }
 
-Transfer::Transfer() { GlobalInit(); }
+Transfer::Transfer() = default;
 
 Transfer::~Transfer() {
   std::lock_guard<std::mutex> lock(mu_);
-  if (multi_) curl_multi_cleanup(multi_);
+  if (multi_) Api().multi_cleanup(multi_);
   multi_ = nullptr;
 }
 
 void Transfer::Abort() {
   std::lock_guard<std::mutex> lock(mu_);
   abort_ = true;
-  if (busy_ && multi_) curl_multi_wakeup(multi_);
+  if (busy_ && multi_) Api().multi_wakeup(multi_);
 }
 
 void Transfer::DropConnections() {
@@ -174,9 +174,9 @@ void Transfer::DropConnections() {
   if (busy_) {
     drop_ = true;
     abort_ = true;
-    if (multi_) curl_multi_wakeup(multi_);
+    if (multi_) Api().multi_wakeup(multi_);
   } else if (multi_) {
-    curl_multi_cleanup(multi_);
+    Api().multi_cleanup(multi_);
     multi_ = nullptr;
   }
 }
@@ -185,11 +185,15 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
                                    Sink* sink, std::string* bodyOut,
                                    const std::function<bool()>& stop) {
   Result r;
+  if (!Curl()) {
+    r.error = "the HTTP library (libcurl) cannot be loaded";
+    return r;
+  }
   CURLM* multi;
   {
     std::lock_guard<std::mutex> lock(mu_);
     abort_ = false;
-    if (!multi_) multi_ = curl_multi_init();
+    if (!multi_) multi_ = Api().multi_init();
     multi = multi_;
     busy_ = multi != nullptr;
   }
@@ -197,13 +201,13 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
     r.error = "out of memory";
     return r;
   }
-  CURL* easy = curl_easy_init();
+  CURL* easy = Api().easy_init();
   auto finish = [&] {
     std::lock_guard<std::mutex> lock(mu_);
     busy_ = false;
     if (drop_) {
       drop_ = false;
-      curl_multi_cleanup(multi_);
+      Api().multi_cleanup(multi_);
       multi_ = nullptr;
     }
   };
@@ -235,39 +239,39 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
   for (const auto& h : s.headers) headers.Add(h.first + ":" + (h.second.empty() ? "" : " " + h.second));
   headers.Add("Expect:");
 
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, "Murmora/1.0");
+  Api().easy_setopt(easy, CURLOPT_URL, url.c_str());
+  Api().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  Api().easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+  Api().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  Api().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Api().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  Api().easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  Api().easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  Api().easy_setopt(easy, CURLOPT_USERAGENT, "Murmora/1.0");
   uint32_t timeout = s.timeoutMs ? s.timeoutMs : 60000;
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeout));
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &call);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &call);
-  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &call);
+  Api().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(timeout));
+  Api().easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+  Api().easy_setopt(easy, CURLOPT_HEADERDATA, &call);
+  Api().easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+  Api().easy_setopt(easy, CURLOPT_WRITEDATA, &call);
+  Api().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  Api().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  Api().easy_setopt(easy, CURLOPT_XFERINFODATA, &call);
 
   // Proxies: only the one set explicitly, never the environment's.
   if (s.useProxy && !s.proxyHost.empty()) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, s.proxyHost.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(s.proxyPort));
-    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    Api().easy_setopt(easy, CURLOPT_PROXY, s.proxyHost.c_str());
+    Api().easy_setopt(easy, CURLOPT_PROXYPORT, long(s.proxyPort));
+    Api().easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+    Api().easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (!s.proxyUser.empty()) {
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+      Api().easy_setopt(easy, CURLOPT_PROXYUSERNAME, s.proxyUser.c_str());
+      Api().easy_setopt(easy, CURLOPT_PROXYPASSWORD, s.proxyPassword.c_str());
+      Api().easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
     }
   } else {
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    Api().easy_setopt(easy, CURLOPT_PROXY, "");
+    Api().easy_setopt(easy, CURLOPT_NOPROXY, "*");
   }
 
   std::string formBody;
@@ -276,39 +280,39 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
     bool multipart = std::any_of(s.form.begin(), s.form.end(),
                                  [](const RequestSettings::FormField& f) { return f.isFile; });
     if (multipart) {
-      mime = curl_mime_init(easy);
+      mime = Api().mime_init(easy);
       for (const auto& f : s.form) {
-        curl_mimepart* part = curl_mime_addpart(mime);
-        curl_mime_name(part, f.name.c_str());
+        curl_mimepart* part = Api().mime_addpart(mime);
+        Api().mime_name(part, f.name.c_str());
         if (f.isFile)
-          curl_mime_filedata(part, f.value.c_str());
+          Api().mime_filedata(part, f.value.c_str());
         else
-          curl_mime_data(part, f.value.data(), f.value.size());
+          Api().mime_data(part, f.value.data(), f.value.size());
       }
-      curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+      Api().easy_setopt(easy, CURLOPT_MIMEPOST, mime);
     } else {
       for (const auto& f : s.form) {
         if (!formBody.empty()) formBody += '&';
         formBody += UrlEncodeForm(easy, f.name) + "=" + UrlEncodeForm(easy, f.value);
       }
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody.size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, formBody.c_str());
+      Api().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(formBody.size()));
+      Api().easy_setopt(easy, CURLOPT_POSTFIELDS, formBody.c_str());
     }
   } else if (s.type == HTTP_TYPE_POST) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body ? length : 0));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body : "");
+    Api().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body ? length : 0));
+    Api().easy_setopt(easy, CURLOPT_POSTFIELDS, body ? body : "");
     // A raw body carries only the content type its caller names.
     if (!HasHeader(s, "Content-Type")) headers.Add("Content-Type:");
   } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    Api().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+  Api().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
   bool aborted = false, timedOut = false;
   CURLcode done = CURLE_OK;
   bool finished = false;
   Clock& clock = ProgramClock();
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+  if (Api().multi_add_handle(multi, easy) != CURLM_OK) {
     r.error = "cannot start the request";
   } else {
     for (;;) {
@@ -317,9 +321,9 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
         aborted = true;
         break;
       }
-      CURLMcode mc = curl_multi_perform(multi, &running);
+      CURLMcode mc = Api().multi_perform(multi, &running);
       int left = 0;
-      while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+      while (CURLMsg* m = Api().multi_info_read(multi, &left)) {
         if (m->msg == CURLMSG_DONE && m->easy_handle == easy) {
           finished = true;
           done = m->data.result;
@@ -327,7 +331,7 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
       }
       if (finished) break;
       if (mc != CURLM_OK) {
-        r.error = curl_multi_strerror(mc);
+        r.error = Api().multi_strerror(mc);
         break;
       }
       if (call.Stopped()) {
@@ -341,13 +345,13 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
         break;
       }
       uint32_t wait = uint32_t(std::min<uint64_t>(timeout - idle, 1000));
-      curl_multi_poll(multi, nullptr, 0, int(clock.RealSliceMs(wait)), nullptr);
+      Api().multi_poll(multi, nullptr, 0, int(clock.RealSliceMs(wait)), nullptr);
     }
-    curl_multi_remove_handle(multi, easy);
+    Api().multi_remove_handle(multi, easy);
   }
 
   long code = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+  Api().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
   if (finished && done == CURLE_OK) {
     call.Begin();  // an empty body still announces its headers
     r.replied = true;
@@ -364,13 +368,13 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
   } else if (timedOut) {
     r.error = "timed out";
   } else if (finished) {
-    r.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(done));
+    r.error = errbuf[0] ? std::string(errbuf) : std::string(Api().easy_strerror(done));
   }
   if (r.error.empty() && !r.replied) r.error = "no reply";
   if (!r.replied) r.status = 0;
 
-  curl_easy_cleanup(easy);
-  if (mime) curl_mime_free(mime);
+  Api().easy_cleanup(easy);
+  if (mime) Api().mime_free(mime);
   finish();
   return r;
 }

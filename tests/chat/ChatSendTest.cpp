@@ -125,6 +125,37 @@ TEST_F(ChatSendTest, EachInputTakesItsRoad) {
   }
 }
 
+TEST_F(ChatSendTest, TheFloodRuleIsTheWholeProgramsAndCountsFromTheLastTextSent) {
+  // Two windows, one rule: each step is a send at a tick from one of them.
+  RecordingSide a, b;
+  a.to = "20002@mur";
+  b.to = "20003@mur";
+  struct Step {
+    RecordingSide* side;
+    uint32_t now;
+    bool tile;
+    bool sent;
+  } steps[] = {
+      {&a, 5000, false, true},   // the first text of the run is never refused
+      {&b, 5500, false, false},  // 500 ms later from the other window
+      {&b, 5510, true, true},    // an attachment is not held back
+      {&b, 6100, false, true},   // 600 ms after the refusal, 1100 after the last text sent
+      {&a, 7099, false, false},
+      {&a, 7100, false, true},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(n++);
+    s.side->log.clear();
+    s.side->now = s.now;
+    s.side->tile = s.tile;
+    s.side->text = "好";
+    ChatSend(*s.side, kViewSingle).SendInput();
+    const bool went = !s.side->log.empty() && s.side->log[0] != std::string("notice ") + kFloodNotice;
+    EXPECT_EQ(went, s.sent);
+  }
+}
+
 TEST_F(ChatSendTest, TheOwnRecordIsStoredAndShown) {
   RecordingSide side;
   side.cc = "20003@mur";

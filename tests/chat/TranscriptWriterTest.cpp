@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/chat/TranscriptWriter.h"
 #include "core/JabberID.h"
@@ -286,4 +287,19 @@ TEST(TranscriptWriterTest, ElideMiddleKeepsCharactersWhole) {
       {"ab", 2, "ab"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, ElideMiddle(c.in, c.max)) << c.in;
+}
+
+TEST(TranscriptFormatTest, TheInputBoxTakesWhatFitsItsLimit) {
+  struct Case {
+    const char* name;
+    int length, selected, limit, room;
+  } cases[] = {
+      {"empty box", 0, 0, 1024, 1024},
+      {"two short", 1022, 0, 1024, 2},
+      {"full", 1024, 0, 1024, 0},
+      {"full, a selection to replace", 1024, 10, 1024, 10},
+      {"over the limit (a paste)", 1030, 0, 1024, -6},
+      {"no limit", 5000, 0, 0, INT_MAX},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InputRoom(c.length, c.selected, c.limit), c.room) << c.name;
 }

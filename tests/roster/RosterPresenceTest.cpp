@@ -321,6 +321,41 @@ TEST(ContactPresence, StrangersGetEarlyRecords) {
   EXPECT_EQ(c.roster.listPresence[0].show, IKS_SHOW_XA);
 }
 
+// A flood of strangers keeps a bounded number of early records: the senders
+// heard from last, one record each; a contact still waiting for its roster
+// item keeps its record while it is among them.
+TEST(ContactPresence, EarlyRecordsKeepTheSendersHeardFromLast) {
+  TestClient c;
+  const int bound = RosterPresence::kMaxEarlyRecords;
+  auto stranger = [](int i) { return std::to_string(40000000 + i) + "@mur"; };
+  auto presence = [](const std::string& jid) {
+    return "<presence from='" + jid + "/r'><vCard><ICON>5</ICON><SIGN>s</SIGN></vCard></presence>";
+  };
+  c.Feed("<presence from='a@mur/win'><show>away</show><vCard><ICON>4</ICON></vCard></presence>");
+  for (int i = 0; i < bound - 1; ++i) c.Feed(presence(stranger(i)));
+  ASSERT_EQ(c.roster.listPresence.size(), bound);
+  // The contact is heard from again: now stranger 0 is the oldest.
+  c.Feed("<presence from='a@mur/phone'><show>away</show></presence>");
+  for (int i = bound - 1; i < bound + 500; ++i) c.Feed(presence(stranger(i)));
+  c.listener.Take();
+
+  EXPECT_EQ(c.roster.listPresence.size(), bound);
+  EXPECT_EQ(c.roster.FindListPresence(CJabberID(stranger(0).c_str()), 0), -1);
+  EXPECT_EQ(c.roster.FindListPresence(CJabberID(stranger(500).c_str()), 0), -1);
+  EXPECT_GE(c.roster.FindListPresence(CJabberID(stranger(501).c_str()), 0), 0);
+  EXPECT_GE(c.roster.FindListPresence(CJabberID(stranger(bound + 499).c_str()), 0), 0);
+  // One record per sender, however often it is heard from.
+  c.Feed(presence(stranger(bound + 499)));
+  EXPECT_EQ(c.roster.listPresence.size(), bound);
+
+  // The contact's roster item arrives and takes its presence.
+  EXPECT_EQ(c.roster.Add(std::string("a@mur"), "A", "friends", "both", 0), g_id_user);
+  EXPECT_EQ(c.roster.GetShow(0), IKS_SHOW_AWAY);
+  EXPECT_EQ(c.roster.GetFace(0), 4);
+  EXPECT_STREQ(c.roster.GetJabberID(0)->Full().c_str(), "a@mur");
+  EXPECT_EQ(c.roster.listPresence.size(), bound - 1);
+}
+
 // A stored value that a presence changes reaches the cache file at most
 // once a second, and at the latest when the roster is cleared or destroyed.
 TEST(ContactPresence, CacheRewrittenWhenStoredValuesChange) {

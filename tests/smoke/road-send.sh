@@ -11,8 +11,7 @@
 # Where to click (pixels from the window's top left; negative from the far
 # edge):
 #   SMOKE_CHAT_INPUT_X, _Y        the chat window's input box
-#   SMOKE_CHAT_SCROLL_X, _Y       the top of the transcript's scroll bar track
-#                                 (each click a page up)
+#   SMOKE_CHAT_SCROLL_X, _Y       a point of the transcript (the wheel scrolls it)
 #   SMOKE_CHAT_HISTORY_X, _Y      the transcript's first line, "单击此处"
 #   SMOKE_ROOM_TAB_X, _Y          the main window's room tab (the second)
 #   SMOKE_ROOM_GROUP_X, _Y        the room list's second group ("兴趣")
@@ -22,8 +21,8 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 input_x=${SMOKE_CHAT_INPUT_X:-158}
 input_y=${SMOKE_CHAT_INPUT_Y:-345}
-scroll_x=${SMOKE_CHAT_SCROLL_X:-358}
-scroll_y=${SMOKE_CHAT_SCROLL_Y:-82}
+scroll_x=${SMOKE_CHAT_SCROLL_X:-170}
+scroll_y=${SMOKE_CHAT_SCROLL_Y:-150}
 history_x=${SMOKE_CHAT_HISTORY_X:-46}
 history_y=${SMOKE_CHAT_HISTORY_Y:-76}
 room_tab_x=${SMOKE_ROOM_TAB_X:-20}
@@ -43,8 +42,16 @@ main=$window
 text="hello road $$ $RANDOM"
 room_text="hi tea $$ $RANDOM"
 
-# zavi's visible windows, one a line.
-windows() { xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null | sort || true; }
+# zavi's visible windows taller than a slide-in (which come and go), one a
+# line.
+windows() {
+  local w h
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+    [ -n "$h" ] && [ "$h" -gt 300 ] && echo "$w"
+  done | sort
+  return 0
+}
 # The visible window that is not in the list $1 (the newest one).
 new_window() {
   local w
@@ -85,13 +92,21 @@ sleep 0.5
 grab road-send-chat || true
 
 # ----- a link of the transcript: the history of the friend -----
-# Paged up to its first line (the history of earlier runs lies above).
-for _ in $(seq 30); do
-  click_at "$scroll_x" "$scroll_y"
-  sleep 0.1
-done
+# Wheeled up to its first line (the history of earlier runs lies above),
+# then the link; again when a message that came meanwhile scrolled the
+# transcript back to its end.
 before=$(windows)
-click_at "$history_x" "$history_y"
+for _ in 1 2 3; do
+  xdotool mousemove --window "$window" "$scroll_x" "$scroll_y"
+  for _ in $(seq 40); do
+    xdotool click 4
+    sleep 0.05
+  done
+  sleep 0.5
+  click_at "$history_x" "$history_y"
+  opened() { [ -n "$(new_window "$before")" ] || zavi_gone; }
+  wait_for 50 opened && break
+done
 await_window "$before" "the history dialog"
 grab road-send-history-link || true
 xdotool windowclose "$window" 2>/dev/null || xdotool key --window "$window" Escape

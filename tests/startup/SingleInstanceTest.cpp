@@ -160,6 +160,31 @@ TEST(SingleInstance, ManyConnectionsAreBoundedAndTheNextHandOverStillArrives) {
   EXPECT_EQ(got, std::vector<std::string>{"murmora:chat?jid=7"});
 }
 
+// The listening socket is closed to others, and its name goes with the
+// program: the next start listens in its place and is handed over to.
+TEST(SingleInstance, TheSocketIsTheUsersAloneAndGoesWithTheProgram) {
+  App();
+  testsupport::TempDir dir;
+  const QString path = SocketIn(dir);
+  const std::string file = QFile::encodeName(path).toStdString();
+  {
+    SingleInstance first(path);
+    ASSERT_EQ(first.Start(""), SingleInstance::kFirst);
+    ASSERT_TRUE(first.Listening());
+    EXPECT_EQ(ModeOf(file) & 077, 0u);
+  }
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_EQ(RunSecond(path, {QStringLiteral("murmora:chat?jid=5")}), 4);  // nobody listens: runs alone
+
+  SingleInstance next(path);
+  ASSERT_EQ(next.Start(""), SingleInstance::kFirst);
+  std::vector<std::string> got;
+  next.SetReceiver([&](const std::string& text) { got.push_back(text); });
+  EXPECT_EQ(RunSecond(path, {QStringLiteral("murmora:chat?jid=6")}), 0);
+  ASSERT_TRUE(Pump([&] { return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{"murmora:chat?jid=6"});
+}
+
 TEST(SingleInstance, TheSocketLivesInAFolderOnlyTheUserMayEnter) {
   testsupport::TempDir root;
   const std::string uid = std::to_string(unsigned(::getuid()));

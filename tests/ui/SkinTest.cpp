@@ -81,6 +81,41 @@ TEST_F(SkinFixture, PathsMatchWithoutRegardToCase) {
   EXPECT_TRUE(LoadSkinBitmap("FunctionVessel\\broken.bmp", 1).isNull());
 }
 
+// A list's bitmaps are decoded when first drawn: loading reads only their
+// size. A file that no longer decodes by then (replaced on disk by
+// something that is no bitmap) draws as nothing, as an empty entry, without
+// harm; the entries around it draw as before, in the list and in a copy.
+TEST_F(SkinFixture, ImageListDecodesEachBitmapWhenFirstDrawn) {
+  Put("InfoCenter/Key.bmp", Halves(4, 2, kMagenta, kRed));
+  Put("InfoCenter/Whole.bmp", uitest::Solid(6, 6, kBlue));
+  Put("InfoCenter/Cut.bmp", uitest::Solid(6, 6, kBlue));
+  ImageList list;
+  EXPECT_EQ(list.LoadTransparent(SkinFilePath("InfoCenter\\Key.bmp"), kMagenta), 1);
+  EXPECT_EQ(list.Load(SkinFilePath("InfoCenter\\Cut.bmp")), 1);
+  EXPECT_EQ(list.Load(SkinFilePath("InfoCenter\\Whole.bmp")), 1);
+  int w = -1, h = -1;
+  EXPECT_EQ(list.GetSize(1, w, h), 1);
+  EXPECT_EQ(QSize(w, h), QSize(6, 6)) << "the size comes from the header, before any drawing";
+  ImageList copy;
+  copy = list;
+  PutText("InfoCenter/Cut.bmp", std::string("BM\x10\x00\x00\x00garbage", 13));
+
+  CImageDC dc(8, 8);
+  for (ImageList* l : {&list, &copy}) {
+    uitest::Clear(dc, 8, 8);
+    EXPECT_EQ(l->DrawAt(&dc, 1, 0, 0, FALSE), 0);
+    EXPECT_EQ(uitest::InkBounds(dc.Image(), kWhite), QRect());
+    EXPECT_EQ(l->GetSize(1, w, h), 1);
+    EXPECT_EQ(QSize(w, h), QSize(0, 0)) << "drawn once, the cut file is an empty entry";
+    EXPECT_EQ(l->DrawAt(&dc, 2, 0, 0, FALSE), 1);
+    EXPECT_EQ(PixelRef(dc.Image(), 5, 5), kBlue);
+    uitest::Clear(dc, 8, 8);
+    EXPECT_EQ(l->DrawAt(&dc, 0, 0, 0, TRUE), 1);
+    EXPECT_EQ(PixelRef(dc.Image(), 0, 0), kWhite);
+    EXPECT_EQ(PixelRef(dc.Image(), 3, 1), kRed);
+  }
+}
+
 TEST_F(SkinFixture, ImageListDrawsPlainKeyedAndStretched) {
   // 4 by 2: a magenta left half (the key) and a red right half.
   Put("InfoCenter/Key.bmp", Halves(4, 2, kMagenta, kRed));

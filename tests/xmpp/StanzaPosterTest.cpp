@@ -1,11 +1,15 @@
 // The hand-over of received stanzas on the test clock, driven directly: a
 // full batch ends a hold-back at once, the hold-back after a full batch
 // ends with the burst (10 ms after its last stanza), and a hold-back that
-// follows a small post is the whole 150 ms again.
+// follows a small post is the whole 150 ms again. A flood larger than the
+// backlog waits for the host instead of piling up.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/xmpp/XmppTestSupport.h"
@@ -106,6 +110,56 @@ TEST_F(StanzaPosterTest, ALongBurstIsNotHeldByTime) {
   clock.Advance(10);
   ASSERT_TRUE(Posted(total + 1));
   ExpectInOrder();
+}
+
+// A flood larger than the backlog, pushed by the engine's thread while the
+// host is busy: the pushes wait at the bound until the host handles what it
+// was given; nothing is lost and the order holds.
+TEST_F(StanzaPosterTest, AFloodWaitsForTheHostAndLosesNothing) {
+  const int bound = int(StanzaPoster::kMaxBacklog);
+  const int total = bound + 2 * int(StanzaPoster::kFullBatch) + 5;
+  std::atomic<int> pushed{0};
+  std::thread engine([&] {
+    for (int i = 0; i < total; ++i) {
+      Push(1);
+      ++pushed;
+    }
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pushed.load() == bound; }));
+  EXPECT_EQ(poster.Backlog(), size_t(bound));
+
+  size_t most = 0;
+  ASSERT_TRUE(host.PumpUntil([&] {
+    most = std::max(most, poster.Backlog());
+    return pushed.load() == total && (host.Count(NotifyStanza) == total || poster.HoldDeadline() != 0);
+  }, 60000));
+  engine.join();
+  clock.Advance(StanzaPoster::kHoldBackMs);  // the tail of the flood is held back
+  ASSERT_TRUE(Posted(total));
+  host.loop().PumpPending();
+  EXPECT_LE(most, size_t(bound));
+  EXPECT_EQ(poster.Backlog(), 0u);
+  ExpectInOrder();
+}
+
+// Ending the session releases a push waiting for room; that stanza goes with
+// the session, and what the host still had is counted out as it is handled.
+TEST_F(StanzaPosterTest, ACancelEndsTheWaitForRoom) {
+  const int bound = int(StanzaPoster::kMaxBacklog);
+  std::atomic<int> pushed{0};
+  std::thread engine([&] {
+    for (int i = 0; i <= bound; ++i) {
+      Push(1);
+      ++pushed;
+    }
+  });
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pushed.load() == bound; }));
+  poster.Cancel();
+  engine.join();
+  EXPECT_EQ(pushed.load(), bound + 1);
+  host.loop().PumpPending();
+  EXPECT_LT(host.Count(NotifyStanza), bound + 1);
+  EXPECT_EQ(poster.Backlog(), 0u);
 }
 
 }  // namespace
