@@ -50,6 +50,14 @@ else
   status=0
 fi
 
+# Notes files of objects the build no longer makes (a removed source or
+# target, from a build of an earlier commit) describe old line numbers and
+# would be merged with the current ones: only current objects count.
+ninja -C "$build" -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p' | sort >"$build/objects.txt"
+find "$build" -name '*.gcno' | sed "s|^$build/||" | sort | while read -r notes; do
+  grep -qxF "${notes%.gcno}.o" "$build/objects.txt" || rm -f "$build/$notes" "$build/${notes%.gcno}.gcda"
+done
+
 out="$build/coverage"
 rm -rf "$out"
 mkdir -p "$out"
