@@ -50,6 +50,7 @@ QImage CEnBitmap::LoadPathImage(const char* path, COLORREF background) {
   }
   const char* format = kind == kKindIco ? "ICO" : kind == kKindJpg ? "JPEG" : kind == kKindGif ? "GIF" : "PNG";
   QImageReader reader(QString::fromUtf8(native.c_str()), format);
+  reader.setAutoDetectImageFormat(false);  // only the plug-in of that format is loaded
   const QImage picture = reader.read();  // the first image of an icon or animation
   if (picture.isNull()) {
     qWarning("picture not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());

@@ -1,8 +1,12 @@
 #include "app/ui/Skin.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImageReader>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +140,36 @@ bool IsProgramPicture(const std::string& native) {
          UnderFolder(native, ResolveProgramPath(app + "\\Face"));
 }
 
+// The size a BMP file's header gives, read with one small read: the skin's
+// lists take the size of every bitmap of every window at start-up and
+// decode none of them until drawn. Invalid for anything but a plain
+// Windows bitmap header of a picture the toolkit's reader takes (the caller
+// then asks the toolkit, which says why it won't read it).
+QSize BmpHeaderSize(const std::string& native) {
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QSize();
+  unsigned char h[30];
+  const ssize_t n = ::pread(fd, h, sizeof h, 0);
+  ::close(fd);
+  if (n != ssize_t(sizeof h) || h[0] != 'B' || h[1] != 'M') return QSize();
+  auto u16 = [&](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8; };
+  auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t headerSize = u32(14);
+  // BITMAPINFOHEADER and its later versions; the old core header is left
+  // to the toolkit.
+  if (headerSize < 40 || headerSize > 124) return QSize();
+  const int32_t width = int32_t(u32(18));
+  const int32_t height = int32_t(u32(22));
+  const uint32_t planes = u16(26), depth = u16(28);
+  if (planes != 1 || width <= 0 || height == 0 || height == INT32_MIN || width > 32767 || std::abs(height) > 32767)
+    return QSize();
+  switch (depth) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return QSize();
+  }
+  return QSize(width, std::abs(height));
+}
+
 }  // namespace
 
 QImage LoadBitmapFile(const std::string& gbkPath) {
@@ -153,6 +187,10 @@ QImage LoadBitmapFile(const std::string& gbkPath) {
   QImage image;
   if (keep && DecodedBitmaps::Instance().Find(native, st, image)) return image;
   QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
+  // The toolkit's own BMP reader; asking the image plug-ins whether they
+  // take the file would load every one of them (and the SVG module) into
+  // the program at its first bitmap.
+  reader.setAutoDetectImageFormat(false);
   image = reader.read();
   if (image.isNull()) {
     qWarning("bitmap not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());
@@ -178,7 +216,9 @@ QSize BitmapFileSize(const std::string& gbkPath) {
   QImage image;
   if (::stat(native.c_str(), &st) == 0 && IsProgramPicture(native) && DecodedBitmaps::Instance().Find(native, st, image))
     return image.size();
+  if (const QSize size = BmpHeaderSize(native); size.isValid()) return size;
   QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
+  reader.setAutoDetectImageFormat(false);
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty()) {
     qWarning("bitmap not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());

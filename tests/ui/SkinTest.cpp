@@ -116,6 +116,44 @@ TEST_F(SkinFixture, ImageListDecodesEachBitmapWhenFirstDrawn) {
   }
 }
 
+// The size of a listed bitmap comes from its header alone; a header that
+// is no bitmap's, or that the toolkit's reader won't take, leaves an empty
+// entry at load as before.
+TEST_F(SkinFixture, ImageListTakesEachSizeFromTheBitmapHeader) {
+  QByteArray plain;
+  {
+    QBuffer buf(&plain);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(uitest::Solid(5, 3, kBlue).save(&buf, "BMP"));
+  }
+  auto patched = [&](int at, std::initializer_list<uint8_t> bytes) {
+    std::string b(plain.constData(), size_t(plain.size()));
+    for (uint8_t v : bytes) b[size_t(at++)] = char(v);
+    return b;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    int loaded;
+    QSize size;
+  } cases[] = {
+      {"bottom-up", std::string(plain.constData(), size_t(plain.size())), 1, QSize(5, 3)},
+      {"top-down (negative height)", patched(22, {0xFD, 0xFF, 0xFF, 0xFF}), 1, QSize(5, 3)},
+      {"no bitmap", "PNG and not a bitmap at all, long enough", 0, QSize(0, 0)},
+      {"a depth of 7 bits", patched(28, {7, 0}), 0, QSize(0, 0)},
+      {"a width of 0", patched(18, {0, 0, 0, 0}), 0, QSize(0, 0)},
+      {"cut inside the header", std::string(plain.constData(), 20), 0, QSize(0, 0)},
+  };
+  for (const auto& c : cases) {
+    PutText("Sizes/One.bmp", c.bytes);
+    ImageList list;
+    EXPECT_EQ(list.Load(SkinFilePath("Sizes\\One.bmp")), c.loaded) << c.what;
+    int w = -1, h = -1;
+    EXPECT_EQ(list.GetSize(0, w, h), 1) << c.what;
+    EXPECT_EQ(QSize(w, h), c.size) << c.what;
+  }
+}
+
 TEST_F(SkinFixture, ImageListDrawsPlainKeyedAndStretched) {
   // 4 by 2: a magenta left half (the key) and a red right half.
   Put("InfoCenter/Key.bmp", Halves(4, 2, kMagenta, kRed));
