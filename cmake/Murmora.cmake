@@ -32,6 +32,16 @@ function(murmora_target tgt)
   target_include_directories(${tgt} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
 endfunction()
 
+# murmora_test_only(<target>): a GoogleTest program or what only those
+# programs use. With MURMORA_TEST_PROGRAMS off it is still defined (its folder
+# may add to it) but left out of the default build, unless something built
+# needs it; a GoogleTest program then registers no tests.
+function(murmora_test_only tgt)
+  if(NOT MURMORA_TEST_PROGRAMS)
+    set_target_properties(${tgt} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
+endfunction()
+
 # murmora_test(<name> SOURCES ... LIBS ...): one GoogleTest program, its cases
 # registered with CTest one by one.
 function(murmora_test name)
@@ -39,6 +49,10 @@ function(murmora_test name)
   add_executable(${name} ${T_SOURCES})
   murmora_target(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} testsupport GTest::gtest GTest::gtest_main)
+  murmora_test_only(${name})
+  if(NOT MURMORA_TEST_PROGRAMS)
+    return()
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS ${name})

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up everything, builds Murmora and runs every test; then runs the tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and those of
-# the threaded libraries under ThreadSanitizer.
+# Sets up everything, builds Murmora and runs every test: the GoogleTest
+# programs under AddressSanitizer and UndefinedBehaviorSanitizer, the real
+# program and the real display in the plain build, and the tests of the
+# threaded libraries again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,18 +12,28 @@ build=${MURMORA_BUILD_DIR:-build}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The plain build: the program, the tools, the benchmarks and the tests that
+# need them or a real display (the roads of the real zavi, the gallery on
+# Xvfb) or carry their own sanitizers (the fuzz replays). The GoogleTest
+# programs are built and run once, in the sanitized build below; when that
+# stage is skipped, they are built and run here.
+with_asan=1
+[ "${MURMORA_SKIP_ASAN:-0}" = 1 ] && with_asan=0
+test_programs=ON
+[ "$with_asan" = 1 ] && test_programs=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMURMORA_TEST_PROGRAMS="$test_programs" >/dev/null
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
 
-# Every test program again (the libraries', the fuzz replay, the windows'
+# Every GoogleTest program (the libraries', the fuzz replay, the windows'
 # on the offscreen platform) under AddressSanitizer and
-# UndefinedBehaviorSanitizer: a memory fault, a leak or undefined behaviour
-# fails the run. Left out: the tests that need a real X display, and the
-# fuzz entries built with the sanitizers already in the first build. Leaks
-# inside system libraries (named in tests/sanitizers/lsan.supp) are not ours
-# to mend and are not reported.
-if [ "${MURMORA_SKIP_ASAN:-0}" != 1 ]; then
+# UndefinedBehaviorSanitizer: a failing case, a memory fault, a leak or
+# undefined behaviour fails the run. Left out: the tests that need a real X
+# display, and the fuzz entries built with the sanitizers already in the
+# first build. Leaks inside system libraries (named in
+# tests/sanitizers/lsan.supp) are not ours to mend and are not reported.
+if [ "$with_asan" = 1 ]; then
   asan="$build-asan"
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_ASAN=ON \
     -DMURMORA_BUILD_BENCH=OFF >/dev/null
