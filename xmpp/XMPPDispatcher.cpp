@@ -19,14 +19,23 @@ const char* const kRefusedAuthAnswer = "<iq type='error' id='auth'><error code='
 
 }  // namespace
 
-XMPPDispatcher::XMPPDispatcher() {
-  m_parser = parvel::iks_stream_new("jabber:client", this, StreamHook);
-}
+XMPPDispatcher::XMPPDispatcher() = default;
 
 XMPPDispatcher::~XMPPDispatcher() {
   Shutdown();
   m_writer.Shutdown();
-  parvel::iks_stream_delete(m_parser);
+  parvel::iks_stream_delete(m_parser.load());
+}
+
+iksparser* XMPPDispatcher::Parser() {
+  if (iksparser* parser = m_parser.load(std::memory_order_acquire)) return parser;
+  std::lock_guard<std::mutex> lock(m_parserMu);
+  iksparser* parser = m_parser.load(std::memory_order_relaxed);
+  if (!parser) {
+    parser = parvel::iks_stream_new("jabber:client", this, StreamHook);
+    m_parser.store(parser, std::memory_order_release);
+  }
+  return parser;
 }
 
 int XMPPDispatcher::StreamHook(void* user_data, int type, iks* node) {
@@ -64,9 +73,11 @@ void XMPPDispatcher::RequestStop() {
 }
 
 void XMPPDispatcher::Disconnect() {
-  if (!m_parser) return;
+  // No stream yet: nothing was ever connected.
+  iksparser* parser = m_parser.load(std::memory_order_acquire);
+  if (!parser) return;
   std::lock_guard<std::mutex> lock(m_disconnectMu);
-  parvel::iks_disconnect(m_parser);
+  parvel::iks_disconnect(parser);
 }
 
 void XMPPDispatcher::AbortWaits() {
@@ -185,15 +196,26 @@ const char* XMPPDispatcher::ConnectErrorText(int result) {
 
 void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int port) {
   m_nState.store(eConnecting);
+  iksparser* const parser = Parser();
+  if (!parser) {
+    // No memory, or no XML library: the connect fails before it begins.
+    if (Stopped()) {
+      EndAfterStop();
+      return;
+    }
+    SetLastErrorText(ConnectErrorText(parvel::IKS_R_NOMEM));
+    OnConnectionLost(nullptr);
+    return;
+  }
   m_poster.Begin();
-  m_writer.Begin(m_parser);
+  m_writer.Begin(parser);
   if (Stopped()) {
     m_writer.End();
     m_poster.Cancel();
     EndAfterStop();
     return;
   }
-  int r = parvel::iks_connect_tcp(m_parser, domain.c_str(), host, port,
+  int r = parvel::iks_connect_tcp(parser, domain.c_str(), host, port,
                                   static_cast<uint32_t>(m_alloter.GetSessionID()),
                                   static_cast<uint32_t>(m_alloter.GetSeed()));
   if (Stopped()) {
@@ -219,7 +241,7 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
       m_notifier.Post(NotifyClosed);
       return;
     }
-    r = parvel::iks_recv(m_parser, timeout);
+    r = parvel::iks_recv(parser, timeout);
     if (r != parvel::IKS_R_OK && r != parvel::IKS_R_HOOK) break;
   }
   m_writer.End();
@@ -276,7 +298,7 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
         return parvel::IKS_R_BADXML;
       }
       if (Equals(name, "success")) {
-        parvel::iks_send_header(m_parser, "mur", 0, 0);
+        parvel::iks_send_header(Parser(), "mur", 0, 0);
         iks_delete(node);
         return parvel::IKS_R_OK;
       }

@@ -36,7 +36,12 @@
 // and the engine looks at the count after each blocking step of a login, so a
 // logout during the allocation or the connect ends the login there.
 // Locks: m_errMu guards the last error text; m_disconnectMu lets one thread
-// at a time close the stream. Neither is held while the other is taken.
+// at a time close the stream; m_parserMu lets one thread make the stream.
+// None is held while another is taken.
+// The stream (its parser) is made at the first TCP connect, on the engine
+// thread, not with the engine: a program that shows its login page and no
+// more never loads the XML library. A stop before it exists has no stream
+// to close.
 // Cancellation: RequestStop counts the stop, ends the writer's and the
 // poster's session and the allocation; the stream is shut down, and over
 // HTTP every request and wait is ended (HttpPolling::Abort).
@@ -146,8 +151,9 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   int GetWaitStage() { return m_http.GetWaitStage(); }
   CSendRequestThread* GetSendThread() { return m_http.GetSendThread(); }
 
-  // The stream parser and its writer (tests).
-  iksparser* GetParser() { return m_parser; }
+  // The stream parser (made now if no connect has made it yet; null when it
+  // cannot be made) and its writer (tests).
+  iksparser* GetParser() { return Parser(); }
   StreamWriter* GetWriter() { return &m_writer; }
   // The end of the current hold-back of received stanzas on the program
   // clock; 0 when none (tests).
@@ -184,6 +190,9 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   // Closes the stream; the engine thread and a stopping thread may both
   // do so, one at a time.
   void Disconnect();
+  // The stream parser, made at the first call; null when no memory or no
+  // XML library (any thread).
+  iksparser* Parser();
 
   XMPPNotifier m_notifier;
   StanzaPoster m_poster{m_notifier};  // received stanzas of the TCP stream
@@ -199,7 +208,8 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   mutable std::mutex m_errMu;  // guards m_strLastError
   std::string m_strLastError;
 
-  iksparser* m_parser = nullptr;
+  std::atomic<iksparser*> m_parser{nullptr};  // set once, by Parser()
+  std::mutex m_parserMu;
   std::mutex m_disconnectMu;
   std::atomic<int> m_nState{eDisconnected};
   std::atomic<int> m_nMsnState{0}, m_nYahooState{0}, m_nQQState{0}, m_nIcqState{0};
