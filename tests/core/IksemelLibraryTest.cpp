@@ -1,36 +1,14 @@
-// iksemel's functions when libiksemel.so.3 cannot be loaded: the child
-// process of each case starts with a stand-in of that name first on its
-// library path (FakeIksemel.c, none of iksemel's functions in it).
+// iksemel's functions when libiksemel.so.3 cannot be loaded (in a child
+// process that finds a stand-in without them, FakeIksemel.c).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "core/Xml.h"
+#include "tests/support/MissingIksemel.h"
 
 namespace {
-
-// Sets an environment variable for the life of the object; a death test's
-// child started afresh inherits it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_, old_.c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // Every call fails as iksemel reports failure; 0 when all did. A call that
 // did otherwise is named on stderr.
@@ -60,10 +38,9 @@ int CallWithoutTheLibrary() {
 
 TEST(IksemelLibraryDeathTest, MissingFunctionsFailEveryCallAfterOneLineOnStderr) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ScopedEnv path("LD_LIBRARY_PATH", FAKE_IKSEMEL_DIR);
+  testsupport::MissingIksemel missing;
   EXPECT_EXIT(std::exit(CallWithoutTheLibrary()), testing::ExitedWithCode(0),
-              "^zavi: cannot load libiksemel\\.so\\.3: [^\n]*fakeiksemel/libiksemel\\.so\\.3: "
-              "undefined symbol: iks_stack_new\n$");
+              testsupport::MissingIksemel::kMessage);
 }
 
 }  // namespace

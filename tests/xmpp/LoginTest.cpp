@@ -21,6 +21,7 @@
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "core/ServiceConfig.h"
+#include "tests/support/MissingIksemel.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadState.h"
 #include "tests/support/WatchedClock.h"
@@ -122,6 +123,23 @@ TEST_F(LoginTest, WholeLoginAndLogoutAsTheHostSeesThem) {
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   EXPECT_TRUE(Pump([&] { return listener.logins == 2; }));
   EXPECT_EQ(xmpp.Connections(), 2);
+}
+
+// Without iksemel nothing of the service can be read (the allocation's
+// answer is XML): the login ends as a lost connection, told to the host
+// once, and no stream is opened.
+TEST_F(LoginTest, WithoutIksemelTheLoginEndsAsALostConnection) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testsupport::MissingIksemel missing;
+  EXPECT_EXIT(
+      {
+        const bool ended = client->Login("10001", "secret", "win") == 1 && EngineEnded() &&
+                           Pump([&] { return !host->Codes().empty(); }) &&
+                           host->Codes() == std::vector<int>{NotifyConnectionLost} &&
+                           client->GetMurState() == eDisconnected && xmpp.Connections() == 0;
+        std::_Exit(ended ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), testsupport::MissingIksemel::kMessage);
 }
 
 TEST_F(LoginTest, WrongPasswordIsRefused) {
