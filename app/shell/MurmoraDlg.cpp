@@ -135,6 +135,24 @@ void CMurmoraDlg::DetachAll() {
   BindShellHelpers(nullptr, nullptr);
 }
 
+FunctionVessel& CMurmoraDlg::TopPanel() {
+  if (!topPanel_->m_hWnd && m_hWnd) {
+    CRect inner;
+    GetInnerRect(&inner);
+    if (topPanel_->Create(CRect(inner.left - 3, inner.top - 8, inner.right + 2, inner.bottom + 2), this, kIdTopPanel))
+      topPanel_->ShowWindow(SW_HIDE);
+  }
+  return *topPanel_;
+}
+
+void CMurmoraDlg::OnPaint() {
+  CDialogXP::OnPaint();
+  if (!panelAfterPaint_) {
+    panelAfterPaint_ = true;
+    Post([this] { TopPanel(); });
+  }
+}
+
 void CMurmoraDlg::Post(std::function<void()> fn) {
   auto* task = new std::function<void()>(std::move(fn));
   if (!m_hWnd ||
@@ -243,8 +261,6 @@ int CMurmoraDlg::StartLogin() {
   neighbours::EmoticonTable().Load(brow + "\\brow.ini", brow);
   CRect inner;
   GetInnerRect(&inner);
-  if (!topPanel_->m_hWnd)
-    topPanel_->Create(CRect(inner.left - 3, inner.top - 8, inner.right + 2, inner.bottom + 2), this, kIdTopPanel);
   if (!loginPage_->m_hWnd) loginPage_->Create(WS_VISIBLE, inner, this, kIdLoginPage);
   g_xmpp_client.Startup((GetAppFolder() + "/Alloter.cof").c_str(), m_hWnd);
   g_xmpp_client.GetRoster()->SetListener(this);
@@ -269,7 +285,7 @@ int CMurmoraDlg::StartLogin() {
       },
       &ProgramConnectionModeSink()});
   autoLogin_.Load();
-  topPanel_->ShowWindow(SW_HIDE);
+  if (topPanel_->m_hWnd) topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);
   loginPage_->FocusForm();
   form.LoadAccounts(&autoLogin_);
@@ -441,12 +457,12 @@ void CMurmoraDlg::OnIdleCheck() {
   switch (autoAway_.Check(lastInput, now, g_user_record.AutoAwayMinute, g_xmpp_client.GetShowState())) {
     case shell::AutoAwayLogic::kGoAway:
       SendOwnPresence(3, nullptr);
-      topPanel_->SetShowState(3);
+      TopPanel().SetShowState(3);
       UpdateTrayIcon();
       break;
     case shell::AutoAwayLogic::kComeBack:
       SendOwnPresence(1, "online");
-      topPanel_->SetShowState(1);
+      TopPanel().SetShowState(1);
       UpdateTrayIcon();
       break;
     default:
@@ -494,8 +510,8 @@ void CMurmoraDlg::StopTrayAfterReading() {
 }
 
 void CMurmoraDlg::OpenContentPage(const std::string& address) {
-  if (topPanel_) {
-    topPanel_->Tabs().SelectPane(103);
+  {
+    TopPanel().Tabs().SelectPane(103);
     ShowWindow(SW_SHOWNORMAL);
     SetActiveWindow();
   }
@@ -503,23 +519,23 @@ void CMurmoraDlg::OpenContentPage(const std::string& address) {
 }
 
 void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
-  if (topPanel_) topPanel_->SetNickName(nick.empty() ? g_user_record.Number : nick);
+  TopPanel().SetNickName(nick.empty() ? g_user_record.Number : nick);
 }
 
-CIconMap* CMurmoraDlg::PanelIcons() { return topPanel_ ? &topPanel_->IconMap() : nullptr; }
+CIconMap* CMurmoraDlg::PanelIcons() { return &TopPanel().IconMap(); }
 
 IContactPanel& CMurmoraDlg::ContactPanel() {
-  IContactPanel* panel = topPanel_ ? topPanel_->ContactPanel() : nullptr;
+  IContactPanel* panel = TopPanel().ContactPanel();
   return panel ? *panel : IMainWindow::ContactPanel();
 }
 
 IRoomPanel& CMurmoraDlg::RoomPanel() {
-  IRoomPanel* panel = topPanel_ ? topPanel_->RoomPanel() : nullptr;
+  IRoomPanel* panel = TopPanel().RoomPanel();
   return panel ? *panel : IMainWindow::RoomPanel();
 }
 
 ICmsPage& CMurmoraDlg::CmsPage() {
-  ICmsPage* page = topPanel_ ? topPanel_->CmsPage() : nullptr;
+  ICmsPage* page = TopPanel().CmsPage();
   return page ? *page : IMainWindow::CmsPage();
 }
 
@@ -780,7 +796,7 @@ void CMurmoraDlg::ShowContactCard(const std::string& jid, const POINT* point, in
 }
 
 void CMurmoraDlg::ShowLoginPage() {
-  topPanel_->ShowWindow(SW_HIDE);
+  if (topPanel_->m_hWnd) topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);
   CLogginDlg& form = loginPage_->Form();
   form.SetStatusText("");
@@ -791,7 +807,7 @@ void CMurmoraDlg::ShowLoginPage() {
 }
 
 void CMurmoraDlg::ClearSession() {
-  topPanel_->SetShowState(0);
+  if (topPanel_->m_hWnd) topPanel_->SetShowState(0);
   // The card shows someone of the session that ends.
   cardPending_ = false;
   if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);

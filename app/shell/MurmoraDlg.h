@@ -162,7 +162,7 @@ class CMurmoraDlg : public CDialogXP,
 
   // State for the other windows and tests.
   LoginWnd* GetLoginPage() { return loginPage_.get(); }
-  FunctionVessel* GetTopPanel() { return topPanel_.get(); }
+  FunctionVessel* GetTopPanel() { return &TopPanel(); }
   CAutoLoginDB& StoredAccounts() { return autoLogin_; }
   CMessageStore& MessageStore() { return messageStore_; }
   int GetTrayIndex() const { return trayIndex_; }
@@ -337,10 +337,16 @@ class CMurmoraDlg : public CDialogXP,
   class ReceiveSide;
   // Posts work to the UI thread (any thread).
   void Post(std::function<void()> fn);
+  // The main window's panel (head, tabs, contacts, rooms, community). The
+  // login page needs none of it: it is made right after the login page is
+  // first on screen, or when something asks for it first; made hidden.
+  FunctionVessel& TopPanel();
+  void OnPaint() override;
 
   std::string dataFolder_;
   std::unique_ptr<LoginWnd> loginPage_;
   std::unique_ptr<FunctionVessel> topPanel_;
+  bool panelAfterPaint_ = false;
   CMessageStore messageStore_;
   std::vector<int> voiceQueue_;
   CAutoLoginDB autoLogin_;

@@ -136,11 +136,11 @@ void CMurmoraDlg::OnRosterLoaded() {
   loginPage_->Animation().Stop();
   loginPage_->Form().EnableControls(TRUE);
   loginPage_->ShowWindow(SW_HIDE);
-  topPanel_->ShowWindow(SW_SHOW);
+  TopPanel().ShowWindow(SW_SHOW);
   LayoutChildren();
   ContactPanel().RefreshContacts();
   TraceContactsShown();
-  topPanel_->SetShowState(autoLogin_.GetInvisible() ? 6 : 1);
+  TopPanel().SetShowState(autoLogin_.GetInvisible() ? 6 : 1);
   const char* gateways[3] = {g_gateway_msn, g_gateway_yahoo, g_gateway_qq};
   bool otherDone = false;
   for (const OtherImAccount& a : g_user_record.OtherAccounts) {
@@ -183,13 +183,13 @@ void CMurmoraDlg::OnRosterItem(const char* jid, DWORD id) {
   else ContactPanel().RefreshContacts();
   if (HWND history = neighbours::ChatHistoryWindow()) ::SendMessage(history, WM_HISTORY_ROSTER_CHANGED, 0, 0);
 }
-void CMurmoraDlg::OnOtherIMOnline(const char*) { topPanel_->RedrawInfo(); }
+void CMurmoraDlg::OnOtherIMOnline(const char*) { TopPanel().RedrawInfo(); }
 void CMurmoraDlg::OnOtherIMError(const char* gateway, int, const char* text) {
-  topPanel_->RedrawInfo();
+  TopPanel().RedrawInfo();
   if (text && *text) SystemNotice(CJabberID(gateway), kNoticeInfo, text, nullptr);
 }
 void CMurmoraDlg::OnOtherIMOffline(const char* gateway, const char*) {
-  topPanel_->RedrawInfo();
+  TopPanel().RedrawInfo();
   ContactPanel().SelectContact(Str(gateway));
 }
 
@@ -286,8 +286,8 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
   std::string signature = Str(sign);
   shell::ExtractSignature(u.Description, signature);
   u.Sign = signature;
-  topPanel_->SetNickName(u.Nick.empty() ? u.Number : u.Nick);
-  if (sign) topPanel_->SetSignature(u.Sign);
+  TopPanel().SetNickName(u.Nick.empty() ? u.Number : u.Nick);
+  if (sign) TopPanel().SetSignature(u.Sign);
   CConfigDB config;
   if (config.Open(u.Number.c_str())) {
     if (pic > u.PicKey) OnPicKey(u.Number.c_str(), pic, 0);
@@ -298,7 +298,7 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
   }
   if (firstVcard_) {
     firstVcard_ = false;
-    topPanel_->SetSignature(u.Sign);
+    TopPanel().SetSignature(u.Sign);
     if (autoLogin_.GetInvisible()) SendOwnPresence(6, "", nick);
     else SendOwnPresence(1, "online", nick);
     UpdateTrayIcon();
@@ -520,7 +520,7 @@ void CMurmoraDlg::OnNevaroLocation(const char* x, const char* y, const char* vis
   // keeps it private.
   SendOwnPresence(g_xmpp_client.GetShowState(), nullptr, nullptr, time ? time : "", desc ? desc : "");
   ContactPanel().RefreshContacts();
-  topPanel_->RedrawInfo();
+  TopPanel().RedrawInfo();
 }
 
 void CMurmoraDlg::OnBlockStranger(const char* action, const char*, const char*) {
@@ -675,7 +675,7 @@ void CMurmoraDlg::OnLocation(const std::string& x, const std::string& y) {
   if (detached_) return;
   int ox = 0, oy = 0;
   if (g_xmpp_client.GetNevaroLocation(ox, oy) == 0) g_xmpp_client.SetNevaroLocation(x.c_str(), y.c_str(), 1, "", "");
-  topPanel_->RedrawInfo();
+  TopPanel().RedrawInfo();
 }
 
 void CMurmoraDlg::OnNewBlog(const std::string& jid, const std::string& unread) {

@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -283,10 +284,32 @@ BOOL PlaySound(const char* gbkPath, void*, DWORD flags) {
 
 // ---------------------------------------------------------------- icons and tray
 
+namespace {
+
+// Whether a file begins as an icon, a PNG or a BMP picture does (header
+// and count), read with one small read.
+bool StartsAsIconPicture(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray h = f.read(8);
+  if (h.size() < 8) return false;
+  const auto b = [&](int i) { return uint8_t(h[i]); };
+  if (b(0) == 0 && b(1) == 0 && (b(2) == 1 || b(2) == 2) && b(3) == 0) return b(4) != 0 || b(5) != 0;
+  if (h == QByteArray("\x89PNG\r\n\x1a\n", 8)) return true;
+  return b(0) == 'B' && b(1) == 'M';
+}
+
+}  // namespace
+
 HICON LoadIconFile(const std::string& gbkPath) {
   const QString p = QPathFromAnsi(gbkPath);
   if (p.isEmpty() || !QFileInfo::exists(p)) return nullptr;
   auto icon = std::make_shared<QIcon>(p);
+  // The program's icons load at start-up by the dozen and most are never
+  // drawn (the tray's states): the file's header is checked here and its
+  // pictures are decoded when the icon is first drawn. Anything else is
+  // decoded now to tell whether it is an icon at all.
+  if (StartsAsIconPicture(p)) return icon;
   if (icon->isNull() || icon->availableSizes().isEmpty()) return nullptr;
   return icon;
 }

@@ -132,12 +132,26 @@ bool UnderFolder(const std::string& native, const std::string& gbkFolder) {
          native[folder.size()] == '/';
 }
 
-// The skin and the faces, as resolved on disk.
+// The skin and the faces, as resolved on disk: resolved once for a program
+// folder and skin (every bitmap of every window asks).
 bool IsProgramPicture(const std::string& native) {
   const std::string& app = GetAppFolder();
   if (app.empty()) return false;
-  return UnderFolder(native, ResolveProgramPath(app + "\\" + GetSkinFolderName())) ||
-         UnderFolder(native, ResolveProgramPath(app + "\\Face"));
+  static std::mutex mu;
+  static std::string key, skin, faces;
+  std::string skinFolder, faceFolder;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    const std::string now = app + '\n' + GetSkinFolderName();
+    if (now != key || skin.empty() || faces.empty()) {  // a folder not there yet is looked for again
+      key = now;
+      skin = ResolveProgramPath(app + "\\" + GetSkinFolderName());
+      faces = ResolveProgramPath(app + "\\Face");
+    }
+    skinFolder = skin;
+    faceFolder = faces;
+  }
+  return UnderFolder(native, skinFolder) || UnderFolder(native, faceFolder);
 }
 
 // The size a BMP file's header gives, read with one small read: the skin's

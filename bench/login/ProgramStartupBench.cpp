@@ -17,7 +17,8 @@
 // lists the idle wake-ups thread by thread; STARTUP_BENCH_PROFILE=FILE runs
 // the program under "perf record" into FILE (the figures then include the
 // profiler's own); STARTUP_BENCH_TRACE=1 echoes what the program writes, each
-// line with its time from the spawn.
+// line with its time from the spawn, and the CPU it used in each 25 ms from
+// every contact shown until idle.
 //
 // Beside the counters, the run writes each figure with its target on
 // standard error (the bare window's figures from the same run):
@@ -143,6 +144,12 @@ class Child {
     return found;
   }
 
+  // How many lines read so far start with prefix.
+  int Count(const std::string& prefix) const {
+    return int(std::count_if(lines_.begin(), lines_.end(),
+                             [&](const Line& l) { return l.text.compare(0, prefix.size(), prefix) == 0; }));
+  }
+
   // Takes every line read so far that starts with prefix; answers how many.
   int Take(const std::string& prefix) {
     const auto before = lines_.size();
@@ -180,23 +187,7 @@ class Child {
   std::vector<Line> lines_;
 };
 
-// CPU seconds of a process, its threads and its waited-for children.
-double CpuSeconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  std::vector<std::string> fields;
-  while (rest >> field) fields.push_back(field);
-  // After the name: state(0) ... utime(11) stime(12) cutime(13) cstime(14).
-  if (fields.size() < 15) return 0;
-  const double ticks = double(sysconf(_SC_CLK_TCK));
-  return (std::stod(fields[11]) + std::stod(fields[12]) + std::stod(fields[13]) + std::stod(fields[14])) / ticks;
-}
-
-// Exact CPU time of all threads (ns), for the idle test.
+// Exact CPU time of all living threads (ns), for the idle test.
 double ThreadCpuSeconds(pid_t pid) {
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
   double total = 0;
@@ -210,6 +201,27 @@ double ThreadCpuSeconds(pid_t pid) {
     closedir(d);
   }
   return total;
+}
+
+// CPU seconds of a process so far, as exactly as /proc gives them: its
+// living threads to the nanosecond, plus its waited-for children in clock
+// ticks. The tick count of the whole process is the floor, for threads
+// that have ended. A start-up of some 20 ms is under three ticks, so the
+// ticks alone cannot tell 1.5 times apart.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  std::vector<std::string> fields;
+  while (rest >> field) fields.push_back(field);
+  if (fields.size() < 15) return 0;
+  const double ticks = double(sysconf(_SC_CLK_TCK));
+  const double own = (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+  const double children = (std::stod(fields[13]) + std::stod(fields[14])) / ticks;
+  return std::max(own, ThreadCpuSeconds(pid)) + children;
 }
 
 // Context switches of each thread ("tid name" -> count).
@@ -322,6 +334,54 @@ double WaitForIdle(pid_t pid, Clock::time_point from, int timeoutMs, Child* outp
   return -1;
 }
 
+// The program's CPU time sampled every 25 ms (while its output is read,
+// so that its lines carry the time they were written), and the idle
+// seconds found in it.
+class CpuTrace {
+ public:
+  CpuTrace(pid_t pid, Child& output) : pid_(pid), output_(output) {}
+
+  void Sample() {
+    samples_.push_back({Clock::now(), ThreadCpuSeconds(pid_)});
+    if (!output_.Read(25)) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+
+  // The start of the first second, beginning at the first sample at or
+  // after `from`, in which the program used under 1 % of a CPU; false
+  // while the samples do not tell yet.
+  bool FirstIdleFrom(Clock::time_point from, Clock::time_point& start) const {
+    size_t first = 0;
+    while (first < samples_.size() && samples_[first].at < from) ++first;
+    for (size_t i = first, j = first; i < samples_.size(); ++i) {
+      if (j < i) j = i;
+      while (j < samples_.size() && Seconds(samples_[i].at, samples_[j].at) < 1.0) ++j;
+      if (j == samples_.size()) return false;
+      if (samples_[j].cpu - samples_[i].cpu < 0.01 * Seconds(samples_[i].at, samples_[j].at)) {
+        start = samples_[i].at;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Writes each sample's CPU milliseconds since the one before, with its
+  // time from `from`.
+  void Print(Clock::time_point from) const {
+    for (size_t i = 1; i < samples_.size(); ++i)
+      std::fprintf(stderr, "cpu %8.3f s %6.2f ms\n", Seconds(from, samples_[i].at),
+                   (samples_[i].cpu - samples_[i - 1].cpu) * 1000);
+  }
+
+ private:
+  struct Point {
+    Clock::time_point at;
+    double cpu;
+  };
+  pid_t pid_;
+  Child& output_;
+  std::vector<Point> samples_;
+};
+
 void BM_BareQtWindow(benchmark::State& state) {
   for (auto _ : state) {
     Child window({BinFolder() + "/bare_qt_window"}, {}, true);
@@ -331,7 +391,7 @@ void BM_BareQtWindow(benchmark::State& state) {
     }
     const double shown = Seconds(window.started(), Clock::now());
     state.SetIterationTime(shown);
-    g_bare = {true, shown, CpuSeconds(window.pid()), benchproc::ResidentMb(window.pid())};
+    g_bare = {true, shown, ProcessCpuSeconds(window.pid()), benchproc::ResidentMb(window.pid())};
     state.counters["startup_s"] = shown;
     state.counters["cpu_s"] = g_bare.cpu;
     state.counters["resident_MB"] = g_bare.resident;
@@ -387,7 +447,7 @@ void BM_ProgramLogin(benchmark::State& state) {
       return;
     }
     const double toLoginPage = Seconds(zavi.started(), pageAt);
-    const double cpuAtLoginPage = CpuSeconds(zavi.pid());
+    const double cpuAtLoginPage = ProcessCpuSeconds(zavi.pid());
     const double residentAtLoginPage = benchproc::ResidentMb(zavi.pid());
     if (!zavi.WaitLine("zavi-trace login-start", 60000, nullptr, &loginStart)) {
       state.SkipWithError("zavi did not log in");
@@ -407,19 +467,28 @@ void BM_ProgramLogin(benchmark::State& state) {
       return;
     }
     const double toContacts = Seconds(loginStart, shownAt);
-    const double toIdle = WaitForIdle(zavi.pid(), shownAt, 60000, &zavi);
-    // Idle once nothing moves: from the later of the last contact shown
-    // and the last slide-in notice coming to rest.
-    Clock::time_point still = shownAt;
-    Clock::time_point arrived;
-    if (toIdle >= 0 &&
-        zavi.LastBefore("zavi-trace notice-arrived",
-                        shownAt + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(toIdle)),
-                        arrived) &&
-        arrived > still)
-      still = arrived;
-    const double stillToIdle = toIdle < 0 ? -1 : toIdle - Seconds(shownAt, still);
-    const double cpu = CpuSeconds(zavi.pid());
+    // Idle counted two ways: from every contact shown, whatever still
+    // moves (the slide-in notices of the login take a second or more to
+    // come to rest, with little CPU); and once nothing moves, from the
+    // later of the last contact shown and the last of those notices at
+    // rest.
+    CpuTrace trace(zavi.pid(), zavi);
+    Clock::time_point idleAt, stillIdleAt, still = shownAt;
+    bool idle = false, stillIdle = false;
+    const auto idleEnd = Clock::now() + std::chrono::seconds(60);
+    while (!stillIdle && Clock::now() < idleEnd) {
+      trace.Sample();
+      if (!idle) idle = trace.FirstIdleFrom(shownAt, idleAt);
+      if (!idle || zavi.Count("zavi-trace notice-arrived") < zavi.Count("zavi-trace notice-shown")) continue;
+      Clock::time_point arrived;
+      still = zavi.LastBefore("zavi-trace notice-arrived", Clock::now(), arrived) && arrived > shownAt ? arrived
+                                                                                                      : shownAt;
+      stillIdle = trace.FirstIdleFrom(still, stillIdleAt);
+    }
+    if (std::getenv("STARTUP_BENCH_TRACE")) trace.Print(shownAt);
+    const double toIdle = idle ? Seconds(shownAt, idleAt) : -1;
+    const double stillToIdle = stillIdle ? Seconds(still, stillIdleAt) : -1;
+    const double cpu = ProcessCpuSeconds(zavi.pid());
     const double resident = benchproc::ResidentMb(zavi.pid());
     // Idle means nothing animating: the slide-in notices of the login (the
     // past messages, the friend request, contacts coming online) stay their

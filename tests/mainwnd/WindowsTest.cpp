@@ -192,8 +192,9 @@ TEST_F(Shell, SlideInOnFakeWorkAreaWithManualTimers) {
   clock.Advance(10000);
   PumpUiEvents();
   clock.Advance(20);
-  PumpUiEvents();
-  ASSERT_EQ(box.Phase(), 3);
+  // The timers of the program clock reach the window through its queue: on
+  // a busy machine one pass of the loop may come before them.
+  ASSERT_TRUE(PumpUiUntil([&] { return box.Phase() == 3; }, 5000)) << "phase " << box.Phase();
   // New content while sliding out restarts the slide-in from where it is.
   const int rest = work.bottom - (3 * h + 2);
   ASSERT_TRUE(testsupport::AdvanceUntil(

@@ -294,3 +294,34 @@ TEST(UiServices, IdleTimeAndWorkArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Icon files: a real icon, PNG or BMP loads and draws; a file that is none
+// (garbage, empty, missing) loads as no icon.
+TEST(UiServices, IconFilesLoadOnlyWhenTheyArePictures) {
+  testsupport::TempDir dir;
+  QImage red(16, 16, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString(dir.File("a.ico")), "ICO"));
+  ASSERT_TRUE(red.save(QString::fromStdString(dir.File("a.png")), "PNG"));
+  ASSERT_TRUE(red.save(QString::fromStdString(dir.File("a.bmp")), "BMP"));
+  std::ofstream(dir.File("junk.ico"), std::ios::binary) << "no icon, only words";
+  std::ofstream(dir.File("empty.ico"), std::ios::binary) << std::string("\0\0\1\0\0\0\0\0", 8);
+  const struct {
+    const char* file;
+    bool loads;
+  } cases[] = {{"a.ico", true},     {"a.png", true},      {"a.bmp", true},
+               {"junk.ico", false}, {"empty.ico", false}, {"missing.ico", false}};
+  for (const auto& c : cases) {
+    const HICON icon = LoadIconFile(dir.path() + "\\" + c.file);
+    EXPECT_EQ(icon != nullptr, c.loads) << c.file;
+    if (icon && c.loads) {
+      const QImage drawn = icon->pixmap(16, 16).toImage();
+      ASSERT_FALSE(drawn.isNull()) << c.file;
+      EXPECT_EQ(QColor(drawn.pixel(8, 8)), QColor(255, 0, 0)) << c.file;
+    }
+  }
+}
+
+}  // namespace
