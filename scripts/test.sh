@@ -32,7 +32,9 @@ ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
 # undefined behaviour fails the run. Left out: the tests that need a real X
 # display, and the fuzz entries built with the sanitizers already in the
 # first build. Leaks inside system libraries (named in
-# tests/sanitizers/lsan.supp) are not ours to mend and are not reported.
+# tests/sanitizers/lsan.supp) are not ours to mend and are not reported;
+# the allocations' stacks are unwound in full (the system libraries keep no
+# frame pointers), so that a library's name is found in them.
 if [ "$with_asan" = 1 ]; then
   asan="$build-asan"
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_ASAN=ON \
@@ -48,7 +50,7 @@ if [ "$with_asan" = 1 ]; then
     echo "AddressSanitizer and UndefinedBehaviorSanitizer: ${targets[*]}"
     cmake --build "$asan" --parallel "$jobs" --target "${targets[@]}"
     labels=$(IFS='|'; echo "${targets[*]}")
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
       ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 300 \
