@@ -266,6 +266,9 @@ TEST_F(NevaroSession, KeepAliveEvery24TicksUnlessBusy) {
   auto ka = nv.Records("keepalive");
   EXPECT_EQ(ka[0].sessionId, "S1");
   EXPECT_EQ(ka[0].body, "");
+  // Its answer ends it: the queue is empty again (the answer is read on the
+  // library's own thread, which a busy machine may run late).
+  ASSERT_TRUE(WaitFor([&] { return client->GetQueueLength() == 0; }));
 
   // A queued request still running: the next keep-alive is not sent.
   nv.Push("location", NevaroStep::Silence());
