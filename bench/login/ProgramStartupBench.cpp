@@ -364,6 +364,20 @@ class CpuTrace {
     return false;
   }
 
+  // The share of a CPU the program used between two times (from the
+  // samples nearest inside them); -1 when they hold under 100 ms.
+  double Share(Clock::time_point from, Clock::time_point to) const {
+    const Point* a = nullptr;
+    const Point* b = nullptr;
+    for (const Point& p : samples_) {
+      if (p.at < from || p.at > to) continue;
+      if (!a) a = &p;
+      b = &p;
+    }
+    if (!a || Seconds(a->at, b->at) < 0.1) return -1;
+    return (b->cpu - a->cpu) / Seconds(a->at, b->at);
+  }
+
   // Writes each sample's CPU milliseconds since the one before, with its
   // time from `from`.
   void Print(Clock::time_point from) const {
@@ -487,6 +501,10 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
     if (std::getenv("STARTUP_BENCH_TRACE")) trace.Print(shownAt);
     const double toIdle = idle ? Seconds(shownAt, idleAt) : -1;
+    // What the notices' motion costs: the program's share of a CPU from
+    // 0.2 s after every contact shown until the last notice came to rest.
+    const double slidingShare =
+        trace.Share(shownAt + std::chrono::milliseconds(200), still);
     const double stillToIdle = stillIdle ? Seconds(still, stillIdleAt) : -1;
     const double cpu = ProcessCpuSeconds(zavi.pid());
     const double resident = benchproc::ResidentMb(zavi.pid());
@@ -528,6 +546,7 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["ok_to_contacts_s"] = toContacts;
     state.counters["contacts_to_idle_s"] = toIdle;
     state.counters["still_to_idle_s"] = stillToIdle;
+    if (slidingShare >= 0) state.counters["sliding_cpu_share"] = slidingShare;
     state.counters["cpu_s"] = cpu;
     state.counters["resident_MB"] = resident;
     state.counters["idle_wakeups_per_s"] = wakeups;
@@ -552,6 +571,8 @@ void BM_ProgramLogin(benchmark::State& state) {
     std::fprintf(stderr, "  every contact shown to idle %.3f s, the slide-in notices coming to rest included\n",
                  toIdle);
     Report("idle once no notice slides", stillToIdle, "s", "<= 0.2", stillToIdle >= 0 && stillToIdle <= 0.2);
+    if (slidingShare >= 0)
+      std::fprintf(stderr, "  while the notices slide: %.1f %% of a CPU\n", 100 * slidingShare);
     Report("wake-ups at idle", wakeups, "/s", "<= 3", wakeups <= 3);
     std::fprintf(stderr, "  CPU %.3f s and resident memory %.1f MB at idle after the login\n", cpu, resident);
   }
