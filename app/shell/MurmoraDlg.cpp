@@ -149,7 +149,10 @@ void CMurmoraDlg::OnPaint() {
   CDialogXP::OnPaint();
   if (!panelAfterPaint_) {
     panelAfterPaint_ = true;
-    Post([this] { TopPanel(); });
+    Post([this] {
+      StartAutoLogin();
+      TopPanel();
+    });
   }
 }
 
@@ -295,8 +298,20 @@ int CMurmoraDlg::StartLogin() {
   form.SetStatusText("正在联系服务器......");
   form.EnableControls(FALSE);
   loginPage_->Animation().Start(500);
+  // The login's own work (its thread, the allocation, the XML library's
+  // first load) starts once the login page is on screen.
+  autoLoginPending_ = true;
+  SetTimer(kTimerAutoLogin, kAutoLoginLatestMs);
+  return 1;
+}
+
+void CMurmoraDlg::StartAutoLogin() {
+  if (!autoLoginPending_) return;
+  autoLoginPending_ = false;
+  KillTimer(kTimerAutoLogin);
   TraceStartup("login-start");
-  return g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win");
+  if (!g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win"))
+    EndMainDialog(2);
 }
 
 void CMurmoraDlg::OnSize(UINT type, int cx, int cy) {
@@ -494,6 +509,10 @@ void CMurmoraDlg::OnTimer(UINT_PTR id) {
   }
   if (id == kTimerIdle) {
     OnIdleCheck();
+    return;
+  }
+  if (id == kTimerAutoLogin) {
+    StartAutoLogin();
     return;
   }
   if (id == kTimerPanelRepaint) {
@@ -807,6 +826,11 @@ void CMurmoraDlg::ShowLoginPage() {
 }
 
 void CMurmoraDlg::ClearSession() {
+  // An automatic login not started yet is not started any more.
+  if (autoLoginPending_) {
+    autoLoginPending_ = false;
+    KillTimer(kTimerAutoLogin);
+  }
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);
   // The card shows someone of the session that ends.
   cardPending_ = false;

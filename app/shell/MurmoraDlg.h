@@ -55,6 +55,9 @@ constexpr UINT kMsgSizing = 0x0214;
 constexpr UINT kTimerTrayBlink = 4001;
 constexpr UINT kTimerIdle = 4002;
 constexpr UINT kTimerPanelRepaint = 4003;
+constexpr UINT kTimerAutoLogin = 4004;
+// The longest an automatic login waits for the login page to be painted.
+constexpr UINT kAutoLoginLatestMs = 300;
 constexpr int kHotKeyId = 10001;
 constexpr UINT kIdLoginPage = 4000;
 constexpr UINT kIdTopPanel = 4001;
@@ -342,11 +345,16 @@ class CMurmoraDlg : public CDialogXP,
   // first on screen, or when something asks for it first; made hidden.
   FunctionVessel& TopPanel();
   void OnPaint() override;
+  // The stored account's automatic login, once the login page is on screen
+  // (or kAutoLoginLatestMs after it was asked for, for a window that is not
+  // painted, such as one on another desktop); once.
+  void StartAutoLogin();
 
   std::string dataFolder_;
   std::unique_ptr<LoginWnd> loginPage_;
   std::unique_ptr<FunctionVessel> topPanel_;
   bool panelAfterPaint_ = false;
+  bool autoLoginPending_ = false;
   CMessageStore messageStore_;
   std::vector<int> voiceQueue_;
   CAutoLoginDB autoLogin_;

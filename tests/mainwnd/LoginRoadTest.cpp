@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/TitleBox.h"
+#include "app/store/AutoLoginDB.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Gdi.h"
@@ -24,6 +27,43 @@
 #include "tests/support/TestSupport.h"
 
 using namespace mainwndtest;
+
+// A stored account that logs in automatically: the login waits for the
+// login page to be painted, and a window that is never painted logs in all
+// the same, a moment later.
+TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "never shown");
+    dlg->DetachAll();
+    dlg.reset();
+    CAutoLoginDB accounts;
+    accounts.SetNumber("10001");
+    accounts.SetPassword("secret");
+    accounts.SetRemember(1);
+    accounts.SetAutoLogin(1);
+    ASSERT_TRUE(accounts.Save());
+    g_login_in_progress = 0;
+    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
+    program::BindMainWindow(dlg.get());
+    const size_t asked = site.alloc.TcpRequests().size() + size_t(site.alloc.HttpRequestCount());
+    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+    EXPECT_EQ(g_login_in_progress, 1);
+    // Until the window's loop runs, no login has started: the allocation
+    // server hears nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(site.alloc.TcpRequests().size() + size_t(site.alloc.HttpRequestCount()), asked);
+    if (shown) {
+      dlg->MoveWindow(100, 100, 280, 560);
+      dlg->ShowWindow(SW_SHOW);
+    }
+    ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && dlg->RosterLoaded(); }, 10000))
+        << "state " << g_xmpp_client.GetMurState() << " err " << g_xmpp_client.GetLastError();
+    EXPECT_EQ(g_login_in_progress, 0);
+    EXPECT_EQ(g_jid.Partial(), "10001@mur");
+    dlg->Logoff(0);
+    PumpUiEvents();
+  }
+}
 
 TEST_F(MainWindow, LoginGreetingLogoffAndExit) {
   BoxRecorder boxes;
