@@ -184,18 +184,23 @@ QSize BmpHeaderSize(const std::string& native) {
   return QSize(width, std::abs(height));
 }
 
+// The file of a bitmap path (GBK, a program path) on disk; empty, with a
+// warning, for a path too long or a file not there.
+std::string ResolveBitmapPath(const std::string& gbkPath) {
+  if (gbkPath.size() > kMaxSkinPath) {
+    qWarning("skin path too long (%zu bytes), not loaded", gbkPath.size());
+    return std::string();
+  }
+  std::string native = ResolveProgramPath(gbkPath);
+  if (native.empty()) qWarning("bitmap not found: %s", NativePathFromAnsi(gbkPath).c_str());
+  return native;
+}
+
 }  // namespace
 
 QImage LoadBitmapFile(const std::string& gbkPath) {
-  if (gbkPath.size() > kMaxSkinPath) {
-    qWarning("skin path too long (%zu bytes), not loaded", gbkPath.size());
-    return QImage();
-  }
-  const std::string native = ResolveProgramPath(gbkPath);
-  if (native.empty()) {
-    qWarning("bitmap not found: %s", NativePathFromAnsi(gbkPath).c_str());
-    return QImage();
-  }
+  const std::string native = ResolveBitmapPath(gbkPath);
+  if (native.empty()) return QImage();
   struct stat st {};
   const bool keep = ::stat(native.c_str(), &st) == 0 && IsProgramPicture(native);
   QImage image;
@@ -217,15 +222,8 @@ QImage LoadBitmapFile(const std::string& gbkPath) {
 }
 
 QSize BitmapFileSize(const std::string& gbkPath) {
-  if (gbkPath.size() > kMaxSkinPath) {
-    qWarning("skin path too long (%zu bytes), not loaded", gbkPath.size());
-    return QSize();
-  }
-  const std::string native = ResolveProgramPath(gbkPath);
-  if (native.empty()) {
-    qWarning("bitmap not found: %s", NativePathFromAnsi(gbkPath).c_str());
-    return QSize();
-  }
+  const std::string native = ResolveBitmapPath(gbkPath);
+  if (native.empty()) return QSize();
   struct stat st {};
   QImage image;
   if (::stat(native.c_str(), &st) == 0 && IsProgramPicture(native) && DecodedBitmaps::Instance().Find(native, st, image))
