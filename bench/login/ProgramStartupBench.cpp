@@ -309,31 +309,6 @@ bool MakeProgramFolder(const std::string& bin, const std::string& folder) {
   return bool(src) && chmod((folder + "/zavi").c_str(), 0755) == 0;
 }
 
-// Waits for the first second in which the process uses under 1 % of a CPU;
-// answers the seconds from `from` to that second's start, or -1. The
-// child's output is read meanwhile when given, so that its lines carry the
-// time they were written.
-double WaitForIdle(pid_t pid, Clock::time_point from, int timeoutMs, Child* output = nullptr) {
-  struct Sample {
-    Clock::time_point at;
-    double cpu;
-  };
-  std::vector<Sample> samples;
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (Clock::now() < end) {
-    samples.push_back({Clock::now(), ThreadCpuSeconds(pid)});
-    // The window: the earliest sample at least 1 s before the last.
-    for (size_t i = samples.size(); i-- > 0;) {
-      if (Seconds(samples[i].at, samples.back().at) < 1.0) continue;
-      const double used = samples.back().cpu - samples[i].cpu;
-      if (used < 0.01 * Seconds(samples[i].at, samples.back().at)) return Seconds(from, samples[i].at);
-      break;
-    }
-    if (!output || !output->Read(50)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
 // The program's CPU time sampled every 25 ms (while its output is read,
 // so that its lines carry the time they were written), and the idle
 // seconds found in it.
@@ -360,6 +335,18 @@ class CpuTrace {
         start = samples_[i].at;
         return true;
       }
+    }
+    return false;
+  }
+
+  // Samples until a second from `from` on in which the program used under
+  // 1 % of a CPU; false after timeoutMs.
+  bool WaitForIdleFrom(Clock::time_point from, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Clock::time_point start;
+    while (Clock::now() < end) {
+      Sample();
+      if (FirstIdleFrom(from, start)) return true;
     }
     return false;
   }
@@ -522,7 +509,7 @@ void BM_ProgramLogin(benchmark::State& state) {
       state.SkipWithError("a slide-in notice never went");
       return;
     }
-    if (WaitForIdle(zavi.pid(), Clock::now(), 60000) < 0) {
+    if (!CpuTrace(zavi.pid(), zavi).WaitForIdleFrom(Clock::now(), 60000)) {
       state.SkipWithError("zavi never went idle after its notices");
       return;
     }
