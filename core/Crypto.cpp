@@ -6,13 +6,15 @@
 // RC4 lives in OpenSSL 3's legacy provider as far as EVP is concerned; the
 // low-level functions still work without it. The allocation and location
 // protocols fix RC4, so the deprecated calls stay, with their warning
-// silenced here only.
+// silenced here only. AES-128-ECB goes through the block functions as well
+// (see AesBlocks).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
 #include <openssl/rc4.h>
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -21,33 +23,23 @@ void MakeAesKey(std::string_view keyText, unsigned char key[16]) {
   std::memcpy(key, keyText.data(), keyText.size() < 16 ? keyText.size() : 16);
 }
 
-struct CtxFree {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
-// Runs AES-128-ECB without padding over whole blocks; false when OpenSSL
-// refuses.
+// Runs AES-128-ECB without padding over whole blocks. The block functions,
+// not EVP: the stored-account file is read before the login page is on
+// screen, and EVP's first use loads the configuration and the default
+// provider, a millisecond and more for a few blocks.
 bool AesBlocks(bool encrypt, const unsigned char* in, size_t len, std::string_view keyText,
                unsigned char* out) {
+  if (len % AES_BLOCK_SIZE != 0) return false;
   unsigned char key[16];
   MakeAesKey(keyText, key);
-  std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return false;
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) != 1)
-    return false;
-  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-  size_t done = 0;
-  // EVP_CipherUpdate takes an int length: feed large inputs in slices.
-  constexpr size_t kSlice = size_t(1) << 30;
-  while (done < len) {
-    const size_t n = len - done < kSlice ? len - done : kSlice;
-    int outLen = 0;
-    if (EVP_CipherUpdate(ctx.get(), out + done, &outLen, in + done, int(n)) != 1) return false;
-    done += size_t(outLen);
-    if (size_t(outLen) != n) return false;
-  }
-  int tail = 0;
-  return EVP_CipherFinal_ex(ctx.get(), out + done, &tail) == 1 && tail == 0;
+  AES_KEY schedule;
+  const int set = encrypt ? AES_set_encrypt_key(key, 128, &schedule) : AES_set_decrypt_key(key, 128, &schedule);
+  OPENSSL_cleanse(key, sizeof key);
+  if (set != 0) return false;
+  for (size_t done = 0; done < len; done += AES_BLOCK_SIZE)
+    AES_ecb_encrypt(in + done, out + done, &schedule, encrypt ? AES_ENCRYPT : AES_DECRYPT);
+  OPENSSL_cleanse(&schedule, sizeof schedule);
+  return true;
 }
 
 }  // namespace
