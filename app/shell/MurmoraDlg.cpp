@@ -147,13 +147,18 @@ FunctionVessel& CMurmoraDlg::TopPanel() {
 
 void CMurmoraDlg::OnPaint() {
   CDialogXP::OnPaint();
-  if (!panelAfterPaint_) {
-    panelAfterPaint_ = true;
-    Post([this] {
-      StartAutoLogin();
-      TopPanel();
-    });
-  }
+  if (!afterFirstPaint_) Post([this] { AfterFirstPaint(); });
+}
+
+void CMurmoraDlg::AfterFirstPaint() {
+  if (afterFirstPaint_ || !m_hWnd) return;
+  afterFirstPaint_ = true;
+  KillTimer(kTimerAfterFirstPaint);
+  HICON big = LoadIconResource(128);
+  if (big) setWindowIcon(*big);
+  AddTrayIcon();
+  StartAutoLogin();
+  TopPanel();
 }
 
 void CMurmoraDlg::Post(std::function<void()> fn) {
@@ -179,18 +184,9 @@ BOOL CMurmoraDlg::OnInitDialog() {
   };
   messageStore_.SetWriteFailureHandler(tell);
   SetRecordDbDamagedHandler([tell](const std::string&, const std::string& keptAs) { tell(RecordDbDamagedNotice(keptAs)); });
-  HICON big = LoadIconResource(128);
-  if (big) setWindowIcon(*big);
-  LoadTrayIcons();
-  NOTIFYICONDATA nid;
-  nid.hWnd = m_hWnd;
-  nid.uID = 128;
-  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  nid.uCallbackMessage = WM_TRAY_NOTIFY;
-  nid.hIcon = trayIcons_[1];
-  nid.szTip = "Zavi";
-  trayIndex_ = 1;
-  trayAdded_ = Shell_NotifyIcon(NIM_ADD, &nid) != 0;
+  // The icons, the tray and the login's own work wait for the login page to
+  // be on screen.
+  SetTimer(kTimerAfterFirstPaint, kAfterFirstPaintLatestMs);
   // The window manager's own resizing keeps the sizing bounds too.
   setMinimumSize(kMainMinWidth, kMainMinHeight);
   RestorePosition();
@@ -207,6 +203,19 @@ void CMurmoraDlg::LoadTrayIcons() {
   trayIcons_[4] = LoadIconResource(189);
   trayIcons_[5] = LoadIconResource(135);
   trayIcons_[6] = LoadIconFile(SkinFilePath("Tray\\invisible.ico"));
+}
+
+void CMurmoraDlg::AddTrayIcon() {
+  if (trayAdded_ || !m_hWnd) return;
+  if (!trayIcons_[1]) LoadTrayIcons();
+  NOTIFYICONDATA nid;
+  nid.hWnd = m_hWnd;
+  nid.uID = 128;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = WM_TRAY_NOTIFY;
+  nid.hIcon = trayIcons_[size_t(trayIndex_)];
+  nid.szTip = trayTip_;
+  trayAdded_ = Shell_NotifyIcon(NIM_ADD, &nid) != 0;
 }
 
 void CMurmoraDlg::LoadAvatarLists() {
@@ -301,14 +310,12 @@ int CMurmoraDlg::StartLogin() {
   // The login's own work (its thread, the allocation, the XML library's
   // first load) starts once the login page is on screen.
   autoLoginPending_ = true;
-  SetTimer(kTimerAutoLogin, kAutoLoginLatestMs);
   return 1;
 }
 
 void CMurmoraDlg::StartAutoLogin() {
   if (!autoLoginPending_) return;
   autoLoginPending_ = false;
-  KillTimer(kTimerAutoLogin);
   TraceStartup("login-start");
   if (!g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win"))
     EndMainDialog(2);
@@ -511,8 +518,8 @@ void CMurmoraDlg::OnTimer(UINT_PTR id) {
     OnIdleCheck();
     return;
   }
-  if (id == kTimerAutoLogin) {
-    StartAutoLogin();
+  if (id == kTimerAfterFirstPaint) {
+    AfterFirstPaint();
     return;
   }
   if (id == kTimerPanelRepaint) {
@@ -677,7 +684,7 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
       nid.uCallbackMessage = WM_TRAY_NOTIFY;
       nid.hIcon = trayIcons_[size_t(trayIndex_)];
-      nid.szTip = "Zavi";
+      nid.szTip = trayTip_;
       if (!Shell_NotifyIcon(NIM_ADD, &nid)) trayAdded_ = false;
     }
     return 0;
@@ -827,10 +834,7 @@ void CMurmoraDlg::ShowLoginPage() {
 
 void CMurmoraDlg::ClearSession() {
   // An automatic login not started yet is not started any more.
-  if (autoLoginPending_) {
-    autoLoginPending_ = false;
-    KillTimer(kTimerAutoLogin);
-  }
+  autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);
   // The card shows someone of the session that ends.
   cardPending_ = false;

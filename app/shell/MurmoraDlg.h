@@ -55,9 +55,10 @@ constexpr UINT kMsgSizing = 0x0214;
 constexpr UINT kTimerTrayBlink = 4001;
 constexpr UINT kTimerIdle = 4002;
 constexpr UINT kTimerPanelRepaint = 4003;
-constexpr UINT kTimerAutoLogin = 4004;
-// The longest an automatic login waits for the login page to be painted.
-constexpr UINT kAutoLoginLatestMs = 300;
+constexpr UINT kTimerAfterFirstPaint = 4004;
+// The longest the work that waits for the login page to be painted (the
+// tray icon, the automatic login, the main panel) waits for it.
+constexpr UINT kAfterFirstPaintLatestMs = 300;
 constexpr int kHotKeyId = 10001;
 constexpr UINT kIdLoginPage = 4000;
 constexpr UINT kIdTopPanel = 4001;
@@ -294,6 +295,9 @@ class CMurmoraDlg : public CDialogXP,
   struct NevaroSide;
   void LoadAvatarLists();
   void LoadTrayIcons();
+  // Puts the program's icon in the tray (once), with the icon and tip the
+  // session has reached by then.
+  void AddTrayIcon();
   void SetTrayIcon(int index);
   void OnTrayNotify(LPARAM mouse);
   void ShowTrayMenu();
@@ -345,15 +349,17 @@ class CMurmoraDlg : public CDialogXP,
   // first on screen, or when something asks for it first; made hidden.
   FunctionVessel& TopPanel();
   void OnPaint() override;
-  // The stored account's automatic login, once the login page is on screen
-  // (or kAutoLoginLatestMs after it was asked for, for a window that is not
-  // painted, such as one on another desktop); once.
+  // What the login page does not need, once it is on screen (or
+  // kAfterFirstPaintLatestMs after the window was made, for a window that is
+  // not painted, such as one on another desktop): the window and tray icons,
+  // the stored account's automatic login, the main panel. Once.
+  void AfterFirstPaint();
   void StartAutoLogin();
 
   std::string dataFolder_;
   std::unique_ptr<LoginWnd> loginPage_;
   std::unique_ptr<FunctionVessel> topPanel_;
-  bool panelAfterPaint_ = false;
+  bool afterFirstPaint_ = false;
   bool autoLoginPending_ = false;
   CMessageStore messageStore_;
   std::vector<int> voiceQueue_;
@@ -367,6 +373,7 @@ class CMurmoraDlg : public CDialogXP,
   bool blinking_ = false;
   int trayIndex_ = 1;
   bool trayAdded_ = false;
+  std::string trayTip_ = "Zavi";
   std::array<std::unique_ptr<CTitleBox>, 5> titleBoxes_;
   bool exitRequested_ = false;
   DWORD lastSound_ = 0;

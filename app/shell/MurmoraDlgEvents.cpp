@@ -79,12 +79,13 @@ void CMurmoraDlg::OnLogin() {
   g_xmpp_client.GetRoster()->GetVcard(nullptr);
   g_xmpp_client.GetRoster()->DownloadRoster(g_data_folder.c_str());
   RestartIdleTimer();
+  trayTip_ = std::string("Zavi(") + g_xmpp_client.GetUser() + ")";
   if (trayAdded_) {
     NOTIFYICONDATA nid;
     nid.hWnd = m_hWnd;
     nid.uID = 128;
     nid.uFlags = NIF_TIP;
-    nid.szTip = std::string("Zavi(") + g_xmpp_client.GetUser() + ")";
+    nid.szTip = trayTip_;
     Shell_NotifyIcon(NIM_MODIFY, &nid);
   }
   if (!pendingCommandLine_.empty()) {

@@ -18,6 +18,7 @@
 #include "app/store/StorePaths.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/Menu.h"
+#include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
 #include "core/ServiceConfig.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
@@ -52,6 +53,8 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
     // server hears nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(site.alloc.TcpRequests().size() + size_t(site.alloc.HttpRequestCount()), asked);
+    // Nor is the tray icon there yet.
+    EXPECT_EQ(FindTrayIcon(dlg->m_hWnd, 128), nullptr);
     if (shown) {
       dlg->MoveWindow(100, 100, 280, 560);
       dlg->ShowWindow(SW_SHOW);
@@ -60,6 +63,9 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
         << "state " << g_xmpp_client.GetMurState() << " err " << g_xmpp_client.GetLastError();
     EXPECT_EQ(g_login_in_progress, 0);
     EXPECT_EQ(g_jid.Partial(), "10001@mur");
+    const NOTIFYICONDATA* tray = FindTrayIcon(dlg->m_hWnd, 128);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->szTip, "Zavi(10001)");
     dlg->Logoff(0);
     PumpUiEvents();
   }

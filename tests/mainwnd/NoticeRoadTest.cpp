@@ -49,6 +49,9 @@ class Notices : public ::testing::Test {
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
     program::BindMainWindow(dlg.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+    // The tray icon comes once the window is on screen.
+    dlg->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUiUntil([&] { return FindTrayIcon(dlg->m_hWnd, 128) != nullptr; }, 5000));
   }
   void TearDown() override {
     dlg->DetachAll();

@@ -17,6 +17,7 @@
 #include "app/session/ShellHelpers.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Skin.h"
+#include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
 #include "platform/Clock.h"
 #include "tests/mainwnd/MainWndEnv.h"
@@ -51,6 +52,9 @@ class ReceiveRoad : public ::testing::Test {
     dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
     program::BindMainWindow(dlg.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+    // The tray icon comes once the window is on screen.
+    dlg->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(PumpUiUntil([&] { return FindTrayIcon(dlg->m_hWnd, 128) != nullptr; }, 5000));
   }
   void TearDown() override {
     dlg->DetachAll();
