@@ -1,7 +1,10 @@
 #include "app/store/Sqlite.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "app/store/StorePaths.h"
 #include "core/Text.h"
@@ -9,7 +12,73 @@
 
 namespace {
 std::atomic<uint32_t> g_busy_timeout_ms{2000};
+
+// libsqlite3 is opened by the first database a store opens (after the login,
+// for the history and the roster cache), not with the program: a start that
+// shows only the login page does not bind its symbols. Calls go through the
+// functions found in it; a statement or a connection exists only once they
+// are there.
+constexpr const char* kSqliteFile = "libsqlite3.so.0";
+
+#define MURMORA_SQLITE_FUNCTIONS(X) \
+  X(bind_int) \
+  X(bind_int64) \
+  X(bind_null) \
+  X(bind_text64) \
+  X(busy_handler) \
+  X(changes) \
+  X(close) \
+  X(close_v2) \
+  X(column_bytes) \
+  X(column_int) \
+  X(column_int64) \
+  X(column_text) \
+  X(column_type) \
+  X(errcode) \
+  X(errmsg) \
+  X(exec) \
+  X(extended_result_codes) \
+  X(finalize) \
+  X(last_insert_rowid) \
+  X(open_v2) \
+  X(prepare_v2) \
+  X(reset) \
+  X(step)
+
+struct SqliteFunctions {
+#define MURMORA_SQLITE_MEMBER(name) decltype(&::sqlite3_##name) name = nullptr;
+  MURMORA_SQLITE_FUNCTIONS(MURMORA_SQLITE_MEMBER)
+#undef MURMORA_SQLITE_MEMBER
+};
+
+const SqliteFunctions* LoadSqlite() {
+  void* lib = ::dlopen(kSqliteFile, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    std::fprintf(stderr, "zavi: cannot load %s: %s\n", kSqliteFile, ::dlerror());
+    return nullptr;
+  }
+  static SqliteFunctions functions;
+#define MURMORA_SQLITE_RESOLVE(name)                                                            \
+  functions.name = reinterpret_cast<decltype(functions.name)>(::dlsym(lib, "sqlite3_" #name)); \
+  if (!functions.name) {                                                                        \
+    std::fprintf(stderr, "zavi: cannot load %s: %s\n", kSqliteFile, ::dlerror());               \
+    ::dlclose(lib);                                                                             \
+    return nullptr;                                                                             \
+  }
+  MURMORA_SQLITE_FUNCTIONS(MURMORA_SQLITE_RESOLVE)
+#undef MURMORA_SQLITE_RESOLVE
+  return &functions;
 }
+
+// The library's functions; null when it cannot be loaded.
+const SqliteFunctions* Sqlite() {
+  static const SqliteFunctions* const functions = LoadSqlite();
+  return functions;
+}
+
+// Once a connection or a statement exists, the library is there.
+const SqliteFunctions& Api() { return *Sqlite(); }
+}  // namespace
 
 void SetSqliteBusyTimeoutMs(uint32_t ms) { g_busy_timeout_ms = ms; }
 uint32_t SqliteBusyTimeoutMs() { return g_busy_timeout_ms; }
@@ -24,24 +93,24 @@ SqliteStmt& SqliteStmt::operator=(SqliteStmt&& other) noexcept {
 }
 
 bool SqliteStmt::BindInt(int index, int32_t value) {
-  return m_stmt && sqlite3_bind_int(m_stmt, index, value) == SQLITE_OK;
+  return m_stmt && Api().bind_int(m_stmt, index, value) == SQLITE_OK;
 }
 bool SqliteStmt::BindInt64(int index, int64_t value) {
-  return m_stmt && sqlite3_bind_int64(m_stmt, index, value) == SQLITE_OK;
+  return m_stmt && Api().bind_int64(m_stmt, index, value) == SQLITE_OK;
 }
 bool SqliteStmt::BindNull(int index) {
-  return m_stmt && sqlite3_bind_null(m_stmt, index) == SQLITE_OK;
+  return m_stmt && Api().bind_null(m_stmt, index) == SQLITE_OK;
 }
 bool SqliteStmt::BindAnsi(int index, std::string_view ansi) {
   return BindUtf8(index, AnsiToUtf8(ansi));
 }
 bool SqliteStmt::BindUtf8(int index, std::string_view utf8) {
   if (!m_stmt) return false;
-  return sqlite3_bind_text64(m_stmt, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT,
-                             SQLITE_UTF8) == SQLITE_OK;
+  return Api().bind_text64(m_stmt, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
+         SQLITE_OK;
 }
 
-int SqliteStmt::Step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
+int SqliteStmt::Step() { return m_stmt ? Api().step(m_stmt) : SQLITE_MISUSE; }
 
 bool SqliteStmt::Run() {
   int rc;
@@ -50,25 +119,27 @@ bool SqliteStmt::Run() {
   return rc == SQLITE_DONE;
 }
 
-int32_t SqliteStmt::ColumnInt(int column) const { return sqlite3_column_int(m_stmt, column); }
-int64_t SqliteStmt::ColumnInt64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+// An empty statement reads as SQLite reads a null one: 0, NULL, no text.
+int32_t SqliteStmt::ColumnInt(int column) const { return m_stmt ? Api().column_int(m_stmt, column) : 0; }
+int64_t SqliteStmt::ColumnInt64(int column) const { return m_stmt ? Api().column_int64(m_stmt, column) : 0; }
 bool SqliteStmt::ColumnIsNull(int column) const {
-  return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+  return !m_stmt || Api().column_type(m_stmt, column) == SQLITE_NULL;
 }
 std::string SqliteStmt::ColumnUtf8(int column) const {
-  const unsigned char* text = sqlite3_column_text(m_stmt, column);
+  if (!m_stmt) return std::string();
+  const unsigned char* text = Api().column_text(m_stmt, column);
   if (!text) return std::string();
-  return std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(m_stmt, column)));
+  return std::string(reinterpret_cast<const char*>(text), size_t(Api().column_bytes(m_stmt, column)));
 }
 std::string SqliteStmt::ColumnAnsi(int column) const { return Utf8ToAnsi(ColumnUtf8(column)); }
 
 void SqliteStmt::Reset() {
-  if (m_stmt) sqlite3_reset(m_stmt);
+  if (m_stmt) Api().reset(m_stmt);
 }
 
 int SqliteStmt::Finalize() {
   if (!m_stmt) return SQLITE_OK;
-  int rc = sqlite3_finalize(m_stmt);
+  int rc = Api().finalize(m_stmt);
   m_stmt = nullptr;
   return rc;
 }
@@ -89,25 +160,26 @@ int SqliteDb::Open(const std::string& ansiPath, bool create) {
   Close();
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
+  if (!Sqlite()) return SQLITE_CANTOPEN;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(NativePath(ansiPath).c_str(), &db, flags, nullptr);
+  int rc = Api().open_v2(NativePath(ansiPath).c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    if (db) sqlite3_close(db);
+    if (db) Api().close(db);
     return rc;
   }
-  sqlite3_extended_result_codes(db, 0);
-  sqlite3_busy_handler(db, &SqliteDb::BusyHandler, this);
+  Api().extended_result_codes(db, 0);
+  Api().busy_handler(db, &SqliteDb::BusyHandler, this);
   // Reads go through a read-only map of the file, so a fresh connection
   // (the stores open one per operation) reads pages the system already
   // holds without copying them into its own cache first.
-  sqlite3_exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
+  Api().exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
   m_db = db;
   return SQLITE_OK;
 }
 
 void SqliteDb::Close() {
   if (m_db) {
-    sqlite3_close_v2(m_db);
+    Api().close_v2(m_db);
     m_db = nullptr;
   }
 }
@@ -115,8 +187,8 @@ void SqliteDb::Close() {
 SqliteStmt SqliteDb::Prepare(const char* sql) {
   if (!m_db) return SqliteStmt();
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-    if (stmt) sqlite3_finalize(stmt);
+  if (Api().prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    if (stmt) Api().finalize(stmt);
     return SqliteStmt();
   }
   return SqliteStmt(stmt);
@@ -124,13 +196,13 @@ SqliteStmt SqliteDb::Prepare(const char* sql) {
 
 int SqliteDb::Exec(const char* sql) {
   if (!m_db) return SQLITE_MISUSE;
-  return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+  return Api().exec(m_db, sql, nullptr, nullptr, nullptr);
 }
 
-int64_t SqliteDb::LastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
-int SqliteDb::Changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
-int SqliteDb::ErrorCode() const { return m_db ? (sqlite3_errcode(m_db) & 0xFF) : SQLITE_MISUSE; }
-std::string SqliteDb::ErrorText() const { return m_db ? sqlite3_errmsg(m_db) : "not open"; }
+int64_t SqliteDb::LastInsertRowId() const { return m_db ? Api().last_insert_rowid(m_db) : 0; }
+int SqliteDb::Changes() const { return m_db ? Api().changes(m_db) : 0; }
+int SqliteDb::ErrorCode() const { return m_db ? (Api().errcode(m_db) & 0xFF) : SQLITE_MISUSE; }
+std::string SqliteDb::ErrorText() const { return m_db ? Api().errmsg(m_db) : "not open"; }
 
 namespace {
 
