@@ -137,6 +137,8 @@ void CMurmoraDlg::DetachAll() {
 
 FunctionVessel& CMurmoraDlg::TopPanel() {
   if (!topPanel_->m_hWnd && m_hWnd) {
+    // The faces the panel and its lists draw.
+    LoadAvatarLists();
     CRect inner;
     GetInnerRect(&inner);
     if (topPanel_->Create(CRect(inner.left - 3, inner.top - 8, inner.right + 2, inner.bottom + 2), this, kIdTopPanel))
@@ -158,6 +160,7 @@ void CMurmoraDlg::AfterFirstPaint() {
   if (big) setWindowIcon(*big);
   AddTrayIcon();
   StartAutoLogin();
+  LoadAvatarLists();
   TopPanel();
 }
 
@@ -190,7 +193,6 @@ BOOL CMurmoraDlg::OnInitDialog() {
   // The window manager's own resizing keeps the sizing bounds too.
   setMinimumSize(kMainMinWidth, kMainMinHeight);
   RestorePosition();
-  LoadAvatarLists();
   if (!StartLogin()) EndMainDialog(2);
   // The command line this program started with waits for the login.
   pendingCommandLine_ = g_command_line;

@@ -352,7 +352,7 @@ class CMurmoraDlg : public CDialogXP,
   // What the login page does not need, once it is on screen (or
   // kAfterFirstPaintLatestMs after the window was made, for a window that is
   // not painted, such as one on another desktop): the window and tray icons,
-  // the stored account's automatic login, the main panel. Once.
+  // the stored account's automatic login, the faces, the main panel. Once.
   void AfterFirstPaint();
   void StartAutoLogin();
 
