@@ -11,6 +11,12 @@
 // gone (context switches of all its threads, from /proc). Beside it, in the same run, a bare Qt 6 Widgets
 // window's start-up: the toolkit's floor on this machine.
 //
+// One spawn takes 15 to 40 ms here, and whatever else the machine does in
+// those milliseconds moves it by half: the start-up targets compare the
+// medians of STARTUP_BENCH_STARTS (7) spawns of the bare window and of the
+// program to its login page, taken in turn, before the program's full run
+// (whose own spawn is reported beside them).
+//
 // The program reports its milestones on standard error when
 // ZAVI_TRACE_STARTUP is set (app/ui/StartupTrace.h). STARTUP_BENCH_CONTACTS
 // and STARTUP_BENCH_ONLINE set other roster sizes; STARTUP_BENCH_THREADS=1
@@ -21,7 +27,7 @@
 // every contact shown until idle.
 //
 // Beside the counters, the run writes each figure with its target on
-// standard error (the bare window's figures from the same run):
+// standard error:
 //   start-up to the login page   within 1.5x the bare window's time and CPU
 //   resident memory at the login page   within 20 MB of the bare window's
 //   OK to every contact shown    under 0.5 s
@@ -259,12 +265,27 @@ long ContextSwitches(const std::map<std::string, long>& threads) {
   return total;
 }
 
-// The bare window's figures, for the program's run that follows.
-struct BareFigures {
-  bool measured = false;
+// One spawn to its first window on screen.
+struct StartFigures {
   double startup = 0, cpu = 0, resident = 0;
 };
-BareFigures g_bare;
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+StartFigures MedianFigures(const std::vector<StartFigures>& starts) {
+  std::vector<double> t, c, r;
+  for (const StartFigures& f : starts) {
+    t.push_back(f.startup);
+    c.push_back(f.cpu);
+    r.push_back(f.resident);
+  }
+  return {Median(t), Median(c), Median(r)};
+}
 
 void Report(const char* what, double value, const char* unit, const std::string& target, bool met) {
   std::fprintf(stderr, "  %-36s %8.3f %-3s  target %-34s %s\n", what, value, unit, target.c_str(),
@@ -383,19 +404,38 @@ class CpuTrace {
   std::vector<Point> samples_;
 };
 
+// The bare window, spawned until it has painted; false when it did not.
+bool StartBareWindow(StartFigures& figures) {
+  Child window({BinFolder() + "/bare_qt_window"}, {}, true);
+  Clock::time_point at;
+  if (!window.WaitLine("shown", 30000, nullptr, &at)) return false;
+  figures = {Seconds(window.started(), at), ProcessCpuSeconds(window.pid()), benchproc::ResidentMb(window.pid())};
+  return true;
+}
+
+// The program, spawned until its login page is on screen, then ended.
+bool StartProgram(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                  StartFigures& figures) {
+  Child zavi(command, env, false);
+  Clock::time_point at;
+  if (!zavi.WaitLine("zavi-trace login-page", 60000, nullptr, &at)) return false;
+  figures = {Seconds(zavi.started(), at), ProcessCpuSeconds(zavi.pid()), benchproc::ResidentMb(zavi.pid())};
+  return true;
+}
+
+// The bare window alone, one spawn (BM_ProgramLogin takes its own, in turn
+// with the program's).
 void BM_BareQtWindow(benchmark::State& state) {
   for (auto _ : state) {
-    Child window({BinFolder() + "/bare_qt_window"}, {}, true);
-    if (!window.WaitLine("shown", 30000)) {
+    StartFigures bare;
+    if (!StartBareWindow(bare)) {
       state.SkipWithError("the bare window did not show");
       return;
     }
-    const double shown = Seconds(window.started(), Clock::now());
-    state.SetIterationTime(shown);
-    g_bare = {true, shown, ProcessCpuSeconds(window.pid()), benchproc::ResidentMb(window.pid())};
-    state.counters["startup_s"] = shown;
-    state.counters["cpu_s"] = g_bare.cpu;
-    state.counters["resident_MB"] = g_bare.resident;
+    state.SetIterationTime(bare.startup);
+    state.counters["startup_s"] = bare.startup;
+    state.counters["cpu_s"] = bare.cpu;
+    state.counters["resident_MB"] = bare.resident;
   }
 }
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -438,10 +478,30 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
 
     std::vector<std::string> command{program + "/zavi"};
+    const std::vector<std::string> env{"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1"};
+    // The start-up, bare window and program in turn.
+    const int starts = EnvNumber("STARTUP_BENCH_STARTS", 7);
+    std::vector<StartFigures> bareStarts, programStarts;
+    for (int i = 0; i < starts; ++i) {
+      StartFigures bare, started;
+      if (!StartBareWindow(bare)) {
+        state.SkipWithError("the bare window did not show");
+        return;
+      }
+      if (!StartProgram(command, env, started)) {
+        state.SkipWithError("zavi showed no login page");
+        return;
+      }
+      bareStarts.push_back(bare);
+      programStarts.push_back(started);
+    }
+    const StartFigures bareMedian = MedianFigures(bareStarts);
+    const StartFigures programMedian = MedianFigures(programStarts);
+
     if (const char* profile = std::getenv("STARTUP_BENCH_PROFILE"))
       command.insert(command.begin(), {"/usr/bin/perf", "record", "-F", "2000", "--call-graph=dwarf,16384", "-o",
                                        profile, "--"});
-    Child zavi(command, {"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1"}, false);
+    Child zavi(command, env, false);
     Clock::time_point pageAt, loginStart;
     if (!zavi.WaitLine("zavi-trace login-page", 60000, nullptr, &pageAt)) {
       state.SkipWithError("zavi showed no login page");
@@ -539,21 +599,23 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["idle_wakeups_per_s"] = wakeups;
 
     std::fprintf(stderr, "zavi, %d contacts of which %d online:\n", contacts, online);
-    if (g_bare.measured) {
-      std::fprintf(stderr, "  bare Qt window: start-up %.3f s, CPU %.3f s, resident %.1f MB\n", g_bare.startup,
-                   g_bare.cpu, g_bare.resident);
-      state.counters["login_page_time_x_bare"] = toLoginPage / g_bare.startup;
-      state.counters["login_page_cpu_x_bare"] = cpuAtLoginPage / std::max(g_bare.cpu, 0.001);
-      state.counters["login_page_resident_over_bare_MB"] = residentAtLoginPage - g_bare.resident;
-      Report("start-up to the login page", toLoginPage, "s", "<= 1.5 x bare = " + Fixed(1.5 * g_bare.startup),
-             toLoginPage <= 1.5 * g_bare.startup);
-      Report("CPU to the login page", cpuAtLoginPage, "s", "<= 1.5 x bare = " + Fixed(1.5 * g_bare.cpu),
-             cpuAtLoginPage <= 1.5 * g_bare.cpu);
-      Report("resident memory at the login page", residentAtLoginPage, "MB",
-             "<= bare + 20 = " + Fixed(g_bare.resident + 20, 1), residentAtLoginPage <= g_bare.resident + 20);
-    } else {
-      std::fprintf(stderr, "  (run BM_BareQtWindow in the same run for the start-up targets)\n");
-    }
+    std::fprintf(stderr, "  bare Qt window: start-up %.3f s, CPU %.3f s, resident %.1f MB (median of %d spawns)\n",
+                 bareMedian.startup, bareMedian.cpu, bareMedian.resident, starts);
+    std::fprintf(stderr, "  zavi to its login page: start-up %.3f s, CPU %.3f s, resident %.1f MB (median of %d spawns,\n"
+                 "  in turn with the bare window's; this run's own spawn: %.3f s, CPU %.3f s, %.1f MB)\n",
+                 programMedian.startup, programMedian.cpu, programMedian.resident, starts, toLoginPage, cpuAtLoginPage,
+                 residentAtLoginPage);
+    state.counters["login_page_median_s"] = programMedian.startup;
+    state.counters["login_page_time_x_bare"] = programMedian.startup / bareMedian.startup;
+    state.counters["login_page_cpu_x_bare"] = programMedian.cpu / std::max(bareMedian.cpu, 0.001);
+    state.counters["login_page_resident_over_bare_MB"] = programMedian.resident - bareMedian.resident;
+    Report("start-up to the login page", programMedian.startup, "s",
+           "<= 1.5 x bare = " + Fixed(1.5 * bareMedian.startup), programMedian.startup <= 1.5 * bareMedian.startup);
+    Report("CPU to the login page", programMedian.cpu, "s", "<= 1.5 x bare = " + Fixed(1.5 * bareMedian.cpu),
+           programMedian.cpu <= 1.5 * bareMedian.cpu);
+    Report("resident memory at the login page", programMedian.resident, "MB",
+           "<= bare + 20 = " + Fixed(bareMedian.resident + 20, 1),
+           programMedian.resident <= bareMedian.resident + 20);
     Report("OK to every contact shown", toContacts, "s", "< 0.5", toContacts < 0.5);
     std::fprintf(stderr, "  every contact shown to idle %.3f s, the slide-in notices coming to rest included\n",
                  toIdle);
