@@ -260,12 +260,11 @@ void CDialogXP::OnPaint() {
     return;
   }
   mouseDown_ = FALSE;
+  // Straight into the window: its painting is already buffered by the
+  // toolkit, so a frame of its own to copy from would only cost an image
+  // of the window's size, filled and copied on every paint.
   CPaintDC paint(this);
-  CRect c;
-  GetClientRect(&c);
-  CImageDC mem(std::max(1, c.Width()), std::max(1, c.Height()));
-  PaintSkin(mem);
-  paint.BitBlt(0, 0, c.Width(), c.Height(), &mem, 0, 0, SRCCOPY);
+  PaintSkin(paint);
 }
 
 void CDialogXP::PaintSkin(CDC& dc) {
