@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QImageReader>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -196,6 +198,62 @@ std::string ResolveBitmapPath(const std::string& gbkPath) {
   return native;
 }
 
+// A bitmap file's bytes in one read; empty when it cannot be read or is
+// larger than kWholeReadLimit (the toolkit's reader then takes it from the
+// disk).
+constexpr off_t kWholeReadLimit = 16 << 20;
+QByteArray ReadBitmapBytes(const std::string& native) {
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return QByteArray();
+  QByteArray bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kWholeReadLimit) {
+    bytes.resize(qsizetype(st.st_size));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    bytes.truncate(done);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// A 24-bit uncompressed Windows bitmap, the kind every bitmap of the skin
+// and the faces is, decoded here: at its first use the toolkit's reader
+// reads the description of every image plug-in installed, which the login
+// page's first paint would pay for. Null for anything else (another depth,
+// compression, a header or pixel rows cut short), which the toolkit's reader
+// then takes, so that it reads or refuses it as before.
+QImage DecodeBmp24(const QByteArray& bytes) {
+  const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const uint64_t size = uint64_t(bytes.size());
+  if (size < 54 || d[0] != 'B' || d[1] != 'M') return QImage();
+  auto u16 = [&](int at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8; };
+  auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t offset = u32(10), headerSize = u32(14);
+  if (headerSize < 40 || headerSize > 124) return QImage();
+  const int32_t width = int32_t(u32(18)), height = int32_t(u32(22));
+  if (u16(26) != 1 || u16(28) != 24 || u32(30) != 0) return QImage();
+  if (width <= 0 || width > 32767 || height == 0 || height == INT32_MIN || std::abs(height) > 32767)
+    return QImage();
+  const int rows = std::abs(height);
+  const uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
+  if (offset < 14 + headerSize || offset + stride * uint64_t(rows) > size) return QImage();
+  QImage image(width, rows, QImage::Format_RGB32);
+  if (image.isNull()) return QImage();
+  for (int y = 0; y < rows; ++y) {
+    // Rows run from the bottom up unless the height is negative.
+    const unsigned char* src = d + offset + stride * uint64_t(height > 0 ? rows - 1 - y : y);
+    auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x, src += 3) dst[x] = qRgb(src[2], src[1], src[0]);
+  }
+  return image;
+}
+
 }  // namespace
 
 QImage LoadBitmapFile(const std::string& gbkPath) {
@@ -205,15 +263,18 @@ QImage LoadBitmapFile(const std::string& gbkPath) {
   const bool keep = ::stat(native.c_str(), &st) == 0 && IsProgramPicture(native);
   QImage image;
   if (keep && DecodedBitmaps::Instance().Find(native, st, image)) return image;
-  QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
-  // The toolkit's own BMP reader; asking the image plug-ins whether they
-  // take the file would load every one of them (and the SVG module) into
-  // the program at its first bitmap.
-  reader.setAutoDetectImageFormat(false);
-  image = reader.read();
+  image = DecodeBmp24(ReadBitmapBytes(native));
   if (image.isNull()) {
-    qWarning("bitmap not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());
-    return QImage();
+    QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
+    // The toolkit's own BMP reader; asking the image plug-ins whether they
+    // take the file would load every one of them (and the SVG module) into
+    // the program at its first bitmap.
+    reader.setAutoDetectImageFormat(false);
+    image = reader.read();
+    if (image.isNull()) {
+      qWarning("bitmap not readable: %s (%s)", native.c_str(), reader.errorString().toUtf8().constData());
+      return QImage();
+    }
   }
   image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                         : QImage::Format_RGB32);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,66 @@ TEST_F(SkinFixture, ImageListDecodesEachBitmapWhenFirstDrawn) {
 // The size of a listed bitmap comes from its header alone; a header that
 // is no bitmap's, or that the toolkit's reader won't take, leaves an empty
 // entry at load as before.
+// The loader reads the skin's own kind of bitmap (24 bits, uncompressed)
+// itself and leaves every other to the toolkit's reader: either way a file
+// comes out as that reader makes it, pixel for pixel, or not at all.
+TEST_F(SkinFixture, BitmapsLoadAsTheToolkitReadsThem) {
+  auto bmp = [](const QImage& image, int depth) {
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImage saved = image.convertToFormat(depth == 8 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+    EXPECT_TRUE(saved.save(&buf, "BMP"));
+    return std::string(bytes.constData(), size_t(bytes.size()));
+  };
+  auto patched = [](std::string b, size_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t v : bytes) b[at++] = char(v);
+    return b;
+  };
+  // Every pixel its own colour, so that a row or a channel out of place shows.
+  auto pattern = [](int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 40 % 256, y * 60 % 256, (x + y) * 25 % 256));
+    return img;
+  };
+  const std::string odd = bmp(pattern(5, 3), 24);
+  // Pixels are compared where the file holds them all: of a file cut short
+  // the toolkit's reader keeps what it could read, the rest left as found.
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool pixels;
+  } cases[] = {
+      {"one pixel wide (rows padded by three bytes)", bmp(pattern(1, 4), 24), true},
+      {"two wide", bmp(pattern(2, 2), 24), true},
+      {"five wide", odd, true},
+      {"four wide (no padding)", bmp(pattern(4, 3), 24), true},
+      {"top-down (negative height)", patched(odd, 22, {0xFD, 0xFF, 0xFF, 0xFF}), true},
+      {"eight bits with a palette", bmp(pattern(3, 3), 8), true},
+      {"pixel rows cut short", odd.substr(0, odd.size() - 7), false},
+      {"pixels said to start past the end", patched(odd, 10, {0xFF, 0xFF, 0, 0}), false},
+      {"a compression it does not know", patched(odd, 30, {9, 0, 0, 0}), true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // A file of its own each: decoded bitmaps are kept by path.
+    const std::string name = "Case" + std::to_string(++n) + ".bmp";
+    PutText("Decode/" + name, c.bytes);
+    const std::string path = dir_.path() + "/Image/Decode/" + name;
+    QImageReader reader(QString::fromUtf8(path.c_str()), "BMP");
+    QImage expected = reader.read();
+    if (!expected.isNull()) expected = expected.convertToFormat(QImage::Format_RGB32);
+    const QImage loaded = LoadBitmapFile(SkinFilePath("Decode\\" + name));
+    EXPECT_EQ(loaded.isNull(), expected.isNull()) << c.what;
+    if (!loaded.isNull() && !expected.isNull()) {
+      EXPECT_EQ(loaded.format(), QImage::Format_RGB32) << c.what;
+      EXPECT_EQ(loaded.size(), expected.size()) << c.what;
+      if (c.pixels) EXPECT_EQ(loaded, expected) << c.what;
+    }
+  }
+}
+
 TEST_F(SkinFixture, ImageListTakesEachSizeFromTheBitmapHeader) {
   QByteArray plain;
   {
