@@ -274,10 +274,14 @@ TEST_F(NevaroSession, KeepAliveEvery24TicksUnlessBusy) {
   nv.Push("location", NevaroStep::Silence());
   ASSERT_EQ(client->QueryInitLocation(), 1);
   ASSERT_TRUE(nv.WaitForCount("location", 1));
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 23; ++i) {
     ASSERT_TRUE(Tick());
     ASSERT_EQ(client->GetQueueLength(), 1) << i;  // the silent query alone
   }
+  // The 24th: the keep-alive falls due while the query still runs and is not
+  // sent. The same tick finds the query overdue and sends it again, and its
+  // answer may already be in, so the queue is not counted here.
+  ASSERT_TRUE(Tick());
   EXPECT_EQ(nv.Count("keepalive"), 1u);
   // Idle again: the one after goes out.
   ASSERT_TRUE(TickUntil([&] { return nv.Count("keepalive") == 2; }, 30));
