@@ -156,6 +156,30 @@ bool IsProgramPicture(const std::string& native) {
   return UnderFolder(native, skinFolder) || UnderFolder(native, faceFolder);
 }
 
+// The fields of a Windows bitmap's file and info headers that the loader
+// looks at: at least kBmpHeadBytes of the file.
+constexpr size_t kBmpHeadBytes = 34;
+struct BmpHead {
+  uint32_t pixelsAt = 0, headerSize = 0, planes = 0, depth = 0, compression = 0;
+  int32_t width = 0, height = 0;
+};
+bool ReadBmpHead(const unsigned char* h, size_t n, BmpHead& head) {
+  if (n < kBmpHeadBytes || h[0] != 'B' || h[1] != 'M') return false;
+  auto u16 = [&](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8; };
+  auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
+  head.pixelsAt = u32(10);
+  head.headerSize = u32(14);
+  head.width = int32_t(u32(18));
+  head.height = int32_t(u32(22));
+  head.planes = u16(26);
+  head.depth = u16(28);
+  head.compression = u32(30);
+  // BITMAPINFOHEADER and its later versions; the old core header is left
+  // to the toolkit, as are sizes it would not take.
+  return head.headerSize >= 40 && head.headerSize <= 124 && head.planes == 1 && head.width > 0 &&
+         head.width <= 32767 && head.height != 0 && head.height != INT32_MIN && std::abs(head.height) <= 32767;
+}
+
 // The size a BMP file's header gives, read with one small read: the skin's
 // lists take the size of every bitmap of every window at start-up and
 // decode none of them until drawn. Invalid for anything but a plain
@@ -164,26 +188,16 @@ bool IsProgramPicture(const std::string& native) {
 QSize BmpHeaderSize(const std::string& native) {
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return QSize();
-  unsigned char h[30];
+  unsigned char h[kBmpHeadBytes];
   const ssize_t n = ::pread(fd, h, sizeof h, 0);
   ::close(fd);
-  if (n != ssize_t(sizeof h) || h[0] != 'B' || h[1] != 'M') return QSize();
-  auto u16 = [&](int at) { return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8; };
-  auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
-  const uint32_t headerSize = u32(14);
-  // BITMAPINFOHEADER and its later versions; the old core header is left
-  // to the toolkit.
-  if (headerSize < 40 || headerSize > 124) return QSize();
-  const int32_t width = int32_t(u32(18));
-  const int32_t height = int32_t(u32(22));
-  const uint32_t planes = u16(26), depth = u16(28);
-  if (planes != 1 || width <= 0 || height == 0 || height == INT32_MIN || width > 32767 || std::abs(height) > 32767)
-    return QSize();
-  switch (depth) {
+  BmpHead head;
+  if (n != ssize_t(sizeof h) || !ReadBmpHead(h, sizeof h, head)) return QSize();
+  switch (head.depth) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return QSize();
   }
-  return QSize(width, std::abs(height));
+  return QSize(head.width, std::abs(head.height));
 }
 
 // The file of a bitmap path (GBK, a program path) on disk; empty, with a
@@ -231,18 +245,13 @@ QByteArray ReadBitmapBytes(const std::string& native) {
 QImage DecodeBmp24(const QByteArray& bytes) {
   const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
   const uint64_t size = uint64_t(bytes.size());
-  if (size < 54 || d[0] != 'B' || d[1] != 'M') return QImage();
-  auto u16 = [&](int at) { return uint32_t(d[at]) | uint32_t(d[at + 1]) << 8; };
-  auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
-  const uint32_t offset = u32(10), headerSize = u32(14);
-  if (headerSize < 40 || headerSize > 124) return QImage();
-  const int32_t width = int32_t(u32(18)), height = int32_t(u32(22));
-  if (u16(26) != 1 || u16(28) != 24 || u32(30) != 0) return QImage();
-  if (width <= 0 || width > 32767 || height == 0 || height == INT32_MIN || std::abs(height) > 32767)
-    return QImage();
+  BmpHead head;
+  if (!ReadBmpHead(d, size_t(size), head) || head.depth != 24 || head.compression != 0) return QImage();
+  const int32_t width = head.width, height = head.height;
   const int rows = std::abs(height);
   const uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
-  if (offset < 14 + headerSize || offset + stride * uint64_t(rows) > size) return QImage();
+  const uint64_t offset = head.pixelsAt;
+  if (offset < 14 + head.headerSize || offset + stride * uint64_t(rows) > size) return QImage();
   QImage image(width, rows, QImage::Format_RGB32);
   if (image.isNull()) return QImage();
   for (int y = 0; y < rows; ++y) {
