@@ -160,8 +160,7 @@ void CMurmoraDlg::AfterFirstPaint() {
   if (big) setWindowIcon(*big);
   AddTrayIcon();
   StartAutoLogin();
-  LoadAvatarLists();
-  TopPanel();
+  TopPanel();  // with the faces
 }
 
 void CMurmoraDlg::Post(std::function<void()> fn) {
@@ -538,11 +537,9 @@ void CMurmoraDlg::StopTrayAfterReading() {
 }
 
 void CMurmoraDlg::OpenContentPage(const std::string& address) {
-  {
-    TopPanel().Tabs().SelectPane(103);
-    ShowWindow(SW_SHOWNORMAL);
-    SetActiveWindow();
-  }
+  TopPanel().Tabs().SelectPane(103);
+  ShowWindow(SW_SHOWNORMAL);
+  SetActiveWindow();
   CmsPage().OpenUrl(address.c_str());
 }
 
@@ -679,15 +676,10 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
   }
   if (g_taskbar_created_msg && msg == g_taskbar_created_msg) {
+    // The desktop's tray came back: the icon goes in again.
     if (trayAdded_) {
-      NOTIFYICONDATA nid;
-      nid.hWnd = m_hWnd;
-      nid.uID = 128;
-      nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-      nid.uCallbackMessage = WM_TRAY_NOTIFY;
-      nid.hIcon = trayIcons_[size_t(trayIndex_)];
-      nid.szTip = trayTip_;
-      if (!Shell_NotifyIcon(NIM_ADD, &nid)) trayAdded_ = false;
+      trayAdded_ = false;
+      AddTrayIcon();
     }
     return 0;
   }
