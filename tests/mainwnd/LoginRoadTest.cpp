@@ -66,6 +66,16 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
     const NOTIFYICONDATA* tray = FindTrayIcon(dlg->m_hWnd, 128);
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(tray->szTip, "Zavi(10001)");
+    // The desktop's tray comes back empty: the icon goes in again, with the
+    // session's tip.
+    NOTIFYICONDATA gone;
+    gone.hWnd = dlg->m_hWnd;
+    gone.uID = 128;
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &gone));
+    dlg->SendMessage(g_taskbar_created_msg, 0, 0);
+    tray = FindTrayIcon(dlg->m_hWnd, 128);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->szTip, "Zavi(10001)");
     dlg->Logoff(0);
     PumpUiEvents();
   }
