@@ -212,27 +212,22 @@ std::string ResolveBitmapPath(const std::string& gbkPath) {
   return native;
 }
 
-// A bitmap file's bytes in one read; empty when it cannot be read or is
-// larger than kWholeReadLimit (the toolkit's reader then takes it from the
-// disk).
+// An open bitmap file's bytes in one read; empty when it cannot be read or
+// is larger than kWholeReadLimit (the toolkit's reader then takes it from
+// the disk).
 constexpr off_t kWholeReadLimit = 16 << 20;
-QByteArray ReadBitmapBytes(const std::string& native) {
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return QByteArray();
+QByteArray ReadBitmapBytes(int fd, const struct stat& st) {
   QByteArray bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kWholeReadLimit) {
-    bytes.resize(qsizetype(st.st_size));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    bytes.truncate(done);
+  if (fd < 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > kWholeReadLimit) return bytes;
+  bytes.resize(qsizetype(st.st_size));
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
   }
-  ::close(fd);
+  bytes.truncate(done);
   return bytes;
 }
 
@@ -268,11 +263,18 @@ QImage DecodeBmp24(const QByteArray& bytes) {
 QImage LoadBitmapFile(const std::string& gbkPath) {
   const std::string native = ResolveBitmapPath(gbkPath);
   if (native.empty()) return QImage();
+  // One open file gives the key of the decoded copy and the bytes.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  const bool keep = ::stat(native.c_str(), &st) == 0 && IsProgramPicture(native);
+  const bool statted = fd >= 0 && ::fstat(fd, &st) == 0;
+  const bool keep = statted && IsProgramPicture(native);
   QImage image;
-  if (keep && DecodedBitmaps::Instance().Find(native, st, image)) return image;
-  image = DecodeBmp24(ReadBitmapBytes(native));
+  if (keep && DecodedBitmaps::Instance().Find(native, st, image)) {
+    ::close(fd);
+    return image;
+  }
+  image = statted ? DecodeBmp24(ReadBitmapBytes(fd, st)) : QImage();
+  if (fd >= 0) ::close(fd);
   if (image.isNull()) {
     QImageReader reader(QString::fromUtf8(native.c_str()), "BMP");
     // The toolkit's own BMP reader; asking the image plug-ins whether they
