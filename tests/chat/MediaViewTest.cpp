@@ -115,6 +115,12 @@ class MediaViewTest : public ::testing::Test {
       externs.push_back({to, kind, session, message, length, text});
       return 1;
     };
+    // As in the program: once a recording ends, its last notices go to the
+    // own window, which finishes the message.
+    l.ownCombinedWindow = [this]() -> HWND {
+      if (!own) own = Open("10001@mur", kViewOwn);
+      return own->View().m_hWnd;
+    };
     l.receiveFolder = [this] { return dir.path() + "/received"; };
     l.openPath = [this](const std::string& p) {
       opened.push_back(p);
@@ -208,6 +214,7 @@ class MediaViewTest : public ::testing::Test {
   std::vector<Extern> externs;
   std::vector<std::string> boxes, opened;
   std::vector<QPointer<CInfoCenterDlg>> windows;
+  CInfoCenterDlg* own = nullptr;  // the own window, once a recording ends
 };
 
 TEST_F(MediaViewTest, PickedFilesFollowTheSizeRuleIntoOneTile) {
