@@ -137,6 +137,9 @@ void CControlWnd::OnSize(UINT, int cx, int cy) {
 void CControlWnd::Notify(UINT code) {
   CWnd* parent = GetParent();
   if (!parent || !parent->m_hWnd || !m_hWnd) return;
+  // The notice comes from the inner widget's signal, outside this window's
+  // own entry: the parent's handler may close the dialog that holds us.
+  const DispatchScope scope(this);
   parent->WindowProc(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), reinterpret_cast<LPARAM>(m_hWnd));
 }
 

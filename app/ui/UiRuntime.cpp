@@ -120,7 +120,10 @@ class UiTimers : public QObject {
       // A handler may kill timers or destroy windows: look again before each.
       const bool live = std::any_of(entries_.begin(), entries_.end(),
                                     [&](const Entry& e) { return e.wnd == wnd && e.id == id; });
-      if (live && wnd->m_hWnd) wnd->WindowProc(WM_TIMER, id, 0);
+      if (live && wnd->m_hWnd) {
+        const CWnd::DispatchScope scope(wnd);
+        wnd->WindowProc(WM_TIMER, id, 0);
+      }
     }
     Arm();
   }

@@ -12,8 +12,10 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
@@ -234,6 +236,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* windowName, DWORD style, const RE
 bool CWnd::CreateWindowInternal(DWORD exStyle, const char* name, DWORD style,
                                 const QRect& geometry, CWnd* parent, UINT id, void* createParam) {
   if (m_hWnd || !UiDispatcher()) return false;
+  ncDestroyPending_ = false;  // made again by a handler of its own: it lives on
   style_ = style;
   exStyle_ = exStyle;
   ctrlId_ = int(id);
@@ -304,8 +307,40 @@ BOOL CWnd::DestroyWindow() {
   uiinternal::ForgetWindow(this);
   hide();
   style_ &= ~WS_VISIBLE;
+  if (DispatchBusy()) {
+    ncDestroyPending_ = true;  // the last DispatchScope to end runs it
+    return TRUE;
+  }
   PostNcDestroy();  // may delete this
   return TRUE;
+}
+
+bool CWnd::DispatchBusy() const {
+  if (dispatchDepth_ > 0) return true;
+  const QList<CWnd*> inside = findChildren<CWnd*>();
+  return std::any_of(inside.begin(), inside.end(), [](const CWnd* w) { return w->dispatchDepth_ > 0; });
+}
+
+void CWnd::RunHeldNcDestroys(CWnd* innermost) {
+  // The window and every window holding it may wait for this handler; the
+  // innermost goes first, since deleting an outer one deletes those inside.
+  std::vector<QPointer<CWnd>> held;
+  for (QWidget* w = innermost; w; w = w->parentWidget()) {
+    auto* c = qobject_cast<CWnd*>(w);
+    if (c && c->ncDestroyPending_) held.emplace_back(c);
+  }
+  for (const QPointer<CWnd>& c : held) {
+    if (!c || !c->ncDestroyPending_ || c->DispatchBusy()) continue;
+    c->ncDestroyPending_ = false;
+    c->PostNcDestroy();  // may delete it, and the windows inside it
+  }
+}
+
+CWnd::DispatchScope::DispatchScope(CWnd* wnd) : wnd_(wnd) { ++wnd_->dispatchDepth_; }
+
+CWnd::DispatchScope::~DispatchScope() {
+  if (!wnd_ || --wnd_->dispatchDepth_ > 0) return;
+  RunHeldNcDestroys(wnd_);
 }
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
@@ -339,6 +374,7 @@ BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWnd::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const DispatchScope scope(this);
   if (msg == InvalidateMessage()) {
     if (wParam == 0xFFFFFFFFu) {
       update();
@@ -938,6 +974,8 @@ void CWnd::ApplyCursor(HCURSOR cursor) {
 // ----- Qt events
 
 bool CWnd::event(QEvent* e) {
+  if (e->type() == QEvent::DeferredDelete) return QWidget::event(e);  // deletes this
+  const DispatchScope scope(this);
   switch (e->type()) {
     case QEvent::ToolTip: {
       auto* he = static_cast<QHelpEvent*>(e);

@@ -195,8 +195,28 @@ class CWnd : public QWidget, public MessageReceiver {
   virtual BOOL CreateEx(DWORD exStyle, const char* windowName, DWORD style, const RECT& rect,
                         CWnd* parent, UINT id, void* createParam = nullptr);
   // Sends WM_DESTROY, destroys the child windows, kills the timers and
-  // releases the handle; the C++ object stays (as in MFC).
+  // releases the handle; the C++ object stays (as in MFC). PostNcDestroy,
+  // where a window may delete itself, comes last: at once when no handler
+  // of this window or of a window inside it is running, else when the
+  // outermost of those handlers has returned, so that a handler that closes
+  // its own window (a caption button, a menu command, a link, a timer) never
+  // runs on into a freed object.
   virtual BOOL DestroyWindow();
+
+  // Marks a handler of the window as running for its lifetime: every
+  // message and Qt event reaches the window inside one. Its end runs the
+  // PostNcDestroy that DestroyWindow held back, when nothing holds it any
+  // more; the window may be gone afterwards.
+  class DispatchScope {
+   public:
+    explicit DispatchScope(CWnd* wnd);
+    ~DispatchScope();
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+   private:
+    QPointer<CWnd> wnd_;  // null once the window was deleted meanwhile
+  };
   // Puts this window in the place of a dialog's placeholder control with the
   // id (same rectangle, id, visibility and font); the placeholder goes.
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
@@ -392,6 +412,12 @@ class CWnd : public QWidget, public MessageReceiver {
   QRect ncDragGeometry_;
   // A modal loop runs on this window (a dialog's DoModal).
   bool inModalLoop_ = false;
+  // Handlers of this window now on the stack, and a PostNcDestroy held
+  // back until they and those of the windows inside it have returned.
+  int dispatchDepth_ = 0;
+  bool ncDestroyPending_ = false;
+  bool DispatchBusy() const;
+  static void RunHeldNcDestroys(CWnd* innermost);
 
   friend class UiEventRouter;
   friend class CDialog;

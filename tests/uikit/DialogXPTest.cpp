@@ -3,10 +3,13 @@
 // sizing and maximising.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QTest>
 #include <cstdio>
 #include <string>
 
+#include "app/ui/Controls.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
 #include "app/ui/UiRuntime.h"
@@ -441,4 +444,73 @@ TEST_F(DialogXPTest, F1OpensTheHelpPage) {
   own.DestroyWindow();
   SetHelpOpener(nullptr);
   std::remove((folder + "/zavi.html").c_str());
+}
+
+// A window that goes with its own close (as a chat window deletes itself once
+// destroyed): the handler that closed it returns before it is freed, whether
+// the close came from the caption's × or from a button inside it.
+constexpr UINT kCloseButton = 1201;
+
+class SelfDeletingDialog : public CDialogXP {
+ public:
+  explicit SelfDeletingDialog(int* deleted) : CDialogXP(kTemplate), deleted_(deleted) {}
+  ~SelfDeletingDialog() override { ++*deleted_; }
+
+ protected:
+  void OnClose() override { DestroyWindow(); }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (LOWORD(wParam) == kCloseButton) {
+      SendMessage(WM_CLOSE);
+      return TRUE;
+    }
+    return CDialogXP::OnCommand(wParam, lParam);
+  }
+  void PostNcDestroy() override {
+    CDialogXP::PostNcDestroy();
+    delete this;
+  }
+
+ private:
+  int* deleted_;
+};
+
+TEST_F(DialogXPTest, AWindowThatDeletesItselfOnCloseIsFreedAfterTheHandler) {
+  for (const bool byButton : {false, true}) {
+    SCOPED_TRACE(byButton ? "a button inside it" : "the caption's close button");
+    int deleted = 0;
+    auto* own = new SelfDeletingDialog(&deleted);
+    ASSERT_TRUE(own->Create(kTemplate));
+    own->MoveWindow(100, 100, 400, 300);
+    own->ShowWindow(SW_SHOW);
+    QPointer<CWnd> alive(own);
+    QWidget* target = own;
+    QPoint at(350, 30);
+    if (byButton) {
+      auto* button = new CButton;
+      ASSERT_TRUE(button->Create("Close", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(20, 200, 100, 230), own,
+                                 kCloseButton));
+      target = button->findChild<QAbstractButton*>();  // the toolkit's button inside
+      ASSERT_NE(target, nullptr);
+      at = QPoint(40, 15);
+    }
+    // Real Qt events, through the window layer's own entry.
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(alive);
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(deleted, 1);
+  }
+}
+
+TEST_F(DialogXPTest, DestroyedOutsideAHandlerItGoesAtOnce) {
+  int deleted = 0;
+  auto* own = new SelfDeletingDialog(&deleted);
+  ASSERT_TRUE(own->Create(kTemplate));
+  own->SendMessage(WM_CLOSE);  // a message from outside: its handler ends first
+  EXPECT_EQ(deleted, 1);
+  deleted = 0;
+  own = new SelfDeletingDialog(&deleted);
+  ASSERT_TRUE(own->Create(kTemplate));
+  own->DestroyWindow();  // no handler of it runs
+  EXPECT_EQ(deleted, 1);
 }
