@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything, builds Murmora and runs every test: the GoogleTest
 # programs under AddressSanitizer and UndefinedBehaviorSanitizer, the real
-# program and the real display in the plain build, and the tests of the
-# threaded libraries again under ThreadSanitizer.
+# program and the real display in the plain build and again under those
+# sanitizers, and the tests of the threaded libraries again under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -56,6 +57,17 @@ if [ "$with_asan" = 1 ]; then
       ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 300 \
         -L "^($labels)\$" -E '^cmswindow_fuzz_action$'
   fi
+
+  # The real zavi's roads and the kit's gallery on the virtual display, under
+  # the same sanitizers: a use of freed memory or undefined behaviour on a
+  # road (a window closed by its own handler, say) ends the program with a
+  # report, and the road fails with it. Leaks are left to the test programs
+  # above: the whole program's exit is not checked for them.
+  echo "AddressSanitizer and UndefinedBehaviorSanitizer: the real program's roads and the gallery"
+  cmake --build "$asan" --parallel "$jobs"
+  ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --test-dir "$asan" --output-on-failure --timeout 400 -L '^(smoke|xdisplay_tests)$'
 fi
 
 [ "${MURMORA_SKIP_TSAN:-0}" = 1 ] && exit 0

@@ -5,7 +5,8 @@
 # and the friend's answer shows. Then a link of the transcript: "单击此处"
 # opens the history dialog. Then a chat room from the main window's room
 # tab: a message sent there reaches the room, is shown once (the room's
-# echo, never stored), and closing the window leaves the room.
+# echo, never stored), and closing the window leaves the room. Last, the
+# chat with the friend is closed with its caption's ×: zavi lives on.
 #   road-send.sh BIN_DIR UI_SAMPLES_DIR
 #
 # Where to click (pixels from the window's top left; negative from the far
@@ -16,7 +17,7 @@
 #   SMOKE_ROOM_TAB_X, _Y          the main window's room tab (the second)
 #   SMOKE_ROOM_GROUP_X, _Y        the room list's second group ("兴趣")
 #   SMOKE_ROOM_X, _Y              its first room ("闲聊茶馆")
-#   SMOKE_ROOM_CLOSE_X, _Y        the room window's close button
+#   SMOKE_ROOM_CLOSE_X, _Y        the room's and the chat's close button
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 input_x=${SMOKE_CHAT_INPUT_X:-158}
@@ -137,6 +138,16 @@ click_at "$close_x" "$close_y"
 left() { [ "$(logged_count "teahouse@conference.mur/.*type='unavailable'")" -gt 0 ] || zavi_gone; }
 wait_for 100 left || fail "closing the room window did not leave the room"
 
+# ----- the chat with the friend closed with its caption's ×: it goes, zavi stays -----
+window=$chat
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
+sleep 0.5
+click_at "$close_x" "$close_y"
+closed() { ! windows | grep -qx "$chat" || zavi_gone; }
+wait_for 100 closed || fail "the chat window did not close with its ×"
+sleep 0.5
+zavi_gone && fail "zavi ended when the chat window was closed with its ×"
+
 window=$main
 smoke_exit
-echo "road send: a message to $peer was sent, kept and answered; the history link opened the history; a room message went out and the room was left"
+echo "road send: a message to $peer was sent, kept and answered; the history link opened the history; a room message went out and the room was left; the chat closed with its ×"
