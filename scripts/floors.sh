@@ -13,7 +13,9 @@
 # app/contacts, app/cms/window and the main window in app/shell) stand side
 # by side and never include one another; what they share (app/session)
 # includes no window; and nothing includes the composition root
-# (app/program), which stands above them all.
+# (app/program), which stands above them all. The libraries (platform,
+# core, outside/*, xmpp, nevaro, controls, app/store, app/cms/engine)
+# include nothing of the program's other folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quiet=0
@@ -44,10 +46,14 @@ if [ "$quiet" = 0 ]; then
 fi
 
 windows=" app/chat app/contacts app/cms/window app/shell "
-crossed=$(awk -v windows="$windows" '
+# The libraries under the program: they include nothing of app/ but
+# themselves (storage and the content-page engine live there, Qt-free).
+libraries=" platform core xmpp nevaro controls app/store app/cms/engine "
+crossed=$(awk -v windows="$windows" -v libraries="$libraries" '
   index(windows, " " $1 " ") && index(windows, " " $2 " ") { print "  " $1 " -> " $2 " (a window includes another)" }
   $1 == "app/session" && (index(windows, " " $2 " ") || $2 == "app/program") { print "  " $1 " -> " $2 " (the shared floor includes a window)" }
   $2 == "app/program" { print "  " $1 " -> " $2 " (the composition root is included)" }
+  (index(libraries, " " $1 " ") || $1 ~ /^outside\//) && $2 ~ /^app\// { print "  " $1 " -> " $2 " (a library includes the program)" }
 ' "$edges")
 if [ -n "$crossed" ]; then
   echo "floors: the program's floors are crossed:" >&2
