@@ -325,11 +325,17 @@ TEST_F(TranscriptTest, AnimationTicksLivePicturesOnly) {
 TEST_F(TranscriptTest, BadInputIsShownPlainly) {
   ChatMessageRecord r = Chat(1, "\xFF\xFE\x81");  // not GBK
   transcript.AddItem(r);
+  // As many codes as a shown body holds: every one a picture.
   std::string many;
-  for (int i = 0; i < 3000; ++i) many += g_emoticon_table.GetShortcut(i % g_emoticon_table.GetCount());
+  int n = 0;
+  for (;; ++n) {
+    const std::string code = g_emoticon_table.GetShortcut(n % g_emoticon_table.GetCount());
+    if (many.size() + code.size() > kMaxShownBodyChars) break;
+    many += code;
+  }
   transcript.AddItem(Chat(2, many.c_str()));
   EXPECT_EQ(transcript.Items().size(), 2u);
-  EXPECT_EQ(transcript.ObjectAt(transcript.Items()[1].end - 2), int64_t((2999) % g_emoticon_table.GetCount()));
+  EXPECT_EQ(transcript.ObjectAt(transcript.Items()[1].end - 2), int64_t((n - 1) % g_emoticon_table.GetCount()));
 }
 
 }  // namespace
