@@ -130,6 +130,7 @@ class TranscriptObjectHandler : public QObject, public QTextObjectInterface {
     } else if (!o->bitmap.isNull()) {
       painter->drawImage(rect.topLeft(), o->bitmap);
     }
+    owner_->PictureDrawn(o);
   }
 
  private:
@@ -191,6 +192,12 @@ class TranscriptTextEdit : public QTextEdit {
     const int p = CharAt(e->pos());
     const bool link = p >= 0 && LinkRunAt(p, &s, &en);
     viewport()->setCursor(link ? Qt::PointingHandCursor : (isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor));
+  }
+
+  // Hidden with its window: the animation rests until a picture is drawn.
+  void hideEvent(QHideEvent* e) override {
+    QTextEdit::hideEvent(e);
+    owner_->RestAnimation();
   }
 
   void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -327,6 +334,12 @@ QWidget* CMessageEdit::MakeInner(DWORD style) {
   doc->documentLayout()->registerHandler(kObjectType, handler);
   QObject::connect(doc, &QTextDocument::contentsChange, m_edit, [this, readOnly](int, int removed, int added) {
     if (removed > 0 || (!readOnly && added > 0)) m_objectsDirty = true;
+    // Pictures may have moved: where each one is on screen is known again
+    // once it is drawn; the text shown is drawn again whole.
+    if (removed > 0 || !readOnly) {
+      for (auto& [id, o] : m_objects) o->lastRect = QRectF();
+      m_edit->viewport()->update();
+    }
   });
   return m_edit;
 }
@@ -357,11 +370,52 @@ void CMessageEdit::SetOptions(int showHeader, int showReply) {
   m_bShowReply = showReply;
 }
 
-void CMessageEdit::StartAnimation() { SetTimer(kAnimationTimer, kAnimationMs); }
-void CMessageEdit::StopAnimation() { KillTimer(kAnimationTimer); }
+// The 10 ms timer runs only while an animated picture is on screen: it
+// starts when one is drawn, and stops at the first tick that finds none in
+// the visible part of a shown, not minimised window, or when the control is
+// hidden. A transcript without animated pictures, or a hidden window, costs
+// no wake-up.
+void CMessageEdit::StartAnimation() { m_animationOn = true; }
+
+void CMessageEdit::StopAnimation() {
+  m_animationOn = false;
+  RestAnimation();
+}
+
+void CMessageEdit::RestAnimation() {
+  if (!m_animating) return;
+  m_animating = false;
+  KillTimer(kAnimationTimer);
+}
+
+void CMessageEdit::PictureDrawn(EmbeddedObject* o) {
+  if (m_animating || !m_animationOn || !o->picture) return;
+  int32_t animated = 0;
+  if (FAILED(o->picture->IsAnimatedGIF(&animated)) || !animated) return;
+  m_animating = true;
+  SetTimer(kAnimationTimer, kAnimationMs);
+}
+
+bool CMessageEdit::AnimatedPictureOnScreen() const {
+  if (!m_edit || !m_edit->isVisible()) return false;
+  if (QWidget* top = m_edit->window(); top && top->isMinimized()) return false;
+  const QRectF shown(m_edit->horizontalScrollBar()->value(), m_edit->verticalScrollBar()->value(),
+                     m_edit->viewport()->width(), m_edit->viewport()->height());
+  for (const EmbeddedObject* o : m_live) {
+    if (!o->picture || o->lastRect.isNull() || !o->lastRect.intersects(shown)) continue;
+    int32_t animated = 0;
+    if (SUCCEEDED(o->picture->IsAnimatedGIF(&animated)) && animated) return true;
+  }
+  return false;
+}
 
 void CMessageEdit::OnTimer(UINT_PTR id) {
   if (id == kAnimationTimer && m_edit) {
+    if (m_objectsDirty) CollectDeadObjects();
+    if (!AnimatedPictureOnScreen()) {
+      RestAnimation();
+      return;
+    }
     TickEmoticons();
     return;
   }

@@ -1,10 +1,13 @@
 // The chat window and its message view on a real record.db in a temporary
 // data folder: show requests, flashing, closing, registration, sending with
-// the flood rule, history on opening, links, keys, and rendered samples.
+// the flood rule, history on opening, links, keys, the emoticon animation's
+// timer, and rendered samples.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTextDocument>
 
 #include "app/chat/BrowManage.h"
@@ -436,6 +439,74 @@ TEST_F(ChatWindowTest, TheShellReachesTheWindowsThroughItsInterfaces) {
   t->AppendText("新消息", RGB(90, 85, 90), 1, 0, 95);
   EXPECT_EQ(Text(*static_cast<CMessageEdit*>(t->GetWnd())), "新消息");
   neighbours::Reset();
+}
+
+TEST_F(ChatWindowTest, EmoticonsAnimateOnlyWhileAnAnimatedOneIsOnScreen) {
+  // The probe: whether the control's 10 ms timer runs (it is killed when it
+  // does).
+  auto ticking = [](CMessageEdit& e) { return uiinternal::KillWindowTimer(&e, 1000); };
+  auto settle = [this] {
+    for (int i = 0; i < 5; ++i) {
+      clock.Advance(20);
+      PumpUiEvents();
+    }
+  };
+  const std::string smile = std::string("你好") + g_emoticon_table.GetShortcut(2);
+  Store("20002@mur", smile.c_str(), kRecordFlagShown);
+  Store("20003@mur", "没有表情", kRecordFlagShown);
+
+  // A hidden window with a picture, and a shown one without any: no timer.
+  CInfoCenterDlg* hidden = Open("20002@mur", 1, -1, -1, false);
+  CInfoCenterDlg* plain = Open("20003@mur", 1);
+  settle();
+  ASSERT_GT(hidden->View().Transcript().HeldObjectCount(), 0u);
+  for (CInfoCenterDlg* d : {hidden, plain}) {
+    EXPECT_FALSE(ticking(d->View().Transcript()));
+    EXPECT_FALSE(ticking(d->View().Input()));
+  }
+
+  // Shown, the picture animates; hidden again, the timer stops at once.
+  hidden->ShowWindow(SW_SHOW);
+  const int before = Stats().repaints;
+  EXPECT_TRUE(PumpUiUntil(
+      [&] {
+        clock.Advance(10);
+        return Stats().repaints > before + 3;
+      },
+      10000));
+  hidden->ShowWindow(SW_HIDE);
+  EXPECT_FALSE(ticking(hidden->View().Transcript()));
+
+  // Scrolled out of sight, it rests at the next tick.
+  hidden->ShowWindow(SW_SHOW);
+  for (int i = 0; i < 40; ++i) Store("20002@mur", "一行又一行的文字", kRecordFlagShown);
+  CMessageEdit& t = hidden->View().Transcript();
+  for (int i = 0; i < 40; ++i) {
+    ChatMessageRecord r;
+    r.ID = 1000 + i;
+    r.Type = kRecordTypeChat;
+    r.Sender = "20002@mur";
+    r.Message = "一行又一行的文字";
+    t.AddItem(r);
+  }
+  settle();
+  QScrollBar* bar = t.Editor()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settle();
+  EXPECT_FALSE(ticking(t));
+
+  // Pictures that do not move need no timer either.
+  Stats().staticPictures = true;
+  CInfoCenterDlg* still = Open("20004@mur", 1);
+  ChatMessageRecord r;
+  r.ID = 2000;
+  r.Type = kRecordTypeChat;
+  r.Sender = "20004@mur";
+  r.Message = smile;
+  still->View().AddHistoryItem(r);
+  settle();
+  ASSERT_GT(still->View().Transcript().HeldObjectCount(), 0u);
+  EXPECT_FALSE(ticking(still->View().Transcript()));
 }
 
 TEST_F(ChatWindowTest, RendersOneToOneAndMultiRecipientWindows) {
