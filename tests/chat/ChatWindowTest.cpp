@@ -441,6 +441,60 @@ TEST_F(ChatWindowTest, TheShellReachesTheWindowsThroughItsInterfaces) {
   neighbours::Reset();
 }
 
+TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
+  BoxRecorder boxes;
+  // Whether the caption has a maximise button anywhere.
+  auto maximisable = [](CInfoCenterDlg* d) {
+    RECT bar;
+    d->GetTitleBarRect(&bar);
+    for (int y = bar.top; y < bar.bottom; ++y)
+      for (int x = bar.left; x < bar.right; ++x)
+        if (d->HitTestCaption(x, y) == HTMAXBUTTON) return true;
+    return false;
+  };
+  // A read-only room and a service window: no maximise button, and Enter is
+  // passed on instead of asking for a message.
+  for (int kind : {5, 6}) {
+    CInfoCenterDlg* d = Open("茶馆@conference.mur", kind);
+    EXPECT_FALSE(maximisable(d)) << kind;
+    EXPECT_EQ(d->GetStyle() & WS_MAXIMIZEBOX, 0u) << kind;
+    MSG m{};
+    m.hwnd = d->View().Transcript().m_hWnd;
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_RETURN;
+    EXPECT_FALSE(d->View().PreTranslateMessage(&m)) << kind;
+  }
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(maximisable(Open("20002@mur", 1)));
+
+  // A robot of the service directory talks in a one-to-one window without
+  // attachments and voice, whatever the voice channel does.
+  GetChatServices().isDirectoryEntry = [](const CJabberID& j) { return j.User() == "30000"; };
+  CInfoCenterDlg* robot = Open("30000@mur", 1);
+  const ButtonVessel& bar = robot->View().Toolbar();
+  for (int busy : {1, 0}) {
+    robot->View().SetAudioBusy(busy);
+    for (int id : {IDC_BTN_ATTACH, IDC_BTN_VOICE, IDC_BTN_VOICE_BUSY}) {
+      const ButtonVessel::Button* b = bar.Find(id);
+      EXPECT_TRUE(!b || b->state == 0) << id;
+    }
+  }
+  ASSERT_NE(bar.Find(IDC_BTN_SEND), nullptr);
+  EXPECT_NE(bar.Find(IDC_BTN_EMOTICON)->state, 0);
+  MSG f2{};
+  f2.hwnd = robot->View().Input().m_hWnd;
+  f2.message = WM_KEYDOWN;
+  f2.wParam = VK_F2;
+  EXPECT_FALSE(robot->View().PreTranslateMessage(&f2));
+  EXPECT_FALSE(robot->View().RecordingBarShown());
+  robot->MoveWindow(60, 60, 560, 470);
+  PumpUiEvents();
+  EXPECT_TRUE(robot->grab().toImage().save(QString::fromUtf8((SampleDir() + "/chat-window-robot.png").c_str())));
+  // A contact's window keeps both.
+  CInfoCenterDlg* friendly = Open("20002@mur", 1);
+  EXPECT_NE(friendly->View().Toolbar().Find(IDC_BTN_ATTACH)->state, 0);
+}
+
 TEST_F(ChatWindowTest, EmoticonsAnimateOnlyWhileAnAnimatedOneIsOnScreen) {
   // The probe: whether the control's 10 ms timer runs (it is killed when it
   // does).
