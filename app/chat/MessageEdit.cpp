@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/chat/BrowManage.h"
+#include "app/chat/ChatSend.h"
 #include "app/chat/EmoticonText.h"
 #include "app/chat/TranscriptServices.h"
 #include "app/ui/Menu.h"
@@ -271,6 +272,7 @@ class TranscriptTextEdit : public QTextEdit {
 
   void insertFromMimeData(const QMimeData* source) override {
     if (!source || isReadOnly()) return;
+    const int before = owner_->GetTextLength() - (textCursor().selectionEnd() - textCursor().selectionStart());
     const QString mime = QString::fromLatin1(kEmoticonTextMime);
     if (source->hasFormat(mime)) {
       const QByteArray bytes = source->data(mime);
@@ -280,7 +282,7 @@ class TranscriptTextEdit : public QTextEdit {
       c.insertText(source->text(), owner_->m_default);
       setTextCursor(c);
     }
-    owner_->EnforceLimitAfterPaste();
+    owner_->EnforceLimitAfterPaste(textCursor().position(), owner_->GetTextLength() - before);
   }
 
  private:
@@ -1048,14 +1050,26 @@ void CMessageEdit::ScrollToEnd() {
       Qt::QueuedConnection);
 }
 
-void CMessageEdit::EnforceLimitAfterPaste() {
+void CMessageEdit::EnforceLimitAfterPaste(int pastedEnd, int pasted) {
   if (!m_edit) return;
   const int len = GetTextLength();
-  if (InputRoom(len, 0, m_limit) >= 0) return;
+  const int over = -InputRoom(len, 0, m_limit);
+  if (over <= 0) return;
+  // What does not fit goes from the end of the pasted text, so that the
+  // text around it stays as it was typed; the user is told.
+  const int end = std::clamp(pastedEnd, 0, len);
+  const int start = std::max({0, end - over, end - std::max(pasted, 0)});
   QTextCursor c(m_edit->document());
-  c.setPosition(m_limit);
-  c.setPosition(len, QTextCursor::KeepAnchor);
+  c.setPosition(start);
+  c.setPosition(end, QTextCursor::KeepAnchor);
   c.removeSelectedText();
+  if (GetTextLength() > m_limit) {  // still over (a paste that replaced nothing): cut the end
+    c.setPosition(m_limit);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+  }
+  m_edit->setTextCursor(c);
+  MessageBox(ChatSend::LimitNotice(m_limit).c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CMessageEdit::ContextMenuStates(EditMenuState* out) const {

@@ -212,7 +212,9 @@ class CMessageEdit : public CControlWnd {
   void ObjectChanged(EmbeddedObject* object);
   void ObjectResized(EmbeddedObject* object);
   void LinkPressed(int start, int end);
-  void EnforceLimitAfterPaste();
+  // After a paste of `pasted` positions ending at pastedEnd: what passes the
+  // limit is cut from the pasted text's end, and the user is told.
+  void EnforceLimitAfterPaste(int pastedEnd, int pasted);
   // The animation: a picture was drawn (the timer starts when it is an
   // animated one and the owner allows it); the timer stops (hidden, or no
   // animated picture left on screen).

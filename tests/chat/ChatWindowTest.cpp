@@ -406,7 +406,7 @@ TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
   const std::string longText(1022, 'x');
   a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>(longText.c_str()));
   SetMessageBoxHandler(nullptr);
-  EXPECT_EQ(boxes, std::vector<std::string>{"文本消息最长不可以超过512中文(1024英文字母)"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"文本消息最长不可以超过1024中文(1024英文字母)"});
   a->View().Input().GetText(text);
   EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
   a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>("好的"));
