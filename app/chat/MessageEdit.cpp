@@ -195,6 +195,20 @@ class TranscriptTextEdit : public QTextEdit {
     viewport()->setCursor(link ? Qt::PointingHandCursor : (isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor));
   }
 
+  // A transcript that was at its end stays there when the window is resized
+  // (the text wraps again and its height changes).
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QTextEdit::resizeEvent(e);
+    if (!atEnd) return;
+    bar->setValue(bar->maximum());
+    // The layout may finish later: look again once it has.
+    QPointer<QScrollBar> later(bar);
+    QMetaObject::invokeMethod(
+        bar, [later] { if (later) later->setValue(later->maximum()); }, Qt::QueuedConnection);
+  }
+
   // Hidden with its window: the animation rests until a picture is drawn.
   void hideEvent(QHideEvent* e) override {
     QTextEdit::hideEvent(e);

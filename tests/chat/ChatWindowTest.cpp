@@ -495,6 +495,26 @@ TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
   EXPECT_NE(friendly->View().Toolbar().Find(IDC_BTN_ATTACH)->state, 0);
 }
 
+TEST_F(ChatWindowTest, AResizedTranscriptStaysAtItsEnd) {
+  for (int i = 0; i < 30; ++i)
+    Store("20002@mur", "周末一起去爬山吗？我们可以早上七点在学校门口集合，然后坐车去山脚下。", kRecordFlagShown);
+  CInfoCenterDlg* d = Open("20002@mur", 1);
+  d->MoveWindow(60, 60, 560, 470);
+  PumpUiEvents();
+  QScrollBar* bar = d->View().Transcript().Editor()->verticalScrollBar();
+  ASSERT_TRUE(PumpUiUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+  // Narrower and shorter, then wider: each time at the end again.
+  for (const CRect& r : {CRect(60, 60, 460, 420), CRect(60, 60, 860, 620)}) {
+    d->MoveWindow(r);
+    EXPECT_TRUE(PumpUiUntil([&] { return bar->value() == bar->maximum(); }, 5000)) << r.Width();
+  }
+  // A transcript the user scrolled up stays where it was.
+  bar->setValue(0);
+  d->MoveWindow(60, 60, 500, 450);
+  PumpUiEvents();
+  EXPECT_EQ(bar->value(), 0);
+}
+
 TEST_F(ChatWindowTest, EmoticonsAnimateOnlyWhileAnAnimatedOneIsOnScreen) {
   // The probe: whether the control's 10 ms timer runs (it is killed when it
   // does).
