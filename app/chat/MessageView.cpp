@@ -837,6 +837,15 @@ void CMessageView::OnQuote(int recordId) {
   if (m_nKind != 1 || !Services().store) return;
   ChatMessageRecord r;
   if (!Services().store->GetChatRecord(recordId, r) || r.Type != kRecordTypeChat) return;
+  // A quote is held to the input box's limit as a quick reply is: a message
+  // longer than the box holds is refused with the limit, not pasted whole.
+  std::string current;
+  m_input.GetText(current);
+  const std::string tooLong = ChatSend::InsertTooLong(AnsiToWide(current).size(), AnsiToWide(r.Message).size());
+  if (!tooLong.empty()) {
+    Warn(tooLong);
+    return;
+  }
   m_input.AppendText(r.Message.c_str(), 0, 1, 0, 0);
 }
 

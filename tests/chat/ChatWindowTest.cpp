@@ -495,6 +495,22 @@ TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
   EXPECT_NE(friendly->View().Toolbar().Find(IDC_BTN_ATTACH)->state, 0);
 }
 
+TEST_F(ChatWindowTest, AQuoteIsHeldToTheInputLimit) {
+  const int small = Store("20002@mur", "明天见", kRecordFlagShown);
+  const int huge = Store("20002@mur", std::string(1 << 20, 'q').c_str(), kRecordFlagShown);
+  CInfoCenterDlg* d = Open("20002@mur", 1);
+  BoxRecorder boxes;
+  d->View().SendMessage(WM_QUOTE_RECORD, 0, huge);
+  std::string text;
+  d->View().Input().GetText(text);
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(boxes.Has("文本消息最长不可以超过1024中文(1024英文字母)"));
+  d->View().SendMessage(WM_QUOTE_RECORD, 0, small);
+  d->View().Input().GetText(text);
+  EXPECT_EQ(text, "明天见");
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
 TEST_F(ChatWindowTest, AResizedTranscriptStaysAtItsEnd) {
   for (int i = 0; i < 30; ++i)
     Store("20002@mur", "周末一起去爬山吗？我们可以早上七点在学校门口集合，然后坐车去山脚下。", kRecordFlagShown);
