@@ -178,7 +178,12 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
   }
   if (!r.Key.empty()) {
     Formatted(out, "\r\n", p.notice, false, 0, 95);
-    if (r.DataSize == 0)
+    const std::string_view keyHead = TextHead(r.Key, kMaxShownBodyChars);
+    if (keyHead.size() < r.Key.size()) {
+      // An address longer than any body shown is no link: its head as text.
+      Formatted(out, keyHead, p.notice, false, 0, 95);
+      Formatted(out, kBodyCutNotice, p.notice, false, 0, 95);
+    } else if (r.DataSize == 0)
       Link(out, r.Key, r.ID, kLinkWebAddress);
     else if (r.DataSize == 1)
       Link(out, r.Key, r.ID, kLinkContentPage);

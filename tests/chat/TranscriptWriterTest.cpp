@@ -308,6 +308,13 @@ TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
     const TranscriptRuns runs = TranscriptWriter(cx).TextItem(Chat(c.body.c_str()));
     EXPECT_EQ(c.flat + "\r\n", Flat(runs)) << c.name;
   }
+  // A link address carried by the message: a huge one is no link.
+  ChatMessageRecord keyed = Chat("看这个");
+  keyed.Key = "http://example.com/" + std::string(1 << 20, 'k');
+  const TranscriptRuns k = TranscriptWriter(cx).TextItem(keyed);
+  EXPECT_EQ(0, Count(k, TranscriptRun::kLink));
+  EXPECT_LT(Flat(k).size(), n + 100);
+  EXPECT_TRUE(Flat(k).ends_with(cut + "\r\n"));
   // A friend request's note and a failed message are bounded too.
   ChatMessageRecord failed = Chat(std::string(1 << 20, 'z').c_str());
   failed.FromType = 1;
