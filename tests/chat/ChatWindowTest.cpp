@@ -463,6 +463,9 @@ TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
     m.message = WM_KEYDOWN;
     m.wParam = VK_RETURN;
     EXPECT_FALSE(d->View().PreTranslateMessage(&m)) << kind;
+    PumpUiEvents();
+    EXPECT_TRUE(d->grab().toImage().save(
+        QString::fromUtf8((SampleDir() + "/chat-window-small-" + std::to_string(kind) + ".png").c_str())));
   }
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_TRUE(maximisable(Open("20002@mur", 1)));
