@@ -60,7 +60,9 @@ struct ToolbarButton {
   const char* text;
   int image;
 };
-std::vector<ToolbarButton> ToolbarButtonsForKind(int kind);
+// textOnly: a one-to-one window with a service-directory entry (a robot or a
+// community), which takes text only: no attachment and no voice buttons.
+std::vector<ToolbarButton> ToolbarButtonsForKind(int kind, bool textOnly = false);
 constexpr int IDC_BTN_EMOTICON = 2005;
 constexpr int IDC_BTN_QUICK_REPLY = 2006;
 constexpr int IDC_BTN_ATTACH = 2007;
@@ -99,7 +101,8 @@ class RecipientList {
 
 // ----- keys -----
 // NewLine: Ctrl+Enter puts a line break into the input box (whether or not
-// the user is logged in), and sends nothing.
+// the user is logged in), and sends nothing. A view without an input area
+// (kinds 5 and 6) passes Enter on: it has nothing to send.
 enum class KeyAction { Pass, Swallow, Send, StartRecording, StopRecording, NewLine };
 struct KeyContext {
   bool loggedIn = false;
@@ -107,6 +110,7 @@ struct KeyContext {
   bool channelBusy = false;  // some window owns the voice channel
   bool recording = false;
   bool audioOwner = false;   // this view owns it
+  bool textOnly = false;     // the peer takes text only (no voice)
 };
 // vk: the virtual key; down: press or release; autoRepeat: a repeated
 // press or release of a held key (ignored); ctrl: a Ctrl key is held.

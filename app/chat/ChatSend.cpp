@@ -67,7 +67,11 @@ ChatMessageRecord ChatSend::OwnTextRecord(const CJabberID& own, const std::strin
 
 std::string ChatSend::InsertTooLong(size_t present, size_t inserted) {
   if (present + inserted <= size_t(kInputLimit)) return std::string();
+  return LimitNotice(kInputLimit);
+}
+
+std::string ChatSend::LimitNotice(int limit) {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "文本消息最长不可以超过%d中文(%d英文字母)", kInputLimit / 2, kInputLimit);
+  std::snprintf(buf, sizeof buf, "文本消息最长不可以超过%d中文(%d英文字母)", limit, limit);
   return buf;
 }

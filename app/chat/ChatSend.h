@@ -72,6 +72,9 @@ class ChatSend {
   // longer than kInputLimit characters; empty when it fits. Lengths in
   // characters.
   static std::string InsertTooLong(size_t present, size_t inserted);
+  // The notice that the input box holds at most limit characters: a Chinese
+  // character counts as one, as a letter does, so both figures are limit.
+  static std::string LimitNotice(int limit);
 
  private:
   ISendSide& side_;

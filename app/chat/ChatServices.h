@@ -50,6 +50,9 @@ struct ChatServices {
   std::function<std::string(const CJabberID&)> roomMemberUser;
   // A service number (its windows are of kind 6). Unset: the shell's rule.
   std::function<bool(const CJabberID&)> isServiceMember;
+  // An entry of the service directory (a robot or a community), talked to
+  // in a one-to-one window that takes text only. Unset: none is.
+  std::function<bool(const CJabberID&)> isDirectoryEntry;
   // A contact's roster subscription ("both", "to", "from", "none", ...),
   // empty when the JID is not in the roster.
   std::function<std::string(const CJabberID&)> subscription;

@@ -46,6 +46,8 @@ CInfoCenterDlg::CInfoCenterDlg(const CJabberID& peer, int kind, int firstId, int
   SetSizingFrame(TRUE);
   SetBackgroundOverride(TRUE, 0xFFFFFF);
   m_caption.LoadTransparent(SkinFilePath("InfoCenter\\System.bmp"), 0xFFFFFF);
+  // The small frames cannot be maximised.
+  if (IsSmallFrameKind(kind)) SetFrameStyle(TRUE, FALSE, TRUE, FALSE, TRUE);
   if (kind == 6) {
     SetCaptionIcon(m_caption);
     SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
@@ -69,6 +71,7 @@ BOOL CInfoCenterDlg::OnInitDialog() {
     CRect rc;
     GetWindowRect(&rc);
     MoveWindow(rc.left, rc.top, 335, 275, FALSE);
+    ModifyStyle(WS_MAXIMIZEBOX, 0);
   }
   CRect client;
   GetClientRect(&client);

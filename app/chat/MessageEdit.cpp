@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/chat/BrowManage.h"
+#include "app/chat/ChatSend.h"
 #include "app/chat/EmoticonText.h"
 #include "app/chat/TranscriptServices.h"
 #include "app/ui/Menu.h"
@@ -130,6 +131,7 @@ class TranscriptObjectHandler : public QObject, public QTextObjectInterface {
     } else if (!o->bitmap.isNull()) {
       painter->drawImage(rect.topLeft(), o->bitmap);
     }
+    owner_->PictureDrawn(o);
   }
 
  private:
@@ -191,6 +193,26 @@ class TranscriptTextEdit : public QTextEdit {
     const int p = CharAt(e->pos());
     const bool link = p >= 0 && LinkRunAt(p, &s, &en);
     viewport()->setCursor(link ? Qt::PointingHandCursor : (isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor));
+  }
+
+  // A transcript that was at its end stays there when the window is resized
+  // (the text wraps again and its height changes).
+  void resizeEvent(QResizeEvent* e) override {
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    QTextEdit::resizeEvent(e);
+    if (!atEnd) return;
+    bar->setValue(bar->maximum());
+    // The layout may finish later: look again once it has.
+    QPointer<QScrollBar> later(bar);
+    QMetaObject::invokeMethod(
+        bar, [later] { if (later) later->setValue(later->maximum()); }, Qt::QueuedConnection);
+  }
+
+  // Hidden with its window: the animation rests until a picture is drawn.
+  void hideEvent(QHideEvent* e) override {
+    QTextEdit::hideEvent(e);
+    owner_->RestAnimation();
   }
 
   void mouseDoubleClickEvent(QMouseEvent* e) override {
@@ -264,6 +286,7 @@ class TranscriptTextEdit : public QTextEdit {
 
   void insertFromMimeData(const QMimeData* source) override {
     if (!source || isReadOnly()) return;
+    const int before = owner_->GetTextLength() - (textCursor().selectionEnd() - textCursor().selectionStart());
     const QString mime = QString::fromLatin1(kEmoticonTextMime);
     if (source->hasFormat(mime)) {
       const QByteArray bytes = source->data(mime);
@@ -273,7 +296,7 @@ class TranscriptTextEdit : public QTextEdit {
       c.insertText(source->text(), owner_->m_default);
       setTextCursor(c);
     }
-    owner_->EnforceLimitAfterPaste();
+    owner_->EnforceLimitAfterPaste(textCursor().position(), owner_->GetTextLength() - before);
   }
 
  private:
@@ -327,6 +350,12 @@ QWidget* CMessageEdit::MakeInner(DWORD style) {
   doc->documentLayout()->registerHandler(kObjectType, handler);
   QObject::connect(doc, &QTextDocument::contentsChange, m_edit, [this, readOnly](int, int removed, int added) {
     if (removed > 0 || (!readOnly && added > 0)) m_objectsDirty = true;
+    // Pictures may have moved: where each one is on screen is known again
+    // once it is drawn; the text shown is drawn again whole.
+    if (removed > 0 || !readOnly) {
+      for (auto& [id, o] : m_objects) o->lastRect = QRectF();
+      m_edit->viewport()->update();
+    }
   });
   return m_edit;
 }
@@ -357,11 +386,52 @@ void CMessageEdit::SetOptions(int showHeader, int showReply) {
   m_bShowReply = showReply;
 }
 
-void CMessageEdit::StartAnimation() { SetTimer(kAnimationTimer, kAnimationMs); }
-void CMessageEdit::StopAnimation() { KillTimer(kAnimationTimer); }
+// The 10 ms timer runs only while an animated picture is on screen: it
+// starts when one is drawn, and stops at the first tick that finds none in
+// the visible part of a shown, not minimised window, or when the control is
+// hidden. A transcript without animated pictures, or a hidden window, costs
+// no wake-up.
+void CMessageEdit::StartAnimation() { m_animationOn = true; }
+
+void CMessageEdit::StopAnimation() {
+  m_animationOn = false;
+  RestAnimation();
+}
+
+void CMessageEdit::RestAnimation() {
+  if (!m_animating) return;
+  m_animating = false;
+  KillTimer(kAnimationTimer);
+}
+
+void CMessageEdit::PictureDrawn(EmbeddedObject* o) {
+  if (m_animating || !m_animationOn || !o->picture) return;
+  int32_t animated = 0;
+  if (FAILED(o->picture->IsAnimatedGIF(&animated)) || !animated) return;
+  m_animating = true;
+  SetTimer(kAnimationTimer, kAnimationMs);
+}
+
+bool CMessageEdit::AnimatedPictureOnScreen() const {
+  if (!m_edit || !m_edit->isVisible()) return false;
+  if (QWidget* top = m_edit->window(); top && top->isMinimized()) return false;
+  const QRectF shown(m_edit->horizontalScrollBar()->value(), m_edit->verticalScrollBar()->value(),
+                     m_edit->viewport()->width(), m_edit->viewport()->height());
+  for (const EmbeddedObject* o : m_live) {
+    if (!o->picture || o->lastRect.isNull() || !o->lastRect.intersects(shown)) continue;
+    int32_t animated = 0;
+    if (SUCCEEDED(o->picture->IsAnimatedGIF(&animated)) && animated) return true;
+  }
+  return false;
+}
 
 void CMessageEdit::OnTimer(UINT_PTR id) {
   if (id == kAnimationTimer && m_edit) {
+    if (m_objectsDirty) CollectDeadObjects();
+    if (!AnimatedPictureOnScreen()) {
+      RestAnimation();
+      return;
+    }
     TickEmoticons();
     return;
   }
@@ -994,14 +1064,26 @@ void CMessageEdit::ScrollToEnd() {
       Qt::QueuedConnection);
 }
 
-void CMessageEdit::EnforceLimitAfterPaste() {
+void CMessageEdit::EnforceLimitAfterPaste(int pastedEnd, int pasted) {
   if (!m_edit) return;
   const int len = GetTextLength();
-  if (InputRoom(len, 0, m_limit) >= 0) return;
+  const int over = -InputRoom(len, 0, m_limit);
+  if (over <= 0) return;
+  // What does not fit goes from the end of the pasted text, so that the
+  // text around it stays as it was typed; the user is told.
+  const int end = std::clamp(pastedEnd, 0, len);
+  const int start = std::max({0, end - over, end - std::max(pasted, 0)});
   QTextCursor c(m_edit->document());
-  c.setPosition(m_limit);
-  c.setPosition(len, QTextCursor::KeepAnchor);
+  c.setPosition(start);
+  c.setPosition(end, QTextCursor::KeepAnchor);
   c.removeSelectedText();
+  if (GetTextLength() > m_limit) {  // still over (a paste that replaced nothing): cut the end
+    c.setPosition(m_limit);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+  }
+  m_edit->setTextCursor(c);
+  MessageBox(ChatSend::LimitNotice(m_limit).c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CMessageEdit::ContextMenuStates(EditMenuState* out) const {

@@ -17,7 +17,8 @@
 //   left button; chrg holds the link run's range;
 // - WM_USER+107 (0, record ID) on a double click over an item.
 //
-// Threads: UI thread only. The 10 ms animation is a window timer.
+// Threads: UI thread only. The 10 ms animation is a window timer that runs
+// only while an animated picture is on screen (StartAnimation allows it).
 #pragma once
 
 #include <QTextCharFormat>
@@ -211,7 +212,15 @@ class CMessageEdit : public CControlWnd {
   void ObjectChanged(EmbeddedObject* object);
   void ObjectResized(EmbeddedObject* object);
   void LinkPressed(int start, int end);
-  void EnforceLimitAfterPaste();
+  // After a paste of `pasted` positions ending at pastedEnd: what passes the
+  // limit is cut from the pasted text's end, and the user is told.
+  void EnforceLimitAfterPaste(int pastedEnd, int pasted);
+  // The animation: a picture was drawn (the timer starts when it is an
+  // animated one and the owner allows it); the timer stops (hidden, or no
+  // animated picture left on screen).
+  void PictureDrawn(EmbeddedObject* object);
+  void RestAnimation();
+  bool AnimatedPictureOnScreen() const;
 
   std::vector<TranscriptLink> m_links;
   std::vector<TranscriptItem> m_items;
@@ -220,6 +229,8 @@ class CMessageEdit : public CControlWnd {
   int m_bShowReply = 0;
   bool m_linkNotify = false;
   bool m_applying = false;
+  bool m_animationOn = false;  // the owner allows the animation
+  bool m_animating = false;    // the timer runs
   int m_limit = 0;
   QTextCharFormat m_default;
   std::map<int, std::unique_ptr<EmbeddedObject>> m_objects;

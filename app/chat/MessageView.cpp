@@ -183,7 +183,7 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
   m_room.Place(inset(L.paneTree));
   // Toolbar buttons left to right, each its image plus its text plus 6 wide.
   int x = L.toolbar.left + 4;
-  for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind)) {
+  for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind, m_textOnly)) {
     int w = 0, h = 0;
     m_images.GetSize(b.image, w, h);
     if (b.id == IDC_BTN_SEND) {
@@ -354,9 +354,19 @@ void CMessageView::SetRecordingBarValue(int seconds) {
   if (m_recordBar && m_recordBar->m_hWnd) m_recordBar->SetValue(seconds);
 }
 
+void CMessageView::SetTextOnly(bool on) {
+  if (m_textOnly == on) return;
+  m_textOnly = on;
+  // The attachment and voice buttons go (or come back) with the peer.
+  for (int id : {IDC_BTN_ATTACH, IDC_BTN_VOICE, IDC_BTN_VOICE_BUSY})
+    if (m_toolbar.Find(id)) m_toolbar.SetEnabled(id, !on);
+  if (!on) SetAudioBusy(m_audioBusy);
+  Relayout();
+}
+
 void CMessageView::SetAudioBusy(int busy) {
   m_audioBusy = busy != 0;
-  if (!m_toolbar.Find(IDC_BTN_VOICE)) return;
+  if (!m_toolbar.Find(IDC_BTN_VOICE) || m_textOnly) return;
   m_toolbar.SetEnabled(IDC_BTN_VOICE, !m_audioBusy);
   m_toolbar.SetEnabled(IDC_BTN_VOICE_BUSY, m_audioBusy);
   if (m_hWnd) Invalidate(FALSE);
@@ -401,6 +411,7 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   c.channelBusy = g_audio_busy != nullptr;
   c.audioOwner = IsAudioOwner();
   c.recording = c.audioOwner && m_media.IsRecording();
+  c.textOnly = m_textOnly;
   const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
   const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {
@@ -467,6 +478,7 @@ void CMessageView::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CMessageView::RunToolbar(int id) {
+  if (m_textOnly && (id == IDC_BTN_ATTACH || id == IDC_BTN_VOICE || id == IDC_BTN_VOICE_BUSY)) return;
   switch (id) {
     case IDC_BTN_EMOTICON: ShowEmoticonPicker(); break;
     case IDC_BTN_QUICK_REPLY: ShowQuickReplies(); break;
@@ -624,6 +636,7 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
   // bind it) shows its records once.
   const bool again = m_opened && m_hWnd && m_peer == peer;
   m_peer = peer;
+  if (m_nKind == 1) SetTextOnly(Services().isDirectoryEntry && Services().isDirectoryEntry(peer));
   if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) return;
   m_strName = Name(peer);
   if (!peer.User().empty()) {
@@ -824,6 +837,15 @@ void CMessageView::OnQuote(int recordId) {
   if (m_nKind != 1 || !Services().store) return;
   ChatMessageRecord r;
   if (!Services().store->GetChatRecord(recordId, r) || r.Type != kRecordTypeChat) return;
+  // A quote is held to the input box's limit as a quick reply is: a message
+  // longer than the box holds is refused with the limit, not pasted whole.
+  std::string current;
+  m_input.GetText(current);
+  const std::string tooLong = ChatSend::InsertTooLong(AnsiToWide(current).size(), AnsiToWide(r.Message).size());
+  if (!tooLong.empty()) {
+    Warn(tooLong);
+    return;
+  }
   m_input.AppendText(r.Message.c_str(), 0, 1, 0, 0);
 }
 

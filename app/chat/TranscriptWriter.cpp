@@ -142,7 +142,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
   if (cx_.showHeader) AddItemHeader(out, r);
   if (r.FromType == 1) {
     Formatted(out, "消息 \"", p.notice, false, 0, 95);
-    Formatted(out, r.Message, p.notice, true, 0, 95);
+    Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, true, 0, 95);
     Formatted(out, " \"发送失败\r\n", p.notice, false, 0, 95);
     Formatted(out, "原因: ", p.notice, false, 0, 95);
     Formatted(out, r.Matter, p.notice, false, 0, 95);
@@ -153,7 +153,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
       Formatted(out, "请求加你为好友", body, false, 0, 95);
       if (!r.Message.empty()) {
         Formatted(out, "\r\n(", body, false, 0, 95);
-        Formatted(out, r.Message, p.notice, false, 0, 95);
+        Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, false, 0, 95);
         Formatted(out, ")\r\n", body, false, 0, 95);
       }
       if (r.Flag == kRecordFlagShown)
@@ -169,7 +169,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
       Link(out, "详情", r.ID, kLinkFriendDetails);
     } else {
       const bool emoticons = !(r.SubType >= 7 && r.SubType <= 10);
-      Formatted(out, r.Message, body, emoticons, 0, 95, true);
+      Body(out, r.Message, body, emoticons);
     }
     if (ShowsReplyLink(r)) {
       Formatted(out, " ", body, false, 0, 95);
@@ -178,11 +178,32 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
   }
   if (!r.Key.empty()) {
     Formatted(out, "\r\n", p.notice, false, 0, 95);
-    if (r.DataSize == 0)
+    const std::string_view keyHead = TextHead(r.Key, kMaxShownBodyChars);
+    if (keyHead.size() < r.Key.size()) {
+      // An address longer than any body shown is no link: its head as text.
+      Formatted(out, keyHead, p.notice, false, 0, 95);
+      Formatted(out, kBodyCutNotice, p.notice, false, 0, 95);
+    } else if (r.DataSize == 0)
       Link(out, r.Key, r.ID, kLinkWebAddress);
     else if (r.DataSize == 1)
       Link(out, r.Key, r.ID, kLinkContentPage);
   }
+}
+
+void TranscriptWriter::Body(TranscriptRuns& out, std::string_view text, COLORREF colour, bool withEmoticons) {
+  const std::string_view head = TextHead(text, kMaxShownBodyChars);
+  if (head.size() == text.size()) {
+    Formatted(out, text, colour, withEmoticons, 0, 95, true);
+    return;
+  }
+  // A web address that runs into the cut would lead somewhere else: after
+  // the last blank of the head, addresses stay text. (Blanks and line
+  // breaks are never the second byte of a GBK character.)
+  const size_t lastBlank = head.find_last_of(" \t\r\n");
+  const size_t linked = lastBlank == std::string_view::npos ? 0 : lastBlank + 1;
+  if (linked > 0) Formatted(out, head.substr(0, linked), colour, withEmoticons, 0, 95, true);
+  if (linked < head.size()) Formatted(out, head.substr(linked), colour, withEmoticons, 0, 95);
+  Formatted(out, kBodyCutNotice, cx_.palette.notice, false, 0, 95);
 }
 
 TranscriptRuns TranscriptWriter::TextItem(const ChatMessageRecord& record) {
@@ -230,7 +251,6 @@ TranscriptRuns TranscriptWriter::AttachmentItem(const ViewMessageRecord& r, Tile
   if (cx_.showHeader) AddItemHeader(out, r);
   const DirectionLook look = DirectionForFlag(r.Flag);
   const bool failed = r.FromType == 1 || !r.Matter.empty();
-  const std::string name = ElideMiddle(r.Message, kMaxItemNameChars);
   auto tileRun = [&] {
     TranscriptRun t;
     t.kind = TranscriptRun::kTile;
@@ -268,10 +288,10 @@ TranscriptRuns TranscriptWriter::AttachmentItem(const ViewMessageRecord& r, Tile
       if (tile.present) tileRun();
       stateLinks();
       Formatted(out, " ", look.label, false, 0, 95);
-      if (name.empty())
+      if (r.Message.empty())
         Formatted(out, "[附件消息]", look.label, false, 0, 95, true);
       else
-        Formatted(out, name, look.label, true, 0, 95, true);
+        Body(out, r.Message, look.label, true);
       tail();
     }
   } else {
@@ -279,7 +299,7 @@ TranscriptRuns TranscriptWriter::AttachmentItem(const ViewMessageRecord& r, Tile
     tileOrText();
     if (r.Matter.empty()) stateLinks();
     Formatted(out, " ", look.label, false, 0, 95);
-    if (!name.empty()) Formatted(out, name, look.label, true, 0, 95, true);
+    if (!r.Message.empty()) Body(out, r.Message, look.label, true);
     tail();
     if (failed) Formatted(out, r.Matter, p.notice, false, 0, 95);
   }
@@ -320,18 +340,11 @@ TranscriptRuns TranscriptWriter::InputText(std::string_view text, bool withEmoti
   return out;
 }
 
-std::string ElideMiddle(std::string_view gbk, size_t maxChars) {
-  // Byte offsets where each character starts.
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < gbk.size();) {
-    starts.push_back(i);
+const char* const kBodyCutNotice = "\r\n……（消息过长，只显示了开头，全文保存在聊天记录中）";
+
+std::string_view TextHead(std::string_view gbk, size_t maxChars) {
+  size_t i = 0;
+  for (size_t chars = 0; i < gbk.size() && chars < maxChars; ++chars)
     i += (IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ? 2 : 1;
-  }
-  if (starts.size() <= maxChars || maxChars < 3) return std::string(gbk);
-  const size_t head = (maxChars - 1) / 2;
-  const size_t tail = maxChars - 1 - head;
-  std::string out(gbk.substr(0, starts[head]));
-  out += "…";
-  out += gbk.substr(starts[starts.size() - tail]);
-  return out;
+  return gbk.substr(0, i);
 }

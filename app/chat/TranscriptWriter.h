@@ -6,8 +6,10 @@
 //
 // What one message may show is bounded: at most kMaxPicturesPerMessage
 // emoticon pictures (later codes stay as their text) and kMaxWebLinksPerMessage
-// typed web addresses as links (later ones stay plain text), so that no
-// single message can take the window.
+// typed web addresses as links (later ones stay plain text), and the head of
+// a body of at most kMaxShownBodyChars characters followed by a notice that
+// the message is longer (record.db keeps it whole), so that no single
+// message, however long its words, can take the window.
 //
 // Threads: none of its own; a writer is a value used on the caller's thread.
 #pragma once
@@ -25,9 +27,11 @@ class CJabberID;
 
 constexpr int kMaxPicturesPerMessage = 3000;
 constexpr int kMaxWebLinksPerMessage = 100;
-// An attachment item's text (the file's name) shows at most this many
-// characters; a longer one keeps its start and end around "…".
-constexpr size_t kMaxItemNameChars = 40;
+// The characters of a message body (or an attachment's note) an item shows:
+// four times the input box's limit, so that what this program sends is
+// always shown whole. The text layout of a long run without a break costs
+// the square of its length; this bound keeps one item's layout short.
+constexpr size_t kMaxShownBodyChars = 4096;
 
 struct TranscriptRun {
   enum Kind {
@@ -114,6 +118,8 @@ class TranscriptWriter {
   void Link(TranscriptRuns& out, std::string_view text, int recordId, int command);
   void Bitmap(TranscriptRuns& out, const char* skinPath);
   void TextBody(TranscriptRuns& out, const ChatMessageRecord& record);
+  // A body's head (Formatted with web links) and, when it was cut, the notice.
+  void Body(TranscriptRuns& out, std::string_view text, COLORREF colour, bool withEmoticons);
   void Begin() { pictures_ = webLinks_ = 0; }
 
   TranscriptWriterContext cx_;
@@ -121,6 +127,9 @@ class TranscriptWriter {
   int webLinks_ = 0;
 };
 
-// A name of more than maxChars characters (GBK, double-byte aware) as its
-// start, "…" and its end (the end keeps the extension); shorter names stay.
-std::string ElideMiddle(std::string_view gbk, size_t maxChars);
+// The head of a GBK text of at most maxChars characters (double-byte
+// aware; a line break counts as its two characters); the whole text when it
+// is not longer.
+std::string_view TextHead(std::string_view gbk, size_t maxChars);
+// The notice that follows the head of a body cut by the bound.
+extern const char* const kBodyCutNotice;

@@ -34,6 +34,7 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     s.addContact = nullptr;
     s.rosterId = nullptr;
     s.pendingEmptied = nullptr;
+    s.isDirectoryEntry = nullptr;
     GetTranscriptServices() = TranscriptServices();
     return;
   }
@@ -88,6 +89,9 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     return true;
   };
   s.roomMemberUser = [](const CJabberID& jid) { return GetRoomMemberName(jid); };
+  s.isDirectoryEntry = [client](const CJabberID& jid) {
+    return client->GetCommunity()->Find(jid.Partial().c_str()) >= 0;
+  };
   s.addContact = [](const CJabberID& jid) { AddContact(jid.Full().c_str(), nullptr, 1); };
   s.faceOf = [client](const CJabberID& jid) {
     XMPPRoster* roster = client->GetRoster();

@@ -1,8 +1,9 @@
 // The transcript: appending text items with emoticons (1,000 and 10,000,
 // with trimming off and on, reported per item), the 10 ms animation tick
 // over 60 items with pictures beside the tick of an empty transcript, and
-// one hostile message (10,000 emoticon codes; 28,000 web addresses) beside a
-// plain message of the same length, laid out: the run ends with the ratios.
+// one hostile message (10,000 emoticon codes; 28,000 web addresses; one word
+// of a megabyte) beside a plain message of the same length, laid out: the run
+// ends with the ratios.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -134,7 +135,7 @@ void BM_AnimationTick(benchmark::State& state) {
 BENCHMARK(BM_AnimationTick)->Arg(0)->Arg(60)->Unit(benchmark::kMicrosecond);
 
 // One message appended to an empty transcript and laid out.
-enum MessageKind { kPlainShort, kEmoticons, kPlainLong, kLinks };
+enum MessageKind { kPlainShort, kEmoticons, kPlainLong, kLinks, kLongWord };
 
 std::string Body(MessageKind kind) {
   std::string s;
@@ -144,6 +145,9 @@ std::string Body(MessageKind kind) {
       break;
     case kLinks:
       for (int i = 0; i < 28000; ++i) s += "http://example.com/page/" + std::to_string(10000 + i) + " ";
+      break;
+    case kLongWord:
+      s.assign(1 << 20, 'x');
       break;
     case kPlainShort:
     case kPlainLong: {
@@ -182,6 +186,7 @@ BENCHMARK(BM_OneMessage)
     ->Arg(kEmoticons)
     ->Arg(kPlainLong)
     ->Arg(kLinks)
+    ->Arg(kLongWord)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -212,7 +212,7 @@ TEST(ChatSendInsertTest, TheInputBoxHoldsAtMost1024Characters) {
   for (const Case& c : cases) {
     const std::string notice = ChatSend::InsertTooLong(c.present, c.inserted);
     EXPECT_EQ(notice.empty(), c.fits) << c.present << "+" << c.inserted;
-    if (!c.fits) EXPECT_EQ(notice, "文本消息最长不可以超过512中文(1024英文字母)");
+    if (!c.fits) EXPECT_EQ(notice, "文本消息最长不可以超过1024中文(1024英文字母)");
   }
 }
 

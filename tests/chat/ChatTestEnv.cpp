@@ -139,7 +139,7 @@ class FakePicture final : public IPictureObject, public IControlView {
   }
   HRESULT UnLoad() override { return S_OK; }
   HRESULT IsAnimatedGIF(int32_t* v) override {
-    *v = 1;
+    *v = animated_ ? 1 : 0;
     return S_OK;
   }
   HRESULT Repaint() override {
@@ -166,6 +166,7 @@ class FakePicture final : public IPictureObject, public IControlView {
   ULONG refs_ = 1;
   QImage image_;
   IControlSite* site_ = nullptr;
+  bool animated_ = !Stats().staticPictures;
 };
 
 HRESULT CreatePicture(const CLSID*, const IID* iid, void** out) {
@@ -192,6 +193,7 @@ void UseFakeControls() {
   Stats().repaints = 0;
   Stats().failPictureCreate = false;
   Stats().failTileCreate = false;
+  Stats().staticPictures = false;
 }
 
 FakeTile::FakeTile() { ++Stats().tilesAlive; }

@@ -36,6 +36,7 @@ struct FakeControlStats {
   int tilesAlive = 0;
   bool failPictureCreate = false;
   bool failTileCreate = false;
+  bool staticPictures = false;  // the pictures made from now on are not animated
 };
 FakeControlStats& Stats();
 // Registers the fake creators (once) and resets the counters.

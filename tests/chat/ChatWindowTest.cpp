@@ -1,10 +1,13 @@
 // The chat window and its message view on a real record.db in a temporary
 // data folder: show requests, flashing, closing, registration, sending with
-// the flood rule, history on opening, links, keys, and rendered samples.
+// the flood rule, history on opening, links, keys, the emoticon animation's
+// timer, and rendered samples.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTextDocument>
 
 #include "app/chat/BrowManage.h"
@@ -403,7 +406,7 @@ TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
   const std::string longText(1022, 'x');
   a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>(longText.c_str()));
   SetMessageBoxHandler(nullptr);
-  EXPECT_EQ(boxes, std::vector<std::string>{"文本消息最长不可以超过512中文(1024英文字母)"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"文本消息最长不可以超过1024中文(1024英文字母)"});
   a->View().Input().GetText(text);
   EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
   a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>("好的"));
@@ -436,6 +439,167 @@ TEST_F(ChatWindowTest, TheShellReachesTheWindowsThroughItsInterfaces) {
   t->AppendText("新消息", RGB(90, 85, 90), 1, 0, 95);
   EXPECT_EQ(Text(*static_cast<CMessageEdit*>(t->GetWnd())), "新消息");
   neighbours::Reset();
+}
+
+TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
+  BoxRecorder boxes;
+  // Whether the caption has a maximise button anywhere.
+  auto maximisable = [](CInfoCenterDlg* d) {
+    RECT bar;
+    d->GetTitleBarRect(&bar);
+    for (int y = bar.top; y < bar.bottom; ++y)
+      for (int x = bar.left; x < bar.right; ++x)
+        if (d->HitTestCaption(x, y) == HTMAXBUTTON) return true;
+    return false;
+  };
+  // A read-only room and a service window: no maximise button, and Enter is
+  // passed on instead of asking for a message.
+  for (int kind : {5, 6}) {
+    CInfoCenterDlg* d = Open("茶馆@conference.mur", kind);
+    EXPECT_FALSE(maximisable(d)) << kind;
+    EXPECT_EQ(d->GetStyle() & WS_MAXIMIZEBOX, 0u) << kind;
+    MSG m{};
+    m.hwnd = d->View().Transcript().m_hWnd;
+    m.message = WM_KEYDOWN;
+    m.wParam = VK_RETURN;
+    EXPECT_FALSE(d->View().PreTranslateMessage(&m)) << kind;
+    PumpUiEvents();
+    EXPECT_TRUE(d->grab().toImage().save(
+        QString::fromUtf8((SampleDir() + "/chat-window-small-" + std::to_string(kind) + ".png").c_str())));
+  }
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(maximisable(Open("20002@mur", 1)));
+
+  // A robot of the service directory talks in a one-to-one window without
+  // attachments and voice, whatever the voice channel does.
+  GetChatServices().isDirectoryEntry = [](const CJabberID& j) { return j.User() == "30000"; };
+  CInfoCenterDlg* robot = Open("30000@mur", 1);
+  const ButtonVessel& bar = robot->View().Toolbar();
+  for (int busy : {1, 0}) {
+    robot->View().SetAudioBusy(busy);
+    for (int id : {IDC_BTN_ATTACH, IDC_BTN_VOICE, IDC_BTN_VOICE_BUSY}) {
+      const ButtonVessel::Button* b = bar.Find(id);
+      EXPECT_TRUE(!b || b->state == 0) << id;
+    }
+  }
+  ASSERT_NE(bar.Find(IDC_BTN_SEND), nullptr);
+  EXPECT_NE(bar.Find(IDC_BTN_EMOTICON)->state, 0);
+  MSG f2{};
+  f2.hwnd = robot->View().Input().m_hWnd;
+  f2.message = WM_KEYDOWN;
+  f2.wParam = VK_F2;
+  EXPECT_FALSE(robot->View().PreTranslateMessage(&f2));
+  EXPECT_FALSE(robot->View().RecordingBarShown());
+  robot->MoveWindow(60, 60, 560, 470);
+  PumpUiEvents();
+  EXPECT_TRUE(robot->grab().toImage().save(QString::fromUtf8((SampleDir() + "/chat-window-robot.png").c_str())));
+  // A contact's window keeps both.
+  CInfoCenterDlg* friendly = Open("20002@mur", 1);
+  EXPECT_NE(friendly->View().Toolbar().Find(IDC_BTN_ATTACH)->state, 0);
+}
+
+TEST_F(ChatWindowTest, AQuoteIsHeldToTheInputLimit) {
+  const int small = Store("20002@mur", "明天见", kRecordFlagShown);
+  const int huge = Store("20002@mur", std::string(1 << 20, 'q').c_str(), kRecordFlagShown);
+  CInfoCenterDlg* d = Open("20002@mur", 1);
+  BoxRecorder boxes;
+  d->View().SendMessage(WM_QUOTE_RECORD, 0, huge);
+  std::string text;
+  d->View().Input().GetText(text);
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(boxes.Has("文本消息最长不可以超过1024中文(1024英文字母)"));
+  d->View().SendMessage(WM_QUOTE_RECORD, 0, small);
+  d->View().Input().GetText(text);
+  EXPECT_EQ(text, "明天见");
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(ChatWindowTest, AResizedTranscriptStaysAtItsEnd) {
+  for (int i = 0; i < 30; ++i)
+    Store("20002@mur", "周末一起去爬山吗？我们可以早上七点在学校门口集合，然后坐车去山脚下。", kRecordFlagShown);
+  CInfoCenterDlg* d = Open("20002@mur", 1);
+  d->MoveWindow(60, 60, 560, 470);
+  PumpUiEvents();
+  QScrollBar* bar = d->View().Transcript().Editor()->verticalScrollBar();
+  ASSERT_TRUE(PumpUiUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+  // Narrower and shorter, then wider: each time at the end again.
+  for (const CRect& r : {CRect(60, 60, 460, 420), CRect(60, 60, 860, 620)}) {
+    d->MoveWindow(r);
+    EXPECT_TRUE(PumpUiUntil([&] { return bar->value() == bar->maximum(); }, 5000)) << r.Width();
+  }
+  // A transcript the user scrolled up stays where it was.
+  bar->setValue(0);
+  d->MoveWindow(60, 60, 500, 450);
+  PumpUiEvents();
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(ChatWindowTest, EmoticonsAnimateOnlyWhileAnAnimatedOneIsOnScreen) {
+  // The probe: whether the control's 10 ms timer runs (it is killed when it
+  // does).
+  auto ticking = [](CMessageEdit& e) { return uiinternal::KillWindowTimer(&e, 1000); };
+  auto settle = [this] {
+    for (int i = 0; i < 5; ++i) {
+      clock.Advance(20);
+      PumpUiEvents();
+    }
+  };
+  const std::string smile = std::string("你好") + g_emoticon_table.GetShortcut(2);
+  Store("20002@mur", smile.c_str(), kRecordFlagShown);
+  Store("20003@mur", "没有表情", kRecordFlagShown);
+
+  // A hidden window with a picture, and a shown one without any: no timer.
+  CInfoCenterDlg* hidden = Open("20002@mur", 1, -1, -1, false);
+  CInfoCenterDlg* plain = Open("20003@mur", 1);
+  settle();
+  ASSERT_GT(hidden->View().Transcript().HeldObjectCount(), 0u);
+  for (CInfoCenterDlg* d : {hidden, plain}) {
+    EXPECT_FALSE(ticking(d->View().Transcript()));
+    EXPECT_FALSE(ticking(d->View().Input()));
+  }
+
+  // Shown, the picture animates; hidden again, the timer stops at once.
+  hidden->ShowWindow(SW_SHOW);
+  const int before = Stats().repaints;
+  EXPECT_TRUE(PumpUiUntil(
+      [&] {
+        clock.Advance(10);
+        return Stats().repaints > before + 3;
+      },
+      10000));
+  hidden->ShowWindow(SW_HIDE);
+  EXPECT_FALSE(ticking(hidden->View().Transcript()));
+
+  // Scrolled out of sight, it rests at the next tick.
+  hidden->ShowWindow(SW_SHOW);
+  for (int i = 0; i < 40; ++i) Store("20002@mur", "一行又一行的文字", kRecordFlagShown);
+  CMessageEdit& t = hidden->View().Transcript();
+  for (int i = 0; i < 40; ++i) {
+    ChatMessageRecord r;
+    r.ID = 1000 + i;
+    r.Type = kRecordTypeChat;
+    r.Sender = "20002@mur";
+    r.Message = "一行又一行的文字";
+    t.AddItem(r);
+  }
+  settle();
+  QScrollBar* bar = t.Editor()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  settle();
+  EXPECT_FALSE(ticking(t));
+
+  // Pictures that do not move need no timer either.
+  Stats().staticPictures = true;
+  CInfoCenterDlg* still = Open("20004@mur", 1);
+  ChatMessageRecord r;
+  r.ID = 2000;
+  r.Type = kRecordTypeChat;
+  r.Sender = "20004@mur";
+  r.Message = smile;
+  still->View().AddHistoryItem(r);
+  settle();
+  ASSERT_GT(still->View().Transcript().HeldObjectCount(), 0u);
+  EXPECT_FALSE(ticking(still->View().Transcript()));
 }
 
 TEST_F(ChatWindowTest, RendersOneToOneAndMultiRecipientWindows) {

@@ -1,6 +1,7 @@
 // A hostile message in the transcript: it goes in as one edit (one layout),
 // shows at most its bound of pictures and links with the rest as text, and
-// a long file name does not widen the item.
+// of a huge body its head and a notice; a note sent with a file is shown
+// whole.
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
@@ -46,7 +47,7 @@ TEST_F(TranscriptBoundsTest, AMessageGoesInAsOneEdit) {
 
 TEST_F(TranscriptBoundsTest, TenThousandCodesShowTheBoundAsPicturesAndTheRestAsText) {
   const std::string codes = Repeat("/wx", 10000);
-  transcript.AddItem(Chat(1, codes.c_str()));
+  transcript.AppendText(codes.c_str(), 0, 1, 0, 95);
   EXPECT_EQ(size_t(kMaxPicturesPerMessage), transcript.HeldObjectCount());
   const int firstText = Find(transcript, "/wx");
   ASSERT_GT(firstText, 0);
@@ -59,15 +60,38 @@ TEST_F(TranscriptBoundsTest, TenThousandCodesShowTheBoundAsPicturesAndTheRestAsT
   std::string links;
   for (int i = 0; i < 2000; ++i) links += "http://example.com/p" + std::to_string(i) + " ";
   transcript.AddItem(Chat(2, links.c_str()));
-  const int first = Find(transcript, "http://example.com/p0 ");
-  const int last = Find(transcript, "http://example.com/p1999 ");
-  EXPECT_TRUE(FormatAt(transcript, first).isAnchor());
-  EXPECT_FALSE(FormatAt(transcript, last).isAnchor());
+  EXPECT_TRUE(FormatAt(transcript, Find(transcript, "http://example.com/p0 ")).isAnchor());
   EXPECT_TRUE(FormatAt(transcript, Find(transcript, "http://example.com/p99 ")).isAnchor());
   EXPECT_FALSE(FormatAt(transcript, Find(transcript, "http://example.com/p100 ")).isAnchor());
 }
 
-TEST_F(TranscriptBoundsTest, ALongFileNameIsShortenedInItsItem) {
+TEST_F(TranscriptBoundsTest, AHugeBodyShowsItsHeadAndANotice) {
+  transcript.SetOptions(1, 1);
+  const std::string notice = std::string(kBodyCutNotice).substr(2);  // after its line break
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"one word of a megabyte", std::string(1 << 20, 'w')},
+      {"a megabyte of words", Repeat("words ", (1 << 20) / 6)},
+      {"a megabyte of codes", Repeat("/wx", (1 << 20) / 3)},
+  };
+  int id = 1;
+  for (const Case& c : cases) {
+    transcript.Clear();
+    transcript.AddItem(Chat(id++, c.body.c_str()));
+    EXPECT_LT(transcript.GetTextLength(), int(kMaxShownBodyChars) + 200) << c.name;
+    EXPECT_NE(Find(transcript, notice.c_str()), -1) << c.name;
+    // The item ends after its reply link, which still answers.
+    ASSERT_EQ(transcript.Items().size(), 1u) << c.name;
+    EXPECT_EQ(transcript.Items()[0].end, transcript.GetTextLength()) << c.name;
+    EXPECT_EQ(LinkTexts(transcript), (std::vector<std::string>{"回复"})) << c.name;
+  }
+  EXPECT_LE(transcript.HeldObjectCount(), kMaxShownBodyChars / 3 + 1);
+}
+
+TEST_F(TranscriptBoundsTest, ANoteSentWithAFileIsShownWhole) {
   transcript.SetOptions(0, 0);
   ViewMessageRecord r;
   r.ID = 5;
@@ -75,12 +99,16 @@ TEST_F(TranscriptBoundsTest, ALongFileNameIsShortenedInItsItem) {
   r.SubType = kMediaAttachment;
   r.Flag = kRecordFlagNew;
   r.Sender = "20002@mur";
-  r.Message = std::string(5000, 'x') + ".txt";
+  const std::string address = "http://example.com/" + std::string(300, 'x') + ".html";
+  r.Message = "这是下周的日程，详细安排见 " + address + " 谢谢";
   r.DataSize = 100;
   transcript.AddMediaItem(r);
-  EXPECT_LT(transcript.GetTextLength(), 200);
-  EXPECT_NE(Find(transcript, "…xxx"), -1);
-  EXPECT_NE(Find(transcript, ".txt(0.098k)"), -1);
+  EXPECT_NE(Find(transcript, r.Message.c_str()), -1);
+  const int at = Find(transcript, address.c_str());
+  EXPECT_TRUE(FormatAt(transcript, at).isAnchor());
+  EXPECT_TRUE(FormatAt(transcript, at + int(address.size()) - 1).isAnchor());
+  EXPECT_FALSE(FormatAt(transcript, at + int(address.size())).isAnchor());
+  EXPECT_NE(Find(transcript, " 谢谢(0.098k)"), -1);
 }
 
 }  // namespace

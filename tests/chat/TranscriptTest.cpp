@@ -10,6 +10,7 @@
 #include "controls/include/IPictureObject.h"
 #include "core/JabberID.h"
 #include "tests/chat/TranscriptFixture.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 using namespace chattest;
 
@@ -280,13 +281,31 @@ TEST_F(TranscriptTest, CopyAndPasteKeepEmoticonsAsCodesAndDropTiles) {
 }
 
 TEST_F(TranscriptTest, TheInputLimitHoldsForPasteTypingAndInputMethods) {
+  testsupport::BoxRecorder boxes;
   input.SetLimitText(10);
+  // Pasted between typed words: what does not fit goes from the pasted
+  // text, the words stay, and the user is told the limit really applied.
+  input.ReplaceSel("开头结尾", 0);
+  input.SetSel(2, 2);
   QApplication::clipboard()->setText(QStringLiteral("一二三四五六七八九十十一十二"));
   input.DoEditCommand(ID_EDIT_PASTE);
-  EXPECT_EQ(input.GetTextLength(), 10);
   std::string text;
   input.GetText(text);
+  EXPECT_EQ(text, "开头一二三四五六结尾");
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.Has("文本消息最长不可以超过10中文(10英文字母)"));
+  input.Clear();
+  input.DoEditCommand(ID_EDIT_PASTE);
+  EXPECT_EQ(input.GetTextLength(), 10);
+  input.GetText(text);
   EXPECT_EQ(text, "一二三四五六七八九十");
+  // A paste that fits says nothing.
+  input.Clear();
+  QApplication::clipboard()->setText(QStringLiteral("一二"));
+  input.DoEditCommand(ID_EDIT_PASTE);
+  EXPECT_EQ(boxes.boxes.size(), 2u);
+  input.SetSel(0, -1);
+  input.ReplaceSel("一二三四五六七八九十", 0);
   QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
   QApplication::sendEvent(input.Editor(), &key);
   EXPECT_EQ(input.GetTextLength(), 10);
@@ -325,11 +344,17 @@ TEST_F(TranscriptTest, AnimationTicksLivePicturesOnly) {
 TEST_F(TranscriptTest, BadInputIsShownPlainly) {
   ChatMessageRecord r = Chat(1, "\xFF\xFE\x81");  // not GBK
   transcript.AddItem(r);
+  // As many codes as a shown body holds: every one a picture.
   std::string many;
-  for (int i = 0; i < 3000; ++i) many += g_emoticon_table.GetShortcut(i % g_emoticon_table.GetCount());
+  int n = 0;
+  for (;; ++n) {
+    const std::string code = g_emoticon_table.GetShortcut(n % g_emoticon_table.GetCount());
+    if (many.size() + code.size() > kMaxShownBodyChars) break;
+    many += code;
+  }
   transcript.AddItem(Chat(2, many.c_str()));
   EXPECT_EQ(transcript.Items().size(), 2u);
-  EXPECT_EQ(transcript.ObjectAt(transcript.Items()[1].end - 2), int64_t((2999) % g_emoticon_table.GetCount()));
+  EXPECT_EQ(transcript.ObjectAt(transcript.Items()[1].end - 2), int64_t((n - 1) % g_emoticon_table.GetCount()));
 }
 
 }  // namespace

@@ -179,28 +179,32 @@ TEST(TranscriptWriterTest, HeaderColoursAndParagraphs) {
 
 TEST(TranscriptWriterTest, OneMessageShowsAtMostItsBoundOfPicturesAndLinks) {
   TranscriptWriterContext cx = Context();
+  // A formatted insertion (no item, no body bound) of 10,000 codes.
   std::string codes;
   for (int i = 0; i < 10000; ++i) codes += "/wx";
-  const TranscriptRuns runs = TranscriptWriter(cx).TextItem(Chat(codes.c_str()));
+  const TranscriptRuns runs = TranscriptWriter(cx).Text(codes, 0, true, 0, 95);
   EXPECT_EQ(kMaxPicturesPerMessage, Count(runs, TranscriptRun::kPicture));
   // The rest stays as the codes' text, in one run.
   std::string rest;
   for (int i = kMaxPicturesPerMessage; i < 10000; ++i) rest += "/wx";
-  ASSERT_GE(runs.size(), 2u);
-  EXPECT_EQ(rest, runs[runs.size() - 2].text);
-  EXPECT_EQ("\r\n", runs.back().text);
+  EXPECT_TRUE(rest == runs.back().text);
   EXPECT_LT(runs.size(), size_t(kMaxPicturesPerMessage + 10));
 
+  // A body of 28,000 addresses: its head, of which the first addresses are
+  // links and the rest text, then the notice.
   std::string links;
   for (int i = 0; i < 28000; ++i) links += "http://example.com/p" + std::to_string(i) + " ";
   const TranscriptRuns l = TranscriptWriter(cx).TextItem(Chat(links.c_str()));
   EXPECT_EQ(kMaxWebLinksPerMessage, Count(l, TranscriptRun::kWebLink));
   EXPECT_LT(l.size(), size_t(2 * kMaxWebLinksPerMessage + 10));
-  EXPECT_NE(std::string::npos, l[l.size() - 2].text.find("http://example.com/p27999 "));
+  const std::string flat = Flat(l);
+  EXPECT_NE(std::string::npos, flat.find("<<http://example.com/p99>> http://example.com/p100 "));
+  EXPECT_EQ(std::string::npos, flat.find("http://example.com/p27999 "));
+  EXPECT_TRUE(flat.ends_with(std::string(kBodyCutNotice) + "\r\n"));
 
   // The bound is per message: the next one starts again.
   TranscriptWriter w(cx);
-  w.TextItem(Chat(codes.c_str()));
+  w.Text(codes, 0, true, 0, 95);
   EXPECT_EQ(1, Count(w.TextItem(Chat("/wx")), TranscriptRun::kPicture));
 }
 
@@ -248,13 +252,15 @@ TEST(TranscriptWriterTest, MediaItems) {
   EXPECT_EQ("[bmp][附件消息] 报告.doc(1.500k) <回复#2>对方取消了\r\n",
             Flat(TranscriptWriter(cx).AttachmentItem(a, {}, true)));
 
-  // A very long name is shortened in the item, its start and end kept.
+  // The note typed with a file is shown whole, a web address in it a link
+  // to the whole address, as in a text item.
   a.Matter.clear();
-  a.Message = std::string(5000, 'n') + ".txt";
-  const std::string flat = Flat(TranscriptWriter(cx).AttachmentItem(a, {true, false, true}, false));
-  EXPECT_EQ("[bmp][tile]<打开#7> <打开目录#8> " + std::string(19, 'n') + "…" + std::string(16, 'n') +
-                ".txt <回复#2>\r\n",
-            flat);
+  const std::string address = "http://example.com/" + std::string(120, 'p') + ".html";
+  a.Message = "资料在 " + address + " 请看";
+  EXPECT_EQ("[bmp][tile]<打开#7> <打开目录#8> 资料在 <<" + address + ">> 请看 <回复#2>\r\n",
+            Flat(TranscriptWriter(cx).AttachmentItem(a, {true, false, true}, false)));
+  EXPECT_TRUE(Flat(TranscriptWriter(cx).AttachmentItem(a, {true, false, true}, true))
+                  .ends_with(" 资料在 <<" + address + ">> 请看 <回复#2>\r\n"));
 }
 
 TEST(TranscriptWriterTest, HistoryLinkSeparatorAndLines) {
@@ -273,20 +279,51 @@ TEST(TranscriptWriterTest, HistoryLinkSeparatorAndLines) {
   EXPECT_EQ("a{1}", Flat(TranscriptWriter(cx).InputText("a/dx", true)));
 }
 
-TEST(TranscriptWriterTest, ElideMiddleKeepsCharactersWhole) {
+TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
+  TranscriptWriterContext cx = Context();
+  cx.showHeader = false;
+  const std::string cut = kBodyCutNotice;
+  const size_t n = kMaxShownBodyChars;
   struct Case {
-    std::string in;
-    size_t max;
-    std::string out;
+    const char* name;
+    std::string body;
+    std::string flat;  // the item without its closing line break
   };
+  const std::string bound(n, 'x');
+  const std::string wide = [&] {
+    std::string s;
+    for (size_t i = 0; i < n + 10; ++i) s += "字";
+    return s;
+  }();
+  const std::string address = "http://example.com/" + std::string(n, 'a');
   const std::vector<Case> cases = {
-      {"short.txt", 64, "short.txt"},
-      {"abcdefghij", 10, "abcdefghij"},
-      {"abcdefghijk", 10, "abcd…ghijk"},
-      {"一二三四五六七八九十十一", 10, "一二三四…八九十十一"},
-      {"ab", 2, "ab"},
+      {"at the bound: whole", bound, bound},
+      {"one word of a megabyte", std::string(1 << 20, 'x'), bound + cut},
+      {"double-byte characters are not split", wide, wide.substr(0, 2 * n) + cut},
+      {"an address cut by the bound is no link", "see " + address, "see " + address.substr(0, n - 4) + cut},
+      {"an address before the last blank stays a link", "http://a.example/ " + std::string(n, 'y'),
+       "<<http://a.example/>> " + std::string(n - 18, 'y') + cut},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.out, ElideMiddle(c.in, c.max)) << c.in;
+  for (const Case& c : cases) {
+    const TranscriptRuns runs = TranscriptWriter(cx).TextItem(Chat(c.body.c_str()));
+    EXPECT_EQ(c.flat + "\r\n", Flat(runs)) << c.name;
+  }
+  // A link address carried by the message: a huge one is no link.
+  ChatMessageRecord keyed = Chat("看这个");
+  keyed.Key = "http://example.com/" + std::string(1 << 20, 'k');
+  const TranscriptRuns k = TranscriptWriter(cx).TextItem(keyed);
+  EXPECT_EQ(0, Count(k, TranscriptRun::kLink));
+  EXPECT_LT(Flat(k).size(), n + 100);
+  EXPECT_TRUE(Flat(k).ends_with(cut + "\r\n"));
+  // A friend request's note and a failed message are bounded too.
+  ChatMessageRecord failed = Chat(std::string(1 << 20, 'z').c_str());
+  failed.FromType = 1;
+  failed.Matter = "不在线";
+  EXPECT_LT(Flat(TranscriptWriter(cx).TextItem(failed)).size(), n + 100);
+  ChatMessageRecord request = failed;
+  request.FromType = 0;
+  request.SubType = 6;
+  EXPECT_LT(Flat(TranscriptWriter(cx).TextItem(request)).size(), n + 100);
 }
 
 TEST(TranscriptFormatTest, TheInputBoxTakesWhatFitsItsLimit) {

@@ -1,7 +1,8 @@
 // Roads through the real main window and its chat windows against the fake
-// service: a two-line message typed with Ctrl+Enter, and a file the friend
+// service: a two-line message typed with Ctrl+Enter, a file the friend
 // sends, received under its own name, opened again from record.db after
-// the session's transfers are gone.
+// the session's transfers are gone, and a message of one huge word, stored
+// whole and shown bounded.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/TranscriptRanges.h"
+#include "app/chat/TranscriptWriter.h"
 #include "app/session/MediaLibraries.h"
 #include "app/program/MediaServices.h"
 #include "app/session/MessageViewList.h"
@@ -145,6 +147,44 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   EXPECT_EQ(opened, (std::vector<std::string>{placed, folder}));
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
   SavePicture(*CWnd::FromHandle(again->GetFrame()), "chat-window-received-file");
+}
+
+TEST_F(ChatRoads, AHugeWordIsStoredWholeAndShownBounded) {
+  BoxRecorder boxes;
+  Login();
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  const std::string word = std::string(U8(u8"开头")) + std::string(1 << 20, 'w');
+  ASSERT_TRUE(site.xmpp.PushTo(
+      "10001", "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" + word + "</body></message>"));
+  const std::string cut = std::string(kBodyCutNotice).substr(2);
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find(cut) != std::string::npos; }, 20000));
+  EXPECT_LT(view->Transcript().GetTextLength(), int(kMaxShownBodyChars) + 200);
+  EXPECT_NE(Text(*view).find("开头www"), std::string::npos);
+
+  // The window still answers: the next message shows whole after it.
+  ASSERT_TRUE(site.xmpp.PushTo(
+      "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>收到了吗？</body></message>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("收到了吗？") != std::string::npos; }, 10000));
+
+  // record.db keeps the message whole.
+  CRecordDB db;
+  ASSERT_TRUE(db.Open("10001", nullptr));
+  std::vector<int> ids;
+  db.ListByFlagType(ids, kRecordFlagShown, 1);
+  bool whole = false;
+  for (int id : ids) {
+    ChatMessageRecord r;
+    if (db.GetChatRecord(id, r) && r.Message.size() == word.size() - 2)  // GBK: two bytes fewer
+      whole = r.Message == "开头" + std::string(1 << 20, 'w');
+  }
+  EXPECT_TRUE(whole);
+  db.Close();
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+  CWnd* frame = CWnd::FromHandle(view->GetFrame());
+  frame->MoveWindow(60, 60, 560, 470);
+  PumpUiEvents();
+  SavePicture(*frame, "chat-window-huge-word");
 }
 
 TEST_F(ChatRoads, AReceivedVoiceMessageShowsItsLength) {

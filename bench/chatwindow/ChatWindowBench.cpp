@@ -1,0 +1,304 @@
+// How long the window stops answering while a friend's message comes in:
+// the real main window logged in to the fake service on loopback, the chat
+// window with the friend open (or, for the slide-in notice, closed), and a
+// message pushed by the service: a short one, one word of 256 KB and of a
+// megabyte (no blank, no break), and a megabyte of words. A 5 ms heartbeat
+// on the UI thread measures the longest gap between its beats from the push
+// until the message is shown; that gap, the longest stall, is reported per
+// case (target: at most 200 ms in a plain build), beside the time until
+// the message shows.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/chat/ChatServices.h"
+#include "app/chat/InfoCenterDlg.h"
+#include "app/program/ChatBinding.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Globals.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/ShellHelpers.h"
+#include "app/shell/FunctionVessel.h"
+#include "app/shell/LoginWnd.h"
+#include "app/shell/MurmoraDlg.h"
+#include "app/store/StorePaths.h"
+#include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
+#include "app/uikit/DialogXP.h"
+#include "core/ServiceConfig.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
+#include "tests/fakes/xmpp/FakeXmppService.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// The service, the main window logged in as 10001 and the friend 10002.
+class Session {
+ public:
+  Session() : saved_(GetServiceConfig()) {
+    fakes::AllocAnswer a;
+    a.xmppServer = xmpp_.Address();
+    a.nevaroIp = "";
+    alloc_.SetAnswer(a);
+    ServiceConfig c = saved_;
+    c.allocHost = "127.0.0.1";
+    c.allocTcpPort = alloc_.tcpPort();
+    SetServiceConfig(c);
+    xmpp_.AddAccount("10001", "secret");
+    xmpp_.AddAccount("10002", "pw2");
+    fakes::FakeXmppService::VCard me;
+    me.nick = U8(u8"小明");
+    xmpp_.SetVCard("10001", me);
+    fakes::FakeXmppService::VCard friendCard;
+    friendCard.nick = U8(u8"小红");
+    xmpp_.SetVCard("10002", friendCard);
+    xmpp_.SetRoster("10001", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}}, 1);
+
+    RegisterChatWindows();
+    BuildShellGlobals();
+    g_data_folder = dir_.path();
+    g_login_in_progress = 0;
+    SetSystemTrayPresence(1);
+    dlg_ = std::make_unique<CMurmoraDlg>(g_data_folder);
+    program::BindMainWindow(dlg_.get());
+    dlg_->Create(IDD_MURMORA_DIALOG);
+    dlg_->MoveWindow(100, 100, 280, 560);
+    dlg_->ShowWindow(SW_SHOW);
+    PumpUiEvents();
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg_->MessageStore());
+    CLogginDlg& form = dlg_->GetLoginPage()->Form();
+    form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
+    form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
+    form.OnOK();
+    const bool shown =
+        PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && dlg_->RosterLoaded(); }, 20000);
+    ready_ = shown && PumpUiUntil([&] { return xmpp_.WaitForAvailable("10001", 10); }, 20000);
+  }
+  ~Session() {
+    g_window_list.CloseAll();
+    PumpUiEvents();
+    BindChatServices(nullptr, nullptr, nullptr);
+    dlg_->DetachAll();
+    dlg_.reset();
+    program::BindMainWindow(nullptr);
+    SetSystemTrayPresence(-1);
+    DestroyShellGlobals();
+    neighbours::Reset();
+    SetServiceConfig(saved_);
+  }
+  bool Ready() const { return ready_; }
+
+  // The chat with 10002, opened as the command line opens it and shown.
+  CMessageView* OpenChat() {
+    const CJabberID peer("10002@mur");
+    dlg_->HandleCommandLine("murmora:chat?jid=10002");
+    IMessageView* view = nullptr;
+    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
+    if (auto* v = static_cast<CMessageView*>(view)) {
+      CWnd::FromHandle(v->GetFrame())->MoveWindow(60, 60, 560, 470);
+      PumpUiEvents();
+      return v;
+    }
+    return nullptr;
+  }
+  void CloseChats() {
+    g_window_list.CloseAll();
+    PumpUiEvents();
+  }
+  bool Push(const std::string& utf8Body) {
+    return xmpp_.PushTo("10001", "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" + utf8Body +
+                                     "</body></message>");
+  }
+  int Pending() const { return dlg_->PendingCount(); }
+
+ private:
+  ServiceConfig saved_;
+  fakes::FakeAllocator alloc_;
+  fakes::FakeXmppService xmpp_;
+  testsupport::TempDir dir_;
+  std::unique_ptr<CMurmoraDlg> dlg_;
+  bool ready_ = false;
+};
+
+Session* g_session = nullptr;
+
+// Beats every 5 ms on the UI thread; the longest gap between two beats.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+  }
+  void Beat() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  // The longest gap so far, the one running now included, in milliseconds.
+  double LongestMs() {
+    Beat();
+    return double(longest_) / 1e6;
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+enum Body { kShort, kWord256K, kWord1M, kWords1M };
+const char* const kBodyNames[] = {"short message", "one word of 256 KB", "one word of 1 MB", "1 MB of words"};
+
+std::string MakeBody(Body kind, int n) {
+  const std::string marker = "m" + std::to_string(n) + " ";
+  switch (kind) {
+    case kShort: return marker + U8(u8"周末一起去爬山吗？");
+    case kWord256K: return marker + std::string(256 << 10, 'w');
+    case kWord1M: return marker + std::string(1 << 20, 'w');
+    case kWords1M: {
+      std::string s = marker;
+      while (s.size() < (1u << 20)) s += "words ";
+      return s;
+    }
+  }
+  return marker;
+}
+
+std::map<std::string, double> g_longest;  // case name: longest stall over its runs
+
+void Record(benchmark::State& state, const std::string& name, double stallMs, double shownSeconds) {
+  state.SetIterationTime(shownSeconds);
+  double& worst = g_longest[name];
+  worst = std::max(worst, stallMs);
+  state.counters["longest_stall_ms"] = worst;
+}
+
+// The chat window is open: from the push until the transcript shows it.
+void BM_ChatWindowReceives(benchmark::State& state) {
+  const auto kind = Body(state.range(0));
+  if (!g_session || !g_session->Ready()) {
+    state.SkipWithError("the session did not log in");
+    return;
+  }
+  CMessageView* view = g_session->OpenChat();
+  if (!view) {
+    state.SkipWithError("the chat window did not open");
+    return;
+  }
+  static int n = 0;
+  for (auto _ : state) {
+    view->ClearTranscript();
+    PumpUiEvents();
+    const std::string marker = "m" + std::to_string(++n) + " ";
+    const std::string body = MakeBody(kind, n);
+    QElapsedTimer shown;
+    Heartbeat beat;
+    shown.start();
+    g_session->Push(body);
+    const bool ok = PumpUiUntil(
+        [&] { return view->Transcript().Document()->toPlainText().contains(QString::fromUtf8(marker.c_str())); },
+        120000);
+    const double seconds = shown.nsecsElapsed() / 1e9;
+    PumpUiEvents();  // what the arrival left queued (painting) counts too
+    Record(state, std::string("chat window, ") + kBodyNames[kind], beat.LongestMs(), seconds);
+    if (!ok) state.SkipWithError("the message was not shown");
+  }
+}
+BENCHMARK(BM_ChatWindowReceives)
+    ->ArgName("body")
+    ->Arg(kShort)
+    ->Arg(kWord256K)
+    ->Arg(kWord1M)
+    ->Arg(kWords1M)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// No chat window: the message waits in the pending list and the slide-in
+// notice shows its head.
+void BM_SlideInReceives(benchmark::State& state) {
+  const auto kind = Body(state.range(0));
+  if (!g_session || !g_session->Ready()) {
+    state.SkipWithError("the session did not log in");
+    return;
+  }
+  g_session->CloseChats();
+  static int n = 1000;
+  for (auto _ : state) {
+    g_pending_msg_list.Clear();
+    PumpUiEvents();
+    const std::string body = MakeBody(kind, ++n);
+    QElapsedTimer shown;
+    Heartbeat beat;
+    shown.start();
+    g_session->Push(body);
+    const bool ok = PumpUiUntil([&] { return g_session->Pending() > 0; }, 120000);
+    const double seconds = shown.nsecsElapsed() / 1e9;
+    PumpUiEvents();
+    Record(state, std::string("slide-in notice, ") + kBodyNames[kind], beat.LongestMs(), seconds);
+    if (!ok) state.SkipWithError("the message did not arrive");
+  }
+  g_pending_msg_list.Clear();
+}
+BENCHMARK(BM_SlideInReceives)
+    ->ArgName("body")
+    ->Arg(kShort)
+    ->Arg(kWord1M)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Prints as the console does, then the longest stall of each case beside
+// the target.
+class StallReporter : public benchmark::ConsoleReporter {
+ public:
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [name, ms] : g_longest)
+      std::printf("%s: longest stall of the UI thread %.1f ms (target: at most 200 ms)%s\n", name.c_str(), ms,
+                  ms > 200 ? "  OVER" : "");
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  InitUiRuntime();
+  SetAppTitle("Zavi");
+  SetSkinFolderName("Image");
+  SetAppFolder(AnsiPathFromNative(UI_SKIN_DIR));
+  g_dialog_skin.Load("Interface\\Dialog.ini");
+  benchmark::Initialize(&argc, argv);
+  {
+    Session session;
+    g_session = &session;
+    StallReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_session = nullptr;
+  }
+  benchmark::Shutdown();
+  g_dialog_skin.Clear();
+  ShutdownUiRuntime();
+  return 0;
+}
