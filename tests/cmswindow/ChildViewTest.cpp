@@ -243,6 +243,43 @@ TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   EXPECT_EQ(PageName(), "ok");
 }
 
+// A reply that never ends (or is announced larger than any page) is cut
+// off at the largest page the browser takes: the error page says so, the
+// page shown before stays behind it, and the window takes input again.
+TEST_F(BrowserTest, AReplyLargerThanAnyPageIsCutOffAndTheErrorPageShows) {
+  cms.Page("p", LinkPage("p"));
+  Open("p");
+  cms.On("endless", [](const fakes::ContentRequest&) {
+    HttpReply r = FakeContentServer::PageReply(std::string(64 * 1024, 'T'));
+    r.chunked = true;
+    r.endless = true;
+    return r;
+  });
+  cms.On("huge", [](const fakes::ContentRequest&) {
+    HttpReply r = FakeContentServer::PageReply(std::string(CChildView::kMaxReplyBytes + 1, 'T'));
+    r.stallAfter = 100;  // only the announced length tells
+    return r;
+  });
+  for (const char* address : {"endless", "huge"}) {
+    SCOPED_TRACE(address);
+    parent.events.clear();
+    Open(address);
+    EXPECT_TRUE(view->ShowsError());
+    EXPECT_EQ(view->HttpStatus(), CCmsErrorPage::kTooLarge);
+    EXPECT_EQ(PageName(), "p");
+    EXPECT_FALSE(view->IsBusy());
+    EXPECT_EQ(parent.events.back(), "p 0 0");
+    EXPECT_TRUE(view->ScrollBar()->isHidden());
+  }
+  cmswtest::SaveSample(cmswtest::Grab(*view), "cmswindow-page-too-large");
+  // The cached copy of the page before is untouched, and the next page
+  // shows as usual.
+  Open("p", 1);
+  EXPECT_EQ(cms.RequestCount(), 3u);
+  EXPECT_EQ(PageName(), "p");
+  EXPECT_FALSE(view->ShowsError());
+}
+
 TEST_F(BrowserTest, OneRequestAtATimeAndTheTimeOut) {
   cms.On("hang", [](const fakes::ContentRequest&) {
     HttpReply r;

@@ -261,6 +261,7 @@ void CChildView::SendRequest(const char* address, const uint8_t* data, uint32_t 
   RequestRelay::Get().Register(request, m_hWnd);
   request->SetResponse(&RequestRelay::Get());
   request->SetWap(m_wap);
+  request->SetMaxReceive(kMaxReplyBytes);
   request->PostData(m_server.c_str(), reinterpret_cast<const char*>(data), int(length), nullptr);
   m_live.insert(request);
   m_request = request;
@@ -301,12 +302,18 @@ void CChildView::OnReply(CWininetAsynHttpClient* request, int status, std::strin
 void CChildView::OnRequestStopped(CWininetAsynHttpClient* request) {
   m_live.erase(request);
   const bool inFlight = request == m_request;
+  const bool tooLarge = inFlight && request->GetLastErrorText() == kHttpReplyTooLarge;
   delete request;
   if (inFlight) {
     // It ended without a reply (refused, cut, failed): the window is usable.
     ForgetRequest();
     m_bBrowse = 0;
     KillTimer(kTimerRequest);
+    // A page too large to take: the error page says so.
+    if (tooLarge) {
+      m_status = CCmsErrorPage::kTooLarge;
+      ShowScrollBarIfNeeded();
+    }
   }
   if (m_status != 200 || inFlight) {
     Progress(0, 0);

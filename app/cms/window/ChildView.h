@@ -15,8 +15,10 @@
 // UI. Only the request in flight drives the page: a reply of a request that
 // was aborted or superseded is dropped. Only status 200 replies are decoded.
 // Every request has the 20-second time-out (timer 102); a request that ends
-// without a reply leaves the window usable. When the window is destroyed,
-// its running requests are abandoned: no callback reaches it afterwards.
+// without a reply leaves the window usable. A reply larger than
+// kMaxReplyBytes is cut off at that size and the error page says so. When
+// the window is destroyed, its running requests are abandoned: no callback
+// reaches it afterwards.
 //
 // Progress goes to the parent (message 1133): (1, 1) a request was sent,
 // (2, total) the reply's length, (3, n) a piece, (0, 1) the body is
@@ -77,6 +79,9 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   static constexpr UINT ID_PAGEMENU_LAST = 1100;
   static constexpr int kScrollBarId = 103;
   static constexpr size_t kMenuTargetBuffer = 256;
+  // No real page comes near this; a reply that grows past it (or is
+  // announced longer) is cut off and the error page shows instead.
+  static constexpr size_t kMaxReplyBytes = 8u << 20;
 
   CChildView();
   ~CChildView() override;
