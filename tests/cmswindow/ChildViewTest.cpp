@@ -2,6 +2,8 @@
 // test clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -278,6 +280,30 @@ TEST_F(BrowserTest, AReplyLargerThanAnyPageIsCutOffAndTheErrorPageShows) {
   EXPECT_EQ(cms.RequestCount(), 3u);
   EXPECT_EQ(PageName(), "p");
   EXPECT_FALSE(view->ShowsError());
+}
+
+// A server that answers every request, the image list included, with the
+// same page wanting pictures: the page shows, its image list goes once, and
+// nothing more is asked until the user opens something.
+TEST_F(BrowserTest, APageThatAnswersItsOwnImageListDoesNotMakeTheBrowserAskOn) {
+  fakes::FakeHttpServer loop;
+  std::atomic<int> posts{0};
+  loop.On("POST", "/", [&posts](const fakes::HttpRequest&) {
+    ++posts;
+    PageBuilder p;
+    p.Begin("loop").Image(0, 1, 20, 20, "want", "[w]").Text("loop").EndPage();
+    return FakeContentServer::PageReply(p.Bytes());
+  });
+  view->SetServer("127.0.0.1", loop.port());
+  view->BrowseUrl("loop", 0);
+  ASSERT_TRUE(PumpUntil([&] { return posts == 2 && !view->IsBusy() && view->LiveRequests() == 0; }));
+  EXPECT_EQ(PageName(), "loop");
+  EXPECT_FALSE(view->ShowsError());
+  PumpUiEvents();
+  EXPECT_EQ(posts, 2);
+  view->Refresh();
+  ASSERT_TRUE(PumpUntil([&] { return posts == 4 && !view->IsBusy() && view->LiveRequests() == 0; }));
+  EXPECT_EQ(posts, 4);
 }
 
 TEST_F(BrowserTest, OneRequestAtATimeAndTheTimeOut) {

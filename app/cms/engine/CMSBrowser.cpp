@@ -127,6 +127,7 @@ void CCMSBrowser::SaveImage(const char* name, uint16_t width, uint16_t height, c
 
 void CCMSBrowser::SendPageRequest(const char* address, uint32_t cacheValue) {
   if (!m_client || !m_watcher) return;
+  m_ownRequest = false;
   CCMSRequestEncoder encoder;
   uint32_t n = encoder.EncodePage(m_client, address, nullptr, 0, cacheValue);
   std::vector<uint8_t> buffer(static_cast<size_t>(n) + 1, 0);
@@ -141,6 +142,7 @@ CCMSDocument* CCMSBrowser::Go(CanvasSink* canvas, const char* address, int useCa
   m_history.Add(address);
   std::string target = address;
   m_refreshing = false;
+  m_ownRequest = false;
   CCMSCache* cache = Cache();
   CCMSCacheRecord record;
   int found = cache ? cache->ReadPage(target.c_str(), &record) : 0;
@@ -192,6 +194,7 @@ void CCMSBrowser::SendFormRequest(CCMSForm* form) {
   if (n == 0) return;
   std::string target = form->target ? form->target : "";
   m_history.Add(form->target);
+  m_ownRequest = false;
   m_watcher->SendRequest(target.c_str(), buffer.data(), n, 2);
 }
 
@@ -277,13 +280,16 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
   m_decoder.Reset();
   std::string alert = doc->Alert() ? doc->Alert() : "";
   bool hasAlert = doc->Alert() != nullptr;
-  if (option && !requests.empty() && m_watcher && m_client && doc->PageName()) {
+  if (option && !requests.empty() && m_watcher && m_client && doc->PageName() && !m_ownRequest) {
     std::string name = doc->PageName();
     CCMSRequestEncoder encoder;
     uint32_t n = encoder.EncodeImageList(m_client, name.c_str(), requests, nullptr, 0);
     std::vector<uint8_t> buffer(static_cast<size_t>(n) + 1, 0);
     n = encoder.EncodeImageList(m_client, name.c_str(), requests, buffer.data(), n + 1);
-    if (n > 0) m_watcher->SendRequest(name.c_str(), buffer.data(), n, 3);
+    if (n > 0) {
+      m_ownRequest = true;
+      m_watcher->SendRequest(name.c_str(), buffer.data(), n, 3);
+    }
   }
   if (hasAlert && m_watcher) m_watcher->OnAlert(alert.c_str());
 }

@@ -3,6 +3,10 @@
 // the page cache or the server, sends page, form and image-list requests,
 // turns replies into pages and stores complete pages in the cache.
 //
+// Only the user's requests (an address, a refresh, a form) lead to a request
+// the engine makes by itself (the image list of the page that came back);
+// the answer to that one leads to none.
+//
 // The engine takes no lock; the host serialises every call.
 #pragma once
 
@@ -102,4 +106,9 @@ class CCMSBrowser : public CCMSDecoderOwner {
   std::vector<uint8_t> m_save;
   // The page this reply created: only it may be finished and cached.
   CCMSDocument* m_replyDocument = nullptr;
+  // The last request was the engine's own (an image list), not the user's:
+  // a page that answers it asks for nothing more, so a server that answers
+  // image lists with pages that want images again cannot make the browser
+  // ask on and on. Cleared by every request the user starts.
+  bool m_ownRequest = false;
 };
