@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "app/cms/engine/CMSItems.h"
 #include "app/cms/engine/CMSRequest.h"
@@ -109,6 +110,7 @@ CCMSDocument* CCMSBrowser::NewDocument() {
       entry->focusId = m_navigator.FocusId();
     }
     if (m_watcher) m_watcher->OnStopAnimation();
+    m_tail = Tail{};
     m_navigator.Attach(nullptr);
     delete m_document;
     m_document = nullptr;
@@ -200,9 +202,23 @@ void CCMSBrowser::SendFormRequest(CCMSForm* form) {
 
 void CCMSBrowser::PrepareReply(uint32_t length) {
   m_save.clear();
+  m_saveLost = false;
   m_save.reserve(std::min(length, kMaxReserve));
   m_decoder.Begin(this);
   m_replyDocument = nullptr;
+}
+
+void CCMSBrowser::FeedPart(const uint8_t* data, uint32_t length) {
+  if (!data || length == 0) return;
+  m_decoder.Feed(data, length);
+  // Kept whatever page it builds: the last part decides, as for a reply
+  // given whole, whether the reply goes into the page cache.
+  try {
+    m_save.insert(m_save.end(), data, data + length);
+  } catch (...) {
+    m_save.clear();
+    m_saveLost = true;
+  }
 }
 
 CCMSDocument* CCMSBrowser::OnData(CanvasSink* canvas, const uint8_t* data, uint32_t length) {
@@ -211,7 +227,10 @@ CCMSDocument* CCMSBrowser::OnData(CanvasSink* canvas, const uint8_t* data, uint3
   m_decoder.Feed(data, length);
   if (!m_document) return nullptr;
   const bool ours = m_replyDocument && m_document == m_replyDocument;
-  if (ours && m_document->CacheFlag()) {
+  if (m_saveLost) {
+    m_saveLost = false;
+    m_save.clear();
+  } else if (ours && m_document->CacheFlag()) {
     try {
       m_save.insert(m_save.end(), data, data + length);
     } catch (...) {
@@ -247,6 +266,7 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
   if (!doc) return;
   const uint8_t option = m_client ? m_client->GetOptionByte() : 0;
   std::vector<CCMSImageItem*> requests;
+  std::unordered_set<std::string> listed;
   if (option && doc->NeedsImages()) {
     CCMSCache* cache = Cache();
     for (CCMSImageItem* image : doc->Images()) {
@@ -261,11 +281,12 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
         continue;
       }
       if (cache) cache->FreeData(&record);
-      bool listed = std::any_of(requests.begin(), requests.end(), [&](CCMSImageItem* r) {
-        return std::strcmp(r->name, image->name) == 0 && r->declWidth == image->declWidth &&
-               r->declHeight == image->declHeight;
-      });
-      if (!listed) requests.push_back(image);
+      // The same name and size only once (a set: a page may hold
+      // thousands of pictures).
+      std::string key = image->name;
+      key.append({'\0', char(image->declWidth & 0xFF), char(image->declWidth >> 8),
+                  char(image->declHeight & 0xFF), char(image->declHeight >> 8)});
+      if (listed.insert(std::move(key)).second) requests.push_back(image);
     }
   }
   int scroll = m_navigator.ScrollPosition();
@@ -276,20 +297,37 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
       focusId = entry->focusId;
     }
   }
+  m_tail = Tail{};
+  if (option) m_tail.requests = std::move(requests);
+  m_tail.hasAlert = doc->Alert() != nullptr;
+  if (m_tail.hasAlert) m_tail.alert = doc->Alert();
+  m_tail.pending = true;
   m_navigator.Layout(canvas, scroll, focusId);
   m_decoder.Reset();
-  std::string alert = doc->Alert() ? doc->Alert() : "";
-  bool hasAlert = doc->Alert() != nullptr;
-  if (option && !requests.empty() && m_watcher && m_client && doc->PageName() && !m_ownRequest) {
+  if (!m_navigator.LayoutPending()) RunTail();
+}
+
+bool CCMSBrowser::ContinueLayout(CanvasSink* canvas) {
+  if (!m_navigator.ContinueLayout(canvas)) return false;
+  if (m_tail.pending) RunTail();
+  return true;
+}
+
+void CCMSBrowser::RunTail() {
+  Tail tail = std::move(m_tail);
+  m_tail = Tail{};
+  CCMSDocument* doc = m_document;
+  if (!tail.pending || !doc) return;
+  if (!tail.requests.empty() && m_watcher && m_client && doc->PageName() && !m_ownRequest) {
     std::string name = doc->PageName();
     CCMSRequestEncoder encoder;
-    uint32_t n = encoder.EncodeImageList(m_client, name.c_str(), requests, nullptr, 0);
+    uint32_t n = encoder.EncodeImageList(m_client, name.c_str(), tail.requests, nullptr, 0);
     std::vector<uint8_t> buffer(static_cast<size_t>(n) + 1, 0);
-    n = encoder.EncodeImageList(m_client, name.c_str(), requests, buffer.data(), n + 1);
+    n = encoder.EncodeImageList(m_client, name.c_str(), tail.requests, buffer.data(), n + 1);
     if (n > 0) {
       m_ownRequest = true;
       m_watcher->SendRequest(name.c_str(), buffer.data(), n, 3);
     }
   }
-  if (hasAlert && m_watcher) m_watcher->OnAlert(alert.c_str());
+  if (tail.hasAlert && m_watcher) m_watcher->OnAlert(tail.alert.c_str());
 }

@@ -80,6 +80,16 @@ class CCMSBrowser : public CCMSDecoderOwner {
   void PrepareReply(uint32_t length);
   // Reply bytes; the page is finished once the decoder completes it.
   CCMSDocument* OnData(CanvasSink* canvas, const uint8_t* data, uint32_t length);
+  // A reply handed over in parts: every part but the last is decoded (and
+  // kept for the page cache) without a layout; the last goes to OnData. The
+  // page, its cached copy and what follows are those of the whole reply
+  // given to OnData at once.
+  void FeedPart(const uint8_t* data, uint32_t length);
+  // A layout left pending by the navigator's yield test (see
+  // CCMSNavigator::SetYield) goes on; once it is whole, a finished page
+  // asks for its images and shows its alert. True when nothing is pending.
+  bool LayoutPending() const { return m_navigator.LayoutPending(); }
+  bool ContinueLayout(CanvasSink* canvas);
 
   // CCMSDecoderOwner.
   CCMSDocument* Document() override { return m_document; }
@@ -104,6 +114,7 @@ class CCMSBrowser : public CCMSDecoderOwner {
   CCMSWatcher* m_watcher;
   bool m_refreshing = false;
   std::vector<uint8_t> m_save;
+  bool m_saveLost = false;  // a part could not be kept: the reply is not cached
   // The page this reply created: only it may be finished and cached.
   CCMSDocument* m_replyDocument = nullptr;
   // The last request was the engine's own (an image list), not the user's:
@@ -111,4 +122,14 @@ class CCMSBrowser : public CCMSDecoderOwner {
   // image lists with pages that want images again cannot make the browser
   // ask on and on. Cleared by every request the user starts.
   bool m_ownRequest = false;
+  // What a finished page still does once its layout is whole: the images
+  // to ask for (items of the page on screen) and its alert.
+  struct Tail {
+    bool pending = false;
+    std::vector<CCMSImageItem*> requests;
+    bool hasAlert = false;
+    std::string alert;
+  };
+  Tail m_tail;
+  void RunTail();
 };
