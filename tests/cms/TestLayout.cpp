@@ -339,6 +339,8 @@ PageBuilder EverythingPage(const std::string& name) {
   for (int i = 0; i < 7; ++i) p.ListItem().Text("g" + std::to_string(i)).End();
   p.Marquee(0, {0, 0, 0}, 0, 0, 2).Text("moving along").End();
   p.Image(0, 1, 20, 20, "want", "[w]");
+  // Pictures by the hundred, each twice; some are in the image cache.
+  for (int i = 0; i < 300; ++i) p.Image(0, uint32_t(100 + i), 20, 20, "pic" + std::to_string(i % 150), "[p]");
   for (int i = 0; i < 3000; ++i) {
     p.Text("item " + std::to_string(i) + " with a few words to wrap");
     if (i % 3 == 2) p.Break();
@@ -355,6 +357,10 @@ PageBuilder EverythingPage(const std::string& name) {
 // alert come only once the whole page is laid out.
 TEST(CmsLayout, ALayoutInSlicesEndsAsALayoutAtOnce) {
   Engine whole, sliced;
+  for (Engine* e : {&whole, &sliced})
+    for (int i = 0; i < 150; i += 7)
+      e->cache.WriteImage(("pic" + std::to_string(i)).c_str(), 30, 10,
+                          reinterpret_cast<const uint8_t*>("PICTURE"), 7);
   ASSERT_NE(whole.Load(EverythingPage("all")), nullptr);
   ASSERT_EQ(whole.browser.Decoder()->GetError(), 0);
   ASSERT_GT(whole.Doc()->Items().Count(), 3000u);
@@ -381,6 +387,7 @@ TEST(CmsLayout, ALayoutInSlicesEndsAsALayoutAtOnce) {
   ASSERT_EQ(sliced.host.requests.size(), 1u);
   EXPECT_EQ(sliced.host.requests[0].bytes, whole.host.requests[0].bytes);
   EXPECT_EQ(sliced.Draw(), whole.Draw());
+  EXPECT_EQ(DumpDocument(*sliced.Doc()), DumpDocument(*whole.Doc()));
 
   // A relayout in slices too; one asked for while a layout is pending
   // starts it over and still reports once.

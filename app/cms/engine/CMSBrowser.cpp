@@ -265,30 +265,55 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
   m_replyDocument = nullptr;
   if (!doc) return;
   const uint8_t option = m_client ? m_client->GetOptionByte() : 0;
-  std::vector<CCMSImageItem*> requests;
-  std::unordered_set<std::string> listed;
-  if (option && doc->NeedsImages()) {
-    CCMSCache* cache = Cache();
-    for (CCMSImageItem* image : doc->Images()) {
-      if (image->state == 1 || !image->name) continue;
-      CCMSCacheRecord record;
-      int found = cache ? cache->ReadImage(image->name, image->declWidth, image->declHeight,
-                                           &record)
-                        : 0;
-      if (found && record.data && record.length) {
-        doc->FillImages(image->name, record.width, record.height, record.length, record.data);
-        cache->FreeData(&record);
-        continue;
-      }
-      if (cache) cache->FreeData(&record);
-      // The same name and size only once (a set: a page may hold
-      // thousands of pictures).
-      std::string key = image->name;
-      key.append({'\0', char(image->declWidth & 0xFF), char(image->declWidth >> 8),
-                  char(image->declHeight & 0xFF), char(image->declHeight >> 8)});
-      if (listed.insert(std::move(key)).second) requests.push_back(image);
-    }
+  m_tail = Tail{};
+  m_tail.pending = true;
+  m_tail.option = option;
+  m_tail.collecting = option && doc->NeedsImages();
+  m_tail.hasAlert = doc->Alert() != nullptr;
+  if (m_tail.hasAlert) m_tail.alert = doc->Alert();
+  if (CollectImages()) LayOutFinishedPage(canvas);
+}
+
+bool CCMSBrowser::CollectImages() {
+  CCMSDocument* doc = m_document;
+  if (!m_tail.collecting || !doc) {
+    m_tail.collecting = false;
+    return true;
   }
+  CCMSCache* cache = Cache();
+  const auto& images = doc->Images();
+  unsigned looked = 0;
+  while (m_tail.collectAt < images.Count()) {
+    // A page may want thousands of pictures, each looked up in the image
+    // cache: the host's yield test is asked as during a layout.
+    if ((++looked & 63) == 0 && m_navigator.YieldNow()) return false;
+    CCMSImageItem* image = images[m_tail.collectAt++];
+    if (image->state == 1 || !image->name) continue;
+    CCMSCacheRecord record;
+    int found = cache ? cache->ReadImage(image->name, image->declWidth, image->declHeight,
+                                         &record)
+                      : 0;
+    if (found && record.data && record.length) {
+      doc->FillImages(image->name, record.width, record.height, record.length, record.data);
+      cache->FreeData(&record);
+      continue;
+    }
+    if (cache) cache->FreeData(&record);
+    // The same name and size only once (a set: a page may hold thousands
+    // of pictures).
+    std::string key = image->name;
+    key.append({'\0', char(image->declWidth & 0xFF), char(image->declWidth >> 8),
+                char(image->declHeight & 0xFF), char(image->declHeight >> 8)});
+    if (m_tail.listed.insert(std::move(key)).second) m_tail.requests.push_back(image);
+  }
+  m_tail.collecting = false;
+  m_tail.listed.clear();
+  return true;
+}
+
+void CCMSBrowser::LayOutFinishedPage(CanvasSink* canvas) {
+  CCMSDocument* doc = m_document;
+  if (!doc) return;
   int scroll = m_navigator.ScrollPosition();
   int focusId = m_navigator.FocusId();
   if (scroll == 0 && focusId == -1 && !m_refreshing) {
@@ -297,17 +322,18 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
       focusId = entry->focusId;
     }
   }
-  m_tail = Tail{};
-  if (option) m_tail.requests = std::move(requests);
-  m_tail.hasAlert = doc->Alert() != nullptr;
-  if (m_tail.hasAlert) m_tail.alert = doc->Alert();
-  m_tail.pending = true;
+  if (!m_tail.option) m_tail.requests.clear();
   m_navigator.Layout(canvas, scroll, focusId);
   m_decoder.Reset();
   if (!m_navigator.LayoutPending()) RunTail();
 }
 
 bool CCMSBrowser::ContinueLayout(CanvasSink* canvas) {
+  if (m_tail.collecting) {
+    if (!CollectImages()) return false;
+    LayOutFinishedPage(canvas);
+    return !m_navigator.LayoutPending();
+  }
   if (!m_navigator.ContinueLayout(canvas)) return false;
   if (m_tail.pending) RunTail();
   return true;

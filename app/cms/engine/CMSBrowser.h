@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/cms/engine/CMSDecoder.h"
@@ -85,10 +86,11 @@ class CCMSBrowser : public CCMSDecoderOwner {
   // page, its cached copy and what follows are those of the whole reply
   // given to OnData at once.
   void FeedPart(const uint8_t* data, uint32_t length);
-  // A layout left pending by the navigator's yield test (see
-  // CCMSNavigator::SetYield) goes on; once it is whole, a finished page
-  // asks for its images and shows its alert. True when nothing is pending.
-  bool LayoutPending() const { return m_navigator.LayoutPending(); }
+  // Work left pending by the navigator's yield test (see
+  // CCMSNavigator::SetYield): the image-cache look-ups of a finished page,
+  // then its layout, go on; once it is whole, the page asks for its images
+  // and shows its alert. True when nothing is pending.
+  bool LayoutPending() const { return m_tail.collecting || m_navigator.LayoutPending(); }
   bool ContinueLayout(CanvasSink* canvas);
 
   // CCMSDecoderOwner.
@@ -126,10 +128,19 @@ class CCMSBrowser : public CCMSDecoderOwner {
   // to ask for (items of the page on screen) and its alert.
   struct Tail {
     bool pending = false;
+    uint8_t option = 0;
+    // The pictures still to look up in the image cache, from this index.
+    bool collecting = false;
+    size_t collectAt = 0;
+    std::unordered_set<std::string> listed;
     std::vector<CCMSImageItem*> requests;
     bool hasAlert = false;
     std::string alert;
   };
   Tail m_tail;
   void RunTail();
+  // The finishing of a page in steps: the image-cache look-ups (false when
+  // they yielded), then the layout.
+  bool CollectImages();
+  void LayOutFinishedPage(CanvasSink* canvas);
 };

@@ -42,6 +42,8 @@ class CCMSNavigator {
   // every layout is whole at once.
   void SetYield(std::function<bool()> yield) { m_yield = std::move(yield); }
   bool LayoutPending() const { return m_job.phase != Job::kIdle; }
+  // The yield test's answer now (false without one).
+  bool YieldNow() const { return m_yield && m_yield(); }
   bool ContinueLayout(CanvasSink* canvas);
   void Draw(CanvasSink* canvas);
   // One animation step; true (and OnRedraw(0)) when something moved.
