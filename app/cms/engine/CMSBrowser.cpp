@@ -210,7 +210,7 @@ void CCMSBrowser::PrepareReply(uint32_t length) {
 
 void CCMSBrowser::FeedPart(const uint8_t* data, uint32_t length) {
   if (!data || length == 0) return;
-  m_decoder.Feed(data, length);
+  m_decoder.Feed(data, length, true);
   // Kept whatever page it builds: the last part decides, as for a reply
   // given whole, whether the reply goes into the page cache.
   try {
