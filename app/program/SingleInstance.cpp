@@ -241,10 +241,7 @@ bool SingleInstance::TakeHandOver() {
   const uint64_t full = uint64_t(kHandOverBurst) * kHandOverSpacingMs;
   if (creditAt_ != 0 && now > creditAt_) credit_ = std::min(full, credit_ + (now - creditAt_));
   creditAt_ = now ? now : 1;
-  if (credit_ < kHandOverSpacingMs) {
-    ++dropped_;
-    return false;
-  }
+  if (credit_ < kHandOverSpacingMs) return false;
   credit_ -= kHandOverSpacingMs;
   return true;
 }

@@ -70,8 +70,6 @@ class SingleInstance : public QObject {
   void SetReceiver(std::function<void(const std::string&)> receiver) { receiver_ = std::move(receiver); }
   bool Listening() const;
   size_t OpenConnections() const { return connections_.size(); }
-  // Command lines dropped because they came too fast.
-  size_t DroppedHandOvers() const { return dropped_; }
 
  private:
   struct Connection;
@@ -90,5 +88,4 @@ class SingleInstance : public QObject {
   // the program clock up to a full burst.
   uint64_t credit_ = uint64_t(kHandOverBurst) * kHandOverSpacingMs;
   uint64_t creditAt_ = 0;
-  size_t dropped_ = 0;
 };

@@ -175,18 +175,19 @@ TEST(SingleInstance, AFloodOfHandOversIsBounded) {
   ASSERT_EQ(first.Start(""), SingleInstance::kFirst);
   std::vector<std::string> got;
   first.SetReceiver([&](const std::string& text) { got.push_back(text); });
+  // A later start: its frame is read (and passed on or dropped) when the
+  // program closes the connection.
   auto handOver = [&](int number) {
     QLocalSocket s;
     s.connectToServer(path);
     if (!s.waitForConnected(1000)) return false;
     SendRaw(s, shell::EncodeForwardFrame("murmora:chat?jid=" + std::to_string(number)));
-    const size_t seen = got.size() + first.DroppedHandOvers();
-    return Pump([&] { return got.size() + first.DroppedHandOvers() > seen; });
+    return Pump([&] { return s.state() == QLocalSocket::UnconnectedState; });
   };
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(handOver(20000 + i)) << i;
   ASSERT_EQ(got.size(), size_t(SingleInstance::kHandOverBurst));
   EXPECT_EQ(got.front(), "murmora:chat?jid=20000");
-  EXPECT_EQ(first.DroppedHandOvers(), 100u - SingleInstance::kHandOverBurst);
+  EXPECT_EQ(got.back(), "murmora:chat?jid=2000" + std::to_string(SingleInstance::kHandOverBurst - 1));
   // One spacing later one more goes through, and only one.
   clock.Advance(SingleInstance::kHandOverSpacingMs);
   ASSERT_TRUE(handOver(30000));

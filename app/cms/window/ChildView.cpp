@@ -186,7 +186,9 @@ void CChildView::MakeCanvas(CWinCanvas& canvas, QImage* target) {
 }
 
 void CChildView::BrowseUrl(const char* address, int useCache) {
-  if (m_bBrowse || !address || m_decodeAt < m_decodeBody.size()) return;
+  // Refused while a request runs or a page is still being decoded or laid
+  // out, as a link is.
+  if (m_bBrowse || !address || IsLoadingPage()) return;
   // The engine reads its cache at once: an address opened before the host
   // navigated gets the cache first.
   CreateCache();
