@@ -5,7 +5,8 @@
 //
 // BM_OpenBigPage/<kind>: 0 a page of 100,000 text items, 1 of 100,000 links,
 // 2 of 20,000 pictures the page does not carry (each looked up in the image
-// cache and asked for), 3 of 20,000 small pictures carried inline.
+// cache and asked for), 3 of 20,000 small pictures carried inline, 4 of
+// texts up to nearly the largest reply the window takes (8 MiB).
 // Counters: longest_stall_ms (the target is at most 200 ms in a plain
 // build), open_ms (from the click to the whole page on screen), items (laid
 // out), page_KiB.
@@ -60,10 +61,17 @@ std::string BigPage(int kind) {
         if (i % 8 == 7) p.Break();
       }
       break;
-    default:
+    case 3:
       for (int i = 0; i < 20000; ++i) {
         p.Image(1, uint32_t(i), 2, 2, "near" + std::to_string(i), TinyPicture());
         if (i % 8 == 7) p.Break();
+      }
+      break;
+    default:
+      // Texts up to nearly the largest reply the window takes.
+      for (int i = 0; p.Size() < CChildView::kMaxReplyBytes - 1024; ++i) {
+        p.Text(std::string(chinese) + std::to_string(i));
+        if (i % 4 == 3) p.Break();
       }
       break;
   }
@@ -154,7 +162,7 @@ void BM_OpenBigPage(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenBigPage)
     ->ArgName("kind")
-    ->DenseRange(0, 3)
+    ->DenseRange(0, 4)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
