@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/Clock.h"
 
 namespace {
 
@@ -230,5 +233,15 @@ void SingleInstance::OnReadable(int fd) {
     if ((got = reader.Take(text))) break;
   }
   Drop(fd);
-  if (got && receiver_) receiver_(text);
+  if (got && receiver_ && TakeHandOver()) receiver_(text);
+}
+
+bool SingleInstance::TakeHandOver() {
+  const uint64_t now = ProgramClock().NowMs();
+  const uint64_t full = uint64_t(kHandOverBurst) * kHandOverSpacingMs;
+  if (creditAt_ != 0 && now > creditAt_) credit_ = std::min(full, credit_ + (now - creditAt_));
+  creditAt_ = now ? now : 1;
+  if (credit_ < kHandOverSpacingMs) return false;
+  credit_ -= kHandOverSpacingMs;
+  return true;
 }

@@ -15,6 +15,12 @@
 // processes, a few connections at a time, one frame each, and drops a
 // connection that sends something else or stays silent.
 //
+// A flood of later starts (a script, a page that opens the "murmora:" link
+// again and again) opens no flood of windows: the command lines handed over
+// are passed on at most kHandOverBurst at once and then one every
+// kHandOverSpacingMs of the program clock; those beyond are dropped. A user
+// who starts the program by hand never comes near the bound.
+//
 // The socket is a plain local (AF_UNIX) stream socket served from the UI
 // thread's event loop through socket notifiers: nothing here needs the
 // toolkit's network module, which the program then does not load.
@@ -41,6 +47,9 @@ class SingleInstance : public QObject {
   static constexpr int kMaxConnections = 8;
   // A connection that has not sent its frame by then is closed.
   static constexpr int kConnectionTimeoutMs = 5000;
+  // Command lines passed on at once, and the spacing of those after them.
+  static constexpr int kHandOverBurst = 5;
+  static constexpr uint32_t kHandOverSpacingMs = 2000;
 
   // path: the socket's full path; empty when there is no private folder
   // (then nothing is handed over and nothing listens).
@@ -67,10 +76,16 @@ class SingleInstance : public QObject {
   void OnNewConnection();
   void OnReadable(int fd);
   void Drop(int fd);
+  // Whether a command line that arrived now may be passed on.
+  bool TakeHandOver();
 
   QString path_;
   int listenFd_ = -1;
   std::unique_ptr<QSocketNotifier> listener_;
   std::map<int, std::unique_ptr<Connection>> connections_;
   std::function<void(const std::string&)> receiver_;
+  // The hand-overs' budget: credit in milliseconds of spacing, earned with
+  // the program clock up to a full burst.
+  uint64_t credit_ = uint64_t(kHandOverBurst) * kHandOverSpacingMs;
+  uint64_t creditAt_ = 0;
 };

@@ -90,6 +90,9 @@
 
 #include "platform/Thread.h"
 
+// The failure text of a request whose reply outgrew SetMaxReceive.
+inline constexpr const char* kHttpReplyTooLarge = "reply too large";
+
 // Request kinds.
 enum HttpType : int {
   HTTP_TYPE_GET = 0,   // GET
@@ -159,7 +162,8 @@ class CWininetHttpClient {
   void SetWap(int wap);
   // No-progress time-out, program-clock milliseconds (0: the default).
   void SetTimeout(uint32_t ms);
-  // Bodies longer than this fail the request ("reply too large"); 0: none.
+  // Bodies longer than this fail the request (kHttpReplyTooLarge) as soon
+  // as they are announced or have grown past it; 0: no limit.
   void SetMaxReceive(size_t bytes);
   // Drops headers and form arguments (URL, type, proxy and limits stay).
   void ClearRequest();

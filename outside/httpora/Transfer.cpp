@@ -86,7 +86,12 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   c->Touch();
   if (c->Stopped()) return 0;
   c->received += len;
-  if (c->maxReceive && c->received > c->maxReceive) {
+  curl_off_t announced = -1;
+  if (c->maxReceive && !c->begun)
+    Api().easy_getinfo(c->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  // A body announced longer than the limit is not read at all.
+  if (c->maxReceive && (c->received > c->maxReceive ||
+                        (announced > 0 && uint64_t(announced) > c->maxReceive))) {
     c->tooLarge = true;
     return 0;
   }
@@ -364,7 +369,7 @@ Transfer::Result Transfer::Perform(const RequestSettings& s, const char* body, s
              (finished && done == CURLE_WRITE_ERROR && call.Stopped())) {
     r.error = "aborted";
   } else if (call.tooLarge) {
-    r.error = "reply too large";
+    r.error = kHttpReplyTooLarge;
   } else if (timedOut) {
     r.error = "timed out";
   } else if (finished) {

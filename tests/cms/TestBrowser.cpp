@@ -172,6 +172,38 @@ TEST(CmsBrowser, ImagesComeFromTheImageCacheOrAreRequested) {
   EXPECT_TRUE(e.host.requests.empty());
 }
 
+// A server that answers the image list with the page again (not a
+// continuation) gets the page shown, but no further image list: the browser
+// never asks on by itself. The next address the user opens asks as before.
+TEST(CmsBrowser, AnAnswerToTheImageListAsksForNothingMore) {
+  Engine e;
+  PageBuilder p;
+  p.Begin("loop").Image(0, 1, 20, 20, "want", "[w]").Text("again").EndPage();
+  e.browser.Go(&e.canvas, "loop", 0);
+  ASSERT_EQ(e.host.requests.size(), 1u);
+  EXPECT_EQ(e.host.requests[0].kind, 2);
+  ASSERT_NE(e.Load(p), nullptr);
+  ASSERT_EQ(e.host.requests.size(), 2u);
+  EXPECT_EQ(e.host.requests[1].kind, 3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(e.Load(p), nullptr);
+    EXPECT_EQ(e.Doc()->PageName(), std::string("loop"));
+  }
+  EXPECT_EQ(e.host.requests.size(), 2u);
+  // What the user starts (an address, a refresh, a form) may lead to one
+  // image list again.
+  for (int round = 0; round < 2; ++round) {
+    e.host.ClearRecords();
+    if (round == 0) e.browser.Go(&e.canvas, "elsewhere", 0);
+    else e.browser.Refresh();
+    ASSERT_EQ(e.host.requests.size(), 1u) << round;
+    e.Load(p);
+    e.Load(p);
+    ASSERT_EQ(e.host.requests.size(), 2u) << round;
+    EXPECT_EQ(e.host.requests[1].kind, 3);
+  }
+}
+
 TEST(CmsBrowser, FailedRepliesNeverReplaceThePage) {
   Engine e;
   e.browser.Go(&e.canvas, "p", 1);

@@ -331,6 +331,30 @@ TEST(CmsDecoder, TwoPagesBackToBackGiveTheSecond) {
   EXPECT_TRUE(e.browser.Decoder()->IsComplete());
 }
 
+// A reply handed over in parts may cut the second page's header: the cut
+// header waits for the next part; at the end of a reply it is an error.
+TEST(CmsDecoder, AHeaderCutBetweenPartsWaitsForTheRest) {
+  PageBuilder one;
+  one.Begin("one").Text("1").EndPage();
+  PageBuilder p;
+  p.Begin("one").Text("1").EndPage().Begin("two").Text("2").EndPage();
+  const std::string bytes = p.Bytes();
+  const size_t cut = one.Bytes().size() + 9;  // inside the second header
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  Engine e;
+  e.browser.PrepareReply(uint32_t(bytes.size()));
+  e.browser.FeedPart(data, uint32_t(cut));
+  EXPECT_EQ(e.browser.Decoder()->GetError(), 0);
+  ASSERT_NE(e.browser.OnData(&e.canvas, data + cut, uint32_t(bytes.size() - cut)), nullptr);
+  EXPECT_EQ(e.browser.Decoder()->GetError(), 0);
+  EXPECT_STREQ(e.Doc()->PageName(), "two");
+  // Cut by the end of a reply (or of a chunk given as the whole reply).
+  CCMSDecoder* d = e.browser.Decoder();
+  d->Begin(&e.browser);
+  EXPECT_EQ(d->Feed(data, uint32_t(cut)), 0);
+  EXPECT_EQ(d->GetError(), CCMSDecoder::kFormat);
+}
+
 TEST(CmsDecoder, EmptyAndNestedEnds) {
   // 'E' with nothing open does nothing; an 'E' that pops a list item after
   // the list closed only pops.

@@ -320,3 +320,104 @@ TEST(CmsLayout, FocusedLinksAreMarked) {
   for (const std::string& c : calls) row |= c.rfind("Round 0,", 0) == 0 && Contains(c, ",240,");
   EXPECT_TRUE(row);
 }
+
+namespace {
+
+// A page with a bit of everything that layout knows, and a few thousand
+// items: pinned blocks, a table, a grid, an unfolding row list holding the
+// first link (so the page is laid out twice), a marquee, wrapped text,
+// pictures it still wants, an alert.
+PageBuilder EverythingPage(const std::string& name) {
+  PageBuilder p;
+  p.Header().Name(name).Alert("hello").Head().Block(1, 0, 0, 1, {1, 2, 3}).Text("bottom").End();
+  p.Block(0, 0, 0, 0, {1, 2, 3}).Text("top").End();
+  p.List(3, 0, 1);
+  for (int i = 0; i < 3; ++i) p.ListItem().Link(1, "row/" + std::to_string(i)).Text("row text that wraps when unfolded " + std::to_string(i)).End().End();
+  p.Table(2, 2);
+  for (int i = 0; i < 4; ++i) p.Cell(0, 1).Text("cell " + std::to_string(i)).End();
+  p.List(7, 0, 3);
+  for (int i = 0; i < 7; ++i) p.ListItem().Text("g" + std::to_string(i)).End();
+  p.Marquee(0, {0, 0, 0}, 0, 0, 2).Text("moving along").End();
+  p.Image(0, 1, 20, 20, "want", "[w]");
+  // Pictures by the hundred, each twice; some are in the image cache.
+  for (int i = 0; i < 300; ++i) p.Image(0, uint32_t(100 + i), 20, 20, "pic" + std::to_string(i % 150), "[p]");
+  for (int i = 0; i < 3000; ++i) {
+    p.Text("item " + std::to_string(i) + " with a few words to wrap");
+    if (i % 3 == 2) p.Break();
+    if (i % 100 == 0) p.Link(1, "far/" + std::to_string(i)).Text("far").End();
+  }
+  p.EndPage();
+  return p;
+}
+
+}  // namespace
+
+// Laid out in slices (a yield test that always answers yes), a page ends
+// up exactly as laid out at once; the report, the picture request and the
+// alert come only once the whole page is laid out.
+TEST(CmsLayout, ALayoutInSlicesEndsAsALayoutAtOnce) {
+  Engine whole, sliced;
+  for (Engine* e : {&whole, &sliced})
+    for (int i = 0; i < 150; i += 7)
+      e->cache.WriteImage(("pic" + std::to_string(i)).c_str(), 30, 10,
+                          reinterpret_cast<const uint8_t*>("PICTURE"), 7);
+  ASSERT_NE(whole.Load(EverythingPage("all")), nullptr);
+  ASSERT_EQ(whole.browser.Decoder()->GetError(), 0);
+  ASSERT_GT(whole.Doc()->Items().Count(), 3000u);
+  int asked = 0;
+  sliced.Nav()->SetYield([&asked] {
+    ++asked;
+    return true;
+  });
+  sliced.Load(EverythingPage("all"));
+  ASSERT_TRUE(sliced.browser.LayoutPending());
+  EXPECT_EQ(sliced.host.laidOut, 0);
+  EXPECT_TRUE(sliced.host.requests.empty());
+  EXPECT_FALSE(sliced.host.Saw("alert hello"));
+  int slices = 1;
+  while (!sliced.browser.ContinueLayout(&sliced.canvas)) ++slices;
+  EXPECT_GT(slices, 10);
+  EXPECT_FALSE(sliced.browser.LayoutPending());
+  EXPECT_EQ(DumpLayout(*sliced.Doc()), DumpLayout(*whole.Doc()));
+  EXPECT_EQ(sliced.Nav()->ScrollRange(), whole.Nav()->ScrollRange());
+  EXPECT_EQ(sliced.Nav()->FocusId(), whole.Nav()->FocusId());
+  EXPECT_EQ(sliced.Nav()->Animating(), whole.Nav()->Animating());
+  EXPECT_EQ(sliced.host.laidOut, whole.host.laidOut);
+  EXPECT_EQ(sliced.host.events, whole.host.events);
+  ASSERT_EQ(sliced.host.requests.size(), 1u);
+  EXPECT_EQ(sliced.host.requests[0].bytes, whole.host.requests[0].bytes);
+  EXPECT_EQ(sliced.Draw(), whole.Draw());
+  EXPECT_EQ(DumpDocument(*sliced.Doc()), DumpDocument(*whole.Doc()));
+
+  // A relayout in slices too; one asked for while a layout is pending
+  // starts it over and still reports once.
+  sliced.Nav()->Relayout(&sliced.canvas);
+  ASSERT_TRUE(sliced.browser.LayoutPending());
+  while (!sliced.browser.ContinueLayout(&sliced.canvas)) {
+  }
+  EXPECT_EQ(DumpLayout(*sliced.Doc()), DumpLayout(*whole.Doc()));
+  sliced.host.ClearRecords();
+  sliced.Nav()->Layout(&sliced.canvas, 0, -1);
+  sliced.Nav()->Relayout(&sliced.canvas);
+  while (!sliced.browser.ContinueLayout(&sliced.canvas)) {
+  }
+  EXPECT_EQ(std::count_if(sliced.host.events.begin(), sliced.host.events.end(),
+                          [](const std::string& e) { return e.rfind("laidout", 0) == 0; }),
+            1);
+
+  // A new page while one is pending: the old page's request and alert
+  // never come.
+  sliced.host.ClearRecords();
+  sliced.browser.Go(&sliced.canvas, "all", 0);
+  sliced.Load(EverythingPage("all"));
+  ASSERT_TRUE(sliced.browser.LayoutPending());
+  PageBuilder small;
+  small.Begin("small").Text("just this").EndPage();
+  sliced.host.ClearRecords();
+  sliced.Load(small);
+  while (!sliced.browser.ContinueLayout(&sliced.canvas)) {
+  }
+  EXPECT_TRUE(sliced.host.requests.empty());
+  EXPECT_FALSE(sliced.host.Saw("alert hello"));
+  EXPECT_EQ(sliced.Doc()->PageName(), std::string("small"));
+}

@@ -2,6 +2,8 @@
 // test clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -241,6 +243,120 @@ TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   Open("ok");
   EXPECT_EQ(view->HttpStatus(), 200);
   EXPECT_EQ(PageName(), "ok");
+}
+
+// A reply that never ends (or is announced larger than any page) is cut
+// off at the largest page the browser takes: the error page says so, the
+// page shown before stays behind it, and the window takes input again.
+TEST_F(BrowserTest, AReplyLargerThanAnyPageIsCutOffAndTheErrorPageShows) {
+  cms.Page("p", LinkPage("p"));
+  Open("p");
+  cms.On("endless", [](const fakes::ContentRequest&) {
+    HttpReply r = FakeContentServer::PageReply(std::string(64 * 1024, 'T'));
+    r.chunked = true;
+    r.endless = true;
+    return r;
+  });
+  cms.On("huge", [](const fakes::ContentRequest&) {
+    HttpReply r = FakeContentServer::PageReply(std::string(CChildView::kMaxReplyBytes + 1, 'T'));
+    r.stallAfter = 100;  // only the announced length tells
+    return r;
+  });
+  for (const char* address : {"endless", "huge"}) {
+    SCOPED_TRACE(address);
+    parent.events.clear();
+    Open(address);
+    EXPECT_TRUE(view->ShowsError());
+    EXPECT_EQ(view->HttpStatus(), CCmsErrorPage::kTooLarge);
+    EXPECT_EQ(PageName(), "p");
+    EXPECT_FALSE(view->IsBusy());
+    EXPECT_EQ(parent.events.back(), "p 0 0");
+    EXPECT_TRUE(view->ScrollBar()->isHidden());
+  }
+  cmswtest::SaveSample(cmswtest::Grab(*view), "cmswindow-page-too-large");
+  // The cached copy of the page before is untouched, and the next page
+  // shows as usual.
+  Open("p", 1);
+  EXPECT_EQ(cms.RequestCount(), 3u);
+  EXPECT_EQ(PageName(), "p");
+  EXPECT_FALSE(view->ShowsError());
+}
+
+// A server that answers every request, the image list included, with the
+// same page wanting pictures: the page shows, its image list goes once, and
+// nothing more is asked until the user opens something.
+TEST_F(BrowserTest, APageThatAnswersItsOwnImageListDoesNotMakeTheBrowserAskOn) {
+  fakes::FakeHttpServer loop;
+  std::atomic<int> posts{0};
+  loop.On("POST", "/", [&posts](const fakes::HttpRequest&) {
+    ++posts;
+    PageBuilder p;
+    p.Begin("loop").Image(0, 1, 20, 20, "want", "[w]").Text("loop").EndPage();
+    return FakeContentServer::PageReply(p.Bytes());
+  });
+  view->SetServer("127.0.0.1", loop.port());
+  view->BrowseUrl("loop", 0);
+  ASSERT_TRUE(PumpUntil([&] { return posts == 2 && !view->IsBusy() && view->LiveRequests() == 0; }));
+  EXPECT_EQ(PageName(), "loop");
+  EXPECT_FALSE(view->ShowsError());
+  PumpUiEvents();
+  EXPECT_EQ(posts, 2);
+  view->Refresh();
+  ASSERT_TRUE(PumpUntil([&] { return posts == 4 && !view->IsBusy() && view->LiveRequests() == 0; }));
+  EXPECT_EQ(posts, 4);
+}
+
+// A page of tens of thousands of items is decoded and laid out in slices
+// while the window answers; once loaded it is whole: every item placed,
+// the scroll bar over the whole page, End reaching its last link, and its
+// pictures asked for once.
+TEST_F(BrowserTest, AVeryBigPageShowsWhole) {
+  PageBuilder p;
+  p.Begin("big", kCached).Image(0, 1, 16, 16, "far", "[f]");
+  for (int i = 0; i < 30000; ++i) {
+    p.Text(cmswtest::U8(u8"条目") + std::to_string(i));
+    if (i % 4 == 3) p.Break();
+    if (i % 1000 == 999) p.Link(1, "big/" + std::to_string(i)).Text("link " + std::to_string(i)).End().Break();
+  }
+  p.EndPage();
+  cms.Page("big", p.Bytes());
+  cms.Picture("far", fakes::BmpPicture(16, 16, 200, 40, 40));
+  view->BrowseUrl("big", 0);
+  bool sawLoading = false;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        sawLoading |= view->IsLoadingPage();
+        return !view->IsBusy() && !view->IsLoadingPage() && view->LiveRequests() == 0 &&
+               cms.RequestCount() == 2;
+      },
+      60000));
+  EXPECT_TRUE(sawLoading) << "laid out in slices";
+  ASSERT_EQ(PageName(), "big");
+  CCMSDocument* doc = Doc();
+  CCMSBlock* root = doc->Block(0);
+  for (CCMSPageItem* item : doc->Items()) {
+    ASSERT_NE(item->nav, nullptr) << "every item placed";
+    ASSERT_LE(item->y, root->contentHeight);
+  }
+  EXPECT_GT(view->Navigator()->ScrollRange(), 30000 / 4 * 10);
+  EXPECT_EQ(view->ScrollBar()->maximum(), view->Navigator()->ScrollRange());
+  EXPECT_FALSE(view->ScrollBar()->isHidden());
+  // The image list went once, and its picture came.
+  EXPECT_EQ(cms.Requests().back().kind, fakes::ContentRequest::kImageList);
+  EXPECT_FALSE(view->ShowsError());
+  EXPECT_EQ(static_cast<CCMSImageItem*>(doc->Images().At(0))->state, 1);
+  // End shows the end of the page with its last link focused.
+  Key(VK_END);
+  EXPECT_EQ(view->Navigator()->ScrollPosition(), view->Navigator()->ScrollRange());
+  ASSERT_NE(view->Navigator()->FocusedItem(), nullptr);
+  ASSERT_NE(view->Navigator()->FocusedItem()->link, nullptr);
+  EXPECT_STREQ(view->Navigator()->FocusedItem()->link->target, "big/29999");
+  cmswtest::SaveSample(cmswtest::Grab(*view), "cmswindow-big-page-end");
+  // Opened again from the page cache, it is whole again.
+  Open("big", 1);
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !view->IsLoadingPage(); }, 60000));
+  EXPECT_EQ(view->ScrollBar()->maximum(), view->Navigator()->ScrollRange());
+  EXPECT_GT(view->Navigator()->ScrollRange(), 30000 / 4 * 10);
 }
 
 TEST_F(BrowserTest, OneRequestAtATimeAndTheTimeOut) {

@@ -36,6 +36,7 @@ TEST(CmsErrorPage, ReasonsInTheUsersWords) {
   EXPECT_EQ(CCmsErrorPage::Reason(500), "服务器暂时无法处理这个请求（错误 500）。");
   EXPECT_EQ(CCmsErrorPage::Reason(504), "服务器暂时无法处理这个请求（错误 504）。");
   EXPECT_EQ(CCmsErrorPage::Reason(403), "服务器没有送回这个页面（错误 403）。");
+  EXPECT_EQ(CCmsErrorPage::Reason(CCmsErrorPage::kTooLarge), "这个页面太大，无法显示。");
 }
 
 TEST(CmsErrorPage, LaidOutLineByLineWithinTheViewAndTheRetryLinkLast) {

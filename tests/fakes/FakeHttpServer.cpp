@@ -339,16 +339,20 @@ bool FakeHttpServer::SendReply(TcpConn& conn, const HttpRequest& rq, const HttpR
     at += n;
   }
   if (at < body.size()) parts.push_back(body.substr(at));
-  for (size_t i = 0; i < parts.size(); i++) {
-    if (i > 0) SleepRealMs(r.partDelayMs);
-    std::string out = parts[i];
-    if (r.chunked) {
-      char size[32];
-      snprintf(size, sizeof size, "%zx\r\n", out.size());
-      out = size + out + "\r\n";
+  bool again = r.endless && r.chunked && !body.empty();
+  do {
+    for (size_t i = 0; i < parts.size(); i++) {
+      if (i > 0) SleepRealMs(r.partDelayMs);
+      std::string out = parts[i];
+      if (r.chunked) {
+        char size[32];
+        snprintf(size, sizeof size, "%zx\r\n", out.size());
+        out = size + out + "\r\n";
+      }
+      if (!conn.Send(out)) return false;
     }
-    if (!conn.Send(out)) return false;
-  }
+  } while (again && !server_.Stopping());
+  if (again) return false;
   if (cut) {
     conn.Close();
     return false;

@@ -78,6 +78,9 @@ struct HttpReply {
   bool noContentLength = false;  // neither length nor chunks: the body ends
                                  // when the connection closes
   bool close = false;         // Connection: close after this reply
+  bool endless = false;       // chunked: the body's parts are sent again and
+                              // again until the client goes or the server
+                              // stops (a reply that never ends)
 
   static HttpReply Text(int status, std::string body,
                         std::string contentType = "text/plain; charset=utf-8");

@@ -165,6 +165,38 @@ TEST(HttporaAsync, NoReplyGivesOnlyStop) {
   EXPECT_NE(a.GetLastErrorText(), "");
 }
 
+// A reply past the receive limit ends the request: one that never ends is
+// cut once it has grown past the limit, one announced longer is not read.
+TEST(HttporaAsync, RepliesPastTheReceiveLimitEndWithStopOnly) {
+  FakeHttpServer http;
+  http.On("POST", "/endless", [](const HttpRequest&) {
+    HttpReply r = HttpReply::Text(200, std::string(1000, 'e'));
+    r.chunked = true;
+    r.endless = true;
+    return r;
+  });
+  http.On("POST", "/long", [](const HttpRequest&) {
+    HttpReply r = HttpReply::Text(200, std::string(300000, 'l'));
+    r.stallAfter = 10;  // the rest never comes: only the length can stop it
+    return r;
+  });
+  for (const char* path : {"/endless", "/long"}) {
+    SCOPED_TRACE(path);
+    Recorder rec;
+    HttpGet rq;
+    rq.SetResponse(&rec);
+    rq.SetMaxReceive(64 * 1024);
+    rq.PostData(http.Url(path).c_str(), "q", 1, nullptr);
+    rq.Start();
+    ASSERT_TRUE(rec.WaitStop(10000));
+    EXPECT_EQ(rec.Count("url 200 "), 0);
+    EXPECT_EQ(rec.Events().back(), "stop");
+    EXPECT_LE(rec.Received().size(), size_t(64 * 1024));
+    EXPECT_EQ(rq.GetStatusCode(), 0);
+    EXPECT_EQ(rq.GetLastErrorText(), kHttpReplyTooLarge);
+  }
+}
+
 TEST(HttporaAsync, ResetInTheMiddleOfABodyEndsWithStopOnly) {
   FakeHttpServer http;
   http.On("POST", "/stall", [](const HttpRequest&) {

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "app/program/SingleInstance.h"
+#include "app/session/ShellLogic.h"
+#include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -158,6 +160,45 @@ TEST(SingleInstance, ManyConnectionsAreBoundedAndTheNextHandOverStillArrives) {
   EXPECT_EQ(RunSecond(path, {QStringLiteral("murmora:chat?jid=7")}), 0);
   ASSERT_TRUE(Pump([&] { return !got.empty(); }));
   EXPECT_EQ(got, std::vector<std::string>{"murmora:chat?jid=7"});
+}
+
+// A hundred later starts, each with another number, open no hundred
+// windows: a few command lines are passed on at once, the rest dropped;
+// as time passes the next ones go through again.
+TEST(SingleInstance, AFloodOfHandOversIsBounded) {
+  App();
+  TestClock clock;
+  SetProgramClock(&clock);
+  testsupport::TempDir dir;
+  const QString path = SocketIn(dir);
+  SingleInstance first(path);
+  ASSERT_EQ(first.Start(""), SingleInstance::kFirst);
+  std::vector<std::string> got;
+  first.SetReceiver([&](const std::string& text) { got.push_back(text); });
+  // A later start: its frame is read (and passed on or dropped) when the
+  // program closes the connection.
+  auto handOver = [&](int number) {
+    QLocalSocket s;
+    s.connectToServer(path);
+    if (!s.waitForConnected(1000)) return false;
+    SendRaw(s, shell::EncodeForwardFrame("murmora:chat?jid=" + std::to_string(number)));
+    return Pump([&] { return s.state() == QLocalSocket::UnconnectedState; });
+  };
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(handOver(20000 + i)) << i;
+  ASSERT_EQ(got.size(), size_t(SingleInstance::kHandOverBurst));
+  EXPECT_EQ(got.front(), "murmora:chat?jid=20000");
+  EXPECT_EQ(got.back(), "murmora:chat?jid=2000" + std::to_string(SingleInstance::kHandOverBurst - 1));
+  // One spacing later one more goes through, and only one.
+  clock.Advance(SingleInstance::kHandOverSpacingMs);
+  ASSERT_TRUE(handOver(30000));
+  ASSERT_TRUE(handOver(30001));
+  EXPECT_EQ(got.back(), "murmora:chat?jid=30000");
+  EXPECT_EQ(got.size(), size_t(SingleInstance::kHandOverBurst) + 1);
+  // A quiet while gives a whole burst again, never more.
+  clock.Advance(3600 * 1000);
+  for (int i = 0; i < 2 * SingleInstance::kHandOverBurst; ++i) ASSERT_TRUE(handOver(40000 + i));
+  EXPECT_EQ(got.size(), 2 * size_t(SingleInstance::kHandOverBurst) + 1);
+  SetProgramClock(nullptr);
 }
 
 // The listening socket is closed to others, and its name goes with the

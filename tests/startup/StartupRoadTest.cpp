@@ -7,7 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app/chat/ChatServices.h"
+#include "app/program/Program.h"
+#include "app/program/SingleInstance.h"
 #include "app/session/MediaLibraries.h"
+#include "app/session/ShellLogic.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/session/MessageViewList.h"
@@ -133,4 +143,50 @@ TEST_F(MainWindow, TheSignUpLinkOpensTheServicesSiteFromTheSettings) {
   dlg->GetLoginPage()->SendMessage(WM_COMMAND, kSignUpLink, 0);
   SetWebPageOpener(nullptr);
   EXPECT_EQ(g_opened, std::vector<std::string>{"http://127.0.0.1:8088/site/signup.php"});
+}
+
+// Later starts hand their command lines to the running program, logged in,
+// with the program's own chat windows: the same conversation asked again
+// comes forward in its one window, and a flood of other numbers opens no
+// more windows than the hand-overs' bound lets through.
+TEST_F(MainWindow, HandedOverChatCommandsReuseTheirWindowAndAFloodIsBounded) {
+  RegisterChatWindows();
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  const QString path = QString::fromStdString(dir.File("zavi-instance"));
+  SingleInstance instance(path);
+  ASSERT_EQ(instance.Start(""), SingleInstance::kFirst);
+  {
+    program::MainWindowBinding bound(*dlg, &instance);
+    // A later start: connects, sends its frame, and is served.
+    auto handOver = [&](const std::string& text) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_GE(fd, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      const std::string name = path.toStdString();
+      std::memcpy(addr.sun_path, name.data(), name.size());
+      ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+      const std::string frame = shell::EncodeForwardFrame(text);
+      ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+      // Served: the program closes the connection once the frame came.
+      ASSERT_TRUE(PumpUiUntil([&] {
+        char c;
+        return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+      }, 5000));
+      ::close(fd);
+      PumpUiEvents();
+    };
+    for (int i = 0; i < 3; ++i) handOver("murmora:chat?jid=10002");
+    EXPECT_EQ(g_window_list.GetCount(), 1u);
+    IMessageView* chat = g_window_list.Find(CJabberID("10002@mur"), 6, 1);
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(PumpUiUntil([&] { return chat->GetFrame() && CWnd::FromHandle(chat->GetFrame())->IsWindowVisible(); }, 5000));
+    for (int i = 0; i < 40; ++i) handOver("murmora:chat?jid=" + std::to_string(30000 + i));
+    EXPECT_EQ(g_window_list.GetCount(), size_t(SingleInstance::kHandOverBurst) - 2);
+    // The chat windows go with the test.
+    g_window_list.CloseAll();
+    PumpUiEvents();
+  }
+  neighbours::Reset();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "app/cms/engine/CMSItems.h"
 #include "app/cms/engine/CMSRequest.h"
@@ -109,6 +110,7 @@ CCMSDocument* CCMSBrowser::NewDocument() {
       entry->focusId = m_navigator.FocusId();
     }
     if (m_watcher) m_watcher->OnStopAnimation();
+    m_tail = Tail{};
     m_navigator.Attach(nullptr);
     delete m_document;
     m_document = nullptr;
@@ -127,6 +129,7 @@ void CCMSBrowser::SaveImage(const char* name, uint16_t width, uint16_t height, c
 
 void CCMSBrowser::SendPageRequest(const char* address, uint32_t cacheValue) {
   if (!m_client || !m_watcher) return;
+  m_ownRequest = false;
   CCMSRequestEncoder encoder;
   uint32_t n = encoder.EncodePage(m_client, address, nullptr, 0, cacheValue);
   std::vector<uint8_t> buffer(static_cast<size_t>(n) + 1, 0);
@@ -141,6 +144,7 @@ CCMSDocument* CCMSBrowser::Go(CanvasSink* canvas, const char* address, int useCa
   m_history.Add(address);
   std::string target = address;
   m_refreshing = false;
+  m_ownRequest = false;
   CCMSCache* cache = Cache();
   CCMSCacheRecord record;
   int found = cache ? cache->ReadPage(target.c_str(), &record) : 0;
@@ -192,14 +196,29 @@ void CCMSBrowser::SendFormRequest(CCMSForm* form) {
   if (n == 0) return;
   std::string target = form->target ? form->target : "";
   m_history.Add(form->target);
+  m_ownRequest = false;
   m_watcher->SendRequest(target.c_str(), buffer.data(), n, 2);
 }
 
 void CCMSBrowser::PrepareReply(uint32_t length) {
   m_save.clear();
+  m_saveLost = false;
   m_save.reserve(std::min(length, kMaxReserve));
   m_decoder.Begin(this);
   m_replyDocument = nullptr;
+}
+
+void CCMSBrowser::FeedPart(const uint8_t* data, uint32_t length) {
+  if (!data || length == 0) return;
+  m_decoder.Feed(data, length, true);
+  // Kept whatever page it builds: the last part decides, as for a reply
+  // given whole, whether the reply goes into the page cache.
+  try {
+    m_save.insert(m_save.end(), data, data + length);
+  } catch (...) {
+    m_save.clear();
+    m_saveLost = true;
+  }
 }
 
 CCMSDocument* CCMSBrowser::OnData(CanvasSink* canvas, const uint8_t* data, uint32_t length) {
@@ -208,7 +227,10 @@ CCMSDocument* CCMSBrowser::OnData(CanvasSink* canvas, const uint8_t* data, uint3
   m_decoder.Feed(data, length);
   if (!m_document) return nullptr;
   const bool ours = m_replyDocument && m_document == m_replyDocument;
-  if (ours && m_document->CacheFlag()) {
+  if (m_saveLost) {
+    m_saveLost = false;
+    m_save.clear();
+  } else if (ours && m_document->CacheFlag()) {
     try {
       m_save.insert(m_save.end(), data, data + length);
     } catch (...) {
@@ -243,28 +265,55 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
   m_replyDocument = nullptr;
   if (!doc) return;
   const uint8_t option = m_client ? m_client->GetOptionByte() : 0;
-  std::vector<CCMSImageItem*> requests;
-  if (option && doc->NeedsImages()) {
-    CCMSCache* cache = Cache();
-    for (CCMSImageItem* image : doc->Images()) {
-      if (image->state == 1 || !image->name) continue;
-      CCMSCacheRecord record;
-      int found = cache ? cache->ReadImage(image->name, image->declWidth, image->declHeight,
-                                           &record)
-                        : 0;
-      if (found && record.data && record.length) {
-        doc->FillImages(image->name, record.width, record.height, record.length, record.data);
-        cache->FreeData(&record);
-        continue;
-      }
-      if (cache) cache->FreeData(&record);
-      bool listed = std::any_of(requests.begin(), requests.end(), [&](CCMSImageItem* r) {
-        return std::strcmp(r->name, image->name) == 0 && r->declWidth == image->declWidth &&
-               r->declHeight == image->declHeight;
-      });
-      if (!listed) requests.push_back(image);
-    }
+  m_tail = Tail{};
+  m_tail.pending = true;
+  m_tail.option = option;
+  m_tail.collecting = option && doc->NeedsImages();
+  m_tail.hasAlert = doc->Alert() != nullptr;
+  if (m_tail.hasAlert) m_tail.alert = doc->Alert();
+  if (CollectImages()) LayOutFinishedPage(canvas);
+}
+
+bool CCMSBrowser::CollectImages() {
+  CCMSDocument* doc = m_document;
+  if (!m_tail.collecting || !doc) {
+    m_tail.collecting = false;
+    return true;
   }
+  CCMSCache* cache = Cache();
+  const auto& images = doc->Images();
+  unsigned looked = 0;
+  while (m_tail.collectAt < images.Count()) {
+    // A page may want thousands of pictures, each looked up in the image
+    // cache: the host's yield test is asked as during a layout.
+    if ((++looked & 63) == 0 && m_navigator.YieldNow()) return false;
+    CCMSImageItem* image = images[m_tail.collectAt++];
+    if (image->state == 1 || !image->name) continue;
+    CCMSCacheRecord record;
+    int found = cache ? cache->ReadImage(image->name, image->declWidth, image->declHeight,
+                                         &record)
+                      : 0;
+    if (found && record.data && record.length) {
+      doc->FillImages(image->name, record.width, record.height, record.length, record.data);
+      cache->FreeData(&record);
+      continue;
+    }
+    if (cache) cache->FreeData(&record);
+    // The same name and size only once (a set: a page may hold thousands
+    // of pictures).
+    std::string key = image->name;
+    key.append({'\0', char(image->declWidth & 0xFF), char(image->declWidth >> 8),
+                char(image->declHeight & 0xFF), char(image->declHeight >> 8)});
+    if (m_tail.listed.insert(std::move(key)).second) m_tail.requests.push_back(image);
+  }
+  m_tail.collecting = false;
+  m_tail.listed.clear();
+  return true;
+}
+
+void CCMSBrowser::LayOutFinishedPage(CanvasSink* canvas) {
+  CCMSDocument* doc = m_document;
+  if (!doc) return;
   int scroll = m_navigator.ScrollPosition();
   int focusId = m_navigator.FocusId();
   if (scroll == 0 && focusId == -1 && !m_refreshing) {
@@ -273,17 +322,38 @@ void CCMSBrowser::FinishPage(CanvasSink* canvas) {
       focusId = entry->focusId;
     }
   }
+  if (!m_tail.option) m_tail.requests.clear();
   m_navigator.Layout(canvas, scroll, focusId);
   m_decoder.Reset();
-  std::string alert = doc->Alert() ? doc->Alert() : "";
-  bool hasAlert = doc->Alert() != nullptr;
-  if (option && !requests.empty() && m_watcher && m_client && doc->PageName()) {
+  if (!m_navigator.LayoutPending()) RunTail();
+}
+
+bool CCMSBrowser::ContinueLayout(CanvasSink* canvas) {
+  if (m_tail.collecting) {
+    if (!CollectImages()) return false;
+    LayOutFinishedPage(canvas);
+    return !m_navigator.LayoutPending();
+  }
+  if (!m_navigator.ContinueLayout(canvas)) return false;
+  if (m_tail.pending) RunTail();
+  return true;
+}
+
+void CCMSBrowser::RunTail() {
+  Tail tail = std::move(m_tail);
+  m_tail = Tail{};
+  CCMSDocument* doc = m_document;
+  if (!tail.pending || !doc) return;
+  if (!tail.requests.empty() && m_watcher && m_client && doc->PageName() && !m_ownRequest) {
     std::string name = doc->PageName();
     CCMSRequestEncoder encoder;
-    uint32_t n = encoder.EncodeImageList(m_client, name.c_str(), requests, nullptr, 0);
+    uint32_t n = encoder.EncodeImageList(m_client, name.c_str(), tail.requests, nullptr, 0);
     std::vector<uint8_t> buffer(static_cast<size_t>(n) + 1, 0);
-    n = encoder.EncodeImageList(m_client, name.c_str(), requests, buffer.data(), n + 1);
-    if (n > 0) m_watcher->SendRequest(name.c_str(), buffer.data(), n, 3);
+    n = encoder.EncodeImageList(m_client, name.c_str(), tail.requests, buffer.data(), n + 1);
+    if (n > 0) {
+      m_ownRequest = true;
+      m_watcher->SendRequest(name.c_str(), buffer.data(), n, 3);
+    }
   }
-  if (hasAlert && m_watcher) m_watcher->OnAlert(alert.c_str());
+  if (tail.hasAlert && m_watcher) m_watcher->OnAlert(tail.alert.c_str());
 }

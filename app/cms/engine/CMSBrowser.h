@@ -3,11 +3,16 @@
 // the page cache or the server, sends page, form and image-list requests,
 // turns replies into pages and stores complete pages in the cache.
 //
+// Only the user's requests (an address, a refresh, a form) lead to a request
+// the engine makes by itself (the image list of the page that came back);
+// the answer to that one leads to none.
+//
 // The engine takes no lock; the host serialises every call.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/cms/engine/CMSDecoder.h"
@@ -76,6 +81,17 @@ class CCMSBrowser : public CCMSDecoderOwner {
   void PrepareReply(uint32_t length);
   // Reply bytes; the page is finished once the decoder completes it.
   CCMSDocument* OnData(CanvasSink* canvas, const uint8_t* data, uint32_t length);
+  // A reply handed over in parts: every part but the last is decoded (and
+  // kept for the page cache) without a layout; the last goes to OnData. The
+  // page, its cached copy and what follows are those of the whole reply
+  // given to OnData at once.
+  void FeedPart(const uint8_t* data, uint32_t length);
+  // Work left pending by the navigator's yield test (see
+  // CCMSNavigator::SetYield): the image-cache look-ups of a finished page,
+  // then its layout, go on; once it is whole, the page asks for its images
+  // and shows its alert. True when nothing is pending.
+  bool LayoutPending() const { return m_tail.collecting || m_navigator.LayoutPending(); }
+  bool ContinueLayout(CanvasSink* canvas);
 
   // CCMSDecoderOwner.
   CCMSDocument* Document() override { return m_document; }
@@ -100,6 +116,31 @@ class CCMSBrowser : public CCMSDecoderOwner {
   CCMSWatcher* m_watcher;
   bool m_refreshing = false;
   std::vector<uint8_t> m_save;
+  bool m_saveLost = false;  // a part could not be kept: the reply is not cached
   // The page this reply created: only it may be finished and cached.
   CCMSDocument* m_replyDocument = nullptr;
+  // The last request was the engine's own (an image list), not the user's:
+  // a page that answers it asks for nothing more, so a server that answers
+  // image lists with pages that want images again cannot make the browser
+  // ask on and on. Cleared by every request the user starts.
+  bool m_ownRequest = false;
+  // What a finished page still does once its layout is whole: the images
+  // to ask for (items of the page on screen) and its alert.
+  struct Tail {
+    bool pending = false;
+    uint8_t option = 0;
+    // The pictures still to look up in the image cache, from this index.
+    bool collecting = false;
+    size_t collectAt = 0;
+    std::unordered_set<std::string> listed;
+    std::vector<CCMSImageItem*> requests;
+    bool hasAlert = false;
+    std::string alert;
+  };
+  Tail m_tail;
+  void RunTail();
+  // The finishing of a page in steps: the image-cache look-ups (false when
+  // they yielded), then the layout.
+  bool CollectImages();
+  void LayOutFinishedPage(CanvasSink* canvas);
 };

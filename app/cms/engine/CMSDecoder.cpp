@@ -109,9 +109,10 @@ int CCMSDecoder::Built(int result) {
   return 0;
 }
 
-int CCMSDecoder::Feed(const uint8_t* data, uint32_t length) {
+int CCMSDecoder::Feed(const uint8_t* data, uint32_t length, bool more) {
   if (!m_owner) return Fail(kNotStarted);
   if (m_error) return 0;
+  m_more = more;
   m_chunk = data;
   m_chunkLen = data ? length : 0;
   m_end = m_carried.size() + m_chunkLen;
@@ -153,8 +154,9 @@ int CCMSDecoder::Feed(const uint8_t* data, uint32_t length) {
 }
 
 int CCMSDecoder::Header() {
-  // The header is never carried over: a reply arrives whole.
-  if (m_end - m_pos < 17) return Fail(kFormat);
+  // The header is never carried over: a reply arrives whole (a part of a
+  // reply that the host hands over in parts waits for the next part).
+  if (m_end - m_pos < 17) return m_more ? 0 : Fail(kFormat);
   uint8_t h[17];
   for (int i = 0; i < 17; ++i) h[i] = ByteAt(m_pos + static_cast<uint64_t>(i));
   // The marker is checked before anything changes, so a bad header leaves

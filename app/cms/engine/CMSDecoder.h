@@ -42,8 +42,11 @@ class CCMSDecoder {
   void Begin(CCMSDecoderOwner* owner);
   void Reset();
   // 1 when the chunk was taken (decoded, or its incomplete tail kept), 0 on
-  // an error. The data are not kept after the call.
-  int Feed(const uint8_t* data, uint32_t length);
+  // an error. The data are not kept after the call. more: the host hands
+  // one reply over in parts and more of it follows, so a page header cut by
+  // the end of this part waits for the rest like any other element (a
+  // header cut by the end of a reply stays a format error).
+  int Feed(const uint8_t* data, uint32_t length, bool more = false);
   bool IsComplete() const { return m_state == kComplete; }
   int32_t GetError() const { return m_error; }
   int32_t GetState() const { return m_state; }
@@ -51,6 +54,7 @@ class CCMSDecoder {
   size_t CarriedLength() const { return m_carried.size(); }
 
  private:
+  bool m_more = false;
   struct Part {
     uint64_t pos = 0;
     uint32_t len = 0;

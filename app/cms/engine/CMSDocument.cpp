@@ -28,6 +28,8 @@ void CCMSDocument::Clear() {
   m_blocks.Clear();
   m_links.Clear();
   m_images.Clear();
+  m_pictureById.clear();
+  m_imagesByName.clear();
   m_textStyles.Clear();
   m_paraStyles.Clear();
   m_arena.FreeAll();
@@ -416,12 +418,8 @@ int CCMSDocument::AddImage(uint8_t kind, uint32_t id, uint16_t width, uint16_t h
   if (kind == 1) {
     bufferSize = data ? length : 0;
   } else {
-    for (CCMSImageItem* earlier : m_images) {
-      if (earlier->imageId == id && earlier->buf) {
-        shared = earlier;
-        break;
-      }
-    }
+    auto found = m_pictureById.find(id);
+    if (found != m_pictureById.end()) shared = found->second;
     if (!shared && data) {
       text = reinterpret_cast<const char*>(data);
       bufferSize = static_cast<uint32_t>(strnlen(text, length)) + 1;
@@ -455,15 +453,28 @@ int CCMSDocument::AddImage(uint8_t kind, uint32_t id, uint16_t width, uint16_t h
     if (kind != 255) m_needsImages = 1;
   }
   if (!m_images.Append(item)) return Fail();
+  try {
+    if (item->name) m_imagesByName[item->name].push_back(item);
+    IndexPicture(item);
+  } catch (...) {
+    return Fail();
+  }
   return 1;
+}
+
+void CCMSDocument::IndexPicture(CCMSImageItem* image) {
+  if (!image->buf) return;
+  CCMSImageItem*& first = m_pictureById[image->imageId];
+  if (!first || image->order < first->order) first = image;
 }
 
 int CCMSDocument::FillImages(const char* name, uint16_t width, uint16_t height, uint32_t length,
                              const uint8_t* data) {
   if (!data || !length || !name) return 0;
+  auto named = m_imagesByName.find(name);
+  if (named == m_imagesByName.end()) return 1;
   CCMSImageItem* first = nullptr;
-  for (CCMSImageItem* image : m_images) {
-    if (!image->name || std::strcmp(image->name, name) != 0) continue;
+  for (CCMSImageItem* image : named->second) {
     if (!first) {
       char* copy = static_cast<char*>(m_arena.Alloc(length));
       if (!copy) return Fail();
@@ -480,6 +491,11 @@ int CCMSDocument::FillImages(const char* name, uint16_t width, uint16_t height, 
     image->state = 1;
     image->width = image->declWidth = width;
     image->height = image->declHeight = height;
+    try {
+      IndexPicture(image);
+    } catch (...) {
+      return Fail();
+    }
   }
   return 1;
 }

@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "app/cms/engine/CMSArena.h"
 #include "app/cms/engine/CMSHost.h"
@@ -114,6 +118,16 @@ struct CCMSBlock {
   // Lays out the boxes for the block's width; true when it holds a ticker or
   // marquee box.
   bool LayoutBlock(CCMSNavigator* nav, CanvasSink* canvas);
+  // The same in steps: BeginLayout, then LayoutSome until it answers true.
+  // Each call places items until yield (checked every 64 items, null:
+  // never) answers true; the next call goes on where it stopped.
+  void BeginLayout();
+  bool LayoutSome(CCMSNavigator* nav, CanvasSink* canvas, const std::function<bool()>* yield);
+  // Where a layout in steps stands.
+  size_t layoutBox = 0;
+  size_t layoutItem = 0;
+  bool layoutBoxBegun = false;
+  bool layoutAnimate = false;
   void DrawBlock(CCMSNavigator* nav, CanvasSink* canvas, CCMSPageItem* focused, int scroll);
   // Ends the current line: aligns its items with the line's final metrics
   // and moves the cursor to the next line. With keep 0 the line's last item
@@ -248,6 +262,11 @@ class CCMSDocument {
   CCMSList<CCMSForm*> m_forms;
   CCMSList<CCMSBlock*> m_blocks;
   CCMSList<CCMSImageItem*> m_images;
+  // The pictures by id (the first in page order that has data) and by name
+  // (in page order): a page may hold thousands of them.
+  void IndexPicture(CCMSImageItem* image);
+  std::unordered_map<uint32_t, CCMSImageItem*> m_pictureById;
+  std::unordered_map<std::string_view, std::vector<CCMSImageItem*>> m_imagesByName;
   CCMSList<CCMSLink*> m_links;
   COLORREF m_palette[6] = {};
   char* m_pageName = nullptr;

@@ -175,27 +175,54 @@ void CCMSNavigator::ApplyTextStyle(CanvasSink* canvas, int index) const {
 }
 
 bool CCMSBlock::LayoutBlock(CCMSNavigator* nav, CanvasSink* canvas) {
+  BeginLayout();
+  LayoutSome(nav, canvas, nullptr);
+  return layoutAnimate;
+}
+
+void CCMSBlock::BeginLayout() {
+  cursor = CCMSLayoutCursor{};
+  cursor.y = cursor.lineSpacing;
+  layoutBox = 0;
+  layoutItem = 0;
+  layoutBoxBegun = false;
+  layoutAnimate = false;
+}
+
+bool CCMSBlock::LayoutSome(CCMSNavigator* nav, CanvasSink* canvas,
+                           const std::function<bool()>* yield) {
   CCMSLayoutCursor& c = cursor;
-  c = CCMSLayoutCursor{};
-  c.y = c.lineSpacing;
-  bool animate = false;
-  for (CCMSBox* box : boxes) {
-    box->offset = 0;
-    box->x = c.x;
-    box->y = c.y;
-    if (!c.rowFirst) c.rowFirst = box;
-    SetBoxWidth(nav, this, box);
-    if (!box->IsCell()) c.rowHeight = 0;
-    if (box->kind == CCMSBox::kTicker || box->kind == CCMSBox::kMarquee) animate = true;
-    for (CCMSPageItem* item : box->items) {
+  unsigned placed = 0;
+  while (layoutBox < boxes.Count()) {
+    CCMSBox* box = boxes[layoutBox];
+    if (!layoutBoxBegun) {
+      layoutBoxBegun = true;
+      box->offset = 0;
+      box->x = c.x;
+      box->y = c.y;
+      if (!c.rowFirst) c.rowFirst = box;
+      SetBoxWidth(nav, this, box);
+      if (!box->IsCell()) c.rowHeight = 0;
+      if (box->kind == CCMSBox::kTicker || box->kind == CCMSBox::kMarquee) layoutAnimate = true;
+    }
+    while (layoutItem < box->items.Count()) {
+      if (yield && *yield && (++placed & 63) == 0 && (*yield)()) return false;
+      CCMSPageItem* item = box->items[layoutItem++];
       item->nav = nav;
       nav->ApplyTextStyle(canvas, item->textStyle);
       PlaceItem(nav, canvas, this, item);
     }
     EndBox(canvas, nav, this, box);
+    ++layoutBox;
+    layoutItem = 0;
+    layoutBoxBegun = false;
+    // Empty boxes count too: a page of nothing but breaks is no endless run.
+    if (yield && *yield && (++placed & 63) == 0 && (*yield)()) {
+      if (layoutBox < boxes.Count()) return false;
+    }
   }
   height = c.y;
-  return animate;
+  return true;
 }
 
 void CCMSBlock::DrawBlock(CCMSNavigator* nav, CanvasSink* canvas, CCMSPageItem* focused,

@@ -32,6 +32,7 @@ void CCMSNavigator::ResetState() {
 
 void CCMSNavigator::Attach(CCMSDocument* document) {
   ResetState();
+  m_job = Job{};
   m_document = document;
   m_indexedDocument = nullptr;
   m_firstOfId.clear();
@@ -87,58 +88,117 @@ int CCMSNavigator::LeftMargin(int paraStyle, const CCMSBox* box) const {
 }
 
 int CCMSNavigator::Relayout(CanvasSink* canvas) {
-  CCMSBlock* root = Root();
-  if (!root) return 0;
+  // A Layout still pending starts over as a Layout: its report must come.
+  const bool layout = m_job.phase == Job::kLayout || m_job.phase == Job::kLayoutAgain;
+  const int focusId = m_job.focusId;
+  m_job = Job{};
+  if (!Root()) return 0;
+  m_job.phase = layout ? Job::kLayout : Job::kRelayout;
+  m_job.focusId = focusId;
+  StartBlocks(canvas);
+  if (LayBlocks(canvas) && (!layout || FinishLayout(canvas))) m_job = Job{};
+  return m_scrollRange;
+}
+
+void CCMSNavigator::StartBlocks(CanvasSink* canvas) {
   const int w = canvas->GetWidth();
   // A view narrower than one grid column still has one column.
   m_grid3 = std::max(1, w / 75);
   m_grid4 = std::max(1, w / 50);
   m_indent = std::min(std::max(w / 10, 0), 16);
-  int bottom = canvas->GetHeight();
-  int top = 0;
-  bool animate = false;
+  m_job.block = 1;
+  m_job.begun = false;
+  m_job.top = 0;
+  m_job.bottom = canvas->GetHeight();
+  m_job.animate = false;
+}
+
+bool CCMSNavigator::LayBlocks(CanvasSink* canvas) {
+  CCMSBlock* root = Root();
+  if (!root) return true;
+  const int w = canvas->GetWidth();
+  const std::function<bool()>* yield = m_yield ? &m_yield : nullptr;
   const auto& blocks = m_document->Blocks();
-  for (size_t i = 1; i < blocks.Count(); ++i) {
-    CCMSBlock* block = blocks[i];
-    block->width = w;
-    animate |= block->LayoutBlock(this, canvas);
+  // The pinned blocks first, in page order; the root block last (index 0).
+  while (m_job.block <= blocks.Count()) {
+    const bool isRoot = m_job.block == blocks.Count();
+    CCMSBlock* block = isRoot ? root : blocks[m_job.block];
+    if (!m_job.begun) {
+      m_job.begun = true;
+      block->width = w;
+      if (isRoot) block->y = m_job.top;
+      block->BeginLayout();
+    }
+    if (!block->LayoutSome(this, canvas, yield)) return false;
+    m_job.animate |= block->layoutAnimate;
+    m_job.begun = false;
+    ++m_job.block;
+    if (isRoot) break;
     if (block->kind == 0 || block->kind == 2) {
-      block->y = top;
-      top += block->height;
+      block->y = m_job.top;
+      m_job.top += block->height;
     } else if (block->kind == 1 || block->kind == 3) {
-      bottom -= block->height;
-      block->y = bottom;
+      m_job.bottom -= block->height;
+      block->y = m_job.bottom;
     } else {
       block->y = 0;
     }
   }
-  root->width = w;
-  root->y = top;
-  animate |= root->LayoutBlock(this, canvas);
   root->contentHeight = root->height;
-  root->height = std::max(1, bottom - top);
-  m_animate = animate;
+  root->height = std::max(1, m_job.bottom - m_job.top);
+  m_animate = m_job.animate;
   m_scrollRange = std::max(0, root->contentHeight - root->height);
   m_scroll = Clamp(m_scroll);
-  return m_scrollRange;
+  return true;
 }
 
 int CCMSNavigator::Layout(CanvasSink* canvas, int scroll, int focusId) {
   ResetState();
+  m_job = Job{};
   if (!Root()) return 0;
   m_scroll = scroll;
   canvas->SetFont(0, 0, 0, 0);
   m_lineHeight = canvas->GetTextHeight("H", 1);
-  Relayout(canvas);
-  if (m_document->Anchor()) ScrollToAnchor(m_document->Anchor());
-  CCMSPageItem* item = focusId >= 0 ? FirstItemWithId(focusId) : nullptr;
-  if (!item) item = FirstVisibleFocusable(false);
-  if (item) {
-    Focus(item);
-    if (item->box && item->box->kind == CCMSBox::kList1) Relayout(canvas);
+  m_job.phase = Job::kLayout;
+  m_job.focusId = focusId;
+  StartBlocks(canvas);
+  if (LayBlocks(canvas) && FinishLayout(canvas)) m_job = Job{};
+  return m_scrollRange;
+}
+
+bool CCMSNavigator::FinishLayout(CanvasSink* canvas) {
+  if (m_job.phase == Job::kLayout) {
+    if (m_document->Anchor()) ScrollToAnchor(m_document->Anchor());
+    const int focusId = m_job.focusId;
+    CCMSPageItem* item = focusId >= 0 ? FirstItemWithId(focusId) : nullptr;
+    if (!item) item = FirstVisibleFocusable(false);
+    if (item) {
+      Focus(item);
+      // A focused row of list kind 1 unfolds: the page is laid out again.
+      if (item->box && item->box->kind == CCMSBox::kList1) {
+        m_job.phase = Job::kLayoutAgain;
+        StartBlocks(canvas);
+        if (!LayBlocks(canvas)) return false;
+      }
+    }
   }
   if (m_watcher) m_watcher->OnPageLaidOut(m_scrollRange, m_animate ? 1 : 0);
-  return m_scrollRange;
+  return true;
+}
+
+bool CCMSNavigator::ContinueLayout(CanvasSink* canvas) {
+  if (m_job.phase == Job::kIdle) return true;
+  if (!Root()) {
+    m_job = Job{};
+    return true;
+  }
+  if (!LayBlocks(canvas)) return false;
+  if (m_job.phase == Job::kLayout || m_job.phase == Job::kLayoutAgain) {
+    if (m_job.phase == Job::kLayoutAgain) m_job.phase = Job::kIdle;  // the second pass is done
+    if (!FinishLayout(canvas)) return false;
+  }
+  m_job = Job{};
+  return true;
 }
 
 void CCMSNavigator::Draw(CanvasSink* canvas) {

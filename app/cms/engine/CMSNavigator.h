@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/cms/engine/CMSDocument.h"
@@ -28,6 +29,22 @@ class CCMSNavigator {
   int Layout(CanvasSink* canvas, int scroll, int focusId);
   // Lays every block out again; returns the scroll range.
   int Relayout(CanvasSink* canvas);
+
+  // Layout in slices, so that the host's window keeps answering on a page
+  // of many thousands of items. With a yield test set, Layout and Relayout
+  // stop once it answers true (it is asked every 64 items) and leave the
+  // rest pending: LayoutPending() answers true and the host calls
+  // ContinueLayout on later turns of its loop, with a canvas of the same
+  // size, until it answers true. Layout reports OnPageLaidOut only once the
+  // whole page is laid out. While a layout is pending the page must not be
+  // drawn, moved in or clicked: its items are not all placed. A new Layout,
+  // Relayout or document starts over. Without a yield test (the default)
+  // every layout is whole at once.
+  void SetYield(std::function<bool()> yield) { m_yield = std::move(yield); }
+  bool LayoutPending() const { return m_job.phase != Job::kIdle; }
+  // The yield test's answer now (false without one).
+  bool YieldNow() const { return m_yield && m_yield(); }
+  bool ContinueLayout(CanvasSink* canvas);
   void Draw(CanvasSink* canvas);
   // One animation step; true (and OnRedraw(0)) when something moved.
   bool Tick(CanvasSink* canvas);
@@ -93,6 +110,27 @@ class CCMSNavigator {
   bool FindNextRow(bool forward);
   void AfterFocusChange();
   int MoveVertical(bool down);
+
+  // A layout in slices: which pass runs (the blocks of Layout, the second
+  // pass of Layout for a focused unfolding row, or a Relayout), and where
+  // it stands.
+  struct Job {
+    enum Phase { kIdle, kLayout, kLayoutAgain, kRelayout };
+    Phase phase = kIdle;
+    size_t block = 1;  // the pinned blocks in page order, then the root (0)
+    bool begun = false;
+    int top = 0, bottom = 0;
+    bool animate = false;
+    int focusId = -1;
+  };
+  void StartBlocks(CanvasSink* canvas);
+  // Lays blocks out from where the job stands; false when it yielded.
+  bool LayBlocks(CanvasSink* canvas);
+  // The steps of Layout after its first pass; false when a second pass
+  // yielded.
+  bool FinishLayout(CanvasSink* canvas);
+  std::function<bool()> m_yield;
+  Job m_job;
 
   // First and last item of each focus id, built when the page has grown.
   void IndexFocusIds() const;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -100,6 +101,8 @@ std::string Copy(const char* text) { return text ? text : ""; }
 
 CChildView::CChildView() : m_browser(this, this) {
   m_browser.Navigator()->SetMarqueeStep(3);
+  m_browser.Navigator()->SetYield(
+      [this] { return !m_sliceClock.isValid() || m_sliceClock.elapsed() >= kLayoutSliceMs; });
   m_wap = CmsSession()->TransportModel() != 0 ? 1 : 0;
 }
 
@@ -183,7 +186,9 @@ void CChildView::MakeCanvas(CWinCanvas& canvas, QImage* target) {
 }
 
 void CChildView::BrowseUrl(const char* address, int useCache) {
-  if (m_bBrowse || !address) return;
+  // Refused while a request runs or a page is still being decoded or laid
+  // out, as a link is.
+  if (m_bBrowse || !address || IsLoadingPage()) return;
   // The engine reads its cache at once: an address opened before the host
   // navigated gets the cache first.
   CreateCache();
@@ -191,8 +196,10 @@ void CChildView::BrowseUrl(const char* address, int useCache) {
   CWinCanvas canvas;
   MakeCanvas(canvas, nullptr);
   m_drawing = 1;
+  m_sliceClock.start();
   CCMSDocument* shown = m_browser.Go(&canvas, target.c_str(), useCache);
   m_drawing = 0;
+  AfterLayoutStarted();
   if (shown) {
     Progress(0, 0);
     SendHistory();
@@ -261,6 +268,7 @@ void CChildView::SendRequest(const char* address, const uint8_t* data, uint32_t 
   RequestRelay::Get().Register(request, m_hWnd);
   request->SetResponse(&RequestRelay::Get());
   request->SetWap(m_wap);
+  request->SetMaxReceive(kMaxReplyBytes);
   request->PostData(m_server.c_str(), reinterpret_cast<const char*>(data), int(length), nullptr);
   m_live.insert(request);
   m_request = request;
@@ -275,15 +283,11 @@ void CChildView::OnReply(CWininetAsynHttpClient* request, int status, std::strin
   if (!request || request != m_request) return;
   m_bBrowse = 0;
   if (status == 200 && !body->empty()) {
-    m_drawing = 1;
-    SetTimer(kTimerDrawGuard, kDrawGuardMs);
-    CWinCanvas canvas;
-    MakeCanvas(canvas, nullptr);
+    // Decoded in slices from here; a small page is whole at once.
     m_browser.PrepareReply(uint32_t(body->size()));
-    m_browser.OnData(&canvas, reinterpret_cast<const uint8_t*>(body->data()),
-                     uint32_t(body->size()));
-    KillTimer(kTimerDrawGuard);
-    m_drawing = 0;
+    m_decodeBody = std::move(*body);
+    m_decodeAt = 0;
+    OnDecodeSlice();
   }
   if (status != 504) Progress(0, 0);
   m_status = status;
@@ -301,12 +305,18 @@ void CChildView::OnReply(CWininetAsynHttpClient* request, int status, std::strin
 void CChildView::OnRequestStopped(CWininetAsynHttpClient* request) {
   m_live.erase(request);
   const bool inFlight = request == m_request;
+  const bool tooLarge = inFlight && request->GetLastErrorText() == kHttpReplyTooLarge;
   delete request;
   if (inFlight) {
     // It ended without a reply (refused, cut, failed): the window is usable.
     ForgetRequest();
     m_bBrowse = 0;
     KillTimer(kTimerRequest);
+    // A page too large to take: the error page says so.
+    if (tooLarge) {
+      m_status = CCmsErrorPage::kTooLarge;
+      ShowScrollBarIfNeeded();
+    }
   }
   if (m_status != 200 || inFlight) {
     Progress(0, 0);
@@ -392,10 +402,87 @@ void CChildView::Relayout() {
   ++m_layouts;
   CWinCanvas canvas;
   MakeCanvas(canvas, nullptr);
+  m_sliceClock.start();
   const int range = m_browser.Navigator()->Relayout(&canvas);
-  SyncScrollBar(range, m_browser.Navigator()->ScrollPosition());
-  m_drawing = 0;
   KillTimer(kTimerDrawGuard);
+  m_drawing = 0;
+  if (m_browser.LayoutPending()) {
+    AfterLayoutStarted();
+    return;
+  }
+  SyncScrollBar(range, m_browser.Navigator()->ScrollPosition());
+}
+
+void CChildView::AfterLayoutStarted() {
+  if (!m_browser.LayoutPending() || !m_hWnd) return;
+  // Busy until the page is whole: nothing draws or moves in a page whose
+  // items are not all placed.
+  m_drawing = 1;
+  if (m_sliceScheduled) return;
+  m_sliceScheduled = true;
+  QTimer::singleShot(0, this, [this] { OnLayoutSlice(); });
+}
+
+void CChildView::OnLayoutSlice() {
+  m_sliceScheduled = false;
+  if (!m_hWnd) return;
+  if (m_browser.LayoutPending()) {
+    CWinCanvas canvas;
+    MakeCanvas(canvas, nullptr);
+    m_sliceClock.start();
+    if (!m_browser.ContinueLayout(&canvas)) {
+      m_sliceScheduled = true;
+      QTimer::singleShot(0, this, [this] { OnLayoutSlice(); });
+      return;
+    }
+  }
+  AfterSlices();
+}
+
+void CChildView::OnDecodeSlice() {
+  if (!m_hWnd || m_decodeAt >= m_decodeBody.size()) return;
+  m_drawing = 1;
+  CWinCanvas canvas;
+  MakeCanvas(canvas, nullptr);
+  m_sliceClock.start();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m_decodeBody.data());
+  const size_t size = m_decodeBody.size();
+  while (m_decodeAt < size) {
+    // An element still incomplete is copied again with every part: the
+    // parts grow with it, so a big picture is not copied over and over.
+    const size_t part = std::min(size - m_decodeAt,
+                                 std::max(kDecodePart, 2 * m_browser.Decoder()->CarriedLength()));
+    const size_t at = m_decodeAt;
+    m_decodeAt += part;
+    if (m_decodeAt == size) {
+      m_browser.OnData(&canvas, bytes + at, uint32_t(part));
+      break;
+    }
+    m_browser.FeedPart(bytes + at, uint32_t(part));
+    if (m_sliceClock.elapsed() >= kLayoutSliceMs) {
+      QTimer::singleShot(0, this, [this] { OnDecodeSlice(); });
+      return;
+    }
+  }
+  std::string().swap(m_decodeBody);
+  m_decodeAt = 0;
+  m_drawing = 0;
+  if (m_browser.LayoutPending()) {
+    AfterLayoutStarted();
+    return;
+  }
+  AfterSlices();
+}
+
+void CChildView::AfterSlices() {
+  // Whole (or replaced by another page meanwhile): the window is usable.
+  m_drawing = 0;
+  SyncScrollBar(m_browser.Navigator()->ScrollRange(), m_browser.Navigator()->ScrollPosition());
+  Invalidate();
+  // The animation's ticks gave way meanwhile.
+  if (m_browser.Navigator()->Document() && m_browser.Navigator()->Animating())
+    SetTimer(kTimerAnimate, kAnimateMs);
+  ApplyPendingSize();
 }
 
 void CChildView::OnPaint() {

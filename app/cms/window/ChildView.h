@@ -15,8 +15,16 @@
 // UI. Only the request in flight drives the page: a reply of a request that
 // was aborted or superseded is dropped. Only status 200 replies are decoded.
 // Every request has the 20-second time-out (timer 102); a request that ends
-// without a reply leaves the window usable. When the window is destroyed,
-// its running requests are abandoned: no callback reaches it afterwards.
+// without a reply leaves the window usable. A reply larger than
+// kMaxReplyBytes is cut off at that size and the error page says so. When
+// the window is destroyed, its running requests are abandoned: no callback
+// reaches it afterwards.
+//
+// A page of many thousands of items is decoded and laid out in slices of
+// at most kLayoutSliceMs, on later turns of the UI thread's loop: the window
+// keeps answering (input waits as while a request runs; an address opened
+// meanwhile is refused as while a request runs) and shows the page once it
+// is whole.
 //
 // Progress goes to the parent (message 1133): (1, 1) a request was sent,
 // (2, total) the reply's length, (3, n) a piece, (0, 1) the body is
@@ -32,6 +40,7 @@
 #include <set>
 #include <string>
 
+#include <QElapsedTimer>
 #include <QImage>
 
 #include "app/cms/engine/CMSBrowser.h"
@@ -56,6 +65,10 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   static constexpr UINT kAnimateMs = 25;
   static constexpr UINT kRequestMs = 20000;
   static constexpr UINT kDrawGuardMs = 10000;
+  // A decode or layout works at most this long before the window's loop
+  // gets a turn; a reply is decoded in parts of at least kDecodePart bytes.
+  static constexpr int kLayoutSliceMs = 20;
+  static constexpr size_t kDecodePart = 16 * 1024;
   // Messages.
   static constexpr UINT WM_CMS_DATA = 1026;
   static constexpr UINT WM_CMS_STOP = 1027;
@@ -77,6 +90,9 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   static constexpr UINT ID_PAGEMENU_LAST = 1100;
   static constexpr int kScrollBarId = 103;
   static constexpr size_t kMenuTargetBuffer = 256;
+  // No real page comes near this; a reply that grows past it (or is
+  // announced longer) is cut off and the error page shows instead.
+  static constexpr size_t kMaxReplyBytes = 8u << 20;
 
   CChildView();
   ~CChildView() override;
@@ -98,6 +114,9 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   // State (host dialog, tests).
   bool IsBusy() const { return m_bBrowse || m_drawing; }
   bool IsBrowsing() const { return m_bBrowse != 0; }
+  // A page is being decoded or laid out in slices (the window answers
+  // meanwhile; the page shows once it is whole).
+  bool IsLoadingPage() const { return m_decodeAt < m_decodeBody.size() || m_browser.LayoutPending(); }
   int HttpStatus() const { return m_status; }
   // The server answered the last request with an error: the error page is
   // on screen (its retry link asks again).
@@ -177,6 +196,13 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
 
   void MakeCanvas(CWinCanvas& canvas, QImage* target);
   void Relayout();
+  // After an engine call that may lay the page out: a layout left pending
+  // goes on in slices on later turns of the loop, the window busy meanwhile.
+  void AfterLayoutStarted();
+  void OnLayoutSlice();
+  // Decodes the reply body kept in m_decodeBody for one slice.
+  void OnDecodeSlice();
+  void AfterSlices();
   void OnKey(UINT vk);
   void OnScrollAction(int action);
   void AfterMove(int scroll);
@@ -221,4 +247,10 @@ class CChildView : public CWnd, public CCMSWatcher, public CCMSClient, private C
   CWinCanvasCache m_canvasCache;
   QImage m_front;
   CCmsErrorPage::Area m_retryArea;
+  // The time of the layout slice that runs.
+  QElapsedTimer m_sliceClock;
+  bool m_sliceScheduled = false;
+  // A reply body being decoded in slices, and how far.
+  std::string m_decodeBody;
+  size_t m_decodeAt = 0;
 };

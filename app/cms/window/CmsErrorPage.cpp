@@ -29,6 +29,7 @@ std::vector<std::string> Lines(CanvasSink* canvas, const std::string& text, int 
 }  // namespace
 
 std::string CCmsErrorPage::Reason(int status) {
+  if (status == kTooLarge) return "这个页面太大，无法显示。";
   const std::string code = std::to_string(status);
   if (status == 404) return "服务器上没有找到这个页面（错误 " + code + "）。";
   if (status >= 500) return "服务器暂时无法处理这个请求（错误 " + code + "）。";

@@ -22,6 +22,10 @@ class CCmsErrorPage {
     }
   };
 
+  // The status of a reply cut off because it outgrew the largest page the
+  // browser takes (no HTTP status).
+  static constexpr int kTooLarge = -1;
+
   static constexpr int kMargin = 8;
   static constexpr int kLineGap = 6;
 

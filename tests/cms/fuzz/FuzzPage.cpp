@@ -93,6 +93,42 @@ int CMSFuzzPage(const uint8_t* data, size_t size) {
   browser.PrepareReply(static_cast<uint32_t>(n));
   browser.OnData(&canvas, page, static_cast<uint32_t>(n));
   CCMSNavigator* nav = browser.Navigator();
+
+  // The same reply in parts, laid out in slices (a yield test that gives
+  // way every other time it is asked), ends as the reply taken at once.
+  {
+    RecordingHost slicedHost;
+    MemCache slicedCache;
+    slicedHost.cache = &slicedCache;
+    FakeCanvas slicedCanvas(width, height);
+    slicedCanvas.record = false;
+    CCMSBrowser sliced(&slicedHost, &slicedHost);
+    sliced.Navigator()->SetMarqueeStep(3);
+    unsigned asked = 0;
+    sliced.Navigator()->SetYield([&asked] { return (++asked & 1) == 0; });
+    sliced.PrepareReply(static_cast<uint32_t>(n));
+    const size_t part = chunk ? chunk : n;
+    size_t pos = 0;
+    while (n - pos > part) {
+      sliced.FeedPart(page + pos, static_cast<uint32_t>(part));
+      pos += part;
+    }
+    sliced.OnData(&slicedCanvas, page + pos, static_cast<uint32_t>(n - pos));
+    int slices = 0;
+    while (!sliced.ContinueLayout(&slicedCanvas)) CMS_FUZZ_CHECK(++slices < 1000000);
+    CMS_FUZZ_CHECK((sliced.Document() != nullptr) == (browser.Document() != nullptr));
+    if (browser.Document()) {
+      CMS_FUZZ_CHECK(DumpLayout(*sliced.Document()) == DumpLayout(*browser.Document()));
+      CMS_FUZZ_CHECK(sliced.Navigator()->ScrollRange() == nav->ScrollRange());
+      CMS_FUZZ_CHECK(sliced.Navigator()->FocusId() == nav->FocusId());
+    }
+    CMS_FUZZ_CHECK(slicedHost.requests.size() == host.requests.size());
+    for (size_t i = 0; i < host.requests.size(); ++i)
+      CMS_FUZZ_CHECK(slicedHost.requests[i].bytes == host.requests[i].bytes);
+    CMS_FUZZ_CHECK(slicedHost.events == host.events);
+    CMS_FUZZ_CHECK(slicedCache.outstanding == 0);
+  }
+
   for (size_t i = 0; i < scriptLen; ++i) {
     uint8_t op = script[i];
     switch (op % 14) {
