@@ -2,6 +2,8 @@
 // to OnOK and OnCancel, controls from templates in dialog units.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -116,6 +118,34 @@ TEST(UiDialog, EnterAndEscapeReachOnOkAndOnCancel) {
   EXPECT_EQ(cancelsAfterEsc, 1);
   EXPECT_EQ(oksAfterNotesEnter, 1) << "a multi-line edit that wants Return keeps it";
   EXPECT_EQ(notes, "a\nb");
+}
+
+// A push button reached with Tab wears the dotted focus frame, the default
+// button as well as the others; given the focus by the program, none does.
+TEST(UiDialog, TabMarksTheFocusOnPushButtonsDefaultOrNot) {
+  RegisterTestTemplate();
+  TestDialog dlg;
+  bool okMarked = false, cancelMarked = false, programmaticMarked = true;
+  ModalScope hook([&](CDialog& d) {
+    QApplication::setActiveWindow(&d);
+    CWnd* ok = d.GetDlgItem(IDOK);
+    CWnd* cancel = d.GetDlgItem(IDCANCEL);
+    const QImage okPlain = ok->grab().toImage(), cancelPlain = cancel->grab().toImage();
+    ok->SetFocus();
+    QApplication::processEvents();
+    programmaticMarked = ok->grab().toImage() != okPlain;
+    auto* remember = d.GetDlgItem(kRemember);
+    remember->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    okMarked = ok->grab().toImage() != okPlain;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    cancelMarked = cancel->grab().toImage() != cancelPlain;
+    d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_FALSE(programmaticMarked);
+  EXPECT_TRUE(okMarked) << "the default button";
+  EXPECT_TRUE(cancelMarked);
 }
 
 TEST(UiDialog, TemplateControlsSpeakGbkAndNotify) {
