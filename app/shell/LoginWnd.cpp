@@ -549,6 +549,8 @@ int LoginWnd::OnCreate(CREATESTRUCT* cs) {
   animation_.SetImageList(&frames_);
   logo_.SetImageList(&logoImages_);
   link_.Links().SetItem(kSignUpLink, "注册新用户", 10, 10, RGB(0, 0, 255), RGB(0, 0, 255), 1);
+  // Reached with Tab after the form's controls, as the other controls are.
+  link_.SetTabStop(TRUE);
   form_.SetAnimation([this](bool run) {
     if (run) animation_.Start(500);
     else animation_.Stop();

@@ -19,6 +19,8 @@
 #include "app/store/AutoLoginDB.h"
 #include "app/store/DraftStore.h"
 #include "app/ui/Dialog.h"
+#include "app/uikit/Links.h"
+#include "platform/Path.h"
 #include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -200,4 +202,50 @@ TEST_F(DialogRoads, ANewChatWindowDoesNotCoverTheOneOpenBefore) {
   EXPECT_GE(b.top() - a.top(), 12) << "the earlier window's caption stays in sight";
 }
 
+std::vector<std::string> g_opened;
+bool RecordPage(const std::string& url) {
+  g_opened.push_back(url);
+  return true;
+}
+
 }  // namespace
+
+// The keyboard on the login page: Tab goes from the fields to "登录", which
+// then wears a focus mark although it is the default button, and on to
+// "注册新用户", which Enter follows as a click does.
+TEST_F(DialogRoads, TabReachesLoginAndTheSignUpLinkAndMarksTheFocus) {
+  QApplication::setActiveWindow(dlg.get());
+  PumpUiEvents();
+  CLogginDlg& form = dlg->GetLoginPage()->Form();
+  CWnd* login = form.GetDlgItem(IDOK);
+  ASSERT_NE(login, nullptr);
+  auto* link = dlg->GetLoginPage()->findChild<CHyperLinkWnd*>();
+  ASSERT_NE(link, nullptr);
+  form.GetDlgItem(IDC_LOGIN_PLAIN_NUMBER)->SetFocus();
+  PumpUiEvents();
+  const QImage unfocused = login->grab().toImage();
+  const auto focusIn = [](QWidget* w) {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == w || w->isAncestorOf(f));
+  };
+  const auto tabTo = [&](QWidget* target) {
+    for (int i = 0; i < 20 && !focusIn(target); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      PumpUiEvents();
+    }
+    return focusIn(target);
+  };
+  ASSERT_TRUE(tabTo(login)) << "Tab never reached 登录";
+  EXPECT_NE(login->grab().toImage(), unfocused) << "登录 shows no focus";
+  SavePicture(*dlg, "mainwnd_login_focus_on_login");
+  ASSERT_TRUE(tabTo(link)) << "Tab never reached 注册新用户";
+  SavePicture(*dlg, "mainwnd_login_focus_on_signup");
+  SetWebPageOpener(&RecordPage);
+  g_opened.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  PumpUiEvents();
+  SetWebPageOpener(nullptr);
+  ASSERT_EQ(g_opened.size(), 1u);
+  EXPECT_NE(g_opened[0].find("/site/signup.php"), std::string::npos) << g_opened[0];
+  EXPECT_EQ(g_login_in_progress, 0) << "Enter on the link does not log in";
+}
