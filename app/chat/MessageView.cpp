@@ -626,7 +626,11 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
   // bind it) shows its records once.
   const bool again = m_opened && m_hWnd && m_peer == peer;
   m_peer = peer;
-  if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) return;
+  if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) {
+    // A room keeps what was typed for it too.
+    if (m_nKind == 3 && !again) RestoreDraft();
+    return;
+  }
   m_strName = Name(peer);
   if (!peer.User().empty()) {
     if (m_nKind == 4) {
