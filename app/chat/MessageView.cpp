@@ -753,6 +753,8 @@ void CMessageView::RedrawPeerStatus() {
     return;
   }
   InvalidateRect(&m_layout.header, FALSE);
+  // The partner's picture shows the roster's face, photo and presence mark.
+  InvalidateRect(&m_layout.bigPicture, FALSE);
 }
 
 int CMessageView::AddRecipient(const CJabberID& jid) {
