@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include "app/contacts/ContactDlg.h"
+#include "app/contacts/search/SearchDlgs.h"
+#include "app/contacts/search/SearchFolder.h"
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/store/AccountLock.h"
 #include "app/store/AutoLoginDB.h"
@@ -39,6 +41,7 @@ class DialogRoads : public chatservicetest::ChatServiceWindow {
   void SetUp() override {
     contacts::InstallContactPanel(&g_xmpp_client);
     settings::InstallSettingsDialog(&g_xmpp_client);
+    RegisterSearchFolder();
     ChatServiceWindow::SetUp();
   }
   void TearDown() override {
@@ -95,6 +98,29 @@ TEST_F(DialogRoads, SettingsAskedTwiceComeForwardAndQuittingEndsThem) {
   EXPECT_TRUE(dlg->ExitRequested());
   // The program ends once the library reports the connection closed.
   EXPECT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 10000));
+}
+
+// "添加" while its criteria dialog is open: that dialog comes forward with
+// what was typed in it, no second one runs.
+TEST_F(DialogRoads, AddAskedTwiceBringsTheCriteriaForward) {
+  BoxRecorder boxes;
+  Login();
+  CWnd* addButton = dlg->GetTopPanel()->GetDlgItem(int(kMsgAdd));
+  ASSERT_NE(addButton, nullptr);
+  int criteriaLoops = 0;
+  size_t loopsAtSecondClick = 0;
+  ModalScope hook([&](CDialog& d) {
+    if (d.m_nIDTemplate != CSearchContact::IDD) return;
+    ++criteriaLoops;
+    Click(*addButton);
+    PumpUiEvents();
+    loopsAtSecondClick = RunningModalLoops();
+    d.EndDialog(IDCANCEL);
+  });
+  Click(*addButton);
+  ASSERT_TRUE(PumpUiUntil([&] { return criteriaLoops > 0 && RunningModalLoops() == 0; }, 10000));
+  EXPECT_EQ(criteriaLoops, 1);
+  EXPECT_EQ(loopsAtSecondClick, 1u);
 }
 
 TEST_F(DialogRoads, ALostConnectionKeepsTheUnsentTextForTheNextLogin) {
