@@ -238,9 +238,13 @@ bool MemberCardEnabled(const CJabberID& jid) { return jid.Server() == g_gateway_
 RECT PlaceChatWindow(const RECT& window, const std::vector<RECT>& open, const RECT& work, int step) {
   const int w = window.right - window.left, h = window.bottom - window.top;
   if (step <= 0) step = 24;
+  // Taken: the new window would sit on an open one's corner, or hide it
+  // whole (a larger window centred on a smaller one).
   auto corner_taken = [&](int x, int y) {
-    for (const RECT& r : open)
+    for (const RECT& r : open) {
       if (std::abs(r.left - x) < step / 2 && std::abs(r.top - y) < step / 2) return true;
+      if (r.left >= x && r.top >= y && r.right <= x + w && r.bottom <= y + h) return true;
+    }
     return false;
   };
   auto fits = [&](int x, int y) { return x + w <= work.right && y + h <= work.bottom; };

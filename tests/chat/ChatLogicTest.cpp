@@ -219,6 +219,7 @@ TEST(ChatWindowPlaceTest, ANewWindowStepsOffTheCornersOfTheOpenOnes) {
       {"two cascaded: two steps", {centre, at(416, 279)}, at(440, 303)},
       {"a window elsewhere does not move it", {at(10, 10)}, centre},
       {"a corner a few pixels off counts as the same", {at(395, 250)}, at(416, 279)},
+      {"a smaller window that it would hide whole", {RECT{442, 305, 837, 595}}, at(464, 327)},
   };
   for (const Case& c : cases) {
     const RECT r = PlaceChatWindow(centre, c.open, work);
