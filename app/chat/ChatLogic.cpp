@@ -1,5 +1,7 @@
 #include "app/chat/ChatLogic.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cctype>
 
@@ -232,3 +234,37 @@ MemberPicture MemberPictureFor(bool inRoster, int face, int show, int faceCount,
 }
 
 bool MemberCardEnabled(const CJabberID& jid) { return jid.Server() == g_gateway_service; }
+
+RECT PlaceChatWindow(const RECT& window, const std::vector<RECT>& open, const RECT& work, int step) {
+  const int w = window.right - window.left, h = window.bottom - window.top;
+  if (step <= 0) step = 24;
+  // Taken: the new window would sit on an open one's corner, or hide it
+  // whole (a larger window centred on a smaller one).
+  auto corner_taken = [&](int x, int y) {
+    for (const RECT& r : open) {
+      if (std::abs(r.left - x) < step / 2 && std::abs(r.top - y) < step / 2) return true;
+      if (r.left >= x && r.top >= y && r.right <= x + w && r.bottom <= y + h) return true;
+    }
+    return false;
+  };
+  auto fits = [&](int x, int y) { return x + w <= work.right && y + h <= work.bottom; };
+  int x = window.left, y = window.top;
+  // Every open window needs at most one step; a round more than that finds
+  // a free corner or ends at the start.
+  int round = 0;
+  for (size_t tries = 0; tries <= open.size() + 1 && corner_taken(x, y); ++tries) {
+    x += step;
+    y += step;
+    if (!fits(x, y)) {
+      ++round;
+      x = work.left + step * round;
+      y = work.top + step * round;
+      if (!fits(x, y)) {
+        x = window.left;
+        y = window.top;
+        break;
+      }
+    }
+  }
+  return RECT{x, y, x + w, y + h};
+}

@@ -21,6 +21,15 @@ int RegistryKindForView(int kind);
 // else empty (the peer's display name).
 std::string FixedTitleForKind(int kind);
 
+// ----- where a new window opens -----
+// The template places every chat window at the centre of the work area: a
+// window opened while others are there moves down and right by step pixels
+// until its corner is on none of theirs and it hides none of them whole (so
+// each one's caption and edge stay in sight), and starts again from the work area's corner plus a step
+// for each round when that would leave the work area. `window` is the
+// placed rectangle; the answer has its size.
+RECT PlaceChatWindow(const RECT& window, const std::vector<RECT>& open, const RECT& work, int step = 24);
+
 // ----- layout -----
 struct MessageViewLayout {
   RECT header{0, 0, 0, 0};      // empty when the kind has none

@@ -83,8 +83,27 @@ BOOL CInfoCenterDlg::OnInitDialog() {
   SetProgramIcons();
   m_view.Create(m_nKind, m_nFirstId, m_nLastId, ViewRect(), this);
   SetTitle(TitleFor(m_nKind, m_peer));
+  PlaceAmongOthers();
   if (m_nKind != 2) g_window_list.Add(m_peer, &m_view, RegistryKindForView(m_nKind));
   return TRUE;
+}
+
+void CInfoCenterDlg::PlaceAmongOthers() {
+  // Conversations already on screen stay in sight.
+  std::vector<RECT> open;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* other = dynamic_cast<CInfoCenterDlg*>(w);
+    if (!other || other == this || !other->isVisible() || !other->m_hWnd) continue;
+    CRect r;
+    other->GetWindowRect(&r);
+    open.push_back(r);
+  }
+  if (open.empty()) return;
+  CRect mine;
+  GetWindowRect(&mine);
+  const RECT placed = PlaceChatWindow(mine, open, GetWorkArea());
+  if (placed.left != mine.left || placed.top != mine.top)
+    SetWindowPos(static_cast<const CWnd*>(nullptr), placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CInfoCenterDlg::SetProgramIcons() {

@@ -52,6 +52,9 @@ class CInfoCenterDlg : public CDialogXP {
   void CloseRequest(bool ask);
   bool IsRegistered();
   RECT ViewRect() const;
+  // Moves a new window off the corners of the conversation windows on
+  // screen (PlaceChatWindow).
+  void PlaceAmongOthers();
   void SetProgramIcons();
 
   CMessageView m_view;

@@ -21,6 +21,7 @@
 #include "app/session/PendingMsgList.h"
 #include "app/session/PictureManage.h"
 #include "app/session/ShellHelpers.h"
+#include "app/store/DraftStore.h"
 #include "app/store/MessageStore.h"
 #include "app/store/RecordDB.h"
 #include "app/ui/Services.h"
@@ -390,6 +391,7 @@ void CMessageView::ScrollTranscriptTop() {
 }
 
 void CMessageView::Close() {
+  KeepDraft();
   // Transfers and the voice channel never outlive the window they report to.
   CancelLoadingAttachments();
   HandOverAudio();
@@ -637,7 +639,11 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
   const bool again = m_opened && m_hWnd && m_peer == peer;
   m_peer = peer;
   if (m_nKind == 1) SetTextOnly(Services().isDirectoryEntry && Services().isDirectoryEntry(peer));
-  if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) return;
+  if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) {
+    // A room keeps what was typed for it too.
+    if (m_nKind == 3 && !again) RestoreDraft();
+    return;
+  }
   m_strName = Name(peer);
   if (!peer.User().empty()) {
     if (m_nKind == 4) {
@@ -662,7 +668,27 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
     LoadHistory(ownPeer ? CJabberID() : peer, m_nFirstId, -1, 10, 2 | 4);
   }
   LoadHistory(ownPeer && m_nKind != 6 ? CJabberID() : peer, m_nLastId + 1, m_nFirstId, -1, m_nKind == 6 ? 8 : (2 | 4));
+  RestoreDraft();
   Invalidate(FALSE);
+}
+
+void CMessageView::RestoreDraft() {
+  if (!m_hWnd) return;
+  const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
+  m_draftUser = own.User();
+  // A private chat of a room is one member's; any other conversation is
+  // the contact's, room's or service's, whatever resource writes.
+  m_draftKey = std::to_string(m_nKind) + ":" + (m_nKind == 4 ? m_peer.Full() : m_peer.Partial());
+  if (m_draftUser.empty() || m_input.GetTextLength() > 0) return;
+  const std::string text = drafts::Load(m_draftUser, m_draftKey);
+  if (text.empty()) return;
+  m_input.ReplaceSel(text.c_str(), 1);
+}
+
+void CMessageView::KeepDraft() {
+  if (m_draftUser.empty() || m_draftKey.empty() || !m_hWnd) return;
+  // An attachment tile is not text and does not stay.
+  drafts::Save(m_draftUser, m_draftKey, InputText());
 }
 
 void CMessageView::LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits) {
@@ -724,7 +750,24 @@ void CMessageView::MarkQueuedRecords() {
 }
 
 void CMessageView::RedrawPeerStatus() {
-  if (m_nKind == 1 && m_hWnd) InvalidateRect(&m_layout.header, FALSE);
+  if (m_nKind != 1 || !m_hWnd) return;
+  // A window opened before the roster came (from the command line) took
+  // the number for the name: the names, the title and both pictures follow
+  // what is known now.
+  std::string name = Name(m_peer);
+  if (!m_peer.User().empty()) name += "(" + m_peer.User() + ")";
+  if (name != m_strName) {
+    m_strName = name;
+    if (auto* frame = dynamic_cast<CDialogXP*>(GetParent())) {
+      ChatServices& s = Services();
+      frame->SetTitle(s.displayName ? s.displayName(m_peer) : m_peer.User());
+    }
+    Invalidate(FALSE);
+    return;
+  }
+  InvalidateRect(&m_layout.header, FALSE);
+  // The partner's picture shows the roster's face, photo and presence mark.
+  InvalidateRect(&m_layout.bigPicture, FALSE);
 }
 
 int CMessageView::AddRecipient(const CJabberID& jid) {

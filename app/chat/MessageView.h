@@ -225,6 +225,13 @@ class CMessageView : public CWnd,
   CJabberID m_own;
   CJabberID m_peer;
   bool m_opened = false;  // the records of the conversation were loaded
+  // Where the unsent text of the input box is kept when the window closes:
+  // the account of the session that opened the conversation, and the
+  // conversation's name in the draft store.
+  std::string m_draftUser;
+  std::string m_draftKey;
+  void RestoreDraft();
+  void KeepDraft();
   RecipientList m_recipients;
   std::vector<HistoryRow> m_rows;
   int m_nFirstId = -1;

@@ -91,15 +91,25 @@ MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance)
   BindMainWindow(&dlg);
   dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
   BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore());
-  if (instance_)
+  if (instance_) {
     instance_->SetReceiver([&dlg](const std::string& text) {
+      if (!dlg.m_hWnd) return;
+      if (text.empty()) {
+        // Another program was refused the account logged in here.
+        dlg.ShowWindow(SW_SHOWNORMAL);
+        ForceForegroundWindow(&dlg);
+        return;
+      }
       COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
-      if (dlg.m_hWnd) dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+      dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     });
+    dlg.SetAccountHeldHandler([instance = instance_](int holderPid) { instance->BringForward(holderPid); });
+  }
 }
 
 MainWindowBinding::~MainWindowBinding() {
   if (instance_) instance_->SetReceiver({});
+  dlg_.SetAccountHeldHandler({});
   // The skin's interface settings and the emoticons go with the window.
   Cleanup();
   neighbours::EmoticonTable().Clear();

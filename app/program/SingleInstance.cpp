@@ -135,6 +135,20 @@ QString SingleInstance::DefaultPath() {
 
 bool SingleInstance::Listening() const { return listenFd_ >= 0; }
 
+bool SingleInstance::BringForward(int holderPid) {
+  if (path_.isEmpty() || holderPid <= 0 || holderPid == int(::getpid())) return false;
+  if (Look(path_) != Found::kOurSocket) return false;
+  const int fd = ConnectTo(path_);
+  if (fd < 0) return false;
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  const bool holder = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid() &&
+                      int(cred.pid) == holderPid;
+  const bool sent = holder && SendAll(fd, shell::EncodeForwardFrame(std::string()));
+  ::close(fd);
+  return sent;
+}
+
 SingleInstance::Result SingleInstance::Start(const std::string& commandLine) {
   // Without a private place, the program runs on its own.
   if (path_.isEmpty()) return kFirst;

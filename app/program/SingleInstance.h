@@ -11,7 +11,9 @@
 // Before a command line goes out, the socket file and the process listening
 // on it must both belong to this user; a name that belongs to someone else
 // is neither written to nor removed, and the program starts as a program of
-// its own (without listening). The listening side serves only this user's
+// its own (without listening). An empty frame asks the listening program
+// to bring its main window forward (a second program was refused an
+// account that the listening one has logged in). The listening side serves only this user's
 // processes, a few connections at a time, one frame each, and drops a
 // connection that sends something else or stays silent.
 //
@@ -66,6 +68,10 @@ class SingleInstance : public QObject {
   static std::string PrivateRuntimeFolder(const char* xdgRuntimeDir, const std::string& tempFolder);
 
   Result Start(const std::string& commandLine);
+  // Asks the program listening here to come forward (an empty frame), when
+  // it is the process holderPid (an account's holder); false when nobody
+  // listens or another process does.
+  bool BringForward(int holderPid);
   // Forwarded texts arrive here, on the UI thread, in order.
   void SetReceiver(std::function<void(const std::string&)> receiver) { receiver_ = std::move(receiver); }
   bool Listening() const;

@@ -214,6 +214,8 @@ class ISearchCriteria {
   virtual void ResetCriteria() = 0;
   // Destroys an existing window first; 1 on OK.
   virtual int DoModal() = 0;
+  // The dialog's window (null when it has none).
+  virtual CWnd* GetWnd() { return nullptr; }
   // The search kind chosen by the last OK (the main dialog's search mode).
   virtual int GetSearchKind() = 0;
 };

@@ -222,7 +222,16 @@ void CLogginDlg::LoadAccounts(CAutoLoginDB* list) {
     if (plain) plain->ShowWindow(SW_HIDE);
   }
   UpdateData(TRUE);
-  m_strNumber = list->m_current.Number;
+  if (list->GetCount() == 0) {
+    // Only the plain edit is in sight: the number of an attempt that did
+    // not log in (and so was not stored) stays there, and the hidden combo
+    // box holds nothing that a later login would take instead of it.
+    m_strNumber.clear();
+    if (!list->m_current.Number.empty()) m_strPlainNumber = list->m_current.Number;
+    lastPlain_ = m_strPlainNumber;
+  } else {
+    m_strNumber = list->m_current.Number;
+  }
   m_bRemember = list->GetRemember();
   if (m_bRemember) m_strPassword = list->m_current.Password;
   m_bAutoLogin = list->GetAutoLogin();
@@ -319,6 +328,7 @@ void CLogginDlg::OnOK() {
     ShowMessageBox(this, "密码不能为空", "Zavi", MB_OK | MB_ICONWARNING);
     return;
   }
+  if (hooks_.claimAccount && !hooks_.claimAccount(m_strNumber)) return;
   if (accounts_) {
     accounts_->SetNumber(m_strNumber);
     accounts_->SetPassword(m_strPassword);
@@ -539,6 +549,8 @@ int LoginWnd::OnCreate(CREATESTRUCT* cs) {
   animation_.SetImageList(&frames_);
   logo_.SetImageList(&logoImages_);
   link_.Links().SetItem(kSignUpLink, "注册新用户", 10, 10, RGB(0, 0, 255), RGB(0, 0, 255), 1);
+  // Reached with Tab after the form's controls, as the other controls are.
+  link_.SetTabStop(TRUE);
   form_.SetAnimation([this](bool run) {
     if (run) animation_.Start(500);
     else animation_.Stop();

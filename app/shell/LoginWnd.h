@@ -113,6 +113,9 @@ struct LoginFormHooks {
   std::function<int(const std::string& number, const std::string& password)> login;
   std::function<void()> showMainWindow;  // show when hidden, bring forward
   ConnectionModeSink* modeSink = nullptr;
+  // Takes the number for this program before the login; false refuses it
+  // (another program has it logged in), and the form stays as it is.
+  std::function<bool(const std::string& number)> claimAccount;
 };
 
 class CLogginDlg : public CDialog {

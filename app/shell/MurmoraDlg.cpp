@@ -129,6 +129,7 @@ void CMurmoraDlg::DetachAll() {
   g_xmpp_client.GetChatRoom()->SetListener(nullptr);
   g_xmpp_client.SetNotifyWnd(nullptr);
   g_xmpp_client.Logout();
+  accountLock_.Release();
   g_pending_msg_list.SetReadMarker({});
   messageStore_.SetWriteFailureHandler({});
   SetRecordDbDamagedHandler({});
@@ -296,7 +297,8 @@ int CMurmoraDlg::StartLogin() {
         if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
         SetForegroundWindow();
       },
-      &ProgramConnectionModeSink()});
+      &ProgramConnectionModeSink(),
+      [this](const std::string& number) { return ClaimAccount(number); }});
   autoLogin_.Load();
   if (topPanel_->m_hWnd) topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);
@@ -318,6 +320,10 @@ void CMurmoraDlg::StartAutoLogin() {
   if (!autoLoginPending_) return;
   autoLoginPending_ = false;
   TraceStartup("login-start");
+  if (!ClaimAccount(autoLogin_.m_current.Number)) {
+    EndLoginAttempt("");
+    return;
+  }
   if (!g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win"))
     EndMainDialog(2);
 }
@@ -439,6 +445,15 @@ void CMurmoraDlg::OpenHistory() {
   history->Reload();
 }
 
+namespace {
+// A dialog whose modal loop runs comes forward instead of a second one.
+bool BringForwardIfModal(CWnd* wnd) {
+  auto* dialog = qobject_cast<CDialog*>(wnd);
+  if (!dialog || !dialog->IsModalRunning()) return false;
+  return BringModalForward(dialog->m_nIDTemplate);
+}
+}  // namespace
+
 void CMurmoraDlg::FindOnline() {
   if (!searchResults_) searchResults_ = neighbours::MakeSearchResults();
   if (searchResults_) searchResults_->DoModal(-1);
@@ -447,6 +462,10 @@ void CMurmoraDlg::FindOnline() {
 void CMurmoraDlg::FindContact() {
   if (!searchCriteria_) searchCriteria_ = neighbours::MakeSearchCriteria();
   if (!searchCriteria_) return;
+  // The criteria that are being filled in keep what was typed; the results
+  // that run modally are not replaced under their loop.
+  if (BringForwardIfModal(searchCriteria_->GetWnd())) return;
+  if (searchResults_ && BringForwardIfModal(searchResults_->GetWnd())) return;
   searchCriteria_->ResetCriteria();
   if (searchCriteria_->DoModal() != 1) return;
   // The search went out with the OK: the results window (fresh, so no rows
@@ -589,11 +608,20 @@ void CMurmoraDlg::ShowError(const char* text, int code, const char* requestText)
   ShowMessageBox(this, t, std::string(), MB_OK);
 }
 
+bool CMurmoraDlg::ClaimAccount(const std::string& number) {
+  int holder = 0;
+  if (accountLock_.Take(number, &holder) != AccountLock::kHeld) return true;
+  ShowBox("Zavi号 " + number + " 已经在本机的另一个Zavi中登录，请在那里使用。");
+  if (onAccountHeld_) onAccountHeld_(holder);
+  return false;
+}
+
 void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
   g_login_in_progress = 0;
+  accountLock_.Release();
   g_xmpp_client.Logout();
   g_nevaro_client.Disconnect();
-  autoLogin_.Save();
+  // The attempt did not log in: the account file stays as it was.
   ShowLoginPage();
   if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
   if (!text.empty()) ShowBox(text);
@@ -840,6 +868,8 @@ void CMurmoraDlg::ClearSession() {
   voiceQueue_.clear();
   g_window_list.CloseAll();
   if (stopMedia_) stopMedia_();
+  // Another program may log this account in from now on.
+  accountLock_.Release();
 }
 
 int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }
@@ -858,6 +888,9 @@ void CMurmoraDlg::Logoff(int exit) {
     return;
   }
   if (ShowMessageBox(this, "你真的要离开吗？", "Zavi", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  // Whatever dialog runs a loop of its own (the settings, a search, a box
+  // of another window) ends with the program.
+  EndModalLoops(this);
   if (g_xmpp_client.GetMurState() == 2) {
     exitRequested_ = true;
     ShowWindow(SW_HIDE);
@@ -894,5 +927,7 @@ void CMurmoraDlg::OnCancel() {
 
 void CMurmoraDlg::EndMainDialog(int result) {
   EndDialog(result);
+  // A dialog opened meanwhile would keep its loop, and the program, running.
+  EndModalLoops(this);
   if (onEnded_) onEnded_(result);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/session/ShellLogic.h"
+#include "app/store/AccountLock.h"
 #include "app/store/AutoLoginDB.h"
 #include "app/store/MessageStore.h"
 #include "app/store/Records.h"
@@ -194,6 +195,14 @@ class CMurmoraDlg : public CDialogXP,
     startMedia_ = std::move(start);
     stopMedia_ = std::move(stop);
   }
+  // One login per account among the programs of this data folder: a login
+  // first takes the account's lock (held until the session ends). An
+  // account that another program holds is refused with a box, and then the
+  // handler is told the holder's process id (0: unknown) to bring it
+  // forward.
+  bool ClaimAccount(const std::string& number);
+  void SetAccountHeldHandler(std::function<void(int holderPid)> fn) { onAccountHeld_ = std::move(fn); }
+  const std::string& ClaimedAccount() const { return accountLock_.User(); }
 
   // ---- XMPPRosterListener ----
   void OnLogin() override;
@@ -387,6 +396,8 @@ class CMurmoraDlg : public CDialogXP,
   std::function<void(int)> onEnded_;
   std::function<void(const std::string&)> startMedia_;
   std::function<void()> stopMedia_;
+  std::function<void(int)> onAccountHeld_;
+  AccountLock accountLock_;
   std::unique_ptr<NevaroSide> nevaroSide_;
   std::unique_ptr<NevaroPhotoSource> photoSource_;
   std::unique_ptr<CPictureManage> pictures_;

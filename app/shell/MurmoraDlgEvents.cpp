@@ -100,7 +100,9 @@ void CMurmoraDlg::OnLogin() {
 
 void CMurmoraDlg::OnLoginError(int code, const char* text, const char* mobile) {
   g_login_in_progress = 0;
-  autoLogin_.Save();
+  // An account is stored once a login with it succeeded (OnLogin): a
+  // refused number or password is not written to the account file.
+  accountLock_.Release();
   CLogginDlg& form = loginPage_->Form();
   form.SetStatusText("");
   loginPage_->Animation().Stop();
@@ -155,6 +157,14 @@ void CMurmoraDlg::OnRosterLoaded() {
     }
   }
   if (nevaroLoggedIn_) g_nevaro_client.QueryNewBlog(nullptr);
+  // A chat opened before the roster (the command line of the start) shows
+  // its contact's name and pictures now.
+  if (g_window_list.GetCount() > 0) {
+    for (int i = 0, n = roster->GetSize(); i < n; ++i) {
+      const CJabberID* jid = roster->GetJabberID(i);
+      if (IMessageView* view = jid ? g_window_list.Find(*jid, 6, 0) : nullptr) view->RedrawPeerStatus();
+    }
+  }
   DeliverUnread();
 }
 

@@ -63,11 +63,27 @@ int FindExact(int count, int startAfter, const QString& text, ItemText itemText)
 
 // Check boxes and radio buttons mark the keyboard focus as the system does,
 // with a dotted frame round the label, instead of the desktop style's tinted
-// fill, which showed as a strip across the dialog's background.
+// fill, which showed as a strip across the dialog's background. Push
+// buttons get the system's dotted frame inside the button: the desktop
+// style's own mark is the outline it gives the default button anyway, so a
+// default button (登录, 确定) showed no focus at all.
 class FocusFrameStyle : public QProxyStyle {
  public:
   // The same style as the rest of the program, apart from the focus mark.
   FocusFrameStyle() : QProxyStyle(QApplication::style()->name()) {}
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButton || !(option->state & State_HasFocus) ||
+        !(option->state & State_KeyboardFocusChange))
+      return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+    painter->drawRect(option->rect.adjusted(4, 4, -5, -5));
+    painter->restore();
+  }
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element != PE_FrameFocusRect) {
@@ -374,7 +390,7 @@ QWidget* CButton::MakeInner(DWORD style) {
   }
   auto* b = static_cast<QAbstractButton*>(w);
   w->setFocusPolicy(Qt::StrongFocus);
-  if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) w->setStyle(FocusFrame());
+  w->setStyle(FocusFrame());
   if (type == BS_CHECKBOX || type == BS_RADIOBUTTON || type == BS_3STATE) {
     // Not automatic: the click is reported, the state stays for the program.
     QObject::connect(b, &QAbstractButton::clicked, this, [this, b](bool) {

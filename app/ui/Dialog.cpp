@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QDialog>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -25,6 +26,12 @@ std::map<std::string, ControlClassFactory>& ControlClasses() {
 }
 
 ModalHook g_modalHook;
+
+// The dialogs whose modal loops run, the outermost first.
+std::vector<QPointer<CDialog>>& ModalStack() {
+  static std::vector<QPointer<CDialog>> stack;
+  return stack;
+}
 
 std::string Upper(const char* s) {
   std::string out = s ? s : "";
@@ -76,6 +83,40 @@ int DialogUnitsToPixelsX(int dlu) { return MulDiv(dlu, 6, 4); }
 int DialogUnitsToPixelsY(int dlu) { return MulDiv(dlu, 12, 8); }
 
 void SetModalHook(ModalHook hook) { g_modalHook = std::move(hook); }
+
+void EndModalLoops(const CDialog* keep) {
+  // A popup menu tracked inside a loop runs a loop of its own.
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (!popup->close()) break;
+  }
+  const std::vector<QPointer<CDialog>> stack = ModalStack();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    CDialog* d = it->data();
+    if (!d || d == keep || !d->IsModalRunning()) continue;
+    d->EndDialog(IDCANCEL);
+  }
+  // The toolkit's own dialogs (file and folder choosers, the plain box).
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* qd = qobject_cast<QDialog*>(w);
+    if (qd && qd->isVisible() && qd->isModal()) qd->reject();
+  }
+}
+
+bool BringModalForward(UINT templateId) {
+  for (const QPointer<CDialog>& d : ModalStack()) {
+    if (!d || d->m_nIDTemplate != templateId || !d->IsModalRunning() || !d->m_hWnd) continue;
+    d->ShowWindow(SW_SHOWNORMAL);
+    d->SetForegroundWindow();
+    return true;
+  }
+  return false;
+}
+
+size_t RunningModalLoops() {
+  size_t n = 0;
+  for (const QPointer<CDialog>& d : ModalStack()) n += d && d->IsModalRunning() ? 1 : 0;
+  return n;
+}
 
 // ---------------------------------------------------------------- CDialog
 
@@ -181,9 +222,14 @@ INT_PTR CDialog::DoModal() {
     // the dialog then ends without it (OnOwnerDeleted).
     const QPointer<CWnd> ownerGuard(owner);
     inModalLoop_ = true;
+    ModalStack().emplace_back(this);
     if (!ended_) loop.exec(QEventLoop::DialogExec);
     inModalLoop_ = false;
     loop_ = nullptr;
+    auto& stack = ModalStack();
+    stack.erase(std::remove_if(stack.begin(), stack.end(),
+                               [this](const QPointer<CDialog>& d) { return !d || d.data() == this; }),
+                stack.end());
     if (!ownerGuard) owner = nullptr;
   }
   const int result = result_;

@@ -71,6 +71,19 @@ int DialogUnitsToPixelsY(int dlu);
 using ModalHook = std::function<void(class CDialog&)>;
 void SetModalHook(ModalHook hook);
 
+// The program's exit: every modal loop that runs ends (each dialog as with
+// EndDialog(IDCANCEL), a box with its answer when closed), the innermost
+// first, except the loop of keep; the toolkit's own modal dialogs (a file
+// chooser) are rejected and an open popup menu closes. The loops return
+// as the stack unwinds.
+void EndModalLoops(const class CDialog* keep = nullptr);
+// The dialog made from that template whose modal loop runs is shown,
+// raised and activated; false when none runs. A command that would run a
+// second one of a kind brings the first forward instead.
+bool BringModalForward(UINT templateId);
+// Dialogs whose modal loops run now, the outermost first.
+size_t RunningModalLoops();
+
 class CDataExchange;
 
 class CDialog : public CWnd {

@@ -64,6 +64,12 @@ void CLinkList::SetItemRect(int id, const RECT& rc) {
   if (it && (it->flags & kFixedRect)) it->rect = rc;
 }
 
+int CLinkList::FirstVisible() const {
+  for (const auto& it : items_)
+    if (it->flags & kVisible) return it->id;
+  return 0;
+}
+
 int CLinkList::HitTest(int x, int y) const {
   for (const auto& it : items_)
     if ((it->flags & kVisible) && it->rect.PtInRect(POINT{x, y})) return it->id;
@@ -142,7 +148,49 @@ void CHyperLinkWnd::OnPaint() {
     GetClientRect(&rc);
     dc.FillSolidRect(rc, 0xFFFFFF);
     links_.Draw(&dc);
+    // The focus: a dotted frame round the link the keys follow.
+    RECT link{};
+    if (hasFocus() && links_.GetItemRect(KeyboardLink(), &link)) {
+      CPen dotted(PS_DOT, 1, 0x000000);
+      CPen* old = dc.SelectObject(&dotted);
+      const int l = link.left - 2, t = link.top - 1, r = link.right + 1, b = link.bottom;
+      dc.MoveTo(l, t);
+      dc.LineTo(r, t);
+      dc.LineTo(r, b);
+      dc.LineTo(l, b);
+      dc.LineTo(l, t);
+      dc.SelectObject(old);
+    }
   });
+}
+
+void CHyperLinkWnd::SetTabStop(BOOL on) { setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus); }
+
+int CHyperLinkWnd::KeyboardLink() const { return links_.FirstVisible(); }
+
+BOOL CHyperLinkWnd::PreTranslateMessage(MSG* msg) {
+  if (msg && msg->message == WM_KEYDOWN && hasFocus() && (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE)) {
+    Follow(KeyboardLink());
+    return TRUE;
+  }
+  return CWnd::PreTranslateMessage(msg);
+}
+
+void CHyperLinkWnd::OnSetFocus(CWnd* oldWnd) {
+  CWnd::OnSetFocus(oldWnd);
+  Invalidate(FALSE);
+}
+
+void CHyperLinkWnd::OnKillFocus(CWnd* newWnd) {
+  CWnd::OnKillFocus(newWnd);
+  Invalidate(FALSE);
+}
+
+void CHyperLinkWnd::Follow(int id) {
+  if (!id) return;
+  CWnd* parent = GetParent();
+  if (parent && parent->m_hWnd)
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 void CHyperLinkWnd::OnMouseMove(UINT, CPoint point) {
@@ -152,13 +200,7 @@ void CHyperLinkWnd::OnMouseMove(UINT, CPoint point) {
 
 void CHyperLinkWnd::OnMouseLeave() { links_.SetHover(0); }
 
-void CHyperLinkWnd::OnLButtonDown(UINT, CPoint point) {
-  const int id = links_.HitTest(point.x, point.y);
-  if (!id) return;
-  CWnd* parent = GetParent();
-  if (parent && parent->m_hWnd)
-    parent->SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(m_hWnd));
-}
+void CHyperLinkWnd::OnLButtonDown(UINT, CPoint point) { Follow(links_.HitTest(point.x, point.y)); }
 
 // ---------------------------------------------------------------- CSkinStatic
 

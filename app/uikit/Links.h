@@ -46,6 +46,8 @@ class CLinkList {
   void SetItemRect(int id, const RECT& rc);
   // The first visible link at the point, else 0.
   int HitTest(int x, int y) const;
+  // The id of the first visible link, 0 when none.
+  int FirstVisible() const;
   int GetHover() const { return hover_; }
   // Invalidates the old and the new hover link in the owner window.
   void SetHover(int id);
@@ -79,15 +81,25 @@ class CHyperLinkWnd : public CWnd {
   BOOL Create(const RECT& rect, CWnd* parent);
   using CWnd::Create;
   CLinkList& Links() { return links_; }
+  // The window becomes a stop of the Tab key: while it has the focus its
+  // first visible link wears a dotted frame, and Enter or Space follow that
+  // link as a click does.
+  void SetTabStop(BOOL on);
+  // The link the keys follow (the first visible one), 0 when none.
+  int KeyboardLink() const;
+  BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
   void OnPaint() override;
+  void OnSetFocus(CWnd* oldWnd) override;
+  void OnKillFocus(CWnd* newWnd) override;
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnMouseLeave() override;
   void OnLButtonDown(UINT flags, CPoint point) override;
 
  private:
+  void Follow(int id);
   CLinkList links_;
 };
 

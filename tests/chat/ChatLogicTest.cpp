@@ -223,4 +223,30 @@ TEST(LinkRowTest, RecipientLineThenClear) {
   }
 }
 
+TEST(ChatWindowPlaceTest, ANewWindowStepsOffTheCornersOfTheOpenOnes) {
+  const RECT work{0, 0, 1280, 900};
+  const RECT centre{392, 255, 887, 645};  // 495 x 390 in the middle
+  auto at = [](int x, int y) { return RECT{x, y, x + 495, y + 390}; };
+  struct Case {
+    const char* name;
+    std::vector<RECT> open;
+    RECT expect;
+  } cases[] = {
+      {"nothing open: the template's place", {}, centre},
+      {"one at the centre: a step down and right", {centre}, at(416, 279)},
+      {"two cascaded: two steps", {centre, at(416, 279)}, at(440, 303)},
+      {"a window elsewhere does not move it", {at(10, 10)}, centre},
+      {"a corner a few pixels off counts as the same", {at(395, 250)}, at(416, 279)},
+      {"a smaller window that it would hide whole", {RECT{442, 305, 837, 595}}, at(464, 327)},
+  };
+  for (const Case& c : cases) {
+    const RECT r = PlaceChatWindow(centre, c.open, work);
+    EXPECT_TRUE(Same(r, c.expect)) << c.name << ": " << r.left << "," << r.top;
+  }
+  // Running out of room below and right starts again at the work area's
+  // corner, a step in.
+  const RECT wrapped = PlaceChatWindow(at(785, 510), {at(785, 510)}, work);
+  EXPECT_TRUE(Same(wrapped, at(24, 24))) << wrapped.left << "," << wrapped.top;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/rooms/RoomTestUtil.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "tests/support/TestSupport.h"
@@ -185,6 +186,42 @@ TEST(DevService, WhatWaitsAtLoginIsDeliveredOnceAcrossRuns) {
   DemoSession fresh;
   ASSERT_TRUE(fresh.LogIn());
   EXPECT_TRUE(fresh.PumpUntil(waiting));
+}
+
+// The program reads murmora.conf once: a service started again with the
+// same state file listens where the last one did, and the delivered marks
+// stay. A kept port that another program took now gives way to a free one.
+TEST(DevService, AServiceStartedAgainKeepsItsPorts) {
+  testsupport::TempDir state;
+  DevConfig config = DemoSession::Quiet();
+  config.stateFile = state.File("devservice.state");
+  int tcp = 0, http = 0, xmpp = 0, nevaro = 0;
+  {
+    DemoSession first(config);
+    ASSERT_TRUE(first.started);
+    tcp = first.site.AllocTcpPort();
+    http = first.site.AllocHttpPort();
+    xmpp = first.site.XmppPort();
+    nevaro = first.site.NevaroPort();
+    ASSERT_TRUE(first.LogIn());
+  }
+  {
+    DemoSession again(config);
+    ASSERT_TRUE(again.started);
+    EXPECT_EQ(again.site.AllocTcpPort(), tcp);
+    EXPECT_EQ(again.site.AllocHttpPort(), http);
+    EXPECT_EQ(again.site.XmppPort(), xmpp);
+    EXPECT_EQ(again.site.NevaroPort(), nevaro);
+    ASSERT_TRUE(again.LogIn()) << "the program logs in where it looked before";
+  }
+  // Another program listens on the kept allocation port meanwhile.
+  fakes::FakeAllocator squatter("", tcp, 0);
+  ASSERT_EQ(squatter.tcpPort(), tcp);
+  DemoSession moved(config);
+  ASSERT_TRUE(moved.started);
+  EXPECT_NE(moved.site.AllocTcpPort(), tcp);
+  EXPECT_NE(moved.site.AllocTcpPort(), 0);
+  EXPECT_TRUE(moved.LogIn());
 }
 
 TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {

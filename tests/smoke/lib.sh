@@ -5,6 +5,10 @@
 #   smoke_begin BIN_DIR UI_SAMPLES_DIR   checks the tools, starts Xvfb on a
 #                                        free display and the development
 #                                        service; sets bin, samples, work
+#   smoke_restart_service                ends the development service and
+#                                        starts it again (smoke_service_args,
+#                                        set before smoke_begin, are passed
+#                                        to each start)
 #   smoke_start_zavi [ARGS...]           starts zavi (zavi_pid) and waits for
 #                                        its login page (window)
 #   smoke_login                          logs in as the demo user through the
@@ -116,9 +120,25 @@ smoke_begin() {
 
   # The service, with its configuration for zavi in the work folder.
   export MURMORA_CONF="$work/murmora.conf"
-  "$bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" >"$work/devservice.out" 2>&1 &
+  smoke_start_service
+}
+
+# The development service, with smoke_service_args (a road sets them before
+# smoke_begin, such as --state FILE) after the common ones.
+smoke_service_args=()
+smoke_start_service() {
+  rm -f "$MURMORA_CONF"
+  "$bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" ${smoke_service_args[@]+"${smoke_service_args[@]}"} \
+    >>"$work/devservice.out" 2>&1 &
   service_pid=$!
   wait_for 100 test -f "$MURMORA_CONF" || fail "the development service did not get ready"
+}
+# Ends the development service (as a crash or a restart would, without a
+# word to the clients) and starts it again with the same arguments.
+smoke_restart_service() {
+  kill -TERM "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  smoke_start_service
 }
 
 # The demo user's record.db files (the data folder is the program's folder

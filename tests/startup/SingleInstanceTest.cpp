@@ -84,6 +84,28 @@ TEST(SingleInstance, SecondStartHandsOverItsCommandLineAndEnds) {
   EXPECT_TRUE(first.Listening());
 }
 
+// A program refused an account that this one holds asks it to come forward
+// (an empty frame), but only when the listener is the holder it was told of.
+TEST(SingleInstance, TheHolderOfAnAccountIsAskedToComeForward) {
+  App();
+  testsupport::TempDir dir;
+  const QString path = SocketIn(dir);
+  SingleInstance first(path);
+  ASSERT_EQ(first.Start(""), SingleInstance::kFirst);
+  std::vector<std::string> got;
+  first.SetReceiver([&](const std::string& text) { got.push_back(text); });
+
+  EXPECT_EQ(RunSecond(path, {QStringLiteral("--bring-forward"), QString::number(::getpid())}), 0);
+  ASSERT_TRUE(Pump([&] { return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{""});
+  // Another holder: nothing is sent to this one.
+  got.clear();
+  EXPECT_EQ(RunSecond(path, {QStringLiteral("--bring-forward"), QString::number(::getppid())}), 6);
+  EXPECT_FALSE(Pump([&] { return !got.empty(); }, 300));
+  // Asked of itself, the program sends nothing.
+  EXPECT_FALSE(first.BringForward(int(::getpid())));
+}
+
 TEST(SingleInstance, StaleSocketIsReplacedAndBadFramesAreRefused) {
   App();
   testsupport::TempDir dir;

@@ -2,10 +2,14 @@
 // to OnOK and OnCancel, controls from templates in dialog units.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <string>
+#include <vector>
 
 #include "app/ui/Controls.h"
 #include "app/ui/Dialog.h"
@@ -114,6 +118,34 @@ TEST(UiDialog, EnterAndEscapeReachOnOkAndOnCancel) {
   EXPECT_EQ(cancelsAfterEsc, 1);
   EXPECT_EQ(oksAfterNotesEnter, 1) << "a multi-line edit that wants Return keeps it";
   EXPECT_EQ(notes, "a\nb");
+}
+
+// A push button reached with Tab wears the dotted focus frame, the default
+// button as well as the others; given the focus by the program, none does.
+TEST(UiDialog, TabMarksTheFocusOnPushButtonsDefaultOrNot) {
+  RegisterTestTemplate();
+  TestDialog dlg;
+  bool okMarked = false, cancelMarked = false, programmaticMarked = true;
+  ModalScope hook([&](CDialog& d) {
+    QApplication::setActiveWindow(&d);
+    CWnd* ok = d.GetDlgItem(IDOK);
+    CWnd* cancel = d.GetDlgItem(IDCANCEL);
+    const QImage okPlain = ok->grab().toImage(), cancelPlain = cancel->grab().toImage();
+    ok->SetFocus();
+    QApplication::processEvents();
+    programmaticMarked = ok->grab().toImage() != okPlain;
+    auto* remember = d.GetDlgItem(kRemember);
+    remember->SetFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    okMarked = ok->grab().toImage() != okPlain;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    cancelMarked = cancel->grab().toImage() != cancelPlain;
+    d.EndDialog(IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_FALSE(programmaticMarked);
+  EXPECT_TRUE(okMarked) << "the default button";
+  EXPECT_TRUE(cancelMarked);
 }
 
 TEST(UiDialog, TemplateControlsSpeakGbkAndNotify) {
@@ -230,3 +262,45 @@ TEST(UiControls, ComboAndListBoxesFindAndSelectByPrefix) {
 }
 
 }  // namespace
+
+// The program's exit ends every modal loop that runs, nested ones first,
+// except the one it keeps; a second dialog of a kind brings the first
+// forward instead of running beside it.
+TEST(UiDialog, ExitEndsEveryModalLoopButTheKeptOne) {
+  RegisterTestTemplate();
+  TestDialog outer, inner, kept;
+  std::vector<std::string> order;
+  size_t running = 0;
+  bool broughtForward = false, otherKind = true;
+  INT_PTR innerResult = 0, keptResult = 0;
+  ModalScope hook([&](CDialog& d) {
+    if (&d == &kept) {
+      QTimer::singleShot(0, &d, [&] {
+        innerResult = inner.DoModal();
+        order.push_back("inner");
+      });
+    } else if (&d == &inner) {
+      running = RunningModalLoops();
+      broughtForward = BringModalForward(kTemplate);
+      otherKind = BringModalForward(kTemplate + 1);
+      EndModalLoops(&kept);
+      // The kept loop still runs once the others ended; the test ends it.
+      QTimer::singleShot(0, &kept, [&] { kept.EndDialog(7); });
+    } else {
+      QTimer::singleShot(0, &d, [&] {
+        keptResult = kept.DoModal();
+        order.push_back("kept");
+      });
+    }
+  });
+  EXPECT_EQ(outer.DoModal(), IDCANCEL);
+  order.push_back("outer");
+  EXPECT_EQ(running, 3u);
+  EXPECT_TRUE(broughtForward);
+  EXPECT_FALSE(otherKind);
+  EXPECT_EQ(innerResult, IDCANCEL);
+  EXPECT_EQ(keptResult, 7);
+  EXPECT_EQ(order, (std::vector<std::string>{"inner", "kept", "outer"}));
+  EXPECT_EQ(RunningModalLoops(), 0u);
+  EXPECT_EQ(outer.cancels + inner.cancels + kept.cancels, 0) << "ended as EndDialog, not through OnCancel";
+}

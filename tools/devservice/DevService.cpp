@@ -3,7 +3,10 @@
 #include <chrono>
 #include <fstream>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "outside/vuzozadu/VoiceCodec.h"
 #include "tests/fakes/FakeNet.h"
@@ -92,9 +95,25 @@ std::string DevService::Answer(const std::string& text) {
 }
 
 DevService::DevService(const DevConfig& config, Log log) : config_(config), log_(std::move(log)) {
-  alloc_ = std::make_unique<fakes::FakeAllocator>("", config_.allocTcpPort, config_.allocHttpPort);
-  nevaro_ = std::make_unique<fakes::FakeNevaroService>(config_.nevaroPort);
-  xmpp_ = std::make_unique<fakes::FakeXmppService>(config_.xmppPort);
+  // Where an earlier run listened, unless the configuration names a port.
+  const auto wanted = [this](int configured, const char* name) { return configured ? configured : KeptPort(name); };
+  const int allocTcp = wanted(config_.allocTcpPort, "allocTcp"), allocHttp = wanted(config_.allocHttpPort, "allocHttp");
+  alloc_ = std::make_unique<fakes::FakeAllocator>("", allocTcp, allocHttp);
+  if ((alloc_->tcpPort() == 0 || alloc_->httpPort() == 0) &&
+      (allocTcp != config_.allocTcpPort || allocHttp != config_.allocHttpPort)) {
+    alloc_.reset();
+    alloc_ = std::make_unique<fakes::FakeAllocator>("", config_.allocTcpPort, config_.allocHttpPort);
+  }
+  nevaro_ = std::make_unique<fakes::FakeNevaroService>(wanted(config_.nevaroPort, "nevaro"));
+  if (nevaro_->port() == 0 && !config_.nevaroPort) {
+    nevaro_.reset();
+    nevaro_ = std::make_unique<fakes::FakeNevaroService>(0);
+  }
+  xmpp_ = std::make_unique<fakes::FakeXmppService>(wanted(config_.xmppPort, "xmpp"));
+  if (xmpp_->Port() == 0 && !config_.xmppPort) {
+    xmpp_.reset();
+    xmpp_ = std::make_unique<fakes::FakeXmppService>(0);
+  }
   transfer_ = std::make_unique<fakes::FakeTransferServer>();
   content_ = std::make_unique<fakes::FakeContentServer>();
   world_ = BuildDemoWorld(config_, "http://127.0.0.1:" + std::to_string(nevaro_->port()));
@@ -123,6 +142,46 @@ bool DevService::Delivered(const std::string& mark) const {
   return false;
 }
 
+int DevService::KeptPort(const std::string& name) const {
+  if (config_.stateFile.empty()) return 0;
+  std::ifstream in(config_.stateFile);
+  std::string line;
+  const std::string prefix = "port " + name + " ";
+  int port = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long n = std::strtol(line.c_str() + prefix.size(), &end, 10);
+    port = (end && *end == 0 && n > 0 && n < 65536) ? int(n) : 0;
+  }
+  return port;
+}
+
+void DevService::KeepPorts() {
+  if (config_.stateFile.empty()) return;
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(config_.stateFile);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("port ", 0) != 0) lines.push_back(line);
+  }
+  const std::pair<const char*, int> ports[] = {
+      {"allocTcp", alloc_->tcpPort()}, {"allocHttp", alloc_->httpPort()}, {"nevaro", nevaro_->port()}, {"xmpp", xmpp_->Port()}};
+  for (const auto& p : ports) lines.push_back(std::string("port ") + p.first + " " + std::to_string(p.second));
+  // Written aside and renamed over the file: the marks are never half gone.
+  const std::string temp = config_.stateFile + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    for (const auto& l : lines) out << l << "\n";
+    if (!out.flush()) {
+      log_("cannot write " + temp);
+      return;
+    }
+  }
+  if (std::rename(temp.c_str(), config_.stateFile.c_str()) != 0) log_("cannot write " + config_.stateFile);
+}
+
 void DevService::RememberDelivered(const std::string& mark) {
   if (config_.stateFile.empty() || Delivered(mark)) return;
   std::ofstream out(config_.stateFile, std::ios::app);
@@ -146,6 +205,7 @@ bool DevService::Start(std::string* error) {
   };
   for (const auto& p : ports)
     if (p.got == 0) return fail(std::string("cannot listen for the ") + p.what + " server on 127.0.0.1:" + std::to_string(p.wanted));
+  KeepPorts();
 
   // The allocation answer names every server of the site.
   fakes::AllocAnswer a;

@@ -95,6 +95,13 @@ class DevService {
   static constexpr const char* kPastMark = "delivered past of ";
   bool Delivered(const std::string& mark) const;
   void RememberDelivered(const std::string& mark);
+  // The ports of the servers that the program reaches through murmora.conf
+  // or the allocation answer, kept in the state file ("port <name> <n>"
+  // lines), so that a service started again listens where the program,
+  // which read murmora.conf once, still looks for it. A port set in the
+  // configuration wins; a kept port that is taken now gives way to a free one.
+  int KeptPort(const std::string& name) const;
+  void KeepPorts();
   void OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* node);
   void EnterTalkRoom();
   bool IsRoomMemberNick(const std::string& nick) const;

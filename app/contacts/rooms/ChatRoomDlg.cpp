@@ -171,6 +171,8 @@ void CChatRoomDlg::RefreshRooms() {
 
 void CChatRoomDlg::AskRoomPassword(const std::string& roomJid) {
   if (roomJid.empty() || (env_.loggedIn && !env_.loggedIn())) return;
+  // One password dialog: the one that runs comes forward.
+  if (BringModalForward(CCreateGroupChat::IDD)) return;
   CCreateGroupChat ask(rooms_, env_.ownNick ? env_.ownNick() : std::string(), env_.ownFace ? env_.ownFace() : 0);
   ask.SetRoom(roomJid);
   ask.DoModal();

@@ -404,6 +404,8 @@ class AddContactAdapter : public IAddContactDialog {
   void SetMode(int mode) override { mode_ = mode; }
   void SetPlacement(const RECT* rect) override { placement_ = rect; }
   int DoModal() override {
+    // One add dialog: the one that runs comes forward.
+    if (BringModalForward(CAddContactDlg::IDD)) return 0;
     CAddContactDlg dlg;
     dlg.m_strNumber = fields_.number;
     dlg.m_strServer = fields_.server;

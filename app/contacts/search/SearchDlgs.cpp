@@ -666,7 +666,10 @@ class SearchCriteriaAdapter : public ISearchCriteria {
     LinkProgramSearchWindows();
   }
   void ResetCriteria() override { dlg_.ResetCriteria(); }
+  CWnd* GetWnd() override { return &dlg_; }
   int DoModal() override {
+    // One criteria dialog: the one that runs comes forward.
+    if (BringModalForward(CSearchContact::IDD)) return 0;
     if (dlg_.m_hWnd) dlg_.DestroyWindow();
     return dlg_.DoModal() == IDOK ? 1 : 0;
   }
@@ -688,6 +691,11 @@ class SearchResultsAdapter : public ISearchResults {
   }
   CWnd* GetWnd() override { return &dlg_; }
   int DoModal(int searchMode) override {
+    // The results window that runs modally is not destroyed under its loop.
+    if (dlg_.IsModalRunning()) {
+      BringModalForward(dlg_.m_nIDTemplate);
+      return 0;
+    }
     if (dlg_.m_hWnd) dlg_.DestroyWindow();
     ProgramSearchHost().State().mode = searchMode;
     return int(dlg_.CDialogXP::DoModal());

@@ -299,7 +299,7 @@ void UserInfoWnd::OnLButtonDown(UINT flags, CPoint point) {
       break;
     default:
       // The own head picture opens the settings.
-      if (own && head_.PtInRect(point)) {
+      if (own && head_.PtInRect(point) && !BringModalForward(CSettingDlg::IDD)) {
         CSettingDlg settings;
         settings.DoModal();
       }

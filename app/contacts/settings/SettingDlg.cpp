@@ -205,6 +205,8 @@ namespace {
 class SettingsDialogAdapter : public ISettingsDialog {
  public:
   int DoModal() override {
+    // One settings dialog: asked again, the one that runs comes forward.
+    if (BringModalForward(CSettingDlg::IDD)) return 0;
     CSettingDlg dlg;
     return dlg.DoModal() == IDOK ? 1 : 0;
   }

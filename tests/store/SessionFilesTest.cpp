@@ -1,0 +1,95 @@
+// The files a session keeps beside the history: the unsent texts of its
+// conversations (drafts.db) and the lock that keeps an account to one
+// program (session.lock).
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/store/AccountLock.h"
+#include "app/store/DraftStore.h"
+#include "app/store/StorePaths.h"
+#include "tests/store/StoreTestUtil.h"
+
+namespace {
+
+class SessionFiles : public StoreTest {};
+
+TEST_F(SessionFiles, DraftsAreKeptPerUserAndConversationUntilEmptied) {
+  const std::string text = "明天见\r\n[微笑]";
+  EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "");
+  ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", text));
+  ASSERT_TRUE(drafts::Save("100100", "4:room@conference.mur/小李", "悄悄话"));
+  EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), text);
+  EXPECT_EQ(drafts::Load("100100", "4:room@conference.mur/小李"), "悄悄话");
+  // Another account of the same computer has its own.
+  EXPECT_EQ(drafts::Load("100300", "1:100200@mur"), "");
+  // A newer text replaces the kept one; an empty one forgets it.
+  ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", "改了"));
+  EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "改了");
+  ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", ""));
+  EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "");
+  EXPECT_EQ(drafts::Load("100100", "4:room@conference.mur/小李"), "悄悄话");
+  // Forgetting writes no file where there was none.
+  EXPECT_TRUE(drafts::Save("100300", "1:100200@mur", ""));
+  EXPECT_FALSE(std::filesystem::exists(UserFile("100300", "drafts.db")));
+  // A name that is not one plain folder is refused.
+  EXPECT_FALSE(drafts::Save("../x", "1:100200@mur", "no"));
+}
+
+TEST_F(SessionFiles, ADamagedDraftFileIsKeptAsideAndReplaced) {
+  ASSERT_TRUE(EnsureUserFolder("100100"));
+  const std::string path = UserFile("100100", "drafts.db");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << std::string(4096, 'x');
+  }
+  EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "");
+  ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", "还在"));
+  EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "还在");
+  int aside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(g_data_folder + "/100100"))
+    if (e.path().filename().string().rfind("drafts.db.bad-", 0) == 0) ++aside;
+  EXPECT_EQ(aside, 1) << "the damaged file is kept";
+}
+
+TEST_F(SessionFiles, AnAccountIsHeldByOneProgramAtATime) {
+  // Two locks stand for two programs: flock locks belong to the open file.
+  AccountLock first, second;
+  int holder = -1;
+  ASSERT_EQ(first.Take("100100", &holder), AccountLock::kTaken);
+  EXPECT_EQ(holder, 0);
+  EXPECT_EQ(first.Take("100100"), AccountLock::kTaken) << "taken again by its holder";
+  EXPECT_EQ(second.Take("100100", &holder), AccountLock::kHeld);
+  EXPECT_EQ(holder, int(::getpid())) << "the holder is named";
+  EXPECT_EQ(second.User(), "");
+  // Another account is free.
+  EXPECT_EQ(second.Take("100300"), AccountLock::kTaken);
+  // Taking another account lets the first one go.
+  EXPECT_EQ(first.Take("100400"), AccountLock::kTaken);
+  EXPECT_EQ(second.Take("100100"), AccountLock::kTaken);
+  EXPECT_EQ(second.User(), "100100");
+  second.Release();
+  EXPECT_EQ(first.Take("100100"), AccountLock::kTaken);
+  // A name that is not one plain folder has no lock and blocks nothing.
+  EXPECT_EQ(second.Take("../100100"), AccountLock::kNoLock);
+}
+
+TEST_F(SessionFiles, ALockLeftByADeadProgramIsFree) {
+  ASSERT_TRUE(EnsureUserFolder("100100"));
+  {
+    std::ofstream f(UserFile("100100", "session.lock"));
+    f << "999999\n";
+  }
+  AccountLock lock;
+  EXPECT_EQ(lock.Take("100100"), AccountLock::kTaken);
+  std::ifstream f(UserFile("100100", "session.lock"));
+  int pid = 0;
+  f >> pid;
+  EXPECT_EQ(pid, int(::getpid()));
+}
+
+}  // namespace
