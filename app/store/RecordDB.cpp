@@ -82,13 +82,24 @@ void ReadMedia(const SqliteStmt& st, ViewMessageRecord& r) {
 // when the machine fails; a power loss or a system crash can take the
 // records of the last moments before it. An insert then costs no sync, so a
 // burst of received messages is not held up by the disk. The log is kept
-// beside the file (record.db-wal, record.db-shm) with its permissions; the
-// schema and the records are as before. A file another connection holds is
-// left in its journal mode.
+// beside the file (record.db-wal) with its permissions; the schema and the
+// records are as before. A file another connection holds is left in its
+// journal mode.
+//
+// The connection holds the file to itself (see HoldExclusively), so the
+// log's index lives in the connection's own memory and no record.db-shm is
+// mapped: a page of a mapped file that a full disk cannot back ends the
+// program with SIGBUS at the first write into it, where a write through the
+// file answers "disk full" and loses nothing.
 void UseWriteAheadLog(SqliteDb& db) {
   db.Exec("pragma journal_mode = WAL;");
   db.Exec("pragma synchronous = NORMAL;");
 }
+
+// Set before the first read: from then on the connection keeps its lock on
+// record.db until it is closed (at log-off), and another program that has
+// the file open makes the open fail as busy.
+void HoldExclusively(SqliteDb& db) { db.Exec("pragma locking_mode = EXCLUSIVE;"); }
 
 bool IsRoomJid(const CJabberID& jid) { return jid.Server() == g_gateway_chatroom; }
 
@@ -270,6 +281,7 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
 
   if (PathExists(path)) {
     if (const int rc = db.Open(path, false); rc != SQLITE_OK) return Fail(rc);
+    HoldExclusively(db);
     RestrictToOwner(path);
     // Only a version table that is really missing, or a version actually
     // read below 1.0, replaces the file. A busy, locked or unreadable
@@ -299,6 +311,7 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
   }
   if (!PathExists(path)) CreatePrivateFile(path);
   if (const int rc = db.Open(path, true); rc != SQLITE_OK) return Fail(rc);
+  HoldExclusively(db);
   RestrictToOwner(path);
   if (!CreateSchema()) {
     const int rc = db.ErrorCode();

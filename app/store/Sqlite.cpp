@@ -169,10 +169,10 @@ int SqliteDb::Open(const std::string& ansiPath, bool create) {
   }
   Api().extended_result_codes(db, 0);
   Api().busy_handler(db, &SqliteDb::BusyHandler, this);
-  // Reads go through a read-only map of the file, so a fresh connection
-  // (the stores open one per operation) reads pages the system already
-  // holds without copying them into its own cache first.
-  Api().exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
+  // No file is read through a memory map: a map of a file whose pages a
+  // full disk cannot back ends the program with SIGBUS, where a read or a
+  // write through the file answers an error the stores report.
+  Api().exec(db, "pragma mmap_size = 0;", nullptr, nullptr, nullptr);
   m_db = db;
   return SQLITE_OK;
 }

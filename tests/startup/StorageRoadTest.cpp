@@ -51,6 +51,9 @@ class Storage : public MainWindow {
   }
   std::vector<std::string> StoredTexts() {
     std::vector<std::string> texts;
+    // The session holds record.db to itself: its connection is given back
+    // first (the store opens it again at its next use).
+    CloseRecordDatabases();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(RecordDbPath("10001").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* st = nullptr;
@@ -171,7 +174,8 @@ TEST_F(Storage, LogOffClosesTheHistory) {
   ASSERT_TRUE(LoggedIn());
   Greet(mainwndtest::U8(u8"你好"));
   ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 1; }, 5000));
-  EXPECT_NE(recorddb::Borrow(RecordDbPath("10001")), nullptr);
+  Greet(mainwndtest::U8(u8"再见"));
+  ASSERT_TRUE(PumpUiUntil([&] { return recorddb::Borrow(RecordDbPath("10001")) != nullptr; }, 5000));
   dlg->Logoff(0);
   EXPECT_EQ(recorddb::Borrow(RecordDbPath("10001")), nullptr);
 }

@@ -35,6 +35,10 @@ std::string StoreTest::UserFile(const std::string& user, const std::string& name
 }
 
 RawDb::RawDb(const std::string& path) {
+  // The session's connection holds record.db to itself: it is given back
+  // first, as at log-off, so this one can look (the stores open it again at
+  // their next use).
+  CloseRecordDatabases();
   sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 }
 

@@ -41,7 +41,8 @@ class StoreTest : public ::testing::Test {
   bool m_hadXdg = false;
 };
 
-// A second connection on a database file, outside the stores.
+// A second connection on a database file, outside the stores; this
+// thread's session connections to record.db are closed first.
 class RawDb {
  public:
   explicit RawDb(const std::string& path);
