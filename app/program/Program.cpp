@@ -15,6 +15,7 @@
 #include "app/program/MediaServices.h"
 #include "app/program/ProgramBinding.h"
 #include "app/program/SingleInstance.h"
+#include "app/program/TerminationSignals.h"
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PasswordEdit.h"
@@ -96,9 +97,11 @@ MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance)
       COPYDATASTRUCT cds{shell::kForwardTag, DWORD(text.size()), const_cast<char*>(text.data())};
       if (dlg.m_hWnd) dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     });
+  signals_ = std::make_unique<TerminationSignals>([&dlg](int) { dlg.ExitNow(); });
 }
 
 MainWindowBinding::~MainWindowBinding() {
+  signals_.reset();
   if (instance_) instance_->SetReceiver({});
   // The skin's interface settings and the emoticons go with the window.
   Cleanup();

@@ -25,6 +25,11 @@ const char* const kInsert =
     "insert into record(Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, "
     "SendDate, Type, Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, "
     "DataSize, FileName) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+// The same under an ID of the caller's (parameter 21).
+const char* const kInsertWithId =
+    "insert into record(Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, "
+    "SendDate, Type, Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, "
+    "DataSize, FileName, ID) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 
 // Every column, in the order the readers below expect.
 #define RECORD_COLUMNS                                                                          \
@@ -357,15 +362,18 @@ int CRecordDB::DeleteDatabase(const char* user) {
   return 1;
 }
 
-int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retried) {
+int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, int asId, bool retried) {
   rowId = -1;
   if (!IsOpen()) return Fail(SQLITE_MISUSE);
-  SqliteStmt st = Db().Prepare(kInsert);
-  if (!st) {
+  // Prepared once per connection and kept: a burst of messages pays for
+  // the statement once.
+  SqliteStmt* kept = Db().Kept(asId > 0 ? kInsertWithId : kInsert);
+  if (!kept) {
     const int rc = Db().ErrorCode();
-    if (!retried && Recover(rc)) return Insert(record, media, rowId, true);
+    if (!retried && Recover(rc)) return Insert(record, media, rowId, asId, true);
     return Fail(rc);
   }
+  SqliteStmt& st = *kept;
   std::string receiver = IsRoomJid(record.Sender) ? record.Receiver.Full() : record.Receiver.Partial();
   bool ok = st.BindAnsi(1, StoredSender(record.Sender)) && st.BindAnsi(2, record.SenderNick) &&
             st.BindAnsi(3, receiver) && st.BindAnsi(4, record.ReceiverNick) &&
@@ -379,31 +387,69 @@ int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retrie
          st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize) && st.BindAnsi(20, r.FileName);
   } else if (ok) {
     auto& r = static_cast<ChatMessageRecord&>(record);
+    // FileName stays NULL for a chat record (the kept statement may hold a
+    // media record's name from before).
     ok = st.BindInt(12, r.SubType) && st.BindInt(13, 0) && st.BindInt(14, 0) &&
          st.BindInt(15, 0) && st.BindAnsi(16, r.Message) && st.BindAnsi(17, r.Matter) &&
-         st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize);
+         st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize) && st.BindNull(20);
   }
-  if (!ok) return Fail(Db().ErrorCode());
+  if (ok && asId > 0) ok = st.BindInt(21, asId);
+  if (!ok) {
+    const int rc = Db().ErrorCode();
+    st.Reset();
+    return Fail(rc);
+  }
   const int step = st.Step();
+  st.Reset();
   if (step != SQLITE_DONE) {
-    st.Finalize();
     // A damaged file is replaced and the record goes into the new one.
-    if (!retried && Recover(step)) return Insert(record, media, rowId, true);
+    if (!retried && Recover(step)) return Insert(record, media, rowId, asId, true);
     return Fail(step);
   }
-  if (const int rc = st.Finalize(); rc != SQLITE_OK) return Fail(rc);
   rowId = int(Db().LastInsertRowId());
   record.ID = rowId;
   return 1;
 }
 
 int CRecordDB::InsertChatRecord(ChatMessageRecord& record, int& rowId) {
-  return Insert(record, false, rowId);
+  return Insert(record, false, rowId, -1);
 }
 
 int CRecordDB::InsertMediaRecord(ViewMessageRecord& record, int& rowId) {
-  return Insert(record, true, rowId);
+  return Insert(record, true, rowId, -1);
 }
+
+int CRecordDB::InsertChatRecordAs(ChatMessageRecord& record, int id, int& rowId) {
+  return Insert(record, false, rowId, id);
+}
+
+int CRecordDB::InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId) {
+  return Insert(record, true, rowId, id);
+}
+
+int CRecordDB::Begin() {
+  if (!IsOpen()) return Fail(SQLITE_MISUSE);
+  if (Db().InTransaction()) return 1;
+  if (const int rc = Db().Exec("begin immediate;"); rc != SQLITE_OK) return Fail(rc);
+  return 1;
+}
+
+int CRecordDB::Commit() {
+  if (!IsOpen()) return Fail(SQLITE_MISUSE);
+  // Rolled back already (a failure inside it, or the connection replaced).
+  if (!Db().InTransaction()) return Fail(SQLITE_ABORT);
+  if (const int rc = Db().Exec("commit;"); rc != SQLITE_OK) {
+    if (Db().InTransaction()) Db().Exec("rollback;");
+    return Fail(rc);
+  }
+  return 1;
+}
+
+void CRecordDB::Rollback() {
+  if (IsOpen() && Db().InTransaction()) Db().Exec("rollback;");
+}
+
+bool CRecordDB::InTransaction() { return IsOpen() && Db().InTransaction(); }
 
 int CRecordDB::GetRecord(int id, MessageRecord& record) {
   SqliteStmt st = Db().Prepare("select " RECORD_COLUMNS " from record where ID = ?;");

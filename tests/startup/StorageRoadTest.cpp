@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include "app/program/TerminationSignals.h"
 #include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/session/Neighbours.h"
@@ -106,6 +109,36 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
                                                 mainwndtest::U8(u8"第三条")}));
   PumpUiEvents();
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存"), 1);
+}
+
+// The program is told to end (SIGTERM, as the desktop or a kill does) while
+// messages wait in memory for a disk that has room again: they are stored
+// before the window ends, on the window's own thread. The signal's former
+// handling comes back with the watch.
+TEST_F(Storage, ATerminatingSignalStoresWhatWaitsAndEndsTheWindow) {
+  struct sigaction before = {};
+  sigaction(SIGTERM, nullptr, &before);
+  {
+    int ended = -1;
+    dlg->SetOnEnded([&](int result) { ended = result; });
+    program::TerminationSignals watch([this](int) { dlg->ExitNow(); });
+    ASSERT_TRUE(watch.Watching());
+    BoxRecorder boxes;
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    disk.FailWrites(SQLITE_FULL);
+    for (const char8_t* text : {u8"一", u8"二", u8"三"}) Greet(mainwndtest::U8(text));
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 3; }, 5000));
+    disk.Heal();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(PumpUiUntil([&] { return ended != -1; }, 5000));
+    EXPECT_EQ(dlg->MessageStore().KeptCount(), 0u);
+    EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"一"), mainwndtest::U8(u8"二"),
+                                                  mainwndtest::U8(u8"三")}));
+  }
+  struct sigaction after = {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 // A record.db whose history table is damaged is moved aside when a message

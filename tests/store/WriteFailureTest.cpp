@@ -117,15 +117,25 @@ TEST_F(WriteFailureTest, WhatCannotBeKeptIsBoundedAndTheSessionEndTriesOnceMore)
     ids.push_back(r.ID);
   }
   EXPECT_EQ(store.KeptCount(), CMessageStore::kMaxKept);
+  // Nothing kept is given up; past the bound a record is still shown and
+  // read, and the user is told that it will not be stored.
   ChatMessageRecord read;
-  EXPECT_EQ(store.GetChatRecord(ids.front(), read), 0);  // the oldest was given up
+  ASSERT_EQ(store.GetChatRecord(ids.front(), read), 1);
+  EXPECT_TRUE(store.WillBeStored(ids.front()));
   ASSERT_EQ(store.GetChatRecord(ids.back(), read), 1);
-  EXPECT_EQ(notices.size(), 1u);
-  // The disk has room at log-off: what waits goes in then.
+  EXPECT_EQ(read.Message, "m" + std::to_string(CMessageStore::kMaxKept + 4));
+  EXPECT_FALSE(store.WillBeStored(ids.back()));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_NE(notices[1].find("不再保存"), std::string::npos) << notices[1];
+  EXPECT_NE(notices[1].find("磁盘已满"), std::string::npos) << notices[1];
+  // The disk has room at log-off: what waits goes in then, in its order.
   disk->Heal();
   store.Clear(0);
   EXPECT_EQ(store.KeptCount(), 0u);
-  EXPECT_EQ(StoredTexts().size(), CMessageStore::kMaxKept);
+  const std::vector<std::string> texts = StoredTexts();
+  ASSERT_EQ(texts.size(), CMessageStore::kMaxKept);
+  EXPECT_EQ(texts.front(), "m0");
+  EXPECT_EQ(texts.back(), "m" + std::to_string(CMessageStore::kMaxKept - 1));
 }
 
 TEST_F(WriteFailureTest, SettingsThatCannotBeReadGiveTheDefaultsAndSayWhy) {
