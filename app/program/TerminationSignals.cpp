@@ -14,7 +14,9 @@ namespace {
 // The write end of the pipe, for the handler.
 std::atomic<int> g_writeEnd{-1};
 
-// Only what is safe in a signal handler: one write, errno kept.
+// Only what is safe in a signal handler: one write, errno kept. The same
+// signal a second time ends the program at once, as it would have without
+// this handler (a program that cannot end by itself can still be ended).
 void OnSignal(int sig) {
   const int saved = errno;
   const int fd = g_writeEnd.load(std::memory_order_relaxed);
@@ -22,6 +24,10 @@ void OnSignal(int sig) {
     const unsigned char byte = static_cast<unsigned char>(sig);
     (void)!::write(fd, &byte, 1);
   }
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
   errno = saved;
 }
 

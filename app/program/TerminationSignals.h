@@ -4,8 +4,9 @@
 // itself only writes the signal's number to a pipe; a socket notifier of
 // the event loop reads it and calls the owner, which stores what the
 // history holds in memory and ends the main window. While an object lives
-// the three signals are caught; its destructor gives them back their former
-// handling. One object at a time; UI thread only.
+// the three signals are caught, each once: the same signal again ends the
+// program at once, as without the watch. The destructor gives them back
+// their former handling. One object at a time; UI thread only.
 #pragma once
 
 #include <csignal>
@@ -18,8 +19,7 @@ namespace program {
 
 class TerminationSignals {
  public:
-  // onSignal is called on the UI thread with the signal's number, once for
-  // each signal that came.
+  // onSignal is called on the UI thread with the signal's number.
   explicit TerminationSignals(std::function<void(int)> onSignal);
   ~TerminationSignals();
   TerminationSignals(const TerminationSignals&) = delete;

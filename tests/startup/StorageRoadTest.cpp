@@ -135,6 +135,10 @@ TEST_F(Storage, ATerminatingSignalStoresWhatWaitsAndEndsTheWindow) {
     EXPECT_EQ(dlg->MessageStore().KeptCount(), 0u);
     EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"一"), mainwndtest::U8(u8"二"),
                                                   mainwndtest::U8(u8"三")}));
+    // A second SIGTERM would end the program at once.
+    struct sigaction now = {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
   }
   struct sigaction after = {};
   sigaction(SIGTERM, nullptr, &after);
