@@ -12,6 +12,8 @@
 
 #include <csignal>
 
+#include "app/cms/window/CmsHost.h"
+#include "app/program/CmsProgramHost.h"
 #include "app/program/TerminationSignals.h"
 #include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
@@ -54,8 +56,10 @@ class Storage : public MainWindow {
   }
   std::vector<std::string> StoredTexts() {
     std::vector<std::string> texts;
-    // The session holds record.db to itself: its connection is given back
-    // first (the store opens it again at its next use).
+    // The stanzas handled so far are committed, and the session, which
+    // holds record.db to itself, gives its connection back (the store opens
+    // it again at its next use).
+    EXPECT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
     CloseRecordDatabases();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(RecordDbPath("10001").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -109,6 +113,40 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
                                                 mainwndtest::U8(u8"第三条")}));
   PumpUiEvents();
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存"), 1);
+}
+
+// A content page forwarded while the disk is full: the record is kept and
+// stored once there is room, so the page is not told that it was not saved;
+// the user hears of the full disk once, from the history.
+TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
+  RegisterCmsWindows();
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  PumpUiEvents();  // the login's stanzas are stored
+  ASSERT_FALSE(dlg->MessageStore().InBatch());
+  disk.FailWrites(SQLITE_FULL);
+  ChatMessageRecord forward;
+  forward.Sender = g_jid;
+  forward.Receiver = CJabberID("10002@mur");
+  forward.Type = kRecordTypeChat;
+  forward.FromType = 2;
+  forward.Flag = 1;
+  forward.SubType = 1;
+  forward.DataSize = 1;
+  forward.Message = "page";
+  EXPECT_TRUE(CmsPeers()->StoreChatRecord(forward));
+  EXPECT_EQ(dlg->MessageStore().KeptCount(), 1u);
+  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录无法保存（磁盘已满）") == 1; }, 5000));
+  disk.Heal();
+  Greet(mainwndtest::U8(u8"有空间了"));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0; }, 5000));
+  EXPECT_TRUE(dlg->MessageStore().WillBeStored(forward.ID));
+  StoredTexts();  // committed, and the connection given back
+  RawDb raw(RecordDbPath("10001"));
+  EXPECT_EQ(raw.Column("select Message from record where Receiver = '10002@mur' order by ID"),
+            std::vector<std::string>{"page"});
+  UnregisterCmsWindows();
 }
 
 // The program is told to end (SIGTERM, as the desktop or a kill does) while
