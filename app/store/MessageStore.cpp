@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "app/store/CommonHelpers.h"
+#include "app/store/StorePaths.h"
 
 CMessageStore::CMessageStore(UserSource userSource, NameSource nameSource)
     : m_userSource(std::move(userSource)), m_nameSource(std::move(nameSource)) {}
@@ -173,6 +174,88 @@ void CMessageStore::EndBatch() {
 
 void CMessageStore::Flush() { EndBatch(); }
 
+namespace {
+
+// Every record of a file, newest first, as a search delivers them.
+class RecordCollector : public CRecordDB {
+ public:
+  std::vector<std::variant<ChatMessageRecord, ViewMessageRecord>> rows;
+
+ protected:
+  void OnChatRow(ChatMessageRecord& r) override { rows.emplace_back(r); }
+  void OnMediaRow(ViewMessageRecord& r) override { rows.emplace_back(r); }
+  void OnSearchEnd() override {}
+};
+
+// Inserts a record of either kind as a new row.
+bool InsertNew(CRecordDB& db, std::variant<ChatMessageRecord, ViewMessageRecord> record) {
+  int row = -1;
+  return std::visit(
+      [&](auto& r) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ChatMessageRecord>)
+          return db.InsertChatRecord(r, row) != 0;
+        else
+          return db.InsertMediaRecord(r, row) != 0;
+      },
+      record);
+}
+
+}  // namespace
+
+void CMessageStore::SaveHeld() {
+  if (m_kept.empty()) return;
+  const std::string user = m_userSource ? m_userSource() : std::string();
+  CRecordDB held;
+  if (!held.OpenHeld(user.c_str()) || !held.Begin()) return;
+  for (const auto& [id, record] : m_kept) {
+    if (!InsertNew(held, record)) {
+      held.Rollback();
+      return;
+    }
+  }
+  held.Commit();
+}
+
+void CMessageStore::TakeBackHeld() {
+  if (m_heldDone || m_batchTx) return;
+  const std::string user = m_userSource ? m_userSource() : std::string();
+  if (user.empty()) return;
+  const std::string path = HeldRecordsPath(user);
+  if (path.empty() || !PathExists(path)) {
+    m_heldDone = true;
+    return;
+  }
+  RecordCollector held;
+  if (!held.OpenHeld(user.c_str())) return;
+  int cursor = -1;
+  const bool whole = held.Search(nullptr, 0, nullptr, cursor, -1, -1, 0) != 0;
+  held.Close();
+  CRecordDB db;
+  if (!OpenDb(db) || !db.Begin()) {
+    ReportFailure(m_lastError = db.LastError());
+    return;
+  }
+  for (auto it = held.rows.rbegin(); it != held.rows.rend(); ++it) {
+    if (!InsertNew(db, *it)) {
+      m_lastError = db.LastError();
+      db.Rollback();
+      ReportFailure(m_lastError);
+      return;
+    }
+  }
+  if (!db.Commit()) {
+    ReportFailure(m_lastError = db.LastError());
+    return;
+  }
+  m_heldDone = true;
+  // A file that could not be read to its end is kept beside.
+  if (!whole) {
+    MoveAside(path);
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+}
+
 bool CMessageStore::WillBeStored(int id) const { return m_kept.count(id) != 0 || RowOf(id) > 0; }
 
 bool CMessageStore::StoreKept() {
@@ -203,6 +286,7 @@ int CMessageStore::Store(Record& record) {
   // Without a logged-in user there is no history to keep anything for.
   if (!m_userSource || m_userSource().empty()) return -1;
   // Older records that wait go first, so the history keeps its order.
+  TakeBackHeld();
   if (StoreKept()) {
     Cached copy(record);
     int row = -1, rc = SQLITE_OK;
@@ -453,6 +537,8 @@ void CMessageStore::Remove(int id, int deleteRow) {
 
 void CMessageStore::Clear(int deleteRows) {
   EndBatch();
+  // What the disk still refuses waits in the held file for a later session.
+  SaveHeld();
   if (deleteRows) {
     CRecordDB db;
     if (OpenDb(db)) db.DeleteUnlocked();
@@ -465,6 +551,7 @@ void CMessageStore::Clear(int deleteRows) {
   m_batchTx = false;
   m_failing = false;
   m_toldFull = false;
+  m_heldDone = false;
   CloseRecordDatabases();
 }
 

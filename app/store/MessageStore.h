@@ -14,7 +14,11 @@
 // records are kept: past that, a record still gets a session id and is
 // cached (shown and readable while it is), but is no longer kept to be
 // stored, and the user is told that once, also through that handler.
-// Without a logged-in user nothing is stored or kept.
+// Without a logged-in user nothing is stored or kept. What is still kept
+// when the session ends (Clear) is written to the held file of the user
+// (HeldRecordsPath, as a rule on another file system), and goes into
+// record.db, before anything else, at the first store of a later session
+// that works (or at TakeBackHeld).
 //
 // Received records of one batch (BeginBatch ... EndBatch) are inserted in
 // one transaction, committed at EndBatch (or after kMaxBatch records, or at
@@ -113,6 +117,9 @@ class CMessageStore {
   // Stores what waits: the open batch, then the kept records (at the end of
   // the program, before it goes).
   void Flush();
+  // Stores the messages a former session could not store (the held file),
+  // when there are any and record.db takes them; the file goes then.
+  void TakeBackHeld();
 
   // Fills empty display names from the JIDs; names already present stay.
   void FillNames(MessageRecord& record);
@@ -138,6 +145,8 @@ class CMessageStore {
   bool StoreKept();
   // Commits the open transaction of the batch: true when it held.
   bool CommitBatch();
+  // Writes the kept records to the held file (at the end of a session).
+  void SaveHeld();
   void ReportFailure(int rc);
   // The record.db row of an id: itself, the row a kept record went to, or
   // -1 for a record still kept.
@@ -172,5 +181,6 @@ class CMessageStore {
   bool m_batch = false;     // a batch is open
   bool m_batchTx = false;   // its transaction was begun
   int m_lastError = 0;      // why the last write failed (an SQLite code)
+  bool m_heldDone = false;  // no held file waits (looked, or taken back)
   WriteFailureHandler m_onWriteFailure;
 };

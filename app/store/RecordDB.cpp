@@ -274,8 +274,22 @@ int CRecordDB::Open(const char* user, HWND notify) {
   return 1;
 }
 
+int CRecordDB::OpenHeld(const char* user) {
+  if (IsOpen()) return 1;
+  if (!user || !IsSafeUserName(user)) return Fail(SQLITE_CANTOPEN);
+  const std::string path = HeldRecordsPath(user);
+  if (path.empty()) return Fail(SQLITE_CANTOPEN);
+  // No user folder is made for it, and a damaged one is not replaced in use.
+  m_user.clear();
+  auto db = std::make_unique<SqliteDb>();
+  if (!OpenFile(*db, path)) return 0;
+  m_own = std::move(db);
+  m_pDb = m_own.get();
+  return 1;
+}
+
 int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
-  EnsureUserFolder(m_user);
+  if (!m_user.empty()) EnsureUserFolder(m_user);
   SqliteDb* const saved = m_pDb;
   m_pDb = &db;  // the helpers below work on Db()
   struct Restore {
@@ -344,7 +358,10 @@ bool CRecordDB::Recover(int rc) {
   return true;
 }
 
-void CRecordDB::Close() { m_pDb = nullptr; }
+void CRecordDB::Close() {
+  m_pDb = nullptr;
+  m_own.reset();
+}
 
 int CRecordDB::Fail(int rc) {
   m_nLastError = rc == SQLITE_OK ? SQLITE_ERROR : rc & 0xFF;

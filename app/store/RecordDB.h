@@ -57,6 +57,10 @@ class CRecordDB {
   // The connection is the session's (see CloseRecordDatabases): Close only
   // gives it back.
   int Open(const char* user, HWND notify);
+  // Opens (creating it when missing) the file of the user's held messages
+  // (HeldRecordsPath) with record.db's schema, on a connection of this
+  // object's own.
+  int OpenHeld(const char* user);
   void Close();
   // Why the last Open or insert that failed did (an SQLite primary code).
   int LastError() const { return m_nLastError; }
@@ -145,6 +149,7 @@ class CRecordDB {
   int ReadVersion(std::string& version, const char* def, int* rc = nullptr);
 
   SqliteDb* m_pDb = nullptr;  // borrowed from this thread's session connections
+  std::unique_ptr<SqliteDb> m_own;  // OpenHeld's
   HWND m_notify = nullptr;
   std::string m_user;
   int m_nLastError = 0;  // SQLITE_OK

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <csignal>
 
 #include "app/cms/window/CmsHost.h"
@@ -39,10 +41,18 @@ class Storage : public MainWindow {
     CloseRecordDatabases();
     views.Install();
     MainWindow::SetUp();
+    // The held messages of a test stay in its own folder.
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    if (run) oldRun = run;
+    ::mkdir(runDir.path().c_str(), 0700);
+    ::chmod(runDir.path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runDir.path().c_str(), 1);
   }
   void TearDown() override {
     disk.Heal();
     MainWindow::TearDown();
+    if (oldRun.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", oldRun.c_str(), 1);
     neighbours::Reset();
     CloseRecordDatabases();
   }
@@ -75,6 +85,8 @@ class Storage : public MainWindow {
 
   FailingDisk disk;
   RecordingViews views;
+  testsupport::TempDir runDir;
+  std::string oldRun;
 };
 
 }  // namespace
@@ -181,6 +193,38 @@ TEST_F(Storage, ATerminatingSignalStoresWhatWaitsAndEndsTheWindow) {
   struct sigaction after = {};
   sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// The program is told to end while the disk is still full: what waits is
+// held, and at the next login it goes into the history and waits unread
+// with the other unread messages.
+TEST_F(Storage, WhatASignalCannotStoreIsHeldAndDeliveredAtTheNextLogin) {
+  {
+    int ended = -1;
+    dlg->SetOnEnded([&](int result) { ended = result; });
+    program::TerminationSignals watch([this](int) { dlg->ExitNow(); });
+    BoxRecorder boxes;
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    PumpUiEvents();
+    disk.OnlyFilesNamed("record.db");
+    disk.FailWrites(SQLITE_FULL);
+    Greet(mainwndtest::U8(u8"等待中"));
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 1; }, 5000));
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(PumpUiUntil([&] { return ended != -1; }, 5000));
+    EXPECT_TRUE(PathExists(HeldRecordsPath("10001")));
+  }
+  disk.Heal();
+  // The next program's session.
+  MainWindow::TearDown();
+  MainWindow::SetUp();
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return !PathExists(HeldRecordsPath("10001")); }, 5000));
+  EXPECT_GE(g_pending_msg_list.GetCount(), 1);
+  EXPECT_EQ(StoredTexts().front(), mainwndtest::U8(u8"等待中"));
 }
 
 // A record.db whose history table is damaged is moved aside when a message

@@ -18,12 +18,20 @@ void StoreTest::SetUp() {
   m_hadXdg = xdg != nullptr;
   if (xdg) m_oldXdg = xdg;
   setenv("XDG_CONFIG_HOME", m_dir.File("xdg").c_str(), 1);
+  // The held messages of a test stay in its own folder.
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  m_hadRun = run != nullptr;
+  if (run) m_oldRun = run;
+  mkdir(m_dir.File("run").c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", m_dir.File("run").c_str(), 1);
 }
 
 void StoreTest::TearDown() {
   CloseRecordDatabases();
   if (m_hadXdg) setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
+  if (m_hadRun) setenv("XDG_RUNTIME_DIR", m_oldRun.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
   SetDocumentsFolder(std::string());
   SetSqliteBusyTimeoutMs(2000);
   g_data_folder.clear();

@@ -138,6 +138,48 @@ TEST_F(WriteFailureTest, WhatCannotBeKeptIsBoundedAndTheSessionEndTriesOnceMore)
   EXPECT_EQ(texts.back(), "m" + std::to_string(CMessageStore::kMaxKept - 1));
 }
 
+// The session ends while the disk still refuses record.db: what waits goes
+// to the held file (private, elsewhere), and into record.db, first and in
+// its order, at the first store of a later session that works.
+TEST_F(WriteFailureTest, WhatWaitsAtTheSessionEndIsHeldAndStoredByALaterSession) {
+  disk->OnlyFilesNamed("record.db");
+  ChatMessageRecord before = Chat("before");
+  ASSERT_GT(store.AddRecord(before, 1), 0);
+  disk->FailWrites(SQLITE_FULL);
+  ChatMessageRecord a = Chat("a");
+  ViewMessageRecord v;
+  v.Sender = CJabberID("peer@mur/pc");
+  v.Receiver = CJabberID((std::string(kUser) + "@mur/win").c_str());
+  v.Type = kRecordTypeMedia;
+  v.Flag = kRecordFlagNew;
+  v.SubType = kMediaVoice;
+  v.SessionID = 12;
+  v.MessageID = 34;
+  v.Message = "voice";
+  ASSERT_EQ(store.AddRecord(a, 1), -1);
+  ASSERT_EQ(store.AddMediaRecord(v, 1), -1);
+  store.Clear(0);  // log-off, exit or a terminating signal
+  const std::string held = HeldRecordsPath(kUser);
+  ASSERT_FALSE(held.empty());
+  ASSERT_TRUE(PathExists(held));
+  EXPECT_EQ(FileMode(held) & 0777, 0600u);
+  EXPECT_EQ(StoredTexts(), std::vector<std::string>{"before"});
+
+  // The next session, the disk still full: the held file stays.
+  ChatMessageRecord b = Chat("b");
+  EXPECT_EQ(store.AddRecord(b, 1), -1);
+  EXPECT_TRUE(PathExists(held));
+  // Room again.
+  disk->Heal();
+  ChatMessageRecord c = Chat("c");
+  ASSERT_GT(store.AddRecord(c, 1), 0);
+  EXPECT_FALSE(PathExists(held));
+  EXPECT_EQ(StoredTexts(), (std::vector<std::string>{"before", "a", "voice", "b", "c"}));
+  std::vector<int> ids;
+  ASSERT_EQ(store.FindBySessionMessage(12, 34, ids), 1);
+  EXPECT_EQ(ids.size(), 1u);
+}
+
 TEST_F(WriteFailureTest, SettingsThatCannotBeReadGiveTheDefaultsAndSayWhy) {
   {
     CConfigDB config;
