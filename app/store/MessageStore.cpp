@@ -225,17 +225,21 @@ void CMessageStore::TakeBackHeld() {
     m_heldDone = true;
     return;
   }
-  RecordCollector held;
-  if (!held.OpenHeld(user.c_str())) return;
-  int cursor = -1;
-  const bool whole = held.Search(nullptr, 0, nullptr, cursor, -1, -1, 0) != 0;
-  held.Close();
+  // Read once: a disk that refuses them is tried again at the next store.
+  if (!m_heldRead) {
+    RecordCollector held;
+    if (!held.OpenHeld(user.c_str())) return;
+    int cursor = -1;
+    m_heldWhole = held.Search(nullptr, 0, nullptr, cursor, -1, -1, 0) != 0;
+    m_heldRows.assign(held.rows.rbegin(), held.rows.rend());
+    m_heldRead = true;
+  }
   CRecordDB db;
   if (!OpenDb(db) || !db.Begin()) {
     ReportFailure(m_lastError = db.LastError());
     return;
   }
-  for (auto it = held.rows.rbegin(); it != held.rows.rend(); ++it) {
+  for (auto it = m_heldRows.begin(); it != m_heldRows.end(); ++it) {
     if (!InsertNew(db, *it)) {
       m_lastError = db.LastError();
       db.Rollback();
@@ -248,8 +252,9 @@ void CMessageStore::TakeBackHeld() {
     return;
   }
   m_heldDone = true;
+  m_heldRows.clear();
   // A file that could not be read to its end is kept beside.
-  if (!whole) {
+  if (!m_heldWhole) {
     MoveAside(path);
     return;
   }
@@ -552,6 +557,8 @@ void CMessageStore::Clear(int deleteRows) {
   m_failing = false;
   m_toldFull = false;
   m_heldDone = false;
+  m_heldRead = false;
+  m_heldRows.clear();
   CloseRecordDatabases();
 }
 

@@ -182,5 +182,8 @@ class CMessageStore {
   bool m_batchTx = false;   // its transaction was begun
   int m_lastError = 0;      // why the last write failed (an SQLite code)
   bool m_heldDone = false;  // no held file waits (looked, or taken back)
+  bool m_heldRead = false;  // m_heldRows holds the held file's records
+  bool m_heldWhole = false;  // ... all of them
+  std::vector<Cached> m_heldRows;  // oldest first
   WriteFailureHandler m_onWriteFailure;
 };
