@@ -202,18 +202,31 @@ bool InsertNew(CRecordDB& db, std::variant<ChatMessageRecord, ViewMessageRecord>
 
 }  // namespace
 
-void CMessageStore::SaveHeld() {
-  if (m_kept.empty()) return;
+bool CMessageStore::SaveHeld() {
+  if (m_kept.empty()) return true;
   const std::string user = m_userSource ? m_userSource() : std::string();
   CRecordDB held;
-  if (!held.OpenHeld(user.c_str()) || !held.Begin()) return;
+  if (!held.OpenHeld(user.c_str()) || !held.Begin()) return false;
   for (const auto& [id, record] : m_kept) {
     if (!InsertNew(held, record)) {
       held.Rollback();
-      return;
+      return false;
     }
   }
-  held.Commit();
+  return held.Commit() != 0;
+}
+
+bool CMessageStore::MoveKeptToHeld() {
+  if (!SaveHeld()) return false;
+  // They stay readable while the cache holds them; the held file goes into
+  // record.db before anything newer.
+  std::map<int, Cached> moved;
+  moved.swap(m_kept);
+  for (auto& [id, record] : moved) Cache(id, std::move(record));
+  m_heldDone = false;
+  m_heldRead = false;
+  m_heldRows.clear();
+  return true;
 }
 
 void CMessageStore::TakeBackHeld() {
@@ -302,9 +315,9 @@ int CMessageStore::Store(Record& record) {
     ReportFailure(rc);
   }
   record.ID = m_nextSessionId++;
-  if (m_kept.size() >= kMaxKept) {
-    // Shown and read while the cache holds it, no longer kept to be stored;
-    // the user is told once.
+  if (m_kept.size() >= kMaxKept && (m_toldFull || !MoveKeptToHeld())) {
+    // Nowhere to put them either: shown and read while the cache holds it,
+    // no longer kept to be stored; the user is told once.
     if (!m_toldFull) {
       m_toldFull = true;
       if (m_onWriteFailure) m_onWriteFailure(KeptFullNotice(m_lastError));

@@ -11,9 +11,12 @@
 // stored. Each later store first stores those kept records, oldest first,
 // and their session ids go on naming them. The user is told once, through
 // the write-failure handler, until a store works again. At most kMaxKept
-// records are kept: past that, a record still gets a session id and is
-// cached (shown and readable while it is), but is no longer kept to be
-// stored, and the user is told that once, also through that handler.
+// records are kept in memory: then they go to the held file (below), stay
+// readable while the cache holds them, and go into record.db from there,
+// before anything newer. Where the held file cannot take them either, a
+// record past the bound still gets a session id and is cached (shown and
+// readable while it is), but is no longer kept to be stored, and the user
+// is told that once, also through that handler.
 // Without a logged-in user nothing is stored or kept. What is still kept
 // when the session ends (Clear) is written to the held file of the user
 // (HeldRecordsPath, as a rule on another file system), and goes into
@@ -145,8 +148,12 @@ class CMessageStore {
   bool StoreKept();
   // Commits the open transaction of the batch: true when it held.
   bool CommitBatch();
-  // Writes the kept records to the held file (at the end of a session).
-  void SaveHeld();
+  // Writes the kept records to the held file (at the end of a session);
+  // true when they are there.
+  bool SaveHeld();
+  // The bound is reached: the kept records go to the held file, and no
+  // longer take memory (false when they cannot).
+  bool MoveKeptToHeld();
   void ReportFailure(int rc);
   // The record.db row of an id: itself, the row a kept record went to, or
   // -1 for a record still kept.

@@ -138,6 +138,33 @@ TEST_F(WriteFailureTest, WhatCannotBeKeptIsBoundedAndTheSessionEndTriesOnceMore)
   EXPECT_EQ(texts.back(), "m" + std::to_string(CMessageStore::kMaxKept - 1));
 }
 
+// The bound reached while the held file can be written: the kept records
+// go there instead of taking memory, and nothing is given up; once there is
+// room they go into record.db first, in their order.
+TEST_F(WriteFailureTest, PastTheBoundTheKeptRecordsGoToTheHeldFile) {
+  disk->OnlyFilesNamed("record.db");
+  disk->FailWrites(SQLITE_FULL);
+  std::vector<int> ids;
+  for (size_t i = 0; i < CMessageStore::kMaxKept + 5; ++i) {
+    ChatMessageRecord r = Chat("m" + std::to_string(i));
+    EXPECT_EQ(store.AddRecord(r, 1), -1);
+    ids.push_back(r.ID);
+  }
+  EXPECT_EQ(store.KeptCount(), 5u);
+  EXPECT_TRUE(PathExists(HeldRecordsPath(kUser)));
+  ChatMessageRecord read;
+  ASSERT_EQ(store.GetChatRecord(ids[CMessageStore::kMaxKept - 1], read), 1);  // cached
+  EXPECT_EQ(notices.size(), 1u) << "nothing given up, nothing more to tell";
+  disk->Heal();
+  ChatMessageRecord after = Chat("after");
+  ASSERT_GT(store.AddRecord(after, 1), 0);
+  EXPECT_FALSE(PathExists(HeldRecordsPath(kUser)));
+  const std::vector<std::string> texts = StoredTexts();
+  ASSERT_EQ(texts.size(), CMessageStore::kMaxKept + 6);
+  for (size_t i = 0; i < CMessageStore::kMaxKept + 5; ++i) ASSERT_EQ(texts[i], "m" + std::to_string(i));
+  EXPECT_EQ(texts.back(), "after");
+}
+
 // The session ends while the disk still refuses record.db: what waits goes
 // to the held file (private, elsewhere), and into record.db, first and in
 // its order, at the first store of a later session that works.
