@@ -127,6 +127,39 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存"), 1);
 }
 
+// A burst in one write: its messages are stored, every one, in their order,
+// the batch by batch; a disk that fills up under a batch keeps it whole, and
+// it goes in once there is room.
+TEST_F(Storage, ABurstIsStoredWholeAndABatchTheDiskRefusesIsKept) {
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  PumpUiEvents();
+  const auto burst = [&](const std::string& prefix, int count) {
+    std::string stanzas;
+    for (int i = 0; i < count; ++i)
+      stanzas += "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" + prefix +
+                 std::to_string(i) + "</body></message>";
+    ASSERT_TRUE(site.xmpp.PushTo("10001", stanzas));
+  };
+  std::vector<std::string> expected;
+  burst("a", 300);
+  for (int i = 0; i < 300; ++i) expected.push_back("a" + std::to_string(i));
+  ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 300; }, 10000));
+  EXPECT_EQ(StoredTexts(), expected);
+
+  disk.FailWrites(SQLITE_FULL);
+  burst("b", 50);
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 50; }, 10000));
+  EXPECT_EQ(Notices(boxes, "聊天记录无法保存（磁盘已满）"), 1);
+  disk.Heal();
+  Greet("c");
+  for (int i = 0; i < 50; ++i) expected.push_back("b" + std::to_string(i));
+  expected.push_back("c");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0 && StoredTexts().size() == 351; }, 10000));
+  EXPECT_EQ(StoredTexts(), expected);
+}
+
 // A content page forwarded while the disk is full: the record is kept and
 // stored once there is room, so the page is not told that it was not saved;
 // the user hears of the full disk once, from the history.
