@@ -98,6 +98,7 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
   disk.FailWrites(SQLITE_FULL);
   Greet(mainwndtest::U8(u8"第一条"));
   Greet(mainwndtest::U8(u8"第二条"));
@@ -148,6 +149,7 @@ TEST_F(Storage, ABurstIsStoredWholeAndABatchTheDiskRefusesIsKept) {
   ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 300; }, 10000));
   EXPECT_EQ(StoredTexts(), expected);
 
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
   disk.FailWrites(SQLITE_FULL);
   burst("b", 50);
   ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 50; }, 10000));
@@ -168,8 +170,9 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
-  PumpUiEvents();  // the login's stanzas are stored
-  ASSERT_FALSE(dlg->MessageStore().InBatch());
+  // The stanzas handled so far are committed; nothing is handled between
+  // this and the forward.
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
   disk.FailWrites(SQLITE_FULL);
   ChatMessageRecord forward;
   forward.Sender = g_jid;
@@ -209,6 +212,7 @@ TEST_F(Storage, ATerminatingSignalStoresWhatWaitsAndEndsTheWindow) {
     BoxRecorder boxes;
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
     disk.FailWrites(SQLITE_FULL);
     for (const char8_t* text : {u8"一", u8"二", u8"三"}) Greet(mainwndtest::U8(text));
     ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 3; }, 5000));
@@ -239,7 +243,7 @@ TEST_F(Storage, WhatASignalCannotStoreIsHeldAndDeliveredAtTheNextLogin) {
     BoxRecorder boxes;
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());
-    PumpUiEvents();
+    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
     disk.OnlyFilesNamed("record.db");
     disk.FailWrites(SQLITE_FULL);
     Greet(mainwndtest::U8(u8"等待中"));
