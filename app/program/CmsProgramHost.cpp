@@ -102,8 +102,11 @@ class ProgramPeers : public CCmsPeers {
   }
   bool StoreChatRecord(ChatMessageRecord& record) override {
     if (!g_main_dialog) return false;
-    g_main_dialog->MessageStore().FillNames(record);
-    return g_main_dialog->MessageStore().AddRecord(record, 1) != -1;
+    CMessageStore& store = g_main_dialog->MessageStore();
+    store.FillNames(record);
+    // A record the disk cannot take now is kept and stored once it can (the
+    // user is told so by the store): it counts as saved.
+    return store.AddRecord(record, 1) != -1 || store.WillBeStored(record.ID);
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "app/program/MediaServices.h"
 #include "app/program/ProgramBinding.h"
 #include "app/program/SingleInstance.h"
+#include "app/program/TerminationSignals.h"
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PasswordEdit.h"
@@ -105,9 +106,11 @@ MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance)
     });
     dlg.SetAccountHeldHandler([instance = instance_](int holderPid) { instance->BringForward(holderPid); });
   }
+  signals_ = std::make_unique<TerminationSignals>([&dlg](int) { dlg.ExitNow(); });
 }
 
 MainWindowBinding::~MainWindowBinding() {
+  signals_.reset();
   if (instance_) instance_->SetReceiver({});
   dlg_.SetAccountHeldHandler({});
   // The skin's interface settings and the emoticons go with the window.

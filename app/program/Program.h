@@ -5,7 +5,8 @@
 // neighbours' interfaces (app/session/Neighbours.h). MainWindowBinding binds
 // one main window to all of it while the window runs: the program's handle,
 // the session's media, the chat windows' and the settings' services, the
-// search dialogs' flag and the later starts' command lines. Each undoes in
+// search dialogs' flag, the later starts' command lines and the signals
+// that end the program. Each undoes in
 // its destructor exactly what it did, in reverse order. UI thread only.
 #pragma once
 
@@ -15,6 +16,8 @@ class CMurmoraDlg;
 class SingleInstance;
 
 namespace program {
+
+class TerminationSignals;
 
 class Program {
  public:
@@ -41,6 +44,8 @@ class MainWindowBinding {
  private:
   CMurmoraDlg& dlg_;
   SingleInstance* instance_;
+  // SIGTERM, SIGINT and SIGHUP end the window as its exit does.
+  std::unique_ptr<TerminationSignals> signals_;
 };
 
 }  // namespace program

@@ -719,6 +719,9 @@ LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
   switch (int(code)) {
     case NotifyStanza: {
       iks* node = reinterpret_cast<iks*>(lParam);
+      // The stanzas posted together are stored in one transaction, committed
+      // behind them.
+      if (messageStore_.BeginBatch()) RunLater([this] { messageStore_.EndBatch(); });
       if (g_xmpp_client.GetMurState() >= 1) g_xmpp_client.Parse(node);
       else iks_delete(node);
       // Behind the stanzas queued so far: the memory a burst took goes back.
@@ -900,6 +903,20 @@ void CMurmoraDlg::Logoff(int exit) {
     CloseOtherActiveWindow();
     UpdateTrayIcon();
     return;
+  }
+  CloseOtherActiveWindow();
+  EndMainDialog(IDCANCEL);
+}
+
+void CMurmoraDlg::ExitNow() {
+  exitRequested_ = true;
+  if (g_xmpp_client.GetMurState() == 2) {
+    ShowWindow(SW_HIDE);
+    ClearSession();
+    g_xmpp_client.Logout();
+    g_nevaro_client.Disconnect();
+  } else {
+    messageStore_.Flush();
   }
   CloseOtherActiveWindow();
   EndMainDialog(IDCANCEL);

@@ -94,6 +94,10 @@ class CMurmoraDlg : public CDialogXP,
   void RestartIdleTimer();
   int SetHotKey(const std::string& text) override;
   void Logoff(int exit);
+  // The system asks the program to end (a terminating signal): as the
+  // exit of the menu, without its question. What the history holds in
+  // memory is stored first.
+  void ExitNow();
   void ClearSession();
 
   // The windows of the main menu and the panel's buttons.

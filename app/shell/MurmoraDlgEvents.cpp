@@ -169,6 +169,9 @@ void CMurmoraDlg::OnRosterLoaded() {
 }
 
 void CMurmoraDlg::DeliverUnread() {
+  // Messages an earlier session could not store (a full disk) go into the
+  // history first, and come with the other unread ones.
+  messageStore_.TakeBackHeld();
   CRecordDB db;
   if (!db.Open(g_xmpp_client.GetUser(), nullptr)) return;
   std::vector<int> chats, media;

@@ -4,9 +4,14 @@
 #include <type_traits>
 
 #include "app/store/CommonHelpers.h"
+#include "app/store/StorePaths.h"
 
 CMessageStore::CMessageStore(UserSource userSource, NameSource nameSource)
     : m_userSource(std::move(userSource)), m_nameSource(std::move(nameSource)) {}
+
+CMessageStore::~CMessageStore() {
+  if (m_batch || m_batchTx || !m_kept.empty()) Flush();
+}
 
 bool CMessageStore::OpenDb(CRecordDB& db, HWND notify) {
   std::string user = m_userSource ? m_userSource() : std::string();
@@ -25,27 +30,28 @@ void CMessageStore::Cache(int id, Cached&& record) {
 
 namespace {
 template <class Map>
-typename Map::mapped_type* Lookup(Map& a, Map& b, int id) {
-  auto it = a.find(id);
-  if (it != a.end()) return &it->second;
-  it = b.find(id);
-  return it == b.end() ? nullptr : &it->second;
+typename Map::mapped_type* Lookup(Map& a, Map& b, Map& c, int id) {
+  for (Map* m : {&a, &b, &c}) {
+    auto it = m->find(id);
+    if (it != m->end()) return &it->second;
+  }
+  return nullptr;
 }
 }  // namespace
 
 MessageRecord* CMessageStore::Find(int id) {
-  Cached* c = Lookup(m_cache, m_kept, id);
+  Cached* c = Lookup(m_cache, m_kept, m_uncommitted, id);
   if (!c) return nullptr;
   return std::visit([](auto& r) -> MessageRecord* { return &r; }, *c);
 }
 
 ChatMessageRecord* CMessageStore::FindChat(int id) {
-  Cached* c = Lookup(m_cache, m_kept, id);
+  Cached* c = Lookup(m_cache, m_kept, m_uncommitted, id);
   return c ? std::get_if<ChatMessageRecord>(c) : nullptr;
 }
 
 ViewMessageRecord* CMessageStore::FindMedia(int id) {
-  Cached* c = Lookup(m_cache, m_kept, id);
+  Cached* c = Lookup(m_cache, m_kept, m_uncommitted, id);
   return c ? std::get_if<ViewMessageRecord>(c) : nullptr;
 }
 
@@ -54,13 +60,18 @@ std::string CMessageStore::WriteFailureNotice(int rc) {
          "）。收到的消息照常显示，数据文件夹恢复可写后会自动补存。";
 }
 
+std::string CMessageStore::KeptFullNotice(int rc) {
+  return "聊天记录仍无法保存（" + StoreFailureReason(rc) + "），已有 " + std::to_string(kMaxKept) +
+         " 条消息等待保存。之后收到的消息照常显示，但不再保存到聊天记录中。";
+}
+
 void CMessageStore::ReportFailure(int rc) {
   if (m_failing) return;
   m_failing = true;
   if (m_onWriteFailure) m_onWriteFailure(WriteFailureNotice(rc));
 }
 
-bool CMessageStore::Insert(Cached& record, int& id, int& rc) {
+bool CMessageStore::Insert(Cached& record, int& id, int& rc, int asId) {
   CRecordDB db;
   id = -1;
   bool ok = OpenDb(db);
@@ -68,16 +79,202 @@ bool CMessageStore::Insert(Cached& record, int& id, int& rc) {
     ok = std::visit(
         [&](auto& r) {
           if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ChatMessageRecord>)
-            return db.InsertChatRecord(r, id) != 0;
+            return (asId > 0 ? db.InsertChatRecordAs(r, asId, id) : db.InsertChatRecord(r, id)) != 0;
           else
-            return db.InsertMediaRecord(r, id) != 0;
+            return (asId > 0 ? db.InsertMediaRecordAs(r, asId, id) : db.InsertMediaRecord(r, id)) != 0;
         },
         record);
   }
   rc = ok ? SQLITE_OK : db.LastError();
   if (ok) m_failing = false;
+  else m_lastError = rc;
   return ok;
 }
+
+bool CMessageStore::InsertInBatch(Cached& record, int& id, int& rc) {
+  CRecordDB db;
+  id = -1;
+  if (!OpenDb(db)) {
+    rc = m_lastError = db.LastError();
+    KeepUncommitted();
+    return false;
+  }
+  if (m_batchTx && !db.InTransaction()) KeepUncommitted();  // the connection was replaced
+  if (!m_batchTx) {
+    if (!db.Begin()) {
+      rc = m_lastError = db.LastError();
+      return false;
+    }
+    m_batchTx = true;
+  }
+  const bool ok = std::visit(
+      [&](auto& r) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ChatMessageRecord>)
+          return db.InsertChatRecord(r, id) != 0;
+        else
+          return db.InsertMediaRecord(r, id) != 0;
+      },
+      record);
+  if (!ok) {
+    rc = m_lastError = db.LastError();
+    // What the transaction holds still goes in when it can; what it held
+    // is kept when it was rolled back.
+    if (db.InTransaction()) CommitBatch();
+    else KeepUncommitted();
+    return false;
+  }
+  rc = SQLITE_OK;
+  if (!db.InTransaction()) {
+    // A damaged file was replaced meanwhile: this record went into the new
+    // one on its own; the transaction's records went with the old one.
+    KeepUncommitted();
+    m_failing = false;
+    return true;
+  }
+  std::visit([id](auto& r) { r.ID = id; }, record);
+  m_uncommitted.emplace(id, record);
+  if (m_uncommitted.size() >= kMaxBatch) CommitBatch();
+  return true;
+}
+
+void CMessageStore::KeepUncommitted() {
+  m_batchTx = false;
+  for (auto& [id, record] : m_uncommitted) m_kept.emplace(id, std::move(record));
+  if (!m_uncommitted.empty()) ReportFailure(m_lastError == SQLITE_OK ? SQLITE_ABORT : m_lastError);
+  m_uncommitted.clear();
+}
+
+bool CMessageStore::CommitBatch() {
+  if (!m_batchTx) return true;
+  CRecordDB db;
+  if (!OpenDb(db) || !db.Commit()) {
+    m_lastError = db.LastError();
+    KeepUncommitted();
+    return false;
+  }
+  m_batchTx = false;
+  std::map<int, Cached> done;
+  done.swap(m_uncommitted);
+  for (auto& [id, record] : done) Cache(id, std::move(record));
+  m_failing = false;
+  return true;
+}
+
+bool CMessageStore::BeginBatch() {
+  if (m_batch) return false;
+  m_batch = true;
+  return true;
+}
+
+void CMessageStore::EndBatch() {
+  m_batch = false;
+  CommitBatch();
+  if (!m_kept.empty()) StoreKept();
+}
+
+void CMessageStore::Flush() { EndBatch(); }
+
+namespace {
+
+// Every record of a file, newest first, as a search delivers them.
+class RecordCollector : public CRecordDB {
+ public:
+  std::vector<std::variant<ChatMessageRecord, ViewMessageRecord>> rows;
+
+ protected:
+  void OnChatRow(ChatMessageRecord& r) override { rows.emplace_back(r); }
+  void OnMediaRow(ViewMessageRecord& r) override { rows.emplace_back(r); }
+  void OnSearchEnd() override {}
+};
+
+// Inserts a record of either kind as a new row.
+bool InsertNew(CRecordDB& db, std::variant<ChatMessageRecord, ViewMessageRecord> record) {
+  int row = -1;
+  return std::visit(
+      [&](auto& r) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ChatMessageRecord>)
+          return db.InsertChatRecord(r, row) != 0;
+        else
+          return db.InsertMediaRecord(r, row) != 0;
+      },
+      record);
+}
+
+}  // namespace
+
+bool CMessageStore::SaveHeld() {
+  if (m_kept.empty()) return true;
+  const std::string user = m_userSource ? m_userSource() : std::string();
+  CRecordDB held;
+  if (!held.OpenHeld(user.c_str()) || !held.Begin()) return false;
+  for (const auto& [id, record] : m_kept) {
+    if (!InsertNew(held, record)) {
+      held.Rollback();
+      return false;
+    }
+  }
+  return held.Commit() != 0;
+}
+
+bool CMessageStore::MoveKeptToHeld() {
+  if (!SaveHeld()) return false;
+  // They stay readable while the cache holds them; the held file goes into
+  // record.db before anything newer.
+  std::map<int, Cached> moved;
+  moved.swap(m_kept);
+  for (auto& [id, record] : moved) Cache(id, std::move(record));
+  m_heldDone = false;
+  m_heldRead = false;
+  m_heldRows.clear();
+  return true;
+}
+
+void CMessageStore::TakeBackHeld() {
+  if (m_heldDone || m_batchTx) return;
+  const std::string user = m_userSource ? m_userSource() : std::string();
+  if (user.empty()) return;
+  const std::string path = HeldRecordsPath(user);
+  if (path.empty() || !PathExists(path)) {
+    m_heldDone = true;
+    return;
+  }
+  // Read once: a disk that refuses them is tried again at the next store.
+  if (!m_heldRead) {
+    RecordCollector held;
+    if (!held.OpenHeld(user.c_str())) return;
+    int cursor = -1;
+    m_heldWhole = held.Search(nullptr, 0, nullptr, cursor, -1, -1, 0) != 0;
+    m_heldRows.assign(held.rows.rbegin(), held.rows.rend());
+    m_heldRead = true;
+  }
+  CRecordDB db;
+  if (!OpenDb(db) || !db.Begin()) {
+    ReportFailure(m_lastError = db.LastError());
+    return;
+  }
+  for (auto it = m_heldRows.begin(); it != m_heldRows.end(); ++it) {
+    if (!InsertNew(db, *it)) {
+      m_lastError = db.LastError();
+      db.Rollback();
+      ReportFailure(m_lastError);
+      return;
+    }
+  }
+  if (!db.Commit()) {
+    ReportFailure(m_lastError = db.LastError());
+    return;
+  }
+  m_heldDone = true;
+  m_heldRows.clear();
+  // A file that could not be read to its end is kept beside.
+  if (!m_heldWhole) {
+    MoveAside(path);
+    return;
+  }
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+}
+
+bool CMessageStore::WillBeStored(int id) const { return m_kept.count(id) != 0 || RowOf(id) > 0; }
 
 bool CMessageStore::StoreKept() {
   while (!m_kept.empty()) {
@@ -85,13 +282,17 @@ bool CMessageStore::StoreKept() {
     const int sessionId = it->first;
     Cached record = it->second;
     int row = -1, rc = SQLITE_OK;
-    if (!Insert(record, row, rc)) {
+    // A row of a transaction that did not last goes back under its ID.
+    const int asId = sessionId < kSessionIdBase ? sessionId : -1;
+    bool ok = Insert(record, row, rc, asId);
+    if (!ok && asId > 0 && rc == SQLITE_CONSTRAINT) ok = Insert(record, row, rc, -1);
+    if (!ok) {
       ReportFailure(rc);
       return false;
     }
-    // The session id goes on naming it.
+    // The id it was given goes on naming it.
     std::visit([sessionId](auto& r) { r.ID = sessionId; }, record);
-    m_storedAs[sessionId] = row;
+    if (row != sessionId) m_storedAs[sessionId] = row;
     m_kept.erase(it);
     Cache(sessionId, std::move(record));
   }
@@ -103,38 +304,48 @@ int CMessageStore::Store(Record& record) {
   // Without a logged-in user there is no history to keep anything for.
   if (!m_userSource || m_userSource().empty()) return -1;
   // Older records that wait go first, so the history keeps its order.
+  TakeBackHeld();
   if (StoreKept()) {
     Cached copy(record);
     int row = -1, rc = SQLITE_OK;
-    if (Insert(copy, row, rc)) {
+    if (m_batch ? InsertInBatch(copy, row, rc) : Insert(copy, row, rc)) {
       record.ID = row;
       return row;
     }
     ReportFailure(rc);
   }
-  if (m_kept.size() >= kMaxKept) m_kept.erase(m_kept.begin());
   record.ID = m_nextSessionId++;
+  if (m_kept.size() >= kMaxKept && (m_toldFull || !MoveKeptToHeld())) {
+    // Nowhere to put them either: shown and read while the cache holds it,
+    // no longer kept to be stored; the user is told once.
+    if (!m_toldFull) {
+      m_toldFull = true;
+      if (m_onWriteFailure) m_onWriteFailure(KeptFullNotice(m_lastError));
+    }
+    Cache(record.ID, Cached(record));
+    return -1;
+  }
   m_kept.emplace(record.ID, Cached(record));
   return -1;
 }
 
 int CMessageStore::RowOf(int id) const {
-  if (id < kSessionIdBase) return id;
-  auto it = m_storedAs.find(id);
-  return it == m_storedAs.end() ? -1 : it->second;
+  if (auto it = m_storedAs.find(id); it != m_storedAs.end()) return it->second;
+  if (id >= kSessionIdBase || m_kept.count(id)) return -1;
+  return id;
 }
 
 int CMessageStore::AddRecord(ChatMessageRecord& record, int store) {
   // Not stored: kept (record.ID names it) and -1.
   if (store && Store(record) == -1) return -1;
-  if (record.ID != -1) Cache(record.ID, Cached(record));
+  if (record.ID != -1 && !m_uncommitted.count(record.ID)) Cache(record.ID, Cached(record));
   return record.ID;
 }
 
 int CMessageStore::AddMediaRecord(ViewMessageRecord& record, int store) {
   // Not stored: kept (record.ID names it) and -1.
   if (store && Store(record) == -1) return -1;
-  if (record.ID != -1) Cache(record.ID, Cached(record));
+  if (record.ID != -1 && !m_uncommitted.count(record.ID)) Cache(record.ID, Cached(record));
   return record.ID;
 }
 
@@ -232,9 +443,27 @@ void CMessageStore::SetMatter(int id, const char* text) {
 }
 
 int CMessageStore::FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids) {
+  ids.clear();
   CRecordDB db;
-  if (!OpenDb(db)) return 0;
-  return db.FindBySessionMessage(session, message, ids);
+  const bool opened = OpenDb(db);
+  if (opened) db.FindBySessionMessage(session, message, ids);
+  // A row stored from a kept record goes by the id the session gave it.
+  for (int& id : ids)
+    for (const auto& [name, row] : m_storedAs)
+      if (row == id) {
+        id = name;
+        break;
+      }
+  // Those not in record.db: kept, or past the bound and only cached.
+  const auto add = [&](int id, const Cached& c) {
+    const auto* media = std::get_if<ViewMessageRecord>(&c);
+    if (media && media->SessionID == session && media->MessageID == message && RowOf(id) < 0)
+      ids.push_back(id);
+  };
+  for (const auto& [id, c] : m_kept) add(id, c);
+  for (const auto& [id, c] : m_cache)
+    if (id >= kSessionIdBase) add(id, c);
+  return opened || !ids.empty() ? 1 : 0;
 }
 
 bool CMessageStore::Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits) {
@@ -256,7 +485,7 @@ int CMessageStore::Search(const char* jid, int includeCC, const char* text, int&
   const std::string key = jid && *jid ? CRecordDB::StoredSender(CJabberID(jid)) : std::string();
   std::vector<Cached> mine;
   const auto consider = [&](int id, const Cached& c) {
-    if (id < kSessionIdBase || (cursor != -1 && id >= cursor) || (lowerId != -1 && id < lowerId)) return;
+    if ((cursor != -1 && id >= cursor) || (lowerId != -1 && id < lowerId)) return;
     const MessageRecord& r = std::visit([](const auto& m) -> const MessageRecord& { return m; }, c);
     if (!Matches(r, key, includeCC, typeBits)) return;
     if (text && *text) {
@@ -266,11 +495,15 @@ int CMessageStore::Search(const char* jid, int includeCC, const char* text, int&
     mine.push_back(c);
   };
   for (const auto& [id, c] : m_kept) consider(id, c);
+  // Past the bound: only cached.
+  for (const auto& [id, c] : m_cache)
+    if (id >= kSessionIdBase && RowOf(id) < 0) consider(id, c);
   // Those stored since are found in record.db too, unless the range lies
   // above its rows.
   if (lowerId >= kSessionIdBase) {
     for (const auto& [sessionId, row] : m_storedAs) {
-      if (const Cached* c = Lookup(m_cache, m_kept, sessionId)) consider(sessionId, *c);
+      if (sessionId < kSessionIdBase) continue;
+      if (const Cached* c = Lookup(m_cache, m_kept, m_uncommitted, sessionId)) consider(sessionId, *c);
       else {
         ChatMessageRecord chat;
         ViewMessageRecord media;
@@ -314,13 +547,16 @@ void CMessageStore::Remove(int id, int deleteRow) {
   const int row = RowOf(id);
   if (deleteRow) {
     m_kept.erase(id);
+    m_uncommitted.erase(id);
     CRecordDB db;
     if (row > 0 && OpenDb(db)) db.DeleteRecord(row);
   }
 }
 
 void CMessageStore::Clear(int deleteRows) {
-  StoreKept();
+  EndBatch();
+  // What the disk still refuses waits in the held file for a later session.
+  SaveHeld();
   if (deleteRows) {
     CRecordDB db;
     if (OpenDb(db)) db.DeleteUnlocked();
@@ -329,7 +565,13 @@ void CMessageStore::Clear(int deleteRows) {
   m_order.clear();
   m_kept.clear();
   m_storedAs.clear();
+  m_uncommitted.clear();
+  m_batchTx = false;
   m_failing = false;
+  m_toldFull = false;
+  m_heldDone = false;
+  m_heldRead = false;
+  m_heldRows.clear();
   CloseRecordDatabases();
 }
 

@@ -11,8 +11,24 @@
 // stored. Each later store first stores those kept records, oldest first,
 // and their session ids go on naming them. The user is told once, through
 // the write-failure handler, until a store works again. At most kMaxKept
-// records wait; beyond that the oldest is given up. Without a logged-in
-// user nothing is stored or kept.
+// records are kept in memory: then they go to the held file (below), stay
+// readable while the cache holds them, and go into record.db from there,
+// before anything newer. Where the held file cannot take them either, a
+// record past the bound still gets a session id and is cached (shown and
+// readable while it is), but is no longer kept to be stored, and the user
+// is told that once, also through that handler.
+// Without a logged-in user nothing is stored or kept. What is still kept
+// when the session ends (Clear) is written to the held file of the user
+// (HeldRecordsPath, as a rule on another file system), and goes into
+// record.db, before anything else, at the first store of a later session
+// that works (or at TakeBackHeld).
+//
+// Received records of one batch (BeginBatch ... EndBatch) are inserted in
+// one transaction, committed at EndBatch (or after kMaxBatch records, or at
+// Clear). Until then they are named by their row ids like any stored
+// record. When the transaction does not last (the disk fills up at the
+// commit, say), its records are kept as above under those row ids, and go
+// back into record.db under them.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +46,7 @@ class CMessageStore {
   static constexpr size_t kCapacity = 512;
   static constexpr int kSessionIdBase = 0x40000000;
   static constexpr size_t kMaxKept = 2000;
+  static constexpr size_t kMaxBatch = 1024;
 
   // userSource names the logged-in user (the XMPP client's user name).
   using UserSource = std::function<std::string()>;
@@ -37,6 +54,8 @@ class CMessageStore {
   using NameSource = std::function<std::string(const CJabberID&)>;
 
   explicit CMessageStore(UserSource userSource = {}, NameSource nameSource = {});
+  // Commits an open batch and stores what is kept, when it can.
+  ~CMessageStore();
   CMessageStore(const CMessageStore&) = delete;
   CMessageStore& operator=(const CMessageStore&) = delete;
 
@@ -49,6 +68,8 @@ class CMessageStore {
   // The text for the user when record.db cannot be written, and why (an
   // SQLite code).
   static std::string WriteFailureNotice(int rc);
+  // The text for the user when kMaxKept records wait and more come.
+  static std::string KeptFullNotice(int rc);
 
   // store non-zero: inserts the record (setting its ID). Answers the row id,
   // or -1; a record with an id other than -1 is cached.
@@ -67,6 +88,8 @@ class CMessageStore {
   int SetFileName(int id, const char* text);
   void SetMatter(int id, const char* text);
 
+  // The ids of the media records of that transfer: rows of record.db, and
+  // records kept in memory (under the ids the session gave them).
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
   // Delivers to notify as CRecordDB::Search does; the records held under
   // the session's own ids (see above) come first, as the newest.
@@ -82,6 +105,24 @@ class CMessageStore {
   void Clear(int deleteRows);
   // Records kept in memory because they could not be stored yet.
   size_t KeptCount() const { return m_kept.size(); }
+  // Whether the record of an id is stored, or kept to be stored as soon as
+  // the disk takes writes (false for one given up past kMaxKept).
+  bool WillBeStored(int id) const;
+
+  // A batch of received records: true when this call opened it (the caller
+  // then ends it with EndBatch once the batch is handled); false when one
+  // is open already.
+  bool BeginBatch();
+  // Commits the batch's records; those of a transaction that did not last
+  // are kept. Also stores what is kept, when it can.
+  void EndBatch();
+  bool InBatch() const { return m_batch; }
+  // Stores what waits: the open batch, then the kept records (at the end of
+  // the program, before it goes).
+  void Flush();
+  // Stores the messages a former session could not store (the held file),
+  // when there are any and record.db takes them; the file goes then.
+  void TakeBackHeld();
 
   // Fills empty display names from the JIDs; names already present stay.
   void FillNames(MessageRecord& record);
@@ -94,13 +135,25 @@ class CMessageStore {
   using Cached = std::variant<ChatMessageRecord, ViewMessageRecord>;
 
   bool OpenDb(CRecordDB& db, HWND notify = nullptr);
-  // Inserts the record; rc receives why it failed.
-  bool Insert(Cached& record, int& id, int& rc);
+  // Inserts the record (asId > 0: under that ID); rc receives why it failed.
+  bool Insert(Cached& record, int& id, int& rc, int asId = -1);
+  // Inserts the record in the batch's transaction (begun when none is).
+  bool InsertInBatch(Cached& record, int& id, int& rc);
+  // The batch's transaction did not last: its records are kept.
+  void KeepUncommitted();
   // Stores a record, or keeps it (answers -1 then; record.ID is its id).
   template <class Record>
   int Store(Record& record);
   // Stores the kept records, oldest first, until one fails.
   bool StoreKept();
+  // Commits the open transaction of the batch: true when it held.
+  bool CommitBatch();
+  // Writes the kept records to the held file (at the end of a session);
+  // true when they are there.
+  bool SaveHeld();
+  // The bound is reached: the kept records go to the held file, and no
+  // longer take memory (false when they cannot).
+  bool MoveKeptToHeld();
   void ReportFailure(int rc);
   // The record.db row of an id: itself, the row a kept record went to, or
   // -1 for a record still kept.
@@ -126,8 +179,18 @@ class CMessageStore {
   std::map<int, Cached> m_cache;
   std::deque<int> m_order;  // oldest first
   std::map<int, Cached> m_kept;  // not stored yet, by session id (oldest first)
-  std::map<int, int> m_storedAs;  // session id -> row once stored
+  std::map<int, int> m_storedAs;  // kept id -> row once stored, where the two differ
+  // Inserted in the batch's transaction, not committed yet, by row id.
+  std::map<int, Cached> m_uncommitted;
   int m_nextSessionId = kSessionIdBase;
   bool m_failing = false;  // told; quiet until a store works
+  bool m_toldFull = false;  // told that kMaxKept records wait
+  bool m_batch = false;     // a batch is open
+  bool m_batchTx = false;   // its transaction was begun
+  int m_lastError = 0;      // why the last write failed (an SQLite code)
+  bool m_heldDone = false;  // no held file waits (looked, or taken back)
+  bool m_heldRead = false;  // m_heldRows holds the held file's records
+  bool m_heldWhole = false;  // ... all of them
+  std::vector<Cached> m_heldRows;  // oldest first
   WriteFailureHandler m_onWriteFailure;
 };

@@ -25,6 +25,11 @@ const char* const kInsert =
     "insert into record(Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, "
     "SendDate, Type, Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, "
     "DataSize, FileName) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
+// The same under an ID of the caller's (parameter 21).
+const char* const kInsertWithId =
+    "insert into record(Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, "
+    "SendDate, Type, Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, "
+    "DataSize, FileName, ID) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 
 // Every column, in the order the readers below expect.
 #define RECORD_COLUMNS                                                                          \
@@ -82,13 +87,24 @@ void ReadMedia(const SqliteStmt& st, ViewMessageRecord& r) {
 // when the machine fails; a power loss or a system crash can take the
 // records of the last moments before it. An insert then costs no sync, so a
 // burst of received messages is not held up by the disk. The log is kept
-// beside the file (record.db-wal, record.db-shm) with its permissions; the
-// schema and the records are as before. A file another connection holds is
-// left in its journal mode.
+// beside the file (record.db-wal) with its permissions; the schema and the
+// records are as before. A file another connection holds is left in its
+// journal mode.
+//
+// The connection holds the file to itself (see HoldExclusively), so the
+// log's index lives in the connection's own memory and no record.db-shm is
+// mapped: a page of a mapped file that a full disk cannot back ends the
+// program with SIGBUS at the first write into it, where a write through the
+// file answers "disk full" and loses nothing.
 void UseWriteAheadLog(SqliteDb& db) {
   db.Exec("pragma journal_mode = WAL;");
   db.Exec("pragma synchronous = NORMAL;");
 }
+
+// Set before the first read: from then on the connection keeps its lock on
+// record.db until it is closed (at log-off), and another program that has
+// the file open makes the open fail as busy.
+void HoldExclusively(SqliteDb& db) { db.Exec("pragma locking_mode = EXCLUSIVE;"); }
 
 bool IsRoomJid(const CJabberID& jid) { return jid.Server() == g_gateway_chatroom; }
 
@@ -258,8 +274,22 @@ int CRecordDB::Open(const char* user, HWND notify) {
   return 1;
 }
 
+int CRecordDB::OpenHeld(const char* user) {
+  if (IsOpen()) return 1;
+  if (!user || !IsSafeUserName(user)) return Fail(SQLITE_CANTOPEN);
+  const std::string path = HeldRecordsPath(user);
+  if (path.empty()) return Fail(SQLITE_CANTOPEN);
+  // No user folder is made for it, and a damaged one is not replaced in use.
+  m_user.clear();
+  auto db = std::make_unique<SqliteDb>();
+  if (!OpenFile(*db, path)) return 0;
+  m_own = std::move(db);
+  m_pDb = m_own.get();
+  return 1;
+}
+
 int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
-  EnsureUserFolder(m_user);
+  if (!m_user.empty()) EnsureUserFolder(m_user);
   SqliteDb* const saved = m_pDb;
   m_pDb = &db;  // the helpers below work on Db()
   struct Restore {
@@ -270,6 +300,7 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
 
   if (PathExists(path)) {
     if (const int rc = db.Open(path, false); rc != SQLITE_OK) return Fail(rc);
+    HoldExclusively(db);
     RestrictToOwner(path);
     // Only a version table that is really missing, or a version actually
     // read below 1.0, replaces the file. A busy, locked or unreadable
@@ -299,6 +330,7 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
   }
   if (!PathExists(path)) CreatePrivateFile(path);
   if (const int rc = db.Open(path, true); rc != SQLITE_OK) return Fail(rc);
+  HoldExclusively(db);
   RestrictToOwner(path);
   if (!CreateSchema()) {
     const int rc = db.ErrorCode();
@@ -326,7 +358,10 @@ bool CRecordDB::Recover(int rc) {
   return true;
 }
 
-void CRecordDB::Close() { m_pDb = nullptr; }
+void CRecordDB::Close() {
+  m_pDb = nullptr;
+  m_own.reset();
+}
 
 int CRecordDB::Fail(int rc) {
   m_nLastError = rc == SQLITE_OK ? SQLITE_ERROR : rc & 0xFF;
@@ -344,15 +379,18 @@ int CRecordDB::DeleteDatabase(const char* user) {
   return 1;
 }
 
-int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retried) {
+int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, int asId, bool retried) {
   rowId = -1;
   if (!IsOpen()) return Fail(SQLITE_MISUSE);
-  SqliteStmt st = Db().Prepare(kInsert);
-  if (!st) {
+  // Prepared once per connection and kept: a burst of messages pays for
+  // the statement once.
+  SqliteStmt* kept = Db().Kept(asId > 0 ? kInsertWithId : kInsert);
+  if (!kept) {
     const int rc = Db().ErrorCode();
-    if (!retried && Recover(rc)) return Insert(record, media, rowId, true);
+    if (!retried && Recover(rc)) return Insert(record, media, rowId, asId, true);
     return Fail(rc);
   }
+  SqliteStmt& st = *kept;
   std::string receiver = IsRoomJid(record.Sender) ? record.Receiver.Full() : record.Receiver.Partial();
   bool ok = st.BindAnsi(1, StoredSender(record.Sender)) && st.BindAnsi(2, record.SenderNick) &&
             st.BindAnsi(3, receiver) && st.BindAnsi(4, record.ReceiverNick) &&
@@ -366,31 +404,69 @@ int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, bool retrie
          st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize) && st.BindAnsi(20, r.FileName);
   } else if (ok) {
     auto& r = static_cast<ChatMessageRecord&>(record);
+    // FileName stays NULL for a chat record (the kept statement may hold a
+    // media record's name from before).
     ok = st.BindInt(12, r.SubType) && st.BindInt(13, 0) && st.BindInt(14, 0) &&
          st.BindInt(15, 0) && st.BindAnsi(16, r.Message) && st.BindAnsi(17, r.Matter) &&
-         st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize);
+         st.BindAnsi(18, r.Key) && st.BindInt(19, r.DataSize) && st.BindNull(20);
   }
-  if (!ok) return Fail(Db().ErrorCode());
+  if (ok && asId > 0) ok = st.BindInt(21, asId);
+  if (!ok) {
+    const int rc = Db().ErrorCode();
+    st.Reset();
+    return Fail(rc);
+  }
   const int step = st.Step();
+  st.Reset();
   if (step != SQLITE_DONE) {
-    st.Finalize();
     // A damaged file is replaced and the record goes into the new one.
-    if (!retried && Recover(step)) return Insert(record, media, rowId, true);
+    if (!retried && Recover(step)) return Insert(record, media, rowId, asId, true);
     return Fail(step);
   }
-  if (const int rc = st.Finalize(); rc != SQLITE_OK) return Fail(rc);
   rowId = int(Db().LastInsertRowId());
   record.ID = rowId;
   return 1;
 }
 
 int CRecordDB::InsertChatRecord(ChatMessageRecord& record, int& rowId) {
-  return Insert(record, false, rowId);
+  return Insert(record, false, rowId, -1);
 }
 
 int CRecordDB::InsertMediaRecord(ViewMessageRecord& record, int& rowId) {
-  return Insert(record, true, rowId);
+  return Insert(record, true, rowId, -1);
 }
+
+int CRecordDB::InsertChatRecordAs(ChatMessageRecord& record, int id, int& rowId) {
+  return Insert(record, false, rowId, id);
+}
+
+int CRecordDB::InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId) {
+  return Insert(record, true, rowId, id);
+}
+
+int CRecordDB::Begin() {
+  if (!IsOpen()) return Fail(SQLITE_MISUSE);
+  if (Db().InTransaction()) return 1;
+  if (const int rc = Db().Exec("begin immediate;"); rc != SQLITE_OK) return Fail(rc);
+  return 1;
+}
+
+int CRecordDB::Commit() {
+  if (!IsOpen()) return Fail(SQLITE_MISUSE);
+  // Rolled back already (a failure inside it, or the connection replaced).
+  if (!Db().InTransaction()) return Fail(SQLITE_ABORT);
+  if (const int rc = Db().Exec("commit;"); rc != SQLITE_OK) {
+    if (Db().InTransaction()) Db().Exec("rollback;");
+    return Fail(rc);
+  }
+  return 1;
+}
+
+void CRecordDB::Rollback() {
+  if (IsOpen() && Db().InTransaction()) Db().Exec("rollback;");
+}
+
+bool CRecordDB::InTransaction() { return IsOpen() && Db().InTransaction(); }
 
 int CRecordDB::GetRecord(int id, MessageRecord& record) {
   SqliteStmt st = Db().Prepare("select " RECORD_COLUMNS " from record where ID = ?;");

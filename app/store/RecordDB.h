@@ -57,6 +57,10 @@ class CRecordDB {
   // The connection is the session's (see CloseRecordDatabases): Close only
   // gives it back.
   int Open(const char* user, HWND notify);
+  // Opens (creating it when missing) the file of the user's held messages
+  // (HeldRecordsPath) with record.db's schema, on a connection of this
+  // object's own.
+  int OpenHeld(const char* user);
   void Close();
   // Why the last Open or insert that failed did (an SQLite primary code).
   int LastError() const { return m_nLastError; }
@@ -66,6 +70,19 @@ class CRecordDB {
 
   int InsertChatRecord(ChatMessageRecord& record, int& rowId);
   int InsertMediaRecord(ViewMessageRecord& record, int& rowId);
+  // The same under the ID id (a row of a transaction that was rolled back
+  // goes back under the ID it had); fails when a row has that ID.
+  int InsertChatRecordAs(ChatMessageRecord& record, int id, int& rowId);
+  int InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId);
+
+  // A transaction on the session's connection, across CRecordDB objects:
+  // Begin (nothing when one is open already), then Commit, which answers 0
+  // (LastError says why) when the transaction did not last, with nothing of
+  // it kept. Rollback drops it.
+  int Begin();
+  int Commit();
+  void Rollback();
+  bool InTransaction();
 
   int GetRecord(int id, MessageRecord& record);
   int GetChatRecord(int id, ChatMessageRecord& record);
@@ -111,7 +128,8 @@ class CRecordDB {
 
  private:
   int CreateSchema();
-  int Insert(MessageRecord& record, bool media, int& rowId, bool retried = false);
+  // asId > 0: under that ID.
+  int Insert(MessageRecord& record, bool media, int& rowId, int asId, bool retried = false);
   // Opens (creating or rebuilding) the file at path on db.
   int OpenFile(SqliteDb& db, const std::string& path);
   // After a failure with rc: a damaged file is moved aside, a new one is
@@ -131,6 +149,7 @@ class CRecordDB {
   int ReadVersion(std::string& version, const char* def, int* rc = nullptr);
 
   SqliteDb* m_pDb = nullptr;  // borrowed from this thread's session connections
+  std::unique_ptr<SqliteDb> m_own;  // OpenHeld's
   HWND m_notify = nullptr;
   std::string m_user;
   int m_nLastError = 0;  // SQLITE_OK

@@ -39,6 +39,7 @@ constexpr const char* kSqliteFile = "libsqlite3.so.0";
   X(exec) \
   X(extended_result_codes) \
   X(finalize) \
+  X(get_autocommit) \
   X(last_insert_rowid) \
   X(open_v2) \
   X(prepare_v2) \
@@ -137,6 +138,12 @@ void SqliteStmt::Reset() {
   if (m_stmt) Api().reset(m_stmt);
 }
 
+bool SqliteStmt::BindNullFrom(int index, int count) {
+  for (int i = index; i <= count; ++i)
+    if (!BindNull(i)) return false;
+  return true;
+}
+
 int SqliteStmt::Finalize() {
   if (!m_stmt) return SQLITE_OK;
   int rc = Api().finalize(m_stmt);
@@ -169,15 +176,16 @@ int SqliteDb::Open(const std::string& ansiPath, bool create) {
   }
   Api().extended_result_codes(db, 0);
   Api().busy_handler(db, &SqliteDb::BusyHandler, this);
-  // Reads go through a read-only map of the file, so a fresh connection
-  // (the stores open one per operation) reads pages the system already
-  // holds without copying them into its own cache first.
-  Api().exec(db, "pragma mmap_size = 268435456;", nullptr, nullptr, nullptr);
+  // No file is read through a memory map: a map of a file whose pages a
+  // full disk cannot back ends the program with SIGBUS, where a read or a
+  // write through the file answers an error the stores report.
+  Api().exec(db, "pragma mmap_size = 0;", nullptr, nullptr, nullptr);
   m_db = db;
   return SQLITE_OK;
 }
 
 void SqliteDb::Close() {
+  m_kept.clear();  // finalized before the connection goes
   if (m_db) {
     Api().close_v2(m_db);
     m_db = nullptr;
@@ -193,6 +201,21 @@ SqliteStmt SqliteDb::Prepare(const char* sql) {
   }
   return SqliteStmt(stmt);
 }
+
+SqliteStmt* SqliteDb::Kept(const char* sql) {
+  if (!m_db) return nullptr;
+  for (auto& [text, st] : m_kept)
+    if (text == sql) {
+      st.Reset();
+      return &st;
+    }
+  SqliteStmt st = Prepare(sql);
+  if (!st) return nullptr;
+  m_kept.emplace_back(sql, std::move(st));
+  return &m_kept.back().second;
+}
+
+bool SqliteDb::InTransaction() const { return m_db && Api().get_autocommit(m_db) == 0; }
 
 int SqliteDb::Exec(const char* sql) {
   if (!m_db) return SQLITE_MISUSE;

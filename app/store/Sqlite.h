@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // How long a statement waits for another connection's lock before it
 // answers SQLITE_BUSY (program-clock milliseconds; default 2000).
@@ -31,6 +33,8 @@ class SqliteStmt {
   bool BindInt(int index, int32_t value);
   bool BindInt64(int index, int64_t value);
   bool BindNull(int index);
+  // NULL into the parameters index to count.
+  bool BindNullFrom(int index, int count);
   // A GBK text, stored as UTF-8.
   bool BindAnsi(int index, std::string_view ansi);
   bool BindUtf8(int index, std::string_view utf8);
@@ -72,6 +76,13 @@ class SqliteDb {
 
   // A statement, empty when it cannot be prepared (see ErrorCode).
   SqliteStmt Prepare(const char* sql);
+  // The statement of a fixed SQL text (a literal: the pointer names it),
+  // prepared at its first use and kept, reset, until the connection closes;
+  // null when it cannot be prepared.
+  SqliteStmt* Kept(const char* sql);
+  // Inside a transaction (BEGIN ran, and no COMMIT or ROLLBACK ended it,
+  // nor a failure that rolled it back).
+  bool InTransaction() const;
   // Runs fixed SQL (never outside text); answers the SQLite result.
   int Exec(const char* sql);
 
@@ -90,6 +101,7 @@ class SqliteDb {
 
   sqlite3* m_db = nullptr;
   uint64_t m_busySince = 0;
+  std::list<std::pair<const char*, SqliteStmt>> m_kept;
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back when not committed.

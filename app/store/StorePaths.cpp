@@ -53,6 +53,37 @@ bool EnsureUserFolder(const std::string& user) {
   return MakeFolder(UserFolderPath(user), 0700);
 }
 
+namespace {
+// A folder (not a link) of this user that nobody else may enter.
+bool IsPrivateFolder(const std::string& native) {
+  struct stat st {};
+  if (native.empty() || ::lstat(native.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// The native path of the private runtime folder; empty when none.
+std::string RuntimeFolder() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && *xdg == '/' && IsPrivateFolder(xdg)) return xdg;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = tmp && *tmp == '/' ? tmp : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  folder += "/zavi-run-" + std::to_string(unsigned(::getuid()));
+  ::mkdir(folder.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return {};
+  return IsPrivateFolder(folder) ? folder : std::string();
+}
+}  // namespace
+
+std::string HeldRecordsPath(const std::string& user) {
+  if (!IsSafeUserName(user.c_str())) return {};
+  const std::string folder = RuntimeFolder();
+  if (folder.empty()) return {};
+  return PathJoin(Utf8ToAnsi(folder), "zavi-held-" + user + ".db");
+}
+
 std::string RecordDbPath(const std::string& user) {
   return PathJoin(UserFolderPath(user), "record.db");
 }

@@ -5,6 +5,8 @@
 //   <data>/<user>/config.db       settings, contacts, strangers
 //   <data>/<user>/secret.key      key of the protected settings values
 //   <data>/<user>/Media/<s>_<m>   voice messages
+//   <runtime>/zavi-held-<user>.db  messages the history could not take when
+//                                 a session ended (see HeldRecordsPath)
 //
 // Paths inside the program are GBK like every other text; they are converted
 // to the file system's UTF-8 only when a file is opened.
@@ -29,6 +31,14 @@ std::string RecordDbPath(const std::string& user);
 std::string ConfigDbPath(const std::string& user);
 std::string SecretKeyPath(const std::string& user);
 std::string AutoLoginDbPath();
+// Where the messages wait that record.db could not take when a session
+// ended (a full disk): <runtime>/zavi-held-<user>.db, where <runtime> is
+// $XDG_RUNTIME_DIR when that is a folder of this user that nobody else may
+// enter, else a folder "zavi-run-<uid>" of its own in the temporary folder
+// (made with mode 0700, used only while it is this user's and closed to
+// others): as a rule another file system than the data folder's. Empty
+// when there is no such folder.
+std::string HeldRecordsPath(const std::string& user);
 // <data>/<user>/Media/<session>_<message>, the session printed signed.
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message);
 

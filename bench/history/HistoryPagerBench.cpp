@@ -41,6 +41,7 @@ struct Fixture {
       CRecordDB db;
       db.Open(kUser, nullptr);
     }
+    CloseRecordDatabases();  // the session's connection holds the file
     sqlite3* db = nullptr;
     sqlite3_open(RecordDbPath(kUser).c_str(), &db);
     sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);

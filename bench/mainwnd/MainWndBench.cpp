@@ -1,6 +1,7 @@
 // A burst of 10,000 received chat messages from 100 people through the main
 // dialog's receive road (record.db, the pending list, no windows open)
-// beside the message store's insert of the same records alone.
+// beside the message store's insert of the same records alone, one at a
+// time and in the batches the main window hands over.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -37,8 +38,13 @@ void BM_OnMessageBurst(benchmark::State& state) {
     program::BindMainWindow(dlg.get());
     dlg->Create(IDD_MURMORA_DIALOG);
     state.ResumeTiming();
-    for (int i = 0; i < kBurst; ++i)
+    // Handed over as the stanza poster hands a burst over: a full batch
+    // at a time, each stored in one transaction.
+    for (int i = 0; i < kBurst; ++i) {
+      if (i % 1024 == 0) dlg->MessageStore().BeginBatch();
       dlg->OnMessage(From(i).c_str(), "", IKS_TYPE_CHAT, Body(i).c_str(), "", "", "", -1, 0);
+      if (i % 1024 == 1023 || i == kBurst - 1) dlg->MessageStore().EndBatch();
+    }
     state.PauseTiming();
     if (dlg->PendingCount() != 100) state.SkipWithError("pending list incomplete");
     dlg->DetachAll();
@@ -73,6 +79,36 @@ void BM_AddRecordAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBurst);
 }
 BENCHMARK(BM_AddRecordAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same records handed over as the stanza poster hands a burst to the
+// main window, a full batch at a time: one transaction each.
+void BM_AddRecordBatched(benchmark::State& state) {
+  constexpr int kBatch = 1024;
+  for (auto _ : state) {
+    state.PauseTiming();
+    testsupport::TempDir dir;
+    g_data_folder = dir.path();
+    CMessageStore store([] { return std::string("10001"); });
+    state.ResumeTiming();
+    for (int i = 0; i < kBurst; ++i) {
+      if (i % kBatch == 0) store.BeginBatch();
+      ChatMessageRecord r;
+      r.Sender = CJabberID(From(i).c_str());
+      r.Receiver = CJabberID("10001@mur/win");
+      r.Type = 1;
+      r.Flag = 2;
+      r.Message = Body(i);
+      store.AddRecord(r, 1);
+      if (i % kBatch == kBatch - 1 || i == kBurst - 1) store.EndBatch();
+    }
+    state.PauseTiming();
+    if (store.KeptCount() != 0) state.SkipWithError("records kept, not stored");
+    store.Clear(0);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBurst);
+}
+BENCHMARK(BM_AddRecordBatched)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // record.db under load: the insert rate one message at a time (the message
-// store opens, inserts and closes for every message), and the latency of the
+// store opens, inserts and closes for every message) and a batch at a time, and the latency of the
 // history dialog's paged query and of a text search, each beside the same
 // statement run as bare SQL through sqlite3 on the same file in the same run.
 //
@@ -58,6 +58,8 @@ struct Fixture {
       CRecordDB other;
       other.Open(kInsertUser, nullptr);
     }
+    // The session's connections hold their files to themselves.
+    CloseRecordDatabases();
     recordDb = RecordDbPath(kUser);
     insertDb = RecordDbPath(kInsertUser);
     auto start = std::chrono::steady_clock::now();
@@ -207,6 +209,7 @@ BENCHMARK(BM_OpenClose)->Unit(benchmark::kMicrosecond);
 
 void BM_HistoryPage_Bare(benchmark::State& state) {
   Fixture& f = Data();
+  CloseRecordDatabases();  // the store's connection holds the file
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.recordDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   int rows = 0;
@@ -227,8 +230,11 @@ void BM_HistoryPage_SameRunRatio(benchmark::State& state) {
   Fixture& f = Data();
   CMessageStore store([] { return std::string(kUser); });
   RowSink sink;
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(f.recordDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  // The bare statement runs on the store's own connection, which holds the
+  // file to itself.
+  CRecordDB session;
+  session.Open(kUser, nullptr);
+  sqlite3* db = recorddb::Borrow(f.recordDb)->Handle();
   const int start = PageCursor(int(state.range(0)));
   const std::string sql = PageSql(start != -1);
   double program = 0, bare = 0;
@@ -257,7 +263,6 @@ void BM_HistoryPage_SameRunRatio(benchmark::State& state) {
     bare += b;
     state.SetIterationTime(p);
   }
-  sqlite3_close(db);
   state.counters["program_over_bare"] = bare > 0 ? program / bare : 0;
 }
 BENCHMARK(BM_HistoryPage_SameRunRatio)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -276,6 +281,7 @@ BENCHMARK(BM_TextSearch_Program)->Unit(benchmark::kMillisecond);
 
 void BM_TextSearch_Bare(benchmark::State& state) {
   Fixture& f = Data();
+  CloseRecordDatabases();  // the store's connection holds the file
   sqlite3* db = nullptr;
   sqlite3_open_v2(f.recordDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   int rows = 0;
@@ -314,6 +320,25 @@ void BM_Insert_Store(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Insert_Store)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Received messages as the main window hands a burst over: a full batch
+// of 1024 in one transaction, with the insert statement kept.
+void BM_Insert_StoreBatch(benchmark::State& state) {
+  constexpr int kBatch = 1024;
+  Data();
+  CMessageStore store([] { return std::string(kInsertUser); });
+  ChatMessageRecord r = NewMessage();
+  for (auto _ : state) {
+    store.BeginBatch();
+    for (int i = 0; i < kBatch; ++i) store.AddRecord(r, 1);
+    store.EndBatch();
+    state.PauseTiming();
+    store.Clear(0);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_Insert_StoreBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Insert_BareOpenInsertClose(benchmark::State& state) {
   Fixture& f = Data();

@@ -10,6 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "app/cms/window/CmsHost.h"
+#include "app/program/CmsProgramHost.h"
+#include "app/program/TerminationSignals.h"
 #include "app/session/Globals.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/session/Neighbours.h"
@@ -34,10 +41,18 @@ class Storage : public MainWindow {
     CloseRecordDatabases();
     views.Install();
     MainWindow::SetUp();
+    // The held messages of a test stay in its own folder.
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    if (run) oldRun = run;
+    ::mkdir(runDir.path().c_str(), 0700);
+    ::chmod(runDir.path().c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runDir.path().c_str(), 1);
   }
   void TearDown() override {
     disk.Heal();
     MainWindow::TearDown();
+    if (oldRun.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", oldRun.c_str(), 1);
     neighbours::Reset();
     CloseRecordDatabases();
   }
@@ -51,6 +66,11 @@ class Storage : public MainWindow {
   }
   std::vector<std::string> StoredTexts() {
     std::vector<std::string> texts;
+    // The stanzas handled so far are committed, and the session, which
+    // holds record.db to itself, gives its connection back (the store opens
+    // it again at its next use).
+    EXPECT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+    CloseRecordDatabases();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(RecordDbPath("10001").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
       sqlite3_stmt* st = nullptr;
@@ -65,6 +85,8 @@ class Storage : public MainWindow {
 
   FailingDisk disk;
   RecordingViews views;
+  testsupport::TempDir runDir;
+  std::string oldRun;
 };
 
 }  // namespace
@@ -76,6 +98,7 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
   disk.FailWrites(SQLITE_FULL);
   Greet(mainwndtest::U8(u8"第一条"));
   Greet(mainwndtest::U8(u8"第二条"));
@@ -103,6 +126,142 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
                                                 mainwndtest::U8(u8"第三条")}));
   PumpUiEvents();
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存"), 1);
+}
+
+// A burst in one write: its messages are stored, every one, in their order,
+// the batch by batch; a disk that fills up under a batch keeps it whole, and
+// it goes in once there is room.
+TEST_F(Storage, ABurstIsStoredWholeAndABatchTheDiskRefusesIsKept) {
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  PumpUiEvents();
+  const auto burst = [&](const std::string& prefix, int count) {
+    std::string stanzas;
+    for (int i = 0; i < count; ++i)
+      stanzas += "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" + prefix +
+                 std::to_string(i) + "</body></message>";
+    ASSERT_TRUE(site.xmpp.PushTo("10001", stanzas));
+  };
+  std::vector<std::string> expected;
+  burst("a", 300);
+  for (int i = 0; i < 300; ++i) expected.push_back("a" + std::to_string(i));
+  ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 300; }, 10000));
+  EXPECT_EQ(StoredTexts(), expected);
+
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+  disk.FailWrites(SQLITE_FULL);
+  burst("b", 50);
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 50; }, 10000));
+  EXPECT_EQ(Notices(boxes, "聊天记录无法保存（磁盘已满）"), 1);
+  disk.Heal();
+  Greet("c");
+  for (int i = 0; i < 50; ++i) expected.push_back("b" + std::to_string(i));
+  expected.push_back("c");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0 && StoredTexts().size() == 351; }, 10000));
+  EXPECT_EQ(StoredTexts(), expected);
+}
+
+// A content page forwarded while the disk is full: the record is kept and
+// stored once there is room, so the page is not told that it was not saved;
+// the user hears of the full disk once, from the history.
+TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
+  RegisterCmsWindows();
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  // The stanzas handled so far are committed; nothing is handled between
+  // this and the forward.
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+  disk.FailWrites(SQLITE_FULL);
+  ChatMessageRecord forward;
+  forward.Sender = g_jid;
+  forward.Receiver = CJabberID("10002@mur");
+  forward.Type = kRecordTypeChat;
+  forward.FromType = 2;
+  forward.Flag = 1;
+  forward.SubType = 1;
+  forward.DataSize = 1;
+  forward.Message = "page";
+  EXPECT_TRUE(CmsPeers()->StoreChatRecord(forward));
+  EXPECT_EQ(dlg->MessageStore().KeptCount(), 1u);
+  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录无法保存（磁盘已满）") == 1; }, 5000));
+  disk.Heal();
+  Greet(mainwndtest::U8(u8"有空间了"));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0; }, 5000));
+  EXPECT_TRUE(dlg->MessageStore().WillBeStored(forward.ID));
+  StoredTexts();  // committed, and the connection given back
+  RawDb raw(RecordDbPath("10001"));
+  EXPECT_EQ(raw.Column("select Message from record where Receiver = '10002@mur' order by ID"),
+            std::vector<std::string>{"page"});
+  UnregisterCmsWindows();
+}
+
+// The program is told to end (SIGTERM, as the desktop or a kill does) while
+// messages wait in memory for a disk that has room again: they are stored
+// before the window ends, on the window's own thread. The signal's former
+// handling comes back with the watch.
+TEST_F(Storage, ATerminatingSignalStoresWhatWaitsAndEndsTheWindow) {
+  struct sigaction before = {};
+  sigaction(SIGTERM, nullptr, &before);
+  {
+    int ended = -1;
+    dlg->SetOnEnded([&](int result) { ended = result; });
+    program::TerminationSignals watch([this](int) { dlg->ExitNow(); });
+    ASSERT_TRUE(watch.Watching());
+    BoxRecorder boxes;
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+    disk.FailWrites(SQLITE_FULL);
+    for (const char8_t* text : {u8"一", u8"二", u8"三"}) Greet(mainwndtest::U8(text));
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 3; }, 5000));
+    disk.Heal();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(PumpUiUntil([&] { return ended != -1; }, 5000));
+    EXPECT_EQ(dlg->MessageStore().KeptCount(), 0u);
+    EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"一"), mainwndtest::U8(u8"二"),
+                                                  mainwndtest::U8(u8"三")}));
+    // A second SIGTERM would end the program at once.
+    struct sigaction now = {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+  }
+  struct sigaction after = {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// The program is told to end while the disk is still full: what waits is
+// held, and at the next login it goes into the history and waits unread
+// with the other unread messages.
+TEST_F(Storage, WhatASignalCannotStoreIsHeldAndDeliveredAtTheNextLogin) {
+  {
+    int ended = -1;
+    dlg->SetOnEnded([&](int result) { ended = result; });
+    program::TerminationSignals watch([this](int) { dlg->ExitNow(); });
+    BoxRecorder boxes;
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+    disk.OnlyFilesNamed("record.db");
+    disk.FailWrites(SQLITE_FULL);
+    Greet(mainwndtest::U8(u8"等待中"));
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 1; }, 5000));
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_TRUE(PumpUiUntil([&] { return ended != -1; }, 5000));
+    EXPECT_TRUE(PathExists(HeldRecordsPath("10001")));
+  }
+  disk.Heal();
+  // The next program's session.
+  MainWindow::TearDown();
+  MainWindow::SetUp();
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return !PathExists(HeldRecordsPath("10001")); }, 5000));
+  EXPECT_GE(g_pending_msg_list.GetCount(), 1);
+  EXPECT_EQ(StoredTexts().front(), mainwndtest::U8(u8"等待中"));
 }
 
 // A record.db whose history table is damaged is moved aside when a message
@@ -171,7 +330,8 @@ TEST_F(Storage, LogOffClosesTheHistory) {
   ASSERT_TRUE(LoggedIn());
   Greet(mainwndtest::U8(u8"你好"));
   ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 1; }, 5000));
-  EXPECT_NE(recorddb::Borrow(RecordDbPath("10001")), nullptr);
+  Greet(mainwndtest::U8(u8"再见"));
+  ASSERT_TRUE(PumpUiUntil([&] { return recorddb::Borrow(RecordDbPath("10001")) != nullptr; }, 5000));
   dlg->Logoff(0);
   EXPECT_EQ(recorddb::Borrow(RecordDbPath("10001")), nullptr);
 }

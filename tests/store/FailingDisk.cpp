@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -13,10 +15,13 @@ std::atomic<int> g_writesLeft{-1};
 std::atomic<int> g_pendingError{0};
 std::atomic<bool> g_failOnce{false};
 std::atomic<bool> g_readOnly{false};
+std::mutex g_filterMu;
+std::string g_filter;  // only files whose name contains it fail (empty: all)
 
 struct ShimFile {
   sqlite3_file base;
   sqlite3_file* real;
+  bool fails;
 };
 
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
@@ -33,12 +38,13 @@ int WriteError() {
 
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* p, int n, sqlite3_int64 off) { return Real(f)->pMethods->xRead(Real(f), p, n, off); }
+bool Fails(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->fails; }
 int Write(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
-  if (const int rc = WriteError()) return rc;
+  if (const int rc = Fails(f) ? WriteError() : 0) return rc;
   return Real(f)->pMethods->xWrite(Real(f), p, n, off);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
-  if (const int rc = WriteError()) return rc == SQLITE_FULL ? SQLITE_IOERR_TRUNCATE : rc;
+  if (const int rc = Fails(f) ? WriteError() : 0) return rc == SQLITE_FULL ? SQLITE_IOERR_TRUNCATE : rc;
   return Real(f)->pMethods->xTruncate(Real(f), size);
 }
 int Sync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
@@ -73,7 +79,11 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
   auto* shim = reinterpret_cast<ShimFile*>(f);
   shim->base.pMethods = nullptr;
   shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
-  if (g_readOnly && (flags & (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) && (flags & SQLITE_OPEN_MAIN_DB))
+  {
+    std::lock_guard<std::mutex> lock(g_filterMu);
+    shim->fails = g_filter.empty() || (name && std::strstr(name, g_filter.c_str()));
+  }
+  if (shim->fails && g_readOnly && (flags & (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) && (flags & SQLITE_OPEN_MAIN_DB))
     return SQLITE_CANTOPEN;
   const int rc = g_real->xOpen(g_real, name, shim->real, flags, outFlags);
   if (shim->real->pMethods) shim->base.pMethods = &kMethods;
@@ -94,6 +104,7 @@ FailingDisk::FailingDisk() {
 
 FailingDisk::~FailingDisk() {
   Heal();
+  OnlyFilesNamed(nullptr);
   sqlite3_vfs_unregister(&g_vfs);
   g_vfs.zName = nullptr;
 }
@@ -115,3 +126,8 @@ void FailingDisk::FailOneWriteAfter(int n, int rc) {
   g_failOnce = true;
 }
 void FailingDisk::ReadOnly(bool on) { g_readOnly = on; }
+
+void FailingDisk::OnlyFilesNamed(const char* part) {
+  std::lock_guard<std::mutex> lock(g_filterMu);
+  g_filter = part ? part : "";
+}

@@ -29,4 +29,6 @@ class FailingDisk {
     FailWrites(0);
     ReadOnly(false);
   }
+  // Only files opened afterwards whose name contains part fail (empty: all).
+  void OnlyFilesNamed(const char* part);
 };

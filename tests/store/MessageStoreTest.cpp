@@ -123,12 +123,12 @@ TEST_F(MessageStoreTest, SettersKeepCacheAndRowTogetherAndRespectTheKind) {
   ChatMessageRecord rowChat;
   ASSERT_EQ(m_store.GetChatRecord(chatId, rowChat), 1);
   EXPECT_EQ(rowChat.Matter, "发送失败");
-  RawDb raw(UserFile(kUser, "record.db"));
-  EXPECT_EQ(raw.Text("select FileName from record where ID = " + std::to_string(chatId)), "<null>");
+  const auto text = [&](const std::string& sql) { return RawDb(UserFile(kUser, "record.db")).Text(sql); };
+  EXPECT_EQ(text("select FileName from record where ID = " + std::to_string(chatId)), "<null>");
 
   // Not cached: the row is updated and the answer is 1.
   EXPECT_EQ(m_store.SetFileName(voiceId, "b.wav"), 1);
-  EXPECT_EQ(raw.Text("select FileName from record where ID = " + std::to_string(voiceId)), "b.wav");
+  EXPECT_EQ(text("select FileName from record where ID = " + std::to_string(voiceId)), "b.wav");
   std::vector<int> ids;
   EXPECT_EQ(m_store.FindBySessionMessage(-3, 9, ids), 1);
   EXPECT_EQ(ids, std::vector<int>{voiceId});

@@ -4,6 +4,7 @@
 
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
+#include "tests/store/FailingDisk.h"
 #include "tests/store/StoreTestUtil.h"
 
 using testsupport::ReadFile;
@@ -156,15 +157,15 @@ TEST_F(RecordDBTest, VersionDecidesBetweenKeepingAndRebuilding) {
 TEST_F(RecordDBTest, FirstListAfterVersion15UpgradesFlagsAndVersion) {
   MakeOldFile("create table conf(ID INTEGER PRIMARY KEY, Name TEXT, Value TEXT)",
               "insert into conf(Name, Value) values('RecordDBVer', '1.5')");
+  FailingDisk disk;
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   std::vector<int> ids{99};
   {
     // An upgrade that cannot write changes nothing at all; the next one runs.
-    RawDb other(DbPath());
-    ASSERT_EQ(other.Exec("begin immediate; insert into conf(Name, Value) values('x', 'y');"), SQLITE_OK);
+    disk.FailWrites(SQLITE_IOERR_WRITE);
     EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 0);
-    other.Exec("rollback;");
+    disk.Heal();
     EXPECT_EQ(db.GetString("RecordDBVer", "0.0"), "1.5");
     int flag = 0;
     ASSERT_EQ(db.GetFlag(1, flag), 1);
@@ -219,20 +220,30 @@ TEST_F(RecordDBTest, LockedDatabaseIsLeftUntouched) {
     other.Exec("rollback;");
   }
   {
-    // A writer holding only its reserved lock lets Open read; an insert
-    // then fails and reports it.
+    // A writer holding only its reserved lock keeps Open out as well: the
+    // session's connection takes the file to itself.
     RawDb other(DbPath());
     ASSERT_EQ(other.Exec("begin immediate; insert into conf(Name, Value) values('x', 'y');"), SQLITE_OK);
     CRecordDB db;
+    EXPECT_EQ(db.Open(kUser, nullptr), 0);
+    EXPECT_EQ(db.LastError(), SQLITE_BUSY);
+    other.Exec("rollback;");
+  }
+  {
+    // An insert that fails reports it and leaves the record's ID alone.
+    FailingDisk disk;
+    CRecordDB db;
     ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    disk.FailWrites(SQLITE_IOERR_WRITE);
     ChatMessageRecord r = Chat("a@mur/r", "10001@mur/r", "later");
     r.ID = 77;
     int id = 0;
     EXPECT_EQ(db.InsertChatRecord(r, id), 0);
     EXPECT_EQ(id, -1);
     EXPECT_EQ(r.ID, 77);
-    other.Exec("rollback;");
+    disk.Heal();
   }
+  CloseRecordDatabases();
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   ChatMessageRecord back;
@@ -263,8 +274,8 @@ TEST_F(RecordDBTest, InsertStoresUtf8AndTheStoredFormsAndReadsBackGbk) {
   ASSERT_EQ(db.InsertMediaRecord(voice, mediaId), 1);
   db.Close();
 
-  RawDb raw(DbPath());
   auto col = [&](const char* c, int id) {
+    RawDb raw(DbPath());
     return raw.Text(std::string("select ") + c + " from record where ID = " + std::to_string(id));
   };
   EXPECT_EQ(col("Sender", chatId), U8(u8"房间@conference.mur/Tom&amp;Jerry"));

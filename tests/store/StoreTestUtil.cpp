@@ -18,12 +18,20 @@ void StoreTest::SetUp() {
   m_hadXdg = xdg != nullptr;
   if (xdg) m_oldXdg = xdg;
   setenv("XDG_CONFIG_HOME", m_dir.File("xdg").c_str(), 1);
+  // The held messages of a test stay in its own folder.
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  m_hadRun = run != nullptr;
+  if (run) m_oldRun = run;
+  mkdir(m_dir.File("run").c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", m_dir.File("run").c_str(), 1);
 }
 
 void StoreTest::TearDown() {
   CloseRecordDatabases();
   if (m_hadXdg) setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
   else unsetenv("XDG_CONFIG_HOME");
+  if (m_hadRun) setenv("XDG_RUNTIME_DIR", m_oldRun.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
   SetDocumentsFolder(std::string());
   SetSqliteBusyTimeoutMs(2000);
   g_data_folder.clear();
@@ -35,6 +43,10 @@ std::string StoreTest::UserFile(const std::string& user, const std::string& name
 }
 
 RawDb::RawDb(const std::string& path) {
+  // The session's connection holds record.db to itself: it is given back
+  // first, as at log-off, so this one can look (the stores open it again at
+  // their next use).
+  CloseRecordDatabases();
   sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
 }
 

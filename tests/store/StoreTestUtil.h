@@ -1,4 +1,5 @@
-// Shared helpers of the storage tests: a data folder per test, a raw SQLite
+// Shared helpers of the storage tests: a data folder (and a runtime folder)
+// per test, a raw SQLite
 // connection to look at files from outside, and a window that collects the
 // rows a history search delivers.
 #pragma once
@@ -39,9 +40,12 @@ class StoreTest : public ::testing::Test {
   testsupport::TempDir m_dir;
   std::string m_oldXdg;
   bool m_hadXdg = false;
+  std::string m_oldRun;  // XDG_RUNTIME_DIR, set to the test's run/ meanwhile
+  bool m_hadRun = false;
 };
 
-// A second connection on a database file, outside the stores.
+// A second connection on a database file, outside the stores; this
+// thread's session connections to record.db are closed first.
 class RawDb {
  public:
   explicit RawDb(const std::string& path);

@@ -117,15 +117,94 @@ TEST_F(WriteFailureTest, WhatCannotBeKeptIsBoundedAndTheSessionEndTriesOnceMore)
     ids.push_back(r.ID);
   }
   EXPECT_EQ(store.KeptCount(), CMessageStore::kMaxKept);
+  // Nothing kept is given up; past the bound a record is still shown and
+  // read, and the user is told that it will not be stored.
   ChatMessageRecord read;
-  EXPECT_EQ(store.GetChatRecord(ids.front(), read), 0);  // the oldest was given up
+  ASSERT_EQ(store.GetChatRecord(ids.front(), read), 1);
+  EXPECT_TRUE(store.WillBeStored(ids.front()));
   ASSERT_EQ(store.GetChatRecord(ids.back(), read), 1);
-  EXPECT_EQ(notices.size(), 1u);
-  // The disk has room at log-off: what waits goes in then.
+  EXPECT_EQ(read.Message, "m" + std::to_string(CMessageStore::kMaxKept + 4));
+  EXPECT_FALSE(store.WillBeStored(ids.back()));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_NE(notices[1].find("不再保存"), std::string::npos) << notices[1];
+  EXPECT_NE(notices[1].find("磁盘已满"), std::string::npos) << notices[1];
+  // The disk has room at log-off: what waits goes in then, in its order.
   disk->Heal();
   store.Clear(0);
   EXPECT_EQ(store.KeptCount(), 0u);
-  EXPECT_EQ(StoredTexts().size(), CMessageStore::kMaxKept);
+  const std::vector<std::string> texts = StoredTexts();
+  ASSERT_EQ(texts.size(), CMessageStore::kMaxKept);
+  EXPECT_EQ(texts.front(), "m0");
+  EXPECT_EQ(texts.back(), "m" + std::to_string(CMessageStore::kMaxKept - 1));
+}
+
+// The bound reached while the held file can be written: the kept records
+// go there instead of taking memory, and nothing is given up; once there is
+// room they go into record.db first, in their order.
+TEST_F(WriteFailureTest, PastTheBoundTheKeptRecordsGoToTheHeldFile) {
+  disk->OnlyFilesNamed("record.db");
+  disk->FailWrites(SQLITE_FULL);
+  std::vector<int> ids;
+  for (size_t i = 0; i < CMessageStore::kMaxKept + 5; ++i) {
+    ChatMessageRecord r = Chat("m" + std::to_string(i));
+    EXPECT_EQ(store.AddRecord(r, 1), -1);
+    ids.push_back(r.ID);
+  }
+  EXPECT_EQ(store.KeptCount(), 5u);
+  EXPECT_TRUE(PathExists(HeldRecordsPath(kUser)));
+  ChatMessageRecord read;
+  ASSERT_EQ(store.GetChatRecord(ids[CMessageStore::kMaxKept - 1], read), 1);  // cached
+  EXPECT_EQ(notices.size(), 1u) << "nothing given up, nothing more to tell";
+  disk->Heal();
+  ChatMessageRecord after = Chat("after");
+  ASSERT_GT(store.AddRecord(after, 1), 0);
+  EXPECT_FALSE(PathExists(HeldRecordsPath(kUser)));
+  const std::vector<std::string> texts = StoredTexts();
+  ASSERT_EQ(texts.size(), CMessageStore::kMaxKept + 6);
+  for (size_t i = 0; i < CMessageStore::kMaxKept + 5; ++i) ASSERT_EQ(texts[i], "m" + std::to_string(i));
+  EXPECT_EQ(texts.back(), "after");
+}
+
+// The session ends while the disk still refuses record.db: what waits goes
+// to the held file (private, elsewhere), and into record.db, first and in
+// its order, at the first store of a later session that works.
+TEST_F(WriteFailureTest, WhatWaitsAtTheSessionEndIsHeldAndStoredByALaterSession) {
+  disk->OnlyFilesNamed("record.db");
+  ChatMessageRecord before = Chat("before");
+  ASSERT_GT(store.AddRecord(before, 1), 0);
+  disk->FailWrites(SQLITE_FULL);
+  ChatMessageRecord a = Chat("a");
+  ViewMessageRecord v;
+  v.Sender = CJabberID("peer@mur/pc");
+  v.Receiver = CJabberID((std::string(kUser) + "@mur/win").c_str());
+  v.Type = kRecordTypeMedia;
+  v.Flag = kRecordFlagNew;
+  v.SubType = kMediaVoice;
+  v.SessionID = 12;
+  v.MessageID = 34;
+  v.Message = "voice";
+  ASSERT_EQ(store.AddRecord(a, 1), -1);
+  ASSERT_EQ(store.AddMediaRecord(v, 1), -1);
+  store.Clear(0);  // log-off, exit or a terminating signal
+  const std::string held = HeldRecordsPath(kUser);
+  ASSERT_FALSE(held.empty());
+  ASSERT_TRUE(PathExists(held));
+  EXPECT_EQ(FileMode(held) & 0777, 0600u);
+  EXPECT_EQ(StoredTexts(), std::vector<std::string>{"before"});
+
+  // The next session, the disk still full: the held file stays.
+  ChatMessageRecord b = Chat("b");
+  EXPECT_EQ(store.AddRecord(b, 1), -1);
+  EXPECT_TRUE(PathExists(held));
+  // Room again.
+  disk->Heal();
+  ChatMessageRecord c = Chat("c");
+  ASSERT_GT(store.AddRecord(c, 1), 0);
+  EXPECT_FALSE(PathExists(held));
+  EXPECT_EQ(StoredTexts(), (std::vector<std::string>{"before", "a", "voice", "b", "c"}));
+  std::vector<int> ids;
+  ASSERT_EQ(store.FindBySessionMessage(12, 34, ids), 1);
+  EXPECT_EQ(ids.size(), 1u);
 }
 
 TEST_F(WriteFailureTest, SettingsThatCannotBeReadGiveTheDefaultsAndSayWhy) {

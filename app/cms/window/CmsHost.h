@@ -71,7 +71,8 @@ class CCmsPeers {
                                const std::string& cc, const std::string& body,
                                const std::string& pageAddress) = 0;
   // Fills the display names and writes the record to the history; false
-  // when it could not be written.
+  // when it could not be written and will not be (a record the disk cannot
+  // take now but that is kept to be written later counts as written).
   virtual bool StoreChatRecord(ChatMessageRecord& record) = 0;
 };
 
