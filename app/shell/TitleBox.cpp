@@ -8,6 +8,8 @@
 #include "app/ui/StartupTrace.h"
 #include "core/Text.h"
 
+#include <unordered_map>
+
 namespace {
 constexpr COLORREF kText = RGB(90, 85, 90);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -30,25 +32,56 @@ size_t CharBytes(const std::string& text, size_t i) {
   return (uint8_t(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
 }
 
+// The widths of the characters of one font, each measured once.
+class CharWidths {
+ public:
+  CharWidths(CDC& dc, std::unordered_map<uint16_t, int>& cache) : dc_(dc), cache_(cache) {}
+  // The width of the n bytes (one character) at i.
+  int Of(const std::string& text, size_t i, size_t n) {
+    const uint16_t key = n == 2 ? uint16_t(uint8_t(text[i]) << 8 | uint8_t(text[i + 1])) : uint8_t(text[i]);
+    const auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    const int w = dc_.GetTextExtent(text.substr(i, n)).cx;
+    cache_.emplace(key, w);
+    return w;
+  }
+  int Of(const std::string& text) {
+    int w = 0;
+    for (size_t i = 0; i < text.size();) {
+      const size_t n = CharBytes(text, i);
+      w += Of(text, i, n);
+      i += n;
+    }
+    return w;
+  }
+
+ private:
+  CDC& dc_;
+  std::unordered_map<uint16_t, int>& cache_;
+};
+
 // The line cut to w pixels with "…" at its end.
-std::string Ellipsize(CDC& dc, const std::string& line, int w) {
+std::string Ellipsize(CharWidths& widths, const std::string& line, int w) {
   static const std::string dots = "…";
-  std::string out;
-  for (size_t i = 0; i < line.size();) {
+  const int room = w - widths.Of(dots);
+  int used = 0;
+  size_t i = 0;
+  while (i < line.size()) {
     const size_t n = CharBytes(line, i);
-    const std::string next = out + line.substr(i, n);
-    if (dc.GetTextExtent(next + dots).cx > w) break;
-    out = next;
+    const int cw = widths.Of(line, i, n);
+    if (used + cw > room) break;
+    used += cw;
     i += n;
   }
-  return out + dots;
+  return line.substr(0, i) + dots;
 }
 
 // Splits a GBK text into the lines a width of w pixels holds, at most
 // maxLines; when text is left over, the last line ends in "…".
-std::vector<std::string> WrapLines(CDC& dc, const std::string& text, int w, size_t maxLines) {
+std::vector<std::string> WrapLines(CharWidths& widths, const std::string& text, int w, size_t maxLines) {
   std::vector<std::string> lines;
   std::string line;
+  int used = 0;
   size_t i = 0;
   while (i < text.size() && lines.size() < maxLines) {
     if (text[i] == '\r') {
@@ -58,22 +91,25 @@ std::vector<std::string> WrapLines(CDC& dc, const std::string& text, int w, size
     if (text[i] == '\n') {
       lines.push_back(line);
       line.clear();
+      used = 0;
       ++i;
       continue;
     }
-    const size_t width = CharBytes(text, i);
-    const std::string next = line + text.substr(i, width);
-    if (!line.empty() && dc.GetTextExtent(next).cx > w) {
+    const size_t n = CharBytes(text, i);
+    const int cw = widths.Of(text, i, n);
+    if (!line.empty() && used + cw > w) {
       lines.push_back(line);
       line.clear();
+      used = 0;
       continue;
     }
-    line = next;
-    i += width;
+    line.append(text, i, n);
+    used += cw;
+    i += n;
   }
   if (!line.empty() && lines.size() < maxLines) lines.push_back(line);
   while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
-  if (i < text.size() && !lines.empty()) lines.back() = Ellipsize(dc, lines.back(), w);
+  if (i < text.size() && !lines.empty()) lines.back() = Ellipsize(widths, lines.back(), w);
   return lines;
 }
 
@@ -116,11 +152,12 @@ void CTitleBoxView::SetText(const std::string& header, const std::string& raw) {
   lines_.clear();
   CImageDC dc(1, 1);
   dc.SelectObject(&font_);
+  CharWidths widths(dc, charWidths_);
   CRect rc;
   GetClientRect(&rc);
   const int left = m_nKind == 1 ? 10 : 13 + 48;
   const size_t room = header.empty() ? 3 : 2;
-  lines_ = WrapLines(dc, text, std::max(20, int(rc.right - 10 - left)), room);
+  lines_ = WrapLines(widths, text, std::max(20, int(rc.right - 10 - left)), room);
   if (!header.empty()) lines_.insert(lines_.begin(), header);
   Layout();
   Invalidate();
@@ -362,6 +399,9 @@ void CTitleBox::Start(int slot, int face) {
   KillTimer(kTimerSlideIn);
   KillTimer(kTimerStay);
   KillTimer(kTimerSlideOut);
+  KillTimer(kTimerUpdate);
+  updateDue_ = false;
+  count_ = 0;
   slot_ = slot;
   face_ = face;
   view_.m_nFace = face;
@@ -392,14 +432,40 @@ void CTitleBox::ShowMessage(int slot, const std::string& jid, int face, const st
   Start(slot, face);
 }
 
+namespace {
+// The header of a message: the sender's name, with the count of the
+// messages told when there are more than one.
+std::string SaidBy(const MessageRecord& record, int count) {
+  const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
+  return count > 1 ? name + "说(" + std::to_string(count) + "条):" : name + "说:";
+}
+}  // namespace
+
 void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
                                   const ChatMessageRecord& record) {
   CreateBox();
-  const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
-  view_.SetRecord(record, record.Message, name + "说:");
+  view_.SetRecord(record, record.Message, SaidBy(record, 1));
   SetSystemCaption(record.Type == 5, record.Type == 5 ? "系统消息" : "");
   (void)jid;
   Start(slot, face);
+  if (record.Type != 5) {
+    count_ = 1;
+    sender_ = record.Sender.Partial();
+    cc_ = record.CC;
+  }
+}
+
+bool CTitleBox::TellsOf(const ChatMessageRecord& record) const {
+  return phase_ != 0 && count_ > 0 && record.Type != 5 && view_.m_nKind == kNoticeReply &&
+         record.Sender.Partial() == sender_ && record.CC == cc_;
+}
+
+void CTitleBox::AddMessage(const ChatMessageRecord& record) {
+  ++count_;
+  latest_ = record;
+  if (updateDue_) return;
+  updateDue_ = true;
+  SetTimer(kTimerUpdate, kNoticeUpdateMs);
 }
 
 void CTitleBox::ShowNotice(int slot, const std::string& jid, int face, const ViewMessageRecord& record) {
@@ -416,12 +482,33 @@ void CTitleBox::OnCancel() {
   KillTimer(kTimerSlideIn);
   KillTimer(kTimerStay);
   KillTimer(kTimerSlideOut);
+  KillTimer(kTimerUpdate);
+  updateDue_ = false;
+  count_ = 0;
   if (phase_ != 0) TraceStartup("notice-gone");
   phase_ = 0;
   ShowStage(false);
 }
 
 void CTitleBox::OnTimer(UINT_PTR id) {
+  if (id == kTimerUpdate) {
+    KillTimer(kTimerUpdate);
+    updateDue_ = false;
+    if (phase_ == 0) return;
+    // The newest message, under the count of all told.
+    view_.SetRecord(latest_, latest_.Message, SaidBy(latest_, count_));
+    // The box stays its time from the newest message; sliding out, it
+    // comes back up from where it is.
+    if (phase_ == 2) {
+      KillTimer(kTimerStay);
+      SetTimer(kTimerStay, UINT(stayMs_));
+    } else if (phase_ == 3) {
+      KillTimer(kTimerSlideOut);
+      phase_ = 1;
+      SetTimer(kTimerSlideIn, 20);
+    }
+    return;
+  }
   const CRect w = ScreenRect();
   const shell::SlidePlan plan = Plan();
   if (id == kTimerSlideIn) {

@@ -268,3 +268,53 @@ TEST_F(Notices, WithoutATrayAMessageSlidesInWhateverThePromptSetting) {
   Message("30002@mur/win", "有人吗");
   EXPECT_FALSE(Box().IsWindowVisible());
 }
+
+TEST_F(Notices, ABurstFromOneContactIsToldInOneBoxWithItsCount) {
+  ScopedTestClock clock;
+  SetSystemTrayPresence(0);
+  for (int i = 1; i <= 200; ++i) Message("30001@mur/win", ("第" + std::to_string(i) + "条").c_str());
+  // One box tells of them all; the others stay free.
+  CTitleBox& box = Box();
+  ASSERT_TRUE(box.IsWindowVisible());
+  for (int slot = 2; slot <= 5; ++slot) EXPECT_FALSE(dlg->NoticeSlot(slot)->IsWindowVisible()) << slot;
+  EXPECT_EQ(box.Count(), 200);
+  EXPECT_EQ(dlg->PendingCount(), 1);
+  // The count and the newest line come with the next update.
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(), [&] { PumpUiEvents(); return box.View().Lines().front() == "30001说(200条):"; }, 50, 5000))
+      << box.View().Lines().front();
+  EXPECT_EQ(box.View().Lines().at(1), "第200条");
+  SavePicture(box, "mainwnd_slide_in_burst");
+  // Another contact gets a box of its own; a group message from the same
+  // sender is another conversation.
+  Message("30002@mur/win", "我也在");
+  Message("30001@mur/win", "大家好", "30003@mur");
+  EXPECT_TRUE(dlg->NoticeSlot(2)->IsWindowVisible());
+  EXPECT_TRUE(dlg->NoticeSlot(3)->IsWindowVisible());
+  EXPECT_EQ(dlg->NoticeSlot(3)->Count(), 1);
+  // The reply opens the sender's chat and clears everything it waited with.
+  PumpUiEvents();
+  ClickLink();
+  ASSERT_NE(Made("30001@mur", kViewSingle), nullptr);
+  EXPECT_FALSE(box.IsWindowVisible());
+  // A message after the box slid out starts a box of its own again, counted
+  // from one.
+  Message("30001@mur/win", "还在吗");
+  EXPECT_TRUE(box.IsWindowVisible());
+  EXPECT_EQ(box.Count(), 1);
+  EXPECT_EQ(box.View().Lines().front(), "30001说:");
+}
+
+TEST_F(Notices, AMessageToABoxSlidingOutBringsItBackForItsWholeStay) {
+  ScopedTestClock clock;
+  SetSystemTrayPresence(0);
+  Message("30001@mur/win", "一");
+  CTitleBox& box = Box();
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 3; }, 20, 60000));
+  Message("30001@mur/win", "二");
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 1; }, 20, 5000));
+  EXPECT_EQ(box.Count(), 2);
+  EXPECT_EQ(box.View().Lines().at(1), "二");
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 2; }, 20, 60000));
+  box.OnCancel();
+}
