@@ -276,6 +276,9 @@ BOOL PlaySound(const char* gbkPath, void*, DWORD flags) {
   }
   if (!FileExists(native)) return FALSE;
   if (g_soundPlayer) return g_soundPlayer(native, flags) ? TRUE : FALSE;
+  // Without a device the sound system is not loaded for a sound nobody
+  // can hear.
+  if (!SoundModule(false) && !SoundDevicePresent()) return FALSE;
   const ZaviAudioModule* module = SoundModule();
   if (!module) return FALSE;
   module->play(native.c_str(), (flags & SND_LOOP) != 0);
