@@ -3,6 +3,7 @@
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
@@ -175,13 +176,9 @@ void CTitleBoxView::SetRecord(const MessageRecord& record, const std::string& te
                               const std::string& header) {
   m_peer = record.Sender;
   m_jids.clear();
-  if (!record.CC.empty()) {
-    m_jids.push_back(record.Sender);
-    std::vector<std::string> parts;
-    Split(record.CC, ";", parts);
-    for (const auto& p : parts)
-      if (!p.empty()) m_jids.emplace_back(p.c_str());
-  }
+  // The sender and the other recipients, as the group's window was
+  // registered with them ("a@mur; b@mur" from other clients included).
+  if (!record.CC.empty()) SplitGroupMembers(record, m_jids);
   if (record.Type == 5) {
     m_nKind = 1;
     m_nRecordId = record.ID;
@@ -279,6 +276,7 @@ void CTitleBoxView::OnLButtonDown(UINT flags, CPoint point) {
     if (auto* box = dynamic_cast<CTitleBox*>(GetParent())) box->OnCancel();
     return;
   }
+  if (auto* box = dynamic_cast<CTitleBox*>(GetParent())) box->ActivateOnPress();
   CWnd::OnLButtonDown(flags, point);
 }
 
@@ -456,8 +454,24 @@ void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
 }
 
 bool CTitleBox::TellsOf(const ChatMessageRecord& record) const {
-  return phase_ != 0 && count_ > 0 && record.Type != 5 && view_.m_nKind == kNoticeReply &&
-         record.Sender.Partial() == sender_ && record.CC == cc_;
+  if (phase_ == 0 || count_ == 0 || record.Type == 5 || view_.m_nKind != kNoticeReply ||
+      record.Sender.Partial() != sender_ || record.CC.empty() != cc_.empty())
+    return false;
+  if (record.CC == cc_) return true;
+  // The same recipients written another way.
+  std::vector<CJabberID> members;
+  SplitGroupMembers(record, members);
+  return members == view_.m_jids;
+}
+
+void CTitleBox::ActivateOnPress() {
+  CWnd* active = ::GetActiveWindow();
+  if (active != this && active != stage_.get()) SetActiveWindow();
+}
+
+void CTitleBox::OnLButtonDown(UINT flags, CPoint point) {
+  ActivateOnPress();
+  CDialogXP::OnLButtonDown(flags, point);
 }
 
 void CTitleBox::AddMessage(const ChatMessageRecord& record) {

@@ -105,6 +105,8 @@ class CTitleBox : public CDialogXP {
   void AddMessage(const ChatMessageRecord& record);
   // The messages the box tells of.
   int Count() const { return count_; }
+  // A press on the box: it becomes the active window when it is not.
+  void ActivateOnPress();
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override;
@@ -118,6 +120,7 @@ class CTitleBox : public CDialogXP {
  protected:
   void OnTimer(UINT_PTR id) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
 
  private:
   void Start(int slot, int face);

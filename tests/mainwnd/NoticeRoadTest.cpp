@@ -124,6 +124,14 @@ TEST_F(Notices, ReplyRaisesTheGroupWindowOrOpensTheSendersChat) {
   ClickLink();
   EXPECT_EQ(views.made.size(), made);
   EXPECT_EQ(dlg->PendingCount(), 0);
+  // Another client writes the recipients with blanks: the reply still
+  // finds the group's window, and nothing of it is left waiting.
+  Message("30001@mur/win", "再说一次", "30002@mur; 30003@mur");
+  ASSERT_TRUE(Box().IsWindowVisible());
+  ClickLink();
+  EXPECT_EQ(views.made.size(), made);
+  EXPECT_EQ(Made("30001@mur", kViewSingle), nullptr);
+  EXPECT_EQ(dlg->PendingCount(), 0);
   // A one-to-one message: the reply opens the sender's chat.
   Message("30004@mur/win", "在吗");
   ASSERT_EQ(dlg->PendingCount(), 1);
@@ -316,5 +324,20 @@ TEST_F(Notices, AMessageToABoxSlidingOutBringsItBackForItsWholeStay) {
   EXPECT_EQ(box.Count(), 2);
   EXPECT_EQ(box.View().Lines().at(1), "二");
   ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 2; }, 20, 60000));
+  box.OnCancel();
+}
+
+TEST_F(Notices, APressOnTheBoxOutsideItsLinkMakesItTheActiveWindow) {
+  dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
+  CTitleBox& box = Box();
+  ASSERT_TRUE(box.IsWindowVisible());
+  // Shown without taking the focus from where the user is.
+  EXPECT_NE(QApplication::activeWindow(), box.window());
+  CTitleBoxView& view = box.View();
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(view.width() / 2, 10));
+  EXPECT_TRUE(PumpUiUntil([&] { return QApplication::activeWindow() == box.window(); }, 5000));
+  // The press opened nothing and left the box up.
+  EXPECT_TRUE(box.IsWindowVisible());
+  EXPECT_TRUE(views.made.empty());
   box.OnCancel();
 }
