@@ -30,7 +30,10 @@
 // in one write (the development service's --burst, on SIGUSR2), with no
 // tray to tell of them; the CPU it uses from the burst to idle is set beside
 // bin/xmpp_messages_bench's own cost for the same 1,000 messages (the
-// library alone, socket to listener). STARTUP_BENCH_BURST_PROFILE=FILE
+// library alone, socket to listener). Then three chats are opened through
+// the program's hand-over of a second start's command line (the burst's
+// sender among them), and the wake-ups at idle are counted again.
+// STARTUP_BENCH_BURST_PROFILE=FILE
 // records the burst with "perf record" into FILE; STARTUP_BENCH_SMAPS=1
 // lists the resident memory at idle by mapped file (/proc/PID/smaps).
 //
@@ -45,6 +48,7 @@
 //   wake-ups at idle             at most 3 a second
 //   resident memory at idle      within 30 MB of the bare window's
 //   CPU of the burst             within 10x the library's own
+//   wake-ups at idle, chats open at most 3 a second
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -470,6 +474,22 @@ double LibraryBurstCpu() {
   return at == std::string::npos ? -1 : std::atof(json.c_str() + at + std::strlen("\"cpu_per_burst_s\":"));
 }
 
+// Context switches a second of all the program's threads over 10 s.
+double IdleWakeups(pid_t pid, bool byThread) {
+  const auto before = ThreadSwitches(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const auto after = ThreadSwitches(pid);
+  if (byThread) {
+    std::fprintf(stderr, "idle wake-ups per second by thread:\n");
+    for (const auto& [thread, n] : after) {
+      const auto was = before.find(thread);
+      const long woke = n - (was == before.end() ? 0 : was->second);
+      if (woke > 0) std::fprintf(stderr, "  %-32s %5.1f\n", thread.c_str(), double(woke) / 10.0);
+    }
+  }
+  return double(ContextSwitches(after) - ContextSwitches(before)) / 10.0;
+}
+
 // The bare window, spawned until it has painted; false when it did not.
 bool StartBareWindow(StartFigures& figures) {
   Child window({BinFolder() + "/bare_qt_window"}, {}, true);
@@ -643,18 +663,8 @@ void BM_ProgramLogin(benchmark::State& state) {
       state.SkipWithError("zavi never went idle after its notices");
       return;
     }
-    const auto before = ThreadSwitches(zavi.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const auto after = ThreadSwitches(zavi.pid());
-    const double wakeups = double(ContextSwitches(after) - ContextSwitches(before)) / 10.0;
-    if (std::getenv("STARTUP_BENCH_THREADS")) {
-      std::fprintf(stderr, "idle wake-ups per second by thread:\n");
-      for (const auto& [thread, n] : after) {
-        const auto was = before.find(thread);
-        const long woke = n - (was == before.end() ? 0 : was->second);
-        if (woke > 0) std::fprintf(stderr, "  %-32s %5.1f\n", thread.c_str(), double(woke) / 10.0);
-      }
-    }
+    const bool byThread = std::getenv("STARTUP_BENCH_THREADS") != nullptr;
+    const double wakeups = IdleWakeups(zavi.pid(), byThread);
 
     const double residentIdle = benchproc::ResidentMb(zavi.pid());
     if (std::getenv("STARTUP_BENCH_SMAPS")) {
@@ -701,6 +711,29 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
     const double libraryCpu = LibraryBurstCpu();
 
+    // Idle with chats open: the burst's sender and two more, each asked for
+    // by a second start of the program, which hands its command line to
+    // the running one and ends; then idle once the burst's notice has gone.
+    const double cpuBeforeChats = ThreadCpuSeconds(zavi.pid());
+    for (const char* number : {"100200", "100300", "40000001"}) {
+      Child start({program + "/zavi", std::string("murmora:chat?jid=") + number}, env, false);
+      const auto startEnd = Clock::now() + std::chrono::seconds(30);
+      while (Clock::now() < startEnd && start.Read(100)) {
+      }
+    }
+    int burstNotices = 0;
+    const auto burstNoticesEnd = Clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      burstNotices += zavi.Take("zavi-trace notice-shown");
+      burstNotices -= zavi.Take("zavi-trace notice-gone");
+      if (burstNotices <= 0 || Clock::now() > burstNoticesEnd || !zavi.Read(200)) break;
+    }
+    double chatsWakeups = -1;
+    if (burstNotices <= 0 && CpuTrace(zavi.pid(), zavi).WaitForIdleFrom(Clock::now(), 60000))
+      chatsWakeups = IdleWakeups(zavi.pid(), byThread);
+    const double chatsCpu = ThreadCpuSeconds(zavi.pid()) - cpuBeforeChats;
+    const int chatThreads = int(ThreadSwitches(zavi.pid()).size());
+
     state.SetIterationTime(toLoginPage);
     state.counters["to_login_page_s"] = toLoginPage;
     state.counters["login_page_cpu_s"] = cpuAtLoginPage;
@@ -714,6 +747,7 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["idle_wakeups_per_s"] = wakeups;
     state.counters["idle_resident_MB"] = residentIdle;
     state.counters["burst_cpu_s"] = burstCpu;
+    state.counters["chats_open_idle_wakeups_per_s"] = chatsWakeups;
     if (libraryCpu > 0) state.counters["burst_cpu_x_library"] = burstCpu / libraryCpu;
 
     std::fprintf(stderr, "zavi, %d contacts of which %d online:\n", contacts, online);
@@ -749,6 +783,9 @@ void BM_ProgramLogin(benchmark::State& state) {
                  kBurstMessages, burstCpu, libraryCpu);
     Report("CPU of the burst", burstCpu, "s", "<= 10 x library = " + Fixed(10 * libraryCpu, 4),
            burstCpu >= 0 && libraryCpu > 0 && burstCpu <= 10 * libraryCpu);
+    std::fprintf(stderr, "  three chats opened by hand-over: CPU %.3f s to idle (the burst's notice going included),"
+                 " %d threads\n", chatsCpu, chatThreads);
+    Report("wake-ups at idle, three chats open", chatsWakeups, "/s", "<= 3", chatsWakeups >= 0 && chatsWakeups <= 3);
   }
 }
 BENCHMARK(BM_ProgramLogin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
