@@ -30,6 +30,9 @@ bool RequestSet::ConnectRefused(const std::string& address, const std::function<
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
+  // A name is left to the request: its look-up could hold this thread (and
+  // whoever joins it) for as long as the resolver takes.
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* list = nullptr;
   if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0 || !list) return false;
   // Refused only when every address of the name refuses.

@@ -67,7 +67,8 @@ class RequestSet : public RequestRunner {
   // outright (nothing listens there, or there is no route), tried with a
   // plain socket so that a connection that fails needs nothing of the HTTP
   // library. False when it connects, when no refusal comes within
-  // kProbeMs, when the name does not resolve, when the requests go through
+  // kProbeMs, when the host is a name rather than a numeric address (its
+  // look-up could not be given up), when the requests go through
   // the operator's gateway, or once stop answers true (asked every 100 ms):
   // the request itself then tries and tells. Blocks the caller: never under
   // the client's lock.
