@@ -568,7 +568,12 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
 
     std::vector<std::string> command{program + "/zavi"};
-    const std::vector<std::string> env{"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1"};
+    // A runtime folder of the run's own: the program's single-instance
+    // socket lives there, so that no start of this run hands its command
+    // line to a zavi running elsewhere on the machine for the same user.
+    const std::string runtime = dir.path() + "/run";
+    mkdir(runtime.c_str(), 0700);
+    const std::vector<std::string> env{"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1", "XDG_RUNTIME_DIR=" + runtime};
     // The start-up, bare window and program in turn.
     const int starts = EnvNumber("STARTUP_BENCH_STARTS", 7);
     std::vector<StartFigures> bareStarts, programStarts;
@@ -676,8 +681,9 @@ void BM_ProgramLogin(benchmark::State& state) {
     // The burst: from the write until the first idle second after it.
     std::unique_ptr<Child> recorder;
     if (const char* profile = std::getenv("STARTUP_BENCH_BURST_PROFILE")) {
-      recorder = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/perf", "record", "-F", "4000", "-g", "-o",
-                                                                  profile, "-p", std::to_string(zavi.pid())},
+      recorder = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/perf", "record", "-F", "4000",
+                                                                  "--call-graph=dwarf,16384", "-o", profile, "-p",
+                                                                  std::to_string(zavi.pid())},
                                          std::vector<std::string>{}, false);
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
