@@ -114,6 +114,19 @@ std::vector<std::string> WrapLines(CharWidths& widths, const std::string& text, 
   return lines;
 }
 
+// The header "name说:" (or "name说(N条):") in w pixels: a name too long
+// for it is cut with "…", the rest is kept.
+std::string FitHeader(CharWidths& widths, const std::string& header, int w) {
+  if (widths.Of(header) <= w) return header;
+  static const std::string said = "说";
+  size_t tail = std::string::npos;
+  for (size_t i = 0; i < header.size(); i += CharBytes(header, i))
+    if (header.compare(i, said.size(), said) == 0) tail = i;
+  if (tail == std::string::npos || tail == 0) return Ellipsize(widths, header, w);
+  const std::string rest = header.substr(tail);
+  return Ellipsize(widths, header.substr(0, tail), std::max(0, w - widths.Of(rest))) + rest;
+}
+
 // What the box shows of a message: its head (the box shows three lines),
 // emoticon codes by their names.
 std::string ShownText(const std::string& text) {
@@ -158,8 +171,15 @@ void CTitleBoxView::SetText(const std::string& header, const std::string& raw) {
   GetClientRect(&rc);
   const int left = m_nKind == 1 ? 10 : 13 + 48;
   const size_t room = header.empty() ? 3 : 2;
-  lines_ = WrapLines(widths, text, std::max(20, int(rc.right - 10 - left)), room);
-  if (!header.empty()) lines_.insert(lines_.begin(), header);
+  const int width = std::max(20, int(rc.right - 10 - left));
+  lines_ = WrapLines(widths, text, width, room);
+  if (!header.empty()) {
+    CImageDC boldDc(1, 1);
+    boldDc.SelectObject(&bold_);
+    CharWidths boldWidths(boldDc, boldWidths_);
+    header_ = FitHeader(boldWidths, header, width);
+    lines_.insert(lines_.begin(), header_);
+  }
   Layout();
   Invalidate();
 }

@@ -69,7 +69,7 @@ class CTitleBoxView : public CWnd {
   CLinkList links_;
   CFont font_, bold_;
   // The text font's character widths, each measured once.
-  std::unordered_map<uint16_t, int> charWidths_;
+  std::unordered_map<uint16_t, int> charWidths_, boldWidths_;
   std::string header_;
   std::vector<std::string> lines_;
 };

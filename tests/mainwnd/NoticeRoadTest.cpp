@@ -341,3 +341,21 @@ TEST_F(Notices, APressOnTheBoxOutsideItsLinkMakesItTheActiveWindow) {
   EXPECT_TRUE(views.made.empty());
   box.OnCancel();
 }
+
+TEST_F(Notices, ALongSenderNameIsCutAndTheCountKept) {
+  ScopedTestClock clock;
+  SetSystemTrayPresence(0);
+  const std::string from = "3000100020003000400050006@mur/win";
+  for (int i = 0; i < 3; ++i) Message(from.c_str(), "你好");
+  CTitleBox& box = Box();
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(), [&] { PumpUiEvents(); return box.Count() == 3 && box.View().Lines().front().find("(3条)") != std::string::npos; },
+      50, 5000));
+  const std::string header = box.View().Lines().front();
+  const std::string tail = "…说(3条):";
+  ASSERT_GT(header.size(), tail.size());
+  EXPECT_EQ(header.substr(header.size() - tail.size()), tail) << header;
+  EXPECT_EQ(header.compare(0, 4, "3000"), 0) << header;
+  SavePicture(box, "mainwnd_slide_in_long_name");
+  box.OnCancel();
+}
