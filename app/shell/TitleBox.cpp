@@ -33,10 +33,15 @@ size_t CharBytes(const std::string& text, size_t i) {
   return (uint8_t(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
 }
 
-// The widths of the characters of one font, each measured once.
+// The side of an emoticon's picture in the box: one line high.
+constexpr int kPictureSide = 16;
+
+// The widths of the characters of one font, each measured once, and of the
+// emoticons of the text (pictures kPictureSide wide) when a table is given.
 class CharWidths {
  public:
-  CharWidths(CDC& dc, std::unordered_map<uint16_t, int>& cache) : dc_(dc), cache_(cache) {}
+  CharWidths(CDC& dc, std::unordered_map<uint16_t, int>& cache, const IEmoticonTable* emoticons = nullptr)
+      : dc_(dc), cache_(cache), emoticons_(emoticons) {}
   // The width of the n bytes (one character) at i.
   int Of(const std::string& text, size_t i, size_t n) {
     const uint16_t key = n == 2 ? uint16_t(uint8_t(text[i]) << 8 | uint8_t(text[i + 1])) : uint8_t(text[i]);
@@ -46,12 +51,27 @@ class CharWidths {
     cache_.emplace(key, w);
     return w;
   }
+  // The piece of text at i that is drawn as one (an emoticon's code, or
+  // one character): its length in bytes, its width and its emoticon (-1
+  // for a character).
+  size_t Piece(const std::string& text, size_t i, int& width, int& emoticon) {
+    size_t length = 0;
+    emoticon = emoticons_ ? emoticons_->CodeAt(text, i, length) : -1;
+    if (emoticon >= 0 && length > 0) {
+      width = kPictureSide;
+      return length;
+    }
+    emoticon = -1;
+    const size_t n = CharBytes(text, i);
+    width = Of(text, i, n);
+    return n;
+  }
   int Of(const std::string& text) {
     int w = 0;
     for (size_t i = 0; i < text.size();) {
-      const size_t n = CharBytes(text, i);
-      w += Of(text, i, n);
-      i += n;
+      int cw = 0, emoticon = -1;
+      i += Piece(text, i, cw, emoticon);
+      w += cw;
     }
     return w;
   }
@@ -59,6 +79,7 @@ class CharWidths {
  private:
   CDC& dc_;
   std::unordered_map<uint16_t, int>& cache_;
+  const IEmoticonTable* emoticons_;
 };
 
 // The line cut to w pixels with "…" at its end.
@@ -68,8 +89,8 @@ std::string Ellipsize(CharWidths& widths, const std::string& line, int w) {
   int used = 0;
   size_t i = 0;
   while (i < line.size()) {
-    const size_t n = CharBytes(line, i);
-    const int cw = widths.Of(line, i, n);
+    int cw = 0, emoticon = -1;
+    const size_t n = widths.Piece(line, i, cw, emoticon);
     if (used + cw > room) break;
     used += cw;
     i += n;
@@ -96,8 +117,8 @@ std::vector<std::string> WrapLines(CharWidths& widths, const std::string& text, 
       ++i;
       continue;
     }
-    const size_t n = CharBytes(text, i);
-    const int cw = widths.Of(text, i, n);
+    int cw = 0, emoticon = -1;
+    const size_t n = widths.Piece(text, i, cw, emoticon);
     if (!line.empty() && used + cw > w) {
       lines.push_back(line);
       line.clear();
@@ -127,8 +148,8 @@ std::string FitHeader(CharWidths& widths, const std::string& header, int w) {
   return Ellipsize(widths, header.substr(0, tail), std::max(0, w - widths.Of(rest))) + rest;
 }
 
-// What the box shows of a message: its head (the box shows three lines),
-// emoticon codes by their names.
+// What the box shows of a message: its head (the box shows three lines;
+// its emoticons are drawn as their pictures).
 std::string ShownText(const std::string& text) {
   constexpr size_t kHead = 512;
   std::string head;
@@ -138,7 +159,7 @@ std::string ShownText(const std::string& text) {
     i += n;
   }
   if (head.size() < text.size()) head += "\n…";
-  return neighbours::EmoticonTable().CodesToNames(head);
+  return head;
 }
 }  // namespace
 
@@ -166,7 +187,7 @@ void CTitleBoxView::SetText(const std::string& header, const std::string& raw) {
   lines_.clear();
   CImageDC dc(1, 1);
   dc.SelectObject(&font_);
-  CharWidths widths(dc, charWidths_);
+  CharWidths widths(dc, charWidths_, &neighbours::EmoticonTable());
   CRect rc;
   GetClientRect(&rc);
   const int left = m_nKind == 1 ? 10 : 13 + 48;
@@ -268,12 +289,38 @@ void CTitleBoxView::OnPaint() {
   dc.SetTextColor(kText);
   int y = rc.top + 4;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    dc.SelectObject(i == 0 && !header_.empty() ? &bold_ : &font_);
-    dc.TextOut(left, y, lines_[i]);
+    if (i == 0 && !header_.empty()) {
+      dc.SelectObject(&bold_);
+      dc.TextOut(left, y, lines_[i]);
+    } else {
+      dc.SelectObject(&font_);
+      DrawLine(dc, left, y, lines_[i]);
+    }
     y += 16;
   }
   dc.SelectObject(&font_);
   links_.Draw(&dc);
+}
+
+void CTitleBoxView::DrawLine(CDC& dc, int x, int y, const std::string& line) {
+  const IEmoticonTable& emoticons = neighbours::EmoticonTable();
+  CharWidths widths(dc, charWidths_, &emoticons);
+  // Runs of text between the emoticons, each picture in its square.
+  size_t run = 0;
+  int runX = x;
+  for (size_t i = 0; i < line.size();) {
+    int cw = 0, emoticon = -1;
+    const size_t n = widths.Piece(line, i, cw, emoticon);
+    if (emoticon >= 0) {
+      if (i > run) dc.TextOut(runX, y, line.substr(run, i - run));
+      emoticons.DrawPicture(&dc, emoticon, CRect(x, y - 1, x + kPictureSide, y - 1 + kPictureSide));
+      run = i + n;
+      runX = x + cw;
+    }
+    x += cw;
+    i += n;
+  }
+  if (run < line.size()) dc.TextOut(runX, y, line.substr(run));
 }
 
 LRESULT CTitleBoxView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

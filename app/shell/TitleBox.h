@@ -65,6 +65,8 @@ class CTitleBoxView : public CWnd {
 
  private:
   void SetText(const std::string& header, const std::string& text);
+  // One line of text at (x, y), its emoticons' codes drawn as their pictures.
+  void DrawLine(CDC& dc, int x, int y, const std::string& line);
 
   CLinkList links_;
   CFont font_, bold_;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 #include <memory>
+#include <set>
 
 #include "app/chat/ChatServices.h"
 #include "app/session/Globals.h"
@@ -174,15 +175,24 @@ TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   EXPECT_FALSE(Box().IsWindowVisible());
 }
 
-TEST_F(Notices, TextShowsEmoticonNamesAndEndsInAnEllipsisWhenCut) {
+TEST_F(Notices, TextShowsEmoticonPicturesAndEndsInAnEllipsisWhenCut) {
   Message("30001@mur/win", "你好/wx 今天/dx");
   const auto& lines = Box().View().Lines();
   ASSERT_GE(lines.size(), 2u);
   std::string shown;
   for (const auto& l : lines) shown += l;
-  EXPECT_EQ(shown.find("/wx"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("[微笑]"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("[大笑]"), std::string::npos) << shown;
+  // The codes stay in the text; the box draws their pictures.
+  EXPECT_NE(shown.find("/wx"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("[微笑]"), std::string::npos) << shown;
+  CTitleBoxView& view = Box().View();
+  SavePicture(Box(), "mainwnd_slide_in_emoticons");
+  // Where the text's first picture sits (after "你好", on the line below
+  // the header), the box shows more than its text's one colour on white.
+  const QImage image = view.grab().toImage();
+  std::set<QRgb> colours;
+  for (int y = 4 + 16; y < 4 + 32; ++y)
+    for (int x = 61 + 24; x < 61 + 24 + 16 && x < image.width(); ++x) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+  EXPECT_GT(colours.size(), 6u);
   // A text longer than three lines ends in "…".
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "很长的一段话";
