@@ -176,11 +176,32 @@ DWORD CNevaroClient::Run() {
   ListenerCalls calls;
   {
     RequestSet::Activity activity(m_requests);
+    uint64_t generation = 0;
+    std::string address;
     {
       Lock lock(m_cs);
       // A Disconnect that came before this thread got going ends it at once.
-      if (m_gate.Generation() == m_workerGeneration && m_session.State() != NEVARO_OFFLINE)
-        m_session.StartAllocation(calls);
+      if (m_gate.Generation() == m_workerGeneration && m_session.State() != NEVARO_OFFLINE) {
+        m_session.BeginAllocation();
+        generation = m_workerGeneration;
+        address = m_session.ServerAddress();
+      }
+    }
+    // The allocation's attempts whose connection is refused are made and
+    // counted here, one after the other on this thread, without a request
+    // (nor the HTTP library) for each; the first connection that is not
+    // refused goes on as the attempt's request.
+    const std::atomic<bool>* closing = m_session.Closing();
+    const auto stop = [&] { return closing->load() || m_gate.Generation() != generation; };
+    while (generation != 0) {
+      const bool refused = m_requests.ConnectRefused(address, stop);
+      Lock lock(m_cs);
+      if (m_gate.Generation() != generation || m_session.State() == NEVARO_OFFLINE) break;
+      if (!refused) {
+        m_session.SendAllocation(calls);
+        break;
+      }
+      if (!m_session.AllocationRefused(calls)) break;
     }
     m_gate.Fire(calls);
   }

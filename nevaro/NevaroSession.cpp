@@ -54,9 +54,25 @@ bool Session::Begin(const char* user, const char* password) {
 }
 
 void Session::StartAllocation(ListenerCalls& calls) {
+  BeginAllocation();
+  LoadServerInfo(calls);
+}
+
+void Session::BeginAllocation() {
   m_state = NEVARO_CONNECTING;
   m_tries = 0;
-  LoadServerInfo(calls);
+}
+
+bool Session::AllocationRefused(ListenerCalls& calls) {
+  if (m_tries >= kMaxAttempts) {
+    GiveUp(calls);
+    return false;
+  }
+  ++m_tries;
+  m_phase = kAllocation;
+  if (m_tries < kMaxAttempts) return true;
+  GiveUp(calls);
+  return false;
 }
 
 void Session::Renew(ListenerCalls& calls) {

@@ -80,6 +80,15 @@ class Session {
   bool Begin(const char* user, const char* password);
   // The worker's first step: the first allocation request.
   void StartAllocation(ListenerCalls& calls);
+  // The same in two steps, for a worker that first tries the connection
+  // itself: connecting, no attempt made yet...
+  void BeginAllocation();
+  // ...then, while the service's address refuses the connection, each
+  // refusal counts as an allocation attempt that ended without an answer
+  // (false once the attempts are spent: the session has given up), and
+  // once it does not, SendAllocation starts the next attempt's request.
+  bool AllocationRefused(ListenerCalls& calls);
+  void SendAllocation(ListenerCalls& calls) { LoadServerInfo(calls); }
   // The session expired: a new allocation (after Reset).
   void Renew(ListenerCalls& calls);
   // Offline and idle; the current request is given up.

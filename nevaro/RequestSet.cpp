@@ -1,6 +1,11 @@
 #include "nevaro/RequestSet.h"
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -14,6 +19,44 @@ namespace {
 constexpr uint32_t kWatchedRequestTimeoutMs = 600000;
 
 }  // namespace
+
+bool RequestSet::ConnectRefused(const std::string& address, const std::function<bool()>& stop) const {
+  // The operator's gateway carries the requests: the service's address is
+  // not connected to directly.
+  if (m_wap.load() == 2) return false;
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == address.size()) return false;
+  const std::string host = address.substr(0, colon), port = address.substr(colon + 1);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  // A name is left to the request: its look-up could hold this thread (and
+  // whoever joins it) for as long as the resolver takes.
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &list) != 0 || !list) return false;
+  // Refused only when every address of the name refuses.
+  bool refused = true;
+  for (addrinfo* ai = list; ai && refused; ai = ai->ai_next) {
+    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      refused = false;
+      break;
+    }
+    int error = connect(fd, ai->ai_addr, ai->ai_addrlen) == 0 ? 0 : errno;
+    for (int waited = 0; error == EINPROGRESS && waited < kProbeMs && !(stop && stop()); waited += 100) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 100) > 0) {
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      }
+    }
+    close(fd);
+    refused = error == ECONNREFUSED || error == ENETUNREACH || error == EHOSTUNREACH;
+  }
+  freeaddrinfo(list);
+  return refused;
+}
 
 HttpGet* RequestSet::Post(const std::string& url, const std::string& body) {
   auto* request = new HttpGet;

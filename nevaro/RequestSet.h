@@ -23,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -61,6 +62,18 @@ class RequestSet : public RequestRunner {
 
   // Transmit mode handed to every request from now on.
   void SetWap(int wap) { m_wap = wap; }
+
+  // Whether a direct connection to address ("host:port") is refused
+  // outright (nothing listens there, or there is no route), tried with a
+  // plain socket so that a connection that fails needs nothing of the HTTP
+  // library. False when it connects, when no refusal comes within
+  // kProbeMs, when the host is a name rather than a numeric address (its
+  // look-up could not be given up), when the requests go through
+  // the operator's gateway, or once stop answers true (asked every 100 ms):
+  // the request itself then tries and tells. Blocks the caller: never under
+  // the client's lock.
+  static constexpr int kProbeMs = 3000;
+  bool ConnectRefused(const std::string& address, const std::function<bool()>& stop) const;
 
   HttpGet* Post(const std::string& url, const std::string& body) override;
   HttpGet* Upload(const std::string& url, const char* data, int length,

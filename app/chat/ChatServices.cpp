@@ -8,6 +8,7 @@
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
+#include "app/ui/Gdi.h"
 #include "core/JabberID.h"
 
 ChatServices& GetChatServices() {
@@ -25,6 +26,30 @@ class EmoticonTable final : public IEmoticonTable {
   void Clear() override { g_emoticon_table.Clear(); }
   std::string CodesToNames(const std::string& text) const override {
     return EmoticonCodesToNames(g_emoticon_table, text);
+  }
+  int CodeAt(const std::string& text, size_t at, size_t& length) const override {
+    const std::vector<std::string>& codes = g_emoticon_table.Shortcuts();
+    int hit = -1;
+    length = 0;
+    for (size_t k = 0; k < codes.size(); ++k) {
+      const std::string& code = codes[k];
+      if (!code.empty() && code.size() > length && text.compare(at, code.size(), code) == 0) {
+        hit = int(k);
+        length = code.size();
+      }
+    }
+    return hit;
+  }
+  void DrawPicture(CDC* dc, int i, const RECT& rect) const override {
+    if (!dc) return;
+    const QImage* image = g_emoticon_table.GetImage(i);
+    if (!image) {
+      // Its picture is read when it is first drawn.
+      CImageDC scratch(1, 1);
+      g_emoticon_table.DrawEmoticon(&scratch, i, POINT{0, 0});
+      image = g_emoticon_table.GetImage(i);
+    }
+    if (image) dc->DrawImage(rect, *image);
   }
 };
 

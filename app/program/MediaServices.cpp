@@ -1,8 +1,6 @@
 #include "app/program/MediaServices.h"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "app/chat/TranscriptServices.h"
 #include "app/chat/media/ContentTransfers.h"
@@ -13,7 +11,6 @@
 #include "app/store/Records.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
-#include "app/ui/SoundModule.h"
 #include "core/AlloterList.h"
 #include "outside/content/Content.h"
 #include "outside/vuzozadu/Vuzozadu.h"
@@ -31,33 +28,6 @@ struct SessionMedia {
 std::unique_ptr<SessionMedia>& Current() {
   static std::unique_ptr<SessionMedia> media;
   return media;
-}
-
-// Opens the sound module (its library and the sound system's) off the UI
-// thread, once; the sounds themselves are still made on the UI thread.
-// Joined at the latest as the program ends.
-struct Opener {
-  std::thread thread;
-  ~Opener() {
-    if (thread.joinable()) thread.join();
-  }
-};
-std::thread& SoundOpener() {
-  static Opener opener;
-  return opener.thread;
-}
-
-void OpenSoundInBackground() {
-  if (SoundModule(false) || SoundOpener().joinable()) return;
-  try {
-    SoundOpener() = std::thread([] { SoundModule(); });
-  } catch (const std::system_error&) {
-    // Without a thread the first sound opens it, as before.
-  }
-}
-
-void JoinSoundOpener() {
-  if (SoundOpener().joinable()) SoundOpener().join();
 }
 
 // The desktop's choosers (GBK paths; "" when cancelled).
@@ -117,11 +87,10 @@ void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
   l.chooseSavePath = [](const std::string& defaultName) { return ChooseSavePath(defaultName); };
   SetAttachmentTransfers(&m->transfers);
   Current() = std::move(m);
-  OpenSoundInBackground();
+  // The sound module opens with the first sound (SoundModule.h), not here.
 }
 
 void StopMediaLibraries() {
-  JoinSoundOpener();
   SetAttachmentTransfers(nullptr);
   media::Libraries() = media::MediaLibraries();
   if (auto& m = Current()) {

@@ -29,6 +29,7 @@ class CAutoLoginDB;
 class CIconMap;
 class CWnd;
 struct RECT;
+class CDC;
 struct POINT;
 
 // The show request of a chat window frame, posted (never sent) to its handle:
@@ -78,6 +79,12 @@ class IEmoticonTable {
   // ("[微笑]"), for places that show plain text; a code whose entry has no
   // name stays as it is. Without a table the text comes back unchanged.
   virtual std::string CodesToNames(const std::string& text) const { return text; }
+  // The emoticon whose code begins text at `at` (the longest such code),
+  // with the code's length in bytes; -1 when none, and without a table.
+  virtual int CodeAt(const std::string& text, size_t at, size_t& length) const { return -1; }
+  // Draws the picture of emoticon i (the frame it shows now) scaled into
+  // rect; nothing when it has none.
+  virtual void DrawPicture(CDC* dc, int i, const RECT& rect) const {}
 };
 
 // The message view embedded in a chat window frame. Its destructor forgets it

@@ -337,7 +337,7 @@ int g_tray_presence = -1;
 
 bool SystemTrayPresent() {
   if (g_tray_presence >= 0) return g_tray_presence != 0;
-  return QSystemTrayIcon::isSystemTrayAvailable();
+  return SystemTrayAvailable();
 }
 
 void SetSystemTrayPresence(int presence) { g_tray_presence = presence < 0 ? -1 : (presence ? 1 : 0); }

@@ -1047,6 +1047,12 @@ void CMurmoraDlg::OnNoticeAction(CTitleBoxView& notice) {
 }
 
 void CMurmoraDlg::ShowMessagePopup(const std::string& fullJid, const ChatMessageRecord& record) {
+  // A conversation a shown box tells of already: that box counts it.
+  for (auto& shown : titleBoxes_)
+    if (shown->m_hWnd && shown->TellsOf(record)) {
+      shown->AddMessage(record);
+      return;
+    }
   const int slot = PickSlot(titleBoxes_);
   CTitleBox& box = *titleBoxes_[size_t(slot - 1)];
   PlaceBox(box);

@@ -3,10 +3,13 @@
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
 #include "core/Text.h"
+
+#include <unordered_map>
 
 namespace {
 constexpr COLORREF kText = RGB(90, 85, 90);
@@ -30,25 +33,77 @@ size_t CharBytes(const std::string& text, size_t i) {
   return (uint8_t(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
 }
 
+// The side of an emoticon's picture in the box: one line high.
+constexpr int kPictureSide = 16;
+
+// The widths of the characters of one font, each measured once, and of the
+// emoticons of the text (pictures kPictureSide wide) when a table is given.
+class CharWidths {
+ public:
+  CharWidths(CDC& dc, std::unordered_map<uint16_t, int>& cache, const IEmoticonTable* emoticons = nullptr)
+      : dc_(dc), cache_(cache), emoticons_(emoticons) {}
+  // The width of the n bytes (one character) at i.
+  int Of(const std::string& text, size_t i, size_t n) {
+    const uint16_t key = n == 2 ? uint16_t(uint8_t(text[i]) << 8 | uint8_t(text[i + 1])) : uint8_t(text[i]);
+    const auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    const int w = dc_.GetTextExtent(text.substr(i, n)).cx;
+    cache_.emplace(key, w);
+    return w;
+  }
+  // The piece of text at i that is drawn as one (an emoticon's code, or
+  // one character): its length in bytes, its width and its emoticon (-1
+  // for a character).
+  size_t Piece(const std::string& text, size_t i, int& width, int& emoticon) {
+    size_t length = 0;
+    emoticon = emoticons_ ? emoticons_->CodeAt(text, i, length) : -1;
+    if (emoticon >= 0 && length > 0) {
+      width = kPictureSide;
+      return length;
+    }
+    emoticon = -1;
+    const size_t n = CharBytes(text, i);
+    width = Of(text, i, n);
+    return n;
+  }
+  int Of(const std::string& text) {
+    int w = 0;
+    for (size_t i = 0; i < text.size();) {
+      int cw = 0, emoticon = -1;
+      i += Piece(text, i, cw, emoticon);
+      w += cw;
+    }
+    return w;
+  }
+
+ private:
+  CDC& dc_;
+  std::unordered_map<uint16_t, int>& cache_;
+  const IEmoticonTable* emoticons_;
+};
+
 // The line cut to w pixels with "…" at its end.
-std::string Ellipsize(CDC& dc, const std::string& line, int w) {
+std::string Ellipsize(CharWidths& widths, const std::string& line, int w) {
   static const std::string dots = "…";
-  std::string out;
-  for (size_t i = 0; i < line.size();) {
-    const size_t n = CharBytes(line, i);
-    const std::string next = out + line.substr(i, n);
-    if (dc.GetTextExtent(next + dots).cx > w) break;
-    out = next;
+  const int room = w - widths.Of(dots);
+  int used = 0;
+  size_t i = 0;
+  while (i < line.size()) {
+    int cw = 0, emoticon = -1;
+    const size_t n = widths.Piece(line, i, cw, emoticon);
+    if (used + cw > room) break;
+    used += cw;
     i += n;
   }
-  return out + dots;
+  return line.substr(0, i) + dots;
 }
 
 // Splits a GBK text into the lines a width of w pixels holds, at most
 // maxLines; when text is left over, the last line ends in "…".
-std::vector<std::string> WrapLines(CDC& dc, const std::string& text, int w, size_t maxLines) {
+std::vector<std::string> WrapLines(CharWidths& widths, const std::string& text, int w, size_t maxLines) {
   std::vector<std::string> lines;
   std::string line;
+  int used = 0;
   size_t i = 0;
   while (i < text.size() && lines.size() < maxLines) {
     if (text[i] == '\r') {
@@ -58,27 +113,43 @@ std::vector<std::string> WrapLines(CDC& dc, const std::string& text, int w, size
     if (text[i] == '\n') {
       lines.push_back(line);
       line.clear();
+      used = 0;
       ++i;
       continue;
     }
-    const size_t width = CharBytes(text, i);
-    const std::string next = line + text.substr(i, width);
-    if (!line.empty() && dc.GetTextExtent(next).cx > w) {
+    int cw = 0, emoticon = -1;
+    const size_t n = widths.Piece(text, i, cw, emoticon);
+    if (!line.empty() && used + cw > w) {
       lines.push_back(line);
       line.clear();
+      used = 0;
       continue;
     }
-    line = next;
-    i += width;
+    line.append(text, i, n);
+    used += cw;
+    i += n;
   }
   if (!line.empty() && lines.size() < maxLines) lines.push_back(line);
   while (i < text.size() && (text[i] == '\r' || text[i] == '\n')) ++i;
-  if (i < text.size() && !lines.empty()) lines.back() = Ellipsize(dc, lines.back(), w);
+  if (i < text.size() && !lines.empty()) lines.back() = Ellipsize(widths, lines.back(), w);
   return lines;
 }
 
-// What the box shows of a message: its head (the box shows three lines),
-// emoticon codes by their names.
+// The header "name说:" (or "name说(N条):") in w pixels: a name too long
+// for it is cut with "…", the rest is kept.
+std::string FitHeader(CharWidths& widths, const std::string& header, int w) {
+  if (widths.Of(header) <= w) return header;
+  static const std::string said = "说";
+  size_t tail = std::string::npos;
+  for (size_t i = 0; i < header.size(); i += CharBytes(header, i))
+    if (header.compare(i, said.size(), said) == 0) tail = i;
+  if (tail == std::string::npos || tail == 0) return Ellipsize(widths, header, w);
+  const std::string rest = header.substr(tail);
+  return Ellipsize(widths, header.substr(0, tail), std::max(0, w - widths.Of(rest))) + rest;
+}
+
+// What the box shows of a message: its head (the box shows three lines;
+// its emoticons are drawn as their pictures).
 std::string ShownText(const std::string& text) {
   constexpr size_t kHead = 512;
   std::string head;
@@ -88,7 +159,7 @@ std::string ShownText(const std::string& text) {
     i += n;
   }
   if (head.size() < text.size()) head += "\n…";
-  return neighbours::EmoticonTable().CodesToNames(head);
+  return head;
 }
 }  // namespace
 
@@ -116,12 +187,20 @@ void CTitleBoxView::SetText(const std::string& header, const std::string& raw) {
   lines_.clear();
   CImageDC dc(1, 1);
   dc.SelectObject(&font_);
+  CharWidths widths(dc, charWidths_, &neighbours::EmoticonTable());
   CRect rc;
   GetClientRect(&rc);
   const int left = m_nKind == 1 ? 10 : 13 + 48;
   const size_t room = header.empty() ? 3 : 2;
-  lines_ = WrapLines(dc, text, std::max(20, int(rc.right - 10 - left)), room);
-  if (!header.empty()) lines_.insert(lines_.begin(), header);
+  const int width = std::max(20, int(rc.right - 10 - left));
+  lines_ = WrapLines(widths, text, width, room);
+  if (!header.empty()) {
+    CImageDC boldDc(1, 1);
+    boldDc.SelectObject(&bold_);
+    CharWidths boldWidths(boldDc, boldWidths_);
+    header_ = FitHeader(boldWidths, header, width);
+    lines_.insert(lines_.begin(), header_);
+  }
   Layout();
   Invalidate();
 }
@@ -138,13 +217,9 @@ void CTitleBoxView::SetRecord(const MessageRecord& record, const std::string& te
                               const std::string& header) {
   m_peer = record.Sender;
   m_jids.clear();
-  if (!record.CC.empty()) {
-    m_jids.push_back(record.Sender);
-    std::vector<std::string> parts;
-    Split(record.CC, ";", parts);
-    for (const auto& p : parts)
-      if (!p.empty()) m_jids.emplace_back(p.c_str());
-  }
+  // The sender and the other recipients, as the group's window was
+  // registered with them ("a@mur; b@mur" from other clients included).
+  if (!record.CC.empty()) SplitGroupMembers(record, m_jids);
   if (record.Type == 5) {
     m_nKind = 1;
     m_nRecordId = record.ID;
@@ -214,12 +289,38 @@ void CTitleBoxView::OnPaint() {
   dc.SetTextColor(kText);
   int y = rc.top + 4;
   for (size_t i = 0; i < lines_.size(); ++i) {
-    dc.SelectObject(i == 0 && !header_.empty() ? &bold_ : &font_);
-    dc.TextOut(left, y, lines_[i]);
+    if (i == 0 && !header_.empty()) {
+      dc.SelectObject(&bold_);
+      dc.TextOut(left, y, lines_[i]);
+    } else {
+      dc.SelectObject(&font_);
+      DrawLine(dc, left, y, lines_[i]);
+    }
     y += 16;
   }
   dc.SelectObject(&font_);
   links_.Draw(&dc);
+}
+
+void CTitleBoxView::DrawLine(CDC& dc, int x, int y, const std::string& line) {
+  const IEmoticonTable& emoticons = neighbours::EmoticonTable();
+  CharWidths widths(dc, charWidths_, &emoticons);
+  // Runs of text between the emoticons, each picture in its square.
+  size_t run = 0;
+  int runX = x;
+  for (size_t i = 0; i < line.size();) {
+    int cw = 0, emoticon = -1;
+    const size_t n = widths.Piece(line, i, cw, emoticon);
+    if (emoticon >= 0) {
+      if (i > run) dc.TextOut(runX, y, line.substr(run, i - run));
+      emoticons.DrawPicture(&dc, emoticon, CRect(x, y - 1, x + kPictureSide, y - 1 + kPictureSide));
+      run = i + n;
+      runX = x + cw;
+    }
+    x += cw;
+    i += n;
+  }
+  if (run < line.size()) dc.TextOut(runX, y, line.substr(run));
 }
 
 LRESULT CTitleBoxView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -242,6 +343,7 @@ void CTitleBoxView::OnLButtonDown(UINT flags, CPoint point) {
     if (auto* box = dynamic_cast<CTitleBox*>(GetParent())) box->OnCancel();
     return;
   }
+  if (auto* box = dynamic_cast<CTitleBox*>(GetParent())) box->ActivateOnPress();
   CWnd::OnLButtonDown(flags, point);
 }
 
@@ -362,6 +464,9 @@ void CTitleBox::Start(int slot, int face) {
   KillTimer(kTimerSlideIn);
   KillTimer(kTimerStay);
   KillTimer(kTimerSlideOut);
+  KillTimer(kTimerUpdate);
+  updateDue_ = false;
+  count_ = 0;
   slot_ = slot;
   face_ = face;
   view_.m_nFace = face;
@@ -392,14 +497,56 @@ void CTitleBox::ShowMessage(int slot, const std::string& jid, int face, const st
   Start(slot, face);
 }
 
+namespace {
+// The header of a message: the sender's name, with the count of the
+// messages told when there are more than one.
+std::string SaidBy(const MessageRecord& record, int count) {
+  const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
+  return count > 1 ? name + "说(" + std::to_string(count) + "条):" : name + "说:";
+}
+}  // namespace
+
 void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
                                   const ChatMessageRecord& record) {
   CreateBox();
-  const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
-  view_.SetRecord(record, record.Message, name + "说:");
+  view_.SetRecord(record, record.Message, SaidBy(record, 1));
   SetSystemCaption(record.Type == 5, record.Type == 5 ? "系统消息" : "");
   (void)jid;
   Start(slot, face);
+  if (record.Type != 5) {
+    count_ = 1;
+    sender_ = record.Sender.Partial();
+    cc_ = record.CC;
+  }
+}
+
+bool CTitleBox::TellsOf(const ChatMessageRecord& record) const {
+  if (phase_ == 0 || count_ == 0 || record.Type == 5 || view_.m_nKind != kNoticeReply ||
+      record.Sender.Partial() != sender_ || record.CC.empty() != cc_.empty())
+    return false;
+  if (record.CC == cc_) return true;
+  // The same recipients written another way.
+  std::vector<CJabberID> members;
+  SplitGroupMembers(record, members);
+  return members == view_.m_jids;
+}
+
+void CTitleBox::ActivateOnPress() {
+  CWnd* active = ::GetActiveWindow();
+  if (active != this && active != stage_.get()) SetActiveWindow();
+}
+
+void CTitleBox::OnLButtonDown(UINT flags, CPoint point) {
+  ActivateOnPress();
+  CDialogXP::OnLButtonDown(flags, point);
+}
+
+void CTitleBox::AddMessage(const ChatMessageRecord& record) {
+  ++count_;
+  latest_ = record;
+  if (updateDue_) return;
+  updateDue_ = true;
+  SetTimer(kTimerUpdate, kNoticeUpdateMs);
 }
 
 void CTitleBox::ShowNotice(int slot, const std::string& jid, int face, const ViewMessageRecord& record) {
@@ -416,12 +563,33 @@ void CTitleBox::OnCancel() {
   KillTimer(kTimerSlideIn);
   KillTimer(kTimerStay);
   KillTimer(kTimerSlideOut);
+  KillTimer(kTimerUpdate);
+  updateDue_ = false;
+  count_ = 0;
   if (phase_ != 0) TraceStartup("notice-gone");
   phase_ = 0;
   ShowStage(false);
 }
 
 void CTitleBox::OnTimer(UINT_PTR id) {
+  if (id == kTimerUpdate) {
+    KillTimer(kTimerUpdate);
+    updateDue_ = false;
+    if (phase_ == 0) return;
+    // The newest message, under the count of all told.
+    view_.SetRecord(latest_, latest_.Message, SaidBy(latest_, count_));
+    // The box stays its time from the newest message; sliding out, it
+    // comes back up from where it is.
+    if (phase_ == 2) {
+      KillTimer(kTimerStay);
+      SetTimer(kTimerStay, UINT(stayMs_));
+    } else if (phase_ == 3) {
+      KillTimer(kTimerSlideOut);
+      phase_ = 1;
+      SetTimer(kTimerSlideIn, 20);
+    }
+    return;
+  }
   const CRect w = ScreenRect();
   const shell::SlidePlan plan = Plan();
   if (id == kTimerSlideIn) {

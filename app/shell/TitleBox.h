@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/session/ShellLogic.h"
@@ -19,6 +20,9 @@ constexpr UINT IDD_TITLEBOX = 147;
 constexpr UINT kTimerSlideIn = 4001;
 constexpr UINT kTimerStay = 4002;
 constexpr UINT kTimerSlideOut = 4003;
+constexpr UINT kTimerUpdate = 4004;
+// How often a shown box takes the messages that came after it.
+constexpr UINT kNoticeUpdateMs = 250;
 constexpr int kLinkAction = 2002;
 
 // What the box's link does.
@@ -61,9 +65,13 @@ class CTitleBoxView : public CWnd {
 
  private:
   void SetText(const std::string& header, const std::string& text);
+  // One line of text at (x, y), its emoticons' codes drawn as their pictures.
+  void DrawLine(CDC& dc, int x, int y, const std::string& line);
 
   CLinkList links_;
   CFont font_, bold_;
+  // The text font's character widths, each measured once.
+  std::unordered_map<uint16_t, int> charWidths_, boldWidths_;
   std::string header_;
   std::vector<std::string> lines_;
 };
@@ -90,6 +98,17 @@ class CTitleBox : public CDialogXP {
   void ShowMessage(int slot, const std::string& jid, int face, const std::string& text);
   void ShowSystemMessage(int slot, const std::string& jid, int face, const ChatMessageRecord& record);
   void ShowNotice(int slot, const std::string& jid, int face, const ViewMessageRecord& record);
+  // A shown box telling of the record's conversation: a message (not a
+  // system message) of the same sender and the same other recipients.
+  bool TellsOf(const ChatMessageRecord& record) const;
+  // One more message of the conversation the box tells of: the box's count
+  // and last line take it with the next update (at most a few a second,
+  // so a burst costs one box), and the box stays its time from then.
+  void AddMessage(const ChatMessageRecord& record);
+  // The messages the box tells of.
+  int Count() const { return count_; }
+  // A press on the box: it becomes the active window when it is not.
+  void ActivateOnPress();
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override;
@@ -103,6 +122,7 @@ class CTitleBox : public CDialogXP {
  protected:
   void OnTimer(UINT_PTR id) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
 
  private:
   void Start(int slot, int face);
@@ -126,4 +146,10 @@ class CTitleBox : public CDialogXP {
   int face_ = 0;
   int stayMs_ = 10000;
   int phase_ = 0;
+  // The conversation told of (kind 0): its messages, the newest waiting
+  // for the next update.
+  int count_ = 0;
+  std::string sender_, cc_;
+  ChatMessageRecord latest_;
+  bool updateDue_ = false;
 };

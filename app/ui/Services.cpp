@@ -276,6 +276,9 @@ BOOL PlaySound(const char* gbkPath, void*, DWORD flags) {
   }
   if (!FileExists(native)) return FALSE;
   if (g_soundPlayer) return g_soundPlayer(native, flags) ? TRUE : FALSE;
+  // Without a device the sound system is not loaded for a sound nobody
+  // can hear.
+  if (!SoundModule(false) && !SoundDevicePresent()) return FALSE;
   const ZaviAudioModule* module = SoundModule();
   if (!module) return FALSE;
   module->play(native.c_str(), (flags & SND_LOOP) != 0);
@@ -340,7 +343,77 @@ void ApplyTray(TrayEntry& e) {
   }
 }
 
+// The entry's icon on the desktop's tray, with its clicks.
+void ShowTrayEntry(TrayEntry& e) {
+  if (e.icon || !qApp) return;
+  e.icon = new QSystemTrayIcon(qApp);
+  const HWND hwnd = e.data.hWnd;
+  const UINT id = e.data.uID;
+  QObject::connect(e.icon, &QSystemTrayIcon::activated, e.icon,
+                   [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
+                     switch (reason) {
+                       case QSystemTrayIcon::Trigger:
+                         SimulateTrayMouse(hwnd, id, WM_LBUTTONDOWN);
+                         SimulateTrayMouse(hwnd, id, WM_LBUTTONUP);
+                         break;
+                       case QSystemTrayIcon::DoubleClick:
+                         SimulateTrayMouse(hwnd, id, WM_LBUTTONDBLCLK);
+                         break;
+                       case QSystemTrayIcon::Context:
+                         SimulateTrayMouse(hwnd, id, WM_RBUTTONDOWN);
+                         SimulateTrayMouse(hwnd, id, WM_RBUTTONUP);
+                         break;
+                       default: break;
+                     }
+                   });
+  ApplyTray(e);
+  e.icon->show();
+}
+
+// The tray's presence as last learnt: -1 not asked yet.
+int g_trayAvailable = -1;
+
+void TrayChanged();
+
+// Hears the toolkit's notice that the tray came or went.
+class TrayWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+  // A new application asks again.
+  ~TrayWatcher() override { g_trayAvailable = -1; }
+
+ public slots:
+  void Changed() { TrayChanged(); }
+};
+
+// Asks the window system again (one round trip to the display), and shows
+// the icons added while no tray was there.
+void TrayChanged() {
+  g_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
+  if (g_trayAvailable)
+    for (auto& [key, e] : Tray()) ShowTrayEntry(e);
+}
+
 }  // namespace
+
+bool SystemTrayAvailable() {
+  if (g_trayAvailable >= 0) return g_trayAvailable != 0;
+  if (!qApp) return false;
+  g_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0;
+  // On X11 the toolkit watches the tray's selection once it has been asked,
+  // and tells when a tray comes or goes; elsewhere the answer does not
+  // change while the program runs.
+  // The platform's native interface is a QObject (its one base) whose
+  // header is not public.
+  QObject* native = reinterpret_cast<QObject*>(QGuiApplication::platformNativeInterface());
+  if (native && native->metaObject()->indexOfSignal("systemTrayWindowChanged(QScreen*)") >= 0) {
+    auto* watcher = new TrayWatcher(qApp);
+    QObject::connect(native, SIGNAL(systemTrayWindowChanged(QScreen*)), watcher, SLOT(Changed()));
+  }
+  return g_trayAvailable != 0;
+}
 
 void SimulateTrayMouse(HWND hwnd, UINT id, UINT mouseMessage) {
   const auto it = Tray().find({hwnd, id});
@@ -357,30 +430,7 @@ BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
       if (tray.count(key)) return FALSE;
       TrayEntry e;
       e.data = *data;
-      if (qApp && QSystemTrayIcon::isSystemTrayAvailable()) {
-        e.icon = new QSystemTrayIcon(qApp);
-        const HWND hwnd = data->hWnd;
-        const UINT id = data->uID;
-        QObject::connect(e.icon, &QSystemTrayIcon::activated, e.icon,
-                         [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
-                           switch (reason) {
-                             case QSystemTrayIcon::Trigger:
-                               SimulateTrayMouse(hwnd, id, WM_LBUTTONDOWN);
-                               SimulateTrayMouse(hwnd, id, WM_LBUTTONUP);
-                               break;
-                             case QSystemTrayIcon::DoubleClick:
-                               SimulateTrayMouse(hwnd, id, WM_LBUTTONDBLCLK);
-                               break;
-                             case QSystemTrayIcon::Context:
-                               SimulateTrayMouse(hwnd, id, WM_RBUTTONDOWN);
-                               SimulateTrayMouse(hwnd, id, WM_RBUTTONUP);
-                               break;
-                             default: break;
-                           }
-                         });
-        ApplyTray(e);
-        e.icon->show();
-      }
+      if (SystemTrayAvailable()) ShowTrayEntry(e);
       tray.emplace(key, std::move(e));
       return TRUE;
     }
@@ -620,3 +670,5 @@ UINT RegisterWindowMessage(const char* name) {
   ids[name] = next;
   return next++;
 }
+
+#include "Services.moc"

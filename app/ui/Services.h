@@ -164,6 +164,11 @@ struct NOTIFYICONDATA {
 // window as uCallbackMessage with wParam = uID and lParam = the mouse
 // message (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP).
 BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);
+// Whether the desktop shows a tray. The window system is asked once; after
+// that the answer follows the toolkit's notice that the tray came or went
+// (an icon the program added while there was none then shows), so asking
+// costs nothing, however often. UI thread.
+bool SystemTrayAvailable();
 // The icon as the program last set it (tests), or null.
 const NOTIFYICONDATA* FindTrayIcon(HWND hwnd, UINT id);
 // What a click on the icon sends (tests, and the tray back end).

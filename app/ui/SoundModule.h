@@ -1,5 +1,6 @@
 // The sound module (app/audio/AudioModule.h): opened from the program's
-// folder at its first use, so that a start loads no sound system.
+// folder at its first use, so that a start loads no sound system; a sound
+// opens it only where there is something to play it on.
 #pragma once
 
 #include "app/audio/AudioModule.h"
@@ -9,3 +10,8 @@
 // (told once on standard error). With open false: the table only if an
 // earlier call opened it.
 const ZaviAudioModule* SoundModule(bool open = true);
+
+// Whether this desktop has somewhere to play a sound, told without loading
+// a sound system: a sound server's socket (PulseAudio, PipeWire) or a sound
+// card's playback device. Asked again each time (a device may come).
+bool SoundDevicePresent();

@@ -26,6 +26,17 @@
 // line with its time from the spawn, and the CPU it used in each 25 ms from
 // every contact shown until idle.
 //
+// Once idle, the program gets a burst: 1,000 chat messages from one contact
+// in one write (the development service's --burst, on SIGUSR2), with no
+// tray to tell of them; the CPU it uses from the burst to idle is set beside
+// bin/xmpp_messages_bench's own cost for the same 1,000 messages (the
+// library alone, socket to listener). Then three chats are opened through
+// the program's hand-over of a second start's command line (the burst's
+// sender among them), and the wake-ups at idle are counted again.
+// STARTUP_BENCH_BURST_PROFILE=FILE
+// records the burst with "perf record" into FILE; STARTUP_BENCH_SMAPS=1
+// lists the resident memory at idle by mapped file (/proc/PID/smaps).
+//
 // Beside the counters, the run writes each figure with its target on
 // standard error:
 //   start-up to the login page   within 1.5x the bare window's time and CPU
@@ -35,6 +46,9 @@
 //                                (from the later of the last contact shown
 //                                and the last slide-in notice at rest)
 //   wake-ups at idle             at most 3 a second
+//   resident memory at idle      within 30 MB of the bare window's
+//   CPU of the burst             within 10x the library's own
+//   wake-ups at idle, chats open at most 3 a second
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -50,7 +64,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -386,6 +402,14 @@ class CpuTrace {
     return (b->cpu - a->cpu) / Seconds(a->at, b->at);
   }
 
+  // The CPU seconds of the sample taken at `at` (or the last before it).
+  double CpuAt(Clock::time_point at) const {
+    double cpu = 0;
+    for (const Point& p : samples_)
+      if (p.at <= at) cpu = p.cpu;
+    return cpu;
+  }
+
   // Writes each sample's CPU milliseconds since the one before, with its
   // time from `from`.
   void Print(Clock::time_point from) const {
@@ -403,6 +427,68 @@ class CpuTrace {
   Child& output_;
   std::vector<Point> samples_;
 };
+
+// The resident memory of a process by mapped file (the anonymous and
+// special mappings by their names), largest first, in MB.
+std::vector<std::pair<double, std::string>> ResidentByMapping(pid_t pid) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, double> kb;
+  std::string line, current;
+  while (std::getline(smaps, line)) {
+    if (line.empty()) continue;
+    const size_t colon = line.find(':');
+    const bool field = colon != std::string::npos && colon + 1 < line.size() && line[colon + 1] == ' ' &&
+                       line.find(' ') > colon;
+    if (!field) {
+      // "start-end perms offset dev inode [path]"
+      std::istringstream head(line);
+      std::string range, perms, offset, dev, inode, path;
+      head >> range >> perms >> offset >> dev >> inode;
+      std::getline(head, path);
+      path.erase(0, path.find_first_not_of(' '));
+      current = path.empty() ? "[anonymous]" : path;
+      continue;
+    }
+    if (line.compare(0, 4, "Rss:") == 0) kb[current] += std::atof(line.c_str() + 4);
+  }
+  std::vector<std::pair<double, std::string>> out;
+  for (const auto& [name, k] : kb) out.emplace_back(k / 1024.0, name);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  return out;
+}
+
+// bin/xmpp_messages_bench's CPU seconds for one burst of 1,000 messages;
+// -1 when it could not be run.
+double LibraryBurstCpu() {
+  const std::string command = BinFolder() +
+                              "/xmpp_messages_bench --benchmark_filter='BM_ReceivedChatMessages/1000/' "
+                              "--benchmark_format=json 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string json;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) json.append(buf, n);
+  pclose(pipe);
+  const size_t at = json.find("\"cpu_per_burst_s\":");
+  return at == std::string::npos ? -1 : std::atof(json.c_str() + at + std::strlen("\"cpu_per_burst_s\":"));
+}
+
+// Context switches a second of all the program's threads over 10 s.
+double IdleWakeups(pid_t pid, bool byThread) {
+  const auto before = ThreadSwitches(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const auto after = ThreadSwitches(pid);
+  if (byThread) {
+    std::fprintf(stderr, "idle wake-ups per second by thread:\n");
+    for (const auto& [thread, n] : after) {
+      const auto was = before.find(thread);
+      const long woke = n - (was == before.end() ? 0 : was->second);
+      if (woke > 0) std::fprintf(stderr, "  %-32s %5.1f\n", thread.c_str(), double(woke) / 10.0);
+    }
+  }
+  return double(ContextSwitches(after) - ContextSwitches(before)) / 10.0;
+}
 
 // The bare window, spawned until it has painted; false when it did not.
 bool StartBareWindow(StartFigures& figures) {
@@ -440,6 +526,9 @@ void BM_BareQtWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_BareQtWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
+// The messages of the burst after the login.
+constexpr int kBurstMessages = 1000;
+
 void BM_ProgramLogin(benchmark::State& state) {
   const int contacts = EnvNumber("STARTUP_BENCH_CONTACTS", 5000);
   const int online = EnvNumber("STARTUP_BENCH_ONLINE", 500);
@@ -454,7 +543,8 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
     const std::string conf = dir.path() + "/murmora.conf";
     Child service({bin + "/zavi-devservice", "--roster", std::to_string(contacts), "--online", std::to_string(online),
-                   "--write-conf", conf, "--log", dir.path() + "/devservice.log"},
+                   "--burst", std::to_string(kBurstMessages), "--write-conf", conf, "--log",
+                   dir.path() + "/devservice.log"},
                   {}, false);
     ServiceConfig config = GetServiceConfig();
     bool ready = false;
@@ -478,7 +568,12 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
 
     std::vector<std::string> command{program + "/zavi"};
-    const std::vector<std::string> env{"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1"};
+    // A runtime folder of the run's own: the program's single-instance
+    // socket lives there, so that no start of this run hands its command
+    // line to a zavi running elsewhere on the machine for the same user.
+    const std::string runtime = dir.path() + "/run";
+    mkdir(runtime.c_str(), 0700);
+    const std::vector<std::string> env{"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1", "XDG_RUNTIME_DIR=" + runtime};
     // The start-up, bare window and program in turn.
     const int starts = EnvNumber("STARTUP_BENCH_STARTS", 7);
     std::vector<StartFigures> bareStarts, programStarts;
@@ -573,18 +668,77 @@ void BM_ProgramLogin(benchmark::State& state) {
       state.SkipWithError("zavi never went idle after its notices");
       return;
     }
-    const auto before = ThreadSwitches(zavi.pid());
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const auto after = ThreadSwitches(zavi.pid());
-    const double wakeups = double(ContextSwitches(after) - ContextSwitches(before)) / 10.0;
-    if (std::getenv("STARTUP_BENCH_THREADS")) {
-      std::fprintf(stderr, "idle wake-ups per second by thread:\n");
-      for (const auto& [thread, n] : after) {
-        const auto was = before.find(thread);
-        const long woke = n - (was == before.end() ? 0 : was->second);
-        if (woke > 0) std::fprintf(stderr, "  %-32s %5.1f\n", thread.c_str(), double(woke) / 10.0);
+    const bool byThread = std::getenv("STARTUP_BENCH_THREADS") != nullptr;
+    const double wakeups = IdleWakeups(zavi.pid(), byThread);
+
+    const double residentIdle = benchproc::ResidentMb(zavi.pid());
+    if (std::getenv("STARTUP_BENCH_SMAPS")) {
+      std::fprintf(stderr, "resident memory at idle by mapping (MB):\n");
+      for (const auto& [mb, name] : ResidentByMapping(zavi.pid()))
+        if (mb >= 0.1) std::fprintf(stderr, "  %7.2f  %s\n", mb, name.c_str());
+    }
+
+    // The burst: from the write until the first idle second after it.
+    std::unique_ptr<Child> recorder;
+    if (const char* profile = std::getenv("STARTUP_BENCH_BURST_PROFILE")) {
+      recorder = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/perf", "record", "-F", "4000",
+                                                                  "--call-graph=dwarf,16384", "-o", profile, "-p",
+                                                                  std::to_string(zavi.pid())},
+                                         std::vector<std::string>{}, false);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    CpuTrace burstTrace(zavi.pid(), zavi);
+    burstTrace.Sample();
+    const double cpuBeforeBurst = ThreadCpuSeconds(zavi.pid());
+    const auto burstAt = Clock::now();
+    kill(service.pid(), SIGUSR2);
+    Clock::time_point burstIdleAt;
+    bool burstIdle = false;
+    const auto burstEnd = Clock::now() + std::chrono::seconds(120);
+    while (!burstIdle && Clock::now() < burstEnd) {
+      burstTrace.Sample();
+      burstIdle = burstTrace.FirstIdleFrom(burstAt, burstIdleAt);
+    }
+    const double burstCpu = burstIdle ? burstTrace.CpuAt(burstIdleAt) - cpuBeforeBurst : -1;
+    // The service says whether it sent the burst.
+    std::string serviceLog;
+    {
+      std::ifstream in(dir.path() + "/devservice.log");
+      serviceLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (serviceLog.find("burst to ") == std::string::npos) {
+      state.SkipWithError("the development service sent no burst");
+      return;
+    }
+    if (recorder) {
+      kill(recorder->pid(), SIGINT);
+      waitpid(recorder->pid(), nullptr, 0);
+      recorder.reset();
+    }
+    const double libraryCpu = LibraryBurstCpu();
+
+    // Idle with chats open: the burst's sender and two more, each asked for
+    // by a second start of the program, which hands its command line to
+    // the running one and ends; then idle once the burst's notice has gone.
+    const double cpuBeforeChats = ThreadCpuSeconds(zavi.pid());
+    for (const char* number : {"100200", "100300", "40000001"}) {
+      Child start({program + "/zavi", std::string("murmora:chat?jid=") + number}, env, false);
+      const auto startEnd = Clock::now() + std::chrono::seconds(30);
+      while (Clock::now() < startEnd && start.Read(100)) {
       }
     }
+    int burstNotices = 0;
+    const auto burstNoticesEnd = Clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      burstNotices += zavi.Take("zavi-trace notice-shown");
+      burstNotices -= zavi.Take("zavi-trace notice-gone");
+      if (burstNotices <= 0 || Clock::now() > burstNoticesEnd || !zavi.Read(200)) break;
+    }
+    double chatsWakeups = -1;
+    if (burstNotices <= 0 && CpuTrace(zavi.pid(), zavi).WaitForIdleFrom(Clock::now(), 60000))
+      chatsWakeups = IdleWakeups(zavi.pid(), byThread);
+    const double chatsCpu = ThreadCpuSeconds(zavi.pid()) - cpuBeforeChats;
+    const int chatThreads = int(ThreadSwitches(zavi.pid()).size());
 
     state.SetIterationTime(toLoginPage);
     state.counters["to_login_page_s"] = toLoginPage;
@@ -597,6 +751,10 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["cpu_s"] = cpu;
     state.counters["resident_MB"] = resident;
     state.counters["idle_wakeups_per_s"] = wakeups;
+    state.counters["idle_resident_MB"] = residentIdle;
+    state.counters["burst_cpu_s"] = burstCpu;
+    state.counters["chats_open_idle_wakeups_per_s"] = chatsWakeups;
+    if (libraryCpu > 0) state.counters["burst_cpu_x_library"] = burstCpu / libraryCpu;
 
     std::fprintf(stderr, "zavi, %d contacts of which %d online:\n", contacts, online);
     std::fprintf(stderr, "  bare Qt window: start-up %.3f s, CPU %.3f s, resident %.1f MB (median of %d spawns)\n",
@@ -624,6 +782,16 @@ void BM_ProgramLogin(benchmark::State& state) {
       std::fprintf(stderr, "  while the notices slide: %.1f %% of a CPU\n", 100 * slidingShare);
     Report("wake-ups at idle", wakeups, "/s", "<= 3", wakeups <= 3);
     std::fprintf(stderr, "  CPU %.3f s and resident memory %.1f MB at idle after the login\n", cpu, resident);
+    Report("resident memory at idle", residentIdle, "MB", "<= bare + 30 = " + Fixed(bareMedian.resident + 30, 1),
+           residentIdle <= bareMedian.resident + 30);
+    std::fprintf(stderr, "  a burst of %d chat messages from one contact, no tray: CPU %.3f s to idle; the library\n"
+                 "  alone (bin/xmpp_messages_bench) %.4f s\n",
+                 kBurstMessages, burstCpu, libraryCpu);
+    Report("CPU of the burst", burstCpu, "s", "<= 10 x library = " + Fixed(10 * libraryCpu, 4),
+           burstCpu >= 0 && libraryCpu > 0 && burstCpu <= 10 * libraryCpu);
+    std::fprintf(stderr, "  three chats opened by hand-over: CPU %.3f s to idle (the burst's notice going included),"
+                 " %d threads\n", chatsCpu, chatThreads);
+    Report("wake-ups at idle, three chats open", chatsWakeups, "/s", "<= 3", chatsWakeups >= 0 && chatsWakeups <= 3);
   }
 }
 BENCHMARK(BM_ProgramLogin)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

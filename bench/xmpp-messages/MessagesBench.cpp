@@ -1,6 +1,6 @@
 // Received chat messages per second, from the socket to the roster
 // listener: a logged-in client of the fake service gets a burst of 10,000
-// chat messages, which travel through the engine's receive loop, the host
+// (and of 1,000) chat messages, which travel through the engine's receive loop, the host
 // window's queue, CXMPPClient::Parse and the roster's message handling to
 // OnMessage.
 //
@@ -8,8 +8,13 @@
 // hold-back early, so a burst is not held back by time. The measurement
 // installs a clock that keeps real time but skips sleeps, so that no other
 // pause of the road weighs on it.
+//
+// Beside the rate, each run gives the CPU seconds of the whole process (the
+// engine's thread, the fake service's and the listener's) for one burst:
+// bin/login_bench sets the program's own cost for 1,000 messages beside it.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +33,6 @@
 
 namespace {
 
-constexpr int kBurst = 10000;
 
 // Real time, no sleeping.
 class NoPauseClock : public Clock {
@@ -74,9 +78,15 @@ class Host : public MessageReceiver {
   HWND hwnd_ = nullptr;
 };
 
-std::string Burst() {
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+std::string Burst(int count) {
   std::string bytes;
-  for (int i = 0; i < kBurst; ++i) {
+  for (int i = 0; i < count; ++i) {
     bytes += "<message type='chat' from='10002@mur/win' to='10001@mur/win' id='b" + std::to_string(i) +
              "'><body>\xe4\xbd\xa0\xe5\xa5\xbd, message " + std::to_string(i) +
              " &amp; a few more words</body></message>";
@@ -107,23 +117,28 @@ void BM_ReceivedChatMessages(benchmark::State& state) {
     client->Login("10001", "secret", "win");
     host.loop().PumpUntil([&] { return listener.logins == 1; }, 10000);
     if (listener.logins != 1) state.SkipWithError("no login");
-    const std::string burst = Burst();
+    const int count = int(state.range(0));
+    const std::string burst = Burst(count);
     long total = 0;
+    double cpu = 0;
     for (auto _ : state) {
       listener.messages = 0;
+      const double before = ProcessCpuSeconds();
       service.PushTo("10001", burst);
-      host.loop().PumpUntil([&] { return listener.messages >= kBurst; }, 120000);
-      if (listener.messages < kBurst) state.SkipWithError("burst not delivered");
+      host.loop().PumpUntil([&] { return listener.messages >= count; }, 120000);
+      cpu += ProcessCpuSeconds() - before;
+      if (listener.messages < count) state.SkipWithError("burst not delivered");
       total += listener.messages;
     }
     state.SetItemsProcessed(total);
+    state.counters["cpu_per_burst_s"] = cpu / double(state.iterations());
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
     client.reset();
   }
   SetServiceConfig(saved);
   SetProgramClock(nullptr);
 }
-BENCHMARK(BM_ReceivedChatMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ReceivedChatMessages)->Arg(10000)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

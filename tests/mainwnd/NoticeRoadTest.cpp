@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 #include <memory>
+#include <set>
 
 #include "app/chat/ChatServices.h"
 #include "app/session/Globals.h"
@@ -124,6 +125,14 @@ TEST_F(Notices, ReplyRaisesTheGroupWindowOrOpensTheSendersChat) {
   ClickLink();
   EXPECT_EQ(views.made.size(), made);
   EXPECT_EQ(dlg->PendingCount(), 0);
+  // Another client writes the recipients with blanks: the reply still
+  // finds the group's window, and nothing of it is left waiting.
+  Message("30001@mur/win", "再说一次", "30002@mur; 30003@mur");
+  ASSERT_TRUE(Box().IsWindowVisible());
+  ClickLink();
+  EXPECT_EQ(views.made.size(), made);
+  EXPECT_EQ(Made("30001@mur", kViewSingle), nullptr);
+  EXPECT_EQ(dlg->PendingCount(), 0);
   // A one-to-one message: the reply opens the sender's chat.
   Message("30004@mur/win", "在吗");
   ASSERT_EQ(dlg->PendingCount(), 1);
@@ -166,15 +175,24 @@ TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   EXPECT_FALSE(Box().IsWindowVisible());
 }
 
-TEST_F(Notices, TextShowsEmoticonNamesAndEndsInAnEllipsisWhenCut) {
+TEST_F(Notices, TextShowsEmoticonPicturesAndEndsInAnEllipsisWhenCut) {
   Message("30001@mur/win", "你好/wx 今天/dx");
   const auto& lines = Box().View().Lines();
   ASSERT_GE(lines.size(), 2u);
   std::string shown;
   for (const auto& l : lines) shown += l;
-  EXPECT_EQ(shown.find("/wx"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("[微笑]"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("[大笑]"), std::string::npos) << shown;
+  // The codes stay in the text; the box draws their pictures.
+  EXPECT_NE(shown.find("/wx"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("[微笑]"), std::string::npos) << shown;
+  CTitleBoxView& view = Box().View();
+  SavePicture(Box(), "mainwnd_slide_in_emoticons");
+  // Where the text's first picture sits (after "你好", on the line below
+  // the header), the box shows more than its text's one colour on white.
+  const QImage image = view.grab().toImage();
+  std::set<QRgb> colours;
+  for (int y = 4 + 16; y < 4 + 32; ++y)
+    for (int x = 61 + 24; x < 61 + 24 + 16 && x < image.width(); ++x) colours.insert(image.pixel(x, y) & 0xFFFFFF);
+  EXPECT_GT(colours.size(), 6u);
   // A text longer than three lines ends in "…".
   std::string longText;
   for (int i = 0; i < 40; ++i) longText += "很长的一段话";
@@ -267,4 +285,87 @@ TEST_F(Notices, WithoutATrayAMessageSlidesInWhateverThePromptSetting) {
   SetSystemTrayPresence(1);
   Message("30002@mur/win", "有人吗");
   EXPECT_FALSE(Box().IsWindowVisible());
+}
+
+TEST_F(Notices, ABurstFromOneContactIsToldInOneBoxWithItsCount) {
+  ScopedTestClock clock;
+  SetSystemTrayPresence(0);
+  for (int i = 1; i <= 200; ++i) Message("30001@mur/win", ("第" + std::to_string(i) + "条").c_str());
+  // One box tells of them all; the others stay free.
+  CTitleBox& box = Box();
+  ASSERT_TRUE(box.IsWindowVisible());
+  for (int slot = 2; slot <= 5; ++slot) EXPECT_FALSE(dlg->NoticeSlot(slot)->IsWindowVisible()) << slot;
+  EXPECT_EQ(box.Count(), 200);
+  EXPECT_EQ(dlg->PendingCount(), 1);
+  // The count and the newest line come with the next update.
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(), [&] { PumpUiEvents(); return box.View().Lines().front() == "30001说(200条):"; }, 50, 5000))
+      << box.View().Lines().front();
+  EXPECT_EQ(box.View().Lines().at(1), "第200条");
+  SavePicture(box, "mainwnd_slide_in_burst");
+  // Another contact gets a box of its own; a group message from the same
+  // sender is another conversation.
+  Message("30002@mur/win", "我也在");
+  Message("30001@mur/win", "大家好", "30003@mur");
+  EXPECT_TRUE(dlg->NoticeSlot(2)->IsWindowVisible());
+  EXPECT_TRUE(dlg->NoticeSlot(3)->IsWindowVisible());
+  EXPECT_EQ(dlg->NoticeSlot(3)->Count(), 1);
+  // The reply opens the sender's chat and clears everything it waited with.
+  PumpUiEvents();
+  ClickLink();
+  ASSERT_NE(Made("30001@mur", kViewSingle), nullptr);
+  EXPECT_FALSE(box.IsWindowVisible());
+  // A message after the box slid out starts a box of its own again, counted
+  // from one.
+  Message("30001@mur/win", "还在吗");
+  EXPECT_TRUE(box.IsWindowVisible());
+  EXPECT_EQ(box.Count(), 1);
+  EXPECT_EQ(box.View().Lines().front(), "30001说:");
+}
+
+TEST_F(Notices, AMessageToABoxSlidingOutBringsItBackForItsWholeStay) {
+  ScopedTestClock clock;
+  SetSystemTrayPresence(0);
+  Message("30001@mur/win", "一");
+  CTitleBox& box = Box();
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 3; }, 20, 60000));
+  Message("30001@mur/win", "二");
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 1; }, 20, 5000));
+  EXPECT_EQ(box.Count(), 2);
+  EXPECT_EQ(box.View().Lines().at(1), "二");
+  ASSERT_TRUE(testsupport::AdvanceUntil(clock.clock(), [&] { PumpUiEvents(); return box.Phase() == 2; }, 20, 60000));
+  box.OnCancel();
+}
+
+TEST_F(Notices, APressOnTheBoxOutsideItsLinkMakesItTheActiveWindow) {
+  dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
+  CTitleBox& box = Box();
+  ASSERT_TRUE(box.IsWindowVisible());
+  // Shown without taking the focus from where the user is.
+  EXPECT_NE(QApplication::activeWindow(), box.window());
+  CTitleBoxView& view = box.View();
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(view.width() / 2, 10));
+  EXPECT_TRUE(PumpUiUntil([&] { return QApplication::activeWindow() == box.window(); }, 5000));
+  // The press opened nothing and left the box up.
+  EXPECT_TRUE(box.IsWindowVisible());
+  EXPECT_TRUE(views.made.empty());
+  box.OnCancel();
+}
+
+TEST_F(Notices, ALongSenderNameIsCutAndTheCountKept) {
+  ScopedTestClock clock;
+  SetSystemTrayPresence(0);
+  const std::string from = "3000100020003000400050006@mur/win";
+  for (int i = 0; i < 3; ++i) Message(from.c_str(), "你好");
+  CTitleBox& box = Box();
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(), [&] { PumpUiEvents(); return box.Count() == 3 && box.View().Lines().front().find("(3条)") != std::string::npos; },
+      50, 5000));
+  const std::string header = box.View().Lines().front();
+  const std::string tail = "…说(3条):";
+  ASSERT_GT(header.size(), tail.size());
+  EXPECT_EQ(header.substr(header.size() - tail.size()), tail) << header;
+  EXPECT_EQ(header.compare(0, 4, "3000"), 0) << header;
+  SavePicture(box, "mainwnd_slide_in_long_name");
+  box.OnCancel();
 }

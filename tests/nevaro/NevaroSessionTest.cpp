@@ -1,6 +1,7 @@
 // The whole session against the fake location service: allocation, login
 // with the seed puzzle, keep-alive, the request queue with its retries and
 // watchdog, expiry and re-login, give-up, and Disconnect in every phase.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "tests/fakes/nevaro/FakeNevaroService.h"
 #include "tests/nevaro/NevaroTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using fakes::NevaroStep;
 using fakes::U8;
@@ -303,6 +305,31 @@ TEST_F(NevaroSession, ExpiredSessionLogsInAgain) {
   ASSERT_EQ(client->QueryInitLocation(), 1);
   ASSERT_TRUE(nv.WaitForCount("location", 2));
   EXPECT_EQ(nv.Records("location").back().sessionId, "S2");
+}
+
+TEST_F(NevaroSession, AnAddressWhereNothingListensSpendsTheAttemptsWithoutARequest) {
+  // Whether the HTTP library is in the process before (other cases of this
+  // run may have brought it).
+  void* curl = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+  const bool curlBefore = curl != nullptr;
+  if (curl) dlclose(curl);
+  client->SetNevaroServer("127.0.0.1", testsupport::FreeLoopbackPort());
+  ASSERT_EQ(client->Connect("10001", "secret"), 1);
+  ASSERT_TRUE(listener.WaitFor("OnLoginError(-1)"));
+  EXPECT_EQ(listener.Calls(), std::vector<std::string>{"OnLoginError(-1)"});
+  EXPECT_EQ(client->GetNevaroState(), NEVARO_OFFLINE);
+  EXPECT_EQ(client->GetRunningRequests(), 0);
+  if (!curlBefore) {
+    curl = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(curl, nullptr) << "a refused connection loaded the HTTP library";
+    if (curl) dlclose(curl);
+  }
+  // The service comes: the next connect logs in, with its requests.
+  client->Disconnect();
+  client->SetNevaroServer("127.0.0.1", nv.port());
+  listener.Clear();
+  LogIn();
+  EXPECT_EQ(nv.Count("allot"), 1u);
 }
 
 TEST_F(NevaroSession, RefusedLoginReportsFromTheFifthAttemptThenGivesUp) {

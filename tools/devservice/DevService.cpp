@@ -457,6 +457,19 @@ bool DevService::PushFlood(int count) {
   return pushed;
 }
 
+bool DevService::PushBurst(int count) {
+  const std::string from = XmlEscape(config_.peerUser + "@mur/win");
+  const std::string to = XmlEscape(world_.demoUser + "@mur");
+  std::string bytes;
+  for (int k = 0; k < count; ++k)
+    bytes += "<message type='chat' from='" + from + "' to='" + to + "' id='burst" + std::to_string(k) + "'><body>" +
+             U8(u8"你好") + ", message " + std::to_string(k) + " &amp; a few more words</body></message>";
+  const bool pushed = xmpp_->PushTo(world_.demoUser, bytes);
+  log_((pushed ? "burst to " : "no burst for ") + world_.demoUser + ": " + std::to_string(count) +
+       " chat messages from " + config_.peerUser);
+  return pushed;
+}
+
 // ---- the service's own answers (under the fake's lock) ----
 
 std::string DevService::AnswerIq(const std::string& user, iks* iq) {

@@ -74,6 +74,10 @@ class DevService {
   // (the generated contacts, else the peer). False when the demo account is
   // not logged in.
   bool PushFlood(int count);
+  // A burst at the demo account: count chat messages from the scripted
+  // contact in one write, each "你好, message N & a few more words". False
+  // when the demo account is not logged in.
+  bool PushBurst(int count);
 
   // The greeting of the scripted user and its answer to a chat message.
   static std::string Greeting(const std::string& nick);

@@ -3,7 +3,7 @@
 // configuration.
 //
 //   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE]
-//                   [--flood N]
+//                   [--flood N] [--burst N]
 //
 // It reads devservice.conf beside itself unless --config names another file,
 // listens on 127.0.0.1, writes the program's murmora.conf to PATH once it
@@ -16,6 +16,8 @@
 // still running finds the service started again). With --flood, each SIGUSR1
 // pushes a flood of presences at the logged-in demo account: N from
 // strangers, then N of its contacts going off and on (DevService::PushFlood).
+// With --burst, each SIGUSR2 sends the logged-in demo account N chat
+// messages from its scripted contact in one write (DevService::PushBurst).
 #include <signal.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ std::string Clock() {
 }
 
 int Usage() {
-  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE] [--flood N]\n";
+  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE] [--flood N] [--burst N]\n";
   return 2;
 }
 
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
   int online = -1;
   std::string statePath;
   int flood = 0;
+  int burst = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -96,6 +99,11 @@ int main(int argc, char** argv) {
       long n = std::strtol(v.c_str(), &end, 10);
       if (*end || n < 1 || n > 100000) return Usage();
       flood = int(n);
+    } else if (a == "--burst") {
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (*end || n < 1 || n > 100000) return Usage();
+      burst = int(n);
     } else {
       return Usage();
     }
@@ -116,6 +124,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   if (flood > 0) sigaddset(&stopSignals, SIGUSR1);
+  if (burst > 0) sigaddset(&stopSignals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -153,7 +162,10 @@ int main(int argc, char** argv) {
             << config.demoPassword << " (the development service's demo account)." << std::endl;
 
   int sig = 0;
-  while (sigwait(&stopSignals, &sig) == 0 && sig == SIGUSR1) site.PushFlood(flood);
+  while (sigwait(&stopSignals, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2)) {
+    if (sig == SIGUSR1) site.PushFlood(flood);
+    else site.PushBurst(burst);
+  }
   logLine("stopping");
   site.Stop();
   return 0;

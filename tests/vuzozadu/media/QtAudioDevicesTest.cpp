@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -40,6 +41,19 @@ TEST(SoundModule, OpensAtTheFirstSoundNotAtTheStart) {
 
   testsupport::TempDir dir;
   std::ofstream(dir.File("msg.wav")) << "RIFF";
+  // A desktop with nowhere to play it: the sound is not played, and
+  // nothing of the sound system comes into the process for it.
+  unsetenv("PULSE_SERVER");
+  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+  if (!SoundDevicePresent()) {
+    EXPECT_FALSE(PlaySound(dir.File("msg.wav").c_str(), nullptr, SND_ASYNC | SND_FILENAME));
+    EXPECT_FALSE(Loaded(module));
+    EXPECT_FALSE(Loaded("libQt6Multimedia.so.6"));
+  }
+  // A sound server's socket: the first sound opens the module.
+  ASSERT_EQ(mkdir(dir.File("pulse").c_str(), 0700), 0);
+  std::ofstream(dir.File("pulse/native")) << "";
+  ASSERT_TRUE(SoundDevicePresent());
   EXPECT_TRUE(PlaySound(dir.File("msg.wav").c_str(), nullptr, SND_ASYNC | SND_FILENAME));
   EXPECT_TRUE(Loaded(module));
   EXPECT_TRUE(Loaded("libQt6Multimedia.so.6"));
