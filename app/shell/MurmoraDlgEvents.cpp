@@ -447,7 +447,10 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
 void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
                             const char* error, const char* stamp, const char* link, int linkKind,
                             int systemInvite) {
-  if (IsRefusedSender(CJabberID(from), subtype == IKS_TYPE_GROUPCHAT)) return;
+  // The service's invitation into a room comes from that room's address
+  // before the user is in it: it is a notice of the service, not a chat.
+  const bool roomInvitation = systemInvite && CJabberID(from).Server() == g_gateway_chatroom;
+  if (IsRefusedSender(CJabberID(from), subtype == IKS_TYPE_GROUPCHAT || roomInvitation)) return;
   ChatMessageRecord r;
   r.Sender = CJabberID(from);
   r.Receiver = g_jid;
@@ -470,12 +473,13 @@ void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype,
   AutoReply(r, body);
 }
 
-bool CMurmoraDlg::IsRefusedSender(const CJabberID& sender, bool roomMessage) {
+bool CMurmoraDlg::IsRefusedSender(const CJabberID& sender, bool fromRoom) {
   if (sender.User().empty()) return false;  // the service itself
   if (sender.Server() == g_gateway_chatroom) {
-    // A room speaks through the room road; a chat from a room's address
-    // is a member's private chat, and only in a room the user is in.
-    if (roomMessage) return false;
+    // A room speaks through the room road (its messages, the service's
+    // invitations); a chat from a room's address is a member's private
+    // chat, and only in a room the user is in.
+    if (fromRoom) return false;
     return g_xmpp_client.GetChatRoom()->Find(CJabberID(sender.Partial().c_str())) < 0;
   }
   if (sender.Server() != g_gateway_service) return false;
