@@ -72,7 +72,9 @@ void CMurmoraDlg::OnLogin() {
     g_nevaro_client.SetListener(GetNevaroListener());
     g_nevaro_client.SetNevaroServer(host, port);
     g_nevaro_client.SetClientVersion("3.14");
-    if (autoLogin_.GetInvisible()) g_nevaro_client.SetInvisibleState(1);
+    // Each login says it again: an invisible login does not make the next
+    // one invisible.
+    g_nevaro_client.SetInvisibleState(autoLogin_.GetInvisible() ? 1 : 0);
     if (host[0]) g_nevaro_client.Connect(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str());
   }
   loginPage_->Form().SetStatusText("正在下载好友列表......");
@@ -106,11 +108,11 @@ void CMurmoraDlg::OnLoginError(int code, const char* text, const char* mobile) {
   loginPage_->Animation().Stop();
   form.LoadAccounts(&autoLogin_);
   form.EnableControls(TRUE);
-  // The program's own words for the codes it knows; the server's text
-  // (often English) only for the others.
+  // The server's text when it sent one (a locked account is not a wrong
+  // password); the program's own words for the codes it knows otherwise.
   std::string message = Str(text);
-  if (code == 401) message = "用户名或密码错误!";
-  else if (code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
+  if (message.empty() && code == 401) message = "用户名或密码错误!";
+  else if (message.empty() && code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
   (void)mobile;
   RunLater([this, message] { ShowBox(message); });
 }
@@ -690,8 +692,14 @@ void CMurmoraDlg::OnNewBlog(const std::string& jid, const std::string& unread) {
   if (index >= 0) roster->SetNewBlog(index, std::atoi(unread.c_str()));
 }
 
-void CMurmoraDlg::OnPortrait(const std::string&) {
+void CMurmoraDlg::OnPortrait(const std::string& result) {
   if (detached_) return;
+  // An upload without a usable answer: the photo stays as it was, and
+  // nothing new is published.
+  if (result.empty() || result == NEVARO_PORTRAIT_FAILED) {
+    ShowBox("上传头像失败，请稍后再试");
+    return;
+  }
   UserRecord& u = g_user_record;
   u.PicKey += 1;
   g_xmpp_client.GetRoster()->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face,

@@ -186,8 +186,9 @@ TEST_F(MainWindow, LoginErrorTexts) {
       {401, nullptr, "用户名或密码错误!"},
       {403, "", "该号码没有注册,请通过手机或E_mail注册!"},
       {500, "", ""},
-      {401, "Unauthorized", "用户名或密码错误!"},
-      {403, "Forbidden", "该号码没有注册,请通过手机或E_mail注册!"},
+      // The server's own text wins: a locked account is not a wrong password.
+      {401, "该号码已被锁定,请与客服联系", "该号码已被锁定,请与客服联系"},
+      {403, "Forbidden", "Forbidden"},
       {500, "服务器忙", "服务器忙"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,95 @@
+// The main window with the location service beside the XMPP service: the
+// invisible login is told to the location service for that login only, and
+// a portrait upload's answer is told as it came (a failure publishes
+// nothing).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ui/Controls.h"
+#include "tests/fakes/nevaro/FakeNevaroService.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+class Location : public MainWindow {
+ protected:
+  void SetUp() override {
+    fakes::AllocAnswer a;
+    a.xmppServer = site.xmpp.Address();
+    a.nevaroIp = "127.0.0.1:" + std::to_string(nevaro.port());
+    site.alloc.SetAnswer(a);
+    MainWindow::SetUp();
+  }
+  void Login(bool invisible) {
+    CLogginDlg& form = dlg->GetLoginPage()->Form();
+    form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
+    form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
+    // Typing a number resets the check boxes: the box is set after it.
+    auto* box = dynamic_cast<CButton*>(form.GetDlgItem(IDC_LOGIN_INVISIBLE));
+    ASSERT_NE(box, nullptr);
+    box->SetCheck(invisible ? 1 : 0);
+    form.OnOK();
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->NevaroLoggedIn(); }, 10000));
+  }
+  // Own vCard updates the user has sent.
+  size_t VcardSets() {
+    size_t n = 0;
+    for (const auto& s : site.xmpp.Stanzas("10001"))
+      if (s.rfind("<iq", 0) == 0 && s.find("set") != std::string::npos && s.find("vcard-temp") != std::string::npos)
+        ++n;
+    return n;
+  }
+
+  fakes::FakeNevaroService nevaro;
+};
+
+}  // namespace
+
+TEST_F(Location, AnInvisibleLoginIsToldForThatLoginOnly) {
+  Login(true);
+  ASSERT_TRUE(nevaro.WaitForCount("login", 1));
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  Login(false);
+  ASSERT_TRUE(nevaro.WaitForCount("login", 2));
+  const std::vector<fakes::NevaroRecord> logins = nevaro.Records("login");
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_NE(logins[0].body.find("invisible="), std::string::npos) << logins[0].body;
+  EXPECT_EQ(logins[1].body.find("invisible="), std::string::npos) << logins[1].body;
+}
+
+TEST_F(Location, APortraitUploadIsToldAsItEnded) {
+  Login(false);
+  const std::vector<uint8_t> photo(64, 0x5A);
+  struct Case {
+    bool fails;
+    const char* box;
+    int picStep;
+  } cases[] = {
+      {true, "上传头像失败，请稍后再试", 0},
+      {false, "上传头像成功，请刷新以显示最新头像", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    BoxRecorder boxes;
+    if (c.fails) nevaro.Push("portrait", fakes::NevaroStep::Status(500));
+    const int pic = g_user_record.PicKey;
+    const size_t sets = VcardSets();
+    ASSERT_EQ(g_nevaro_client.PostPortrait(photo.data(), int(photo.size()), "jpg"), 1);
+    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 10000));
+    EXPECT_EQ(boxes.boxes[0].text, c.box);
+    EXPECT_EQ(g_user_record.PicKey, pic + c.picStep);
+    if (c.picStep) {
+      ASSERT_TRUE(PumpUiUntil([&] { return VcardSets() == sets + 1; }, 10000));
+    } else {
+      Sync(site, "portrait");
+      EXPECT_EQ(VcardSets(), sets);
+    }
+  }
+}
