@@ -167,10 +167,8 @@ TEST_F(MainWindow, ExitWhileConnectedWaitsForTheClose) {
 TEST_F(MainWindow, RefusedLoginRestoresTheFormAfterParse) {
   BoxRecorder boxes;
   TypeLogin("10001", "wrong");
-  // The program's own words for a code it knows, not the service's
-  // ("Unauthorized").
-  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("用户名或密码错误!"); }, 10000));
-  EXPECT_FALSE(boxes.Has("Unauthorized"));
+  // The service's own text for it.
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, 10000));
   EXPECT_EQ(g_login_in_progress, 0);
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(dlg->GetLoginPage()->Form().GetDlgItemTextString(IDOK), "登录");

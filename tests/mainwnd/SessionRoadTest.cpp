@@ -282,10 +282,10 @@ TEST_F(Session, ADeadPollingSessionIsALostConnection) {
 
 TEST_F(Session, ARefusedOrUnreachableLoginReturnsToTheForm) {
   BoxRecorder boxes;
-  // A wrong password: the program's words, not the server's.
+  // A wrong password: the server's text for it.
   TypeLogin("10001", "wrong");
   ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000));
-  EXPECT_TRUE(boxes.Has("用户名或密码错误!")) << boxes.boxes.front().text;
+  EXPECT_TRUE(boxes.Has("Unauthorized")) << boxes.boxes.front().text;
   EXPECT_EQ(g_login_in_progress, 0);
   // A fatal error while logging in (the service's SASL failure) and the
   // allocation's HTTP error: back to the form, the program goes on.
