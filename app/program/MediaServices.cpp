@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/chat/TranscriptServices.h"
+#include "app/chat/media/AttachmentNotices.h"
 #include "app/chat/media/ContentTransfers.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/Globals.h"
@@ -124,6 +125,7 @@ void StopMediaLibraries() {
   JoinSoundOpener();
   SetAttachmentTransfers(nullptr);
   media::Libraries() = media::MediaLibraries();
+  media::ForgetTransferPlaces();
   if (auto& m = Current()) {
     m->attachments.RemoveAll();
     m->capture.StopCapture();
