@@ -3,6 +3,8 @@
 // announced, a login refused, log-off and exit.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -258,6 +260,22 @@ TEST_F(MainWindow, SignatureEditorPublishesOnce) {
   panel.SignatureEditor()->SetWindowText(std::string(90, 'x'));
   EXPECT_TRUE(boxes.Has("长度不能超过80字"));
   EXPECT_EQ(panel.SignatureEditor()->GetWindowTextString().size(), 80u);
+  // Typed past the limit in the middle: the end is cut, the caret stays
+  // after what was typed.
+  {
+    CEdit* edit = panel.SignatureEditor();
+    edit->SetWindowText(std::string(78, 'x'));
+    edit->SetSel(10, 10);
+    boxes.boxes.clear();
+    ASSERT_NE(edit->Inner(), nullptr);
+    QTest::keyClicks(edit->Inner(), QStringLiteral("abc"));
+    EXPECT_TRUE(boxes.Has("长度不能超过80字"));
+    EXPECT_EQ(edit->GetWindowTextString(), std::string(10, 'x') + "abc" + std::string(67, 'x'));
+    int start = -1, end = -1;
+    edit->GetSel(start, end);
+    EXPECT_EQ(start, 13);
+    EXPECT_EQ(end, 13);
+  }
   panel.SignatureEditor()->SetWindowText("新的心情");
   panel.CommitSignature();
   EXPECT_FALSE(panel.SignatureEditor()->IsWindowVisible());
