@@ -252,6 +252,22 @@ TEST_F(Session, TheOwnLocationTravelsWithItsTimeAndDescription) {
   }));
 }
 
+TEST_F(Session, TheOwnLocationRefillsTheContactsForTheirDistances) {
+  LogIn();
+  Inject("<presence from='10002@mur/win' to='10001@mur'><location x='1161' y='400'/></presence>");
+  const HTREEITEM before = ContactLine("10002@mur");
+  ASSERT_NE(before, nullptr);
+  Inject(U8(u8"<iq type='set' id='loc2'><query xmlns='mur:nevaro:location'>"
+            u8"<location x='1160' y='399' visible='public' time='2026-12-15 08:00' desc='公司'/></query></iq>"));
+  // The list was filled again (its lines are new), the friend still in it.
+  const HTREEITEM after = ContactLine("10002@mur");
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  int x = 0, y = 0;
+  EXPECT_NE(g_xmpp_client.GetNevaroLocation(x, y), 0);
+  EXPECT_EQ(x, 1160);
+}
+
 TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   BoxRecorder boxes;
   LogIn();
