@@ -248,3 +248,30 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
     PumpUiEvents();
   }
 }
+
+// 另存为: the program's save chooser, opened on the receive folder with the
+// transfer's name, and the file where the user chose.
+TEST_F(FileRecords, SaveAsAsksThePlaceAndPutsTheFileThere) {
+  BoxRecorder boxes;
+  Login();
+  g_user_record.FileSavePath = dir.path() + "/收到的文件";
+  const std::string chosen = dir.path() + "/我的清单.txt";
+  std::vector<FileDialogRequest> asked;
+  SetFileDialogHandler([&](const FileDialogRequest& r) {
+    asked.push_back(r);
+    return std::vector<std::string>{chosen};
+  });
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  Announce(0x9C50, "list.txt", "milk, eggs");
+  CMessageEdit& t = view->Transcript();
+  ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkSaveAs, 0x9C50) >= 0; }, 10000));
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkSaveAs, 0x9C50)));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].save);
+  EXPECT_EQ(asked[0].initialDir, g_user_record.FileSavePath);
+  EXPECT_EQ(asked[0].initialFile, "5a17_9c50");
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !view->HasLoadingAttachment(); }, 10000));
+  EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(chosen)), "milk, eggs");
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
