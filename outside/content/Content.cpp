@@ -1,6 +1,7 @@
 #include "outside/content/Content.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ std::string Native(const std::string& gbk) { return AnsiToUtf8(gbk); }
 FILE* CreatePrivateFile(const std::string& native) {
   const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
+  ::fchmod(fd, 0600);  // a leftover of an earlier attempt keeps no wider rights
   FILE* f = ::fdopen(fd, "wb");
   if (!f) ::close(fd);
   return f;
