@@ -449,12 +449,15 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
 void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
                             const char* error, const char* stamp, const char* link, int linkKind,
                             int systemInvite) {
-  // The service's invitation into a room comes from that room's address
-  // before the user is in it: it is a notice of the service, not a chat.
-  const bool roomInvitation = systemInvite && CJabberID(from).Server() == g_gateway_chatroom;
-  if (IsRefusedSender(CJabberID(from), subtype == IKS_TYPE_GROUPCHAT || roomInvitation)) return;
+  // The service's invitation into a room comes from that room's own address
+  // (no member's nick) before the user is in it: it is a notice of the
+  // service, not a chat.
+  const CJabberID sender(from);
+  const bool roomInvitation =
+      systemInvite && sender.Server() == g_gateway_chatroom && sender.Resource().empty();
+  if (IsRefusedSender(sender, subtype == IKS_TYPE_GROUPCHAT || roomInvitation)) return;
   ChatMessageRecord r;
-  r.Sender = CJabberID(from);
+  r.Sender = sender;
   r.Receiver = g_jid;
   r.CC = Str(cc);
   r.SendDate = Str(stamp);

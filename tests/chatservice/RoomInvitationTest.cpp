@@ -42,16 +42,27 @@ TEST_F(RoomInvitation, IsASystemNoticeThatTheTrayOpensWhileAChatFromTheRoomIsRef
   BoxRecorder boxes;
   Login();
   const CJabberID room("room7@conference.mur");
-  // A chat from a room the user is not in goes nowhere.
+  // A chat from a room the user is not in goes nowhere, also when it dresses
+  // as an invitation.
   ASSERT_TRUE(site.xmpp.PushTo("10001",
                                "<message from='room7@conference.mur/eve' to='10001@mur/win' type='chat'>"
                                "<body>forged</body></message>"));
+  ASSERT_TRUE(site.xmpp.PushTo("10001",
+                               "<message from='room7@conference.mur/eve' to='10001@mur/win'><body>forged</body>"
+                               "<x xmlns='http://jabber.org/protocol/muc#user'><invite from='System'/></x></message>"));
   // The service's invitation into that room.
   ASSERT_TRUE(site.xmpp.PushTo(
       "10001", std::string("<message from='room7@conference.mur' to='10001@mur/win'><body>") +
                    U8(u8"小红邀请你加入聊天室“七号”") +
                    "</body><x xmlns='http://jabber.org/protocol/muc#user'><invite from='System'/></x></message>"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() == 1; }, 10000));
+  // Handled in order: once the invitation is stored, the forged ones were
+  // handled before it.
+  ASSERT_TRUE(PumpUiUntil([&] {
+    for (const ChatMessageRecord& r : Notices())
+      if (r.Message == "小红邀请你加入聊天室“七号”") return true;
+    return false;
+  }, 10000));
+  EXPECT_EQ(dlg->PendingCount(), 1);
   EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), 8);
   EXPECT_EQ(g_pending_msg_list.GetJidAt(0).Partial(), "room7@conference.mur");
   const std::vector<ChatMessageRecord> stored = Notices();
