@@ -275,3 +275,27 @@ TEST_F(FileRecords, SaveAsAsksThePlaceAndPutsTheFileThere) {
   EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(chosen)), "milk, eggs");
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }
+
+// A file larger than the 6 MiB limit (whatever its notice announced):
+// accepted, it stops at the limit, the transcript says so and no file stays.
+TEST_F(FileRecords, AFileOverTheLimitStopsAndIsToldSo) {
+  BoxRecorder boxes;
+  Login();
+  const std::string folder = dir.path() + "/收到的文件";
+  g_user_record.FileSavePath = folder;
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  Announce(0x9C60, "big.iso", std::string(CAttachmentManage::kMaxDownloadBytes + 1, 'i'));
+  CMessageEdit& t = view->Transcript();
+  ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, 0x9C60) >= 0; }, 10000));
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, 0x9C60)));
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("附件大小超过限制(6M)") != std::string::npos; },
+                          20000))
+      << Text(*view);
+  EXPECT_FALSE(view->HasLoadingAttachment());
+  EXPECT_FALSE(PathExists(folder + "/big.iso"));
+  EXPECT_FALSE(PathExists(folder + "/5a17_9c60"));
+  EXPECT_FALSE(PathExists(folder + "/5a17_9c60.part"));
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+  SavePicture(*CWnd::FromHandle(view->GetFrame()), "chat-window-file-over-limit");
+}

@@ -156,7 +156,7 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
     }
     case OP_ATTACHMENT_ERROR: {
       if (tile) tile->end_transmit();
-      const char* text = library.IsAttachmentTooLarge(s, m) ? kReceivedTooLargeText : kAttachmentFailedText;
+      const char* text = library.IsAttachmentTooLarge(s, m) ? kTooLargeText : kAttachmentFailedText;
       for (int id : host.FindBySessionMessage(s, m)) {
         host.SetMatter(id, text);
         ViewMessageRecord r;

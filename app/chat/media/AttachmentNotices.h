@@ -18,11 +18,11 @@
 namespace media {
 
 constexpr int64_t kMaxAttachmentBytes = 6291456;  // 6 MiB
+// A picked file too large to send, and a download stopped at that limit
+// (the library keeps no more of it).
 constexpr const char* kTooLargeText = "附件大小超过限制(6M)";
 constexpr const char* kUnreadableText = "无法读取该文件";
 constexpr const char* kAttachmentFailedText = "附件传输失败";
-// A download stopped at the size limit (the library keeps no more of it).
-constexpr const char* kReceivedTooLargeText = "附件大小超过限制(6M)，已停止接收";
 constexpr const char* kCannotOpenFileText = "无法打开该文件：文件已不存在，或系统中没有能打开它的程序";
 constexpr const char* kCannotOpenFolderText = "无法打开该文件所在的目录";
 

@@ -218,7 +218,7 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 5, dir.File("big").c_str(), kKey), 1);
   ASSERT_TRUE(view.PumpUntilEnd());
   EXPECT_EQ(view.codes.back(), 5);
-  EXPECT_EQ(host.store[6].Matter, media::kReceivedTooLargeText);
+  EXPECT_EQ(host.store[6].Matter, media::kTooLargeText);
   EXPECT_EQ(host.store[6].FileName, "");
   // A null pair does nothing.
   media::OnAttachmentNotify(lib, host, 5, nullptr);
