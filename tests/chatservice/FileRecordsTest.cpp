@@ -95,6 +95,22 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
     };
     return OpenChat();
   }
+  // A new main window, as the next start of the program makes it.
+  void StartAgain() {
+    g_window_list.CloseAll();
+    PumpUiEvents();
+    BindChatServices(nullptr, nullptr, nullptr);
+    dlg->DetachAll();
+    dlg.reset();
+    program::BindMainWindow(nullptr);
+    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
+    program::BindMainWindow(dlg.get());
+    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+    dlg->MoveWindow(100, 100, 280, 560);
+    dlg->ShowWindow(SW_SHOW);
+    PumpUiEvents();
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
+  }
   // The name the transfer's tile shows ("" when the library has no such
   // transfer).
   static std::string TileName(uint16_t message) {
@@ -169,11 +185,14 @@ TEST_F(FileRecords, AFileTheUserSentOpensAfterARestart) {
 // A download cut off after its name came, however it was cut: shown again,
 // it is not a file yet, and 接受 fetches it.
 TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
-  enum Cut { kCancelLink, kCloseWithYes, kLogOff };
+  enum Cut { kCancelLink, kCloseWithYes, kLogOff, kExit };
   const struct {
     Cut cut;
     const char* why;
-  } cases[] = {{kCancelLink, "取消"}, {kCloseWithYes, "closing the window with 是"}, {kLogOff, "log-off"}};
+  } cases[] = {{kCancelLink, "取消"},
+               {kCloseWithYes, "closing the window with 是"},
+               {kLogOff, "log-off"},
+               {kExit, "exit, and the program started again"}};
   BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
   Login();
   const std::string folder = dir.path() + "/收到的文件";
@@ -215,6 +234,15 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
         Login();
         g_user_record.FileSavePath = folder;  // the login read the settings again
         break;
+      case kExit:
+        dlg->Logoff(1);
+        ASSERT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 10000));
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        view = nullptr;
+        StartAgain();
+        Login();
+        g_user_record.FileSavePath = folder;
+        break;
     }
     CMessageView* again = Restart(view);
     ASSERT_NE(again, nullptr);
@@ -242,8 +270,10 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
     ASSERT_GE(LinkOf(t3, kLinkOpenFile, message), 0);
     EXPECT_TRUE(t3.ClickLinkAt(LinkOf(t3, kLinkOpenFile, message)));
     EXPECT_EQ(opened, std::vector<std::string>{placed});
+    // Only the questions of closing the window and of leaving the program.
     for (const auto& b : boxes.boxes)
-      if (b.text != "正在处理附件信息，关闭窗口将处理失败!您要关闭该窗口吗?") ADD_FAILURE() << "box: " << b.text;
+      if (b.text != "正在处理附件信息，关闭窗口将处理失败!您要关闭该窗口吗?" && b.text != "你真的要离开吗？")
+        ADD_FAILURE() << "box: " << b.text;
     g_window_list.CloseAll();
     PumpUiEvents();
   }
