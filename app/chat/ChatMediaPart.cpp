@@ -25,23 +25,12 @@
 namespace {
 ChatServices& Chat() { return GetChatServices(); }
 media::MediaLibraries& Libs() { return media::Libraries(); }
-bool EnsureFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(NativePath(folder), ec);
-  return std::filesystem::is_directory(NativePath(folder), ec);
-}
 // Where each transfer's file lies on this machine, by (session, message):
 // the tile shows the name the other side gave, not the path.
-std::map<std::pair<uint32_t, uint16_t>, std::string>& TransferPaths() {
-  static std::map<std::pair<uint32_t, uint16_t>, std::string> paths;
-  return paths;
-}
+std::map<std::pair<uint32_t, uint16_t>, std::string>& TransferPaths() { return media::SessionTransferPlaces().paths; }
 // The downloads into the receive folder (under their transfer name until
 // they complete), as opposed to those saved where the user chose.
-std::set<std::pair<uint32_t, uint16_t>>& FolderDownloads() {
-  static std::set<std::pair<uint32_t, uint16_t>> pairs;
-  return pairs;
-}
+std::set<std::pair<uint32_t, uint16_t>>& FolderDownloads() { return media::SessionTransferPlaces().folderDownloads; }
 std::string PathOf(uint32_t s, uint16_t m, IAttachmentObject* tile) {
   auto it = TransferPaths().find({s, m});
   if (it != TransferPaths().end()) return it->second;
@@ -173,7 +162,7 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
       if (!known || command == kLinkSaveAs) {
         if (command == kLinkTransfer) {
           const std::string folder = Libs().receiveFolder ? Libs().receiveFolder() : std::string();
-          if (folder.empty() || !EnsureFolder(folder)) {
+          if (folder.empty() || !media::EnsureReceiveFolder(folder)) {
             ShowMessage("目录创建失败,请使用'另存为'功能保存");
             return;
           }

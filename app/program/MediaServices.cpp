@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/chat/TranscriptServices.h"
+#include "app/chat/media/AttachmentNotices.h"
 #include "app/chat/media/ContentTransfers.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/Globals.h"
@@ -93,6 +94,7 @@ void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
 void StopMediaLibraries() {
   SetAttachmentTransfers(nullptr);
   media::Libraries() = media::MediaLibraries();
+  media::ForgetTransferPlaces();
   if (auto& m = Current()) {
     m->attachments.RemoveAll();
     m->capture.StopCapture();

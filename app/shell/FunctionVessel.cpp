@@ -608,9 +608,15 @@ BOOL FunctionVessel::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == 9000 && HIWORD(wParam) == EN_CHANGE && signEdit_) {
     const QString text = AnsiToQString(signEdit_->GetWindowTextString());
     if (text.size() > 80) {
+      // The caret (or the selection) stays where the user left it, within
+      // what is kept.
+      int start = 0, end = 0;
+      signEdit_->GetSel(start, end);
       ShowMessageBox(this, "长度不能超过80字", "Zavi", MB_OK);
-      signEdit_->SetWindowText(QStringToAnsi(text.left(80)));
-      signEdit_->SetSel(0, -1);
+      const std::string kept = QStringToAnsi(text.left(80));
+      signEdit_->SetWindowText(kept);
+      const int length = int(kept.size());
+      signEdit_->SetSel(std::clamp(start, 0, length), std::clamp(end, 0, length));
     }
     return TRUE;
   }

@@ -72,7 +72,9 @@ void CMurmoraDlg::OnLogin() {
     g_nevaro_client.SetListener(GetNevaroListener());
     g_nevaro_client.SetNevaroServer(host, port);
     g_nevaro_client.SetClientVersion("3.14");
-    if (autoLogin_.GetInvisible()) g_nevaro_client.SetInvisibleState(1);
+    // Each login says it again: an invisible login does not make the next
+    // one invisible.
+    g_nevaro_client.SetInvisibleState(autoLogin_.GetInvisible() ? 1 : 0);
     if (host[0]) g_nevaro_client.Connect(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str());
   }
   loginPage_->Form().SetStatusText("正在下载好友列表......");
@@ -108,11 +110,11 @@ void CMurmoraDlg::OnLoginError(int code, const char* text, const char* mobile) {
   loginPage_->Animation().Stop();
   form.LoadAccounts(&autoLogin_);
   form.EnableControls(TRUE);
-  // The program's own words for the codes it knows; the server's text
-  // (often English) only for the others.
+  // The server's text when it sent one (a locked account is not a wrong
+  // password); the program's own words for the codes it knows otherwise.
   std::string message = Str(text);
-  if (code == 401) message = "用户名或密码错误!";
-  else if (code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
+  if (message.empty() && code == 401) message = "用户名或密码错误!";
+  else if (message.empty() && code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
   (void)mobile;
   RunLater([this, message] { ShowBox(message); });
 }
@@ -460,9 +462,15 @@ int CMurmoraDlg::OnExtern(const char* from, const char* cc, iksubtype subtype, c
 void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
                             const char* error, const char* stamp, const char* link, int linkKind,
                             int systemInvite) {
-  if (IsRefusedSender(CJabberID(from), subtype == IKS_TYPE_GROUPCHAT)) return;
+  // The service's invitation into a room comes from that room's own address
+  // (no member's nick) before the user is in it: it is a notice of the
+  // service, not a chat.
+  const CJabberID sender(from);
+  const bool roomInvitation =
+      systemInvite && sender.Server() == g_gateway_chatroom && sender.Resource().empty();
+  if (IsRefusedSender(sender, subtype == IKS_TYPE_GROUPCHAT || roomInvitation)) return;
   ChatMessageRecord r;
-  r.Sender = CJabberID(from);
+  r.Sender = sender;
   r.Receiver = g_jid;
   r.CC = Str(cc);
   r.SendDate = Str(stamp);
@@ -483,12 +491,13 @@ void CMurmoraDlg::OnMessage(const char* from, const char* cc, iksubtype subtype,
   AutoReply(r, body);
 }
 
-bool CMurmoraDlg::IsRefusedSender(const CJabberID& sender, bool roomMessage) {
+bool CMurmoraDlg::IsRefusedSender(const CJabberID& sender, bool fromRoom) {
   if (sender.User().empty()) return false;  // the service itself
   if (sender.Server() == g_gateway_chatroom) {
-    // A room speaks through the room road; a chat from a room's address
-    // is a member's private chat, and only in a room the user is in.
-    if (roomMessage) return false;
+    // A room speaks through the room road (its messages, the service's
+    // invitations); a chat from a room's address is a member's private
+    // chat, and only in a room the user is in.
+    if (fromRoom) return false;
     return g_xmpp_client.GetChatRoom()->Find(CJabberID(sender.Partial().c_str())) < 0;
   }
   if (sender.Server() != g_gateway_service) return false;
@@ -699,8 +708,14 @@ void CMurmoraDlg::OnNewBlog(const std::string& jid, const std::string& unread) {
   if (index >= 0) roster->SetNewBlog(index, std::atoi(unread.c_str()));
 }
 
-void CMurmoraDlg::OnPortrait(const std::string&) {
+void CMurmoraDlg::OnPortrait(const std::string& result) {
   if (detached_) return;
+  // An upload without a usable answer: the photo stays as it was, and
+  // nothing new is published.
+  if (result.empty() || result == NEVARO_PORTRAIT_FAILED) {
+    ShowBox("上传头像失败，请稍后再试");
+    return;
+  }
   UserRecord& u = g_user_record;
   u.PicKey += 1;
   g_xmpp_client.GetRoster()->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face,

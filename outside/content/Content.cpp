@@ -1,5 +1,9 @@
 #include "outside/content/Content.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -16,6 +20,17 @@
 namespace {
 
 std::string Native(const std::string& gbk) { return AnsiToUtf8(gbk); }
+
+// A received file, made readable by the user only (what other people send
+// is nobody else's business); null when it cannot be made.
+FILE* CreatePrivateFile(const std::string& native) {
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  ::fchmod(fd, 0600);  // a leftover of an earlier attempt keeps no wider rights
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
 
 // Counts bytes and decides when a progress notice is due: at most
 // kMaxProgressNotices per transfer whatever its size.
@@ -85,6 +100,7 @@ struct CAttachmentManage::Impl {
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
     std::atomic<bool> finished{false};  // the last notice is under way
+    std::atomic<bool> tooLarge{false};  // a download stopped at the size limit
     bool started = false;  // under the manager's lock
     httpora::Transfer transfer;
     std::thread thread;
@@ -175,12 +191,20 @@ class FileSink : public httpora::Transfer::Sink {
   void OnData(const char* data, size_t length) override {
     if (status_ != 200 || failed_) return;
     if (prefix_ && !TakePrefix(data, length)) return;
+    if (written_ + length > limit_) {
+      // Nothing past the limit reaches the disk.
+      overLimit_ = failed_ = true;
+      return;
+    }
     if (length && std::fwrite(data, 1, length, file_) != length) failed_ = true;
     written_ += length;
     if (onBytes_) onBytes_(written_, announced_);
   }
   // A u16 length and a name come before the file's bytes.
   void ExpectNamePrefix() { prefix_ = true; }
+  // The most file bytes written; more fails the transfer.
+  void SetLimit(uint64_t limit) { limit_ = limit; }
+  bool overLimit() const { return overLimit_; }
   bool PrefixComplete() const { return !prefix_; }
   const std::string& PrefixName() const { return name_; }
   uint64_t written() const { return written_; }
@@ -218,6 +242,8 @@ class FileSink : public httpora::Transfer::Sink {
   int64_t announced_ = -1;
   uint64_t written_ = 0;
   bool failed_ = false;
+  uint64_t limit_ = UINT64_MAX;
+  bool overLimit_ = false;
   bool prefix_ = false;
   std::string head_;
   size_t need_ = 0;
@@ -241,7 +267,7 @@ void CAttachmentManage::Impl::RunPicture(const JobPtr& job) {
   s.url = job->address;
   s.type = HTTP_TYPE_GET;
   const std::string temp = Native(job->path) + ".part";
-  FILE* file = std::fopen(temp.c_str(), "wb");
+  FILE* file = CreatePrivateFile(temp);
   bool ok = false;
   uint64_t size = 0;
   if (file) {
@@ -334,7 +360,7 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
           "?key=" + UrlEncode(job->key);
   const std::string native = Native(job->path);
   const std::string temp = native + ".part";
-  FILE* file = std::fopen(temp.c_str(), "wb");
+  FILE* file = CreatePrivateFile(temp);
   if (!file) {
     NotifyChat(*job, OP_ATTACHMENT_ERROR);
     return;
@@ -358,9 +384,11 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
   });
   sinkPtr = &sink;
   sink.ExpectNamePrefix();
-  const httpora::Transfer::Result r =
-      job->transfer.Perform(s, nullptr, 0, &sink, nullptr, [&] { return job->stop.load(); });
+  sink.SetLimit(kMaxDownloadBytes);
+  const httpora::Transfer::Result r = job->transfer.Perform(
+      s, nullptr, 0, &sink, nullptr, [&] { return job->stop.load() || sink.overLimit(); });
   const bool closed = std::fclose(file) == 0;
+  if (sink.overLimit()) job->tooLarge = true;
   bool ok = closed && r.replied && r.status == 200 && !sink.failed() && sink.PrefixComplete() &&
             (sink.announced() < 0 ||
              static_cast<uint64_t>(sink.announced()) == sink.written() + sink.prefixBytes());
@@ -585,6 +613,12 @@ std::string CAttachmentManage::GetAttachmentFileName(uint32_t session, uint16_t 
     job = FindChat(m_impl->chats, session, message);
   }
   return job ? job->Name() : std::string();
+}
+
+bool CAttachmentManage::IsAttachmentTooLarge(uint32_t session, uint16_t message) {
+  std::lock_guard<std::mutex> lock(m_impl->mu);
+  Impl::JobPtr job = FindChat(m_impl->chats, session, message);
+  return job && job->tooLarge.load();
 }
 
 uint32_t CAttachmentManage::GetAttachmentTransmitLen(uint32_t session, uint16_t message) {

@@ -25,6 +25,8 @@
 //   download: GET /content/<session>/<message>?key=<16 hex> answers the
 //             u16 little-endian byte length of the name, the name (UTF-8),
 //             then the file's bytes.
+// A download is written to "<path>.part", created readable by the user
+// only (0600), and renamed to its path once complete.
 //
 // Threads: every transfer runs on a thread of its own. No call of the
 // manager waits for a transfer, calls back or posts, except CancelTask,
@@ -79,6 +81,10 @@ class CAttachmentManage {
   static constexpr int kMaxProgressNotices = 64;
   // Size of one upload request's part.
   static constexpr size_t kUploadPart = 512 * 1024;
+  // The most a received attachment may hold (the service's 6 MiB limit):
+  // a download that brings more stops there and fails, and its partial
+  // file is removed.
+  static constexpr uint64_t kMaxDownloadBytes = 6291456;
 
   CAttachmentManage();
   // Stops every transfer and joins its thread; releases the tiles.
@@ -134,6 +140,9 @@ class CAttachmentManage {
   std::string GetAttachmentFileName(uint32_t session, uint16_t message);
   uint32_t GetAttachmentTransmitLen(uint32_t session, uint16_t message);
   uint32_t GetAttachmentTransmitTotalLen(uint32_t session, uint16_t message);
+  // Whether the transfer failed because it brought more than
+  // kMaxDownloadBytes.
+  bool IsAttachmentTooLarge(uint32_t session, uint16_t message);
   void SetAttachmentNotifyWnd(int index, HWND notify);
   // Stops the transfer and joins its thread: no notice of it comes later.
   // The registration is forgotten.

@@ -2,6 +2,8 @@
 // their notice order, attachments up and down, faults, cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -104,6 +106,38 @@ TEST(ContentAttachments, RoundTripKeepsBytesAndNameWithMonotonicBoundedProgress)
   EXPECT_TRUE(std::is_sorted(down.lens.begin(), down.lens.end()));
   EXPECT_LE(down.Progress(), CAttachmentManage::kMaxProgressNotices);
   EXPECT_EQ(testsupport::ReadFile(target), bytes);
+  // What others send is readable by the user only.
+  struct stat st;
+  ASSERT_EQ(::stat(AnsiToUtf8(target).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A received attachment holds at most the service's limit: one byte more
+// stops the download, leaves no file and says why.
+TEST(ContentAttachments, ADownloadStopsAtTheSizeLimit) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  CAttachmentManage m;
+  const struct {
+    uint16_t message;
+    uint64_t size;
+    bool ok;
+  } cases[] = {{1, CAttachmentManage::kMaxDownloadBytes, true}, {2, CAttachmentManage::kMaxDownloadBytes + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string bytes(c.size, 'q');
+    server.Put("content", 9, c.message, kKey, "big.bin", bytes);
+    NotifyWindow w;
+    w.manager = &m;
+    ASSERT_EQ(m.AddAttachment(9, c.message, nullptr, w.hwnd, 0), 1);
+    const std::string target = dir.File("big" + std::to_string(c.message));
+    ASSERT_EQ(m.Download("127.0.0.1", server.port(), 9, c.message, target.c_str(), kKey), 1);
+    ASSERT_TRUE(w.PumpUntilEnded());
+    EXPECT_EQ(w.codes.back(), c.ok ? OP_ATTACHMENT_END : OP_ATTACHMENT_ERROR);
+    EXPECT_EQ(m.IsAttachmentTooLarge(9, c.message), !c.ok);
+    EXPECT_EQ(FileExists(target), c.ok);
+    EXPECT_FALSE(FileExists(target + ".part"));
+  }
 }
 
 TEST(ContentAttachments, WrongKeyCutDropAndUnreadableFileEndInFailure) {

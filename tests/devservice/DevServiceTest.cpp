@@ -141,6 +141,9 @@ TEST(DevService, ScriptedUserIsInTheRosterGreetsAndAnswers) {
   EXPECT_TRUE(s.PumpUntil("OnMessage(100950@mur/win|你好，我们认识吗？我在附近看到了你。)"));
   EXPECT_TRUE(s.PumpUntil("OnSubscribeRequest(100960@mur/win|我是你的高中同学，加个好友吧|)"));
   EXPECT_TRUE(s.PumpUntil("OnMessage(100301@mur/win|明天上午十点开会，别忘了带材料。)"));
+  // The talking room's invitation, from the room's address.
+  EXPECT_TRUE(s.PumpUntil("OnMessage(teahouse@conference.mur|茶馆老板邀请你加入聊天室“闲聊茶馆”)"));
+  EXPECT_TRUE(s.Logged("invited 100100 into teahouse@conference.mur"));
 
   // What the smoke test reads in the log.
   EXPECT_TRUE(s.Logged("login 100100"));

@@ -231,13 +231,6 @@ TEST_F(Injected, RoomErrorCodes) {
 }
 
 namespace {
-// Everything the client sent before this has reached the service.
-void Sync(Site& site, const std::string& tag) {
-  g_xmpp_client.SendMessageA(nullptr, "99999@mur", nullptr, IKS_TYPE_CHAT, tag.c_str(), nullptr);
-  ASSERT_TRUE(site.xmpp.WaitForStanza("10001", [&](const std::string& s) {
-    return s.find("99999@mur") != std::string::npos && s.find(tag) != std::string::npos;
-  }));
-}
 std::string Occupant(const std::string& nick, bool present) {
   return "<presence from='room7@conference.mur/" + nick + "' to='10001@mur/win'" +
          (present ? "" : " type='unavailable'") +

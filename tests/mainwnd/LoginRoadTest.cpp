@@ -3,6 +3,8 @@
 // announced, a login refused, log-off and exit.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -167,10 +169,8 @@ TEST_F(MainWindow, ExitWhileConnectedWaitsForTheClose) {
 TEST_F(MainWindow, RefusedLoginRestoresTheFormAfterParse) {
   BoxRecorder boxes;
   TypeLogin("10001", "wrong");
-  // The program's own words for a code it knows, not the service's
-  // ("Unauthorized").
-  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("用户名或密码错误!"); }, 10000));
-  EXPECT_FALSE(boxes.Has("Unauthorized"));
+  // The service's own text for it.
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, 10000));
   EXPECT_EQ(g_login_in_progress, 0);
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(dlg->GetLoginPage()->Form().GetDlgItemTextString(IDOK), "登录");
@@ -186,8 +186,9 @@ TEST_F(MainWindow, LoginErrorTexts) {
       {401, nullptr, "用户名或密码错误!"},
       {403, "", "该号码没有注册,请通过手机或E_mail注册!"},
       {500, "", ""},
-      {401, "Unauthorized", "用户名或密码错误!"},
-      {403, "Forbidden", "该号码没有注册,请通过手机或E_mail注册!"},
+      // The server's own text wins: a locked account is not a wrong password.
+      {401, "该号码已被锁定,请与客服联系", "该号码已被锁定,请与客服联系"},
+      {403, "Forbidden", "Forbidden"},
       {500, "服务器忙", "服务器忙"},
   };
   for (const auto& c : cases) {
@@ -259,6 +260,22 @@ TEST_F(MainWindow, SignatureEditorPublishesOnce) {
   panel.SignatureEditor()->SetWindowText(std::string(90, 'x'));
   EXPECT_TRUE(boxes.Has("长度不能超过80字"));
   EXPECT_EQ(panel.SignatureEditor()->GetWindowTextString().size(), 80u);
+  // Typed past the limit in the middle: the end is cut, the caret stays
+  // after what was typed.
+  {
+    CEdit* edit = panel.SignatureEditor();
+    edit->SetWindowText(std::string(78, 'x'));
+    edit->SetSel(10, 10);
+    boxes.boxes.clear();
+    ASSERT_NE(edit->Inner(), nullptr);
+    QTest::keyClicks(edit->Inner(), QStringLiteral("abc"));
+    EXPECT_TRUE(boxes.Has("长度不能超过80字"));
+    EXPECT_EQ(edit->GetWindowTextString(), std::string(10, 'x') + "abc" + std::string(67, 'x'));
+    int start = -1, end = -1;
+    edit->GetSel(start, end);
+    EXPECT_EQ(start, 13);
+    EXPECT_EQ(end, 13);
+  }
   panel.SignatureEditor()->SetWindowText("新的心情");
   panel.CommitSignature();
   EXPECT_FALSE(panel.SignatureEditor()->IsWindowVisible());

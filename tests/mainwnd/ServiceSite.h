@@ -50,6 +50,15 @@ struct Site {
   fakes::FakeXmppService xmpp;
 };
 
+// Everything the logged-in client 10001 sent before this has reached the
+// service.
+inline void Sync(Site& site, const std::string& tag) {
+  g_xmpp_client.SendMessageA(nullptr, "99999@mur", nullptr, IKS_TYPE_CHAT, tag.c_str(), nullptr);
+  ASSERT_TRUE(site.xmpp.WaitForStanza("10001", [&](const std::string& s) {
+    return s.find("99999@mur") != std::string::npos && s.find(tag) != std::string::npos;
+  }));
+}
+
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {

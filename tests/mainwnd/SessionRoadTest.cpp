@@ -252,6 +252,22 @@ TEST_F(Session, TheOwnLocationTravelsWithItsTimeAndDescription) {
   }));
 }
 
+TEST_F(Session, TheOwnLocationRefillsTheContactsForTheirDistances) {
+  LogIn();
+  Inject("<presence from='10002@mur/win' to='10001@mur'><location x='1161' y='400'/></presence>");
+  const HTREEITEM before = ContactLine("10002@mur");
+  ASSERT_NE(before, nullptr);
+  Inject(U8(u8"<iq type='set' id='loc2'><query xmlns='mur:nevaro:location'>"
+            u8"<location x='1160' y='399' visible='public' time='2026-12-15 08:00' desc='公司'/></query></iq>"));
+  // The list was filled again (its lines are new), the friend still in it.
+  const HTREEITEM after = ContactLine("10002@mur");
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  int x = 0, y = 0;
+  EXPECT_NE(g_xmpp_client.GetNevaroLocation(x, y), 0);
+  EXPECT_EQ(x, 1160);
+}
+
 TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   BoxRecorder boxes;
   LogIn();
@@ -282,10 +298,10 @@ TEST_F(Session, ADeadPollingSessionIsALostConnection) {
 
 TEST_F(Session, ARefusedOrUnreachableLoginReturnsToTheForm) {
   BoxRecorder boxes;
-  // A wrong password: the program's words, not the server's.
+  // A wrong password: the server's text for it.
   TypeLogin("10001", "wrong");
   ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000));
-  EXPECT_TRUE(boxes.Has("用户名或密码错误!")) << boxes.boxes.front().text;
+  EXPECT_TRUE(boxes.Has("Unauthorized")) << boxes.boxes.front().text;
   EXPECT_EQ(g_login_in_progress, 0);
   // A fatal error while logging in (the service's SASL failure) and the
   // allocation's HTTP error: back to the form, the program goes on.

@@ -214,6 +214,7 @@ DemoWorld BuildDemoWorld(const DevConfig& config, const std::string& webBase) {
   w.strangerText = U8(u8"你好，我们认识吗？我在附近看到了你。");
   w.requesterUser = "100960";
   w.requesterText = U8(u8"我是你的高中同学，加个好友吧");
+  w.invitationText = U8(u8"茶馆老板邀请你加入聊天室“闲聊茶馆”");
   return w;
 }
 

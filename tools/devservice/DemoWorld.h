@@ -67,6 +67,7 @@ struct DemoWorld {
   std::string strangerText;
   std::string requesterUser;            // asks the demo to be a friend
   std::string requesterText;
+  std::string invitationText;           // the talking room's invitation, at each login
 
   const DemoUser* Find(const std::string& number) const;
   const DemoUser* FindByRole(Role role) const;

@@ -425,10 +425,18 @@ void DevService::OnDemoAvailable() {
     bytes += "<presence type='subscribe' from='" + world_.requesterUser + "@mur/win' to='" + demoBare +
              "'><status>" + XmlEscape(world_.requesterText) + "</status></presence>";
   }
+  // The talking room's owner invites the demo user in: the service tells
+  // it from the room's address.
+  const bool invite = !world_.invitationText.empty() && !world_.talkRoom.empty();
+  if (invite)
+    bytes += "<message from='" + world_.talkRoom + "' to='" + demoBare + "'><body>" +
+             XmlEscape(world_.invitationText) + "</body><x xmlns='http://jabber.org/protocol/muc#user'>" +
+             "<invite from='System'/></x></message>";
   if (!bytes.empty()) xmpp_->PushTo(world_.demoUser, bytes);
   log_("pushed " + std::to_string(pushed) +
        " generated presences" + (past ? ", the past, a stranger's message and a friend request" : "") + " to " +
        world_.demoUser);
+  if (invite) log_("invited " + world_.demoUser + " into " + world_.talkRoom);
 }
 
 bool DevService::PushFlood(int count) {

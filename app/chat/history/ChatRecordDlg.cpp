@@ -142,9 +142,11 @@ BOOL CChatRecordDlg::OnInitDialog() {
   m_view.SetBackgroundColour(0xFFFFFF);
   m_view.SetCloseRow(0);
   m_view.Create(5, -1, -1, RECT{0, 0, 10, 10}, this);
+  m_contacts.SubclassDlgItem(IDC_CONTACTS, this);
+  m_records.SubclassDlgItem(IDC_RECORDS, this);
   if (CListCtrl* c = Contacts()) {
     c->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    c->SetFont(&m_listFont);
+    m_contacts.SetFont(&m_listFont);
     c->InsertColumn(0, "用户名", LVCFMT_LEFT, 120);
     c->InsertColumn(1, "Zavi号", LVCFMT_LEFT, 120);
     c->InsertColumn(2, "所属分组", LVCFMT_LEFT, 120);
@@ -152,7 +154,7 @@ BOOL CChatRecordDlg::OnInitDialog() {
   }
   if (CListCtrl* r = Records()) {
     r->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    r->SetFont(&m_listFont);
+    m_records.SetFont(&m_listFont);
     r->InsertColumn(0, "发信人", LVCFMT_LEFT, 75);
     r->InsertColumn(1, "收信人", LVCFMT_LEFT, 75);
     r->InsertColumn(2, "抄送", LVCFMT_LEFT, 50);

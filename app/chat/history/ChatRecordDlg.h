@@ -18,9 +18,9 @@
 #include "app/ui/Gdi.h"
 #include "app/ui/ImageList.h"
 #include "app/uikit/DialogXP.h"
+#include "app/uikit/ListCtrl.h"
 #include "app/uikit/TreeModel.h"
 
-class CListCtrl;
 class CTreeCtrl;
 class CMessageStore;
 
@@ -110,6 +110,9 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   CIconMap m_icons;
   ImageList m_captionIcon;
   CFont m_listFont;
+  // The two lists, in the template's places: rows as high as their font.
+  CListCtrlEx m_contacts;
+  CListCtrlEx m_records;
   std::string m_strGroup;
   std::string m_strSearch;
   int m_nSearchCategory = -1;

@@ -45,6 +45,26 @@ std::string UniqueReceivedPath(const std::string& folder, const std::string& nam
   }
 }
 
+TransferPlaces& SessionTransferPlaces() {
+  static TransferPlaces places;
+  return places;
+}
+
+void ForgetTransferPlaces() { SessionTransferPlaces() = TransferPlaces(); }
+
+bool EnsureReceiveFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  const std::string native = NativePath(folder);
+  struct stat st;
+  // Each missing folder on the way is made for the user alone.
+  for (size_t at = native.find('/', 1);; at = native.find('/', at + 1)) {
+    const std::string part = at == std::string::npos ? native : native.substr(0, at);
+    if (!part.empty() && ::stat(part.c_str(), &st) != 0) ::mkdir(part.c_str(), 0700);
+    if (at == std::string::npos) break;
+  }
+  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 namespace {
 
 IAttachmentObject* TileOf(CAttachmentManage& library, uint32_t s, uint16_t m) {
@@ -80,15 +100,15 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
         tile->repaint();
       }
       return;
-    case OP_ATTACHMENT_FILE_NAME: {
-      const std::string name = library.GetAttachmentFileName(s, m);
+    case OP_ATTACHMENT_FILE_NAME:
+      // The name the sender gave shows on the tile only: an own record keeps
+      // the path of the file sent, a received one gets where the file lies
+      // once it is complete (a download cut off here is not a file).
       if (tile) {
-        tile->put_filename(AnsiToWide(name));
+        tile->put_filename(AnsiToWide(library.GetAttachmentFileName(s, m)));
         tile->repaint();
       }
-      for (int id : host.FindBySessionMessage(s, m)) host.SetFileName(id, name);
       return;
-    }
     case OP_ATTACHMENT_END: {
       const std::vector<int> ids = host.FindBySessionMessage(s, m);
       if (ids.empty()) return;
@@ -134,14 +154,16 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
       }
       return;
     }
-    case OP_ATTACHMENT_ERROR:
+    case OP_ATTACHMENT_ERROR: {
       if (tile) tile->end_transmit();
+      const char* text = library.IsAttachmentTooLarge(s, m) ? kTooLargeText : kAttachmentFailedText;
       for (int id : host.FindBySessionMessage(s, m)) {
-        host.SetMatter(id, kAttachmentFailedText);
+        host.SetMatter(id, text);
         ViewMessageRecord r;
         if (host.GetMediaRecord(id, r)) host.RefreshEverywhere(r);
       }
       return;
+    }
     default:
       return;
   }

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/store/Records.h"
@@ -15,6 +18,8 @@
 namespace media {
 
 constexpr int64_t kMaxAttachmentBytes = 6291456;  // 6 MiB
+// A picked file too large to send, and a download stopped at that limit
+// (the library keeps no more of it).
 constexpr const char* kTooLargeText = "附件大小超过限制(6M)";
 constexpr const char* kUnreadableText = "无法读取该文件";
 constexpr const char* kAttachmentFailedText = "附件传输失败";
@@ -34,6 +39,21 @@ std::string DefaultSaveName(uint32_t session, uint16_t message);
 // name, and when that file exists "name(1).ext", "name(2).ext", ... so that
 // nothing is overwritten silently.
 std::string UniqueReceivedPath(const std::string& folder, const std::string& name);
+// Makes the receive folder when it is missing, readable by the user only
+// (an existing folder keeps its rights). False when it is not a folder.
+bool EnsureReceiveFolder(const std::string& folder);
+
+// Where this session's transfers put their files, by (session, message):
+// the path of each, and the downloads into the receive folder (under their
+// transfer name until they complete) as opposed to those saved where the
+// user chose. Forgotten with the session: what outlives it is in the
+// records.
+struct TransferPlaces {
+  std::map<std::pair<uint32_t, uint16_t>, std::string> paths;
+  std::set<std::pair<uint32_t, uint16_t>> folderDownloads;
+};
+TransferPlaces& SessionTransferPlaces();
+void ForgetTransferPlaces();
 
 class AttachmentHost {
  public:

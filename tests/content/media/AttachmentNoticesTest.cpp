@@ -85,6 +85,8 @@ class ScriptedHost : public media::AttachmentHost {
   void SetMatter(int id, const std::string& t) override { store[id].Matter = t; }
   void SetFlag(int id, int f) override { store[id].Flag = f; }
   void SetDataSize(int id, uint32_t n) override { store[id].DataSize = int32_t(n); }
+  std::string PlaceReceivedFile(uint32_t, uint16_t, const std::string&) override { return placeAt; }
+  std::string placeAt;  // where the view says a completed download lies
   void SendAttachmentNotice(const ViewMessageRecord& r) override { noticesFor.push_back(r.ID); }
   void RefreshEverywhere(const ViewMessageRecord& r) override { refreshed.push_back(r.ID); }
 };
@@ -155,12 +157,16 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   std::vector<std::string> tileLog;
   host.store[1] = Record(1, 21, 1, kRecordFlagOwn);
   host.store[2] = Record(2, 21, 1, kRecordFlagOwn);  // the same pair stored twice
+  host.store[1].FileName = host.store[2].FileName = source;
   ASSERT_EQ(lib.AddAttachment(21, 1, new RecordingTile(&tileLog), view.hwnd, 0), 1);
   ASSERT_EQ(lib.Upload("127.0.0.1", server.port(), 21, 1, source.c_str(), kKey), 1);
   ASSERT_TRUE(view.PumpUntilEnd());
   EXPECT_EQ(view.codes.back(), 4);
   EXPECT_EQ(host.noticesFor, (std::vector<int>{1, 2}));
-  EXPECT_EQ(host.store[1].FileName, "a.bin");
+  // The sent file's path stays with the own records; the name the
+  // library reports goes on the tile.
+  EXPECT_EQ(host.store[1].FileName, source);
+  EXPECT_EQ(host.store[2].FileName, source);
   EXPECT_EQ(tileLog.front(), "start");
   EXPECT_EQ(std::vector<std::string>(tileLog.end() - 2, tileLog.end()),
             (std::vector<std::string>{"end", "complete"}));
@@ -173,11 +179,12 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   std::vector<std::string> tile2;
   ASSERT_EQ(lib.AddAttachment(21, 2, new RecordingTile(&tile2), view.hwnd, 0), 1);
   view.codes.clear();
+  host.placeAt = dir.File("b.bin");
   ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 2, dir.File("in").c_str(), kKey), 1);
   ASSERT_TRUE(view.PumpUntilEnd());
   EXPECT_EQ(host.store[3].Flag, kRecordFlagShown);
   EXPECT_EQ(host.store[3].DataSize, int32_t(bytes.size()));
-  EXPECT_EQ(host.store[3].FileName, "b.bin");
+  EXPECT_EQ(host.store[3].FileName, dir.File("b.bin"));
   EXPECT_EQ(host.noticesFor.size(), 2u);  // no notice for a download
 
   // A failure marks every record of the pair.
@@ -188,6 +195,31 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   ASSERT_TRUE(view.PumpUntilEnd());
   EXPECT_EQ(view.codes.back(), 5);
   EXPECT_EQ(host.store[4].Matter, "附件传输失败");
+
+  // Cut off after its name came: the record names no file, so it is not
+  // shown as received.
+  host.store[5] = Record(5, 21, 4, kRecordFlagNew);
+  server.Put("content", 21, 4, kKey, "c.bin", bytes);
+  server.SetFault("content", 21, 4, fakes::TransferFault::Cut);
+  ASSERT_EQ(lib.AddAttachment(21, 4, new RecordingTile(&tile2), view.hwnd, 0), 1);
+  view.codes.clear();
+  ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 4, dir.File("cut").c_str(), kKey), 1);
+  ASSERT_TRUE(view.PumpUntilEnd());
+  EXPECT_EQ(view.codes[1], 3);
+  EXPECT_EQ(view.codes.back(), 5);
+  EXPECT_EQ(host.store[5].FileName, "");
+  EXPECT_EQ(host.store[5].Matter, "附件传输失败");
+
+  // More than the limit: stopped, and told so.
+  host.store[6] = Record(6, 21, 5, kRecordFlagNew);
+  server.Put("content", 21, 5, kKey, "d.bin", std::string(CAttachmentManage::kMaxDownloadBytes + 1, 'd'));
+  ASSERT_EQ(lib.AddAttachment(21, 5, new RecordingTile(&tile2), view.hwnd, 0), 1);
+  view.codes.clear();
+  ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 5, dir.File("big").c_str(), kKey), 1);
+  ASSERT_TRUE(view.PumpUntilEnd());
+  EXPECT_EQ(view.codes.back(), 5);
+  EXPECT_EQ(host.store[6].Matter, media::kTooLargeText);
+  EXPECT_EQ(host.store[6].FileName, "");
   // A null pair does nothing.
   media::OnAttachmentNotify(lib, host, 5, nullptr);
 }
