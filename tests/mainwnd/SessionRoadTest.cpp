@@ -53,20 +53,16 @@ class Session : public MainWindow {
         for (const auto& n : blacklist) x += "<item jid='" + n + "@mur'/>";
         return x + "</query></iq>";
       }
-      std::string items, unfriended;
+      std::string items;
       for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
         const std::string number = CJabberID(iks_find_attrib(item, "jid")).User();
         const bool remove = Str(iks_find_attrib(item, "action")) == "remove";
         blacklist.erase(std::remove(blacklist.begin(), blacklist.end(), number), blacklist.end());
         if (!remove) blacklist.push_back(number);
         items += "<item jid='" + number + "@mur'" + (remove ? " action='remove'" : "") + "/>";
-        if (!remove) unfriended += "<item jid='" + number + "@mur' subscription='remove'/>";
       }
-      // A blacklisted friend leaves the roster first.
-      std::string answer = "<iq type='result' id='" + id + "'/>";
-      if (!unfriended.empty())
-        answer += "<iq type='set' id='unfriend'><query xmlns='jabber:iq:roster'>" + unfriended + "</query></iq>";
-      return answer + "<iq type='set' id='blackpush'><query xmlns='jabber:iq:black'>" + items + "</query></iq>";
+      return "<iq type='result' id='" + id + "'/><iq type='set' id='blackpush'><query xmlns='jabber:iq:black'>" +
+             items + "</query></iq>";
     });
   }
   void TearDown() override {
@@ -142,15 +138,18 @@ TEST_F(Session, TheContactsTabsPanelIsTheOneTheOtherWindowsReach) {
 TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
   LogIn();
-  // "移动至黑名单" on 小红: the service takes him out of the roster and its
-  // push fills the pane; his line leaves the contacts.
+  // "移动至黑名单" on 小红: the service's push fills the pane; he stays a
+  // friend, in his group, and the group stays open.
   const DWORD id = g_xmpp_client.GetRoster()->GetID(g_xmpp_client.GetRoster()->Find("10002@mur", 0));
   RightClick(0, ContactLine("10002@mur"), contacts::kCmdBlacklist);
   EXPECT_TRUE(yes.Has("确定将 小红 加入到黑名单"));
   ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, 5000))
       << Panel().PaneTitleText(2);
-  EXPECT_EQ(Panel().Tree(0)->Model().FindItemByData(nullptr, id), nullptr);
-  EXPECT_EQ(ContactLine("10002@mur"), nullptr);
+  CContactList* friends = Panel().Tree(0);
+  HTREEITEM kept = friends->Model().FindItemByData(nullptr, id);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(friends->GetItemState(friends->GetParentItem(kept), TVIS_EXPANDED));
+  EXPECT_EQ(friends->GetItemText(friends->GetParentItem(kept)).rfind("朋友 (", 0), 0u);
   SavePicture(*dlg, "mainwnd_blacklist");
   // His messages no longer reach the user.
   const size_t stored = Stored(1);
@@ -171,6 +170,13 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   RightClick(2, line, contacts::kCmdUnblacklist);
   ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
       << Panel().PaneTitleText(2);
+  // Taken back, he is where he was, and sees the user's state again.
+  EXPECT_NE(friends->Model().FindItemByData(nullptr, id), nullptr);
+  EXPECT_EQ(g_xmpp_client.GetRoster()->Find("10002@mur", 1), g_xmpp_client.GetRoster()->Find("10002@mur", 0));
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& st) {
+    return st.rfind("<presence", 0) == 0 && st.find("10002@mur") != std::string::npos &&
+           st.find("unavailable") == std::string::npos;
+  }));
 }
 
 TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {

@@ -870,26 +870,6 @@ bool FakeXmppService::SendSessionOut(const std::string& user) {
 
 bool FakeXmppService::CloseStream(const std::string& user) { return PushTo(user, "</stream:stream>"); }
 
-bool FakeXmppService::RemoveContact(const std::string& user, const std::string& bareJid) {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto it = accounts_.find(user);
-  if (it == accounts_.end()) return false;
-  Account& own = *it->second;
-  const auto before = own.roster.size();
-  own.roster.erase(std::remove_if(own.roster.begin(), own.roster.end(),
-                                  [&](const Contact& c) { return c.jid == bareJid; }),
-                   own.roster.end());
-  if (own.roster.size() == before) return false;
-  ++own.version;
-  Contact gone;
-  gone.jid = bareJid;
-  gone.subscription = "remove";
-  iks* push = RosterPush(own.version, gone);
-  for (Session* s : SessionsOf(user)) SendTo(*s, push);
-  iks_delete(push);
-  return true;
-}
-
 bool FakeXmppService::WaitUntil(const std::function<bool()>& pred, int ms) {
   std::unique_lock<std::mutex> lock(mu_);
   return cv_.wait_for(lock, std::chrono::milliseconds(ms), pred);

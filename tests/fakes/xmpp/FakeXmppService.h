@@ -108,10 +108,6 @@ class FakeXmppService {
   // The service's session-out error.
   bool SendSessionOut(const std::string& user);
   bool CloseStream(const std::string& user);
-  // Takes a contact out of the user's roster, as the service does when the
-  // user blacklists a friend, and pushes the removal to the user's clients.
-  // False when the roster has no such contact.
-  bool RemoveContact(const std::string& user, const std::string& bareJid);
 
   // ---- observations (bounded real-time waits) ----
   // A session of user is authenticated.
