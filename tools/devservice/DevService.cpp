@@ -304,7 +304,11 @@ void DevService::Handle(const Event& e) {
     }
   } else if (name == "presence") {
     log_("presence " + e.user + " " + e.what);
-    if (to.empty() && !type) {
+    if (Eq(type, "subscribe") && UserOf(to) == world_.requesterUser) {
+      // The one who asked the demo to be a friend takes the demo's request
+      // back at once, though not logged in: the demo's item becomes "both".
+      if (xmpp_->AcceptSubscription(e.user, world_.requesterUser)) log_("accepted by " + world_.requesterUser);
+    } else if (to.empty() && !type) {
       bool first = false;
       {
         std::lock_guard<std::mutex> lock(mu_);

@@ -870,6 +870,19 @@ bool FakeXmppService::SendSessionOut(const std::string& user) {
 
 bool FakeXmppService::CloseStream(const std::string& user) { return PushTo(user, "</stream:stream>"); }
 
+bool FakeXmppService::AcceptSubscription(const std::string& user, const std::string& contact) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (SessionsOf(user).empty()) return false;
+  ConfirmSubscription(user, contact);
+  iks* p = iks_new("presence");
+  iks_insert_attrib(p, "type", "subscribed");
+  iks_insert_attrib(p, "from", (contact + "@" + kDomain).c_str());
+  iks_insert_attrib(p, "to", (user + "@" + kDomain).c_str());
+  Deliver(user, p);
+  iks_delete(p);
+  return true;
+}
+
 bool FakeXmppService::WaitUntil(const std::function<bool()>& pred, int ms) {
   std::unique_lock<std::mutex> lock(mu_);
   return cv_.wait_for(lock, std::chrono::milliseconds(ms), pred);

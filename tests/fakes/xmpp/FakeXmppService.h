@@ -108,6 +108,11 @@ class FakeXmppService {
   // The service's session-out error.
   bool SendSessionOut(const std::string& user);
   bool CloseStream(const std::string& user);
+  // The contact (a user number of this service) answers the user's
+  // subscription request with "subscribed" without a session of its own,
+  // as for a contact who asked the user first: the user's item for it
+  // becomes "both" (pushed), then the presence reaches the user's clients.
+  bool AcceptSubscription(const std::string& user, const std::string& contact);
 
   // ---- observations (bounded real-time waits) ----
   // A session of user is authenticated.
