@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/MediaLibraries.h"
 #include "app/session/PendingMsgList.h"
 #include "app/store/RecordDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
@@ -554,4 +555,22 @@ TEST_F(MainWindow, ErrorsToTheProgramsOwnLoginQueriesAreNotShown) {
   EXPECT_EQ(boxes.boxes[0].text, "黑名单操作失败");
   dlg->OnRoomError("room7@conference.mur", "me", "id", 403, "refused");
   EXPECT_EQ(UnreadRows(), 1u);
+}
+
+// "另存为" of a received file: the chooser opens in the receive folder,
+// made when missing, with the name it is given.
+TEST_F(Injected, TheSaveChooserStartsInTheReceiveFolder) {
+  ASSERT_TRUE(media::Libraries().chooseSavePath);
+  g_user_record.FileSavePath = dir.path() + "/收到的文件";
+  FileDialogRequest asked;
+  SetFileDialogHandler([&](const FileDialogRequest& r) {
+    asked = r;
+    return std::vector<std::string>{};
+  });
+  EXPECT_EQ(media::Libraries().chooseSavePath("旅行清单.txt"), "");
+  SetFileDialogHandler(nullptr);
+  EXPECT_TRUE(asked.save);
+  EXPECT_EQ(asked.initialDir, g_user_record.FileSavePath);
+  EXPECT_EQ(asked.initialFile, "旅行清单.txt");
+  EXPECT_TRUE(PathExists(g_user_record.FileSavePath));
 }
