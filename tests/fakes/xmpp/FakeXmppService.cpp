@@ -432,8 +432,14 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
       iks_insert_attrib(pic, "ignore", "0");
       iks_insert_cdata(pic, std::to_string(v.pic).c_str(), 0);
     } else {
-      answer = ErrorIq(node, 404, to);
-      iks_insert_cdata(iks_find(answer, "error"), "Not Found", 0);
+      // The request's vCard comes back with the error, as the service
+      // answers: the client knows the answer by it.
+      answer = NewIq("error", id, to);
+      iks* card = iks_insert(answer, "vCard");
+      iks_insert_attrib(card, "xmlns", "vcard-temp");
+      iks* error = iks_insert(answer, "error");
+      iks_insert_attrib(error, "code", "404");
+      iks_insert_cdata(error, "Not Found", 0);
     }
     SendTo(s, answer);
     iks_delete(answer);
