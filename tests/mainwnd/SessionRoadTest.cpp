@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/ChatServices.h"
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/ContactList.h"
 #include "app/contacts/ContactMenus.h"
+#include "app/contacts/search/SearchFolder.h"
+#include "app/program/ChatBinding.h"
+#include "app/session/Globals.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/ShellHelpers.h"
 #include "app/store/RecordDB.h"
@@ -411,4 +415,66 @@ TEST_F(Session, AutomaticAwayAsksTheDesktopOnlyWhenItsAnswerMatters) {
   for (int i = 0; i < 5; ++i) tick();
   EXPECT_EQ(asked, back);
   SetIdleSource(nullptr);
+}
+
+namespace {
+struct ModalAnswer {
+  explicit ModalAnswer(ModalHook hook) { SetModalHook(std::move(hook)); }
+  ~ModalAnswer() { SetModalHook(nullptr); }
+};
+}  // namespace
+
+// Accepting a friend request to its end: "同意" answers the request and the
+// add dialog's "确定" adds the one who asked to the chosen group and asks
+// back; once that is taken back, the contact stands in its group and the
+// user is told so.
+TEST_F(Session, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
+  BoxRecorder boxes;
+  LogIn();
+  Inject(U8(u8"<presence type='subscribe' from='10003@mur/win' to='10001@mur'><status>我是小绿</status></presence>"));
+  // The add dialog and the chat windows' services, as the program has them.
+  RegisterSearchFolder();
+  BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
+  struct Unbind {
+    ~Unbind() { BindChatServices(nullptr, nullptr, nullptr); }
+  } unbind;
+  // What "同意" does for a request of someone the user does not see.
+  ASSERT_TRUE(GetChatServices().answerFriendRequest);
+  GetChatServices().answerFriendRequest(CJabberID("10003@mur/win"), true);
+  bool asked = false;
+  ModalAnswer hook([&](CDialog& d) {
+    if (d.GetDlgItem(1011) == nullptr || d.GetDlgItem(1109) == nullptr) return;  // the add dialog
+    asked = true;
+    d.SetDlgItemText(1011, "同学");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QWidget* ok = d.GetDlgItem(IDOK);
+    QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&d, ok->rect().center()));
+    if (!d.IsEnded()) {
+      ADD_FAILURE() << "确定 did not close the add dialog: " << (boxes.boxes.empty() ? "" : boxes.boxes[0].text);
+      d.EndDialog(IDCANCEL);
+    }
+  });
+  ASSERT_TRUE(GetChatServices().addContact);
+  GetChatServices().addContact(CJabberID("10003@mur/win"));
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& st) {
+    return st.rfind("<presence", 0) == 0 && st.find("subscribe'") != std::string::npos &&
+           st.find("10003@mur") != std::string::npos;
+  }));
+  // The one who asked takes the request back.
+  ASSERT_TRUE(site.xmpp.AcceptSubscription("10001", "10003"));
+  ASSERT_TRUE(PumpUiUntil([&] { return ContactLine("10003@mur") != nullptr; }, 5000)) << "not in any group";
+  CContactList* tree = Panel().Tree(0);
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(ContactLine("10003@mur"))).rfind("同学 (", 0), 0u);
+  ASSERT_TRUE(PumpUiUntil([&] {
+    CRecordDB db;
+    std::vector<int> ids;
+    if (!db.Open("10001", nullptr)) return false;
+    db.ListByFlagType(ids, 2, 5);
+    for (int id : ids) {
+      ChatMessageRecord r;
+      if (db.GetChatRecord(id, r) && r.Message == "10003 允许你查看他的状态") return true;
+    }
+    return false;
+  }, 5000)) << "nothing is said";
 }
