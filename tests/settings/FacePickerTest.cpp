@@ -160,6 +160,8 @@ TEST(FacePickerTest, ProfilePageTakesThePickedFace) {
   dlg.GetDlgItem(IDCANCEL)->GetWindowRect(&cancel);
   EXPECT_LT(drop.bottom, cancel.top);
   EXPECT_TRUE(picker.ScrollBarShown());
+  PumpUiEvents();
+  SaveSample(picker.grab().toImage(), "face_picker_dropped");
   // Escape hides it (and only it); so does a press outside it.
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&dlg, &escape);
