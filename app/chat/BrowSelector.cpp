@@ -2,6 +2,7 @@
 
 #include "app/chat/EmoticonText.h"
 #include "app/chat/MessageEdit.h"
+#include "app/ui/PopupDismiss.h"
 #include "app/ui/Skin.h"
 #include "core/Text.h"
 #include <algorithm>
@@ -43,6 +44,12 @@ int BrowSelector::OnCreate(CREATESTRUCT* cs) {
   m_borderPen.CreatePen(PS_SOLID, 1, m_crBorder);
   m_hoverPen.CreatePen(PS_SOLID, 1, m_crHover);
   RestartTimer();
+  // Escape and a click outside hide it as losing the focus does.
+  ui::DismissLikeAPopup(*this, [this] {
+    KillTimer(kHoverTimer);
+    m_nAnimated = -1;
+    ShowWindow(SW_HIDE);
+  });
   return 0;
 }
 

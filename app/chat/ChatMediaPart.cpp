@@ -155,7 +155,10 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
       std::string path;
       if (command == kLinkSaveAs) {
         if (!Libs().chooseSavePath) return;
-        path = Libs().chooseSavePath(media::DefaultSaveName(s, m));
+        // The sender's file name once the transfer has told it, else the
+        // transfer's own name.
+        const std::string known = r.FileName.empty() ? std::string() : SafeBaseName(r.FileName);
+        path = Libs().chooseSavePath(known.empty() ? media::DefaultSaveName(s, m) : known);
         if (path.empty()) return;
       }
       IAttachmentObject* tile = known;

@@ -483,6 +483,16 @@ BOOL CContactList::PreTranslateMessage(MSG* msg) {
   return CTreeCtrlEx::PreTranslateMessage(msg);
 }
 
+void CContactList::OnChar(UINT ch, UINT repeat, UINT flags) {
+  if (IsEditFocused()) return;
+  const HTREEITEM before = GetSelectedItem();
+  CTreeCtrlEx::OnChar(ch, repeat, flags);
+  const HTREEITEM item = GetSelectedItem();
+  if (!item || item == before) return;
+  SelectOnly(ItemHasChildren(item) ? DWORD(-1) : DWORD(GetItemData(item)));
+  Invalidate();
+}
+
 bool CContactList::HandleKey(UINT vk) {
   // The chosen contact follows the caret as the tree's own keys move it
   // (they run after this, unless Enter is eaten here).

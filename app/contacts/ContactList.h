@@ -133,6 +133,9 @@ class CContactList : public CTreeCtrlEx {
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // Typing moves the caret to the line that begins with what was typed; the
+  // chosen contact follows it as it follows the arrow keys.
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

@@ -1,10 +1,12 @@
 #include "app/program/MediaServices.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "app/chat/TranscriptServices.h"
 #include "app/chat/media/AttachmentNotices.h"
 #include "app/chat/media/ContentTransfers.h"
+#include "app/contacts/settings/MediaSettings.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
@@ -46,7 +48,14 @@ std::string ChooseSavePath(const std::string& defaultName) {
   FileDialogRequest r;
   r.save = true;
   r.filter = "All Files (*.*)|*.*||";
-  r.initialDir = g_user_record.FileSavePath;
+  // The chooser opens in the receive folder, made when it is missing as a
+  // download into it makes it; a folder stored by the Windows build names
+  // nothing here and gives way to the default one.
+  std::string folder = g_user_record.FileSavePath;
+  if (folder.empty() || settings::IsWindowsDrivePath(folder)) folder = DefaultFileSavePath(DocumentsFolder());
+  std::error_code ec;
+  std::filesystem::create_directories(NativePath(folder), ec);
+  r.initialDir = folder;
   r.initialFile = defaultName;
   r.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
   std::vector<std::string> paths;

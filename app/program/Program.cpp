@@ -1,6 +1,9 @@
 #include "app/program/Program.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/media/QtAudioDevices.h"
@@ -41,8 +44,20 @@ struct Program::Devices {
   QtAudioDevices audio;
 };
 
+std::unique_ptr<QTranslator> InstallToolkitTranslations() {
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  if (!QCoreApplication::installTranslator(translator.get())) return nullptr;
+  return translator;
+}
+
 Program::Program() {
   InitUiRuntime();
+  // The program speaks Chinese whatever the desktop's language: so do the
+  // toolkit's own dialogs.
+  translations_ = InstallToolkitTranslations();
   SetAppTitle("Zavi");
   BuildShellGlobals();
   g_build_string = BuildDateVersion();
@@ -85,6 +100,7 @@ Program::~Program() {
   g_dialog_skin.Clear();
   voice::SetAudioDeviceFactory(nullptr);
   devices_.reset();
+  translations_.reset();  // leaves the application's list with it
   ShutdownUiRuntime();
 }
 

@@ -13,11 +13,17 @@
 #include <memory>
 
 class CMurmoraDlg;
+class QTranslator;
 class SingleInstance;
 
 namespace program {
 
 class TerminationSignals;
+
+// The toolkit's own Chinese texts (the file choosers' buttons, labels and
+// questions), from the toolkit's translations; null when they are not
+// installed. Installed into the application until the translator goes.
+std::unique_ptr<QTranslator> InstallToolkitTranslations();
 
 class Program {
  public:
@@ -30,6 +36,7 @@ class Program {
  private:
   struct Devices;
   std::unique_ptr<Devices> devices_;
+  std::unique_ptr<QTranslator> translations_;
 };
 
 class MainWindowBinding {

@@ -395,6 +395,9 @@ class CMurmoraDlg : public CDialogXP,
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
+  // The program's own queries at login, not yet answered: their errors
+  // concern nothing the user asked for and are not shown.
+  bool blacklistAsked_ = false, subscribeHintAsked_ = false;
   shell::AutoAwayLogic autoAway_;
   std::deque<std::function<void()>> later_;
   std::function<void(int)> onEnded_;

@@ -2,6 +2,7 @@
 // directory and the location client, and the road of received messages.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <QApplication>
 
@@ -97,7 +98,7 @@ void CMurmoraDlg::OnLogin() {
   }
   const std::string hotKey = g_user_record.HotKeyType ? g_user_record.HotKey : std::string("Alt + Z");
   RunLater([this, hotKey] { SetHotKey(hotKey); });
-  g_xmpp_client.GetSubscribeHint();
+  subscribeHintAsked_ = g_xmpp_client.GetSubscribeHint() != 0;
 }
 
 void CMurmoraDlg::OnLoginError(int code, const char* text, const char* mobile) {
@@ -134,7 +135,7 @@ void CMurmoraDlg::TraceContactsShown() {
 void CMurmoraDlg::OnRosterLoaded() {
   rosterLoaded_ = true;
   XMPPRoster* roster = g_xmpp_client.GetRoster();
-  roster->DwonloadBlacklist();
+  blacklistAsked_ = roster->DwonloadBlacklist() != 0;
   g_xmpp_client.GetChatRoom()->BrowseRooms();
   g_xmpp_client.GetCommunity()->DownloadCommunity();
   g_login_in_progress = 0;
@@ -220,13 +221,18 @@ void CMurmoraDlg::OnInviteError(const char* text, int code) {
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "邀请失败"); });
 }
 void CMurmoraDlg::OnBlacklistError(const char* text, int code) {
+  // The list asked for at login, on a server without one: the user did
+  // not ask and can do nothing about it.
+  if (std::exchange(blacklistAsked_, false)) return;
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "黑名单操作失败"); });
 }
-void CMurmoraDlg::OnBlacklistLoaded() { RefreshBlacklist(); }
+void CMurmoraDlg::OnBlacklistLoaded() {
+  blacklistAsked_ = false;
+  RefreshBlacklist();
+}
 void CMurmoraDlg::OnBlacklistChanged() {
-  // A friend who is blacklisted has left the roster (the roster's removal
-  // push tells nobody): the contacts pane is filled again.
-  ContactPanel().RefreshContacts();
+  // Only the blacklist pane changes: a blacklisted friend keeps his line in
+  // his group, and the groups stay open as the user left them.
   RefreshBlacklist();
 }
 
@@ -596,6 +602,7 @@ void CMurmoraDlg::OnChangePassword(int ok) {
 }
 
 void CMurmoraDlg::OnSubscribeHint(const char* hint, const char* pass) {
+  subscribeHintAsked_ = false;
   g_user_record.SubscribeHint = Str(hint);
   g_user_record.SubscribePass = Str(pass);
   if (!g_user_record.SubscribeHint.empty() && !g_user_record.SubscribePass.empty()) g_user_record.ValidateType = 3;
@@ -604,6 +611,8 @@ void CMurmoraDlg::OnSubscribeHint(const char* hint, const char* pass) {
 void CMurmoraDlg::OnSubscribeHintError(const char* text, int code) {
   g_user_record.SubscribeHint.clear();
   g_user_record.SubscribePass.clear();
+  // The setting read at login, on a server without it: nothing to tell.
+  if (std::exchange(subscribeHintAsked_, false)) return;
   RunLater([this, t = Str(text), code] { ShowError(t.c_str(), code, "读取加好友验证设置失败"); });
 }
 
@@ -654,6 +663,9 @@ void CMurmoraDlg::OnRoomMember(const char* room, const char* nick, int icon, int
 }
 
 void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int code, const char* text) {
+  // An error of the room service itself answers the room list the program
+  // asks for (a server without rooms): no room, nothing to answer.
+  if (CJabberID(room).User().empty()) return;
   // A password-protected room: the rooms tab asks for the password, and no
   // notice with nothing to answer slides in.
   if (code == 401) {

@@ -730,6 +730,9 @@ class ListBoxWidget : public QListWidget {
 QWidget* CListBox::MakeInner(DWORD) {
   auto* l = new ListBoxWidget;
   l->setFocusPolicy(Qt::StrongFocus);
+  // A row as high as the line of the substituted CJK font, with a pixel
+  // above and below: the rows of Chinese text no longer touch.
+  l->setSpacing(1);
   QObject::connect(l, &QListWidget::currentRowChanged, this, [this](int) {
     if (!quiet_ && (GetStyle() & LBS_NOTIFY)) Notify(LBN_SELCHANGE);
   });

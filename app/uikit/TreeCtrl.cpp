@@ -330,3 +330,14 @@ void CTreeCtrl::OnKeyDown(UINT ch, UINT, UINT) {
   const bool ctrl = (GetKeyState(int(VK_CONTROL)) & 0x8000) != 0;
   HandleKeyDown(ch, ctrl);
 }
+
+void CTreeCtrl::OnChar(UINT ch, UINT, UINT) {
+  const HTREEITEM caret = GetSelectedItem();
+  const int row = typeAhead_.TypeByte(static_cast<unsigned char>(ch), caret ? GetItemRow(caret) : -1,
+                                      GetRowCount(), [this](int r) {
+                                        return AnsiToQString(GetItemText(GetItemAtRow(r)));
+                                      });
+  if (row < 0) return;
+  const HTREEITEM item = GetItemAtRow(row);
+  if (item && item != caret) SelectByAction(item, TVC_BYKEYBOARD);
+}

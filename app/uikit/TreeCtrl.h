@@ -12,6 +12,10 @@
 //   parent when that is answered 0;
 // - keys send TVN_KEYDOWN, then move the caret (TreeModel::HandleKeyDown);
 //   Return sends NM_RETURN;
+// - typed characters move the caret (TVC_BYKEYBOARD) to the next shown item
+//   whose text begins with them (ListSearch.h's TypeAhead over the rows): a
+//   pause starts a new search, the same letter again steps to the next item
+//   with that letter;
 // - the wheel scrolls three rows a notch; a vertical scroll bar shows while
 //   rows are hidden (unless TVS_NOSCROLL), and the client rectangle that
 //   GetClientRect gives here leaves it out.
@@ -25,6 +29,7 @@
 #include <QImage>
 
 #include "app/ui/Wnd.h"
+#include "app/ui/ListSearch.h"
 #include "app/uikit/TreeModel.h"
 
 class QScrollBar;
@@ -87,6 +92,7 @@ class CTreeCtrl : public CWnd, public TreeModel {
   void OnMouseMove(UINT flags, CPoint point) override;
   BOOL OnMouseWheel(UINT flags, short delta, CPoint screenPoint) override;
   void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
+  void OnChar(UINT ch, UINT repeat, UINT flags) override;
   // The control asks its parent for the context menu itself (OnRButtonUp).
   void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -121,4 +127,5 @@ class CTreeCtrl : public CWnd, public TreeModel {
     bool captured = false;
   };
   Press left_, right_;
+  TypeAhead typeAhead_;
 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "app/chat/BrowSelector.h"
 #include "app/chat/TranscriptFormat.h"
@@ -254,6 +256,18 @@ TEST_F(MediaItemTest, RendersTranscriptAndPickerSamples) {
   ASSERT_GT(inkBottom, 0) << "the title";
   EXPECT_LE(inkBottom + 2, bandLine) << "the title sits on the band's edge";
   EXPECT_TRUE(pick.save(QString::fromUtf8((SampleDir() + "/chat-emoticon-picker.png").c_str())));
+  // Escape hides it (and it alone), and so does a press outside it.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&transcript, &escape);
+  EXPECT_FALSE(picker.IsWindowVisible());
+  picker.ShowWindow(SW_SHOW);
+  CRect box;
+  picker.GetWindowRect(&box);
+  const QPointF outside(box.right + 30, box.bottom + 30);
+  QMouseEvent press(QEvent::MouseButtonPress, transcript.mapFromGlobal(outside), outside, Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&transcript, &press);
+  EXPECT_FALSE(picker.IsWindowVisible());
 }
 
 }  // namespace

@@ -378,6 +378,16 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   store.GetMediaRecord(stalled, after);
   EXPECT_EQ(after.Matter, "");
   EXPECT_EQ(after.Flag, kRecordFlagNew);
+  // A transfer that has told the sender's file name: "另存为" proposes it
+  // (the hex name otherwise, as above).
+  store.SetFileName(stalled, "C:\\docs\\big.bin");
+  std::string proposed;
+  media::Libraries().chooseSavePath = [&](const std::string& name) {
+    proposed = name;
+    return std::string();
+  };
+  EXPECT_TRUE(click(stalled, kLinkSaveAs));
+  EXPECT_EQ(proposed, "big.bin");
 }
 
 TEST_F(MediaViewTest, ClosingDuringAnUploadCancelsIt) {

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <fstream>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTest>
 #include <memory>
 
@@ -20,6 +21,7 @@
 #include "app/uikit/Buttons.h"
 #include "tests/contacts/ChatDoubles.h"
 #include "tests/roster/RosterTestUtil.h"
+#include "platform/Clock.h"
 #include "xmpp/XMPPIds.h"
 
 namespace {
@@ -325,6 +327,44 @@ TEST_F(ContactPanelTest, ClicksChooseDoubleClicksOpenAndThePictureOfTheTab) {
   panel->Stack()->SendMessage(WM_RUBRIC_CLICK, reinterpret_cast<WPARAM>(panel->Stack()->GetPaneCaption(1)->m_hWnd));
   PumpUiEvents();
   EXPECT_TRUE(panel->grab().save(QString::fromStdString(dir + "/contact_panel_strangers.png"), "PNG"));
+}
+
+}  // namespace
+
+namespace {
+
+// A character typed through an input method: a key event with its text.
+void TypeText(QWidget* w, const char8_t* text) {
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8(reinterpret_cast<const char*>(text)));
+  QApplication::sendEvent(w, &press);
+}
+
+// Typing a name into the contact tree, as into the system's tree: the
+// caret goes to the next shown line that begins with it, and the chosen
+// contact follows it; a group line chooses nobody.
+TEST_F(ContactPanelTest, TypingANameChoosesItsLine) {
+  LoadRoster();
+  panel->RefreshContacts();
+  CContactList* tree = panel->Tree(0);
+  tree->ExpandAll();
+  QWindow* win = host.windowHandle();
+  CRect rc;
+  tree->GetItemRect(tree->GetRootItem(), &rc, TRUE);
+  QTest::mouseClick(win, Qt::LeftButton, {}, tree->mapTo(&host, QPoint(rc.left + 10, rc.top + rc.Height() / 2)));
+  ASSERT_TRUE(tree->hasFocus());
+  ScopedTestClock clock;
+  QTest::keyClicks(tree, QStringLiteral("bo"));
+  EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "Bob");
+  EXPECT_EQ(tree->GetSelectedCount(), 1);
+  EXPECT_TRUE(tree->IsSelected(IdOf("b12@mur")));
+  clock.Advance(1500);
+  TypeText(tree, u8"孙");
+  EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "孙八");
+  EXPECT_TRUE(tree->IsSelected(IdOf("s8@mur")));
+  clock.Advance(1500);
+  TypeText(tree, u8"同");
+  EXPECT_EQ(tree->Model().GroupName(tree->GetSelectedItem()), "同学");
+  EXPECT_EQ(tree->GetSelectedCount(), 0);
 }
 
 }  // namespace

@@ -285,6 +285,26 @@ TEST(DevService, SearchesFriendRequestsDirectoryAndBlacklist) {
   EXPECT_EQ(roster->GetBlacklistSize(), 2);
 }
 
+// Accepting the friend request and adding the one who asked: the demo's
+// own request is taken back at once, so the new contact is listed ("both")
+// and the demo hears that it may see the contact's state.
+TEST(DevService, TheOneWhoAskedTakesTheRequestBack) {
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.LogIn());
+  ASSERT_TRUE(s.PumpUntil("OnSubscribeRequest(100960@mur/win|我是你的高中同学，加个好友吧|)"));
+  XMPPRoster* roster = s.client->GetRoster();
+  ASSERT_EQ(roster->Subscribed("100960@mur/win"), 1);
+  ASSERT_EQ(roster->Add("100960@mur", "老同学", "高中同学", 0), 1);
+  ASSERT_EQ(roster->Subscribe("100960@mur", "", ""), 1);
+  ASSERT_TRUE(s.PumpUntil("OnSubscribed(100960@mur)"));
+  const int i = roster->Find("100960@mur", 1);
+  ASSERT_GE(i, 0);
+  EXPECT_STREQ(roster->GetSubscribe(i), "both");
+  EXPECT_STREQ(roster->GetGroup(i), "高中同学");
+  EXPECT_TRUE(s.Logged("accepted by 100960"));
+}
+
 TEST(DevService, TheCommunityHomesAreTheContentServersPages) {
   std::vector<std::string> lines;
   DevService site(DemoSession::Quiet(), [&](const std::string& line) { lines.push_back(line); });

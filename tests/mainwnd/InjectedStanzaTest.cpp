@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/session/MediaLibraries.h"
 #include "app/session/PendingMsgList.h"
 #include "app/store/RecordDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
@@ -495,4 +497,73 @@ TEST_F(Injected, NickRefreshTakesTheNextVcard) {
   // The flag is spent: the own profile takes the next own vCard.
   Inject(OwnVcard(U8(u8"<SIGN>later</SIGN>")));
   EXPECT_EQ(g_user_record.Sign, "later");
+}
+
+// A server without the blacklist and the subscription protection answers
+// the program's own queries at login with errors; the room service answers
+// its room list with one. The user asked for none of them: no box, no
+// notice. An error of a room the user acts on still speaks.
+namespace {
+// The unread chat rows of the user in record.db.
+size_t UnreadRows() {
+  CRecordDB db;
+  std::vector<int> ids;
+  if (db.Open("10001", nullptr)) db.ListByFlagType(ids, 2, 1);
+  return ids.size();
+}
+}  // namespace
+
+TEST_F(MainWindow, ErrorsToTheProgramsOwnLoginQueriesAreNotShown) {
+  BoxRecorder boxes;
+  fakes::FakeXmppService::RoomSetup room;
+  room.jid = "room7@conference.mur";
+  room.name = "seven";
+  site.xmpp.AddRoom(room);
+  // A standard server: the query comes back with the condition.
+  std::atomic<int> refused{0};
+  site.xmpp.SetIqAnswerer([&](const std::string&, iks* iq) -> std::string {
+    auto str = [](const char* p) { return std::string(p ? p : ""); };
+    const std::string ns = str(iks_find_attrib(iks_first_tag(iq), "xmlns"));
+    if (ns != "jabber:iq:black" && ns != "mur:protect:subscribe") return "";
+    ++refused;
+    return "<iq type='error' id='" + str(iks_find_attrib(iq, "id")) + "'><query xmlns='" + ns +
+           "'/><error code='503' type='cancel'><service-unavailable "
+           "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+  });
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  // The room list comes after the blacklist's and the setting's answers.
+  ASSERT_TRUE(PumpUiUntil([] { return g_xmpp_client.GetChatRoom()->GetSize() > 0; }, 5000));
+  EXPECT_EQ(refused, 2);
+  g_xmpp_client.Parse(xmpptest::Xml(
+      "<iq type='error' from='conference.mur' id='Murmora5'><error type='cancel'>"
+      "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"));
+  PumpUiEvents();
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+  EXPECT_EQ(UnreadRows(), 0u);
+  // Asked by the user later, the same errors are told.
+  g_xmpp_client.Parse(xmpptest::Xml("<iq type='error' id='Murmora9'><query xmlns='jabber:iq:black'/>"
+                                    "<error code='503'/></iq>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000));
+  EXPECT_EQ(boxes.boxes[0].text, "黑名单操作失败");
+  dlg->OnRoomError("room7@conference.mur", "me", "id", 403, "refused");
+  EXPECT_EQ(UnreadRows(), 1u);
+}
+
+// "另存为" of a received file: the chooser opens in the receive folder,
+// made when missing, with the name it is given.
+TEST_F(Injected, TheSaveChooserStartsInTheReceiveFolder) {
+  ASSERT_TRUE(media::Libraries().chooseSavePath);
+  g_user_record.FileSavePath = dir.path() + "/收到的文件";
+  FileDialogRequest asked;
+  SetFileDialogHandler([&](const FileDialogRequest& r) {
+    asked = r;
+    return std::vector<std::string>{};
+  });
+  EXPECT_EQ(media::Libraries().chooseSavePath("旅行清单.txt"), "");
+  SetFileDialogHandler(nullptr);
+  EXPECT_TRUE(asked.save);
+  EXPECT_EQ(asked.initialDir, g_user_record.FileSavePath);
+  EXPECT_EQ(asked.initialFile, "旅行清单.txt");
+  EXPECT_TRUE(PathExists(g_user_record.FileSavePath));
 }

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/chat/ChatServices.h"
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/ContactList.h"
 #include "app/contacts/ContactMenus.h"
+#include "app/contacts/search/SearchFolder.h"
+#include "app/program/ChatBinding.h"
+#include "app/session/Globals.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/ShellHelpers.h"
 #include "app/store/RecordDB.h"
@@ -53,20 +57,16 @@ class Session : public MainWindow {
         for (const auto& n : blacklist) x += "<item jid='" + n + "@mur'/>";
         return x + "</query></iq>";
       }
-      std::string items, unfriended;
+      std::string items;
       for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
         const std::string number = CJabberID(iks_find_attrib(item, "jid")).User();
         const bool remove = Str(iks_find_attrib(item, "action")) == "remove";
         blacklist.erase(std::remove(blacklist.begin(), blacklist.end(), number), blacklist.end());
         if (!remove) blacklist.push_back(number);
         items += "<item jid='" + number + "@mur'" + (remove ? " action='remove'" : "") + "/>";
-        if (!remove) unfriended += "<item jid='" + number + "@mur' subscription='remove'/>";
       }
-      // A blacklisted friend leaves the roster first.
-      std::string answer = "<iq type='result' id='" + id + "'/>";
-      if (!unfriended.empty())
-        answer += "<iq type='set' id='unfriend'><query xmlns='jabber:iq:roster'>" + unfriended + "</query></iq>";
-      return answer + "<iq type='set' id='blackpush'><query xmlns='jabber:iq:black'>" + items + "</query></iq>";
+      return "<iq type='result' id='" + id + "'/><iq type='set' id='blackpush'><query xmlns='jabber:iq:black'>" +
+             items + "</query></iq>";
     });
   }
   void TearDown() override {
@@ -142,15 +142,18 @@ TEST_F(Session, TheContactsTabsPanelIsTheOneTheOtherWindowsReach) {
 TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
   LogIn();
-  // "移动至黑名单" on 小红: the service takes him out of the roster and its
-  // push fills the pane; his line leaves the contacts.
+  // "移动至黑名单" on 小红: the service's push fills the pane; he stays a
+  // friend, in his group, and the group stays open.
   const DWORD id = g_xmpp_client.GetRoster()->GetID(g_xmpp_client.GetRoster()->Find("10002@mur", 0));
   RightClick(0, ContactLine("10002@mur"), contacts::kCmdBlacklist);
   EXPECT_TRUE(yes.Has("确定将 小红 加入到黑名单"));
   ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, 5000))
       << Panel().PaneTitleText(2);
-  EXPECT_EQ(Panel().Tree(0)->Model().FindItemByData(nullptr, id), nullptr);
-  EXPECT_EQ(ContactLine("10002@mur"), nullptr);
+  CContactList* friends = Panel().Tree(0);
+  HTREEITEM kept = friends->Model().FindItemByData(nullptr, id);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(friends->GetItemState(friends->GetParentItem(kept), TVIS_EXPANDED));
+  EXPECT_EQ(friends->GetItemText(friends->GetParentItem(kept)).rfind("朋友 (", 0), 0u);
   SavePicture(*dlg, "mainwnd_blacklist");
   // His messages no longer reach the user.
   const size_t stored = Stored(1);
@@ -171,6 +174,13 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   RightClick(2, line, contacts::kCmdUnblacklist);
   ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
       << Panel().PaneTitleText(2);
+  // Taken back, he is where he was, and sees the user's state again.
+  EXPECT_NE(friends->Model().FindItemByData(nullptr, id), nullptr);
+  EXPECT_EQ(g_xmpp_client.GetRoster()->Find("10002@mur", 1), g_xmpp_client.GetRoster()->Find("10002@mur", 0));
+  EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& st) {
+    return st.rfind("<presence", 0) == 0 && st.find("10002@mur") != std::string::npos &&
+           st.find("unavailable") == std::string::npos;
+  }));
 }
 
 TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {
@@ -421,4 +431,66 @@ TEST_F(Session, AutomaticAwayAsksTheDesktopOnlyWhenItsAnswerMatters) {
   for (int i = 0; i < 5; ++i) tick();
   EXPECT_EQ(asked, back);
   SetIdleSource(nullptr);
+}
+
+namespace {
+struct ModalAnswer {
+  explicit ModalAnswer(ModalHook hook) { SetModalHook(std::move(hook)); }
+  ~ModalAnswer() { SetModalHook(nullptr); }
+};
+}  // namespace
+
+// Accepting a friend request to its end: "同意" answers the request and the
+// add dialog's "确定" adds the one who asked to the chosen group and asks
+// back; once that is taken back, the contact stands in its group and the
+// user is told so.
+TEST_F(Session, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
+  BoxRecorder boxes;
+  LogIn();
+  Inject(U8(u8"<presence type='subscribe' from='10003@mur/win' to='10001@mur'><status>我是小绿</status></presence>"));
+  // The add dialog and the chat windows' services, as the program has them.
+  RegisterSearchFolder();
+  BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
+  struct Unbind {
+    ~Unbind() { BindChatServices(nullptr, nullptr, nullptr); }
+  } unbind;
+  // What "同意" does for a request of someone the user does not see.
+  ASSERT_TRUE(GetChatServices().answerFriendRequest);
+  GetChatServices().answerFriendRequest(CJabberID("10003@mur/win"), true);
+  bool asked = false;
+  ModalAnswer hook([&](CDialog& d) {
+    if (d.GetDlgItem(1011) == nullptr || d.GetDlgItem(1109) == nullptr) return;  // the add dialog
+    asked = true;
+    d.SetDlgItemText(1011, "同学");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QWidget* ok = d.GetDlgItem(IDOK);
+    QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&d, ok->rect().center()));
+    if (!d.IsEnded()) {
+      ADD_FAILURE() << "确定 did not close the add dialog: " << (boxes.boxes.empty() ? "" : boxes.boxes[0].text);
+      d.EndDialog(IDCANCEL);
+    }
+  });
+  ASSERT_TRUE(GetChatServices().addContact);
+  GetChatServices().addContact(CJabberID("10003@mur/win"));
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& st) {
+    return st.rfind("<presence", 0) == 0 && st.find("subscribe'") != std::string::npos &&
+           st.find("10003@mur") != std::string::npos;
+  }));
+  // The one who asked takes the request back.
+  ASSERT_TRUE(site.xmpp.AcceptSubscription("10001", "10003"));
+  ASSERT_TRUE(PumpUiUntil([&] { return ContactLine("10003@mur") != nullptr; }, 5000)) << "not in any group";
+  CContactList* tree = Panel().Tree(0);
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(ContactLine("10003@mur"))).rfind("同学 (", 0), 0u);
+  ASSERT_TRUE(PumpUiUntil([&] {
+    CRecordDB db;
+    std::vector<int> ids;
+    if (!db.Open("10001", nullptr)) return false;
+    db.ListByFlagType(ids, 2, 5);
+    for (int id : ids) {
+      ChatMessageRecord r;
+      if (db.GetChatRecord(id, r) && r.Message == "10003 允许你查看他的状态") return true;
+    }
+    return false;
+  }, 5000)) << "nothing is said";
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QTranslator>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/program/Program.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/PasswordEdit.h"
 #include "app/session/ShellHelpers.h"
@@ -289,4 +291,17 @@ TEST_F(Shell, ExitClosesAModalWindowLeftOpen) {
   EXPECT_FALSE(guarded);
   EXPECT_TRUE(yes.Has("你真的要离开吗？"));
   EXPECT_EQ(dlg->EndResult(), IDCANCEL);
+}
+
+// The toolkit's own dialogs (the file choosers) speak the program's
+// language, and only while the translations are installed.
+TEST(ToolkitTranslations, TheFileChooserSpeaksChinese) {
+  const QString source = QStringLiteral("Save As");
+  ASSERT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), source);
+  {
+    std::unique_ptr<QTranslator> zh = program::InstallToolkitTranslations();
+    ASSERT_NE(zh, nullptr) << "the toolkit's translations (qt6-translations-l10n) are missing";
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As").toStdString(), std::string(reinterpret_cast<const char*>(u8"另存为")));
+  }
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), source);
 }

@@ -260,13 +260,21 @@ TEST_F(MemberRowsTest, MenusForSelfAdminMutedAndOthers) {
   EXPECT_TRUE(self.IsGreyed(rooms::kCmdAddContact));
   EXPECT_TRUE(self.IsGreyed(rooms::kCmdMute));
   EXPECT_TRUE(self.IsRemoved(rooms::kCmdUnmute));
-  EXPECT_FALSE(self.IsGreyed(rooms::kCmdKick));
-  EXPECT_FALSE(self.IsGreyed(rooms::kCmdBanJid));
+  // The user does not put himself out, and nobody the owner: for the
+  // others the service decides.
+  EXPECT_TRUE(self.IsGreyed(rooms::kCmdKick));
+  EXPECT_TRUE(self.IsGreyed(rooms::kCmdBanJid));
+  auto owner = rows.Menu(Row("Boss"), "me");
+  EXPECT_TRUE(owner.IsGreyed(rooms::kCmdKick));
+  EXPECT_TRUE(owner.IsGreyed(rooms::kCmdBanJid));
+  EXPECT_FALSE(owner.IsGreyed(rooms::kCmdPrivateChat));
 
   auto admin = rows.Menu(Row("Ann"), "me");
   EXPECT_TRUE(admin.IsGreyed(rooms::kCmdMute));
   EXPECT_TRUE(admin.IsRemoved(rooms::kCmdUnmute));
   EXPECT_FALSE(admin.IsGreyed(rooms::kCmdPrivateChat));
+  EXPECT_FALSE(admin.IsGreyed(rooms::kCmdKick));
+  EXPECT_FALSE(admin.IsGreyed(rooms::kCmdBanJid));
 
   auto other = rows.Menu(Row("Bob"), "me");
   EXPECT_TRUE(other.greyed.empty());

@@ -1,7 +1,8 @@
 // A password-protected room on a whole session: the service refuses the
-// entry for want of the password, the rooms tab asks for it (no notice with
-// nothing to answer slides in), and the room is entered with what the user
-// typed; a wrong one is asked for again, and cancelling ends the road.
+// entry for want of the password, the rooms tab says so and asks for it (no
+// notice with nothing to answer slides in), and the room is entered with what
+// the user typed; a wrong one is told and asked for again, and cancelling
+// ends the road.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -82,10 +83,16 @@ TEST_F(RoomPasswordRoad, TheRoomAsksForItsPasswordAndIsEnteredWithIt) {
   EXPECT_EQ(round, 2) << "a wrong password is asked for again";
   EXPECT_EQ(asked, (std::vector<std::string>{"secret@conference.mur", "secret@conference.mur"}));
   EXPECT_FALSE(AnyNotice()) << "no slide-in offers a reply to the refusal";
-  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+  // Each refusal is told before the question.
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  for (const auto& b : boxes.boxes) {
+    EXPECT_EQ(b.text, "聊天室有密码保护，请输入正确的密码");
+    EXPECT_EQ(b.caption, "Zavi");
+  }
 }
 
 TEST_F(RoomPasswordRoad, CancellingTheQuestionEndsTheRoad) {
+  BoxRecorder boxes;
   int round = 0;
   ModalScope hook([&](CDialog& d) {
     if (auto* ask = dynamic_cast<CCreateGroupChat*>(&d)) {
@@ -102,6 +109,7 @@ TEST_F(RoomPasswordRoad, CancellingTheQuestionEndsTheRoad) {
   EXPECT_FALSE(Entered());
   EXPECT_EQ(round, 1);
   EXPECT_FALSE(AnyNotice());
+  EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // way back to the search results.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <string>
 #include <vector>
 
@@ -100,6 +103,19 @@ TEST(ContactDialogs, AddDialogWithAndWithoutAQuestion) {
   EXPECT_GE(nick.top, label.top);
   EXPECT_LT(nick.top - label.top, DialogUnitsToPixelsY(10));
   plain.SetDlgItemText(CAddContactDlg::IDC_EXTRA, "你好，我是演示用户");
+  // Tab in the greeting moves on as in any dialog; no tab goes into it.
+  {
+    auto* extra = dynamic_cast<CEdit*>(plain.GetDlgItem(CAddContactDlg::IDC_EXTRA));
+    ASSERT_NE(extra, nullptr);
+    plain.activateWindow();
+    extra->TextEdit()->setFocus();
+    PumpUiEvents();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(extra->TextEdit(), &tab);
+    PumpUiEvents();
+    EXPECT_EQ(plain.GetDlgItemTextString(CAddContactDlg::IDC_EXTRA), "你好，我是演示用户");
+    EXPECT_FALSE(extra->TextEdit()->hasFocus());
+  }
   plain.SetDlgItemText(CAddContactDlg::IDC_NICK, "阿强");
   SaveSample(plain, "add-contact");
   plain.UpdateData(TRUE);

@@ -228,3 +228,26 @@ TEST_F(SearchRoad, TheOwnCardShowsTheSignatureAsItsMood) {
 }
 
 }  // namespace
+
+// An exact search for a number nobody has: the service's refusal is told
+// ("你查找的用户不存在"), not an empty list without a word.
+TEST_F(SearchRoad, AnUnknownNumberIsSaidToBeUnknown) {
+  BoxRecorder boxes;
+  ModalScope hook([](CDialog& d) {
+    auto* criteria = dynamic_cast<CSearchContact*>(&d);
+    if (!criteria) return;
+    Click(criteria->GetDlgItem(CSearchContact::IDC_BY_NUMBER));
+    criteria->SetDlgItemText(CSearchContact::IDC_NUMBER, "99999");
+    Click(criteria->GetDlgItem(IDOK));
+    if (!criteria->IsEnded()) {
+      ADD_FAILURE() << "查找 did not close the search dialog";
+      criteria->EndDialog(IDCANCEL);
+    }
+  });
+  dlg->FindContact();
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000)) << "no word about the unknown number";
+  EXPECT_EQ(boxes.boxes[0].text, "你查找的用户不存在");
+  CSearchResultDlg* results = ProgramSearchResults();
+  ASSERT_NE(results, nullptr);
+  EXPECT_EQ(results->List()->GetItemCount(), 0);
+}

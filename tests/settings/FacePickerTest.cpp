@@ -2,7 +2,10 @@
 // reaching the personal-information page.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "app/contacts/settings/FaceLayout.h"
 #include "app/contacts/settings/FaceViewCtrl.h"
@@ -149,7 +152,30 @@ TEST(FacePickerTest, ProfilePageTakesThePickedFace) {
   page->OnMouseMove(0, button.CenterPoint());
   page->OnLButtonDown(0, button.CenterPoint());
   ASSERT_NE(nullptr, page->Picker());
-  EXPECT_TRUE(page->Picker()->IsWindowVisible());
+  CFaceViewCtrl& picker = *page->Picker();
+  EXPECT_TRUE(picker.IsWindowVisible());
+  // It stops above the dialog's buttons, scrolling instead.
+  CRect drop, cancel;
+  picker.GetWindowRect(&drop);
+  dlg.GetDlgItem(IDCANCEL)->GetWindowRect(&cancel);
+  EXPECT_LT(drop.bottom, cancel.top);
+  EXPECT_TRUE(picker.ScrollBarShown());
+  PumpUiEvents();
+  SaveSample(picker.grab().toImage(), "face_picker_dropped");
+  // Escape hides it (and only it); so does a press outside it.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &escape);
+  EXPECT_FALSE(picker.IsWindowVisible());
+  EXPECT_FALSE(dlg.IsEnded());
+  page->OnLButtonDown(0, button.CenterPoint());
+  ASSERT_TRUE(picker.IsWindowVisible());
+  const QPoint outside = dlg.mapToGlobal(QPoint(5, dlg.height() - 5));
+  QMouseEvent press(QEvent::MouseButtonPress, dlg.mapFromGlobal(outside), QPointF(outside), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&dlg, &press);
+  EXPECT_FALSE(picker.IsWindowVisible());
+  page->OnLButtonDown(0, button.CenterPoint());
+  ASSERT_TRUE(picker.IsWindowVisible());
   // The third item is the picture of list position 2; a click beside the
   // pictures gives face 1.
   page->SendMessage(WM_FACE_PICKED, 0, 2);

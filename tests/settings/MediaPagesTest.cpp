@@ -90,6 +90,8 @@ TEST(MediaPagesTest, SoundPageEnablingAndSaving) {
   page->OnSwitch();
   EXPECT_FALSE(page->GetDlgItem(CSoundSetDlg::IDC_KIND)->IsWindowEnabled());
   EXPECT_FALSE(page->GetDlgItem(CSoundSetDlg::IDC_BROWSE)->IsWindowEnabled());
+  EXPECT_FALSE(page->GetDlgItem(CSoundSetDlg::IDC_FILE)->IsWindowEnabled());
+  // "播放" lets the user hear the file shown whatever the switch.
   EXPECT_TRUE(page->GetDlgItem(CSoundSetDlg::IDC_PLAY)->IsWindowEnabled());
   PumpUiEvents();
   SaveSample(dlg.grab().toImage(), "setting_sound");

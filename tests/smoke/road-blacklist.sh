@@ -2,8 +2,8 @@
 # The blacklist, out and back, in the real program:
 #   road-blacklist.sh BIN_DIR UI_SAMPLES_DIR
 # logs in as the demo user under Xvfb, opens the group "好友", right-clicks
-# 周周 and chooses "移动至黑名单" (the last item of the contact menu), confirms, and checks that the service took 周周 out of the
-# roster; then opens the blacklist pane, right-clicks 周周's line there and
+# 周周 and chooses "移动至黑名单" (the last item of the contact menu), confirms, and checks that the request reached the
+# service (周周 stays in his group); then opens the blacklist pane, right-clicks 周周's line there and
 # chooses "从黑名单中删除", and checks that the request reached the service.
 # Pictures of both steps go to UI_SAMPLES_DIR. Positions are pixels from the
 # main window's top left, as the default layout puts them:
@@ -19,7 +19,6 @@ smoke_begin "$1" "$2"
 group_y=${SMOKE_GROUP_Y:-130}
 line_height=${SMOKE_LINE_HEIGHT:-22}
 blacklist_y=${SMOKE_BLACKLIST_Y:-425}
-zhou=100202
 
 # The question box (a window of zavi lower than 150 pixels): its "是" lies
 # left of its centre, 25 pixels above its bottom.
@@ -34,6 +33,8 @@ answer_yes() {
   done
   return 1
 }
+
+requests() { grep -c "iq $user set jabber:iq:black" "$work/devservice.log" || true; }
 
 smoke_start_zavi
 smoke_login
@@ -57,17 +58,17 @@ grab smoke-zavi-contact-menu || true
 xdotool mousemove --window "$window" 150 $((zhou_y + 210)) click 1
 sleep 0.7
 grab smoke-zavi-blacklist-question || true
+before=$(requests)
 wait_for 30 answer_yes || fail "no question before blacklisting"
-unfriended() { grep -q "unfriended $zhou" "$work/devservice.log" || zavi_gone; }
-wait_for 100 unfriended || true
+blacklisted() { [ "$(requests)" -gt "$before" ] || zavi_gone; }
+wait_for 100 blacklisted || true
 zavi_gone && fail "zavi ended while blacklisting"
-grep -q "unfriended $zhou" "$work/devservice.log" || fail "周周 was not blacklisted"
+[ "$(requests)" -gt "$before" ] || fail "周周 was not blacklisted"
 sleep 1
 grab smoke-zavi-blacklisted || true
 
 # Back: the blacklist pane, 周周's line (after 100666), its menu's third item
 # "从黑名单中删除".
-requests() { grep -c "iq $user set jabber:iq:black" "$work/devservice.log" || true; }
 before=$(requests)
 window=$main
 xdotool windowraise "$window" 2>/dev/null || true

@@ -2,6 +2,8 @@
 // multi-selection, painting hooks, sorting, renaming, dragging, tooltips.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <memory>
 #include <string>
@@ -478,3 +480,39 @@ TEST_F(TreeTest, DragHoverExpandsAndEdgesScroll) {
 }
 
 }  // namespace
+
+// Typing into the tree moves the caret to the next shown item that begins
+// with what was typed, as the keyboard moves it; collapsed items are passed.
+TEST_F(TreeTest, TypingSelectsTheNextShownItemThatBeginsWithIt) {
+  ScopedTestClock clock;
+  HTREEITEM cathy = Add("Cathy", 103, g1);
+  HTREEITEM wang = Add("王五", 202, g2);
+  HTREEITEM hidden = Add("zed", 301, c);  // under c, which stays collapsed
+  auto type = [this](const char8_t* text) {
+    const QString s = QString::fromUtf8(reinterpret_cast<const char*>(text));
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, s);
+    QApplication::sendEvent(&tree, &press);
+  };
+  parent.codes.clear();
+  type(u8"c");  // rows: g1 a b Cathy g2 c 王五
+  EXPECT_EQ(tree.GetSelectedItem(), cathy);
+  ASSERT_GE(parent.codes.size(), 2u);
+  EXPECT_EQ(parent.codes[parent.codes.size() - 2], TVN_SELCHANGING);
+  EXPECT_EQ(parent.codes.back(), TVN_SELCHANGED);
+  type(u8"c");  // the same letter again: the next one with it
+  EXPECT_EQ(tree.GetSelectedItem(), c);
+  type(u8"c");  // and round again
+  EXPECT_EQ(tree.GetSelectedItem(), cathy);
+  clock.Advance(1500);
+  type(u8"G");
+  type(u8"2");  // "G2", case aside
+  EXPECT_EQ(tree.GetSelectedItem(), g2);
+  clock.Advance(1500);
+  type(u8"王");  // a double-byte character arrives as two bytes
+  EXPECT_EQ(tree.GetSelectedItem(), wang);
+  clock.Advance(1500);
+  type(u8"z");  // only a collapsed branch has it: the caret stays
+  EXPECT_EQ(tree.GetSelectedItem(), wang);
+  EXPECT_FALSE(tree.GetItemState(c, TVIS_EXPANDED));
+  (void)hidden;
+}

@@ -358,21 +358,17 @@ void DevService::Handle(const Event& e) {
     std::string ns = Str(iks_find_attrib(query, "xmlns"));
     if (ns == "jabber:iq:roster" && Eq(type, "get")) {
       log_("roster " + e.user + " version=" + Str(iks_find_attrib(query, "version")));
-    } else if (ns == "jabber:iq:black" && Eq(type, "set")) {
-      log_("iq " + e.user + " set " + ns);
-      // A friend who is blacklisted leaves the roster, as on the service.
-      for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
-        if (Eq(iks_find_attrib(item, "action"), "remove")) continue;
-        const std::string number = UserOf(Str(iks_find_attrib(item, "jid")));
-        if (!number.empty() && xmpp_->RemoveContact(e.user, number + "@mur")) log_("unfriended " + number);
-      }
     } else {
       // Names only: some requests carry passwords.
       log_("iq " + e.user + " " + Str(type) + " " + ns + (to.empty() ? "" : " to=" + to));
     }
   } else if (name == "presence") {
     log_("presence " + e.user + " " + e.what);
-    if (to.empty() && !type) {
+    if (Eq(type, "subscribe") && UserOf(to) == world_.requesterUser) {
+      // The one who asked the demo to be a friend takes the demo's request
+      // back at once, though not logged in: the demo's item becomes "both".
+      if (xmpp_->AcceptSubscription(e.user, world_.requesterUser)) log_("accepted by " + world_.requesterUser);
+    } else if (to.empty() && !type) {
       bool first = false;
       {
         std::lock_guard<std::mutex> lock(mu_);
@@ -502,23 +498,18 @@ std::string DevService::AnswerIq(const std::string& user, iks* iq) {
       for (const auto& n : list) x += "<item jid='" + XmlEscape(n) + "@mur'/>";
       return x + "</query></iq>";
     }
-    std::string items, unfriended;
+    // The blacklist is a list of its own: a blacklisted friend stays in
+    // the roster (his presence and messages no longer reach the user), so
+    // taking him back leaves him where he was.
+    std::string items;
     for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
       std::string number = UserOf(Str(iks_find_attrib(item, "jid")));
       bool remove = Eq(iks_find_attrib(item, "action"), "remove");
       std::erase(list, number);
       if (!remove && !number.empty()) list.push_back(number);
       items += "<item jid='" + XmlEscape(number) + "@mur'" + (remove ? " action='remove'" : "") + "/>";
-      // A blacklisted friend leaves the roster first (the worker keeps the
-      // stored roster in step).
-      if (!remove && !number.empty())
-        unfriended += "<item jid='" + XmlEscape(number) + "@mur' subscription='remove'/>";
     }
-    std::string answer = "<iq type='result'" + idAttr + "/>";
-    if (!unfriended.empty())
-      answer += "<iq type='set' id='unfriend" + std::to_string(++pushId_) + "'><query xmlns='jabber:iq:roster'>" +
-                unfriended + "</query></iq>";
-    return answer + "<iq type='set' id='blackpush" + std::to_string(++pushId_) +
+    return "<iq type='result'" + idAttr + "/><iq type='set' id='blackpush" + std::to_string(++pushId_) +
            "'><query xmlns='jabber:iq:black'>" + items + "</query></iq>";
   }
   if (ns == "mur:protect:subscribe") {

@@ -4,6 +4,7 @@
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/ShellHelpers.h"
+#include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/Buttons.h"
 #include "app/contacts/rooms/GroupChatDialogs.h"
@@ -173,6 +174,10 @@ void CChatRoomDlg::AskRoomPassword(const std::string& roomJid) {
   if (roomJid.empty() || (env_.loggedIn && !env_.loggedIn())) return;
   // One password dialog: the one that runs comes forward.
   if (BringModalForward(CCreateGroupChat::IDD)) return;
+  // The room refused the entry for want of its password (none, or a wrong
+  // one): said first, then the password is asked for.
+  ShowMessageBox(this, "聊天室有密码保护，请输入正确的密码", "Zavi", MB_OK | MB_ICONWARNING);
+  if (env_.loggedIn && !env_.loggedIn()) return;
   CCreateGroupChat ask(rooms_, env_.ownNick ? env_.ownNick() : std::string(), env_.ownFace ? env_.ownFace() : 0);
   ask.SetRoom(roomJid);
   ask.DoModal();

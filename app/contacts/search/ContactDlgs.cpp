@@ -1,5 +1,7 @@
 #include "app/contacts/search/ContactDlgs.h"
 
+#include <QPlainTextEdit>
+
 #include <memory>
 
 #include "app/contacts/search/ContactDlgLogic.h"
@@ -124,6 +126,10 @@ BOOL CAddContactDlg::OnInitDialog() {
   } else if (CWnd* q = GetDlgItem(IDC_QUESTION)) {
     q->EnableWindow(FALSE);
   }
+  // Tab leaves the greeting box for the next control, as in every dialog;
+  // a tab character would only go out inside the request.
+  for (int id : {IDC_QUESTION, IDC_EXTRA})
+    if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(id)); e && e->TextEdit()) e->TextEdit()->setTabChangesFocus(true);
   auto* group = dynamic_cast<CComboBox*>(GetDlgItem(IDC_GROUP));
   if (group && IsOtherIMName(m_strServer.c_str())) {
     group->EnableWindow(FALSE);

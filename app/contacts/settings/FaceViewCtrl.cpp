@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 
+#include "app/ui/PopupDismiss.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiText.h"
 
@@ -40,6 +41,10 @@ int CFaceViewCtrl::OnCreate(CREATESTRUCT* cs) {
     if (v != scroll_) Scroll(SB_THUMBTRACK, v);
   });
   setFocusPolicy(Qt::StrongFocus);
+  // Escape and a click outside hide it as losing the focus does.
+  ui::DismissLikeAPopup(*this, [this] {
+    if (owner_) ShowWindow(SW_HIDE);
+  });
   return rc;
 }
 

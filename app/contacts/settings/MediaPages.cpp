@@ -67,7 +67,9 @@ void CSoundSetDlg::EnablePlay() {
 
 void CSoundSetDlg::OnSwitch() {
   UpdateData(TRUE);
-  for (int id : {int(IDC_KIND), int(IDC_BROWSE)})
+  // With sound off no sound is chosen: the kind, the file and "浏览" grey.
+  // "播放" still plays the file shown, to hear it before sound goes on.
+  for (int id : {int(IDC_KIND), int(IDC_FILE), int(IDC_BROWSE)})
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(model_.soundOff == 0);
   EnablePlay();
 }

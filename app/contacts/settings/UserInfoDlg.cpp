@@ -1,5 +1,7 @@
 #include "app/contacts/settings/UserInfoDlg.h"
 
+#include <algorithm>
+
 #include "app/contacts/settings/FaceViewCtrl.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Gdi.h"
@@ -164,6 +166,11 @@ void CUserInfoDlg::OnLButtonDown(UINT flags, CPoint point) {
   OpenPicker();
 }
 
+namespace {
+// The picker keeps at least two rows of faces when it has to stop short.
+constexpr int kMinPickerHeight = 120;
+}  // namespace
+
 void CUserInfoDlg::OpenPicker() {
   POINT drop{buttonRect_.left, buttonRect_.bottom + 1};
   if (!picker_) {
@@ -182,7 +189,17 @@ void CUserInfoDlg::OpenPicker() {
   const CRect work = GetWorkArea();
   if (drop.x + box.Width() >= work.right) drop.x -= box.Width();
   if (drop.y + box.Height() >= work.bottom) drop.y -= box.Height() + buttonRect_.Height();
-  picker_->MoveWindow(drop.x, drop.y, box.Width(), box.Height());
+  // It stops above the dialog's own buttons ("确定", "取消") and scrolls
+  // instead of covering them.
+  int height = box.Height();
+  if (CWnd* top = GetTopLevelParent())
+    if (CWnd* cancel = top->GetDlgItem(IDCANCEL)) {
+      CRect buttons;
+      cancel->GetWindowRect(&buttons);
+      const int room = buttons.top - 4 - drop.y;
+      if (drop.y < buttons.top && room < height) height = std::max(room, kMinPickerHeight);
+    }
+  picker_->MoveWindow(drop.x, drop.y, box.Width(), height);
   picker_->ShowWindow(SW_SHOW);
   picker_->SetFocus();
 }

@@ -432,8 +432,14 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
       iks_insert_attrib(pic, "ignore", "0");
       iks_insert_cdata(pic, std::to_string(v.pic).c_str(), 0);
     } else {
-      answer = ErrorIq(node, 404, to);
-      iks_insert_cdata(iks_find(answer, "error"), "Not Found", 0);
+      // The request's vCard comes back with the error, as the service
+      // answers: the client knows the answer by it.
+      answer = NewIq("error", id, to);
+      iks* card = iks_insert(answer, "vCard");
+      iks_insert_attrib(card, "xmlns", "vcard-temp");
+      iks* error = iks_insert(answer, "error");
+      iks_insert_attrib(error, "code", "404");
+      iks_insert_cdata(error, "Not Found", 0);
     }
     SendTo(s, answer);
     iks_delete(answer);
@@ -870,23 +876,16 @@ bool FakeXmppService::SendSessionOut(const std::string& user) {
 
 bool FakeXmppService::CloseStream(const std::string& user) { return PushTo(user, "</stream:stream>"); }
 
-bool FakeXmppService::RemoveContact(const std::string& user, const std::string& bareJid) {
+bool FakeXmppService::AcceptSubscription(const std::string& user, const std::string& contact) {
   std::lock_guard<std::mutex> lock(mu_);
-  auto it = accounts_.find(user);
-  if (it == accounts_.end()) return false;
-  Account& own = *it->second;
-  const auto before = own.roster.size();
-  own.roster.erase(std::remove_if(own.roster.begin(), own.roster.end(),
-                                  [&](const Contact& c) { return c.jid == bareJid; }),
-                   own.roster.end());
-  if (own.roster.size() == before) return false;
-  ++own.version;
-  Contact gone;
-  gone.jid = bareJid;
-  gone.subscription = "remove";
-  iks* push = RosterPush(own.version, gone);
-  for (Session* s : SessionsOf(user)) SendTo(*s, push);
-  iks_delete(push);
+  if (SessionsOf(user).empty()) return false;
+  ConfirmSubscription(user, contact);
+  iks* p = iks_new("presence");
+  iks_insert_attrib(p, "type", "subscribed");
+  iks_insert_attrib(p, "from", (contact + "@" + kDomain).c_str());
+  iks_insert_attrib(p, "to", (user + "@" + kDomain).c_str());
+  Deliver(user, p);
+  iks_delete(p);
   return true;
 }
 

@@ -108,10 +108,11 @@ class FakeXmppService {
   // The service's session-out error.
   bool SendSessionOut(const std::string& user);
   bool CloseStream(const std::string& user);
-  // Takes a contact out of the user's roster, as the service does when the
-  // user blacklists a friend, and pushes the removal to the user's clients.
-  // False when the roster has no such contact.
-  bool RemoveContact(const std::string& user, const std::string& bareJid);
+  // The contact (a user number of this service) answers the user's
+  // subscription request with "subscribed" without a session of its own,
+  // as for a contact who asked the user first: the user's item for it
+  // becomes "both" (pushed), then the presence reaches the user's clients.
+  bool AcceptSubscription(const std::string& user, const std::string& contact);
 
   // ---- observations (bounded real-time waits) ----
   // A session of user is authenticated.
