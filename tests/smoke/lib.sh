@@ -150,14 +150,22 @@ record_dbs() {
   done
   return 0
 }
-# Rows of the demo user's history that match an SQL condition.
+# Rows of the demo user's history that match an SQL condition. The running
+# program holds record.db to itself, so a copy is read: first its log (a
+# checkpoint meanwhile then only repeats in the file what the copied log
+# holds), then the file.
 record_count() {
-  local n=0 db c
+  local n=0 db c snap
+  snap=$(mktemp -d "$work/snap.XXXXXX")
   while read -r db; do
     [ -n "$db" ] || continue
-    c=$(sqlite3 "file:$db?mode=ro" "select count(*) from record where $1;" 2>/dev/null || echo 0)
+    rm -f "$snap"/record.db*
+    if [ -f "$db-wal" ]; then cp "$db-wal" "$snap/record.db-wal" 2>/dev/null || true; fi
+    cp "$db" "$snap/record.db" 2>/dev/null || continue
+    c=$(sqlite3 "$snap/record.db" "select count(*) from record where $1;" 2>/dev/null || echo 0)
     n=$((n + c))
   done < <(record_dbs)
+  rm -rf "$snap"
   echo "$n"
 }
 
