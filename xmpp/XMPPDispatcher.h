@@ -111,6 +111,9 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   std::string GetConfigPath() const { return m_settings.ConfigPath(); }
   void SetNotifyWnd(HWND hwnd) { m_notifier.SetWindow(hwnd); }
   HWND GetNotifyWnd() const { return m_notifier.GetWindow(); }
+  // The host keeps a stanza it handles later counted as not yet handled
+  // (XMPPNotifier::TakeStanzaHold).
+  std::shared_ptr<void> TakeStanzaHold(iks* node) { return m_notifier.TakeStanzaHold(node); }
 
   const char* GetUser() const override { return m_settings.UserText(); }
   const char* GetPassword() const override { return m_settings.PasswordText(); }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/chat/ChatServices.h"
@@ -206,7 +207,9 @@ void Flood(benchmark::State& state, const std::string& bytes, const std::functio
     state.ResumeTiming();
     meter.Start();
     took.start();
-    session->xmpp().PushTo("10001", bytes);
+    // The service writes from a thread of its own: a flood larger than the
+    // socket's buffers waits there for the client to read.
+    std::thread service([&] { session->xmpp().PushTo("10001", bytes); });
     bool handled = RunUntil(done, 30 * 60 * 1000);
     // What the window does after the last stanza (a refresh put off to the
     // end of a flood) counts too.
@@ -215,6 +218,7 @@ void Flood(benchmark::State& state, const std::string& bytes, const std::functio
     if (handled) RunUntil([&] { return after.elapsed() >= 500; }, 60 * 1000);
     meter.Stop();
     state.PauseTiming();
+    service.join();
     if (!handled) state.SkipWithError("the flood was not handled");
     state.counters["longest_stall_ms"] = meter.LongestMs();
     state.counters["flood_ms"] = double(took.elapsed());

@@ -235,12 +235,14 @@ TEST_F(Shell, XmppNotifyCodesAndCommandLines) {
   // Closed without an exit request: nothing.
   dlg->OnXmppNotify(NotifyClosed, 0);
   EXPECT_EQ(dlg->EndResult(), -1);
-  // A stanza while disconnected is freed unparsed.
+  // A stanza while disconnected is freed unparsed, in its slice.
   dlg->OnXmppNotify(NotifyStanza, reinterpret_cast<LPARAM>(iks_new("message")));
-  // Connection lost: back to the login page with the text, unless suppressed.
+  // Connection lost: back to the login page with the text, unless
+  // suppressed; told after the stanza that came before it.
   static const char lost[] = "lost";
   dlg->OnXmppNotify(NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
-  EXPECT_TRUE(boxes.Has("lost"));
+  EXPECT_FALSE(boxes.Has("lost"));
+  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has("lost"); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
   // A command line forwarded while logged off waits for the login.
   dlg->OnCopyData("murmora:chat?jid=12345");
