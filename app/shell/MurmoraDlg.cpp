@@ -853,8 +853,10 @@ void CMurmoraDlg::ShowLoginPage() {
 }
 
 void CMurmoraDlg::ClearSession() {
-  // Stanzas of the session that ends are not handled any more.
+  // Stanzas of the session that ends are not handled any more, nor shown.
   stanzas_.Drop();
+  rosterItemsChanged_.clear();
+  rosterReloadDue_ = false;
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);

@@ -134,6 +134,9 @@ class CMurmoraDlg : public CDialogXP,
   void HandleXmppEvent(int code, const std::string& text);
   void HandleStanzaSlice();
   void HandleStanza(iks* node);
+  // Shows the roster items pushed since the last time, together.
+  void ShowRosterItems();
+  static constexpr size_t kRosterItemsPlacedOneByOne = 16;
   LRESULT OnXmppQuery(WPARAM wParam, LPARAM lParam);
   // Detaches every listener and stops the library and location threads;
   // nothing reaches this window afterwards. Called before it is destroyed.
@@ -385,6 +388,9 @@ class CMurmoraDlg : public CDialogXP,
   DWORD lastSound_ = 0;
   int stanzasSinceRelease_ = 0;  // stanzas handled since a release of the heap was queued
   shell::StanzaSlices stanzas_;   // received, waiting for their slice
+  std::vector<DWORD> rosterItemsChanged_;  // pushed, not shown yet
+  bool rosterReloadDue_ = false;           // a push asks for the whole list
+  bool rosterRefreshQueued_ = false;
   bool firstVcard_ = false;
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;

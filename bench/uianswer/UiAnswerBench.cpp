@@ -4,7 +4,7 @@
 // gap between two ticks (the longest time the window could not answer
 // input or paint) reported as "longest_stall_ms", beside the time the
 // whole flood took. The target is a longest stall of 200 ms or less.
-//  - a roster push of 10,000 new contacts in one iq;
+//  - a roster push of 10,000 (and of 30,000) new contacts in one iq;
 //  - 2,000 roster pushes of one new contact each;
 //  - 100,000 presences: 50,000 from strangers with their cards, 50,000 of
 //    the 200 contacts going off and on.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/chat/ChatServices.h"
+#include "app/contacts/ContactDlg.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
@@ -40,7 +41,6 @@ namespace {
 using mainwndtest::U8;
 
 constexpr int kContacts = 200;
-constexpr int kPushed = 10000;
 constexpr int kSinglePushes = 2000;
 constexpr int kStrangerPresences = 50000;
 constexpr int kContactPresences = 50000;
@@ -108,6 +108,7 @@ class Session {
     SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });
     SetSystemTrayPresence(1);
     RegisterChatWindows();
+    contacts::InstallContactPanel(&g_xmpp_client);
     dlg_ = std::make_unique<CMurmoraDlg>(g_data_folder);
     program::BindMainWindow(dlg_.get());
     dlg_->Create(IDD_MURMORA_DIALOG);
@@ -146,9 +147,9 @@ class Session {
   bool ok_ = false;
 };
 
-std::string PushBytes() {
+std::string PushBytes(int pushed) {
   std::string bytes = "<iq type='set' id='push1' to='10001@mur/win'><query xmlns='jabber:iq:roster' version='2'>";
-  for (int i = 0; i < kPushed; ++i)
+  for (int i = 0; i < pushed; ++i)
     bytes += "<item jid='" + std::to_string(50000001 + i) + "@mur' name='" + U8(u8"新朋友") + std::to_string(i) +
              "' subscription='both'><group>" + U8(u8"朋友") + "</group></item>";
   return bytes + "</query></iq>";
@@ -227,11 +228,12 @@ void Flood(benchmark::State& state, const std::string& bytes, const std::functio
   }
 }
 
-void BM_RosterPush10000(benchmark::State& state) {
-  const std::string bytes = PushBytes();
-  Flood(state, bytes, [] { return g_xmpp_client.GetRoster()->GetSize() == kContacts + kPushed; });
+void BM_RosterPush(benchmark::State& state) {
+  const int pushed = int(state.range(0));
+  const std::string bytes = PushBytes(pushed);
+  Flood(state, bytes, [pushed] { return g_xmpp_client.GetRoster()->GetSize() == kContacts + pushed; });
 }
-BENCHMARK(BM_RosterPush10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RosterPush)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RosterPushes2000(benchmark::State& state) {
   const std::string bytes = SinglePushBytes();

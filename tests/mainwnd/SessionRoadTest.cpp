@@ -173,6 +173,31 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
       << Panel().PaneTitleText(2);
 }
 
+// A push of many contacts and a push of one, from the service: the contacts
+// panel shows each in its group, the many built together.
+TEST_F(Session, PushedContactsAreShownInTheirGroups) {
+  LogIn();
+  std::string bytes = "<iq type='set' id='many'><query xmlns='jabber:iq:roster' version='2'>";
+  for (int i = 0; i < 40; ++i)
+    bytes += "<item jid='" + std::to_string(50000000 + i) + "@mur' name='" + U8(u8"同学") + std::to_string(i) +
+             "' subscription='both'><group>" + U8(u8"同学") + "</group></item>";
+  bytes += "</query></iq><iq type='set' id='one'><query xmlns='jabber:iq:roster' version='3'>"
+           "<item jid='60000001@mur' name='one' subscription='both'><group>" + std::string(U8(u8"朋友")) +
+           "</group></item></query></iq>";
+  ASSERT_TRUE(site.xmpp.PushTo("10001", bytes));
+  ASSERT_TRUE(PumpUiUntil([&] { return ContactLine("60000001@mur") && ContactLine("50000039@mur"); },
+                          testsupport::kLongWaitMs));
+  CContactList* tree = Panel().Tree(0);
+  for (int i = 0; i < 40; ++i) {
+    HTREEITEM line = ContactLine((std::to_string(50000000 + i) + "@mur").c_str());
+    ASSERT_NE(line, nullptr) << i;
+    EXPECT_EQ(tree->GetItemText(tree->GetParentItem(line)).rfind("同学", 0), 0u) << i;
+  }
+  HTREEITEM one = ContactLine("60000001@mur");
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(one)).rfind("朋友", 0), 0u);
+  EXPECT_NE(ContactLine("10002@mur"), nullptr);
+}
+
 TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {
   LogIn();
   Inject(U8(u8"<message from='10003@mur/win' to='10001@mur/win' type='chat'><body>你好</body></message>"));
