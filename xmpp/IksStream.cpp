@@ -58,6 +58,7 @@ struct StreamState {
   size_t maxElements = kDefaultMaxElements;
   size_t elements = 0;  // elements of the top-level element being built
   size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
+  bool roster = false;      // the element being built is a roster (its own caps)
   int depth = 0;
   // The first bytes of a UTF-8 character whose last bytes have not arrived
   // yet, held at the start of buf for the next read.
@@ -244,6 +245,22 @@ void CloseTransport(StreamState* st) {
 
 // ---- parser hooks ----
 
+// An iq's child query of the roster namespace.
+bool IsRosterQuery(iks* top, const char* name, char** atts) {
+  if (std::strcmp(iks_name(top), "iq") != 0 || std::strcmp(name, "query") != 0 || !atts) return false;
+  for (int i = 0; atts[i]; i += 2)
+    if (std::strcmp(atts[i], "xmlns") == 0) return atts[i + 1] && std::strcmp(atts[i + 1], "jabber:iq:roster") == 0;
+  return false;
+}
+
+size_t ElementCap(const StreamState* st) {
+  return st->roster ? std::max(st->maxElements, kRosterMaxElements) : st->maxElements;
+}
+
+size_t ByteCap(const StreamState* st) {
+  return st->roster ? std::max(st->maxElementBytes, kRosterMaxElementBytes) : st->maxElementBytes;
+}
+
 int TagHook(void* ud, char* name, char** atts, int type) {
   auto* st = static_cast<StreamState*>(ud);
   if (type == IKS_OPEN || type == IKS_SINGLE) {
@@ -251,10 +268,12 @@ int TagHook(void* ud, char* name, char** atts, int type) {
     if (st->current) {
       // Empty elements cost far more memory than their bytes: their number
       // is capped as well as the bytes.
-      if (st->depth >= st->maxDepth || ++st->elements > st->maxElements) return IKS_R_NOMEM;
+      if (st->depth == 1 && !st->roster && IsRosterQuery(st->current, name, atts)) st->roster = true;
+      if (st->depth >= st->maxDepth || ++st->elements > ElementCap(st)) return IKS_R_NOMEM;
       x = iks_insert(st->current, name);
       ++st->depth;
     } else {
+      st->roster = false;
       // Most stanzas are a few hundred bytes: their tree starts small and
       // its chunks double as it grows. Stanzas waiting for the host thus
       // hold little memory, which a burst of thousands makes count.
@@ -557,7 +576,7 @@ int iks_recv(iksparser* prs, int timeout) {
     ret = whole ? ::iks_parse(prs, st->buf, whole, 0) : IKS_R_OK;
     std::memcpy(st->buf, held, st->carry);
     if (ret != IKS_R_OK) break;
-    if (st->pendingBytes > st->maxElementBytes) {
+    if (st->pendingBytes > ByteCap(st)) {
       ret = IKS_R_NOMEM;
       break;
     }

@@ -107,6 +107,12 @@ constexpr int kDefaultMaxDepth = 64;
 // ten thousand contacts needs about 20,000.
 void iks_set_max_elements(iksparser* prs, size_t maxElements);
 constexpr size_t kDefaultMaxElements = 65536;
+// The roster (an iq whose query is jabber:iq:roster: the download's answer,
+// a push) is the one element that grows with the user's contacts, about
+// 110 bytes and two elements a contact: it has caps of its own, room for
+// some 200,000 contacts, while every other element keeps the caps above.
+constexpr size_t kRosterMaxElementBytes = 32u << 20;
+constexpr size_t kRosterMaxElements = 500000;
 // A timed read counts silence in slices of 5 s: it fails at the first
 // multiple of the slice not below its time-out (waiting that long at once).
 constexpr uint32_t kRecvSliceMs = 5000;

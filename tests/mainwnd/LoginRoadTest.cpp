@@ -281,3 +281,18 @@ TEST_F(MainWindow, SignatureEditorPublishesOnce) {
   PumpUiEvents();
   EXPECT_EQ(publications(), sent);
 }
+
+// A roster of 45,000 contacts (its answer some 5 MB, beyond the size of
+// any other stanza) logs in, and the contacts are all in the store.
+TEST_F(MainWindow, AVeryLargeRosterLogsIn) {
+  constexpr int kContacts = 45000;
+  std::vector<fakes::FakeXmppService::Contact> roster;
+  roster.reserve(kContacts);
+  for (int i = 0; i < kContacts; ++i)
+    roster.push_back({std::to_string(20000001 + i) + "@mur", "contact " + std::to_string(i), U8(u8"朋友")});
+  site.xmpp.SetRoster("10001", roster, 9);
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && dlg->RosterLoaded(); },
+                          testsupport::kLongWaitMs));
+  EXPECT_EQ(g_xmpp_client.GetRoster()->GetSize(), kContacts);
+}
