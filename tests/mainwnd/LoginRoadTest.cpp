@@ -22,6 +22,8 @@
 #include "app/ui/UiRuntime.h"
 #include "core/ServiceConfig.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
+#include "platform/Clock.h"
+#include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "tests/fakes/xmpp/FakeXmppService.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -295,4 +297,30 @@ TEST_F(MainWindow, AVeryLargeRosterLogsIn) {
   ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && dlg->RosterLoaded(); },
                           testsupport::kLongWaitMs));
   EXPECT_EQ(g_xmpp_client.GetRoster()->GetSize(), kContacts);
+}
+
+// A server that takes the connection and never answers the login: after
+// three minutes the form comes back, and the user is told why.
+TEST_F(MainWindow, AStalledLoginReturnsToTheFormAndSaysWhy) {
+  ScopedTestClock clock;
+  fakes::FakeXmppServer silent;
+  silent.SetAnswerAuth(false);
+  fakes::AllocAnswer a;
+  a.xmppServer = silent.Address();
+  a.nevaroIp = "";
+  site.alloc.SetAnswer(a);
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(silent.WaitForAuth());
+  EXPECT_EQ(g_login_in_progress, 1);
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        return boxes.Has(kLoginTimeoutText);
+      },
+      1000, kLoginTimeoutMs + 10000));
+  EXPECT_EQ(g_login_in_progress, 0);
+  EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+  EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
 }

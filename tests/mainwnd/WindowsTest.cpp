@@ -3,6 +3,8 @@
 // handling, without a service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -130,13 +132,18 @@ TEST_F(Shell, LoginTimesOutAfter180Seconds) {
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
   EXPECT_EQ(cleared, 1);  // the session is torn down
   EXPECT_EQ(brought, 1);  // and the window comes forward
-  EXPECT_TRUE(boxes.boxes.empty());  // silently
+  // and the user is told why, once.
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.Has(kLoginTimeoutText));
   // A login that ended earlier: the time-out only kills itself.
   form.OnOK();
   g_login_in_progress = 0;
   clock.Advance(180000);
   PumpUiEvents();
   EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
+                          [](const auto& b) { return b.text == kLoginTimeoutText; }),
+            1);
 }
 
 TEST_F(Shell, PasswordEditRefusesClipboard) {
