@@ -58,6 +58,7 @@ struct StreamState {
   size_t maxElements = kDefaultMaxElements;
   size_t elements = 0;  // elements of the top-level element being built
   size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
+  std::atomic<bool> timedOut{false};  // the last iks_recv ended on a silent wait
   bool roster = false;      // the element being built is a roster (its own caps)
   int depth = 0;
   // The first bytes of a UTF-8 character whose last bytes have not arrived
@@ -185,6 +186,10 @@ int TcpSend(void* socket, const char* data, size_t len) {
   return IKS_R_OK;
 }
 
+// What TcpRecv answers when its wait ran out (a failure like any negative
+// count, told apart for iks_recv_timed_out).
+constexpr int kRecvTimedOut = -2;
+
 int TcpRecv(void* socket, char* buffer, size_t buf_len, int timeout) {
   int fd = static_cast<TcpConn*>(socket)->fd;
   auto receive = [&]() -> int {
@@ -204,7 +209,7 @@ int TcpRecv(void* socket, char* buffer, size_t buf_len, int timeout) {
   const uint64_t deadline = clock.NowMs() + slices * kRecvSliceMs;
   for (;;) {
     const uint64_t now = clock.NowMs();
-    if (now >= deadline) return -1;
+    if (now >= deadline) return kRecvTimedOut;
     const uint64_t left = std::min<uint64_t>(deadline - now, uint64_t(INT32_MAX));
     pollfd p{fd, POLLIN | POLLPRI, 0};
     int n = ::poll(&p, 1, static_cast<int>(clock.RealSliceMs(static_cast<uint32_t>(left))));
@@ -537,6 +542,8 @@ void iks_set_limits(iksparser* prs, size_t maxElementBytes, int maxDepth) {
 
 void iks_set_max_elements(iksparser* prs, size_t maxElements) { State(prs)->maxElements = maxElements; }
 
+bool iks_recv_timed_out(iksparser* prs) { return State(prs)->timedOut.load(); }
+
 int iks_recv(iksparser* prs, int timeout) {
   StreamState* st = State(prs);
   const ikstransport* trans;
@@ -549,6 +556,7 @@ int iks_recv(iksparser* prs, int timeout) {
     st->reading = true;
   }
   int ret = IKS_R_OK;
+  st->timedOut.store(false);
   for (;;) {
     if (!trans->recv) {
       ret = IKS_R_NOTSUPP;
@@ -561,6 +569,7 @@ int iks_recv(iksparser* prs, int timeout) {
     const size_t carried = st->carry;
     int len = trans->recv(sock, st->buf + carried, kReadBufferSize - 1 - carried, timeout);
     if (len < 0) {
+      st->timedOut.store(trans == &iks_default_transport && len == kRecvTimedOut);
       ret = IKS_R_RWERR;
       break;
     }

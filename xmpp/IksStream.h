@@ -85,6 +85,9 @@ int iks_send_header(iksparser* prs, const char* to, uint32_t sessionId, uint32_t
 // Reads and parses until an error, a hook refusal or a closed connection;
 // every read waits up to timeout ms of program-clock time (-1: no limit).
 int iks_recv(iksparser* prs, int timeout);
+// Whether the last iks_recv ended because a read waited its whole time-out
+// (IKS_R_RWERR of a silent connection, not of a broken one).
+bool iks_recv_timed_out(iksparser* prs);
 int iks_send(iksparser* prs, iks* node);  // the node stays with the caller
 int iks_send_raw(iksparser* prs, const char* text);
 void iks_disconnect(iksparser* prs);
