@@ -3,12 +3,15 @@
 // (offscreen), a timer of the UI thread ticking every 2 ms, and the longest
 // gap between two ticks (the longest time the window could not answer
 // input or paint) reported as "longest_stall_ms", beside the time the
-// whole flood took. The target is a longest stall of 200 ms or less.
+// whole flood took, and the resident memory and heap the flood left behind.
+// The target is a longest stall of 200 ms or less.
 //  - a roster push of 10,000 (and of 30,000) new contacts in one iq;
 //  - 2,000 roster pushes of one new contact each;
 //  - 100,000 presences: 50,000 from strangers with their cards, 50,000 of
 //    the 200 contacts going off and on.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +35,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
+#include "bench/login/ProcStatus.h"
 #include "app/uikit/DialogXP.h"
 #include "tests/mainwnd/ServiceSite.h"
 #include "tests/support/TestSupport.h"
@@ -205,6 +209,9 @@ void Flood(benchmark::State& state, const std::string& bytes, const std::functio
     }
     StallMeter meter;
     QElapsedTimer took;
+    PumpUiEvents();
+    const double rss0 = benchproc::ResidentMb(getpid());
+    const double heap0 = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
     state.ResumeTiming();
     meter.Start();
     took.start();
@@ -223,6 +230,10 @@ void Flood(benchmark::State& state, const std::string& bytes, const std::functio
     if (!handled) state.SkipWithError("the flood was not handled");
     state.counters["longest_stall_ms"] = meter.LongestMs();
     state.counters["flood_ms"] = double(took.elapsed());
+    // What the flood left behind once handled (the roster's own growth
+    // included).
+    state.counters["rss_kept_mb"] = benchproc::ResidentMb(getpid()) - rss0;
+    state.counters["heap_kept_mb"] = double(mallinfo2().uordblks) / (1024.0 * 1024.0) - heap0;
     session.reset();
     state.ResumeTiming();
   }
