@@ -8,7 +8,8 @@
 //  - a roster push of 10,000 (and of 30,000) new contacts in one iq;
 //  - 2,000 roster pushes of one new contact each;
 //  - 100,000 presences: 50,000 from strangers with their cards, 50,000 of
-//    the 200 contacts going off and on.
+//    the 200 contacts going off and on;
+//  - 1,000 subscription requests from strangers.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ using mainwndtest::U8;
 
 constexpr int kContacts = 200;
 constexpr int kSinglePushes = 2000;
+constexpr int kRequests = 1000;
 constexpr int kStrangerPresences = 50000;
 constexpr int kContactPresences = 50000;
 
@@ -170,6 +172,17 @@ std::string SinglePushBytes() {
   return bytes;
 }
 
+// kRequests subscription requests from strangers, then contact 0's "end".
+std::string RequestBytes() {
+  std::string bytes;
+  for (int i = 0; i < kRequests; ++i)
+    bytes += "<presence type='subscribe' from='" + std::to_string(70000001 + i) + "@mur/win' to='10001@mur'><status>" +
+             U8(u8"请加我") + std::to_string(i) + "</status></presence>";
+  bytes += "<presence from='" + Contact(0) + "/win' to='10001@mur/win'><vCard xmlns='vcard-temp'><SIGN>end</SIGN>"
+           "</vCard></presence>";
+  return bytes;
+}
+
 std::string FloodBytes() {
   std::string bytes;
   for (int i = 0; i < kStrangerPresences; ++i) {
@@ -257,6 +270,12 @@ void BM_PresenceFlood100000(benchmark::State& state) {
   Flood(state, bytes, [] { return SignOfFirstIs("end"); });
 }
 BENCHMARK(BM_PresenceFlood100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SubscriptionRequests1000(benchmark::State& state) {
+  const std::string bytes = RequestBytes();
+  Flood(state, bytes, [] { return SignOfFirstIs("end"); });
+}
+BENCHMARK(BM_SubscriptionRequests1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
