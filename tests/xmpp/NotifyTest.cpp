@@ -107,18 +107,19 @@ TEST(Notify, SynchronousCodesWaitForTheHostOrCallDirectly) {
   RegisterInfo info{"13800000000", "r123", 30};
   std::atomic<int> done{0};
   std::atomic<pid_t> tid{0};
-  std::thread engine([&] {
+  // A failed wait withdraws what the engine waits for, so it can be joined.
+  testsupport::JoinedThread engine([&] {
     tid = testsupport::ThisThreadId();
     n.Send(NotifyRegisterInfo, reinterpret_cast<LPARAM>(&info));
     int a = 5, b = 5;
     n.SendWaitQuery(&a, &b);
     done = 1;
-  });
+  }, [&] { n.CancelSends(true); });
   ASSERT_TRUE(testsupport::WaitFor([&] { return tid.load() != 0; }));
   ASSERT_TRUE(testsupport::WaitBlocked(tid));
   EXPECT_EQ(done.load(), 0);  // blocked until the host pumps
   ASSERT_TRUE(host.PumpUntil([&] { return done.load() == 1; }));
-  engine.join();
+  engine.Wait();
   auto notices = host.Notices();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1].code, NotifyRegisterInfo);

@@ -196,10 +196,11 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
   for (const auto& c : cases) {
     std::atomic<int> result{-1};
     std::atomic<bool> started{false};
-    std::thread t([&] {
+    // A failed wait ends the read, so the reader can be joined.
+    testsupport::JoinedThread t([&] {
       started = true;
       result = parvel::iks_recv(r.prs, c.timeout);
-    });
+    }, [&] { parvel::iks_disconnect(r.prs); });
     // The test clock stands still until advanced, so a reader that starts
     // its wait any time before the first Advance counts from the same time.
     ASSERT_TRUE(WaitFor([&] { return started.load() && clock.clock().Waiters() > 0; }));
@@ -207,7 +208,7 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
     EXPECT_EQ(result.load(), -1) << "gave up early with time-out " << c.timeout;
     clock.Advance(1);
     ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));
-    t.join();
+    t.Wait();
     EXPECT_EQ(result.load(), parvel::IKS_R_RWERR);
   }
 }
@@ -351,7 +352,7 @@ TEST(StreamWrite, ConcurrentLargeWritesStayWhole) {
       }
     });
   }
-  bool all = WaitFor([&] { return peerLog.Size() == size_t(kThreads * kEach) + 1; }, 10000);
+  bool all = WaitFor([&] { return peerLog.Size() == size_t(kThreads * kEach) + 1; });
   parvel::iks_disconnect(peer);
   ::shutdown(sv[0], SHUT_RDWR);  // frees writers stuck behind a peer that gave up
   for (auto& w : writers) w.join();
