@@ -709,7 +709,15 @@ LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
 }
 
 void CMurmoraDlg::HandleStanzaSlice() {
-  if (stanzas_.HandleSlice([this](iks* node) { HandleStanza(node); })) RunLater([this] { HandleStanzaSlice(); });
+  if (stanzas_.HandleSlice([this](iks* node) { HandleStanza(node); })) {
+    RunLater([this] { HandleStanzaSlice(); });
+    return;
+  }
+  // The end of a burst: what its last stanzas took goes back too.
+  if (stanzasSinceRelease_ >= shell::kStanzasPerRelease / 10) {
+    stanzasSinceRelease_ = 0;
+    RunLater(shell::ReleaseFreeHeap);
+  }
 }
 
 void CMurmoraDlg::HandleStanza(iks* node) {
