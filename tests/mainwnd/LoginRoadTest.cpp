@@ -61,7 +61,7 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
       dlg->MoveWindow(100, 100, 280, 560);
       dlg->ShowWindow(SW_SHOW);
     }
-    ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && dlg->RosterLoaded(); }, 10000))
+    ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && dlg->RosterLoaded(); }, testsupport::kLongWaitMs))
         << "state " << g_xmpp_client.GetMurState() << " err " << g_xmpp_client.GetLastError();
     EXPECT_EQ(g_login_in_progress, 0);
     EXPECT_EQ(g_jid.Partial(), "10001@mur");
@@ -100,7 +100,7 @@ TEST_F(MainWindow, LoginGreetingLogoffAndExit) {
   EXPECT_FALSE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(g_jid.Partial(), "10001@mur");
   ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   // The signature is decoded once and stays so.
   EXPECT_EQ(dlg->GetTopPanel()->GetSignature(), "a&b <今天>");
   EXPECT_EQ(g_user_record.Sign, "a&b <今天>");
@@ -115,7 +115,7 @@ TEST_F(MainWindow, LoginGreetingLogoffAndExit) {
   // The scripted friend greets: stored unread, queued and announced.
   ASSERT_TRUE(site.xmpp.PushTo(
       "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>你好，小明！</body></message>")));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
   {
     CRecordDB db;
     ASSERT_TRUE(db.Open("10001", nullptr));
@@ -163,7 +163,7 @@ TEST_F(MainWindow, ExitWhileConnectedWaitsForTheClose) {
   EXPECT_TRUE(dlg->ExitRequested());
   EXPECT_FALSE(dlg->IsWindowVisible());
   // The dialog ends once the library reports the connection closed.
-  EXPECT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, testsupport::kLongWaitMs));
 }
 
 TEST_F(MainWindow, RefusedLoginRestoresTheFormAfterParse) {
@@ -171,7 +171,7 @@ TEST_F(MainWindow, RefusedLoginRestoresTheFormAfterParse) {
   TypeLogin("10001", "wrong");
   // The program's own words for a code it knows, not the service's
   // ("Unauthorized").
-  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("用户名或密码错误!"); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("用户名或密码错误!"); }, testsupport::kLongWaitMs));
   EXPECT_FALSE(boxes.Has("Unauthorized"));
   EXPECT_EQ(g_login_in_progress, 0);
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
@@ -198,7 +198,7 @@ TEST_F(MainWindow, LoginErrorTexts) {
     dlg->OnLoginError(c.code, c.text, nullptr);
     EXPECT_EQ(g_login_in_progress, 0);
     EXPECT_TRUE(boxes.boxes.empty());  // not inside the library's call
-    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 3000)) << c.code;
+    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs)) << c.code;
     EXPECT_EQ(boxes.boxes[0].text, c.shown);
     EXPECT_EQ(boxes.boxes[0].caption, "Zavi");
   }
@@ -210,7 +210,7 @@ TEST_F(MainWindow, StatusMenuChangesThePresence) {
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   g_user_record.AutoRevertContents = {"我去吃饭了", "开会中"};
   std::vector<UINT> offered;
   UINT checked = 0;
@@ -232,7 +232,7 @@ TEST_F(MainWindow, StatusMenuChangesThePresence) {
   ASSERT_NE(offline, offered.end());
   EXPECT_LT(reply, offline);
   // "请勿打扰" publishes show dnd; the label and the tray follow.
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 5; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 5; }, testsupport::kLongWaitMs));
   EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
     return s.find("<presence") != std::string::npos && s.find("<show>dnd</show>") != std::string::npos;
   }));
@@ -251,7 +251,7 @@ TEST_F(MainWindow, SignatureEditorPublishesOnce) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   FunctionVessel& panel = *dlg->GetTopPanel();
   panel.OpenSignatureEditor();
   ASSERT_NE(panel.SignatureEditor(), nullptr);

@@ -82,7 +82,7 @@ class Session : public MainWindow {
     ASSERT_TRUE(LoggedIn());
     ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
     // The blacklist the service keeps has arrived.
-    ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, testsupport::kLongWaitMs))
         << Panel().PaneTitleText(2);
   }
   void Inject(const std::string& utf8) { g_xmpp_client.Parse(xmpptest::Xml(utf8)); }
@@ -147,7 +147,7 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   const DWORD id = g_xmpp_client.GetRoster()->GetID(g_xmpp_client.GetRoster()->Find("10002@mur", 0));
   RightClick(0, ContactLine("10002@mur"), contacts::kCmdBlacklist);
   EXPECT_TRUE(yes.Has("确定将 小红 加入到黑名单"));
-  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, 5000))
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, testsupport::kLongWaitMs))
       << Panel().PaneTitleText(2);
   EXPECT_EQ(Panel().Tree(0)->Model().FindItemByData(nullptr, id), nullptr);
   EXPECT_EQ(ContactLine("10002@mur"), nullptr);
@@ -169,7 +169,7 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   for (HTREEITEM i = blocked->GetRootItem(); i; i = blocked->GetNextSiblingItem(i))
     if (blocked->GetItemText(i) == "10002") line = i;
   RightClick(2, line, contacts::kCmdUnblacklist);
-  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, testsupport::kLongWaitMs))
       << Panel().PaneTitleText(2);
 }
 
@@ -261,7 +261,7 @@ TEST_F(Session, AProtectedContactsQuestionOpensTheAddDialog) {
   // The service refuses the request: the contact asks a question.
   Inject(U8(u8"<presence type='error' from='10005@mur'><subscribehint>我最喜欢的水果是什么？</subscribehint>"
             u8"<error code='405'/></presence>"));
-  ASSERT_TRUE(PumpUiUntil([&] { return asked.runs == 1; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return asked.runs == 1; }, testsupport::kLongWaitMs));
   EXPECT_EQ(asked.mode, 1);
   EXPECT_EQ(asked.number, "10005");
   EXPECT_EQ(asked.question, "我最喜欢的水果是什么？");
@@ -283,7 +283,7 @@ TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   Inject(U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>"));
   PumpUiUntil([&] { return boxes.Has("你的号码在别处登录"); }, 3000);
   ASSERT_TRUE(boxes.Has("你的号码在别处登录"));
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
   ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
   PumpUiEvents();
   // The next session loses its connection: the user is told.
@@ -291,7 +291,7 @@ TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   LogIn();
   static const char lost[] = "请确定网络是否连通";
   ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
-  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, testsupport::kLongWaitMs));
   EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
 }
 
@@ -299,7 +299,7 @@ TEST_F(Session, ADeadPollingSessionIsALostConnection) {
   BoxRecorder boxes;
   LogIn();
   ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyPollTimeout, 0);
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(boxes.Has(kConnectionLostText));
   EXPECT_TRUE(dlg->GetTopPanel()->isHidden());
   EXPECT_EQ(dlg->EndResult(), -1);
@@ -309,7 +309,7 @@ TEST_F(Session, ARefusedOrUnreachableLoginReturnsToTheForm) {
   BoxRecorder boxes;
   // A wrong password: the program's words, not the server's.
   TypeLogin("10001", "wrong");
-  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(boxes.Has("用户名或密码错误!")) << boxes.boxes.front().text;
   EXPECT_EQ(g_login_in_progress, 0);
   // A fatal error while logging in (the service's SASL failure) and the

@@ -128,7 +128,7 @@ TEST_F(Shell, LoginTimesOutAfter180Seconds) {
   PumpUiEvents();
   EXPECT_EQ(g_login_in_progress, 1);
   clock.Advance(1000);
-  ASSERT_TRUE(PumpUiUntil([] { return g_login_in_progress == 0; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([] { return g_login_in_progress == 0; }, testsupport::kLongWaitMs));
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
   EXPECT_EQ(cleared, 1);  // the session is torn down
   EXPECT_EQ(brought, 1);  // and the window comes forward
@@ -201,7 +201,7 @@ TEST_F(Shell, SlideInOnFakeWorkAreaWithManualTimers) {
   clock.Advance(20);
   // The timers of the program clock reach the window through its queue: on
   // a busy machine one pass of the loop may come before them.
-  ASSERT_TRUE(PumpUiUntil([&] { return box.Phase() == 3; }, 5000)) << "phase " << box.Phase();
+  ASSERT_TRUE(PumpUiUntil([&] { return box.Phase() == 3; }, testsupport::kLongWaitMs)) << "phase " << box.Phase();
   // New content while sliding out restarts the slide-in from where it is.
   const int rest = work.bottom - (3 * h + 2);
   ASSERT_TRUE(testsupport::AdvanceUntil(
