@@ -58,6 +58,8 @@ struct StreamState {
   size_t maxElements = kDefaultMaxElements;
   size_t elements = 0;  // elements of the top-level element being built
   size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
+  std::atomic<bool> timedOut{false};  // the last iks_recv ended on a silent wait
+  bool roster = false;      // the element being built is a roster (its own caps)
   int depth = 0;
   // The first bytes of a UTF-8 character whose last bytes have not arrived
   // yet, held at the start of buf for the next read.
@@ -184,6 +186,10 @@ int TcpSend(void* socket, const char* data, size_t len) {
   return IKS_R_OK;
 }
 
+// What TcpRecv answers when its wait ran out (a failure like any negative
+// count, told apart for iks_recv_timed_out).
+constexpr int kRecvTimedOut = -2;
+
 int TcpRecv(void* socket, char* buffer, size_t buf_len, int timeout) {
   int fd = static_cast<TcpConn*>(socket)->fd;
   auto receive = [&]() -> int {
@@ -203,7 +209,7 @@ int TcpRecv(void* socket, char* buffer, size_t buf_len, int timeout) {
   const uint64_t deadline = clock.NowMs() + slices * kRecvSliceMs;
   for (;;) {
     const uint64_t now = clock.NowMs();
-    if (now >= deadline) return -1;
+    if (now >= deadline) return kRecvTimedOut;
     const uint64_t left = std::min<uint64_t>(deadline - now, uint64_t(INT32_MAX));
     pollfd p{fd, POLLIN | POLLPRI, 0};
     int n = ::poll(&p, 1, static_cast<int>(clock.RealSliceMs(static_cast<uint32_t>(left))));
@@ -244,6 +250,22 @@ void CloseTransport(StreamState* st) {
 
 // ---- parser hooks ----
 
+// An iq's child query of the roster namespace.
+bool IsRosterQuery(iks* top, const char* name, char** atts) {
+  if (std::strcmp(iks_name(top), "iq") != 0 || std::strcmp(name, "query") != 0 || !atts) return false;
+  for (int i = 0; atts[i]; i += 2)
+    if (std::strcmp(atts[i], "xmlns") == 0) return atts[i + 1] && std::strcmp(atts[i + 1], "jabber:iq:roster") == 0;
+  return false;
+}
+
+size_t ElementCap(const StreamState* st) {
+  return st->roster ? std::max(st->maxElements, kRosterMaxElements) : st->maxElements;
+}
+
+size_t ByteCap(const StreamState* st) {
+  return st->roster ? std::max(st->maxElementBytes, kRosterMaxElementBytes) : st->maxElementBytes;
+}
+
 int TagHook(void* ud, char* name, char** atts, int type) {
   auto* st = static_cast<StreamState*>(ud);
   if (type == IKS_OPEN || type == IKS_SINGLE) {
@@ -251,10 +273,12 @@ int TagHook(void* ud, char* name, char** atts, int type) {
     if (st->current) {
       // Empty elements cost far more memory than their bytes: their number
       // is capped as well as the bytes.
-      if (st->depth >= st->maxDepth || ++st->elements > st->maxElements) return IKS_R_NOMEM;
+      if (st->depth == 1 && !st->roster && IsRosterQuery(st->current, name, atts)) st->roster = true;
+      if (st->depth >= st->maxDepth || ++st->elements > ElementCap(st)) return IKS_R_NOMEM;
       x = iks_insert(st->current, name);
       ++st->depth;
     } else {
+      st->roster = false;
       // Most stanzas are a few hundred bytes: their tree starts small and
       // its chunks double as it grows. Stanzas waiting for the host thus
       // hold little memory, which a burst of thousands makes count.
@@ -518,6 +542,8 @@ void iks_set_limits(iksparser* prs, size_t maxElementBytes, int maxDepth) {
 
 void iks_set_max_elements(iksparser* prs, size_t maxElements) { State(prs)->maxElements = maxElements; }
 
+bool iks_recv_timed_out(iksparser* prs) { return State(prs)->timedOut.load(); }
+
 int iks_recv(iksparser* prs, int timeout) {
   StreamState* st = State(prs);
   const ikstransport* trans;
@@ -530,6 +556,7 @@ int iks_recv(iksparser* prs, int timeout) {
     st->reading = true;
   }
   int ret = IKS_R_OK;
+  st->timedOut.store(false);
   for (;;) {
     if (!trans->recv) {
       ret = IKS_R_NOTSUPP;
@@ -542,6 +569,7 @@ int iks_recv(iksparser* prs, int timeout) {
     const size_t carried = st->carry;
     int len = trans->recv(sock, st->buf + carried, kReadBufferSize - 1 - carried, timeout);
     if (len < 0) {
+      st->timedOut.store(trans == &iks_default_transport && len == kRecvTimedOut);
       ret = IKS_R_RWERR;
       break;
     }
@@ -557,7 +585,7 @@ int iks_recv(iksparser* prs, int timeout) {
     ret = whole ? ::iks_parse(prs, st->buf, whole, 0) : IKS_R_OK;
     std::memcpy(st->buf, held, st->carry);
     if (ret != IKS_R_OK) break;
-    if (st->pendingBytes > st->maxElementBytes) {
+    if (st->pendingBytes > ByteCap(st)) {
       ret = IKS_R_NOMEM;
       break;
     }

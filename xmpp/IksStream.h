@@ -85,6 +85,9 @@ int iks_send_header(iksparser* prs, const char* to, uint32_t sessionId, uint32_t
 // Reads and parses until an error, a hook refusal or a closed connection;
 // every read waits up to timeout ms of program-clock time (-1: no limit).
 int iks_recv(iksparser* prs, int timeout);
+// Whether the last iks_recv ended because a read waited its whole time-out
+// (IKS_R_RWERR of a silent connection, not of a broken one).
+bool iks_recv_timed_out(iksparser* prs);
 int iks_send(iksparser* prs, iks* node);  // the node stays with the caller
 int iks_send_raw(iksparser* prs, const char* text);
 void iks_disconnect(iksparser* prs);
@@ -107,6 +110,12 @@ constexpr int kDefaultMaxDepth = 64;
 // ten thousand contacts needs about 20,000.
 void iks_set_max_elements(iksparser* prs, size_t maxElements);
 constexpr size_t kDefaultMaxElements = 65536;
+// The roster (an iq whose query is jabber:iq:roster: the download's answer,
+// a push) is the one element that grows with the user's contacts, about
+// 110 bytes and two elements a contact: it has caps of its own, room for
+// some 200,000 contacts, while every other element keeps the caps above.
+constexpr size_t kRosterMaxElementBytes = 32u << 20;
+constexpr size_t kRosterMaxElements = 500000;
 // A timed read counts silence in slices of 5 s: it fails at the first
 // multiple of the slice not below its time-out (waiting that long at once).
 constexpr uint32_t kRecvSliceMs = 5000;

@@ -2,12 +2,13 @@
 // where it lies for the logged-in user, the roster version of the copy,
 // and when a change of the roster is written.
 //
-// A roster answer or push that carries items is written at once (Save). A
-// stored value that a presence or a vCard changed (nick, avatar, signature,
-// photo number) only marks the copy changed: it is written at most once a
-// second, after a stanza (FlushIfDue), and always before the store is
-// cleared or destroyed (Flush). A crash loses at most the last second,
-// which the next login's roster answer restores.
+// The roster download's answer is written at once (Save). A roster push,
+// and a stored value that a presence or a vCard changed (nick, avatar,
+// signature, photo number), only mark the copy changed: it is written at
+// most once a second, after a stanza (FlushIfDue), and always before the
+// store is cleared or destroyed (Flush). A crash loses at most the last
+// second; the copy on disk then has the older version that goes with its
+// items, so the next login's roster answer restores the rest.
 //
 // A write that fails (a full disk, an I/O error, a folder that cannot be
 // written) leaves the old file whole and readable: the new copy goes to a

@@ -59,6 +59,12 @@ class CXMPPClient {
   // Classifies one received stanza, routes it to the store that consumes it
   // and frees it.
   void Parse(iks* node);
+  // A host that puts a received stanza aside while it handles its message,
+  // to parse it a little later, takes the stanza's hold with it: until the
+  // host lets the hold go, the stanza counts as waiting, and a flood waits
+  // in the socket instead of in the host's memory. Null when the stanza
+  // carries none (an HTTP poll's).
+  std::shared_ptr<void> TakeStanzaHold(iks* node) { return m_dispatcher.TakeStanzaHold(node); }
 
   AlloterList* GetAlloter() { return m_dispatcher.GetAlloter(); }
   XMPPRoster* GetRoster() { return &m_roster; }

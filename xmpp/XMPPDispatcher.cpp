@@ -233,6 +233,13 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
   }
   const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
   m_nStreamEnd = kStreamGoesOn;
+  // Reads wait one keep-alive period at a time. Logged in, a silent period
+  // sends the keep-alive, and a second one without a stanza since ends the
+  // session; before that (the login), silence counts up to the stream's own
+  // time-out (the host's login timer watches the login as a whole).
+  bool askedForAnswer = false;
+  unsigned answeredMark = 0;  // the stanza count when the keep-alive went
+  int silentMs = 0;           // silence counted during the login
   for (;;) {
     if (m_nState.load() < eConnecting) {
       m_writer.End();
@@ -241,8 +248,22 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
       m_notifier.Post(NotifyClosed);
       return;
     }
-    r = parvel::iks_recv(parser, timeout);
-    if (r != parvel::IKS_R_OK && r != parvel::IKS_R_HOOK) break;
+    const int wait = std::min(kKeepAliveIdleMs, timeout - silentMs);
+    const unsigned before = m_nStanzas;
+    r = parvel::iks_recv(parser, wait);
+    if (r == parvel::IKS_R_OK || r == parvel::IKS_R_HOOK) continue;
+    if (r != parvel::IKS_R_RWERR || !parvel::iks_recv_timed_out(parser)) break;
+    // Silent for the whole wait since the last thing read.
+    if (m_nState.load() >= eLoggedIn) {
+      silentMs = 0;
+      if (askedForAnswer && m_nStanzas == answeredMark) break;
+      askedForAnswer = true;
+      answeredMark = m_nStanzas;
+      SendKeepAlive();
+      continue;
+    }
+    silentMs = (m_nStanzas != before ? 0 : silentMs) + wait;
+    if (silentMs >= timeout) break;
   }
   m_writer.End();
   Disconnect();
@@ -289,7 +310,13 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
     }
     case parvel::IKS_STREAM_NORMAL: {
       if (!node) return parvel::IKS_R_BADXML;
+      ++m_nStanzas;
       const char* name = iks_name(node);
+      if (Equals(name, "iq") && Equals(iks_find_attrib(node, "id"), kKeepAliveId)) {
+        // The answer to the engine's keep-alive, whatever it says.
+        iks_delete(node);
+        return parvel::IKS_R_OK;
+      }
       if (Equals(name, "failure")) {
         // The service refused the login: the session ends here, with the
         // socket closed, so nothing more of it is read.
@@ -323,6 +350,16 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
     default:
       return parvel::IKS_R_OK;
   }
+}
+
+void XMPPDispatcher::SendKeepAlive() {
+  iks* iq = iks_new("iq");
+  iks_insert_attrib(iq, "type", "get");
+  iks_insert_attrib(iq, "id", kKeepAliveId);
+  iks_insert_attrib(iks_insert(iq, "ping"), "xmlns", "urn:xmpp:ping");
+  // A write that fails ends the wait that follows (the stream is shut).
+  WriteOnStream(iq);
+  iks_delete(iq);
 }
 
 void XMPPDispatcher::SendAuth() {

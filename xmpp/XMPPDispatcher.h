@@ -109,8 +109,20 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   void SetSpace(int cap) { m_http.SetCap(cap); }
   void SetConfigPath(const char* path) { m_settings.SetConfigPath(path); }
   std::string GetConfigPath() const { return m_settings.ConfigPath(); }
+  // The keep-alive of a logged-in TCP session: after kKeepAliveIdleMs
+  // without a byte from the server the engine asks it for an answer (an iq
+  // ping; any answer will do, an error too); when another kKeepAliveIdleMs
+  // pass without a stanza, the connection is taken as lost. A server that
+  // went silent is thus noticed within twice the period, not only after the
+  // stream's long read time-out. The answers are the engine's own: they do
+  // not reach the host.
+  static constexpr int kKeepAliveIdleMs = 45000;
+  static constexpr const char* kKeepAliveId = "keepalive";
   void SetNotifyWnd(HWND hwnd) { m_notifier.SetWindow(hwnd); }
   HWND GetNotifyWnd() const { return m_notifier.GetWindow(); }
+  // The host keeps a stanza it handles later counted as not yet handled
+  // (XMPPNotifier::TakeStanzaHold).
+  std::shared_ptr<void> TakeStanzaHold(iks* node) { return m_notifier.TakeStanzaHold(node); }
 
   const char* GetUser() const override { return m_settings.UserText(); }
   const char* GetPassword() const override { return m_settings.PasswordText(); }
@@ -178,6 +190,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   static const char* StreamEndText(int result, int end);
   // Queues a stanza for the stream's writer; the node stays with the caller.
   bool WriteOnStream(iks* node);
+  void SendKeepAlive();
 
   void SetLastErrorText(const std::string& text);
   bool Stopped() const { return m_nStopCount.load() != m_nRunStopCount; }
@@ -216,6 +229,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   std::atomic<unsigned> m_nStopCount{0};
   unsigned m_nRunStopCount = 0;  // the stop count when this run started
   int m_nStreamEnd = kStreamGoesOn;  // engine thread
+  unsigned m_nStanzas = 0;           // stanzas read in this run (engine thread)
 
  private:
   static int StreamHook(void* user_data, int type, iks* node);

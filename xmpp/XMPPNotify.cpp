@@ -37,9 +37,40 @@ bool XMPPNotifier::PostStanza(iks* node, std::shared_ptr<void> hold) {
   // PostMessage runs the drop (and so frees the node) when the window is dead
   // now or dies before the message is delivered; the drop, and the hold it
   // carries, goes once the message has been handled or dropped.
-  return PostMessage(hwnd, WM_XMPP_NOTIFY, static_cast<WPARAM>(NotifyStanza),
-                     reinterpret_cast<LPARAM>(node),
-                     [node, hold = std::move(hold)] { iks_delete(node); }) != FALSE;
+  if (!hold) {
+    return PostMessage(hwnd, WM_XMPP_NOTIFY, static_cast<WPARAM>(NotifyStanza), reinterpret_cast<LPARAM>(node),
+                       [node] { iks_delete(node); }) != FALSE;
+  }
+  // The host may take the hold while it handles the message; the entry
+  // goes with the message (a later stanza at the same address has a hold
+  // of its own, which the entry's owner tells apart).
+  struct Entry {
+    std::shared_ptr<Holds> holds;
+    const iks* node;
+    std::shared_ptr<void> hold;
+    ~Entry() {
+      std::lock_guard<std::mutex> lock(holds->mu);
+      const auto it = holds->byNode.find(node);
+      if (it != holds->byNode.end() && !it->second.owner_before(hold) && !hold.owner_before(it->second))
+        holds->byNode.erase(it);
+    }
+  };
+  {
+    std::lock_guard<std::mutex> lock(m_holds->mu);
+    m_holds->byNode[node] = hold;
+  }
+  std::shared_ptr<Entry> entry(new Entry{m_holds, node, std::move(hold)});
+  return PostMessage(hwnd, WM_XMPP_NOTIFY, static_cast<WPARAM>(NotifyStanza), reinterpret_cast<LPARAM>(node),
+                     [node, entry = std::move(entry)] { iks_delete(node); }) != FALSE;
+}
+
+std::shared_ptr<void> XMPPNotifier::TakeStanzaHold(iks* node) {
+  std::lock_guard<std::mutex> lock(m_holds->mu);
+  const auto it = m_holds->byNode.find(node);
+  if (it == m_holds->byNode.end()) return nullptr;
+  std::shared_ptr<void> hold = it->second.lock();
+  m_holds->byNode.erase(it);
+  return hold;
 }
 
 LRESULT XMPPNotifier::Send(XMPPNotifyCode code, LPARAM lParam) {

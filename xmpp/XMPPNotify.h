@@ -8,6 +8,12 @@
 // before delivery, the library frees it. Texts handed to the host are copies
 // that the library keeps unchanged, so a later error cannot overwrite a text
 // the host has not read yet; the host never frees them.
+//
+// A posted stanza may carry a hold (the poster's count of stanzas taken
+// and not yet handled). It goes when the message has been handled; a host
+// that queues the stanza to handle it later takes the hold with it
+// (TakeStanzaHold, while handling the message), so the stanza keeps its
+// place in the count until the host lets the hold go.
 #pragma once
 
 #include <atomic>
@@ -15,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "xmpp/XMPPTypes.h"
 
@@ -39,6 +46,10 @@ class XMPPNotifier {
   // stanza was freed undelivered: its release tells the sender that the
   // stanza no longer waits.
   bool PostStanza(iks* node, std::shared_ptr<void> hold = {});
+  // The hold of a posted stanza the host is handling now (its own thread,
+  // while it handles the message); null when it carries none. The host
+  // keeps it until it has handled or freed the stanza.
+  std::shared_ptr<void> TakeStanzaHold(iks* node);
   // Sends a code synchronously; 0 when there is no window.
   LRESULT Send(XMPPNotifyCode code, LPARAM lParam = 0);
   // Asks the host how the HTTP transport waits; both ints start at 0.
@@ -51,7 +62,15 @@ class XMPPNotifier {
  private:
   const char* KeepText(const std::string& text);
 
+  // The holds of the stanzas posted and not yet handled, by node; shared
+  // with the posts, which may outlive the notifier.
+  struct Holds {
+    std::mutex mu;
+    std::unordered_map<const iks*, std::weak_ptr<void>> byNode;
+  };
+
   std::atomic<HWND> m_hWnd{nullptr};
+  std::shared_ptr<Holds> m_holds = std::make_shared<Holds>();
   std::atomic<bool> m_bSendCancelled{false};
   std::mutex m_textMu;
   // The texts handed out, newest last; the oldest go once there are many

@@ -363,14 +363,17 @@ void CLogginDlg::CancelLogin() {
 }
 
 void CLogginDlg::OnLoginTimeout() {
+  KillTimer(kTimerLogin);
   if (g_login_in_progress) {
     g_login_in_progress = 0;
     ResetForm();
     if (hooks_.murState && hooks_.murState() != 0 && hooks_.clearSession) hooks_.clearSession();
     SetStatusText("");
     if (hooks_.showMainWindow) hooks_.showMainWindow();
+    // A login that got no answer at all: the user is told why the form is
+    // back, as for a connection that went silent.
+    ShowMessageBox(this, kLoginTimeoutText, "Zavi", MB_OK | MB_ICONWARNING);
   }
-  KillTimer(kTimerLogin);
 }
 
 void CLogginDlg::OnTimer(UINT_PTR id) {

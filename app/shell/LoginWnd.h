@@ -30,6 +30,8 @@ constexpr int IDC_LOGIN_PROXY_PORT = 1100;
 constexpr int IDC_LOGIN_NETWORK = 2;
 constexpr UINT kTimerLogin = 1000;
 constexpr uint32_t kLoginTimeoutMs = 180000;
+// Told when a login got no answer within kLoginTimeoutMs.
+constexpr const char* kLoginTimeoutText = "登录超时，请确定网络是否连通";
 constexpr int kSignUpLink = 4009;
 
 // Deletes every character that is not '0'-'9'; true when any went.

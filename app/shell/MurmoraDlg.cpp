@@ -130,6 +130,7 @@ void CMurmoraDlg::DetachAll() {
   g_xmpp_client.SetNotifyWnd(nullptr);
   g_xmpp_client.Logout();
   accountLock_.Release();
+  stanzas_.Drop();
   g_pending_msg_list.SetReadMarker({});
   messageStore_.SetWriteFailureHandler({});
   SetRecordDbDamagedHandler({});
@@ -715,58 +716,93 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
+  if (int(code) == NotifyStanza) {
+    // Taken now, handled in the next slice: a flood never holds the window
+    // for longer than a slice, and the stanza stays counted as waiting.
+    iks* node = reinterpret_cast<iks*>(lParam);
+    if (stanzas_.Take(node, g_xmpp_client.TakeStanzaHold(node))) RunLater([this] { HandleStanzaSlice(); });
+    return 0;
+  }
+  // The text belongs to the library: copied now.
   const char* text = reinterpret_cast<const char*>(lParam);
-  switch (int(code)) {
-    case NotifyStanza: {
-      iks* node = reinterpret_cast<iks*>(lParam);
-      // The stanzas posted together are stored in one transaction, committed
-      // behind them.
-      if (messageStore_.BeginBatch()) RunLater([this] { messageStore_.EndBatch(); });
-      if (g_xmpp_client.GetMurState() >= 1) g_xmpp_client.Parse(node);
-      else iks_delete(node);
-      // Behind the stanzas queued so far: the memory a burst took goes back.
-      if (++stanzasSinceRelease_ >= shell::kStanzasPerRelease) {
-        stanzasSinceRelease_ = 0;
-        RunLater(shell::ReleaseFreeHeap);
-      }
-      return 0;
-    }
+  const bool hasText = code == NotifyFatalError || code == NotifyWarning || code == NotifyConnectionLost ||
+                       code == NotifyAllocHttpError || code == NotifyRegisterError;
+  std::string copy = hasText && text ? std::string(text) : std::string();
+  // Sent and waited for (a registration's), or nothing waits before it:
+  // handled now. Otherwise behind the stanzas that came before it.
+  const bool sent = code == NotifyRegistered || code == NotifyRegisterInfo;
+  if (!sent && stanzas_.Defer([this, c = int(code), copy] { HandleXmppEvent(c, copy); })) return 0;
+  HandleXmppEvent(int(code), copy);
+  return 0;
+}
+
+void CMurmoraDlg::HandleStanzaSlice() {
+  // The stanzas of one slice are stored in one transaction, committed
+  // behind them.
+  const bool batch = messageStore_.BeginBatch();
+  const bool more = stanzas_.HandleSlice([this](iks* node) { HandleStanza(node); });
+  if (batch) messageStore_.EndBatch();
+  if (more) {
+    RunLater([this] { HandleStanzaSlice(); });
+    return;
+  }
+  // The end of a burst: what its last stanzas took goes back too.
+  if (stanzasSinceRelease_ >= shell::kStanzasPerRelease / 10) {
+    stanzasSinceRelease_ = 0;
+    RunLater(shell::ReleaseFreeHeap);
+  }
+}
+
+void CMurmoraDlg::HandleStanza(iks* node) {
+  if (g_xmpp_client.GetMurState() >= 1) g_xmpp_client.Parse(node);
+  else iks_delete(node);
+  // Behind the stanzas queued so far: the memory a burst took goes back.
+  if (++stanzasSinceRelease_ >= shell::kStanzasPerRelease) {
+    stanzasSinceRelease_ = 0;
+    RunLater(shell::ReleaseFreeHeap);
+  }
+}
+
+void CMurmoraDlg::HandleXmppEvent(int code, const std::string& message) {
+  const char* text = message.c_str();
+  switch (code) {
     case NotifyFatalError:
       // A login the service refuses goes back to the login form, as a
       // refused login does; a session that was up ends the program.
       if (topPanel_->isHidden()) {
         EndLoginAttempt(text ? text : "");
-        return 0;
+        return;
       }
       g_login_in_progress = 0;
       ShowBox(text ? text : "");
       EndMainDialog(1);
-      return 0;
+      return;
     case NotifyAllocHttpError:
       // The allocation cannot be reached: the attempt ends now, not when
       // the login timer runs out.
       EndLoginAttempt(text && *text ? std::string(text) : std::string(kAllocFailedText));
-      return 0;
+      return;
     case NotifyPollTimeout:
       // The polling session is dead: as a lost connection.
-      return OnXmppNotify(NotifyConnectionLost, reinterpret_cast<LPARAM>(kConnectionLostText));
+      HandleXmppEvent(NotifyConnectionLost, kConnectionLostText);
+      return;
     case NotifyWarning:
       ShowBox(text ? text : "");
-      return 0;
+      return;
     case NotifyConnectionLost:
       g_login_in_progress = 0;
       Logoff(0);
       if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
       else if (text && *text) ShowBox(text);
-      return 0;
+      return;
     case NotifyRegistered:
       ShowBox("注册成功");
-      return 0;
+      return;
     case NotifyClosed:
       if (exitRequested_) EndMainDialog(IDCANCEL);
-      return 0;
+      return;
     default:
-      return 0;
+      return;
   }
 }
 
@@ -858,6 +894,10 @@ void CMurmoraDlg::ShowLoginPage() {
 }
 
 void CMurmoraDlg::ClearSession() {
+  // Stanzas of the session that ends are not handled any more, nor shown.
+  stanzas_.Drop();
+  rosterItemsChanged_.clear();
+  rosterReloadDue_ = false;
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);

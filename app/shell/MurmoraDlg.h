@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/session/ShellLogic.h"
+#include "app/shell/StanzaSlices.h"
 #include "app/store/AccountLock.h"
 #include "app/store/AutoLoginDB.h"
 #include "app/store/MessageStore.h"
@@ -133,6 +134,14 @@ class CMurmoraDlg : public CDialogXP,
   IContactCard* ContactCard() { return card_.get(); }
   void OnCopyData(const std::string& text);
   LRESULT OnXmppNotify(WPARAM code, LPARAM lParam);
+  // The library's events in the order they came: a stanza waits for its
+  // slice, and an event that follows waiting stanzas waits behind them.
+  void HandleXmppEvent(int code, const std::string& text);
+  void HandleStanzaSlice();
+  void HandleStanza(iks* node);
+  // Shows the roster items pushed since the last time, together.
+  void ShowRosterItems();
+  static constexpr size_t kRosterItemsPlacedOneByOne = 16;
   LRESULT OnXmppQuery(WPARAM wParam, LPARAM lParam);
   // Detaches every listener and stops the library and location threads;
   // nothing reaches this window afterwards. Called before it is destroyed.
@@ -391,6 +400,10 @@ class CMurmoraDlg : public CDialogXP,
   bool exitRequested_ = false;
   DWORD lastSound_ = 0;
   int stanzasSinceRelease_ = 0;  // stanzas handled since a release of the heap was queued
+  shell::StanzaSlices stanzas_;   // received, waiting for their slice
+  std::vector<DWORD> rosterItemsChanged_;  // pushed, not shown yet
+  bool rosterReloadDue_ = false;           // a push asks for the whole list
+  bool rosterRefreshQueued_ = false;
   bool firstVcard_ = false;
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;

@@ -1,8 +1,10 @@
 // The main dialog as listener of the roster, the chat rooms, the service
 // directory and the location client, and the road of received messages.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <QApplication>
 
@@ -195,9 +197,32 @@ void CMurmoraDlg::DeliverUnread() {
   for (auto& r : mediaRecords) OnRecvMessage(r, 0);
 }
 
+// The contacts a push added or changed are shown together, once the stanzas
+// of the slice have been handled: one refresh for a push of many items, or
+// for many pushes in a row, instead of one per item.
 void CMurmoraDlg::OnRosterItem(const char* jid, DWORD id) {
-  if (jid && *jid) ContactPanel().UpdateContact(id);
-  else ContactPanel().RefreshContacts();
+  if (jid && *jid) rosterItemsChanged_.push_back(id);
+  else rosterReloadDue_ = true;
+  if (rosterRefreshQueued_) return;
+  rosterRefreshQueued_ = true;
+  RunLater([this] { ShowRosterItems(); });
+}
+
+void CMurmoraDlg::ShowRosterItems() {
+  rosterRefreshQueued_ = false;
+  std::vector<DWORD> ids;
+  ids.swap(rosterItemsChanged_);
+  const bool reload = std::exchange(rosterReloadDue_, false);
+  if (ids.empty() && !reload) return;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // A line is put in its place among the lines of its group: beyond a few,
+  // building the list anew once costs less than placing each.
+  if (reload || ids.size() > kRosterItemsPlacedOneByOne) {
+    ContactPanel().RefreshContacts();
+  } else {
+    for (DWORD id : ids) ContactPanel().UpdateContact(id);
+  }
   if (HWND history = neighbours::ChatHistoryWindow()) ::SendMessage(history, WM_HISTORY_ROSTER_CHANGED, 0, 0);
 }
 void CMurmoraDlg::OnOtherIMOnline(const char*) { TopPanel().RedrawInfo(); }

@@ -352,11 +352,11 @@ TEST_F(ChatViewTest, TheLastViewGoneStopsTheTrayWhenNothingWaits) {
   // Something still waits to be read: the tray keeps calling.
   g_pending_msg_list.AddJid(CJabberID("20004@mur"), 5, 6);
   a->DestroyWindow();
-  ASSERT_TRUE(PumpUiUntil([&] { return a.isNull(); }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return a.isNull(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(stops, 0);
   g_pending_msg_list.Clear();
   b->DestroyWindow();
-  ASSERT_TRUE(PumpUiUntil([&] { return b.isNull(); }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return b.isNull(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(stops, 1);
 }
 
@@ -380,7 +380,7 @@ TEST_F(ChatViewTest, AContentPageLinkOpensInTheMainWindow) {
   ASSERT_TRUE(t.FindLinkRange(r.ID, kLinkContentPage, start, end));
   t.ClickLinkAt(start);
   EXPECT_EQ(pages, std::vector<std::string>{"http://cms.zavi.example/page/7"});
-  EXPECT_TRUE(PumpUiUntil([&] { return dlg->IsIconic(); }, 2000));
+  EXPECT_TRUE(PumpUiUntil([&] { return dlg->IsIconic(); }, testsupport::kLongWaitMs));
 }
 
 TEST_F(ChatViewTest, ServiceNumbersGetTheSmallWindow) {

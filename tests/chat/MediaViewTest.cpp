@@ -255,7 +255,7 @@ TEST_F(MediaViewTest, SendingUploadsAndAnnouncesOncePerOwnRecord) {
   v.Input().ReplaceSel("看看这个", 1);
   v.SendInput();
   EXPECT_EQ(v.Input().FindInputTile(), nullptr);
-  ASSERT_TRUE(PumpUiUntil([&] { return !externs.empty(); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !externs.empty(); }, testsupport::kLongWaitMs));
   ASSERT_EQ(externs.size(), 1u);
   const Extern c = externs[0];
   EXPECT_EQ(c.kind, 'c');
@@ -362,7 +362,7 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   EXPECT_FALSE(v.HasLoadingAttachment());
   chosen = dir.path() + "/chosen.jpg";
   EXPECT_TRUE(click(saved, kLinkSaveAs));
-  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !v.HasLoadingAttachment(); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
   // 10 during a stalled download: the transfer ends, no notice follows.
   server.Put("content", 8, 1002, key, "big.bin", std::string(100000, 'b'));
   server.SetFault("content", 8, 1002, fakes::TransferFault::Stall);
@@ -370,7 +370,7 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   ViewMessageRecord before;
   store.GetMediaRecord(stalled, before);
   EXPECT_TRUE(click(stalled, kLinkTransfer));
-  ASSERT_TRUE(PumpUiUntil([&] { return v.HasLoadingAttachment(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(click(stalled, kLinkCancel));
   EXPECT_FALSE(v.HasLoadingAttachment());
   PumpUiEvents();
@@ -440,7 +440,7 @@ TEST_F(MediaViewTest, VoiceKeysAndButtons) {
   EXPECT_EQ(boxes, std::vector<std::string>{media::VoiceChannel::kBusyText});
   // F2 up ends it: 4, then 5 and 7 with 'a' and 'e'.
   key(a->View(), false);
-  ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(externs[0].kind, 'a');
   EXPECT_EQ(externs[1].kind, 'e');
   EXPECT_EQ(g_audio_busy, nullptr);
@@ -474,7 +474,7 @@ TEST_F(MediaViewTest, TheVoiceButtonIsPressToTalkWithItsCountdown) {
   SavePictureOf(*dlg, "chat-recording-bar");
   // Released (anywhere): the recording ends and goes out as 'a' and 'e'.
   QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, -80));
-  ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(externs[0].kind, 'a');
   EXPECT_EQ(externs[1].kind, 'e');
   EXPECT_EQ(g_audio_busy, nullptr);

@@ -82,7 +82,7 @@ TEST_F(ChatRoads, CtrlEnterBreaksTheLineAndEnterSendsBoth) {
   PumpUiEvents();
   EXPECT_FALSE(Sent("first line"));  // Ctrl+Enter sends nothing
   QTest::keyClick(input, Qt::Key_Return);
-  ASSERT_TRUE(PumpUiUntil([&] { return Sent("second line"); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return Sent("second line"); }, testsupport::kLongWaitMs));
   view->Input().GetText(text);
   EXPECT_EQ(text, "");
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
@@ -106,10 +106,10 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
                    "</url><desc type='c' server='0' session='23063' message='40000' key='" + key + "' length='" +
                    std::to_string(body.size()) + "'/></x></message>"));
   CMessageEdit& t = view->Transcript();
-  ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer) >= 0; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer) >= 0; }, testsupport::kLongWaitMs));
   EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer)));
   const std::string placed = folder + "/旅行清单.txt";
-  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(placed) && !view->HasLoadingAttachment(); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(placed) && !view->HasLoadingAttachment(); }, testsupport::kLongWaitMs));
   std::ifstream in(NativePath(placed), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
   EXPECT_FALSE(PathExists(folder + "/5a17_9c40"));
@@ -130,7 +130,7 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   // the conversation opened again shows the file, which opens.
   QPointer<QWidget> frame(CWnd::FromHandle(view->GetFrame()));
   PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-  ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, testsupport::kLongWaitMs));
   shell::StopMediaLibraries();
   shell::StartMediaLibraries(dlg.get(), "10001");
   std::vector<std::string> opened;
@@ -206,7 +206,7 @@ TEST_F(ChatRoads, AReceivedVoiceMessageShowsItsLength) {
   ASSERT_TRUE(site.xmpp.PushTo("10001", notice('e', " length='3000'")));
   // Fetched once complete: its length shows without playing it.
   auto text = [&] { return QStringToAnsi(view->Transcript().Document()->toPlainText()); };
-  ASSERT_TRUE(PumpUiUntil([&] { return text().find("(3.00秒)") != std::string::npos; }, 10000)) << text();
+  ASSERT_TRUE(PumpUiUntil([&] { return text().find("(3.00秒)") != std::string::npos; }, testsupport::kLongWaitMs)) << text();
   EXPECT_EQ(text().find("(0.00秒)"), std::string::npos);
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }

@@ -56,7 +56,7 @@ TEST_F(ChatWithService, TextGoesOutAndTheAnswerComesBack) {
   // The friend answers.
   ASSERT_TRUE(site.xmpp.PushTo(
       "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>好啊，八点见！</body></message>")));
-  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("好啊，八点见！") != std::string::npos; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("好啊，八点见！") != std::string::npos; }, testsupport::kLongWaitMs));
   EXPECT_LT(Text(*view).find("明天一起爬山？"), Text(*view).find("好啊，八点见！"));
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 
@@ -82,7 +82,7 @@ TEST_F(ChatWithService, TextGoesOutAndTheAnswerComesBack) {
   // Closed and opened again: the recent history is there.
   QPointer<QWidget> frame(CWnd::FromHandle(view->GetFrame()));
   PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-  ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, testsupport::kLongWaitMs));
   CMessageView* again = OpenChat();
   ASSERT_NE(again, nullptr);
   const std::string text = Text(*again);

@@ -691,7 +691,7 @@ TEST_F(BrowserTest, AMarqueeKeepsMovingOnTheAnimationTimer) {
   std::vector<int> offsets{marquee->offset};
   for (int i = 0; i < 3; ++i) {
     clock.Advance(CChildView::kAnimateMs);
-    ASSERT_TRUE(PumpUntil([&] { return marquee->offset != offsets.back(); }, 2000)) << "tick " << i;
+    ASSERT_TRUE(PumpUntil([&] { return marquee->offset != offsets.back(); }, testsupport::kLongWaitMs)) << "tick " << i;
     offsets.push_back(marquee->offset);
   }
   EXPECT_EQ(offsets[1] - offsets[0], -3) << "three pixels a tick";

@@ -12,6 +12,7 @@
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/qt/QtTestEnv.h"
 
 namespace cmswtest {
@@ -113,7 +114,7 @@ struct BoundHost {
 using testsupport::BoxRecorder;
 
 // Runs the UI until pred() holds (real time bound).
-bool PumpUntil(const std::function<bool()>& pred, unsigned timeoutMs = 5000);
+bool PumpUntil(const std::function<bool()>& pred, unsigned timeoutMs = testsupport::kLongWaitMs);
 // Paints the window as the screen shows it.
 using testsupport::Grab;
 // Writes the image as ui-samples/<name>.png under the build folder.

@@ -367,7 +367,7 @@ TEST(DevService, GeneratedRosterHalfOnlineWithSignatures) {
     return n;
   };
   // The library paces a burst of stanzas (150 ms each), hence the wait.
-  ASSERT_TRUE(s.PumpUntil([&] { return online() == 10; }, 20000)) << online();
+  ASSERT_TRUE(s.PumpUntil([&] { return online() == 10; }, testsupport::kLongWaitMs)) << online();
   int first = roster->Find("30000001@mur", 0);
   ASSERT_GE(first, 0);
   EXPECT_STREQ(roster->GetMood(first), "签名 1");
@@ -460,7 +460,7 @@ TEST(DevService, FloodOfStrangersAndAContactGoingOffAndOn) {
   ASSERT_TRUE(s.site.PushFlood(4));
   EXPECT_TRUE(s.Logged("flooded 100100: 4 strangers' presences, 4 contacts' presences off and on"));
   // Without generated contacts the peer takes the turns: off, on, off, on.
-  ASSERT_TRUE(s.PumpUntil([&] { return onlines() == before + 2; }, 20000));
+  ASSERT_TRUE(s.PumpUntil([&] { return onlines() == before + 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(roster->GetShow(peer), 1);
   // Each stranger came first, with a photo number.
   for (int i = 0; i < 4; ++i)

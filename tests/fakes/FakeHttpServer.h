@@ -117,11 +117,11 @@ class FakeHttpServer {
   std::vector<HttpRequest> Requests() const;
   size_t RequestCount() const;
   // Waits until at least n requests were read.
-  bool WaitForRequests(size_t n, int waitMs = kWaitMs) const;
+  bool WaitForRequests(size_t n, int waitMs = kStateWaitMs) const;
   // Waits until the server is done with at least n requests: the reply
   // written whole (its delays included), or given up because it was to
   // fail or the client went away.
-  bool WaitForAnswered(size_t n, int waitMs = kWaitMs) const;
+  bool WaitForAnswered(size_t n, int waitMs = kStateWaitMs) const;
   int Connections() const { return server_.Accepted(); }
 
   void Stop() { server_.Stop(); }

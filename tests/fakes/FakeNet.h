@@ -28,8 +28,12 @@
 
 namespace fakes {
 
-// The default bound of every wait of the toolkit, real milliseconds.
+// The default bound of the toolkit's reads and connects, real milliseconds.
 constexpr int kWaitMs = 5000;
+// The default bound of a wait for a state (a request seen, a login, a
+// count reached): far above any plausible run, also on a machine busy with
+// other builds or under a sanitizer; it is reached only when a test fails.
+constexpr int kStateWaitMs = 60000;
 
 // Sleeps real time (the fakes' own pacing; never a wait of the program).
 void SleepRealMs(int ms);
@@ -60,7 +64,7 @@ class TcpConn {
   std::string ReadSome(int waitMs = kWaitMs);
   // True when the peer closed its side within waitMs (data read meanwhile
   // is discarded).
-  bool WaitPeerClosed(int waitMs = kWaitMs);
+  bool WaitPeerClosed(int waitMs = kStateWaitMs);
   // True once a read saw the peer's end of stream.
   bool PeerClosed() const { return peerClosed_; }
 
@@ -100,10 +104,10 @@ class TcpServer {
   // Connections accepted so far.
   int Accepted() const { return accepted_.load(); }
   // Waits until at least n connections were accepted.
-  bool WaitAccepted(int n, int waitMs = kWaitMs);
+  bool WaitAccepted(int n, int waitMs = kStateWaitMs);
   // Connections whose handler has returned.
   int Finished() const { return finished_.load(); }
-  bool WaitFinished(int n, int waitMs = kWaitMs);
+  bool WaitFinished(int n, int waitMs = kStateWaitMs);
   // True once Stop() began (handlers looping on their own check it).
   bool Stopping() const { return stopping_.load(); }
   void Stop();

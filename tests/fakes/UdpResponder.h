@@ -37,7 +37,7 @@ class UdpResponder {
   int port() const { return port_; }
   void SetHandler(Handler handler);
   std::vector<std::string> Received() const;
-  bool WaitForDatagrams(size_t n, int waitMs = kWaitMs) const;
+  bool WaitForDatagrams(size_t n, int waitMs = kStateWaitMs) const;
   void Stop();
 
  private:

@@ -44,7 +44,7 @@ class Injected : public MainWindow {
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());
     ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-    ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   }
   void TearDown() override {
     dlg->DetachAll();
@@ -103,7 +103,7 @@ std::string OwnVcard(const std::string& signPart) {
 
 TEST_F(Injected, OwnVcardSendsOnePresenceAndKeepsTheSignatureDecodedOnce) {
   // The login's own vCard sent exactly one available presence.
-  ASSERT_TRUE(PumpUiUntil([&] { return OwnPresences() >= 1; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return OwnPresences() >= 1; }, testsupport::kLongWaitMs));
   PumpUiEvents();
   EXPECT_EQ(OwnPresences(), 1u);
   // Later own vCards send none, and a signature holding "&" and "<" stays
@@ -178,7 +178,7 @@ TEST_F(Injected, VersionCheckMinorMajorForce) {
     BoxRecorder boxes([](const MessageBoxRequest&) { return IDNO; });
     check(c.action);
     EXPECT_TRUE(boxes.boxes.empty()) << c.action;
-    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 3000)) << c.action;
+    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs)) << c.action;
     EXPECT_EQ(boxes.boxes[0].text, c.text);
     EXPECT_EQ(boxes.boxes[0].caption, "Zavi提示");
     // "force" goes on to leave the program, which asks first.
@@ -190,7 +190,7 @@ TEST_F(Injected, AutoReplyAnswersContactsButNotStrangersNorAnAutoReply) {
   g_user_record.AutoRevertContents = {"我去吃饭了", "开会中"};
   dlg->GetTopPanel()->RunCommand(ID_AUTOREPLY_FIRST + 1);
   ASSERT_EQ(dlg->ChosenAutoReply(), 1);
-  ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetShowState() == 3; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetShowState() == 3; }, testsupport::kLongWaitMs));
   // A contact gets the chosen text.
   Inject("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>hi</body></message>");
   EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
@@ -207,7 +207,7 @@ TEST_F(Injected, AutoReplyAnswersContactsButNotStrangersNorAnAutoReply) {
   Inject("<message from='30009@mur/win' to='10001@mur/win' type='chat'><body>hello</body></message>");
   // A later ordinary message still does; the service has seen all before it.
   Inject("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>still there?</body></message>");
-  EXPECT_TRUE(PumpUiUntil([&] { return SentTo("10002@mur") >= 2; }, 3000));
+  EXPECT_TRUE(PumpUiUntil([&] { return SentTo("10002@mur") >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(SentTo("10002@mur"), 2u);
   EXPECT_EQ(SentTo("30009@mur"), 0u);
 }
@@ -298,7 +298,7 @@ TEST_F(Injected, OwnVcardSignBlocks) {
       {"<SIGN/><SIGN>only</SIGN>", "only", "<SIGN>only</SIGN>", "<SIGN/>"},
       {"<DESC>none</DESC>", "", "<DESC>none</DESC>", "<SIGN"},
   };
-  ASSERT_TRUE(PumpUiUntil([&] { return OwnPresences() >= 1; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return OwnPresences() >= 1; }, testsupport::kLongWaitMs));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sign);
     Inject(OwnVcard(c.sign));
@@ -324,7 +324,7 @@ TEST_F(MainWindow, InvisibleLoginSendsShowSixOnce) {
   const bool sent = site.xmpp.WaitForStanza(
       "10001", [](const std::string& s) { return s.rfind("<presence", 0) == 0 && s.find("invisible") != std::string::npos; });
   ASSERT_TRUE(sent);
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 6; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 6; }, testsupport::kLongWaitMs));
   Sync(site, "invisible");
   size_t invisibleSent = 0, available = 0;
   for (const auto& s : site.xmpp.Stanzas("10001")) {
@@ -403,7 +403,7 @@ TEST_F(Injected, DoNotDisturbIsSilentButStillPrompts) {
 
 TEST_F(Injected, RoomMembersAndAMutedMember) {
   XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
-  ASSERT_TRUE(PumpUiUntil([&] { return rooms->Find("room7@conference.mur") >= 0; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return rooms->Find("room7@conference.mur") >= 0; }, testsupport::kLongWaitMs));
   sounds.clear();
   const int ri = rooms->Find("room7@conference.mur");
   // A member before the own entry opens nothing.
@@ -411,7 +411,7 @@ TEST_F(Injected, RoomMembersAndAMutedMember) {
   EXPECT_TRUE(views.made.empty());
   // The own entry opens the room's window once.
   ASSERT_EQ(rooms->EnterRoom("room7@conference.mur", "", 0, "me"), 1);
-  ASSERT_TRUE(PumpUiUntil([&] { return !views.made.empty(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !views.made.empty(); }, testsupport::kLongWaitMs));
   RecordingView& window = *views.made[0];
   const int kind = std::string(rooms->GetType(ri)) == "yes" ? kViewRoomOpen : kViewRoom;
   EXPECT_EQ(window.viewKind, kind);
@@ -450,7 +450,7 @@ TEST_F(Injected, ContactCardPlacedThenFilledByTheVcard) {
   const int index = roster->Find("10002@mur", 0);
   ASSERT_GE(index, 0);
   const bool mood = roster->GetShow(index) != 0 && roster->GetMood(index) && *roster->GetMood(index);
-  ASSERT_TRUE(PumpUiUntil([&] { return cardLog.size() >= 3; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return cardLog.size() >= 3; }, testsupport::kLongWaitMs));
   CRect r;
   card->GetWindowRect(&r);
   EXPECT_EQ(r, CRect(258, 100, 498, mood ? 310 : 296));
@@ -464,7 +464,7 @@ TEST_F(Injected, ContactCardPlacedThenFilledByTheVcard) {
   const CRect avatar = panel.AvatarFrame();
   panel.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(avatar.CenterPoint().x, avatar.CenterPoint().y));
   EXPECT_FALSE(card->IsWindowVisible());
-  ASSERT_TRUE(PumpUiUntil([&] { return cardLog.size() >= 2; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return cardLog.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(cardLog[0].rfind("user 10001@mur/win " + std::string("小明"), 0), 0u) << cardLog[0];
   EXPECT_EQ(cardLog[1], "show");
   CRect main;
@@ -490,7 +490,7 @@ TEST_F(Injected, NickRefreshTakesTheNextVcard) {
   dlg->SetNickRefreshPending();
   roster->GetVcard("10002@mur");
   const std::string expected = fixed ? before : std::string("新名字");
-  EXPECT_TRUE(PumpUiUntil([&] { return std::string(roster->GetNick(roster->Find("10002@mur", 1))) == expected; }, 5000))
+  EXPECT_TRUE(PumpUiUntil([&] { return std::string(roster->GetNick(roster->Find("10002@mur", 1))) == expected; }, testsupport::kLongWaitMs))
       << roster->GetNick(roster->Find("10002@mur", 1));
   Sync(site, "renamed");
   PumpUiEvents();

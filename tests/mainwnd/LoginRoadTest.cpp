@@ -24,6 +24,8 @@
 #include "app/ui/UiRuntime.h"
 #include "core/ServiceConfig.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
+#include "platform/Clock.h"
+#include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "tests/fakes/xmpp/FakeXmppService.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -61,7 +63,7 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
       dlg->MoveWindow(100, 100, 280, 560);
       dlg->ShowWindow(SW_SHOW);
     }
-    ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && dlg->RosterLoaded(); }, 10000))
+    ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && dlg->RosterLoaded(); }, testsupport::kLongWaitMs))
         << "state " << g_xmpp_client.GetMurState() << " err " << g_xmpp_client.GetLastError();
     EXPECT_EQ(g_login_in_progress, 0);
     EXPECT_EQ(g_jid.Partial(), "10001@mur");
@@ -100,7 +102,7 @@ TEST_F(MainWindow, LoginGreetingLogoffAndExit) {
   EXPECT_FALSE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(g_jid.Partial(), "10001@mur");
   ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   // The signature is decoded once and stays so.
   EXPECT_EQ(dlg->GetTopPanel()->GetSignature(), "a&b <今天>");
   EXPECT_EQ(g_user_record.Sign, "a&b <今天>");
@@ -115,7 +117,7 @@ TEST_F(MainWindow, LoginGreetingLogoffAndExit) {
   // The scripted friend greets: stored unread, queued and announced.
   ASSERT_TRUE(site.xmpp.PushTo(
       "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>你好，小明！</body></message>")));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
   {
     CRecordDB db;
     ASSERT_TRUE(db.Open("10001", nullptr));
@@ -163,14 +165,14 @@ TEST_F(MainWindow, ExitWhileConnectedWaitsForTheClose) {
   EXPECT_TRUE(dlg->ExitRequested());
   EXPECT_FALSE(dlg->IsWindowVisible());
   // The dialog ends once the library reports the connection closed.
-  EXPECT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, testsupport::kLongWaitMs));
 }
 
 TEST_F(MainWindow, RefusedLoginRestoresTheFormAfterParse) {
   BoxRecorder boxes;
   TypeLogin("10001", "wrong");
   // The service's own text for it.
-  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
   EXPECT_EQ(g_login_in_progress, 0);
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(dlg->GetLoginPage()->Form().GetDlgItemTextString(IDOK), "登录");
@@ -197,7 +199,7 @@ TEST_F(MainWindow, LoginErrorTexts) {
     dlg->OnLoginError(c.code, c.text, nullptr);
     EXPECT_EQ(g_login_in_progress, 0);
     EXPECT_TRUE(boxes.boxes.empty());  // not inside the library's call
-    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 3000)) << c.code;
+    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs)) << c.code;
     EXPECT_EQ(boxes.boxes[0].text, c.shown);
     EXPECT_EQ(boxes.boxes[0].caption, "Zavi");
   }
@@ -209,7 +211,7 @@ TEST_F(MainWindow, StatusMenuChangesThePresence) {
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   g_user_record.AutoRevertContents = {"我去吃饭了", "开会中"};
   std::vector<UINT> offered;
   UINT checked = 0;
@@ -231,7 +233,7 @@ TEST_F(MainWindow, StatusMenuChangesThePresence) {
   ASSERT_NE(offline, offered.end());
   EXPECT_LT(reply, offline);
   // "请勿打扰" publishes show dnd; the label and the tray follow.
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 5; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetShowState() == 5; }, testsupport::kLongWaitMs));
   EXPECT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
     return s.find("<presence") != std::string::npos && s.find("<show>dnd</show>") != std::string::npos;
   }));
@@ -250,7 +252,7 @@ TEST_F(MainWindow, SignatureEditorPublishesOnce) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   FunctionVessel& panel = *dlg->GetTopPanel();
   panel.OpenSignatureEditor();
   ASSERT_NE(panel.SignatureEditor(), nullptr);
@@ -297,4 +299,45 @@ TEST_F(MainWindow, SignatureEditorPublishesOnce) {
   panel.CommitSignature();
   PumpUiEvents();
   EXPECT_EQ(publications(), sent);
+}
+
+// A roster of 45,000 contacts (its answer some 5 MB, beyond the size of
+// any other stanza) logs in, and the contacts are all in the store.
+TEST_F(MainWindow, AVeryLargeRosterLogsIn) {
+  constexpr int kContacts = 45000;
+  std::vector<fakes::FakeXmppService::Contact> roster;
+  roster.reserve(kContacts);
+  for (int i = 0; i < kContacts; ++i)
+    roster.push_back({std::to_string(20000001 + i) + "@mur", "contact " + std::to_string(i), U8(u8"朋友")});
+  site.xmpp.SetRoster("10001", roster, 9);
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && dlg->RosterLoaded(); },
+                          testsupport::kLongWaitMs));
+  EXPECT_EQ(g_xmpp_client.GetRoster()->GetSize(), kContacts);
+}
+
+// A server that takes the connection and never answers the login: after
+// three minutes the form comes back, and the user is told why.
+TEST_F(MainWindow, AStalledLoginReturnsToTheFormAndSaysWhy) {
+  ScopedTestClock clock;
+  fakes::FakeXmppServer silent;
+  silent.SetAnswerAuth(false);
+  fakes::AllocAnswer a;
+  a.xmppServer = silent.Address();
+  a.nevaroIp = "";
+  site.alloc.SetAnswer(a);
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(silent.WaitForAuth());
+  EXPECT_EQ(g_login_in_progress, 1);
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        return boxes.Has(kLoginTimeoutText);
+      },
+      1000, kLoginTimeoutMs + 10000));
+  EXPECT_EQ(g_login_in_progress, 0);
+  EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+  EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
 }

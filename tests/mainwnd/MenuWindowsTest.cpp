@@ -20,6 +20,7 @@
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "tests/mainwnd/MainWndEnv.h"
+#include "app/ui/UiRuntime.h"
 #include "tests/support/TestSupport.h"
 
 using namespace mainwndtest;
@@ -137,10 +138,17 @@ TEST_F(MenuWindows, HistoryOpensResetAndReloadedEveryTime) {
 
 TEST_F(MenuWindows, RosterChangesReachTheHistoryOnlyOnceItExists) {
   dlg->OnRosterItem(nullptr, 0);
+  PumpUiEvents();
   Menu(ID_MENU_HISTORY);
   ASSERT_TRUE(history);
   dlg->OnRosterItem("100200@mur", 7);
+  ASSERT_TRUE(PumpUiUntil([&] { return history->wnd.rosterChanges == 1; }, testsupport::kLongWaitMs));
+  // Items pushed together are told once, after the stanzas of their slice.
+  dlg->OnRosterItem("100201@mur", 8);
   dlg->OnRosterItem(nullptr, 0);
+  EXPECT_EQ(history->wnd.rosterChanges, 1);
+  ASSERT_TRUE(PumpUiUntil([&] { return history->wnd.rosterChanges == 2; }, testsupport::kLongWaitMs));
+  PumpUiEvents();
   EXPECT_EQ(history->wnd.rosterChanges, 2);
 }
 
@@ -157,10 +165,11 @@ TEST_F(MenuWindows, RosterChangesReachAHistoryOpenedByAnotherWindow) {
   ASSERT_NE(neighbours::CreateChatHistory(nullptr), nullptr);
   EXPECT_EQ(parent, dlg.get());
   dlg->OnRosterItem("100200@mur", 7);
-  EXPECT_EQ(history->wnd.rosterChanges, 1);
+  EXPECT_TRUE(PumpUiUntil([&] { return history->wnd.rosterChanges == 1; }, testsupport::kLongWaitMs));
   // Once the dialog is gone nothing is sent.
   history->wnd.DestroyWindow();
   dlg->OnRosterItem(nullptr, 0);
+  PumpUiEvents();
   EXPECT_EQ(history->wnd.rosterChanges, 1);
 }
 

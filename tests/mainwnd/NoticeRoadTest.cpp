@@ -52,7 +52,7 @@ class Notices : public ::testing::Test {
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     // The tray icon comes once the window is on screen.
     dlg->ShowWindow(SW_SHOW);
-    ASSERT_TRUE(PumpUiUntil([&] { return FindTrayIcon(dlg->m_hWnd, 128) != nullptr; }, 5000));
+    ASSERT_TRUE(PumpUiUntil([&] { return FindTrayIcon(dlg->m_hWnd, 128) != nullptr; }, testsupport::kLongWaitMs));
   }
   void TearDown() override {
     dlg->DetachAll();

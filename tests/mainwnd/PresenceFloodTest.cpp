@@ -87,7 +87,7 @@ TEST_F(PresenceFlood, LeavesNoPhotoRequestsNoticesOrWindowsBeyondItsBounds) {
   // The contact goes off and on; its photo number grows once, to 7.
   for (int i = 0; i < kFlood; ++i) bytes += ContactPresence(i % 2 == 1, 7);
   ASSERT_TRUE(site.xmpp.PushTo("10001", bytes));
-  ASSERT_TRUE(PumpUiUntil([&] { return ContactOnlineWithPhoto(7); }, 20000));
+  ASSERT_TRUE(PumpUiUntil([&] { return ContactOnlineWithPhoto(7); }, testsupport::kLongWaitMs));
   PumpUiEvents();
 
   // The contact's grown photo is fetched in its three sizes; the strangers'

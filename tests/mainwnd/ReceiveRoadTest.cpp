@@ -54,7 +54,7 @@ class ReceiveRoad : public ::testing::Test {
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     // The tray icon comes once the window is on screen.
     dlg->ShowWindow(SW_SHOW);
-    ASSERT_TRUE(PumpUiUntil([&] { return FindTrayIcon(dlg->m_hWnd, 128) != nullptr; }, 5000));
+    ASSERT_TRUE(PumpUiUntil([&] { return FindTrayIcon(dlg->m_hWnd, 128) != nullptr; }, testsupport::kLongWaitMs));
   }
   void TearDown() override {
     dlg->DetachAll();
@@ -146,7 +146,7 @@ TEST_F(ReceiveRoad, LocationCallsFromForeignThreadsRunOnTheUiThreadInOrder) {
   t.join();
   // Nothing ran on the foreign thread.
   EXPECT_FALSE(dlg->NevaroLoggedIn());
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->NevaroLoggedIn(); }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->NevaroLoggedIn(); }, testsupport::kLongWaitMs));
   // After the detach nothing more reaches the dialog.
   dlg->DetachAll();
   std::thread late([&] { listener->OnLocation("1", "2"); });

@@ -82,7 +82,7 @@ class Session : public MainWindow {
     ASSERT_TRUE(LoggedIn());
     ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
     // The blacklist the service keeps has arrived.
-    ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, testsupport::kLongWaitMs))
         << Panel().PaneTitleText(2);
   }
   void Inject(const std::string& utf8) { g_xmpp_client.Parse(xmpptest::Xml(utf8)); }
@@ -147,7 +147,7 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   const DWORD id = g_xmpp_client.GetRoster()->GetID(g_xmpp_client.GetRoster()->Find("10002@mur", 0));
   RightClick(0, ContactLine("10002@mur"), contacts::kCmdBlacklist);
   EXPECT_TRUE(yes.Has("确定将 小红 加入到黑名单"));
-  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, 5000))
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(2)"; }, testsupport::kLongWaitMs))
       << Panel().PaneTitleText(2);
   CContactList* friends = Panel().Tree(0);
   HTREEITEM kept = friends->Model().FindItemByData(nullptr, id);
@@ -172,7 +172,7 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   for (HTREEITEM i = blocked->GetRootItem(); i; i = blocked->GetNextSiblingItem(i))
     if (blocked->GetItemText(i) == "10002") line = i;
   RightClick(2, line, contacts::kCmdUnblacklist);
-  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, 5000))
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, testsupport::kLongWaitMs))
       << Panel().PaneTitleText(2);
   // Taken back, he is where he was, and sees the user's state again.
   EXPECT_NE(friends->Model().FindItemByData(nullptr, id), nullptr);
@@ -181,6 +181,31 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
     return st.rfind("<presence", 0) == 0 && st.find("10002@mur") != std::string::npos &&
            st.find("unavailable") == std::string::npos;
   }));
+}
+
+// A push of many contacts and a push of one, from the service: the contacts
+// panel shows each in its group, the many built together.
+TEST_F(Session, PushedContactsAreShownInTheirGroups) {
+  LogIn();
+  std::string bytes = "<iq type='set' id='many'><query xmlns='jabber:iq:roster' version='2'>";
+  for (int i = 0; i < 40; ++i)
+    bytes += "<item jid='" + std::to_string(50000000 + i) + "@mur' name='" + U8(u8"同学") + std::to_string(i) +
+             "' subscription='both'><group>" + U8(u8"同学") + "</group></item>";
+  bytes += "</query></iq><iq type='set' id='one'><query xmlns='jabber:iq:roster' version='3'>"
+           "<item jid='60000001@mur' name='one' subscription='both'><group>" + std::string(U8(u8"朋友")) +
+           "</group></item></query></iq>";
+  ASSERT_TRUE(site.xmpp.PushTo("10001", bytes));
+  ASSERT_TRUE(PumpUiUntil([&] { return ContactLine("60000001@mur") && ContactLine("50000039@mur"); },
+                          testsupport::kLongWaitMs));
+  CContactList* tree = Panel().Tree(0);
+  for (int i = 0; i < 40; ++i) {
+    HTREEITEM line = ContactLine((std::to_string(50000000 + i) + "@mur").c_str());
+    ASSERT_NE(line, nullptr) << i;
+    EXPECT_EQ(tree->GetItemText(tree->GetParentItem(line)).rfind("同学", 0), 0u) << i;
+  }
+  HTREEITEM one = ContactLine("60000001@mur");
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(one)).rfind("朋友", 0), 0u);
+  EXPECT_NE(ContactLine("10002@mur"), nullptr);
 }
 
 TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {
@@ -246,7 +271,7 @@ TEST_F(Session, AProtectedContactsQuestionOpensTheAddDialog) {
   // The service refuses the request: the contact asks a question.
   Inject(U8(u8"<presence type='error' from='10005@mur'><subscribehint>我最喜欢的水果是什么？</subscribehint>"
             u8"<error code='405'/></presence>"));
-  ASSERT_TRUE(PumpUiUntil([&] { return asked.runs == 1; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return asked.runs == 1; }, testsupport::kLongWaitMs));
   EXPECT_EQ(asked.mode, 1);
   EXPECT_EQ(asked.number, "10005");
   EXPECT_EQ(asked.question, "我最喜欢的水果是什么？");
@@ -284,7 +309,7 @@ TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   Inject(U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>"));
   PumpUiUntil([&] { return boxes.Has("你的号码在别处登录"); }, 3000);
   ASSERT_TRUE(boxes.Has("你的号码在别处登录"));
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
   ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
   PumpUiEvents();
   // The next session loses its connection: the user is told.
@@ -292,7 +317,7 @@ TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   LogIn();
   static const char lost[] = "请确定网络是否连通";
   ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
-  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, testsupport::kLongWaitMs));
   EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
 }
 
@@ -300,7 +325,7 @@ TEST_F(Session, ADeadPollingSessionIsALostConnection) {
   BoxRecorder boxes;
   LogIn();
   ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyPollTimeout, 0);
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, 3000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(boxes.Has(kConnectionLostText));
   EXPECT_TRUE(dlg->GetTopPanel()->isHidden());
   EXPECT_EQ(dlg->EndResult(), -1);
@@ -310,7 +335,7 @@ TEST_F(Session, ARefusedOrUnreachableLoginReturnsToTheForm) {
   BoxRecorder boxes;
   // A wrong password: the server's text for it.
   TypeLogin("10001", "wrong");
-  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(boxes.Has("Unauthorized")) << boxes.boxes.front().text;
   EXPECT_EQ(g_login_in_progress, 0);
   // A fatal error while logging in (the service's SASL failure) and the

@@ -3,6 +3,8 @@
 // handling, without a service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -128,17 +130,22 @@ TEST_F(Shell, LoginTimesOutAfter180Seconds) {
   PumpUiEvents();
   EXPECT_EQ(g_login_in_progress, 1);
   clock.Advance(1000);
-  ASSERT_TRUE(PumpUiUntil([] { return g_login_in_progress == 0; }, 3000));
+  ASSERT_TRUE(PumpUiUntil([] { return g_login_in_progress == 0; }, testsupport::kLongWaitMs));
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
   EXPECT_EQ(cleared, 1);  // the session is torn down
   EXPECT_EQ(brought, 1);  // and the window comes forward
-  EXPECT_TRUE(boxes.boxes.empty());  // silently
+  // and the user is told why, once.
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.Has(kLoginTimeoutText));
   // A login that ended earlier: the time-out only kills itself.
   form.OnOK();
   g_login_in_progress = 0;
   clock.Advance(180000);
   PumpUiEvents();
   EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
+                          [](const auto& b) { return b.text == kLoginTimeoutText; }),
+            1);
 }
 
 TEST_F(Shell, PasswordEditRefusesClipboard) {
@@ -196,7 +203,7 @@ TEST_F(Shell, SlideInOnFakeWorkAreaWithManualTimers) {
   clock.Advance(20);
   // The timers of the program clock reach the window through its queue: on
   // a busy machine one pass of the loop may come before them.
-  ASSERT_TRUE(PumpUiUntil([&] { return box.Phase() == 3; }, 5000)) << "phase " << box.Phase();
+  ASSERT_TRUE(PumpUiUntil([&] { return box.Phase() == 3; }, testsupport::kLongWaitMs)) << "phase " << box.Phase();
   // New content while sliding out restarts the slide-in from where it is.
   const int rest = work.bottom - (3 * h + 2);
   ASSERT_TRUE(testsupport::AdvanceUntil(
@@ -237,12 +244,14 @@ TEST_F(Shell, XmppNotifyCodesAndCommandLines) {
   // Closed without an exit request: nothing.
   dlg->OnXmppNotify(NotifyClosed, 0);
   EXPECT_EQ(dlg->EndResult(), -1);
-  // A stanza while disconnected is freed unparsed.
+  // A stanza while disconnected is freed unparsed, in its slice.
   dlg->OnXmppNotify(NotifyStanza, reinterpret_cast<LPARAM>(iks_new("message")));
-  // Connection lost: back to the login page with the text, unless suppressed.
+  // Connection lost: back to the login page with the text, unless
+  // suppressed; told after the stanza that came before it.
   static const char lost[] = "lost";
   dlg->OnXmppNotify(NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
-  EXPECT_TRUE(boxes.Has("lost"));
+  EXPECT_FALSE(boxes.Has("lost"));
+  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has("lost"); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
   // A command line forwarded while logged off waits for the login.
   dlg->OnCopyData("murmora:chat?jid=12345");

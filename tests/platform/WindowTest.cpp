@@ -135,7 +135,7 @@ TEST(WindowTest, SendFromAWorkerWaitsForTheReceiversThread) {
     result = SendMessage(hwnd, WM_USER + 203, 50, 0);
     done = true;
   });
-  EXPECT_TRUE(loop.PumpUntil([&] { return done.load(); }, 5000));
+  EXPECT_TRUE(loop.PumpUntil([&] { return done.load(); }, testsupport::kLongWaitMs));
   worker.join();
   EXPECT_EQ(result.load(), 100);
   ASSERT_EQ(rec.threads.size(), 1u);
@@ -158,7 +158,7 @@ TEST(WindowTest, ManyWorkersSendWhileTheReceiverPumps) {
       }
       ++finished;
     });
-  EXPECT_TRUE(loop.PumpUntil([&] { return finished == 4; }, 10000));
+  EXPECT_TRUE(loop.PumpUntil([&] { return finished == 4; }, testsupport::kLongWaitMs));
   for (auto& t : workers) t.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(rec.Msgs().size(), 100u);
@@ -196,7 +196,7 @@ TEST(WindowTest, ASenderGetsTheAnswerOfAHandlerThatUnregistersItself) {
     result = SendMessage(hwnd, WM_USER, 4, 0);
     done = true;
   });
-  EXPECT_TRUE(loop.PumpUntil([&] { return done.load(); }, 5000));
+  EXPECT_TRUE(loop.PumpUntil([&] { return done.load(); }, testsupport::kLongWaitMs));
   worker.join();
   EXPECT_EQ(result.load(), 8);
   EXPECT_FALSE(IsWindow(hwnd));
@@ -250,7 +250,7 @@ TEST(WindowTest, PayloadsAreFreedOnceWhenTheReceiverDiesDuringAFlood) {
       }
     });
   // Deliver some, then die while the workers still post.
-  loop.PumpUntil([&] { return rec.delivered >= 200; }, 5000);
+  loop.PumpUntil([&] { return rec.delivered >= 200; }, testsupport::kLongWaitMs);
   UnregisterWindow(hwnd);
   for (auto& t : workers) t.join();
   loop.PumpPending();
@@ -319,7 +319,7 @@ TEST(WindowTest, AReboundLoopServesItsNewThread) {
     pumpThread = std::this_thread::get_id();
     loop.BindToCurrentThread();
     EXPECT_EQ(SendMessage(hwnd, WM_USER, 1, 0), 2) << "direct on the bound thread";
-    loop.PumpUntil([&] { return done.load(); }, 5000);
+    loop.PumpUntil([&] { return done.load(); }, testsupport::kLongWaitMs);
   });
   ASSERT_TRUE(testsupport::WaitFor([&] { return rec.Msgs().size() == 1; }));
   EXPECT_FALSE(loop.IsDispatcherThread());
@@ -375,7 +375,7 @@ TEST(WindowTest, TwoThreadsSendingToEachOthersWindowsDoNotDeadlock) {
     answer = SendMessage(hwndB, WM_USER, 3, 0);
     stop = true;
   });
-  EXPECT_TRUE(loopB.PumpUntil([&] { return stop.load(); }, 5000));
+  EXPECT_TRUE(loopB.PumpUntil([&] { return stop.load(); }, testsupport::kLongWaitMs));
   a.join();
   EXPECT_EQ(answer.load(), 6);
   ASSERT_EQ(recA.Msgs(), std::vector<UINT>{WM_USER + 1});
@@ -400,7 +400,7 @@ TEST(WindowTest, ACancelledSendIsWithdrawnUnlessAlreadyHandled) {
   // Not cancelled: the answer comes as from SendMessage.
   cancel = false;
   std::thread worker2([&] { result = SendMessageUnlessCancelled(hwnd, WM_USER, 5, 0, &cancel); });
-  EXPECT_TRUE(loop.PumpUntil([&] { return result.load() == 10; }, 5000));
+  EXPECT_TRUE(loop.PumpUntil([&] { return result.load() == 10; }, testsupport::kLongWaitMs));
   worker2.join();
   UnregisterWindow(hwnd);
 }

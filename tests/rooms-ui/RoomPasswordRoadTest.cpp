@@ -79,7 +79,7 @@ TEST_F(RoomPasswordRoad, TheRoomAsksForItsPasswordAndIsEnteredWithIt) {
   });
   // What a double click on the room in the rooms tab does.
   ASSERT_EQ(g_xmpp_client.GetChatRoom()->EnterRoom("secret@conference.mur", nullptr, 0, U8(u8"小明")), 1);
-  ASSERT_TRUE(PumpUiUntil([&] { return Entered(); }, 10000)) << "rounds " << round;
+  ASSERT_TRUE(PumpUiUntil([&] { return Entered(); }, testsupport::kLongWaitMs)) << "rounds " << round;
   EXPECT_EQ(round, 2) << "a wrong password is asked for again";
   EXPECT_EQ(asked, (std::vector<std::string>{"secret@conference.mur", "secret@conference.mur"}));
   EXPECT_FALSE(AnyNotice()) << "no slide-in offers a reply to the refusal";
@@ -104,7 +104,7 @@ TEST_F(RoomPasswordRoad, CancellingTheQuestionEndsTheRoad) {
     }
   });
   ASSERT_EQ(g_xmpp_client.GetChatRoom()->EnterRoom("secret@conference.mur", nullptr, 0, U8(u8"小明")), 1);
-  ASSERT_TRUE(PumpUiUntil([&] { return round == 1; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return round == 1; }, testsupport::kLongWaitMs));
   PumpUiEvents();
   EXPECT_FALSE(Entered());
   EXPECT_EQ(round, 1);

@@ -109,6 +109,8 @@ TEST_P(CacheWriteFailure, PushKeepsTheOldCopyAndSaysWhy) {
   {
     FailingFiles disk(folder);
     Fail(disk);
+    // A push a second after the download's write is written at once.
+    clock.Advance(RosterCacheFile::kWriteSpacingMs);
     c.Feed(kPush);
     EXPECT_GT(disk.Refused(), 0);
     // The roster in memory is the service's, and the listener heard of it.

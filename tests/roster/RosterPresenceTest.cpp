@@ -137,12 +137,16 @@ TEST_F(DownloadFixture, UnloadableCacheNeverLeavesTheSessionWithoutContacts) {
   EXPECT_EQ(d.roster.GetSize(), 0);
 }
 
+// Pushes change the store at once; the cache takes them with the next
+// write, at most one a second, so a run of pushes is not a run of writes.
 TEST_F(DownloadFixture, PushesAddRenameAndRemove) {
+  ScopedTestClock clock;
   TestClient c;
   c.roster.DownloadRoster(dir.path().c_str());
   c.Feed(kFullAnswer);
   c.listener.Take();
   const std::string before = ReadFile(cache);
+  const unsigned writes = c.roster.GetRosterCacheWrites();
 
   c.Feed(U8(u8"<iq type='set' from='10001@mur/win'><query xmlns='jabber:iq:roster'>"
             u8"<item jid='c@mur' name='丙' subscription='none'/>"
@@ -151,15 +155,36 @@ TEST_F(DownloadFixture, PushesAddRenameAndRemove) {
   EXPECT_EQ(c.listener.Take(), (Calls{"OnRosterItem(c@mur|257)", "OnRosterItem(a@mur|255)"}));
   EXPECT_STREQ(c.roster.GetNick(0), "A2");
   EXPECT_STREQ(c.roster.GetNick(2), "丙");
-  const std::string afterAdd = ReadFile(cache);
-  EXPECT_NE(afterAdd, before);
-
   c.Feed("<iq type='set' from='mur'><query xmlns='jabber:iq:roster'>"
          "<item jid='b@mur' subscription='remove'/></query></iq>");
   EXPECT_TRUE(c.listener.Take().empty());
   EXPECT_EQ(c.roster.Find("b@mur", 0), -1);
   EXPECT_EQ(c.roster.GetSize(), 2);
-  EXPECT_NE(ReadFile(cache), afterAdd);
+  // Both pushes came within the second of the download's write.
+  EXPECT_EQ(ReadFile(cache), before);
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes);
+
+  // The next stanza a second later writes both, once.
+  clock.Advance(RosterCacheFile::kWriteSpacingMs);
+  c.Feed("<iq type='set' from='mur'><query xmlns='jabber:iq:roster'>"
+         "<item jid='d@mur' name='D' subscription='both'/></query></iq>");
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 1);
+  {
+    TestClient other;
+    other.roster.DownloadRoster(dir.path().c_str());
+    other.Feed("<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'/></iq>");
+    ASSERT_EQ(other.roster.GetSize(), 3);
+    EXPECT_STREQ(other.roster.GetNick(other.roster.Find("a@mur", 0)), "A2");
+    EXPECT_EQ(other.roster.Find("b@mur", 0), -1);
+    EXPECT_GE(other.roster.Find("d@mur", 0), 0);
+  }
+
+  // A push whose write is still due is written when the store is cleared.
+  c.Feed("<iq type='set' from='mur'><query xmlns='jabber:iq:roster'>"
+         "<item jid='e@mur' name='E' subscription='both'/></query></iq>");
+  const std::string beforeClear = ReadFile(cache);
+  c.roster.Clear();
+  EXPECT_NE(ReadFile(cache), beforeClear);
 }
 
 TEST_F(DownloadFixture, PushesFromAnyoneButTheServiceAreIgnored) {

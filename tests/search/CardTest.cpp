@@ -195,7 +195,7 @@ TEST(CardWindow, PhotoReadyRepaintsAfter100Milliseconds) {
   settle();
   EXPECT_EQ(card.paints, before);
   clock.Advance(1);
-  EXPECT_TRUE(PumpUiUntil([&] { return card.paints > before; }, 2000));
+  EXPECT_TRUE(PumpUiUntil([&] { return card.paints > before; }, testsupport::kLongWaitMs));
   card.DestroyWindow();
 }
 

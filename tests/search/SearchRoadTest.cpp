@@ -201,7 +201,7 @@ TEST_F(SearchRoad, BackShowsTheCriteriaWhereTheResultsWereAndTheirSearchBringsTh
   EXPECT_EQ(WindowRect(*results).CenterPoint(), at.CenterPoint());
   EXPECT_EQ(results->List()->GetItemCount(), 0);
   AnswerTheSearch();
-  EXPECT_TRUE(PumpUiUntil([&] { return results->List()->GetItemCount() == 1; }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return results->List()->GetItemCount() == 1; }, testsupport::kLongWaitMs));
 }
 
 TEST_F(SearchRoad, TheOwnCardShowsTheSignatureAsItsMood) {

@@ -67,7 +67,7 @@ TEST_F(PasswordRoad, TheServicesYesSavesTheNewPasswordForTheNextLogin) {
   EXPECT_EQ(StoredPassword(), "secret");
   BoxRecorder boxes;
   Answer("result");
-  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("密码更改成功"); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("密码更改成功"); }, testsupport::kLongWaitMs));
   EXPECT_EQ(StoredPassword(), "fresh77");
   EXPECT_STREQ(g_xmpp_client.GetPassword(), "fresh77");
 }
@@ -76,7 +76,7 @@ TEST_F(PasswordRoad, TheServicesNoKeepsTheOldPassword) {
   ChangeTo("fresh77");
   BoxRecorder boxes;
   Answer("error");
-  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("密码更改出错"); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("密码更改出错"); }, testsupport::kLongWaitMs));
   EXPECT_EQ(StoredPassword(), "secret");
   EXPECT_STREQ(g_xmpp_client.GetPassword(), "secret");
 }

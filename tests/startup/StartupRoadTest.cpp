@@ -69,7 +69,7 @@ TEST_F(StartedWithChatCommand, TheChatOpensOnceLoggedIn) {
   EXPECT_TRUE(views.made.empty());
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
-  ASSERT_TRUE(PumpUiUntil([&] { return !views.made.empty(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !views.made.empty(); }, testsupport::kLongWaitMs));
   ASSERT_EQ(views.made.size(), 1u);
   EXPECT_EQ(views.made[0]->peer.Partial(), "10002@mur");
   EXPECT_EQ(g_window_list.Find(CJabberID("10002@mur"), 6, 1), views.made[0].get());
@@ -99,7 +99,7 @@ TEST_F(MainWindow, TheLoginFormsConnectionModeReachesTheLibraries) {
   EXPECT_EQ(media::Libraries().play->GetModel(), 0);
   EXPECT_EQ(media::Libraries().capture->GetModel(), 0);
   dlg->Logoff(0);
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible(); }, testsupport::kLongWaitMs));
 
   // Through a proxy: the XMPP client takes the mode and the proxy before
   // it logs in.

@@ -102,7 +102,7 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   disk.FailWrites(SQLITE_FULL);
   Greet(mainwndtest::U8(u8"第一条"));
   Greet(mainwndtest::U8(u8"第二条"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 2 && !boxes.boxes.empty(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 2 && !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存（磁盘已满）"), 1);
   EXPECT_TRUE(StoredTexts().empty());
 
@@ -121,7 +121,7 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   // Room again: the next message stores the waiting ones first.
   disk.Heal();
   Greet(mainwndtest::U8(u8"第三条"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0 && StoredTexts().size() == 3; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0 && StoredTexts().size() == 3; }, testsupport::kLongWaitMs));
   EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"第一条"), mainwndtest::U8(u8"第二条"),
                                                 mainwndtest::U8(u8"第三条")}));
   PumpUiEvents();
@@ -304,7 +304,7 @@ TEST_F(Storage, ADamagedHistoryMovedAsideIsTold) {
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
   Greet(mainwndtest::U8(u8"新的一条"));
-  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录文件已损坏") > 0; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录文件已损坏") > 0; }, testsupport::kLongWaitMs));
   EXPECT_EQ(Notices(boxes, "聊天记录文件已损坏"), 1);
   EXPECT_EQ(Notices(boxes, "record.db"), 1);
   EXPECT_EQ(StoredTexts(), std::vector<std::string>{mainwndtest::U8(u8"新的一条")});
@@ -318,7 +318,7 @@ TEST_F(Storage, SettingsThatCannotBeReadAtLoginAreTold) {
   disk.ReadOnly(true);
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
-  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "无法读取您的设置") > 0; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "无法读取您的设置") > 0; }, testsupport::kLongWaitMs));
   EXPECT_EQ(Notices(boxes, "无法读取您的设置（数据文件夹不能写入）"), 1);
   EXPECT_EQ(g_user_record.AutoAwayMinute, UserRecord().AutoAwayMinute);
 }
@@ -329,9 +329,9 @@ TEST_F(Storage, LogOffClosesTheHistory) {
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
   Greet(mainwndtest::U8(u8"你好"));
-  ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 1; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 1; }, testsupport::kLongWaitMs));
   Greet(mainwndtest::U8(u8"再见"));
-  ASSERT_TRUE(PumpUiUntil([&] { return recorddb::Borrow(RecordDbPath("10001")) != nullptr; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return recorddb::Borrow(RecordDbPath("10001")) != nullptr; }, testsupport::kLongWaitMs));
   dlg->Logoff(0);
   EXPECT_EQ(recorddb::Borrow(RecordDbPath("10001")), nullptr);
 }

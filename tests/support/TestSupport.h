@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/QueueDispatcher.h"
@@ -34,8 +36,43 @@ int FreeLoopbackPort();
 bool WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// The default bound of every wait for a state, real milliseconds: far
+// above any plausible run, also on a machine busy with other builds or
+// under a sanitizer, so it is reached only when the awaited state never
+// comes (the test fails). A wait that expects nothing to happen names its
+// own short bound.
+constexpr unsigned kLongWaitMs = 60000;
+
 // Polls pred every millisecond of real time for up to timeoutMs.
-bool WaitFor(const std::function<bool()>& pred, unsigned timeoutMs = 5000);
+bool WaitFor(const std::function<bool()>& pred, unsigned timeoutMs = kLongWaitMs);
+
+// A thread of a test that is always joined, also when an assertion leaves
+// the test early: the destructor first calls stop (which must release
+// whatever the thread may be waiting for: a cancel, a flag, a shutdown),
+// then joins. A thread never outlives its test, so a failing test reports
+// its failure instead of ending the process.
+class JoinedThread {
+ public:
+  JoinedThread(std::function<void()> body, std::function<void()> stop)
+      : stop_(std::move(stop)), thread_(std::move(body)) {}
+  ~JoinedThread() { Join(); }
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+  // Stops and joins now (once).
+  void Join() {
+    if (!thread_.joinable()) return;
+    if (stop_) stop_();
+    thread_.join();
+  }
+  // Joins without stopping: the thread ends by itself.
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::function<void()> stop_;
+  std::thread thread_;
+};
 
 // Advances a test clock in steps until pred() holds, pumping the dispatcher
 // (when given) between steps; after maxMs of clock time it waits a few real

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
 
 namespace testsupport {
 
@@ -29,9 +30,9 @@ class WatchedClock : public TestClock {
   void Advance(uint64_t ms);
   // Waits until every thread that waited on the clock when the clock last
   // moved has seen the move (true), or timeoutMs of real time ran out.
-  bool Settle(unsigned timeoutMs = 5000);
+  bool Settle(unsigned timeoutMs = kLongWaitMs);
   // Moves the clock, then settles.
-  bool AdvanceAndSettle(uint64_t ms, unsigned timeoutMs = 5000);
+  bool AdvanceAndSettle(uint64_t ms, unsigned timeoutMs = kLongWaitMs);
   // Moves the clock by stepMs each time a thread waits on it and the last
   // move has been taken in, until done() holds (true) or the clock has
   // moved by maxMs. What the threads do between their waits (a connect, a

@@ -81,7 +81,7 @@ TEST(UiServices, PopupMenusFromResourcesAreAnsweredByTheTest) {
   });
   EXPECT_TRUE(popup->TrackPopupMenu(TPM_LEFTALIGN, 30, 40, &owner));
   EXPECT_TRUE(owner.commands.empty()) << "the command is posted, as Windows does";
-  ASSERT_TRUE(PumpUiUntil([&] { return !owner.commands.empty(); }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !owner.commands.empty(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(owner.commands, std::vector<UINT>{32823});
   EXPECT_EQ(popup->TrackPopupMenu(TPM_RETURNCMD, 0, 0, &owner), BOOL(32823));
   PumpUiUntil([] { return false; }, 20);
@@ -238,7 +238,7 @@ TEST(UiServices, SoundTrayAndHotKey) {
   ASSERT_NE(FindTrayIcon(wnd.m_hWnd, 1), nullptr);
   EXPECT_EQ(FindTrayIcon(wnd.m_hWnd, 1)->szTip, "Zavi - 离开");
   SimulateTrayMouse(wnd.m_hWnd, 1, WM_LBUTTONDBLCLK);
-  ASSERT_TRUE(PumpUiUntil([&] { return !wnd.user.empty(); }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !wnd.user.empty(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(wnd.user[0], (std::pair<WPARAM, LPARAM>(1, WM_LBUTTONDBLCLK)));
   ASSERT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
   EXPECT_EQ(FindTrayIcon(wnd.m_hWnd, 1), nullptr);
@@ -251,7 +251,7 @@ TEST(UiServices, SoundTrayAndHotKey) {
   EXPECT_FALSE(RegisterHotKey(wnd.m_hWnd, 1, MOD_CONTROL, 'Q')) << "an id is registered once";
   wnd.user.clear();
   SimulateHotKey(1);
-  ASSERT_TRUE(PumpUiUntil([&] { return !wnd.user.empty(); }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !wnd.user.empty(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(wnd.user[0].first, WPARAM(1));
   EXPECT_EQ(wnd.user[0].second, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Z'));
   EXPECT_TRUE(UnregisterHotKey(wnd.m_hWnd, 1));

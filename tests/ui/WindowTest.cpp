@@ -19,6 +19,7 @@
 #include "app/ui/UiText.h"
 #include "app/ui/Wnd.h"
 #include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(UiMessages, PostsFromWorkersArriveInOrderOnTheUiThread) {
   });
   a.join();
   b.join();
-  ASSERT_TRUE(PumpUiUntil([&] { return wnd.got.size() == 2 * kEach; }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return wnd.got.size() == 2 * kEach; }, testsupport::kLongWaitMs));
   EXPECT_FALSE(wnd.offThread);
   // Each sender's messages keep their order.
   WPARAM nextA = 0, nextB = 0;
@@ -128,7 +129,7 @@ TEST(UiMessages, SendMessageFromAWorkerWaitsForTheUiThread) {
     result = ::SendMessage(h, kMsgDouble, 21, 0);
     done = true;
   });
-  ASSERT_TRUE(PumpUiUntil([&] { return done.load(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return done.load(); }, testsupport::kLongWaitMs));
   t.join();
   EXPECT_EQ(result.load(), 42);
   EXPECT_FALSE(wnd.offThread);
@@ -164,10 +165,10 @@ TEST(UiTimers, FireByIdOnTheProgramClock) {
   settle();
   EXPECT_TRUE(wnd.ticks.empty()) << "no tick before the clock moves";
   clock.Advance(100);
-  ASSERT_TRUE(PumpUiUntil([&] { return wnd.ticks[1] == 1; }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return wnd.ticks[1] == 1; }, testsupport::kLongWaitMs));
   EXPECT_EQ(wnd.ticks[203], 0);
   clock.Advance(200);
-  ASSERT_TRUE(PumpUiUntil([&] { return wnd.ticks[203] == 1 && wnd.ticks[1] == 2; }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return wnd.ticks[203] == 1 && wnd.ticks[1] == 2; }, testsupport::kLongWaitMs));
 
   // A long pause gives one tick, not one per missed period.
   clock.Advance(1000);
@@ -180,7 +181,7 @@ TEST(UiTimers, FireByIdOnTheProgramClock) {
   EXPECT_FALSE(wnd.KillTimer(1));
   wnd.SetTimer(203, 50);
   clock.Advance(50);
-  ASSERT_TRUE(PumpUiUntil([&] { return wnd.ticks[203] == 3; }, 2000));
+  ASSERT_TRUE(PumpUiUntil([&] { return wnd.ticks[203] == 3; }, testsupport::kLongWaitMs));
   clock.Advance(500);
   settle();
   EXPECT_EQ(wnd.ticks[1], 3);
@@ -311,7 +312,7 @@ TEST(UiTooltips, TextComesFromTheWindowAndShowsAsPlainText) {
   // No tool under the point: nothing shows.
   QHelpEvent none(QEvent::ToolTip, QPoint(80, 5), w.mapToGlobal(QPoint(80, 5)));
   QApplication::sendEvent(&w, &none);
-  EXPECT_TRUE(PumpUiUntil([] { return !QToolTip::isVisible(); }, 2000));
+  EXPECT_TRUE(PumpUiUntil([] { return !QToolTip::isVisible(); }, testsupport::kLongWaitMs));
 }
 
 TEST(UiWindows, HandlesStayDeadAndChildrenGoWithTheirParent) {

@@ -16,6 +16,7 @@
 #include "app/uikit/TreeCtrl.h"
 #include "platform/Clock.h"
 #include "tests/uikit/UiTestEnv.h"
+#include "tests/support/TestSupport.h"
 
 using namespace uikittest;
 
@@ -264,7 +265,7 @@ TEST(BarsTest, ProgressBarCounterFillAndAnimation) {
   EXPECT_FALSE(bar.KillTimer(CProgressBar::kTimerId));
   bar.Start();
   clock.Advance(CProgressBar::kTimerMs);
-  EXPECT_TRUE(PumpUiUntil([&] { return bar.GetFrame() == 1; }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return bar.GetFrame() == 1; }, testsupport::kLongWaitMs));
   for (int i = 0; i < 6; ++i) bar.SendMessage(WM_TIMER, CProgressBar::kTimerId);
   EXPECT_EQ(bar.GetFrame(), 2);  // seven steps of five frames
   bar.Stop();

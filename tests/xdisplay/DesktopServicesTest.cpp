@@ -9,6 +9,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/Wnd.h"
 #include "tests/xdisplay/XSession.h"
+#include "tests/support/TestSupport.h"
 
 // Xlib last: its macros (Status, Bool) clash with the toolkit's headers.
 #include <X11/Xlib.h>
@@ -47,7 +48,7 @@ TEST(DesktopServices, RegisteredHotKeyReachesItsWindow) {
   // A second registration of the id fails; another combination works.
   EXPECT_FALSE(RegisterHotKey(wnd.m_hWnd, 7, MOD_CONTROL | MOD_ALT, 'J'));
   ASSERT_TRUE(XdoWhilePumping({"key", "ctrl+alt+k"}));
-  EXPECT_TRUE(PumpUiUntil([&] { return !wnd.hotKeys.empty(); }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return !wnd.hotKeys.empty(); }, testsupport::kLongWaitMs));
   ASSERT_EQ(wnd.hotKeys.size(), 1u);
   EXPECT_EQ(wnd.hotKeys[0], WPARAM(7));
   // The combination without Alt is not the hot key.
@@ -66,11 +67,11 @@ TEST(DesktopServices, IdleTimeGrowsWithoutInputAndDropsAfterAKey) {
   PumpUiUntil(nullptr, 50);
   const DWORD start = GetIdleTimeMs();
   // The X server counts real time: wait until it has counted some more.
-  EXPECT_TRUE(PumpUiUntil([&] { return GetIdleTimeMs() >= start + 400; }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return GetIdleTimeMs() >= start + 400; }, testsupport::kLongWaitMs));
   const DWORD grown = GetIdleTimeMs();
   EXPECT_GE(grown, start + 400);
   ASSERT_TRUE(XdoWhilePumping({"key", "shift"}));
-  EXPECT_TRUE(PumpUiUntil([&] { return GetIdleTimeMs() < grown; }, 2000));
+  EXPECT_TRUE(PumpUiUntil([&] { return GetIdleTimeMs() < grown; }, testsupport::kLongWaitMs));
   EXPECT_LT(GetIdleTimeMs(), grown);
 }
 

@@ -67,10 +67,10 @@ TEST_P(AllocationOutcome, TheHostHearsItOnce) {
   Start(c.result, c.message, c.mode);
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   if (c.loggedIn) {
-    ASSERT_TRUE(host->PumpUntil([&] { return listener.logins == 1; }, 5000));
+    ASSERT_TRUE(host->PumpUntil([&] { return listener.logins == 1; }, testsupport::kLongWaitMs));
   } else {
-    ASSERT_TRUE(host->PumpUntil([&] { return !client->GetDispatcher()->IsRunning(); }, 10000));
-    host->PumpUntil([&] { return host->Notices().size() >= c.codes.size(); }, 5000);
+    ASSERT_TRUE(host->PumpUntil([&] { return !client->GetDispatcher()->IsRunning(); }, testsupport::kLongWaitMs));
+    host->PumpUntil([&] { return host->Notices().size() >= c.codes.size(); }, testsupport::kLongWaitMs);
     EXPECT_EQ(xmpp.Connections(), 0) << "no XMPP connection after a failed allocation";
   }
   EXPECT_EQ(host->Codes(), c.codes);
@@ -101,7 +101,7 @@ class OperatorPacket : public EngineFixture, public ::testing::Test {};
 TEST_F(OperatorPacket, GoesOnTheStreamAsTypedInUtf8) {
   Start("Ok", "", FakeAllocator::TcpMode::Normal);
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
-  ASSERT_TRUE(host->PumpUntil([&] { return listener.logins == 1; }, 5000));
+  ASSERT_TRUE(host->PumpUntil([&] { return listener.logins == 1; }, testsupport::kLongWaitMs));
   client->SendXmlPacket("<message to='10002@mur' type='chat'><body>运维通知</body></message>");
   const std::string expected =
       xmpptest::U8(u8"<message to='10002@mur' type='chat'><body>运维通知</body></message>");

@@ -221,12 +221,63 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
   }
 }
 
-TEST_F(LoginTest, SilentServerTimesOutAfter480Seconds) {
+// A logged-in session asks a silent server for an answer after each
+// keep-alive period; an answer (an error will do) keeps the session and
+// never reaches the host; a server that does not answer is taken as gone
+// one period later, long before the stream's own 480 s time-out.
+TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
   testsupport::ScopedWatchedClock& clock = UseTestClock();
+  constexpr int kPeriod = XMPPDispatcher::kKeepAliveIdleMs;
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
   ASSERT_TRUE(LoggedIn());
-  ASSERT_TRUE(testsupport::WaitIdle());  // the engine is reading
-  ASSERT_TRUE(clock.AdvanceAndSettle(479999));
+  auto pings = [&] {
+    size_t n = 0;
+    for (const std::string& s : xmpp.Stanzas()) n += s.find("urn:xmpp:ping") != std::string::npos;
+    return n;
+  };
+  const size_t stanzas = host->Count(NotifyStanza);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(testsupport::WaitIdle());  // the engine is reading
+    ASSERT_TRUE(clock.AdvanceAndSettle(kPeriod - 1));
+    EXPECT_EQ(pings(), size_t(round - 1));
+    clock.Advance(1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pings() == size_t(round); }));
+    // The server answers; the session goes on.
+    ASSERT_TRUE(xmpp.Push("<iq type='error' id='keepalive'><error code='503'/></iq>"));
+  }
+  // Past the stream's own time-out, the session is still up.
+  ASSERT_TRUE(testsupport::WaitIdle());
+  ASSERT_TRUE(clock.AdvanceAndSettle(kPeriod));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pings() == 3; }));
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+  EXPECT_EQ(host->Count(NotifyStanza), stanzas) << "the answers are the engine's own";
+  // No answer to the third: one period later the connection is lost.
+  ASSERT_TRUE(testsupport::WaitIdle());
+  ASSERT_TRUE(clock.AdvanceAndSettle(kPeriod - 1));
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+  clock.Advance(1);
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+  EXPECT_EQ(host->Notices().back().text, "请确定网络是否连通");
+}
+
+// While the login is under way, the stream's own time-out holds.
+TEST_F(LoginTest, ASilentServerDuringTheLoginTimesOutAfter480Seconds) {
+  testsupport::ScopedWatchedClock& clock = UseTestClock();
+  xmpp.SetAnswerAuth(false);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(xmpp.WaitForAuth());
+  // The engine reads one keep-alive period at a time and counts the silence.
+  constexpr int kPeriod = XMPPDispatcher::kKeepAliveIdleMs;
+  int moved = 0;
+  for (; moved + kPeriod < 480000; moved += kPeriod) {
+    ASSERT_TRUE(testsupport::WaitIdle());
+    ASSERT_TRUE(clock.AdvanceAndSettle(kPeriod));
+  }
+  ASSERT_TRUE(testsupport::WaitIdle());
+  ASSERT_TRUE(clock.AdvanceAndSettle(480000 - moved - 1));
   host->loop().PumpPending();
   EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
   clock.Advance(1);

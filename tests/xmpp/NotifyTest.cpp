@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadState.h"
@@ -105,18 +107,19 @@ TEST(Notify, SynchronousCodesWaitForTheHostOrCallDirectly) {
   RegisterInfo info{"13800000000", "r123", 30};
   std::atomic<int> done{0};
   std::atomic<pid_t> tid{0};
-  std::thread engine([&] {
+  // A failed wait withdraws what the engine waits for, so it can be joined.
+  testsupport::JoinedThread engine([&] {
     tid = testsupport::ThisThreadId();
     n.Send(NotifyRegisterInfo, reinterpret_cast<LPARAM>(&info));
     int a = 5, b = 5;
     n.SendWaitQuery(&a, &b);
     done = 1;
-  });
+  }, [&] { n.CancelSends(true); });
   ASSERT_TRUE(testsupport::WaitFor([&] { return tid.load() != 0; }));
   ASSERT_TRUE(testsupport::WaitBlocked(tid));
   EXPECT_EQ(done.load(), 0);  // blocked until the host pumps
   ASSERT_TRUE(host.PumpUntil([&] { return done.load() == 1; }));
-  engine.join();
+  engine.Wait();
   auto notices = host.Notices();
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1].code, NotifyRegisterInfo);
@@ -129,6 +132,60 @@ TEST(Notify, WaitQueryStartsBothIntsAtZero) {
   n.SendWaitQuery(&a, &b);  // no window: nothing asked, both reset
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A host that puts each stanza aside, with its hold, to handle it later.
+class KeepingHost : public MessageReceiver {
+ public:
+  explicit KeepingHost(XMPPNotifier& n) : n_(n) { hwnd_ = RegisterWindow(this, &loop_); }
+  ~KeepingHost() override { UnregisterWindow(hwnd_); }
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_XMPP_NOTIFY || wParam != NotifyStanza) return 0;
+    iks* node = reinterpret_cast<iks*>(lParam);
+    if (keep) kept.push_back(n_.TakeStanzaHold(node));
+    iks_delete(node);
+    return 0;
+  }
+  XMPPNotifier& n_;
+  QueueDispatcher loop_;
+  HWND hwnd_ = nullptr;
+  bool keep = true;
+  std::vector<std::shared_ptr<void>> kept;
+};
+
+// A stanza's hold goes once its message is handled, unless the host takes
+// it along; one never delivered lets it go too.
+TEST(Notify, AHostThatPutsStanzasAsideKeepsThemCountedUntilItLetsGo) {
+  XMPPNotifier n;
+  KeepingHost host(n);
+  n.SetWindow(host.hwnd_);
+  auto hold = std::make_shared<int>(1);
+  std::weak_ptr<int> taken = hold;
+  ASSERT_TRUE(n.PostStanza(iks_new("a"), std::move(hold)));
+  host.loop_.PumpPending();
+  ASSERT_EQ(host.kept.size(), 1u);
+  EXPECT_FALSE(taken.expired()) << "handled later: still counted";
+  host.kept.clear();
+  EXPECT_TRUE(taken.expired());
+
+  host.keep = false;
+  hold = std::make_shared<int>(2);
+  std::weak_ptr<int> handled = hold;
+  ASSERT_TRUE(n.PostStanza(iks_new("b"), std::move(hold)));
+  host.loop_.PumpPending();
+  EXPECT_TRUE(handled.expired()) << "handled at once: no longer counted";
+  EXPECT_EQ(n.TakeStanzaHold(nullptr), nullptr);
+
+  hold = std::make_shared<int>(3);
+  std::weak_ptr<int> undelivered = hold;
+  ASSERT_TRUE(n.PostStanza(iks_new("c"), std::move(hold)));
+  UnregisterWindow(host.hwnd_);
+  host.hwnd_ = nullptr;
+  EXPECT_TRUE(undelivered.expired()) << "freed undelivered: no longer counted";
 }
 
 }  // namespace

@@ -119,12 +119,13 @@ TEST_F(StanzaPosterTest, AFloodWaitsForTheHostAndLosesNothing) {
   const int bound = int(StanzaPoster::kMaxBacklog);
   const int total = bound + 2 * int(StanzaPoster::kFullBatch) + 5;
   std::atomic<int> pushed{0};
-  std::thread engine([&] {
+  // A failed wait ends the session, which releases a push waiting for room.
+  testsupport::JoinedThread engine([&] {
     for (int i = 0; i < total; ++i) {
       Push(1);
       ++pushed;
     }
-  });
+  }, [&] { poster.Cancel(); });
   ASSERT_TRUE(testsupport::WaitFor([&] { return pushed.load() == bound; }));
   EXPECT_EQ(poster.Backlog(), size_t(bound));
 
@@ -132,8 +133,8 @@ TEST_F(StanzaPosterTest, AFloodWaitsForTheHostAndLosesNothing) {
   ASSERT_TRUE(host.PumpUntil([&] {
     most = std::max(most, poster.Backlog());
     return pushed.load() == total && (host.Count(NotifyStanza) == total || poster.HoldDeadline() != 0);
-  }, 60000));
-  engine.join();
+  }));
+  engine.Wait();
   clock.Advance(StanzaPoster::kHoldBackMs);  // the tail of the flood is held back
   ASSERT_TRUE(Posted(total));
   host.loop().PumpPending();
@@ -147,15 +148,15 @@ TEST_F(StanzaPosterTest, AFloodWaitsForTheHostAndLosesNothing) {
 TEST_F(StanzaPosterTest, ACancelEndsTheWaitForRoom) {
   const int bound = int(StanzaPoster::kMaxBacklog);
   std::atomic<int> pushed{0};
-  std::thread engine([&] {
+  testsupport::JoinedThread engine([&] {
     for (int i = 0; i <= bound; ++i) {
       Push(1);
       ++pushed;
     }
-  });
+  }, [&] { poster.Cancel(); });
   ASSERT_TRUE(testsupport::WaitFor([&] { return pushed.load() == bound; }));
   poster.Cancel();
-  engine.join();
+  engine.Wait();
   EXPECT_EQ(pushed.load(), bound + 1);
   host.loop().PumpPending();
   EXPECT_LT(host.Count(NotifyStanza), bound + 1);

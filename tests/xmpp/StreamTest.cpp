@@ -196,10 +196,11 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
   for (const auto& c : cases) {
     std::atomic<int> result{-1};
     std::atomic<bool> started{false};
-    std::thread t([&] {
+    // A failed wait ends the read, so the reader can be joined.
+    testsupport::JoinedThread t([&] {
       started = true;
       result = parvel::iks_recv(r.prs, c.timeout);
-    });
+    }, [&] { parvel::iks_disconnect(r.prs); });
     // The test clock stands still until advanced, so a reader that starts
     // its wait any time before the first Advance counts from the same time.
     ASSERT_TRUE(WaitFor([&] { return started.load() && clock.clock().Waiters() > 0; }));
@@ -207,7 +208,7 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
     EXPECT_EQ(result.load(), -1) << "gave up early with time-out " << c.timeout;
     clock.Advance(1);
     ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));
-    t.join();
+    t.Wait();
     EXPECT_EQ(result.load(), parvel::IKS_R_RWERR);
   }
 }
@@ -253,16 +254,30 @@ TEST_F(StreamRead, ElementCapsEndTheRead) {
 }
 
 // A stanza of empty child elements costs far more memory than its bytes:
-// the number of its elements is capped too, and the default cap still
-// takes a roster of ten thousand contacts with a group each.
+// the number of its elements is capped too. The roster, which grows with
+// the user's contacts, has caps of its own: 45,000 contacts with a group
+// each (4.6 MB, 90,000 elements) come through, the same items in another
+// iq do not, and a roster beyond its own element cap does not either.
 TEST(StreamLimits, ElementCountIsCapped) {
+  const std::string roster = "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='3'>";
+  const std::string other = "<iq type='result' id='x'><query xmlns='jabber:iq:private'>";
+  const std::string contact =
+      "<item jid='12345678@mur' name='contact 12345678' subscription='both'><group>friends</group></item>";
   struct Case {
+    const std::string& open;
+    const std::string& child;
     size_t children;
+    const char* close;
     int expected;
-  } cases[] = {{20001, parvel::IKS_R_OK}, {65535, parvel::IKS_R_OK}, {65536, parvel::IKS_R_NOMEM},
-               {1000000, parvel::IKS_R_NOMEM}};
+  } cases[] = {{"<iq>", "<a/>", 20001, "</iq>", parvel::IKS_R_OK},
+               {"<iq>", "<a/>", 65535, "</iq>", parvel::IKS_R_OK},
+               {"<iq>", "<a/>", 65536, "</iq>", parvel::IKS_R_NOMEM},
+               {"<iq>", "<a/>", 1000000, "</iq>", parvel::IKS_R_NOMEM},
+               {roster, contact, 45000, "</query></iq>", parvel::IKS_R_OK},
+               {other, contact, 45000, "</query></iq>", parvel::IKS_R_NOMEM},
+               {roster, "<a/>", parvel::kRosterMaxElements, "</query></iq>", parvel::IKS_R_NOMEM}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.children);
+    SCOPED_TRACE(c.open + std::to_string(c.children));
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     HookLog log;
@@ -270,9 +285,10 @@ TEST(StreamLimits, ElementCountIsCapped) {
     ASSERT_EQ(parvel::iks_connect_fd(prs, sv[0]), parvel::IKS_R_OK);
     std::atomic<int> result{-1};
     std::thread reader([&] { result = parvel::iks_recv(prs, -1); });
-    std::string text = "<stream:stream xmlns='jabber:client'><iq>";
-    for (size_t i = 0; i < c.children; ++i) text += "<a/>";
-    text += "</iq>";
+    std::string text = "<stream:stream xmlns='jabber:client'>" + c.open;
+    text.reserve(text.size() + c.child.size() * c.children + 16);
+    for (size_t i = 0; i < c.children; ++i) text += c.child;
+    text += c.close;
     std::thread writer([&] {
       // Never blocked on a full socket: the reader may stop reading early.
       for (size_t at = 0; at < text.size() && result.load() == -1;) {
@@ -336,7 +352,7 @@ TEST(StreamWrite, ConcurrentLargeWritesStayWhole) {
       }
     });
   }
-  bool all = WaitFor([&] { return peerLog.Size() == size_t(kThreads * kEach) + 1; }, 10000);
+  bool all = WaitFor([&] { return peerLog.Size() == size_t(kThreads * kEach) + 1; });
   parvel::iks_disconnect(peer);
   ::shutdown(sv[0], SHUT_RDWR);  // frees writers stuck behind a peer that gave up
   for (auto& w : writers) w.join();

@@ -79,7 +79,7 @@ class HttpSessionTest : public ::testing::Test {
   }
 
   XMPPDispatcher* engine() { return client->GetDispatcher(); }
-  bool Pump(const std::function<bool()>& pred, unsigned ms = 5000) { return host->PumpUntil(pred, ms); }
+  bool Pump(const std::function<bool()>& pred, unsigned ms = testsupport::kLongWaitMs) { return host->PumpUntil(pred, ms); }
   bool EngineEnded() {
     return Pump([&] { return !engine()->IsRunning(); });
   }

@@ -85,7 +85,7 @@ class FakeContentServer {
 
   std::vector<ContentRequest> Requests() const;
   size_t RequestCount() const;
-  bool WaitForRequests(size_t n, int waitMs = kWaitMs) const;
+  bool WaitForRequests(size_t n, int waitMs = kStateWaitMs) const;
   FakeHttpServer& Http() { return http_; }
   void Stop() { http_.Stop(); }
 

@@ -137,7 +137,7 @@ class FakeNevaroService {
   std::vector<NevaroRecord> Records(const std::string& name = "") const;
   size_t Count(const std::string& name) const;
   // Waits (real time) until the road has at least n requests.
-  bool WaitForCount(const std::string& name, size_t n, int waitMs = kWaitMs) const;
+  bool WaitForCount(const std::string& name, size_t n, int waitMs = kStateWaitMs) const;
 
   // The built-in answers (plain UTF-8 XML): "location", "unreadflag",
   // "findcity", "taglist", "around", "portrait"; "keepalive" is empty.

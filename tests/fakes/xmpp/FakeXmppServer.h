@@ -57,11 +57,11 @@ class FakeXmppServer {
   static std::string Digest(const std::string& streamId, const std::string& password);
 
   // Bounded waits (real time).
-  bool WaitForConnections(int n, int ms = kWaitMs);
-  bool WaitForHeader(int ms = kWaitMs);  // of the current connection
-  bool WaitForAuth(int ms = kWaitMs);    // a verdict on the current connection
-  bool WaitForStanza(const std::function<bool(const std::string&)>& pred, int ms = kWaitMs);
-  bool WaitForClientClose(int ms = kWaitMs);  // the current connection's client closed
+  bool WaitForConnections(int n, int ms = kStateWaitMs);
+  bool WaitForHeader(int ms = kStateWaitMs);  // of the current connection
+  bool WaitForAuth(int ms = kStateWaitMs);    // a verdict on the current connection
+  bool WaitForStanza(const std::function<bool(const std::string&)>& pred, int ms = kStateWaitMs);
+  bool WaitForClientClose(int ms = kStateWaitMs);  // the current connection's client closed
 
   // Actions on the current connection.
   bool Push(const std::string& bytes);

@@ -116,14 +116,14 @@ class FakeXmppService {
 
   // ---- observations (bounded real-time waits) ----
   // A session of user is authenticated.
-  bool WaitForLogin(const std::string& user, int ms = kWaitMs);
+  bool WaitForLogin(const std::string& user, int ms = kStateWaitMs);
   // A session of user sent its first presence (and got its contacts').
-  bool WaitForAvailable(const std::string& user, int ms = kWaitMs);
+  bool WaitForAvailable(const std::string& user, int ms = kStateWaitMs);
   // user has no session left (the client closed or the connection ended).
-  bool WaitForGone(const std::string& user, int ms = kWaitMs);
+  bool WaitForGone(const std::string& user, int ms = kStateWaitMs);
   // Something user sent matches pred (serialised).
   bool WaitForStanza(const std::string& user, const std::function<bool(const std::string&)>& pred,
-                     int ms = kWaitMs);
+                     int ms = kStateWaitMs);
   std::vector<std::string> Stanzas(const std::string& user) const;
   // Occupants' nicknames of a room, in order of entering.
   std::vector<std::string> Occupants(const std::string& room) const;

@@ -102,7 +102,7 @@ class FakeXmppGateway {
   std::vector<Call> Calls(const std::string& path) const;
   size_t Count(const std::string& path) const;
   // Waits (real time) until at least n requests of path came.
-  bool WaitFor(const std::string& path, size_t n, int ms = kWaitMs) const;
+  bool WaitFor(const std::string& path, size_t n, int ms = kStateWaitMs) const;
   // The envelopes taken by /raw.xml, in order.
   std::vector<std::string> Uploads() const;
 

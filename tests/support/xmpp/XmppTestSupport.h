@@ -15,6 +15,7 @@
 
 #include "core/ServiceConfig.h"
 #include "platform/QueueDispatcher.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/xmpp/NullRosterListener.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPChannel.h"
@@ -231,7 +232,7 @@ class RecordingHost : public MessageReceiver, public NoticeLog {
     return s;
   }
   // Pumps the host's loop until pred holds (real time, bounded).
-  bool PumpUntil(const std::function<bool()>& pred, unsigned ms = 5000) {
+  bool PumpUntil(const std::function<bool()>& pred, unsigned ms = testsupport::kLongWaitMs) {
     return loop_.PumpUntil(pred, ms);
   }
 
