@@ -43,7 +43,9 @@ int BrowSelector::OnCreate(CREATESTRUCT* cs) {
   m_titleFont.Create(12, 500, "宋体");
   m_borderPen.CreatePen(PS_SOLID, 1, m_crBorder);
   m_hoverPen.CreatePen(PS_SOLID, 1, m_crHover);
-  RestartTimer();
+  // The hover animation runs while the picker is shown (OnShowWindow): the
+  // picker made hidden with its chat window wakes nobody.
+  if (IsWindowVisible()) RestartTimer();
   // Escape and a click outside hide it as losing the focus does.
   ui::DismissLikeAPopup(*this, [this] {
     KillTimer(kHoverTimer);
@@ -57,6 +59,16 @@ void BrowSelector::RestartTimer() {
   KillTimer(kHoverTimer);
   m_nAnimated = -1;
   SetTimer(kHoverTimer, kHoverMs);
+}
+
+void BrowSelector::OnShowWindow(BOOL show, UINT status) {
+  CWnd::OnShowWindow(show, status);
+  if (show) {
+    RestartTimer();
+  } else {
+    KillTimer(kHoverTimer);
+    m_nAnimated = -1;
+  }
 }
 
 void BrowSelector::OnDestroy() {

@@ -54,6 +54,7 @@ class BrowSelector : public CWnd {
   void OnSetFocus(CWnd* oldWnd) override;
   void OnKillFocus(CWnd* newWnd) override;
   void OnTimer(UINT_PTR id) override;
+  void OnShowWindow(BOOL show, UINT status) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnDestroy() override;
 

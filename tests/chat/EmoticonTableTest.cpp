@@ -7,6 +7,7 @@
 #include "app/chat/BrowSelector.h"
 #include "app/chat/MessageEdit.h"
 #include "app/ui/Skin.h"
+#include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "controls/include/IPictureObject.h"
 #include "tests/chat/ChatTestEnv.h"
@@ -206,6 +207,26 @@ TEST_F(PickerTest, ClickSendsTheIndexAndHides) {
   ASSERT_NE(a.lpszText, nullptr);
   EXPECT_EQ(std::string(a.lpszText), "tip\r&&13");
   EXPECT_EQ(StripPrefixMarks(AnsiToQString(a.lpszText)), QStringLiteral("tip&13"));
+}
+
+TEST_F(PickerTest, TheHoverTimerRunsOnlyWhileThePickerIsShown) {
+  Load(100, 24);
+  RecorderWnd owner;
+  BrowSelector picker(&table);
+  POINT at{10, 20};
+  // Made hidden with its chat window: nothing wakes the program for it.
+  ASSERT_TRUE(picker.Create(&at, &owner));
+  auto ticking = [&picker] { return uiinternal::KillWindowTimer(&picker, 1); };  // kills it if it runs
+  EXPECT_FALSE(ticking());
+  picker.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(ticking());
+  picker.ShowWindow(SW_HIDE);
+  picker.ShowWindow(SW_SHOW);
+  (void)picker.grab();  // painted: its cells can be picked
+  const RECT c13 = picker.Grid().Cell(13);
+  picker.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c13.left + 2, c13.top + 2));  // picked: hidden
+  EXPECT_FALSE(picker.IsWindowVisible());
+  EXPECT_FALSE(ticking());
 }
 
 TEST_F(PickerTest, HoverChangeResetsTheAnimationAndRepaints) {
