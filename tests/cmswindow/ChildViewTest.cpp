@@ -94,7 +94,7 @@ class BrowserTest : public ::testing::Test {
   // Opens an address and runs the UI until its request is over.
   void Open(const std::string& address, int useCache = 0) {
     view->BrowseUrl(address.c_str(), useCache);
-    ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !view->IsLoadingPage() && view->LiveRequests() == 0; }));
   }
   // Serves the link page of name with a fault applied to its reply.
   void Serve(const std::string& name, std::function<void(HttpReply&)> fault) {
@@ -205,7 +205,7 @@ TEST_F(BrowserTest, ErrorStatusesShowOnThePage) {
   PumpUiEvents();
   EXPECT_EQ(cms.RequestCount(), 1u);
   QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(retry.x + 3, retry.y + 3));
-  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !view->IsLoadingPage() && view->LiveRequests() == 0; }));
   EXPECT_EQ(cms.RequestCount(), 2u);
   EXPECT_EQ(view->HttpStatus(), 200);
   EXPECT_EQ(PageName(), "p");
@@ -329,7 +329,9 @@ TEST_F(BrowserTest, AVeryBigPageShowsWhole) {
         return !view->IsBusy() && !view->IsLoadingPage() && view->LiveRequests() == 0 &&
                cms.RequestCount() == 2;
       },
-      60000));
+      // Far above any run: under the address sanitizer with full stacks for
+      // every allocation, on a busy machine, the page takes about a minute.
+      240000));
   EXPECT_TRUE(sawLoading) << "laid out in slices";
   ASSERT_EQ(PageName(), "big");
   CCMSDocument* doc = Doc();
@@ -468,7 +470,7 @@ TEST_F(BrowserTest, FailedRequestsLeaveTheBrowserUsable) {
     if (item->kind == 'F') target = static_cast<CCMSFormItem*>(item)->form;
   ASSERT_NE(target, nullptr);
   view->OnSubmitForm(target);
-  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !view->IsLoadingPage() && view->LiveRequests() == 0; }));
   EXPECT_EQ(cms.Requests().back().kind, fakes::ContentRequest::kForm);
   EXPECT_EQ(cms.Requests().back().Field("q"), "v");
   EXPECT_EQ(parent.events.back(), "p 0 0");
@@ -511,7 +513,7 @@ TEST_F(BrowserTest, SizeKeysWheelAndScrollBar) {
   view->BrowseUrl("long2", 0);
   view->MoveWindow(0, 0, 230, 300);
   EXPECT_EQ(view->GetViewWidth(), 250 - CChildView::ScrollBarWidth());
-  ASSERT_TRUE(PumpUntil([&] { return !view->IsBrowsing() && view->LiveRequests() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !view->IsLoadingPage() && view->LiveRequests() == 0; }));
   EXPECT_EQ(view->GetViewWidth(), 230 - CChildView::ScrollBarWidth());
   EXPECT_EQ(view->GetViewHeight(), 300);
 
