@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QVariant>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -98,5 +101,15 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QGuiApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // The toolkit loads a sound on a thread of its own (its sample cache); the
+  // application goes once that load has ended, or the thread races the
+  // application's end inside the toolkit.
+  for (QObject* o : app.children()) {
+    if (!o->inherits("QSoundEffect")) continue;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (o->property("status").toInt() == 1 /* Loading */ && std::chrono::steady_clock::now() < end)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return result;
 }
