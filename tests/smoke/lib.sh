@@ -15,6 +15,9 @@
 #                                        login page and waits for the login,
 #                                        roster and presence at the service
 #   find_window                          zavi's tallest visible window
+#   chats, box_windows, windows          zavi's chat windows, message boxes,
+#                                        windows taller than a slide-in
+#   new_window LIST                      the window not in LIST
 #   click_at X Y                         a point of $window (negative values
 #                                        count from the far edge)
 #   grab NAME                            a picture of the display as
@@ -184,6 +187,44 @@ find_window() {
   [ -n "$window" ]
 }
 zavi_gone() { ! kill -0 "$zavi_pid" 2>/dev/null; }
+
+# zavi's visible windows as wide as a chat window, but the main one ($main),
+# one a line.
+chats() {
+  local w width
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    [ "$w" = "${main:-}" ] && continue
+    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
+    [ -n "$width" ] && [ "$width" -ge 300 ] && echo "$w"
+  done
+  return 0
+}
+# zavi's visible windows captioned "Zavi": its message boxes (the main
+# window's caption has a blank after the name).
+box_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Zavi" ] && echo "$w"
+  done
+  return 0
+}
+# zavi's visible windows taller than a slide-in (which come and go), one a
+# line.
+windows() {
+  local w h
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+    [ -n "$h" ] && [ "$h" -gt 300 ] && echo "$w"
+  done | sort
+  return 0
+}
+# The visible window that is not in the list $1 (the newest one).
+new_window() {
+  local w
+  for w in $(windows); do
+    grep -qx "$w" <<<"$1" || echo "$w"
+  done | tail -n 1
+}
 window_or_gone() { find_window || zavi_gone; }
 
 grab() {

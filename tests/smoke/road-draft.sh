@@ -23,16 +23,6 @@ smoke_login
 main=$window
 text="draft kept $$ $RANDOM"
 
-# zavi's visible chat windows (as wide as a chat window, not the main one).
-chats() {
-  local w width
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "$main" ] && continue
-    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    [ -n "$width" ] && [ "$width" -ge 300 ] && echo "$w"
-  done
-  return 0
-}
 have_chat() { [ -n "$(chats)" ] || zavi_gone; }
 open_chat() {
   QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >>"$work/second.out" 2>&1 || true
@@ -55,16 +45,6 @@ grab road-draft-typed || true
 
 # The service goes away without a word.
 smoke_restart_service
-# zavi tells of the lost connection in a box captioned "Zavi" (the main
-# window's caption is "Zavi " with a blank), closes the chat and shows the
-# login page.
-box_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Zavi" ] && echo "$w"
-  done
-  return 0
-}
 lost() { [ -z "$(chats)" ] && [ -n "$(box_windows)" ] || zavi_gone; }
 wait_for 300 lost || true
 zavi_gone && fail "zavi ended when the service went away"

@@ -17,21 +17,6 @@ smoke_start_zavi
 smoke_login
 main=$window
 
-# zavi's visible windows taller than a slide-in, one a line.
-windows() {
-  local w h
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-    [ -n "$h" ] && [ "$h" -gt 300 ] && echo "$w"
-  done | sort
-  return 0
-}
-new_window() {
-  local w
-  for w in $(windows); do
-    grep -qx "$w" <<<"$1" || echo "$w"
-  done | tail -n 1
-}
 before=$(windows)
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
 appeared() { [ -n "$(new_window "$before")" ] || zavi_gone; }

@@ -20,24 +20,6 @@ smoke_start_zavi
 smoke_login
 main=$window
 
-# zavi's visible windows captioned "Zavi": its message boxes (the main
-# window's caption has a blank after the name).
-box_windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Zavi" ] && echo "$w"
-  done
-  return 0
-}
-chats() {
-  local w width
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "$main" ] && continue
-    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    [ -n "$width" ] && [ "$width" -ge 300 ] && echo "$w"
-  done
-  return 0
-}
 have_chat() { [ -n "$(chats)" ] || zavi_gone; }
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
 wait_for 300 have_chat || true

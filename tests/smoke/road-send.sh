@@ -43,23 +43,6 @@ main=$window
 text="hello road $$ $RANDOM"
 room_text="hi tea $$ $RANDOM"
 
-# zavi's visible windows taller than a slide-in (which come and go), one a
-# line.
-windows() {
-  local w h
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-    [ -n "$h" ] && [ "$h" -gt 300 ] && echo "$w"
-  done | sort
-  return 0
-}
-# The visible window that is not in the list $1 (the newest one).
-new_window() {
-  local w
-  for w in $(windows); do
-    grep -qx "$w" <<<"$1" || echo "$w"
-  done | tail -n 1
-}
 # Waits for a window that was not there before; sets window.
 await_window() {
   local before=$1 what=$2

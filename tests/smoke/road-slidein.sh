@@ -33,16 +33,6 @@ zavi_gone && fail "zavi ended before a notice slid in"
 sleep 1
 grab smoke-zavi-slide-in || true
 
-# Windows of zavi as large as a chat window.
-chats() {
-  local w width
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "$main" ] && continue
-    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    [ -n "$width" ] && [ "$width" -ge 300 ] && echo "$w"
-  done
-  return 0
-}
 have_chat() { [ -n "$(chats)" ] || zavi_gone; }
 [ -z "$(chats)" ] || fail "a chat window was open before the link was clicked"
 
