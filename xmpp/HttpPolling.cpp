@@ -233,6 +233,7 @@ void HttpPolling::PollLoop(const HttpRoute& route) {
       continue;
     }
     m_bPollFailing = false;
+    m_engine.NoteRead();
     iks* first = envelope ? iks_first_tag(envelope.get()) : nullptr;
     if (first) {
       if (m_engine.m_notifier.HasWindow()) {

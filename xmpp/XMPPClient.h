@@ -79,6 +79,8 @@ class CXMPPClient {
   void SetUser(const char* user) { m_dispatcher.SetUser(user); }
   void SetPassword(const char* password) { m_dispatcher.SetPassword(password); }
   ConnectState GetMurState() const { return m_dispatcher.GetState(); }
+  // What the server has said so far (XMPPDispatcher::ReadMark).
+  uint64_t ReadMark() const { return m_dispatcher.ReadMark(); }
   ConnectState GetOtherIMState(const char* gateway) const {
     return m_dispatcher.GetOtherIMState(gateway);
   }

@@ -311,6 +311,7 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
     case parvel::IKS_STREAM_NORMAL: {
       if (!node) return parvel::IKS_R_BADXML;
       ++m_nStanzas;
+      NoteRead();
       const char* name = iks_name(node);
       if (Equals(name, "iq") && Equals(iks_find_attrib(node, "id"), kKeepAliveId)) {
         // The answer to the engine's keep-alive, whatever it says.

@@ -48,6 +48,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -118,6 +119,13 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   // not reach the host.
   static constexpr int kKeepAliveIdleMs = 45000;
   static constexpr const char* kKeepAliveId = "keepalive";
+  // Counts what the server has said, over every connection of the program:
+  // each stanza read, each answer to a poll. The server read whatever was
+  // written before it said something that came after it; a text written
+  // while the count stood at n is unanswered while the count still stands
+  // at n. Any thread.
+  uint64_t ReadMark() const { return m_nReadMark.load(); }
+  void NoteRead() { m_nReadMark.fetch_add(1); }
   void SetNotifyWnd(HWND hwnd) { m_notifier.SetWindow(hwnd); }
   HWND GetNotifyWnd() const { return m_notifier.GetWindow(); }
   // The host keeps a stanza it handles later counted as not yet handled
@@ -230,6 +238,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   unsigned m_nRunStopCount = 0;  // the stop count when this run started
   int m_nStreamEnd = kStreamGoesOn;  // engine thread
   unsigned m_nStanzas = 0;           // stanzas read in this run (engine thread)
+  std::atomic<uint64_t> m_nReadMark{0};
 
  private:
   static int StreamHook(void* user_data, int type, iks* node);
