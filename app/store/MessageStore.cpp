@@ -442,6 +442,14 @@ void CMessageStore::SetMatter(int id, const char* text) {
   if (row > 0 && OpenDb(db)) db.SetMatter(row, text ? text : "");
 }
 
+void CMessageStore::SetSendFailed(int id, const char* reason) {
+  if (MessageRecord* r = Find(id)) r->FromType = 1;
+  if (ChatMessageRecord* c = FindChat(id)) c->Matter = reason ? reason : "";
+  const int row = RowOf(id);
+  CRecordDB db;
+  if (row > 0 && OpenDb(db)) db.SetSendFailed(row, reason ? reason : "");
+}
+
 int CMessageStore::FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids) {
   ids.clear();
   CRecordDB db;

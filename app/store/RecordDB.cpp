@@ -649,6 +649,10 @@ int CRecordDB::SetMatter(int id, const char* t) {
   return SetText("update record set Matter = ? where ID = ?;", id, t);
 }
 
+int CRecordDB::SetSendFailed(int id, const char* reason) {
+  return SetText("update record set FromType = 1, Matter = ? where ID = ?;", id, reason);
+}
+
 int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
   SqliteStmt st = Db().Prepare("update record set Flag = ? where Sender = ? and Flag = ?;");
   if (!st || !st.BindInt(1, newFlag) || !st.BindAnsi(2, jid.Partial()) || !st.BindInt(3, oldFlag))

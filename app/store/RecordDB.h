@@ -106,6 +106,8 @@ class CRecordDB {
   int SetFileName(int id, const char* text);
   int SetMessage(int id, const char* text);
   int SetMatter(int id, const char* text);
+  // An own text that did not go: FromType 1 (a failed send) with its reason.
+  int SetSendFailed(int id, const char* reason);
   int MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag);
 
   int DeleteRecord(int id);

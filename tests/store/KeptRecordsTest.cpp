@@ -64,6 +64,8 @@ TEST_F(KeptRecordsTest, AHistoryAnotherProgramHoldsLockedIsKeptAndTheUserToldWhy
     ChatMessageRecord read;
     ASSERT_EQ(store.GetChatRecord(held.ID, read), 1);
     EXPECT_EQ(read.Message, "while held");
+    // A kept text that, as it turned out, did not go is stored as failed.
+    store.SetSendFailed(held.ID, "请确定网络是否连通");
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("数据文件正被其他程序使用"), std::string::npos) << notices[0];
     other.Exec("rollback;");
@@ -74,6 +76,8 @@ TEST_F(KeptRecordsTest, AHistoryAnotherProgramHoldsLockedIsKeptAndTheUserToldWhy
   RawDb raw(RecordDbPath(kUser));
   EXPECT_EQ(raw.Column("select Message from record order by ID"),
             (std::vector<std::string>{"first", "while held", "after"}));
+  EXPECT_EQ(raw.Column("select FromType || ' ' || Matter from record where FromType = 1"),
+            (std::vector<std::string>{reinterpret_cast<const char*>(u8"1 请确定网络是否连通")}));
   EXPECT_EQ(notices.size(), 1u);
 }
 

@@ -97,6 +97,13 @@ TEST_F(MessageStoreTest, SettersKeepCacheAndRowTogetherAndRespectTheKind) {
   EXPECT_EQ(m_store.SetFileName(voiceId, "语音.wav"), 1);
   EXPECT_EQ(m_store.SetDataSize(voiceId, 1234), 1);
   m_store.SetMatter(chatId, "发送失败");
+  ChatMessageRecord lost = Chat("lost");
+  const int lostId = m_store.AddRecord(lost, 1);
+  m_store.SetSendFailed(lostId, "请确定网络是否连通");
+  ChatMessageRecord cachedLost;
+  ASSERT_EQ(m_store.GetChatRecord(lostId, cachedLost), 1);
+  EXPECT_EQ(cachedLost.FromType, 1);
+  EXPECT_EQ(cachedLost.Matter, "请确定网络是否连通");
   m_store.SetFlag(voiceId, kRecordFlagAutoPlay);
 
   ViewMessageRecord cachedVoice;
@@ -123,6 +130,9 @@ TEST_F(MessageStoreTest, SettersKeepCacheAndRowTogetherAndRespectTheKind) {
   ChatMessageRecord rowChat;
   ASSERT_EQ(m_store.GetChatRecord(chatId, rowChat), 1);
   EXPECT_EQ(rowChat.Matter, "发送失败");
+  ASSERT_EQ(m_store.GetChatRecord(lostId, rowChat), 1);
+  EXPECT_EQ(rowChat.FromType, 1);
+  EXPECT_EQ(rowChat.Matter, "请确定网络是否连通");
   const auto text = [&](const std::string& sql) { return RawDb(UserFile(kUser, "record.db")).Text(sql); };
   EXPECT_EQ(text("select FileName from record where ID = " + std::to_string(chatId)), "<null>");
 
