@@ -44,6 +44,7 @@ void ChatSend::SendInput() {
     side_.FillNames(r);
     if (kind_ != kViewRoom) side_.Store(r);
     side_.Show(r);
+    if (sent && kind_ != kViewRoom) side_.WatchDelivery(r);
   }
   side_.FocusInput();
 }

@@ -52,6 +52,8 @@ class ISendSide {
   virtual void FillNames(ChatMessageRecord& record) = 0;
   virtual void Store(ChatMessageRecord& record) = 0;
   virtual void Show(const ChatMessageRecord& record) = 0;
+  // The stored own text went out: whether the server read it is watched.
+  virtual void WatchDelivery(const ChatMessageRecord& record) = 0;
   // The program's millisecond tick (the flood rule's clock).
   virtual uint32_t Now() = 0;
 };

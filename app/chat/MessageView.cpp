@@ -629,6 +629,18 @@ void CMessageView::Store(ChatMessageRecord& record) {
   if (CMessageStore* store = Services().store) store->AddRecord(record, 1);
 }
 
+void CMessageView::WatchDelivery(const ChatMessageRecord& record) {
+  // The conversation's draft takes the text back if it did not go.
+  if (Services().textSent) Services().textSent(SentText{record.ID, m_draftUser, m_draftKey, record.Message});
+}
+
+bool CMessageView::TakeBackText(const SentText& text) {
+  if (!m_hWnd || text.user != m_draftUser || text.conversation != m_draftKey) return false;
+  m_input.SetSel(0, 0);
+  m_input.ReplaceSel((m_input.GetTextLength() > 0 ? text.text + "\r\n" : text.text).c_str(), 1);
+  return true;
+}
+
 uint32_t CMessageView::Now() { return GetTickCount(); }
 
 // ----- conversation binding -----

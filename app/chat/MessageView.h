@@ -162,6 +162,8 @@ class CMessageView : public CWnd,
   void FillNames(ChatMessageRecord& record) override;
   void Store(ChatMessageRecord& record) override;
   void Show(const ChatMessageRecord& record) override { m_transcript.AddItem(record); }
+  void WatchDelivery(const ChatMessageRecord& record) override;
+  bool TakeBackText(const SentText& text) override;
   uint32_t Now() override;
   // ILinkSide.
   bool ChatRecord(int id, ChatMessageRecord& record) override;

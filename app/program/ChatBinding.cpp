@@ -13,9 +13,14 @@
 #include "xmpp/XMPPClient.h"
 #include "xmpp/XMPPRoster.h"
 
-void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store) {
+void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store,
+                      UnconfirmedSends* sends) {
   ChatServices& s = GetChatServices();
   s.store = store;
+  if (client && sends)
+    s.textSent = [client, sends](const SentText& text) { sends->Sent(text, client->ReadMark()); };
+  else
+    s.textSent = nullptr;
   if (nevaro)
     s.openServiceLink = [nevaro](const std::string& url) { nevaro->ExcuteLink(url.c_str()); };
   else

@@ -7,7 +7,10 @@
 class CMessageStore;
 class CNevaroClient;
 class CXMPPClient;
+class UnconfirmedSends;
 
 // Binds the program's XMPP client, location client and store (nulls
-// unbind); the main window's own services are set by their owner.
-void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store);
+// unbind), and the session's watch over the texts sent (none: not
+// watched); the main window's own services are set by their owner.
+void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store,
+                      UnconfirmedSends* sends = nullptr);

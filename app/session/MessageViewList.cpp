@@ -83,6 +83,12 @@ void CMessageViewList::UpdateMediaItemAll(const ViewMessageRecord& record) {
   }
 }
 
+bool CMessageViewList::TakeBackText(const SentText& text) {
+  bool taken = false;
+  for (IMessageView* v : Views()) taken = v->TakeBackText(text) || taken;
+  return taken;
+}
+
 void CMessageViewList::CloseAll() {
   const std::vector<IMessageView*> views = Views();
   m_single.clear();

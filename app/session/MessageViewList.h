@@ -11,6 +11,7 @@
 
 class IMessageView;
 struct ViewMessageRecord;
+struct SentText;
 
 // Registry kinds.
 enum : int {
@@ -42,6 +43,9 @@ class CMessageViewList {
 
   void SetAllAudioBusy(int busy);
   void UpdateMediaItemAll(const ViewMessageRecord& record);
+  // A text that did not go, back into its conversation's open view; false
+  // when no view holds that conversation.
+  bool TakeBackText(const SentText& text);
   // Posts the close request to the frame of every registered view, then
   // empties both lists.
   void CloseAll();

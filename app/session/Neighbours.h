@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/UnconfirmedSends.h"
 #include "app/store/Records.h"
 #include "core/JabberID.h"
 #include "platform/Types.h"
@@ -128,6 +129,10 @@ class IMessageView {
   virtual void PlayAudio(int recordId) = 0;
   // Switches the voice button between its idle and busy forms.
   virtual void SetAudioBusy(int busy) = 0;
+  // A text of this conversation did not go (a lost connection swallowed
+  // it): it comes back at the start of the input box, ahead of what is
+  // typed there. False when the text is another conversation's.
+  virtual bool TakeBackText(const SentText& text) { return false; }
 };
 
 // Font of the transcript's default character format.

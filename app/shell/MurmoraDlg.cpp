@@ -13,6 +13,7 @@
 #include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/ConfigDB.h"
+#include "app/store/DraftStore.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Menu.h"
@@ -789,12 +790,27 @@ void CMurmoraDlg::HandleXmppEvent(int code, const std::string& message) {
     case NotifyWarning:
       ShowBox(text ? text : "");
       return;
-    case NotifyConnectionLost:
+    case NotifyConnectionLost: {
       g_login_in_progress = 0;
+      // The texts that went out after the server last said anything may
+      // never have arrived: they are kept as not sent, with the reason.
+      const std::vector<SentText> lost = unconfirmed_.Lost(g_xmpp_client.ReadMark());
+      for (const SentText& t : lost)
+        messageStore_.SetSendFailed(t.recordId, text && *text ? text : kConnectionLostText);
+      // They come back ahead of what is typed, in the order they were typed:
+      // into the open window's input box (kept with it as the draft when the
+      // windows close below), or into the draft of a closed conversation.
+      for (auto t = lost.rbegin(); t != lost.rend(); ++t) {
+        if (t->user.empty() || t->conversation.empty()) continue;
+        if (!g_window_list.TakeBackText(*t))
+          drafts::Save(t->user, t->conversation,
+                       UnconfirmedSends::DraftWith(t->text, drafts::Load(t->user, t->conversation)));
+      }
       Logoff(0);
       if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
       else if (text && *text) ShowBox(text);
       return;
+    }
     case NotifyRegistered:
       ShowBox("注册成功");
       return;
@@ -907,6 +923,7 @@ void CMurmoraDlg::ClearSession() {
   ContactPanel().ClearChecked();
   ContactPanel().ClearContacts();
   messageStore_.Clear(0);
+  unconfirmed_.Clear();
   g_pending_msg_list.Clear();
   voiceQueue_.clear();
   g_window_list.CloseAll();

@@ -28,6 +28,7 @@
 #include "app/ui/Services.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
+#include "app/session/UnconfirmedSends.h"
 #include "app/uikit/DialogXP.h"
 #include "nevaro/NevaroListener.h"
 #include "xmpp/XMPPChatRoomListener.h"
@@ -183,6 +184,8 @@ class CMurmoraDlg : public CDialogXP,
   FunctionVessel* GetTopPanel() { return &TopPanel(); }
   CAutoLoginDB& StoredAccounts() { return autoLogin_; }
   CMessageStore& MessageStore() { return messageStore_; }
+  // The own texts the server has not answered since they went out.
+  UnconfirmedSends& Unconfirmed() { return unconfirmed_; }
   int GetTrayIndex() const { return trayIndex_; }
   bool IsBlinking() const { return blinking_; }
   bool ExitRequested() const { return exitRequested_; }
@@ -384,6 +387,7 @@ class CMurmoraDlg : public CDialogXP,
   bool afterFirstPaint_ = false;
   bool autoLoginPending_ = false;
   CMessageStore messageStore_;
+  UnconfirmedSends unconfirmed_;
   std::vector<int> voiceQueue_;
   CAutoLoginDB autoLogin_;
   bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;

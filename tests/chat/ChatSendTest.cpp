@@ -57,6 +57,7 @@ class RecordingSide final : public ISendSide {
     shown.push_back(r);
     log.push_back("show");
   }
+  void WatchDelivery(const ChatMessageRecord& r) override { log.push_back("watch " + std::to_string(r.ID)); }
   uint32_t Now() override { return now; }
 };
 
@@ -85,7 +86,7 @@ TEST_F(ChatSendTest, EachInputTakesItsRoad) {
     std::string steps;
   } cases[] = {
       {"one-to-one text", kViewSingle, true, false, "你好", "20002@mur", "", 0,
-       "clear; send 2 你好 to 20002@mur; names; store; show; focus"},
+       "clear; send 2 你好 to 20002@mur; names; store; show; watch 42; focus"},
       {"offline: nothing", kViewSingle, false, false, "你好", "20002@mur", "", 0, ""},
       {"service window never sends", kViewService, true, false, "你好", "8000@mur", "", 0, ""},
       {"empty input", kViewSingle, true, false, "", "20002@mur", "", 0, "box 消息不能为空"},
@@ -94,18 +95,18 @@ TEST_F(ChatSendTest, EachInputTakesItsRoad) {
       {"room: sent, shown by the echo", kViewRoom, true, false, "大家好", "room@conference.mur", "", 0,
        "clear; send 3 大家好 to room@conference.mur; focus"},
       {"private room chat stores", kViewPrivate, true, false, "嗨", "room@conference.mur/阿花", "", 0,
-       "clear; send 2 嗨 to room@conference.mur/阿花; names; store; show; focus"},
+       "clear; send 2 嗨 to room@conference.mur/阿花; names; store; show; watch 42; focus"},
       {"several recipients", kViewGroup, true, false, "开会", "20002@mur", "20003@mur;20004@mur", 0,
-       "clear; send 2 开会 to 20002@mur cc 20003@mur;20004@mur; names; store; show; focus"},
+       "clear; send 2 开会 to 20002@mur cc 20003@mur;20004@mur; names; store; show; watch 42; focus"},
       {"attachment tile, no text", kViewSingle, true, true, "", "20002@mur", "", 0, "attachment  to 20002@mur"},
       {"attachment skips the flood rule", kViewSingle, true, true, "看看", "20002@mur", "", 4990,
        "attachment 看看 to 20002@mur"},
       {"999 ms after the last text: refused, the text stays", kViewSingle, true, false, "慢一点", "20002@mur", "",
        4001, flood},
       {"1000 ms after the last text", kViewSingle, true, false, "好", "20002@mur", "", 4000,
-       "clear; send 2 好 to 20002@mur; names; store; show; focus"},
+       "clear; send 2 好 to 20002@mur; names; store; show; watch 42; focus"},
       {"the tick wrapped since the last text", kViewSingle, true, false, "好", "20002@mur", "", 0xFFFFFF00u,
-       "clear; send 2 好 to 20002@mur; names; store; show; focus"},
+       "clear; send 2 好 to 20002@mur; names; store; show; watch 42; focus"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,6 +202,7 @@ TEST_F(ChatSendTest, ATextTheClientRefusesIsAFailedRecord) {
     EXPECT_EQ(side.shown[0].FromType, 1);
     EXPECT_EQ(side.shown[0].Matter, c.matter);
     EXPECT_EQ(side.stored.size(), c.stored ? 1u : 0u);
+    EXPECT_EQ(Joined(side.log).find("watch"), std::string::npos);  // nothing went out to watch
   }
 }
 

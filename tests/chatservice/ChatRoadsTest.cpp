@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
@@ -86,6 +87,72 @@ TEST_F(ChatRoads, CtrlEnterBreaksTheLineAndEnterSendsBoth) {
   view->Input().GetText(text);
   EXPECT_EQ(text, "");
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+// A lost connection tells which texts may never have arrived: those the
+// server said nothing after. They are kept as failed sends with the reason,
+// and each comes back into its conversation's input box; a text the server
+// answered after stays sent.
+TEST_F(ChatRoads, ATextTheServerNeverAnsweredIsToldAsNotSentAndComesBack) {
+  BoxRecorder boxes;
+  Login();
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  auto send = [&](const char* text) {
+    g_last_send_tick = 0;  // not held back by the flood rule
+    view->Input().SetSel(0, -1);
+    view->Input().ReplaceSel(text, 1);
+    view->SendInput();
+  };
+  send("answered");
+  ASSERT_TRUE(PumpUiUntil([&] { return Sent("answered"); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(site.xmpp.PushTo(
+      "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>收到</body></message>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("收到") != std::string::npos; }, testsupport::kLongWaitMs));
+  send("swallowed");
+  ASSERT_TRUE(PumpUiUntil([&] { return Sent("swallowed"); }, testsupport::kLongWaitMs));
+  send("lost too");
+  ASSERT_TRUE(PumpUiUntil([&] { return Sent("lost too"); }, testsupport::kLongWaitMs));
+  // Typed meanwhile, not sent.
+  view->Input().ReplaceSel("still typing", 1);
+
+  // The connection ends without a word from the server since.
+  ASSERT_TRUE(site.xmpp.CloseStream("10001"));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("请确定网络是否连通"); }, testsupport::kLongWaitMs));
+
+  std::map<std::string, ChatMessageRecord> own;
+  {
+    CRecordDB db;
+    ASSERT_TRUE(db.Open("10001", nullptr));
+    std::vector<int> ids;
+    db.ListByFlagType(ids, kRecordFlagOwn, 1);
+    for (int id : ids) {
+      ChatMessageRecord r;
+      if (db.GetChatRecord(id, r)) own[r.Message] = r;
+    }
+  }
+  ASSERT_EQ(own.size(), 3u);
+  EXPECT_EQ(own["answered"].FromType, 2);
+  EXPECT_EQ(own["answered"].Matter, "");
+  for (const char* text : {"swallowed", "lost too"}) {
+    EXPECT_EQ(own[text].FromType, 1) << text;
+    EXPECT_EQ(own[text].Matter, "请确定网络是否连通") << text;
+  }
+
+  // Opened again in the next session: the failures are in the recent
+  // history, the texts wait in the input box before what was typed.
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  Login();
+  CMessageView* again = OpenChat();
+  ASSERT_NE(again, nullptr);
+  std::string input;
+  again->Input().GetText(input);
+  EXPECT_EQ(input, "swallowed\r\nlost too\r\nstill typing");
+  EXPECT_NE(Text(*again).find("消息 \"swallowed \"发送失败"), std::string::npos) << Text(*again);
+  EXPECT_EQ(Text(*again).find("消息 \"answered\""), std::string::npos);
+  SavePicture(*CWnd::FromHandle(again->GetFrame()), "chat-window-lost-texts");
 }
 
 TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
