@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# A text sent while the server has gone silent is not shown as sent, in the
+# real program:
+#   road-silent-server.sh BIN_DIR UI_SAMPLES_DIR
+# logs in, opens the chat with the scripted friend and sends a text, which
+# she answers. The development service then stops without closing anything
+# (SIGSTOP: the connection stays up, nothing answers), and a second text is
+# sent. zavi's keep-alive finds the server silent: it says the connection
+# is lost, and record.db keeps the second text as a failed send with that
+# reason, the first as sent. The service is started again, the user logs
+# in and opens the chat: the second text waits in the input box, the recent
+# history says it was not sent, and Enter sends it. Ends zavi from its main
+# menu.
+#
+# Where to click (pixels from the chat window's top left):
+#   SMOKE_CHAT_INPUT_X, _Y   the chat window's input box
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+input_x=${SMOKE_CHAT_INPUT_X:-158}
+input_y=${SMOKE_CHAT_INPUT_Y:-345}
+
+smoke_service_args=(--state "$work/devservice.state")
+smoke_begin "$1" "$2"
+smoke_start_zavi
+smoke_login
+main=$window
+answered="answered $$ $RANDOM"
+swallowed="swallowed $$ $RANDOM"
+
+have_chat() { [ -n "$(chats)" ] || zavi_gone; }
+open_chat() {
+  QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >>"$work/second.out" 2>&1 || true
+  wait_for 300 have_chat || true
+  zavi_gone && fail "zavi ended while the chat opened"
+  chat=$(chats | head -n 1)
+  [ -n "$chat" ] || fail "the chat with $peer did not open"
+  window=$chat
+  xdotool windowactivate --sync "$chat" 2>/dev/null || true
+  sleep 1
+}
+send_text() {
+  click_at "$input_x" "$input_y"
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 40 "$1"
+  xdotool key Return
+}
+own() { echo "Sender like '$user@%' and Receiver like '$peer@%' and Message = '$1' and Type = 1 and FromType = $2"; }
+
+open_chat
+answer="Receiver like '$user@%' and Sender like '$peer@%' and Type = 1"
+before=$(record_count "$answer")
+send_text "$answered"
+# The friend answers it: the server has said something since.
+answered_now() { [ "$(record_count "$answer")" -gt "$before" ] || zavi_gone; }
+wait_for 300 answered_now || fail "the friend did not answer the first text"
+
+# The server goes silent, its connection open; the second text goes out.
+kill -STOP "$service_pid"
+sleep 1
+send_text "$swallowed"
+sleep 1
+grab road-silent-sent || true
+# The keep-alive gives up within two of its periods (45 s each).
+lost() { [ -z "$(chats)" ] && [ -n "$(box_windows)" ] || zavi_gone; }
+wait_for 1500 lost || true
+# The stopped service goes for good (what it holds of the old connection
+# goes with it).
+kill -KILL "$service_pid" 2>/dev/null || true
+wait "$service_pid" 2>/dev/null || true
+zavi_gone && fail "zavi ended when the server went silent"
+[ -n "$(box_windows)" ] || fail "zavi did not tell that the connection is lost"
+grab road-silent-lost || true
+[ "$(record_count "$(own "$answered" 2)")" -eq 1 ] || fail "the answered text is not kept as sent"
+[ "$(record_count "$(own "$swallowed" 1) and Matter <> ''")" -eq 1 ] ||
+  fail "the text sent to the silent server is not kept as a failed send"
+for w in $(box_windows); do
+  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
+  xdotool key Return
+done
+sleep 1
+
+# The service again.
+smoke_start_service
+find_window || fail "no login page after the lost connection"
+main=$window
+smoke_login
+open_chat
+grab road-silent-back || true
+# The text waits in the input box: Enter sends it.
+click_at "$input_x" "$input_y"
+xdotool key --clearmodifiers ctrl+End Return
+sent_again() { [ "$(record_count "$(own "$swallowed" 2)")" -gt 0 ] || zavi_gone; }
+wait_for 100 sent_again || true
+[ "$(record_count "$(own "$swallowed" 2)")" -eq 1 ] || fail "the text that did not go was not back in the input box"
+
+window=$main
+xdotool windowraise "$main" 2>/dev/null || true
+smoke_exit
+echo "road silent server: the text the silent server never read was told as not sent and sent again"
