@@ -77,12 +77,12 @@ main=$window
 # The service's roster has no such contact: once the login's roster is in,
 # the program has none either.
 not_yet_contact() { [ -z "$(roster_item)" ] || zavi_gone; }
-wait_for 300 not_yet_contact
+wait_for 300 not_yet_contact || true
 zavi_gone && fail "zavi ended after the login"
 [ -z "$(roster_item)" ] || fail "$requester is a contact before the request was answered: $(roster_item)"
 
 requested() { [ "$(record_count "$request")" -gt 0 ] || zavi_gone; }
-wait_for 300 requested
+wait_for 300 requested || true
 zavi_gone && fail "zavi ended before the friend request arrived"
 requested || fail "the friend request of $requester is not in record.db"
 
@@ -131,7 +131,7 @@ done
 zavi_gone && fail "zavi ended after 同意"
 add_dialog || fail "同意 opened no 添加联系人 dialog"
 answered() { grep -q "presence $user <presence type='subscribed' to='$requester@mur" "$work/devservice.log" || zavi_gone; }
-wait_for 100 answered
+wait_for 100 answered || true
 answered || fail "同意 did not answer $requester with subscribed"
 sleep 1
 
@@ -148,14 +148,14 @@ sleep 0.5
 grab road-friend-request-add || true
 xdotool key --clearmodifiers space
 add_gone() { ! named_window "添加联系人" || zavi_gone; }
-wait_for 100 add_gone
+wait_for 100 add_gone || true
 zavi_gone && fail "zavi ended after 确定"
 add_gone || fail "Tab in 附加信息 did not move the focus to 确定: the space bar left the add dialog open"
 
 # The service: the roster request, the request back with the greeting as
 # typed (no tab character), taken back by the one who asked.
 asked_back() { grep -q "accepted by $requester" "$work/devservice.log" || zavi_gone; }
-wait_for 100 asked_back
+wait_for 100 asked_back || true
 asked_back || fail "no request went back to $requester"
 grep -q "iq $user set jabber:iq:roster" "$work/devservice.log" || fail "no roster request reached the service"
 sent=$(grep -m 1 -o "<presence type='subscribe' to='$requester@mur'>.*" "$work/devservice.log" || true)
@@ -167,13 +167,13 @@ esac
 
 # The program says so: the notice is stored for the user (and slides in).
 said() { [ "$(record_count "$allowed")" -gt "$allowed_before" ] || zavi_gone; }
-wait_for 300 said
+wait_for 300 said || true
 zavi_gone && fail "zavi ended after the request was taken back"
 said || fail "nothing was said when $requester took the request back"
 
 # The contact in its group: roster.db holds it there.
 in_group() { [[ "$(roster_item)" == *"group='$group'"* ]] || zavi_gone; }
-wait_for 300 in_group
+wait_for 300 in_group || true
 zavi_gone && fail "zavi ended before the contact was kept"
 in_group || fail "$requester is not kept in the group $group: $(roster_item)"
 
