@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libiksemel-dev libssl-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev
+  libiksemel-dev libssl-dev libsqlite3-dev sqlite3 openssl libcurl4-openssl-dev
   qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-translations-l10n fonts-wqy-zenhei fonts-arphic-uming
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils

@@ -18,8 +18,13 @@
 #   chats, box_windows, windows          zavi's chat windows, message boxes,
 #                                        windows taller than a slide-in
 #   new_window LIST                      the window not in LIST
+#   named_window TITLE                   zavi's tallest visible window titled
+#                                        exactly TITLE (into window)
+#   geometry WINDOW                      its X Y WIDTH HEIGHT
 #   click_at X Y                         a point of $window (negative values
 #                                        count from the far edge)
+#   click_dlu X Y CX CY                  a point of $window in the dialog
+#                                        units of its template (CX by CY)
 #   grab NAME                            a picture of the display as
 #                                        UI_SAMPLES_DIR/NAME.png
 #   record_count SQL_WHERE               rows of the demo user's record.db
@@ -225,6 +230,22 @@ new_window() {
     grep -qx "$w" <<<"$1" || echo "$w"
   done | tail -n 1
 }
+# The tallest visible window of zavi's whose title is exactly $1 (into
+# $window; a control may carry the same text).
+named_window() {
+  local w h best=0
+  window=""
+  for w in $(xdotool search --all --onlyvisible --pid "$zavi_pid" --name "^$1\$" 2>/dev/null); do
+    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
+    if [ -n "$h" ] && [ "$h" -gt "$best" ]; then
+      best=$h
+      window=$w
+    fi
+  done
+  [ -n "$window" ]
+}
+# X Y WIDTH HEIGHT of the window $1, on one line.
+geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2} END{print ""}'; }
 window_or_gone() { find_window || zavi_gone; }
 
 grab() {
@@ -238,6 +259,13 @@ click_at() {
   [ "$x" -lt 0 ] && x=$((width + x))
   [ "$y" -lt 0 ] && y=$((height + y))
   xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+
+# A point of $window given in the dialog units of its template (cx by cy).
+click_dlu() {
+  local x=$1 y=$2 cx=$3 cy=$4 width height
+  read -r width height < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
+  xdotool mousemove --window "$window" $((x * width / cx)) $((y * height / cy)) click 1
 }
 
 smoke_start_zavi() {

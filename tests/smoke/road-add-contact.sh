@@ -18,28 +18,6 @@ sleep 2
 find_window || fail "no main window"
 main=$window
 
-# The tallest visible window of zavi's whose title is exactly $1 (into
-# $window; a control may carry the same text).
-named_window() {
-  local w h best=0
-  window=""
-  for w in $(xdotool search --all --onlyvisible --pid "$zavi_pid" --name "^$1\$" 2>/dev/null); do
-    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-    if [ -n "$h" ] && [ "$h" -gt "$best" ]; then
-      best=$h
-      window=$w
-    fi
-  done
-  [ -n "$window" ]
-}
-geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2} END{print ""}'; }
-# A point of $window given in the dialog units of its template (cx by cy).
-click_dlu() {
-  local x=$1 y=$2 cx=$3 cy=$4 width height
-  read -r width height < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
-  xdotool mousemove --window "$window" $((x * width / cx)) $((y * height / cy)) click 1
-}
-
 # "添加" on the panel opens "查找"; its "查找" searches.
 window=$main
 click_at "${SMOKE_ADD_X:--80}" "${SMOKE_ADD_Y:--14}"
