@@ -7,16 +7,11 @@
 
 #include <vector>
 
+#include "app/store/Records.h"  // the registry kinds (kRegistryChat, kRegistryService)
 #include "core/JabberID.h"
 
 class IMessageView;
 struct ViewMessageRecord;
-
-// Registry kinds.
-enum : int {
-  kRegistryChat = 6,     // one-to-one, rooms, the own-JID window
-  kRegistryService = 8,  // service windows
-};
 
 class CMessageViewList {
  public:

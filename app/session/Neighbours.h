@@ -105,7 +105,7 @@ class IMessageView {
   virtual void OpenConversation(const CJabberID& peer) = 0;
   // The second JID: the own JID, or the room JID with the own nick.
   virtual void SetPeer(const CJabberID& jid) = 0;
-  // Appends a record; a record with flag 2 is marked read when the frame is
+  // Appends a record; a kRecordFlagNew record is marked read when the frame is
   // visible, else queued until it is shown.
   virtual void AddHistoryItem(const ChatMessageRecord& record) = 0;
   // Shows or redraws the voice or attachment item of the record.

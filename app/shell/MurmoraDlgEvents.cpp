@@ -167,7 +167,7 @@ void CMurmoraDlg::OnRosterLoaded() {
   if (g_window_list.GetCount() > 0) {
     for (int i = 0, n = roster->GetSize(); i < n; ++i) {
       const CJabberID* jid = roster->GetJabberID(i);
-      if (IMessageView* view = jid ? g_window_list.Find(*jid, 6, 0) : nullptr) view->RedrawPeerStatus();
+      if (IMessageView* view = jid ? g_window_list.Find(*jid, kRegistryChat, 0) : nullptr) view->RedrawPeerStatus();
     }
   }
   DeliverUnread();
@@ -356,7 +356,7 @@ void CMurmoraDlg::OnPresence(const char* jid) {
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(jid, 1);
   ContactPanel().UpdateContact(index >= 0 ? roster->GetID(index) : 0);
-  if (IMessageView* view = g_window_list.Find(CJabberID(jid), 6, 1)) view->RedrawPeerStatus();
+  if (IMessageView* view = g_window_list.Find(CJabberID(jid), kRegistryChat, 1)) view->RedrawPeerStatus();
   TraceContactsShown();
 }
 
@@ -374,7 +374,7 @@ void CMurmoraDlg::SystemNotice(const CJabberID& from, int subType, const std::st
   r.Sender = from;
   r.Receiver = g_jid;
   r.Type = kRecordTypeSystem;
-  r.FromType = 0;
+  r.FromType = kFromTypeNone;
   r.Flag = kRecordFlagNew;
   FormatNowStamp(r.SendDate);
   r.SubType = subType;
@@ -540,9 +540,9 @@ bool CMurmoraDlg::IsRefusedSender(const CJabberID& sender, bool fromRoom) {
 
 void CMurmoraDlg::OnOtherIMItemRemoved(const char* jid, DWORD) {
   const CJabberID who(jid);
-  if (IMessageView* view = g_window_list.Find(who, 6, 1)) {
+  if (IMessageView* view = g_window_list.Find(who, kRegistryChat, 1)) {
     if (view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-    g_window_list.Remove(who, 6);
+    g_window_list.Remove(who, kRegistryChat);
   }
 }
 
@@ -673,7 +673,7 @@ void CMurmoraDlg::OnRoomMember(const char* room, const char* nick, int icon, int
   const CJabberID* own = rooms->GetJabberID(ri);
   if (!own) return;
   const CJabberID bare(own->Partial().c_str());
-  IMessageView* view = g_window_list.Find(bare, 6, 1);
+  IMessageView* view = g_window_list.Find(bare, kRegistryChat, 1);
   if (!view && present && own->Resource() == Str(nick)) {
     const char* type = rooms->GetType(ri);
     view = CreateMessageView(Str(type) == "yes" ? kViewRoomOpen : kViewRoom, bare, -1, -1);
@@ -710,7 +710,7 @@ void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int co
     r.FromType = kFromTypeRoom;
   } else {
     r.Type = kRecordTypeChat;
-    r.FromType = 0;
+    r.FromType = kFromTypeNone;
   }
   OnRecvMessage(r, 1);
 }
@@ -908,7 +908,7 @@ void CMurmoraDlg::PlayNextQueuedAudio() {
   if (g_audio_busy || voiceQueue_.empty()) return;
   const int id = voiceQueue_.front();
   voiceQueue_.erase(voiceQueue_.begin());
-  messageStore_.SetFlag(id, 3);
+  messageStore_.SetFlag(id, kRecordFlagAutoPlay);
   PlayInAudioWindow(id);
 }
 
@@ -956,7 +956,7 @@ int CMurmoraDlg::OpenInfoCenter(const CJabberID* jid) {
   const int at = pending.FindJid(target, kind);
   const int first = at >= 0 ? pending.GetFirstIdAt(at) : -1, last = at >= 0 ? pending.GetLastIdAt(at) : -1;
   if (!view) {
-    const int viewKind = kind == 8 ? kViewService
+    const int viewKind = kind == kRegistryService ? kViewService
                          : target.Server() == g_gateway_chatroom ? kViewPrivate
                                                                  : kViewSingle;
     view = CreateMessageView(viewKind, target, first, last);
@@ -964,7 +964,7 @@ int CMurmoraDlg::OpenInfoCenter(const CJabberID* jid) {
     created = true;
   }
   if (view) {
-    if (!created && kind == 8) {
+    if (!created && kind == kRegistryService) {
       if (view->GetFrame()) ::SendMessage(view->GetFrame(), WM_CLOSE, 0, 0);
       view = CreateMessageView(kViewService, target, first, last);
       if (view) view->SetPeer(g_jid);
@@ -1038,7 +1038,7 @@ void CMurmoraDlg::AutoReply(const MessageRecord& r, const char* body) {
   }
   XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
   const int ri = rooms->Find(CJabberID(r.Sender.Partial().c_str()));
-  if (ri >= 0 && r.FromType != 3) {
+  if (ri >= 0 && r.FromType != kFromTypeRoom) {
     CJabberID* own = rooms->GetJabberID(ri);
     if (own && own->Resource() == r.Sender.Resource())
       g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
