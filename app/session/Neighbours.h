@@ -24,6 +24,7 @@
 #include "core/JabberID.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
+#include "xmpp/XMPPServiceTypes.h"
 
 class CAutoLoginDB;
 class CIconMap;
@@ -238,10 +239,9 @@ class ISearchResults {
   // Modeless, with no parent.
   virtual void Create(int searchMode) = 0;
   virtual bool IsVisible() = 0;
-  // One row of the result list: number, nickname, sex text, age, province.
-  virtual void FormatContactSearchResults(const std::string& jid, const std::string& nick,
-                                          int sex, int age, int region,
-                                          const std::string& hint) = 0;
+  // One row of the result list: number, nickname, sex text, age, province;
+  // the subscription question is kept for the add button.
+  virtual void FormatContactSearchResults(const VcardInfo& hit) = 0;
 };
 
 // The contact card, a member of the main dialog.
@@ -251,9 +251,8 @@ class IContactCard {
   virtual CWnd* GetWnd() = 0;
   // Creates the card as a popup tool window.
   virtual void Create(const RECT& rect) = 0;
-  virtual void SetUser(const std::string& jid, const std::string& nick, int sex, int age,
-                       int region, int published, int icon, int image, int pic,
-                       int picIgnore) = 0;
+  // The user the card shows, as its vCard arrived.
+  virtual void SetUser(const VcardInfo& vcard) = 0;
   virtual void Show() = 0;
 };
 

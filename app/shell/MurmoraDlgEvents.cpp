@@ -274,27 +274,23 @@ void CMurmoraDlg::RefreshBlacklist() {
   }
   for (const CJabberID& jid : blocked) DeleteStranger(jid);
 }
-void CMurmoraDlg::OnSearchItem(const char* jid, const char* nick, int sex, int age, int region, int, int,
-                               const char* subscribeHint) {
+void CMurmoraDlg::OnSearchItem(const VcardInfo& hit) {
   if (!searchResults_ || !searchResults_->IsVisible()) return;
-  searchResults_->FormatContactSearchResults(Str(jid), Str(nick), sex, age, region, Str(subscribeHint));
+  searchResults_->FormatContactSearchResults(hit);
 }
 
-void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, int region, int published,
-                          int icon, int image, const char* sign, const char* subscribeHint,
-                          const char* ownVcard, int pic, int picIgnore) {
-  const CJabberID who(jid);
+void CMurmoraDlg::OnVcard(const VcardInfo& v, const char* ownVcard) {
+  const CJabberID who(v.jid.c_str());
   if (SearchVcardPending()) {
     SearchVcardPending() = false;
-    if (searchResults_)
-      searchResults_->FormatContactSearchResults(Str(jid), Str(nick), sex, age, region, Str(subscribeHint));
+    if (searchResults_) searchResults_->FormatContactSearchResults(v);
     return;
   }
   if (nickRefreshPending_) {
     XMPPRoster* roster = g_xmpp_client.GetRoster();
-    const int index = roster->Find(jid, 1);
+    const int index = roster->Find(v.jid.c_str(), 1);
     if (index >= 0 && !roster->GetFixName(index)) {
-      roster->SetNick(index, nick);
+      roster->SetNick(index, v.nick.c_str());
       ContactPanel().UpdateContact(roster->GetID(index));
     }
     nickRefreshPending_ = false;
@@ -304,10 +300,10 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
   const bool own = who.User() == g_xmpp_client.GetUser();
   if (cardPending_) {
     cardPending_ = false;
-    if (own && pic > u.PicKey) {
-      RequestPictures(who.User().c_str(), pic, card_ && card_->GetWnd() ? card_->GetWnd()->m_hWnd : nullptr);
-      u.PicKey = pic;
-      u.Ignore = picIgnore;
+    if (own && v.pic > u.PicKey) {
+      RequestPictures(who.User().c_str(), v.pic, card_ && card_->GetWnd() ? card_->GetWnd()->m_hWnd : nullptr);
+      u.PicKey = v.pic;
+      u.Ignore = v.picIgnore;
       CConfigDB config;
       if (config.Open(who.User().c_str())) {
         config.SaveContact(u);
@@ -315,39 +311,39 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
       }
     }
     if (card_) {
-      card_->SetUser(Str(jid), Str(nick), sex, age, region, published, icon, image, pic, picIgnore);
+      card_->SetUser(v);
       card_->Show();
     }
     return;
   }
   if (!own) return;
   u.Number = who.User();
-  u.Nick = Str(nick);
-  u.Gender = sex;
-  u.Age = age;
-  u.Province = region;
-  u.Searched = published;
-  u.Face = icon;
-  u.Image = image;
+  u.Nick = v.nick;
+  u.Gender = v.sex;
+  u.Age = v.age;
+  u.Province = v.region;
+  u.Searched = v.published;
+  u.Face = v.icon;
+  u.Image = v.image;
   u.Description = Str(ownVcard);
-  std::string signature = Str(sign);
+  std::string signature = v.sign;
   shell::ExtractSignature(u.Description, signature);
   u.Sign = signature;
   TopPanel().SetNickName(u.Nick.empty() ? u.Number : u.Nick);
-  if (sign) TopPanel().SetSignature(u.Sign);
+  TopPanel().SetSignature(u.Sign);
   CConfigDB config;
   if (config.Open(u.Number.c_str())) {
-    if (pic > u.PicKey) OnPicKey(u.Number.c_str(), pic, 0);
-    u.PicKey = pic;
-    u.Ignore = picIgnore;
+    if (v.pic > u.PicKey) OnPicKey(u.Number.c_str(), v.pic, 0);
+    u.PicKey = v.pic;
+    u.Ignore = v.picIgnore;
     config.SaveContact(u);
     config.Close();
   }
   if (firstVcard_) {
     firstVcard_ = false;
     TopPanel().SetSignature(u.Sign);
-    if (autoLogin_.GetInvisible()) SendOwnPresence(6, "", nick);
-    else SendOwnPresence(1, "online", nick);
+    if (autoLogin_.GetInvisible()) SendOwnPresence(6, "", v.nick.c_str());
+    else SendOwnPresence(1, "online", v.nick.c_str());
     UpdateTrayIcon();
   }
 }
