@@ -33,14 +33,11 @@ class XMPPRosterListener {
   virtual void OnInviteError(const char* text, int code) = 0;
   // A blacklist request failed.
   virtual void OnBlacklistError(const char* text, int code) = 0;
-  // A vCard arrived; ownVcard is null except for the user's own vCard.
-  virtual void OnVcard(const char* jid, const char* nick, int sex, int age, int region,
-                       int published, int icon, int image, const char* sign,
-                       const char* subscribeHint, const char* ownVcard, int pic,
-                       int picIgnore) = 0;
+  // A vCard arrived; ownVcard (the vCard element as XML text) is null except
+  // for the user's own vCard.
+  virtual void OnVcard(const VcardInfo& vcard, const char* ownVcard) = 0;
   // One search hit.
-  virtual void OnSearchItem(const char* jid, const char* nick, int sex, int age, int region,
-                            int icon, int image, const char* subscribeHint) = 0;
+  virtual void OnSearchItem(const VcardInfo& hit) = 0;
   // A gateway domain became unavailable.
   virtual void OnOtherIMOffline(const char* gateway, const char* status) = 0;
   // A roster item's presence or profile values changed.

@@ -4,6 +4,7 @@
 // requests.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/ServiceConfig.h"
 #include "core/Text.h"
@@ -25,27 +26,26 @@ std::string UserPart(std::string text) {
   return text;
 }
 
-// One vCard of the service, read field by field.
-struct VcardFields {
-  std::string nick, sign, hint;
-  int sex = 0, age = 0, region = 0, icon = 0, image = -1, pic = 0, ignore = 0, published = 1;
-  explicit VcardFields(iks* vcard) {
-    nick = ReceivedText(iks_find_cdata(vcard, "NICKNAME"));
-    sign = ReceivedTextRaw(iks_find_cdata(vcard, "SIGN"));
-    hint = ReceivedTextRaw(iks_find_cdata(vcard, "SUBSCRIBEHINT"));
-    sex = Number(iks_find_cdata(vcard, "SEX"), 0);
-    age = Number(iks_find_cdata(vcard, "AGE"), 0);
-    region = Number(iks_find_cdata(vcard, "REGION"), 0);
-    icon = Number(iks_find_cdata(vcard, "ICON"), 0);
-    image = Number(iks_find_cdata(vcard, "IMAGE"), -1);
-    if (iks* pictureNode = iks_find(vcard, "PIC")) {
-      pic = Number(iks_cdata(iks_child(pictureNode)), 0);
-      ignore = Number(iks_find_attrib(pictureNode, "ignore"), 0);
-    }
-    const char* pub = iks_find_attrib(vcard, "ispublished");
-    published = !pub || std::atoi(pub) != 0 ? 1 : 0;
+// One vCard of the service, read field by field; jid is the user's address.
+VcardInfo ReadVcard(iks* vcard, std::string jid) {
+  VcardInfo v;
+  v.jid = std::move(jid);
+  v.nick = ReceivedText(iks_find_cdata(vcard, "NICKNAME"));
+  v.sign = ReceivedTextRaw(iks_find_cdata(vcard, "SIGN"));
+  v.subscribeHint = ReceivedTextRaw(iks_find_cdata(vcard, "SUBSCRIBEHINT"));
+  v.sex = Number(iks_find_cdata(vcard, "SEX"), 0);
+  v.age = Number(iks_find_cdata(vcard, "AGE"), 0);
+  v.region = Number(iks_find_cdata(vcard, "REGION"), 0);
+  v.icon = Number(iks_find_cdata(vcard, "ICON"), 0);
+  v.image = Number(iks_find_cdata(vcard, "IMAGE"), -1);
+  if (iks* pictureNode = iks_find(vcard, "PIC")) {
+    v.pic = Number(iks_cdata(iks_child(pictureNode)), 0);
+    v.picIgnore = Number(iks_find_attrib(pictureNode, "ignore"), 0);
   }
-};
+  const char* pub = iks_find_attrib(vcard, "ispublished");
+  v.published = !pub || std::atoi(pub) != 0 ? 1 : 0;
+  return v;
+}
 
 // Takes the text between <tag> and </tag> out of xml, both tags included;
 // false when the pair is not there.
@@ -206,23 +206,20 @@ void RosterServiceAnswers::OnVcard(NodeHeader& header) {
     return;
   }
   iks* vcard = iks_find(header.node, "vCard");
-  VcardFields v(vcard);
-  std::string jid = header.from.Full();
+  const VcardInfo v = ReadVcard(vcard, header.from.Full());
   if (!m_link.Listener()) return;
   // The user's own vCard: the own address, not merely the own number (a
   // gateway contact may carry the same digits).
   if (IsOwnAddress(header.from, *m_link.Channel())) {
     std::string own = ReceivedTextRaw(NodeToString(vcard).c_str());
-    m_link.Listener()->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
-                         v.sign.c_str(), v.hint.c_str(), own.c_str(), v.pic, v.ignore);
+    m_link.Listener()->OnVcard(v, own.c_str());
     return;
   }
-  m_link.Listener()->OnVcard(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.published, v.icon, v.image,
-                       v.sign.c_str(), v.hint.c_str(), nullptr, v.pic, v.ignore);
-  XMPPRosterItem* item = m_store.At(m_store.Find(CJabberID(jid.c_str()), 0));
+  m_link.Listener()->OnVcard(v, nullptr);
+  XMPPRosterItem* item = m_store.At(m_store.Find(CJabberID(v.jid.c_str()), 0));
   if (item && item->pickey < v.pic) {
     item->pickey = v.pic;
-    item->picignore = v.ignore;
+    item->picignore = v.picIgnore;
     m_cache.MarkChanged();
     m_link.Listener()->OnPicKey(header.from.User().c_str(), v.pic, 0);
   }
@@ -235,11 +232,8 @@ void RosterServiceAnswers::OnSearch(NodeHeader& header) {
   for (iks* card = iks_first_tag(iks_first_tag(header.node)); card; card = iks_next_tag(card)) {
     if (!Equals(iks_name(card), "vCard")) continue;
     ++hits;
-    VcardFields v(card);
-    std::string jid = ReceivedText(iks_find_attrib(card, "jid"));
-    if (m_link.Listener())
-      m_link.Listener()->OnSearchItem(jid.c_str(), v.nick.c_str(), v.sex, v.age, v.region, v.icon, v.image,
-                                v.hint.c_str());
+    const VcardInfo v = ReadVcard(card, ReceivedText(iks_find_attrib(card, "jid")));
+    if (m_link.Listener()) m_link.Listener()->OnSearchItem(v);
   }
   if (!hits && m_link.Listener()) m_link.Listener()->OnSearchEmpty();
 }

@@ -1,5 +1,5 @@
-// Records of the service's own requests: a keyword-filter entry and the
-// client's version record.
+// Records of the service's own requests and answers: a keyword-filter entry,
+// the client's version record and a user's vCard.
 #pragma once
 
 #include <string>
@@ -18,4 +18,22 @@ struct VerInfo {
   std::string language;  // "SC"
   std::string version;   // "3.14"
   std::string build;
+};
+
+// One user's vCard as the service sends it: the answer to a vCard request,
+// or one hit of a user search. Texts are ANSI. A field the vCard lacks keeps
+// its default here.
+struct VcardInfo {
+  std::string jid;            // the user's address
+  std::string nick;           // NICKNAME
+  int sex = 0;                // SEX: 1 male, 0 female, other values untold
+  int age = 0;                // AGE
+  int region = 0;             // REGION: the province
+  int published = 1;          // "ispublished": 0 when the user is hidden from searches
+  int icon = 0;               // ICON: the built-in face
+  int image = -1;             // IMAGE; -1 when there is none
+  std::string sign;           // SIGN, entities kept as received
+  std::string subscribeHint;  // SUBSCRIBEHINT, entities kept as received
+  int pic = 0;                // PIC: the number of the user's photo
+  int picIgnore = 0;          // the "ignore" attribute of PIC
 };

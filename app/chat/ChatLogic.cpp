@@ -5,18 +5,20 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/store/Records.h"
+
 uint32_t g_last_send_tick = 0;
 const char* const kFloodNotice = ";), 对不起，你说话太快了，请休息一下吧。\r\n";
 
 bool IsSmallFrameKind(int kind) { return kind == 5 || kind == 6; }
 
 int MessageTypeForKind(int kind) {
-  if (kind == 3) return 3;
-  if (kind >= 0 && kind <= 6) return 2;
-  return 0;
+  if (kind == 3) return kFromTypeRoom;
+  if (kind >= 0 && kind <= 6) return kFromTypeChat;
+  return kFromTypeNone;
 }
 
-int RegistryKindForView(int kind) { return kind == 6 ? 8 : 6; }
+int RegistryKindForView(int kind) { return kind == 6 ? kRegistryService : kRegistryChat; }
 
 std::string FixedTitleForKind(int kind) {
   if (kind == 0) return "综合聊天";

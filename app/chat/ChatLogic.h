@@ -13,9 +13,11 @@
 
 // ----- kinds -----
 bool IsSmallFrameKind(int kind);  // 5 and 6: no toolbar, no input area
-// The message type of a send: 3 (groupchat) for rooms, 2 (chat) otherwise.
+// The message type of a send (a record's FromType): kFromTypeRoom for rooms,
+// kFromTypeChat otherwise.
 int MessageTypeForKind(int kind);
-// The registry kind a frame registers its view under: 8 for services, else 6.
+// The registry kind a frame registers its view under: kRegistryService for
+// services, else kRegistryChat.
 int RegistryKindForView(int kind);
 // The frame title of the kinds that have a fixed one ("综合聊天", "多人聊天"),
 // else empty (the peer's display name).

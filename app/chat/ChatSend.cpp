@@ -55,11 +55,11 @@ ChatMessageRecord ChatSend::OwnTextRecord(const CJabberID& own, const std::strin
   r.Sender = own;
   r.Receiver = to.c_str();
   r.CC = cc;
-  r.FromType = sent ? type : 1;
+  r.FromType = sent ? type : kFromTypeError;
   r.Matter = sent ? std::string() : (error.empty() ? std::string(kSendFailedText) : error);
   r.Type = kRecordTypeChat;
   r.Flag = kRecordFlagOwn;
-  r.SubType = 1;
+  r.SubType = kChatSubTypeText;
   r.Message = text;
   FormatNowStamp(r.SendDate);
   r.ID = -1;

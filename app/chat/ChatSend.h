@@ -67,7 +67,7 @@ class ChatSend {
   void SendInput();
 
   // The own text record of a send: sent, or refused with its reason (shown
-  // as a failed send, FromType 1).
+  // as a failed send, kFromTypeError).
   static ChatMessageRecord OwnTextRecord(const CJabberID& own, const std::string& to, const std::string& cc,
                                          int type, const std::string& text, bool sent, const std::string& error);
   // The limit notice when a text inserted into the input box would make it

@@ -113,7 +113,7 @@ void CMemberList::RunCommand(UINT id) {
   bare.SetResource("");
   switch (id) {
     case ID_MEMBER_PRIVATE: {
-      IMessageView* view = g_window_list.Find(jid, 6, 1);
+      IMessageView* view = g_window_list.Find(jid, kRegistryChat, 1);
       if (!view) {
         view = neighbours::CreateChatWindow(jid, 1, -1, -1, nullptr);
         if (view && s.ownJid) view->SetPeer(s.ownJid());

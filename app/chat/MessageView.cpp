@@ -677,9 +677,10 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
   if (m_nKind == 1 && g_user_record.ShowRecord && m_hWnd) {
     m_input.Clear();
     m_transcript.Clear();
-    LoadHistory(ownPeer ? CJabberID() : peer, m_nFirstId, -1, 10, 2 | 4);
+    LoadHistory(ownPeer ? CJabberID() : peer, m_nFirstId, -1, 10, kTypeBitsChat | kTypeBitsMedia);
   }
-  LoadHistory(ownPeer && m_nKind != 6 ? CJabberID() : peer, m_nLastId + 1, m_nFirstId, -1, m_nKind == 6 ? 8 : (2 | 4));
+  LoadHistory(ownPeer && m_nKind != 6 ? CJabberID() : peer, m_nLastId + 1, m_nFirstId, -1,
+              m_nKind == 6 ? kTypeBitsSystem : (kTypeBitsChat | kTypeBitsMedia));
   RestoreDraft();
   Invalidate(FALSE);
 }
@@ -717,7 +718,7 @@ void CMessageView::OnHistoryRow(WPARAM type, const MessageRecord* record) {
   if (!store) return;
   if (record) {
     m_rows.push_back({record->ID, record->Type});
-    if (type == 2) {
+    if (type == kRecordTypeMedia) {
       ViewMessageRecord copy = *static_cast<const ViewMessageRecord*>(record);
       store->AddMediaRecord(copy, 0);
     } else {

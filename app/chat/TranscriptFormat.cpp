@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/chat/TranscriptRanges.h"
+#include "app/store/Records.h"
 
 std::string VoiceDurationText(uint32_t dataSize) {
   char buf[64];
@@ -18,9 +19,9 @@ std::string AttachmentSizeText(uint32_t dataSize) {
 
 DirectionLook DirectionForFlag(int flag) {
   switch (flag) {
-    case 1: return {"InfoCenter\\Out.bmp", RGB(84, 84, 84)};
-    case 2: return {"InfoCenter\\in.bmp", RGB(247, 48, 21)};
-    case 3: return {"InfoCenter\\in.bmp", RGB(253, 127, 3)};
+    case kRecordFlagOwn: return {"InfoCenter\\Out.bmp", RGB(84, 84, 84)};
+    case kRecordFlagNew: return {"InfoCenter\\in.bmp", RGB(247, 48, 21)};
+    case kRecordFlagAutoPlay: return {"InfoCenter\\in.bmp", RGB(253, 127, 3)};
     default: return {"InfoCenter\\in.bmp", RGB(84, 84, 84)};
   }
 }
@@ -28,7 +29,7 @@ DirectionLook DirectionForFlag(int flag) {
 std::vector<StateLink> AttachmentStateLinks(bool complete, bool transmitting, int flag) {
   if (complete) return {{"打开", kLinkOpenFile}, {"打开目录", kLinkOpenFolder}};
   if (transmitting) return {{"取消", kLinkCancel}};
-  if (flag == 1) return {{"发送", kLinkTransfer}};
+  if (flag == kRecordFlagOwn) return {{"发送", kLinkTransfer}};
   return {{"接受", kLinkTransfer}, {"另存为", kLinkSaveAs}};
 }
 

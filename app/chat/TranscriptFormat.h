@@ -20,7 +20,8 @@ struct DirectionLook {
   const char* icon;  // skin bitmap
   COLORREF label;
 };
-// Out.bmp for own records (flag 1), in.bmp otherwise; the label colour by flag.
+// Out.bmp for own records (kRecordFlagOwn), in.bmp otherwise; the label colour
+// by flag.
 DirectionLook DirectionForFlag(int flag);
 
 // One link of an attachment item: its text and command.

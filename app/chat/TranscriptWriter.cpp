@@ -122,7 +122,7 @@ void TranscriptWriter::AddItemHeader(TranscriptRuns& out, const MessageRecord& r
   } else if (cx_.showMur && r.Type != kRecordTypeSystem && !r.Sender.User().empty()) {
     name += "(" + r.Sender.User() + ")";
   }
-  if (r.Type > 4) {
+  if (r.Type >= kRecordTypeSystem) {
     if (cx_.headerEffects) {
       Formatted(out, name, p.notice, false, cx_.headerEffects, 95);
     } else {
@@ -140,7 +140,7 @@ void TranscriptWriter::AddItemHeader(TranscriptRuns& out, const MessageRecord& r
 void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r) {
   const TranscriptPalette& p = cx_.palette;
   if (cx_.showHeader) AddItemHeader(out, r);
-  if (r.FromType == 1) {
+  if (r.FromType == kFromTypeError) {
     Formatted(out, "消息 \"", p.notice, false, 0, 95);
     Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, true, 0, 95);
     Formatted(out, " \"发送失败\r\n", p.notice, false, 0, 95);
@@ -148,7 +148,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
     Formatted(out, r.Matter, p.notice, false, 0, 95);
   } else {
     const COLORREF body = r.Type == kRecordTypeSystem ? p.notice : r.Flag == kRecordFlagOwn ? p.ownText : p.otherText;
-    if (r.SubType == 6) {
+    if (r.SubType == kNoticeAddRequest) {
       Formatted(out, r.Sender.User(), body, false, 0, 95);
       Formatted(out, "请求加你为好友", body, false, 0, 95);
       if (!r.Message.empty()) {
@@ -168,8 +168,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
       Formatted(out, "\r\n查看此人", body, false, 0, 95);
       Link(out, "详情", r.ID, kLinkFriendDetails);
     } else {
-      const bool emoticons = !(r.SubType >= 7 && r.SubType <= 10);
-      Body(out, r.Message, body, emoticons);
+      Body(out, r.Message, body, BodyShowsEmoticons(r.SubType));
     }
     if (ShowsReplyLink(r)) {
       Formatted(out, " ", body, false, 0, 95);
@@ -222,7 +221,7 @@ TranscriptRuns TranscriptWriter::VoiceItem(const ViewMessageRecord& r, bool rere
   const DirectionLook look = DirectionForFlag(r.Flag);
   Bitmap(out, look.icon);
   if (rerender) Formatted(out, " ", p.notice, false, 0, 0);
-  if (r.FromType == 1) {
+  if (r.FromType == kFromTypeError) {
     Formatted(out, "[音频消息]", p.notice, false, 0, 95);
     Formatted(out, r.Matter, p.notice, false, 0, 95);
   } else {
@@ -250,7 +249,7 @@ TranscriptRuns TranscriptWriter::AttachmentItem(const ViewMessageRecord& r, Tile
   TranscriptRuns out;
   if (cx_.showHeader) AddItemHeader(out, r);
   const DirectionLook look = DirectionForFlag(r.Flag);
-  const bool failed = r.FromType == 1 || !r.Matter.empty();
+  const bool failed = r.FromType == kFromTypeError || !r.Matter.empty();
   auto tileRun = [&] {
     TranscriptRun t;
     t.kind = TranscriptRun::kTile;

@@ -96,7 +96,7 @@ class TranscriptWriter {
 
   // A text record's item: header, body, reply and Key lines, closing break.
   TranscriptRuns TextItem(const ChatMessageRecord& record);
-  // A voice item (SubType 3) or attachment item (SubType 4), appended or
+  // A voice item (kMediaVoice) or attachment item (kMediaAttachment), appended or
   // re-rendered in place; the header line when the options ask for it.
   TranscriptRuns VoiceItem(const ViewMessageRecord& record, bool rerender);
   TranscriptRuns AttachmentItem(const ViewMessageRecord& record, TileState tile, bool rerender);

@@ -7,17 +7,12 @@
 
 #include <vector>
 
+#include "app/store/Records.h"  // the registry kinds (kRegistryChat, kRegistryService)
 #include "core/JabberID.h"
 
 class IMessageView;
 struct ViewMessageRecord;
 struct SentText;
-
-// Registry kinds.
-enum : int {
-  kRegistryChat = 6,     // one-to-one, rooms, the own-JID window
-  kRegistryService = 8,  // service windows
-};
 
 class CMessageViewList {
  public:

@@ -25,6 +25,7 @@
 #include "core/JabberID.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
+#include "xmpp/XMPPServiceTypes.h"
 
 class CAutoLoginDB;
 class CIconMap;
@@ -106,7 +107,7 @@ class IMessageView {
   virtual void OpenConversation(const CJabberID& peer) = 0;
   // The second JID: the own JID, or the room JID with the own nick.
   virtual void SetPeer(const CJabberID& jid) = 0;
-  // Appends a record; a record with flag 2 is marked read when the frame is
+  // Appends a record; a kRecordFlagNew record is marked read when the frame is
   // visible, else queued until it is shown.
   virtual void AddHistoryItem(const ChatMessageRecord& record) = 0;
   // Shows or redraws the voice or attachment item of the record.
@@ -243,10 +244,9 @@ class ISearchResults {
   // Modeless, with no parent.
   virtual void Create(int searchMode) = 0;
   virtual bool IsVisible() = 0;
-  // One row of the result list: number, nickname, sex text, age, province.
-  virtual void FormatContactSearchResults(const std::string& jid, const std::string& nick,
-                                          int sex, int age, int region,
-                                          const std::string& hint) = 0;
+  // One row of the result list: number, nickname, sex text, age, province;
+  // the subscription question is kept for the add button.
+  virtual void FormatContactSearchResults(const VcardInfo& hit) = 0;
 };
 
 // The contact card, a member of the main dialog.
@@ -256,9 +256,8 @@ class IContactCard {
   virtual CWnd* GetWnd() = 0;
   // Creates the card as a popup tool window.
   virtual void Create(const RECT& rect) = 0;
-  virtual void SetUser(const std::string& jid, const std::string& nick, int sex, int age,
-                       int region, int published, int icon, int image, int pic,
-                       int picIgnore) = 0;
+  // The user the card shows, as its vCard arrived.
+  virtual void SetUser(const VcardInfo& vcard) = 0;
   virtual void Show() = 0;
 };
 

@@ -25,7 +25,7 @@ struct PendingMsgEntry {
 
 class CPendingMsgList {
  public:
-  // Marks one stored record read (the message store's flag 4).
+  // Marks one stored record read (kRecordFlagShown in the message store).
   using ReadMarker = std::function<void(int id)>;
 
   CPendingMsgList() = default;
@@ -36,7 +36,7 @@ class CPendingMsgList {
 
   // Ignored without a window.
   void AddSession(IMessageView* window, int id);
-  // Kind 8 always appends; other kinds widen an entry with an equal JID and kind.
+  // kRegistryService always appends; other kinds widen an entry with an equal JID and kind.
   void AddJid(const CJabberID& jid, int id, int kind);
 
   // Each marks the first matching entry's records read and removes it; no

@@ -182,7 +182,7 @@ void CMurmoraDlg::RunLater(std::function<void()> fn) { Post(std::move(fn)); }
 BOOL CMurmoraDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
   BindShellHelpers(&g_xmpp_client, this);
-  g_pending_msg_list.SetReadMarker([this](int id) { messageStore_.SetFlag(id, 4); });
+  g_pending_msg_list.SetReadMarker([this](int id) { messageStore_.SetFlag(id, kRecordFlagShown); });
   // Storage troubles are told after the road that met them.
   const auto tell = [this](const std::string& text) {
     Post([this, text] { ShowMessageBox(this, text, "Zavi", MB_OK | MB_ICONWARNING); });
@@ -846,7 +846,7 @@ int CMurmoraDlg::HandleCommandLine(const std::string& text) {
   if (!(jid == g_jid)) {
     // A conversation already open comes forward: a second window would not
     // be registered, so the replies would land in the first one behind it.
-    IMessageView* view = g_window_list.Find(jid, IsServiceMember(jid) ? 8 : 6, 1);
+    IMessageView* view = g_window_list.Find(jid, IsServiceMember(jid) ? kRegistryService : kRegistryChat, 1);
     if (!view && (view = CreateMessageView(kViewSingle, jid, -1, -1))) view->SetPeer(g_jid);
     if (view && view->GetFrame()) shown = ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
   }

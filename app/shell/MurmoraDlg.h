@@ -232,11 +232,8 @@ class CMurmoraDlg : public CDialogXP,
   void OnSearchEmpty() override;
   void OnInviteError(const char* text, int code) override;
   void OnBlacklistError(const char* text, int code) override;
-  void OnVcard(const char* jid, const char* nick, int sex, int age, int region, int published,
-               int icon, int image, const char* sign, const char* subscribeHint,
-               const char* ownVcard, int pic, int picIgnore) override;
-  void OnSearchItem(const char* jid, const char* nick, int sex, int age, int region, int icon,
-                    int image, const char* subscribeHint) override;
+  void OnVcard(const VcardInfo& vcard, const char* ownVcard) override;
+  void OnSearchItem(const VcardInfo& hit) override;
   void OnOtherIMOffline(const char* gateway, const char* status) override;
   void OnPresence(const char* jid) override;
   void OnContactOnline(const char* jid) override;

@@ -167,7 +167,7 @@ void CMurmoraDlg::OnRosterLoaded() {
   if (g_window_list.GetCount() > 0) {
     for (int i = 0, n = roster->GetSize(); i < n; ++i) {
       const CJabberID* jid = roster->GetJabberID(i);
-      if (IMessageView* view = jid ? g_window_list.Find(*jid, 6, 0) : nullptr) view->RedrawPeerStatus();
+      if (IMessageView* view = jid ? g_window_list.Find(*jid, kRegistryChat, 0) : nullptr) view->RedrawPeerStatus();
     }
   }
   DeliverUnread();
@@ -274,27 +274,23 @@ void CMurmoraDlg::RefreshBlacklist() {
   }
   for (const CJabberID& jid : blocked) DeleteStranger(jid);
 }
-void CMurmoraDlg::OnSearchItem(const char* jid, const char* nick, int sex, int age, int region, int, int,
-                               const char* subscribeHint) {
+void CMurmoraDlg::OnSearchItem(const VcardInfo& hit) {
   if (!searchResults_ || !searchResults_->IsVisible()) return;
-  searchResults_->FormatContactSearchResults(Str(jid), Str(nick), sex, age, region, Str(subscribeHint));
+  searchResults_->FormatContactSearchResults(hit);
 }
 
-void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, int region, int published,
-                          int icon, int image, const char* sign, const char* subscribeHint,
-                          const char* ownVcard, int pic, int picIgnore) {
-  const CJabberID who(jid);
+void CMurmoraDlg::OnVcard(const VcardInfo& v, const char* ownVcard) {
+  const CJabberID who(v.jid.c_str());
   if (SearchVcardPending()) {
     SearchVcardPending() = false;
-    if (searchResults_)
-      searchResults_->FormatContactSearchResults(Str(jid), Str(nick), sex, age, region, Str(subscribeHint));
+    if (searchResults_) searchResults_->FormatContactSearchResults(v);
     return;
   }
   if (nickRefreshPending_) {
     XMPPRoster* roster = g_xmpp_client.GetRoster();
-    const int index = roster->Find(jid, 1);
+    const int index = roster->Find(v.jid.c_str(), 1);
     if (index >= 0 && !roster->GetFixName(index)) {
-      roster->SetNick(index, nick);
+      roster->SetNick(index, v.nick.c_str());
       ContactPanel().UpdateContact(roster->GetID(index));
     }
     nickRefreshPending_ = false;
@@ -304,10 +300,10 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
   const bool own = who.User() == g_xmpp_client.GetUser();
   if (cardPending_) {
     cardPending_ = false;
-    if (own && pic > u.PicKey) {
-      RequestPictures(who.User().c_str(), pic, card_ && card_->GetWnd() ? card_->GetWnd()->m_hWnd : nullptr);
-      u.PicKey = pic;
-      u.Ignore = picIgnore;
+    if (own && v.pic > u.PicKey) {
+      RequestPictures(who.User().c_str(), v.pic, card_ && card_->GetWnd() ? card_->GetWnd()->m_hWnd : nullptr);
+      u.PicKey = v.pic;
+      u.Ignore = v.picIgnore;
       CConfigDB config;
       if (config.Open(who.User().c_str())) {
         config.SaveContact(u);
@@ -315,39 +311,39 @@ void CMurmoraDlg::OnVcard(const char* jid, const char* nick, int sex, int age, i
       }
     }
     if (card_) {
-      card_->SetUser(Str(jid), Str(nick), sex, age, region, published, icon, image, pic, picIgnore);
+      card_->SetUser(v);
       card_->Show();
     }
     return;
   }
   if (!own) return;
   u.Number = who.User();
-  u.Nick = Str(nick);
-  u.Gender = sex;
-  u.Age = age;
-  u.Province = region;
-  u.Searched = published;
-  u.Face = icon;
-  u.Image = image;
+  u.Nick = v.nick;
+  u.Gender = v.sex;
+  u.Age = v.age;
+  u.Province = v.region;
+  u.Searched = v.published;
+  u.Face = v.icon;
+  u.Image = v.image;
   u.Description = Str(ownVcard);
-  std::string signature = Str(sign);
+  std::string signature = v.sign;
   shell::ExtractSignature(u.Description, signature);
   u.Sign = signature;
   TopPanel().SetNickName(u.Nick.empty() ? u.Number : u.Nick);
-  if (sign) TopPanel().SetSignature(u.Sign);
+  TopPanel().SetSignature(u.Sign);
   CConfigDB config;
   if (config.Open(u.Number.c_str())) {
-    if (pic > u.PicKey) OnPicKey(u.Number.c_str(), pic, 0);
-    u.PicKey = pic;
-    u.Ignore = picIgnore;
+    if (v.pic > u.PicKey) OnPicKey(u.Number.c_str(), v.pic, 0);
+    u.PicKey = v.pic;
+    u.Ignore = v.picIgnore;
     config.SaveContact(u);
     config.Close();
   }
   if (firstVcard_) {
     firstVcard_ = false;
     TopPanel().SetSignature(u.Sign);
-    if (autoLogin_.GetInvisible()) SendOwnPresence(6, "", nick);
-    else SendOwnPresence(1, "online", nick);
+    if (autoLogin_.GetInvisible()) SendOwnPresence(6, "", v.nick.c_str());
+    else SendOwnPresence(1, "online", v.nick.c_str());
     UpdateTrayIcon();
   }
 }
@@ -356,7 +352,7 @@ void CMurmoraDlg::OnPresence(const char* jid) {
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(jid, 1);
   ContactPanel().UpdateContact(index >= 0 ? roster->GetID(index) : 0);
-  if (IMessageView* view = g_window_list.Find(CJabberID(jid), 6, 1)) view->RedrawPeerStatus();
+  if (IMessageView* view = g_window_list.Find(CJabberID(jid), kRegistryChat, 1)) view->RedrawPeerStatus();
   TraceContactsShown();
 }
 
@@ -374,7 +370,7 @@ void CMurmoraDlg::SystemNotice(const CJabberID& from, int subType, const std::st
   r.Sender = from;
   r.Receiver = g_jid;
   r.Type = kRecordTypeSystem;
-  r.FromType = 0;
+  r.FromType = kFromTypeNone;
   r.Flag = kRecordFlagNew;
   FormatNowStamp(r.SendDate);
   r.SubType = subType;
@@ -540,9 +536,9 @@ bool CMurmoraDlg::IsRefusedSender(const CJabberID& sender, bool fromRoom) {
 
 void CMurmoraDlg::OnOtherIMItemRemoved(const char* jid, DWORD) {
   const CJabberID who(jid);
-  if (IMessageView* view = g_window_list.Find(who, 6, 1)) {
+  if (IMessageView* view = g_window_list.Find(who, kRegistryChat, 1)) {
     if (view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-    g_window_list.Remove(who, 6);
+    g_window_list.Remove(who, kRegistryChat);
   }
 }
 
@@ -673,7 +669,7 @@ void CMurmoraDlg::OnRoomMember(const char* room, const char* nick, int icon, int
   const CJabberID* own = rooms->GetJabberID(ri);
   if (!own) return;
   const CJabberID bare(own->Partial().c_str());
-  IMessageView* view = g_window_list.Find(bare, 6, 1);
+  IMessageView* view = g_window_list.Find(bare, kRegistryChat, 1);
   if (!view && present && own->Resource() == Str(nick)) {
     const char* type = rooms->GetType(ri);
     view = CreateMessageView(Str(type) == "yes" ? kViewRoomOpen : kViewRoom, bare, -1, -1);
@@ -710,7 +706,7 @@ void CMurmoraDlg::OnRoomError(const char* room, const char*, const char*, int co
     r.FromType = kFromTypeRoom;
   } else {
     r.Type = kRecordTypeChat;
-    r.FromType = 0;
+    r.FromType = kFromTypeNone;
   }
   OnRecvMessage(r, 1);
 }
@@ -908,7 +904,7 @@ void CMurmoraDlg::PlayNextQueuedAudio() {
   if (g_audio_busy || voiceQueue_.empty()) return;
   const int id = voiceQueue_.front();
   voiceQueue_.erase(voiceQueue_.begin());
-  messageStore_.SetFlag(id, 3);
+  messageStore_.SetFlag(id, kRecordFlagAutoPlay);
   PlayInAudioWindow(id);
 }
 
@@ -956,7 +952,7 @@ int CMurmoraDlg::OpenInfoCenter(const CJabberID* jid) {
   const int at = pending.FindJid(target, kind);
   const int first = at >= 0 ? pending.GetFirstIdAt(at) : -1, last = at >= 0 ? pending.GetLastIdAt(at) : -1;
   if (!view) {
-    const int viewKind = kind == 8 ? kViewService
+    const int viewKind = kind == kRegistryService ? kViewService
                          : target.Server() == g_gateway_chatroom ? kViewPrivate
                                                                  : kViewSingle;
     view = CreateMessageView(viewKind, target, first, last);
@@ -964,7 +960,7 @@ int CMurmoraDlg::OpenInfoCenter(const CJabberID* jid) {
     created = true;
   }
   if (view) {
-    if (!created && kind == 8) {
+    if (!created && kind == kRegistryService) {
       if (view->GetFrame()) ::SendMessage(view->GetFrame(), WM_CLOSE, 0, 0);
       view = CreateMessageView(kViewService, target, first, last);
       if (view) view->SetPeer(g_jid);
@@ -1038,7 +1034,7 @@ void CMurmoraDlg::AutoReply(const MessageRecord& r, const char* body) {
   }
   XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
   const int ri = rooms->Find(CJabberID(r.Sender.Partial().c_str()));
-  if (ri >= 0 && r.FromType != 3) {
+  if (ri >= 0 && r.FromType != kFromTypeRoom) {
     CJabberID* own = rooms->GetJabberID(ri);
     if (own && own->Resource() == r.Sender.Resource())
       g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);

@@ -14,25 +14,6 @@
 class IMessageView;
 class CPendingMsgList;
 
-// FromType of a received record (the stanza's subtype).
-enum : int32_t {
-  kFromTypeError = 1,  // an error answer: shown, never stored
-  kFromTypeRoom = 3,   // a chat-room message: stored by the room, not here
-};
-
-// SubType of a chat record.
-enum : int32_t {
-  kChatSubTypeText = 1,        // a message a user wrote
-  kNoticeAddRequest = 6,       // a user asks to add the user, with its text
-  kNoticeAllowed = 7,          // a contact allows the user to see the status
-  kNoticeRemoved = 8,          // a request refused, or the user removed
-  kNoticeInfo = 10,            // any other notice of the service or client
-};
-
-// A chat record of this SubType or above is a system notice: it sounds the
-// system prompt.
-constexpr int32_t kSystemNoticeSubType = 5;
-
 // The own show state in which nothing sounds and no voice plays by itself.
 constexpr int kShowDoNotDisturb = 5;
 

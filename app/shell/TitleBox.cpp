@@ -220,7 +220,7 @@ void CTitleBoxView::SetRecord(const MessageRecord& record, const std::string& te
   // The sender and the other recipients, as the group's window was
   // registered with them ("a@mur; b@mur" from other clients included).
   if (!record.CC.empty()) SplitGroupMembers(record, m_jids);
-  if (record.Type == 5) {
+  if (record.Type == kRecordTypeSystem) {
     m_nKind = 1;
     m_nRecordId = record.ID;
     links_.SetItemText(kLinkAction, "查看详情");
@@ -510,10 +510,10 @@ void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
                                   const ChatMessageRecord& record) {
   CreateBox();
   view_.SetRecord(record, record.Message, SaidBy(record, 1));
-  SetSystemCaption(record.Type == 5, record.Type == 5 ? "系统消息" : "");
+  SetSystemCaption(record.Type == kRecordTypeSystem, record.Type == kRecordTypeSystem ? "系统消息" : "");
   (void)jid;
   Start(slot, face);
-  if (record.Type != 5) {
+  if (record.Type != kRecordTypeSystem) {
     count_ = 1;
     sender_ = record.Sender.Partial();
     cc_ = record.CC;
@@ -521,7 +521,7 @@ void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
 }
 
 bool CTitleBox::TellsOf(const ChatMessageRecord& record) const {
-  if (phase_ == 0 || count_ == 0 || record.Type == 5 || view_.m_nKind != kNoticeReply ||
+  if (phase_ == 0 || count_ == 0 || record.Type == kRecordTypeSystem || view_.m_nKind != kNoticeReply ||
       record.Sender.Partial() != sender_ || record.CC.empty() != cc_.empty())
     return false;
   if (record.CC == cc_) return true;
@@ -554,7 +554,7 @@ void CTitleBox::ShowNotice(int slot, const std::string& jid, int face, const Vie
   const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
   const std::string text = record.SubType == kMediaVoice ? "[语音消息]" : "[附件] " + record.Message;
   view_.SetRecord(record, text, name + "说:");
-  SetSystemCaption(record.Type == 5, record.Type == 5 ? name : "");
+  SetSystemCaption(record.Type == kRecordTypeSystem, record.Type == kRecordTypeSystem ? name : "");
   (void)jid;
   Start(slot, face);
 }

@@ -482,8 +482,10 @@ bool CMessageStore::Matches(const MessageRecord& r, const std::string& key, int 
         !(includeCC && CRecordDB::StoredCC(r.CC) == key))
       return false;
   }
-  if ((typeBits & (2 | 4 | 8)) == 0) return true;
-  return (typeBits & 2 && r.Type == 1) || (typeBits & 4 && r.Type == 2) || (typeBits & 8 && r.Type == 5);
+  if ((typeBits & (kTypeBitsChat | kTypeBitsMedia | kTypeBitsSystem)) == 0) return true;
+  return (typeBits & kTypeBitsChat && r.Type == kRecordTypeChat) ||
+         (typeBits & kTypeBitsMedia && r.Type == kRecordTypeMedia) ||
+         (typeBits & kTypeBitsSystem && r.Type == kRecordTypeSystem);
 }
 
 int CMessageStore::Search(const char* jid, int includeCC, const char* text, int& cursor,
@@ -529,9 +531,9 @@ int CMessageStore::Search(const char* jid, int includeCC, const char* text, int&
     cursor = id(c);
     if (!notify) continue;
     if (auto* media = std::get_if<ViewMessageRecord>(&c))
-      SendMessage(notify, WM_RECORD_ROW, 2, reinterpret_cast<LPARAM>(media));
+      SendMessage(notify, WM_RECORD_ROW, kRecordTypeMedia, reinterpret_cast<LPARAM>(media));
     else
-      SendMessage(notify, WM_RECORD_ROW, 1, reinterpret_cast<LPARAM>(&std::get<ChatMessageRecord>(c)));
+      SendMessage(notify, WM_RECORD_ROW, kRecordTypeChat, reinterpret_cast<LPARAM>(&std::get<ChatMessageRecord>(c)));
   }
   const int left = limit == -1 ? -1 : limit - int(mine.size());
   CRecordDB db(notify);

@@ -511,9 +511,10 @@ int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cur
     AddJidCondition(jid, includeCC, parts, values);
     if (typeBits) {
       std::string types;
-      if (typeBits & 2) types += "1";
-      if (typeBits & 4) types += types.empty() ? "2" : ", 2";
-      if (typeBits & 8) types += types.empty() ? "5" : ", 5";
+      const auto add = [&types](int type) { types += (types.empty() ? "" : ", ") + std::to_string(type); };
+      if (typeBits & kTypeBitsChat) add(kRecordTypeChat);
+      if (typeBits & kTypeBitsMedia) add(kRecordTypeMedia);
+      if (typeBits & kTypeBitsSystem) add(kRecordTypeSystem);
       if (!types.empty()) parts.push_back("Type in (" + types + ")");
     }
     if (text && *text) {
@@ -758,11 +759,11 @@ int CRecordDB::UpdateString(const char* name, const char* value) {
 }
 
 void CRecordDB::OnMediaRow(ViewMessageRecord& record) {
-  if (m_notify) SendMessage(m_notify, WM_RECORD_ROW, 2, reinterpret_cast<LPARAM>(&record));
+  if (m_notify) SendMessage(m_notify, WM_RECORD_ROW, kRecordTypeMedia, reinterpret_cast<LPARAM>(&record));
 }
 
 void CRecordDB::OnChatRow(ChatMessageRecord& record) {
-  if (m_notify) SendMessage(m_notify, WM_RECORD_ROW, 1, reinterpret_cast<LPARAM>(&record));
+  if (m_notify) SendMessage(m_notify, WM_RECORD_ROW, kRecordTypeChat, reinterpret_cast<LPARAM>(&record));
 }
 
 void CRecordDB::OnSearchEnd() {

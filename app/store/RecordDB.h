@@ -13,8 +13,9 @@
 #include "app/store/Sqlite.h"
 #include "platform/Window.h"
 
-// Sent during Search: wParam 2 with a ViewMessageRecord*, 1 with a
-// ChatMessageRecord* (valid only during the call), 0 after the last row.
+// Sent during Search: wParam kRecordTypeMedia with a ViewMessageRecord*,
+// kRecordTypeChat with a ChatMessageRecord* of Type 1 or 5 (valid only during
+// the call), 0 after the last row.
 constexpr UINT WM_RECORD_ROW = WM_USER + 106;
 
 // Schema version of a new record.db.
@@ -90,7 +91,7 @@ class CRecordDB {
 
   // jid and text may be null; cursor is the exclusive upper bound of ID
   // (-1 none) and receives the lowest ID delivered; lowerId inclusive (-1
-  // none); limit -1 none; typeBits 2: Type 1, 4: Type 2, 8: Type 5.
+  // none); limit -1 none; typeBits an OR of kTypeBitsChat, kTypeBitsMedia and kTypeBitsSystem.
   int Search(const char* jid, int includeCC, const char* text, int& cursor, int lowerId, int limit,
              int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);

@@ -10,6 +10,11 @@
 
 #include "core/JabberID.h"
 
+// ----- The numbers a history item carries -----
+// Every number stored in a record's Type, FromType, Flag and SubType, and the
+// window-registry kinds records are delivered under, is named here once; the
+// values are those of record.db and of the peers, never to be changed.
+
 // Type of a history item.
 enum : int32_t {
   kRecordTypeChat = 1,    // text message (ChatMessageRecord)
@@ -17,18 +22,62 @@ enum : int32_t {
   kRecordTypeSystem = 5,  // message of a service, or a notice made by the client
 };
 
+// The record types a history search keeps (an OR of these; 0 or none of them
+// keeps every type).
+enum : int {
+  kTypeBitsChat = 2,    // Type 1
+  kTypeBitsMedia = 4,   // Type 2
+  kTypeBitsSystem = 8,  // Type 5
+};
+
+// FromType: the stanza subtype of the message, in iksemel numbering; for an
+// own record the message type of the send.
+enum : int32_t {
+  kFromTypeNone = 0,      // notices made by the client
+  kFromTypeError = 1,     // an error answer or a failed send: shown, never stored
+  kFromTypeChat = 2,      // a one-to-one or multi-recipient message
+  kFromTypeRoom = 3,      // groupchat: a chat-room message, stored by the room
+  kFromTypeHeadline = 4,
+};
+
 // Reading state of a history item.
 enum : int32_t {
   kRecordFlagOwn = 1,        // sent by the user
-  kRecordFlagNew = 2,        // not yet shown in a conversation window
+  kRecordFlagNew = 2,        // received, not yet shown in a conversation window
   kRecordFlagAutoPlay = 3,   // voice message taken by automatic playback
-  kRecordFlagShown = 4,
+  kRecordFlagShown = 4,      // read; a friend request answered (no answer links)
 };
 
-// SubType of a media record.
+// SubType of a chat record (Type 1 or 5).
+enum : int32_t {
+  kChatSubTypeText = 1,        // a message a user wrote
+  kNoticeAddRequest = 6,       // a user asks to add the user, with its text
+  kNoticeAllowed = 7,          // a contact allows the user to see the status
+  kNoticeRemoved = 8,          // a request refused, or the user removed
+  kNoticeInfo = 10,            // a service's message, or any other notice
+};
+
+// A chat record of this SubType or above is a system notice: it sounds the
+// system prompt.
+constexpr int32_t kSystemNoticeSubType = 5;
+
+// The bodies of notices kNoticeAllowed to kNoticeInfo are shown as written:
+// an emoticon code in them stays text.
+constexpr bool BodyShowsEmoticons(int32_t subType) {
+  return subType < kNoticeAllowed || subType > kNoticeInfo;
+}
+
+// SubType of a media record (Type 2).
 enum : int32_t {
   kMediaVoice = 3,
   kMediaAttachment = 4,
+};
+
+// The chat-window registry kind a received record is delivered and kept
+// pending under.
+enum : int {
+  kRegistryChat = 6,     // one-to-one, rooms, the own-JID window
+  kRegistryService = 8,  // service windows (system records)
 };
 
 struct MessageRecord {
@@ -39,15 +88,15 @@ struct MessageRecord {
   std::string CC;      // other recipients: JID texts separated by ';'
   std::string CCNick;  // their display names, in the same order
   std::string SendDate;
-  int32_t Type = 0;
-  int32_t FromType = 0;  // stanza subtype: 0 none, 1 error, 2 chat, 3 groupchat, 4 headline
-  int32_t Flag = 0;
+  int32_t Type = 0;      // kRecordType*
+  int32_t FromType = 0;  // kFromType*
+  int32_t Flag = 0;      // kRecordFlag*
   int32_t ID = 0;        // row id in record.db; -1 when it could not be stored
   int32_t Lock = 0;      // 0: removed by the clean-up of unlocked rows
 };
 
 struct ChatMessageRecord : MessageRecord {
-  int32_t SubType = 0;
+  int32_t SubType = 0;  // kChatSubTypeText or a notice (kNotice*)
   std::string Message;
   std::string Matter;  // error text of an error message
   std::string Key;     // link carried by the message ("url" or "cms")

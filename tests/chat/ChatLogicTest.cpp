@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/ChatLogic.h"
+#include "app/store/Records.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ TEST(ChatLogicTest, LayoutAndToolbarPerKind) {
   EXPECT_LT(r.transcript.bottom, r.recordBar.top);
   // Without the close row the small frame's transcript reaches the bottom.
   EXPECT_EQ(LayoutMessageView(5, 500, 400, false, false).transcript.bottom, 397);
-  EXPECT_EQ(MessageTypeForKind(3), 3);
-  EXPECT_EQ(MessageTypeForKind(6), 2);
-  EXPECT_EQ(MessageTypeForKind(9), 0);
-  EXPECT_EQ(RegistryKindForView(6), 8);
-  EXPECT_EQ(RegistryKindForView(2), 6);
+  EXPECT_EQ(MessageTypeForKind(3), kFromTypeRoom);
+  EXPECT_EQ(MessageTypeForKind(6), kFromTypeChat);
+  EXPECT_EQ(MessageTypeForKind(9), kFromTypeNone);
+  EXPECT_EQ(RegistryKindForView(6), kRegistryService);
+  EXPECT_EQ(RegistryKindForView(2), kRegistryChat);
 }
 
 TEST(ChatLogicTest, FloodRule) {

@@ -171,8 +171,8 @@ TEST_F(ChatSendTest, TheOwnRecordIsStoredAndShown) {
   EXPECT_EQ(r.CC, "20003@mur");
   EXPECT_EQ(r.Type, kRecordTypeChat);
   EXPECT_EQ(r.Flag, kRecordFlagOwn);
-  EXPECT_EQ(r.SubType, 1);
-  EXPECT_EQ(r.FromType, 2);
+  EXPECT_EQ(r.SubType, kChatSubTypeText);
+  EXPECT_EQ(r.FromType, kFromTypeChat);
   EXPECT_EQ(r.Message, "你好");
   EXPECT_TRUE(r.Matter.empty());
   EXPECT_EQ(r.SendDate.size(), std::string("[2026-12-14] 18:00:00").size());
@@ -199,7 +199,7 @@ TEST_F(ChatSendTest, ATextTheClientRefusesIsAFailedRecord) {
     side.error = c.error;
     ChatSend(side, c.kind).SendInput();
     ASSERT_EQ(side.shown.size(), 1u);
-    EXPECT_EQ(side.shown[0].FromType, 1);
+    EXPECT_EQ(side.shown[0].FromType, kFromTypeError);
     EXPECT_EQ(side.shown[0].Matter, c.matter);
     EXPECT_EQ(side.stored.size(), c.stored ? 1u : 0u);
     EXPECT_EQ(Joined(side.log).find("watch"), std::string::npos);  // nothing went out to watch

@@ -124,9 +124,9 @@ class ChatViewTest : public ::testing::Test {
     ChatMessageRecord r;
     r.Sender = sender;
     r.Receiver = "10001@mur";
-    r.Type = 5;
-    r.SubType = 6;
-    r.FromType = 2;
+    r.Type = kRecordTypeSystem;
+    r.SubType = kNoticeAddRequest;
+    r.FromType = kFromTypeChat;
     r.Flag = kRecordFlagNew;
     r.Message = "加个好友吧";
     r.SendDate = "[2026-12-14] 18:00:00";
@@ -277,7 +277,7 @@ TEST_F(ChatViewTest, AReplyTicksTheSenderInTheContactPanel) {
     r.Sender = sender;
     r.Receiver = "10001@mur";
     r.Type = kRecordTypeChat;
-    r.FromType = 2;
+    r.FromType = kFromTypeChat;
     r.Flag = kRecordFlagShown;
     r.Message = "在吗？";
     r.SendDate = "[2026-12-14] 18:00:00";
@@ -350,7 +350,7 @@ TEST_F(ChatViewTest, TheLastViewGoneStopsTheTrayWhenNothingWaits) {
   QPointer<CInfoCenterDlg> a(Open("20002@mur", 1));
   QPointer<CInfoCenterDlg> b(Open("20003@mur", 1));
   // Something still waits to be read: the tray keeps calling.
-  g_pending_msg_list.AddJid(CJabberID("20004@mur"), 5, 6);
+  g_pending_msg_list.AddJid(CJabberID("20004@mur"), 5, kRegistryChat);
   a->DestroyWindow();
   ASSERT_TRUE(PumpUiUntil([&] { return a.isNull(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(stops, 0);
@@ -392,7 +392,7 @@ TEST_F(ChatViewTest, ServiceNumbersGetTheSmallWindow) {
   windows.emplace_back(static_cast<CInfoCenterDlg*>(CWnd::FromHandle(service->GetFrame())));
   windows.emplace_back(static_cast<CInfoCenterDlg*>(CWnd::FromHandle(friendly->GetFrame())));
   EXPECT_EQ(static_cast<CMessageView*>(service)->GetKind(), 6);
-  EXPECT_EQ(g_window_list.Find(CJabberID("20001@mur"), 8, 1), service);
+  EXPECT_EQ(g_window_list.Find(CJabberID("20001@mur"), kRegistryService, 1), service);
   EXPECT_EQ(static_cast<CMessageView*>(friendly)->GetKind(), 1);
 }
 

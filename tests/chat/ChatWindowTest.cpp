@@ -100,7 +100,7 @@ class ChatWindowTest : public ::testing::Test {
     r.Sender = sender;
     r.Receiver = "10001@mur";
     r.Type = kRecordTypeChat;
-    r.FromType = 2;
+    r.FromType = kFromTypeChat;
     r.Flag = flag;
     r.SubType = subType;
     r.Message = text;
@@ -142,9 +142,9 @@ TEST_F(ChatWindowTest, RegistrationFollowsTheKind) {
   CInfoCenterDlg* single = Open("20002@mur", 1);
   CInfoCenterDlg* service = Open("8000@mur", 6);
   CInfoCenterDlg* group = Open("10001@mur", 2);
-  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), 6, 1), &single->View());
-  EXPECT_EQ(g_window_list.Find(CJabberID("8000@mur"), 8, 1), &service->View());
-  EXPECT_EQ(g_window_list.Find(CJabberID("10001@mur"), 6, 1), nullptr);
+  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), kRegistryChat, 1), &single->View());
+  EXPECT_EQ(g_window_list.Find(CJabberID("8000@mur"), kRegistryService, 1), &service->View());
+  EXPECT_EQ(g_window_list.Find(CJabberID("10001@mur"), kRegistryChat, 1), nullptr);
   (void)group;
   // The small frame has no input area and never sends.
   EXPECT_FALSE(service->View().Input().IsWindowVisible());
@@ -156,7 +156,7 @@ TEST_F(ChatWindowTest, RegistrationFollowsTheKind) {
   single->PostMessage(WM_CHAT_SHOW, kChatShowClose, 0);
   PumpUiUntil([&] { return gone.isNull(); }, 2000);
   EXPECT_TRUE(gone.isNull());
-  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), 6, 1), nullptr);
+  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), kRegistryChat, 1), nullptr);
 }
 
 TEST_F(ChatWindowTest, ShowRequestsRaiseMarkReadAndFlash) {
@@ -287,7 +287,7 @@ TEST_F(ChatWindowTest, RefusedSendsAreFailedRecordsAndRoomsAreNotStored) {
   EXPECT_NE(text.find("connection lost"), std::string::npos);
   ChatMessageRecord stored;
   ASSERT_TRUE(store.GetChatRecord(a->View().Transcript().Items()[0].id, stored));
-  EXPECT_EQ(stored.FromType, 1);
+  EXPECT_EQ(stored.FromType, kFromTypeError);
   EXPECT_EQ(stored.Matter, "connection lost");
   // A room's own message waits for the echo and is never stored.
   accept = true;
@@ -426,7 +426,7 @@ TEST_F(ChatWindowTest, TheShellReachesTheWindowsThroughItsInterfaces) {
   IMessageView* view = neighbours::CreateChatWindow(CJabberID("20002@mur"), 1, -1, -1, nullptr);
   ASSERT_NE(view, nullptr);
   windows.emplace_back(static_cast<CInfoCenterDlg*>(CWnd::FromHandle(view->GetFrame())));
-  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), 6, 1), view);
+  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), kRegistryChat, 1), view);
   EXPECT_NE(Text(static_cast<CMessageView*>(view)->Transcript()).find("来自小明"), std::string::npos);
   PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0);
   PumpUiUntil([&] { return view->IsShown(); }, 2000);

@@ -63,7 +63,7 @@ TEST_F(MediaItemTest, VoiceItemsShowLengthAndPlayState) {
   EXPECT_EQ(transcript.Items()[0].end, transcript.GetTextLength());
   // A failed voice message shows its reason and no links.
   transcript.Clear();
-  r.FromType = 1;
+  r.FromType = kFromTypeError;
   r.Matter = "录音失败";
   transcript.AddMediaItem(r);
   EXPECT_NE(Find(transcript, "[音频消息]录音失败"), -1);
@@ -123,7 +123,7 @@ TEST_F(MediaItemTest, FailuresStoredFilesAndSizes) {
   EXPECT_TRUE(transcript.Links().empty());
   transcript.Clear();
   failed.Matter.clear();
-  failed.FromType = 1;
+  failed.FromType = kFromTypeError;
   transcript.AddMediaItem(failed);
   EXPECT_EQ(QStringToAnsi(Plain(transcript)), "[附件消息]附件传输失败!\n");
   // A stored file gets a finished tile of its own, registered with the

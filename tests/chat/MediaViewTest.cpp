@@ -187,7 +187,7 @@ class MediaViewTest : public ::testing::Test {
     r.Type = kRecordTypeMedia;
     r.SubType = kMediaAttachment;
     r.Flag = kRecordFlagNew;
-    r.FromType = 2;
+    r.FromType = kFromTypeChat;
     r.ServerID = 0;
     r.SessionID = int32_t(session);
     r.MessageID = message;

@@ -103,7 +103,7 @@ TEST(MemberListTest, FillsOnceAndActsOnTheSelectedMember) {
   EXPECT_FALSE(list.OpenMenuAt(CPoint(5, 190)));
   // "悄悄话" raises the open window instead of creating a second one.
   FakeView view;
-  g_window_list.Add(CJabberID("20002@mur"), &view, 6);
+  g_window_list.Add(CJabberID("20002@mur"), &view, kRegistryChat);
   int created = 0;
   neighbours::SetChatWindowFactory([&](const CJabberID&, int, int, int, CWnd*) -> IMessageView* {
     ++created;

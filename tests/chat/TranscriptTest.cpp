@@ -80,14 +80,14 @@ TEST_F(TranscriptTest, HeaderLinesFollowTheSettings) {
     bool bold;
   };
   const Case cases[] = {
-      {"date and nick", 1, 0, 0, 1, "20002@mur", false, "[2026-12-14] 18:00:00 小明：", RGB(0, 0, 0), false},
-      {"no date", 0, 0, 0, 1, "20002@mur", false, "小明：", RGB(0, 0, 0), false},
-      {"number shown", 0, 1, 0, 1, "20002@mur", false, "小明(20002)：", RGB(0, 0, 0), false},
-      {"own is green", 0, 0, 0, 1, "10001@mur", true, "小明：", RGB(90, 140, 11), false},
-      {"room member", 0, 1, 0, 1, "room1@conference.mur/阿强", false, "小明(阿强)：", RGB(0, 0, 0), false},
-      {"own room member", 0, 0, 0, 1, "room1@conference.mur/我", true, "小明(我)：", RGB(90, 140, 11), false},
-      {"system", 0, 1, 0, 5, "mur", false, "小明：", RGB(0, 0, 0), false},
-      {"service bold", 0, 1, 1, 5, "mur", false, "[2026-12-14] 18:00:00 小明", RGB(83, 83, 83), true},
+      {"date and nick", 1, 0, 0, kRecordTypeChat, "20002@mur", false, "[2026-12-14] 18:00:00 小明：", RGB(0, 0, 0), false},
+      {"no date", 0, 0, 0, kRecordTypeChat, "20002@mur", false, "小明：", RGB(0, 0, 0), false},
+      {"number shown", 0, 1, 0, kRecordTypeChat, "20002@mur", false, "小明(20002)：", RGB(0, 0, 0), false},
+      {"own is green", 0, 0, 0, kRecordTypeChat, "10001@mur", true, "小明：", RGB(90, 140, 11), false},
+      {"room member", 0, 1, 0, kRecordTypeChat, "room1@conference.mur/阿强", false, "小明(阿强)：", RGB(0, 0, 0), false},
+      {"own room member", 0, 0, 0, kRecordTypeChat, "room1@conference.mur/我", true, "小明(我)：", RGB(90, 140, 11), false},
+      {"system", 0, 1, 0, kRecordTypeSystem, "mur", false, "小明：", RGB(0, 0, 0), false},
+      {"service bold", 0, 1, 1, kRecordTypeSystem, "mur", false, "[2026-12-14] 18:00:00 小明", RGB(83, 83, 83), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,16 +124,16 @@ TEST_F(TranscriptTest, ItemsRenderByKind) {
     std::vector<std::string> links;
   };
   auto failed = Chat(1, "晚上好");
-  failed.FromType = 1;
+  failed.FromType = kFromTypeError;
   failed.Matter = "对方不在线";
   failed.Flag = kRecordFlagOwn;
   auto request = Chat(2, "我是小明");
-  request.SubType = 6;
+  request.SubType = kNoticeAddRequest;
   auto answered = request;
   answered.Flag = kRecordFlagShown;
   answered.Message.clear();
   auto plain = Chat(3, std::string(std::string("a") + g_emoticon_table.GetShortcut(0)).c_str());
-  plain.SubType = 8;
+  plain.SubType = kNoticeRemoved;
   auto web = Chat(4, "看");
   web.Key = "http://zavi.example/a";
   web.DataSize = 0;

@@ -46,7 +46,7 @@ ChatMessageRecord Chat(const char* text, int flag = kRecordFlagNew) {
   ChatMessageRecord r;
   r.ID = 7;
   r.Type = kRecordTypeChat;
-  r.SubType = 1;
+  r.SubType = kChatSubTypeText;
   r.Flag = flag;
   r.Sender = flag == kRecordFlagOwn ? "10001@mur" : "20002@mur";
   r.SenderNick = flag == kRecordFlagOwn ? "我" : "小明";
@@ -92,7 +92,7 @@ TEST(TranscriptWriterTest, TextItemsAsRuns) {
        "[2026-12-14] 18:00:00 小明：\na/wx\r\n"},
       {"bodies 7 to 10 without emoticons", [](auto& r, auto&) {
          r.Message = "a/wx";
-         r.SubType = 8;
+         r.SubType = kNoticeRemoved;
        },
        "[2026-12-14] 18:00:00 小明：\na/wx\r\n"},
       {"typed address", [](auto& r, auto&) { r.Message = "see http://a.b/c now"; },
@@ -113,19 +113,19 @@ TEST(TranscriptWriterTest, TextItemsAsRuns) {
        },
        "[2026-12-14] 18:00:00 小明：\n你好\r\n\r\n"},
       {"send failure", [](auto& r, auto&) {
-         r.FromType = 1;
+         r.FromType = kFromTypeError;
          r.Matter = "对方不在线";
        },
        "[2026-12-14] 18:00:00 小明：\n消息 \"你好 \"发送失败\r\n原因: 对方不在线\r\n"},
       {"friend request", [](auto& r, auto&) {
          r.Type = kRecordTypeSystem;
-         r.SubType = 6;
+         r.SubType = kNoticeAddRequest;
          r.Message = "我是小明";
        },
        "[2026-12-14] 18:00:00 小明：\n20002请求加你为好友\r\n(我是小明)\r\n<同意#4>  <拒绝#5>\r\n查看此人<详情#13>\r\n"},
       {"friend request answered", [](auto& r, auto&) {
          r.Type = kRecordTypeSystem;
-         r.SubType = 6;
+         r.SubType = kNoticeAddRequest;
          r.Message.clear();
          r.Flag = kRecordFlagShown;
        },
@@ -317,12 +317,12 @@ TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
   EXPECT_TRUE(Flat(k).ends_with(cut + "\r\n"));
   // A friend request's note and a failed message are bounded too.
   ChatMessageRecord failed = Chat(std::string(1 << 20, 'z').c_str());
-  failed.FromType = 1;
+  failed.FromType = kFromTypeError;
   failed.Matter = "不在线";
   EXPECT_LT(Flat(TranscriptWriter(cx).TextItem(failed)).size(), n + 100);
   ChatMessageRecord request = failed;
-  request.FromType = 0;
-  request.SubType = 6;
+  request.FromType = kFromTypeNone;
+  request.SubType = kNoticeAddRequest;
   EXPECT_LT(Flat(TranscriptWriter(cx).TextItem(request)).size(), n + 100);
 }
 

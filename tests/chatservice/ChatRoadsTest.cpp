@@ -238,7 +238,7 @@ TEST_F(ChatRoads, AHugeWordIsStoredWholeAndShownBounded) {
   CRecordDB db;
   ASSERT_TRUE(db.Open("10001", nullptr));
   std::vector<int> ids;
-  db.ListByFlagType(ids, kRecordFlagShown, 1);
+  db.ListByFlagType(ids, kRecordFlagShown, kRecordTypeChat);
   bool whole = false;
   for (int id : ids) {
     ChatMessageRecord r;

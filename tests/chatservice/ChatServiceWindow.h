@@ -37,7 +37,8 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     const CJabberID peer("10002@mur");
     dlg->HandleCommandLine("murmora:chat?jid=10002");
     IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = g_window_list.Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
+    PumpUiUntil([&] { return (view = g_window_list.Find(peer, kRegistryChat, 0)) != nullptr && view->IsShown(); },
+                10000);
     return static_cast<CMessageView*>(view);
   }
   static std::string Text(CMessageView& v) { return QStringToAnsi(v.Transcript().Document()->toPlainText()); }

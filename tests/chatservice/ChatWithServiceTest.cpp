@@ -64,14 +64,14 @@ TEST_F(ChatWithService, TextGoesOutAndTheAnswerComesBack) {
   CRecordDB db;
   ASSERT_TRUE(db.Open("10001", nullptr));
   std::vector<int> own, answers;
-  db.ListByFlagType(own, kRecordFlagOwn, 1);
+  db.ListByFlagType(own, kRecordFlagOwn, kRecordTypeChat);
   ASSERT_EQ(own.size(), 1u);
   ChatMessageRecord r;
   ASSERT_TRUE(db.GetChatRecord(own[0], r));
   EXPECT_EQ(r.Message, "明天一起爬山？" + code);
   EXPECT_EQ(r.Receiver.Partial(), "10002@mur");
-  EXPECT_EQ(r.FromType, 2);
-  db.ListByFlagType(answers, kRecordFlagShown, 1);
+  EXPECT_EQ(r.FromType, kFromTypeChat);
+  db.ListByFlagType(answers, kRecordFlagShown, kRecordTypeChat);
   ASSERT_EQ(answers.size(), 1u);
   ASSERT_TRUE(db.GetChatRecord(answers[0], r));
   EXPECT_EQ(r.Message, "好啊，八点见！");

@@ -66,7 +66,7 @@ TEST_F(CmsBinding, PageActionsReachTheSessionsWindowsServiceAndStore) {
   // Asked again, the same window comes forward.
   CmsPeers()->OpenChat("10002@mur", false);
   PumpUiEvents();
-  EXPECT_EQ(g_window_list.Find(CJabberID("10002@mur"), 6, 1), chat);
+  EXPECT_EQ(g_window_list.Find(CJabberID("10002@mur"), kRegistryChat, 1), chat);
 
   // A group of two: one window, found again in any order.
   CmsPeers()->OpenGroupChat({"10002@mur", "10003@mur"});

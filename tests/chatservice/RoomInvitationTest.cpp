@@ -27,7 +27,7 @@ class RoomInvitation : public chatservicetest::ChatServiceWindow {
     std::vector<ChatMessageRecord> out;
     if (!db.Open("10001", nullptr)) return out;
     std::vector<int> ids;
-    db.ListByFlagType(ids, 2, 5);
+    db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeSystem);
     for (int id : ids) {
       ChatMessageRecord r;
       if (db.GetChatRecord(id, r)) out.push_back(r);
@@ -63,18 +63,19 @@ TEST_F(RoomInvitation, IsASystemNoticeThatTheTrayOpensWhileAChatFromTheRoomIsRef
     return false;
   }, 10000));
   EXPECT_EQ(dlg->PendingCount(), 1);
-  EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), 8);
+  EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), kRegistryService);
   EXPECT_EQ(g_pending_msg_list.GetJidAt(0).Partial(), "room7@conference.mur");
   const std::vector<ChatMessageRecord> stored = Notices();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Message, "小红邀请你加入聊天室“七号”");
-  EXPECT_EQ(stored[0].SubType, 10);
-  EXPECT_EQ(g_window_list.Find(room, 6, 0), nullptr);
+  EXPECT_EQ(stored[0].SubType, kNoticeInfo);
+  EXPECT_EQ(g_window_list.Find(room, kRegistryChat, 0), nullptr);
 
   // The tray's click opens it in a service window.
   SimulateTrayMouse(dlg->m_hWnd, 128, WM_LBUTTONDOWN);
   IMessageView* window = nullptr;
-  ASSERT_TRUE(PumpUiUntil([&] { return (window = g_window_list.Find(room, 8, 1)) && window->IsShown(); }, 10000));
+  ASSERT_TRUE(PumpUiUntil(
+      [&] { return (window = g_window_list.Find(room, kRegistryService, 1)) && window->IsShown(); }, 10000));
   auto* view = static_cast<CMessageView*>(window);
   EXPECT_EQ(view->GetKind(), kViewService);
   ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("小红邀请你加入聊天室“七号”") != std::string::npos; }, 10000))

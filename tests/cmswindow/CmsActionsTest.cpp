@@ -104,10 +104,10 @@ TEST(CmsActions, MessagesAreStoredOnlyWhenLoggedIn) {
   EXPECT_EQ(r.Sender.Full(), "10001@mur/Zavi");
   EXPECT_EQ(r.Receiver.Full(), "12345@mur");
   EXPECT_EQ(r.Message, "hello");
-  EXPECT_EQ(r.Type, 1);
-  EXPECT_EQ(r.FromType, 2);
-  EXPECT_EQ(r.Flag, 1);
-  EXPECT_EQ(r.SubType, 1);
+  EXPECT_EQ(r.Type, kRecordTypeChat);
+  EXPECT_EQ(r.FromType, kFromTypeChat);
+  EXPECT_EQ(r.Flag, kRecordFlagOwn);
+  EXPECT_EQ(r.SubType, kChatSubTypeText);
   EXPECT_EQ(r.DataSize, 1);
   EXPECT_FALSE(r.SendDate.empty());
   EXPECT_TRUE(a.peers.sent.empty()) << "SendMsg stores only";

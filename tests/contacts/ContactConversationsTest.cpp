@@ -47,8 +47,8 @@ class ConversationsTest : public ::testing::Test {
 
 TEST_F(ConversationsTest, AContactsWindowIsFoundOrMadeThenShown) {
   Conversations chats = Chats();
-  g_pending_msg_list.AddJid(CJabberID("l4@mur"), 7, 6);
-  g_pending_msg_list.AddJid(CJabberID("z3@mur"), 8, 6);
+  g_pending_msg_list.AddJid(CJabberID("l4@mur"), 7, kRegistryChat);
+  g_pending_msg_list.AddJid(CJabberID("z3@mur"), 8, kRegistryChat);
   // Missing: made with the user as its own identity; that contact's waiting
   // messages go, the other's stay.
   IMessageView* view = chats.Open(CJabberID("l4@mur"));
@@ -82,7 +82,7 @@ TEST_F(ConversationsTest, AContactsWindowIsFoundOrMadeThenShown) {
 
 TEST_F(ConversationsTest, AStrangersWindowAsksNothingAndDropsNothing) {
   Conversations chats = Chats();
-  g_pending_msg_list.AddJid(CJabberID("someone@mur"), 9, 6);
+  g_pending_msg_list.AddJid(CJabberID("someone@mur"), 9, kRegistryChat);
   ASSERT_NE(chats.OpenStranger(CJabberID("someone@mur")), nullptr);
   EXPECT_EQ(windows.TakeLog(),
             (std::vector<std::string>{"create 1 someone@mur", "someone@mur: SetPeer me@mur/win"}));

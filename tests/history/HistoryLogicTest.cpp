@@ -186,7 +186,7 @@ TEST(HistoryRows, FriendRequestAndNames) {
   r.Receiver = "10001@mur";
   r.CC = "30003@mur;;40004@mur";
   r.Type = kRecordTypeSystem;
-  r.SubType = 6;
+  r.SubType = kNoticeAddRequest;
   const NameOf name = [](const CJabberID& j) { return j.User() == "20002" ? std::string("小;明") : j.User(); };
   std::vector<std::string> t = RowTexts(r, name);
   EXPECT_EQ(t[0], "小;明");

@@ -205,7 +205,8 @@ TEST_F(DialogRoads, AChatOpenedBeforeTheRosterTakesTheContactsNameWhenItComes) {
   dlg->OnCopyData("murmora:chat?jid=10002");
   Login();
   IMessageView* view = nullptr;
-  ASSERT_TRUE(PumpUiUntil([&] { return (view = g_window_list.Find(CJabberID("10002@mur"), 6, 0)) != nullptr; }, 10000));
+  ASSERT_TRUE(PumpUiUntil(
+      [&] { return (view = g_window_list.Find(CJabberID("10002@mur"), kRegistryChat, 0)) != nullptr; }, 10000));
   QWidget* frame = static_cast<CMessageView*>(view)->window();
   EXPECT_TRUE(PumpUiUntil([&] { return frame->windowTitle() == QString::fromUtf8(U8(u8"小红")); }, 5000))
       << frame->windowTitle().toStdString();
@@ -219,7 +220,10 @@ TEST_F(DialogRoads, ANewChatWindowDoesNotCoverTheOneOpenBefore) {
   dlg->HandleCommandLine("murmora:chat?jid=10003");
   IMessageView* second = nullptr;
   ASSERT_TRUE(PumpUiUntil(
-      [&] { return (second = g_window_list.Find(CJabberID("10003@mur"), 6, 0)) != nullptr && second->IsShown(); },
+      [&] {
+        return (second = g_window_list.Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
+               second->IsShown();
+      },
       10000));
   const QRect a = first->window()->frameGeometry();
   const QRect b = static_cast<CMessageView*>(second)->window()->frameGeometry();

@@ -70,7 +70,7 @@ class Injected : public MainWindow {
     std::vector<ChatMessageRecord> out;
     if (!db.Open("10001", nullptr)) return out;
     std::vector<int> ids;
-    db.ListByFlagType(ids, 2, type);
+    db.ListByFlagType(ids, kRecordFlagNew, type);
     std::sort(ids.begin(), ids.end());
     for (int id : ids) {
       ChatMessageRecord r;
@@ -134,16 +134,16 @@ TEST_F(Injected, UnsubscribedTexts) {
       {"refuse", "30005拒绝了你的请求或已经把你从他/她的好友列表中删除了！你将不会看到任何他/她的状态！"},
       {"go away", "go away"},
   };
-  size_t seen = Stored(5).size();
+  size_t seen = Stored(kRecordTypeSystem).size();
   for (const auto& c : cases) {
     std::string stanza = "<presence type='unsubscribed' from='30005@mur'>";
     if (c.status) stanza += std::string("<status>") + c.status + "</status>";
     Inject(stanza + "</presence>");
-    const auto notices = Stored(5);
+    const auto notices = Stored(kRecordTypeSystem);
     ASSERT_EQ(notices.size(), seen + 1) << (c.status ? c.status : "(none)");
     seen = notices.size();
     EXPECT_EQ(notices.back().Message, c.text);
-    EXPECT_EQ(notices.back().SubType, 8);
+    EXPECT_EQ(notices.back().SubType, kNoticeRemoved);
     EXPECT_EQ(notices.back().SenderNick, "系统信息");
   }
 }
@@ -160,10 +160,10 @@ TEST_F(Injected, VersionCheckMinorMajorForce) {
     check("minor");
     PumpUiEvents();
     EXPECT_TRUE(boxes.boxes.empty());
-    const auto notices = Stored(5);
+    const auto notices = Stored(kRecordTypeSystem);
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices.back().Message, "系统已经有了更新的版本(2.5)\r\n当前版本仍可继续使用，新版本请到官方网站下载。");
-    EXPECT_EQ(notices.back().SubType, 10);
+    EXPECT_EQ(notices.back().SubType, kNoticeInfo);
   }
   struct Case {
     const char* action;
@@ -220,13 +220,13 @@ TEST_F(Injected, RoomErrorCodes) {
     bool roomNotice;
   } cases[] = {{407, true}, {409, true}, {403, false}, {404, false}};
   for (const auto& c : cases) {
-    const size_t rows = Stored(1).size();
+    const size_t rows = Stored(kRecordTypeChat).size();
     dlg->OnRoomError("room7@conference.mur", "me", "id", c.code, "refused");
-    const auto now = Stored(1);
+    const auto now = Stored(kRecordTypeChat);
     ASSERT_EQ(now.size(), rows + (c.roomNotice ? 0 : 1)) << c.code;
     if (c.roomNotice) continue;
     EXPECT_EQ(now.back().Message, "refused");
-    EXPECT_EQ(now.back().SubType, 10);
+    EXPECT_EQ(now.back().SubType, kNoticeInfo);
     EXPECT_EQ(now.back().SenderNick, "系统提示");
     EXPECT_EQ(now.back().Sender.Partial(), "room7@conference.mur");
   }
@@ -249,9 +249,9 @@ TEST_F(Injected, SubscribeRequestByValidateTypeAndAutoAdd) {
     const char* notice;
   } cases[] = {
       {0, 1, true, true, true, false, 0, ""},
-      {0, 0, true, false, false, false, 10, " 加你为联系人"},
-      {1, 1, false, false, false, false, 6, "hello"},
-      {3, 0, false, false, false, false, 6, "hello"},
+      {0, 0, true, false, false, false, kNoticeInfo, " 加你为联系人"},
+      {1, 1, false, false, false, false, kNoticeAddRequest, "hello"},
+      {3, 0, false, false, false, false, kNoticeAddRequest, "hello"},
       {2, 1, false, false, false, true, 0, ""},
       {7, 1, false, false, false, false, 0, ""},
   };
@@ -261,7 +261,7 @@ TEST_F(Injected, SubscribeRequestByValidateTypeAndAutoAdd) {
     SCOPED_TRACE(testing::Message() << "ValidateType " << c.validate << " AutoAdd " << c.autoAdd);
     g_user_record.ValidateType = c.validate;
     g_user_record.AutoAdd = c.autoAdd;
-    const size_t notices = Stored(5).size();
+    const size_t notices = Stored(kRecordTypeSystem).size();
     Inject("<presence type='subscribe' from='" + jid + "' to='10001@mur'><status>hello</status></presence>");
     Sync(site, "after " + user);
     auto presence = [&](const char* type) {
@@ -276,13 +276,13 @@ TEST_F(Injected, SubscribeRequestByValidateTypeAndAutoAdd) {
     EXPECT_EQ(presence("subscribe"), c.subscribeBack);
     EXPECT_EQ(Sent("<iq", "jid='" + jid + "'") > 0, c.added);
     EXPECT_EQ(presence("unsubscribed"), c.unsubscribed);
-    const auto now = Stored(5);
+    const auto now = Stored(kRecordTypeSystem);
     ASSERT_EQ(now.size(), notices + (c.noticeSubType ? 1 : 0));
     if (!c.noticeSubType) continue;
     EXPECT_EQ(now.back().SubType, c.noticeSubType);
     EXPECT_EQ(now.back().Sender.User(), user);
     EXPECT_EQ(now.back().SenderNick, "系统信息");
-    EXPECT_EQ(now.back().Message, c.noticeSubType == 10 ? user + c.notice : std::string(c.notice));
+    EXPECT_EQ(now.back().Message, c.noticeSubType == kNoticeInfo ? user + c.notice : std::string(c.notice));
   }
 }
 
@@ -428,13 +428,13 @@ TEST_F(Injected, RoomMembersAndAMutedMember) {
   // A muted member's words leave no trace; another member's reach the window.
   rooms->SetRoomMemberShield(ri, rooms->FindMember(ri, "bob"), 1);
   window.calls.clear();
-  const size_t rows = Stored(1).size();
+  const size_t rows = Stored(kRecordTypeChat).size();
   Inject("<message type='groupchat' from='room7@conference.mur/bob' to='10001@mur/win'><body>muted</body></message>");
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(dlg->PendingCount(), 0);
   Inject("<message type='groupchat' from='room7@conference.mur/carol' to='10001@mur/win'><body>heard</body></message>");
   EXPECT_EQ(window.calls, std::vector<std::string>{"add heard"});
-  EXPECT_EQ(Stored(1).size(), rows);  // room messages are never stored
+  EXPECT_EQ(Stored(kRecordTypeChat).size(), rows);  // room messages are never stored
   EXPECT_TRUE(sounds.empty());
 }
 
@@ -508,7 +508,7 @@ namespace {
 size_t UnreadRows() {
   CRecordDB db;
   std::vector<int> ids;
-  if (db.Open("10001", nullptr)) db.ListByFlagType(ids, 2, 1);
+  if (db.Open("10001", nullptr)) db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeChat);
   return ids.size();
 }
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(MainWindow, LoginGreetingLogoffAndExit) {
     CRecordDB db;
     ASSERT_TRUE(db.Open("10001", nullptr));
     std::vector<int> ids;
-    db.ListByFlagType(ids, 2, 1);
+    db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeChat);
     ASSERT_EQ(ids.size(), 1u);
     ChatMessageRecord r;
     ASSERT_TRUE(db.GetChatRecord(ids[0], r));

@@ -63,9 +63,8 @@ class FakeResults : public ISearchResults {
     g_calls.push_back("results.create " + std::to_string(mode));
   }
   bool IsVisible() override { return visible; }
-  void FormatContactSearchResults(const std::string& jid, const std::string& nick, int, int, int,
-                                  const std::string&) override {
-    g_calls.push_back("row " + jid + " " + nick);
+  void FormatContactSearchResults(const VcardInfo& hit) override {
+    g_calls.push_back("row " + hit.jid + " " + hit.nick);
   }
   bool visible = false;
 };
@@ -192,7 +191,7 @@ TEST_F(MenuWindows, CriteriaThenResultsTakeTheAnswers) {
     g_calls.clear();
     criteriaAnswer = c.answer;
     dlg->FindContact();
-    dlg->OnSearchItem("100200@mur", "小雅", 0, 24, 0, 0, 0, "");
+    dlg->OnSearchItem({.jid = "100200@mur", .nick = "小雅", .sex = 0, .age = 24});
     EXPECT_EQ(g_calls, c.calls);
   }
 }
@@ -202,7 +201,7 @@ TEST_F(MenuWindows, PendingSearchVcardGoesToTheResults) {
   dlg->SetSearchVcardFlag(&pending);
   dlg->FindOnline();
   g_calls.clear();
-  dlg->OnVcard("100705@mur", "", 2, 19, 0, 0, 0, 0, "", "", nullptr, 0, 0);
+  dlg->OnVcard({.jid = "100705@mur", .sex = 2, .age = 19, .published = 0, .image = 0}, nullptr);
   EXPECT_FALSE(pending);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"row 100705@mur "}));
   dlg->SetSearchVcardFlag(nullptr);

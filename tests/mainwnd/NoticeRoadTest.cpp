@@ -152,7 +152,7 @@ TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   ChatMessageRecord second;
   second.ID = g_pending_msg_list.GetFirstIdAt(1);
   second.Sender = CJabberID("mur");
-  second.Type = 5;
+  second.Type = kRecordTypeSystem;
   second.Message = "系统升级";
   dlg->ShowMessagePopup("mur", second);
   ASSERT_EQ(Box().View().m_nKind, kNoticeSystem);

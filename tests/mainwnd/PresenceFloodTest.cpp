@@ -55,10 +55,10 @@ class PresenceFlood : public MainWindow {
     CRecordDB db;
     if (!db.Open("10001", nullptr)) return -1;
     std::vector<int> ids;
-    db.ListByFlagType(ids, 2, 5);
+    db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeSystem);
     const int system = int(ids.size());
     ids.clear();
-    db.ListByFlagType(ids, 2, 1);
+    db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeChat);
     return system + int(ids.size());
   }
   int VisibleNotices() {

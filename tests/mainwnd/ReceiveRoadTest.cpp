@@ -88,8 +88,8 @@ class ReceiveRoad : public ::testing::Test {
 TEST_F(ReceiveRoad, VisibleHiddenAndAbsentWindows) {
   RecordingView visible, hidden;
   visible.shown = true;
-  g_window_list.Add(CJabberID("30001@mur/win"), &visible, 6);
-  g_window_list.Add(CJabberID("30002@mur/win"), &hidden, 6);
+  g_window_list.Add(CJabberID("30001@mur/win"), &visible, kRegistryChat);
+  g_window_list.Add(CJabberID("30002@mur/win"), &hidden, kRegistryChat);
   Message("30001@mur/win", "one");
   EXPECT_EQ(visible.calls, std::vector<std::string>{"add one"});
   EXPECT_EQ(dlg->PendingCount(), 0);
@@ -112,7 +112,7 @@ TEST_F(ReceiveRoad, ServiceNoticesAreNeverMergedAndGroupsReuseTheirWindow) {
   dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "a", "", "", "", -1, 0);
   dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "b", "", "", "", -1, 0);
   EXPECT_EQ(dlg->PendingCount(), 2);
-  EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), 8);
+  EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), kRegistryService);
   g_pending_msg_list.Clear();
 
   Message("30001@mur/win", "hi all", "30002@mur;30003@mur");
@@ -162,8 +162,9 @@ TEST_F(ReceiveRoad, RoadsByTypeWindowAndPromptSettings) {
   g_user_record.MsgPrompt = Wave("msg.wav");
   g_user_record.SysMsgPrompt = Wave("sys.wav");
   enum Window { kNone, kHidden, kVisible };
+  const int chat = kRecordTypeChat, notice = kRecordTypeSystem;
   struct Case {
-    int type;  // 1 a contact's chat, 5 a service notice
+    int type;  // a contact's chat, or a service notice
     Window window;
     int prompt, subPrompt;  // MsgPromptType, SubMsgPromptType
     int pending;            // entries left in the pending list
@@ -171,18 +172,18 @@ TEST_F(ReceiveRoad, RoadsByTypeWindowAndPromptSettings) {
     bool blink, popup;
     int opened;             // windows the road made
   } cases[] = {
-      {1, kVisible, 1, 0, 0, 1, false, false, 0},
-      {1, kHidden, 1, 0, 0, 1, true, false, 0},
-      {1, kNone, 1, 0, 1, 0, true, false, 0},
-      {1, kNone, 1, 1, 1, 0, false, false, 0},
-      {1, kNone, 1, 2, 1, 0, false, true, 0},
-      {1, kNone, 1, 3, 1, 0, false, true, 0},
-      {1, kNone, 0, 2, 0, 0, false, false, 1},   // opened at once
-      {1, kHidden, 0, 2, 0, 1, false, false, 0},  // nothing waits: nothing opens
+      {chat, kVisible, 1, 0, 0, 1, false, false, 0},
+      {chat, kHidden, 1, 0, 0, 1, true, false, 0},
+      {chat, kNone, 1, 0, 1, 0, true, false, 0},
+      {chat, kNone, 1, 1, 1, 0, false, false, 0},
+      {chat, kNone, 1, 2, 1, 0, false, true, 0},
+      {chat, kNone, 1, 3, 1, 0, false, true, 0},
+      {chat, kNone, 0, 2, 0, 0, false, false, 1},   // opened at once
+      {chat, kHidden, 0, 2, 0, 1, false, false, 0},  // nothing waits: nothing opens
       // A notice is never added to a chat window: it waits in its own entry.
-      {5, kVisible, 1, 0, 1, 0, true, false, 0},
-      {5, kNone, 1, 2, 1, 0, false, true, 0},
-      {5, kNone, 0, 0, 0, 0, false, false, 1},
+      {notice, kVisible, 1, 0, 1, 0, true, false, 0},
+      {notice, kNone, 1, 2, 1, 0, false, true, 0},
+      {notice, kNone, 0, 0, 0, 0, false, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " window " << c.window << " prompt " << c.prompt
@@ -192,19 +193,19 @@ TEST_F(ReceiveRoad, RoadsByTypeWindowAndPromptSettings) {
     g_user_record.SubMsgPromptType = c.subPrompt;
     RecordingView window;
     window.shown = c.window == kVisible;
-    if (c.window != kNone) g_window_list.Add(CJabberID("30001@mur/win"), &window, 6);
+    if (c.window != kNone) g_window_list.Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
     const size_t sounded = sounds.size();
-    dlg->OnMessage("30001@mur/win", "", IKS_TYPE_CHAT, "hi", "", "", "", -1, c.type == 5 ? 1 : 0);
+    dlg->OnMessage("30001@mur/win", "", IKS_TYPE_CHAT, "hi", "", "", "", -1, c.type == notice ? 1 : 0);
     EXPECT_EQ(dlg->PendingCount(), c.pending);
     EXPECT_EQ(window.calls.size(), size_t(c.added));
     EXPECT_EQ(dlg->IsBlinking(), c.blink);
     CTitleBox* box = dlg->NoticeSlot(1);
     EXPECT_EQ(box && box->m_hWnd && box->IsWindowVisible(), c.popup);
     EXPECT_EQ(made.size(), size_t(c.opened));
-    if (c.opened) EXPECT_EQ(made[0]->viewKind, c.type == 5 ? kViewService : kViewSingle);
+    if (c.opened) EXPECT_EQ(made[0]->viewKind, c.type == notice ? kViewService : kViewSingle);
     // One prompt sound, the system one for a notice.
     ASSERT_EQ(sounds.size(), sounded + 1);
-    EXPECT_NE(sounds.back().find(c.type == 5 ? "sys.wav" : "msg.wav"), std::string::npos);
+    EXPECT_NE(sounds.back().find(c.type == notice ? "sys.wav" : "msg.wav"), std::string::npos);
     // Clean for the next case.
     g_window_list.RemoveWindow(&window);
     g_pending_msg_list.Clear();
@@ -279,9 +280,9 @@ TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
     ChatMessageRecord r;
     r.Sender = CJabberID("30001@mur/win");
     r.Receiver = g_jid;
-    r.Type = 1;
-    r.Flag = 2;
-    r.SubType = 1;
+    r.Type = kRecordTypeChat;
+    r.Flag = kRecordFlagNew;
+    r.SubType = kChatSubTypeText;
     r.Message = body;
     dlg->MessageStore().AddRecord(r, 1);
     dlg->MessageStore().SetFlag(r.ID, flag);
@@ -291,13 +292,13 @@ TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
     ViewMessageRecord r;
     r.Sender = CJabberID("30001@mur/win");
     r.Receiver = g_jid;
-    r.Type = 2;
-    r.Flag = 2;
+    r.Type = kRecordTypeMedia;
+    r.Flag = kRecordFlagNew;
     r.SubType = kMediaAttachment;
     r.MessageID = message;
     r.Message = "file.txt";
     dlg->MessageStore().AddMediaRecord(r, 1);
-    dlg->MessageStore().SetFlag(r.ID, 2);
+    dlg->MessageStore().SetFlag(r.ID, kRecordFlagNew);
     return r.ID;
   };
   chat("a", 2);
@@ -309,12 +310,12 @@ TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
   auto rows = [] {
     CRecordDB db;
     std::vector<int> ids;
-    if (db.Open("10001", nullptr)) db.ListByFlagType(ids, 2, 1);
+    if (db.Open("10001", nullptr)) db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeChat);
     return ids.size();
   };
   const size_t before = rows();
   RecordingView window;
-  g_window_list.Add(CJabberID("30001@mur/win"), &window, 6);
+  g_window_list.Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
   dlg->OnRosterLoaded();
   EXPECT_EQ(window.calls, (std::vector<std::string>{"add a", "add b", "add c", "update " + std::to_string(m1),
                                                    "update " + std::to_string(m2)}));
@@ -330,7 +331,7 @@ TEST_F(ReceiveRoad, ChatCommandLinesOpenAOneToOneWindowUnlessOwnOrMalformed) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->viewKind, kViewSingle);
   EXPECT_EQ(made[0]->calls, (std::vector<std::string>{"open 30001@mur", "peer 10001@mur/win"}));
-  EXPECT_EQ(g_window_list.Find(CJabberID("30001@mur"), 6, 1), made[0].get());
+  EXPECT_EQ(g_window_list.Find(CJabberID("30001@mur"), kRegistryChat, 1), made[0].get());
   // The same number again (or a window the contact list opened) is reused:
   // a reply then reaches the window the user sees.
   EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=30001"), 1);

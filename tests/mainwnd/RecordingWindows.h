@@ -76,10 +76,9 @@ class RecordingCard : public IContactCard {
     log_->push_back("create " + std::to_string(r.Width()) + "x" + std::to_string(r.Height()));
     wnd_.CreateEx(0, "card", WS_POPUP, rect, nullptr, 0);
   }
-  void SetUser(const std::string& jid, const std::string& nick, int sex, int age, int, int, int icon, int,
-               int pic, int) override {
-    log_->push_back("user " + jid + " " + nick + " sex " + std::to_string(sex) + " age " + std::to_string(age) +
-                    " icon " + std::to_string(icon) + " pic " + std::to_string(pic));
+  void SetUser(const VcardInfo& v) override {
+    log_->push_back("user " + v.jid + " " + v.nick + " sex " + std::to_string(v.sex) + " age " +
+                    std::to_string(v.age) + " icon " + std::to_string(v.icon) + " pic " + std::to_string(v.pic));
   }
   void Show() override {
     log_->push_back("show");

@@ -121,7 +121,7 @@ class Session : public MainWindow {
     CRecordDB db;
     if (!db.Open("10001", nullptr)) return 0;
     std::vector<int> ids;
-    db.ListByFlagType(ids, 2, type);
+    db.ListByFlagType(ids, kRecordFlagNew, type);
     return ids.size();
   }
 
@@ -156,9 +156,9 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
   EXPECT_EQ(friends->GetItemText(friends->GetParentItem(kept)).rfind("朋友 (", 0), 0u);
   SavePicture(*dlg, "mainwnd_blacklist");
   // His messages no longer reach the user.
-  const size_t stored = Stored(1);
+  const size_t stored = Stored(kRecordTypeChat);
   Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>放我出来</body></message>"));
-  EXPECT_EQ(Stored(1), stored);
+  EXPECT_EQ(Stored(kRecordTypeChat), stored);
   EXPECT_EQ(dlg->PendingCount(), 0);
   // "从黑名单中删除": the user opens the blacklist pane, and the entry
   // leaves it again.
@@ -219,7 +219,7 @@ TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {
 
 TEST_F(Session, ForgedSendersAreNotChatPartners) {
   LogIn();
-  const size_t stored = Stored(1);
+  const size_t stored = Stored(kRecordTypeChat);
   struct Case {
     const char* from;
     const char* why;
@@ -232,13 +232,13 @@ TEST_F(Session, ForgedSendersAreNotChatPartners) {
   };
   for (const Case& c : cases) {
     Inject(std::string("<message from='") + c.from + "' to='10001@mur/win' type='chat'><body>forged</body></message>");
-    EXPECT_EQ(Stored(1), stored) << c.why;
+    EXPECT_EQ(Stored(kRecordTypeChat), stored) << c.why;
     EXPECT_EQ(dlg->PendingCount(), 0) << c.why;
     EXPECT_TRUE(views.made.empty()) << c.why;
   }
   // A friend still gets through.
   Inject("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>hi</body></message>");
-  EXPECT_EQ(Stored(1), stored + 1);
+  EXPECT_EQ(Stored(kRecordTypeChat), stored + 1);
 }
 
 TEST_F(Session, AProtectedContactsQuestionOpensTheAddDialog) {
@@ -511,7 +511,7 @@ TEST_F(Session, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
     CRecordDB db;
     std::vector<int> ids;
     if (!db.Open("10001", nullptr)) return false;
-    db.ListByFlagType(ids, 2, 5);
+    db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeSystem);
     for (int id : ids) {
       ChatMessageRecord r;
       if (db.GetChatRecord(id, r) && r.Message == "10003 允许你查看他的状态") return true;

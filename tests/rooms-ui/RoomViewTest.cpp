@@ -269,7 +269,7 @@ TEST_F(RoomViewTest, RoomWindowWithEveryRoleAMutedMemberAndTalkIsDrawn) {
     r.SenderNick = nick;
     r.Receiver = CJabberID("me@mur");
     r.Type = kRecordTypeChat;
-    r.FromType = 3;
+    r.FromType = kFromTypeRoom;
     r.Flag = kRecordFlagShown;
     r.Message = t.text;
     r.SendDate = std::string("[2026-12-14] ") + t.time;

@@ -74,7 +74,7 @@ class RoomDesk : public XMPPChatRoomListener {
     r.Sender = sender;
     r.SenderNick = sender.Resource();
     r.Type = kRecordTypeChat;
-    r.FromType = 3;
+    r.FromType = kFromTypeRoom;
     r.Flag = kRecordFlagShown;
     r.Message = body ? body : "";
     r.SendDate = "[2026-12-14] 20:00:00";

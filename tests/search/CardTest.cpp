@@ -131,7 +131,8 @@ TEST(CardWindow, PhotoMoodRoundedCornersAndOffline) {
   online.distanceKnown = true;
   online.metres = 2999;
   card.SetPresenceSource([&](const std::string&) { return online; });
-  card.SetUser("100200@mur/win", "小雅", 0, 24, 32, 0, 5, -1, 2, 0);
+  card.SetUser({.jid = "100200@mur/win", .nick = "小雅", .sex = 0, .age = 24, .region = 32, .published = 0, .icon = 5,
+                .image = -1, .pic = 2, .picIgnore = 0});
   card.ShowWindow(SW_SHOW);
   PumpUiEvents();
   const QString samples = QStringLiteral(UI_SAMPLE_DIR "/search");
@@ -152,7 +153,8 @@ TEST(CardWindow, PhotoMoodRoundedCornersAndOffline) {
   // separator and the two links only.
   UserInfoWnd::Presence offline;
   card.SetPresenceSource([&](const std::string&) { return offline; });
-  card.SetUser("100301@mur", "王工", 1, 38, 32, 0, 3, -1, 4, 0);
+  card.SetUser({.jid = "100301@mur", .nick = "王工", .sex = 1, .age = 38, .region = 32, .published = 0, .icon = 3,
+                .image = -1, .pic = 4, .picIgnore = 0});
   PumpUiEvents();
   const QImage second = card.grab().toImage();
   second.save(samples + QStringLiteral("/contact-card-offline.png"), "PNG");
@@ -183,7 +185,8 @@ TEST(CardWindow, PhotoReadyRepaintsAfter100Milliseconds) {
   CountingCard card;
   ASSERT_TRUE(card.Create(CRect(100, 100, 340, 324)));
   card.SetPresenceSource([](const std::string&) { return UserInfoWnd::Presence(); });
-  card.SetUser("100301@mur", "王工", 1, 38, 32, 0, 3, -1, 7, 0);
+  card.SetUser({.jid = "100301@mur", .nick = "王工", .sex = 1, .age = 38, .region = 32, .published = 0, .icon = 3,
+                .image = -1, .pic = 7, .picIgnore = 0});
   card.ShowWindow(SW_SHOW);
   auto settle = [] { PumpUiUntil([] { return false; }, 30); };
   settle();

@@ -108,11 +108,15 @@ TEST(SearchDialogs, ResultListRowsAndRefusals) {
   dlg.ShowWindow(SW_SHOW);
   EXPECT_EQ(host.sent, (std::vector<std::string>{"search |-1|-1"}));
   EXPECT_FALSE(dlg.GetDlgItem(CSearchResultDlg::IDC_BACK)->IsWindowEnabled());
-  dlg.FormatContactSearchResults("100701@mur", "热心的阿强", 1, 30, 44, "");
-  dlg.FormatContactSearchResults("100702@mur", "谨慎的小美", 0, 26, 31, "我最喜欢的水果是什么？");
-  dlg.FormatContactSearchResults("100704@mur", "夜猫子", 2, 22, 81, "");
-  dlg.FormatContactSearchResults("100705@mur", "", 3, 19, 11, "");
-  dlg.FormatContactSearchResults("100900@mur", "天气助手", 2, 0, 0, "");
+  const VcardInfo hits[] = {
+      {.jid = "100701@mur", .nick = "热心的阿强", .sex = 1, .age = 30, .region = 44},
+      {.jid = "100702@mur", .nick = "谨慎的小美", .sex = 0, .age = 26, .region = 31,
+       .subscribeHint = "我最喜欢的水果是什么？"},
+      {.jid = "100704@mur", .nick = "夜猫子", .sex = 2, .age = 22, .region = 81},
+      {.jid = "100705@mur", .nick = "", .sex = 3, .age = 19, .region = 11},
+      {.jid = "100900@mur", .nick = "天气助手", .sex = 2, .age = 0, .region = 0},
+  };
+  for (const VcardInfo& hit : hits) dlg.FormatContactSearchResults(hit);
   CListCtrl* list = dlg.List();
   ASSERT_EQ(list->GetItemCount(), 5);
   EXPECT_EQ(list->GetItemText(2, 4), "其它");

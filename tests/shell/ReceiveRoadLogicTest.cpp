@@ -80,7 +80,8 @@ std::string Joined(const std::vector<std::string>& steps) {
   return out;
 }
 
-ChatMessageRecord Chat(const char* from, int type = kRecordTypeChat, int fromType = 2, int subType = kChatSubTypeText) {
+ChatMessageRecord Chat(const char* from, int type = kRecordTypeChat, int fromType = kFromTypeChat,
+                       int subType = kChatSubTypeText) {
   ChatMessageRecord r;
   r.Sender = CJabberID(from);
   r.Type = type;
@@ -90,7 +91,7 @@ ChatMessageRecord Chat(const char* from, int type = kRecordTypeChat, int fromTyp
   return r;
 }
 
-ViewMessageRecord Media(const char* from, int subType, int fromType = 2) {
+ViewMessageRecord Media(const char* from, int subType, int fromType = kFromTypeChat) {
   ViewMessageRecord r;
   r.Sender = CJabberID(from);
   r.Type = kRecordTypeMedia;

@@ -47,7 +47,7 @@ TEST_F(RegistryTest, FindMatchesFullOrBareAsTheResourceRulesSay) {
   list.Remove("10001@mur/A", kRegistryService);
   EXPECT_EQ(list.GetCount(), 2u);
   list.Remove("10001@mur/A", kRegistryChat);
-  EXPECT_EQ(list.Find("10001@mur", 6, 0), nullptr);
+  EXPECT_EQ(list.Find("10001@mur", kRegistryChat, 0), nullptr);
 }
 
 TEST_F(RegistryTest, GroupsMatchAsSetsAndDestroyedViewsAreForgotten) {

@@ -178,9 +178,9 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   forward.Sender = g_jid;
   forward.Receiver = CJabberID("10002@mur");
   forward.Type = kRecordTypeChat;
-  forward.FromType = 2;
-  forward.Flag = 1;
-  forward.SubType = 1;
+  forward.FromType = kFromTypeChat;
+  forward.Flag = kRecordFlagOwn;
+  forward.SubType = kChatSubTypeText;
   forward.DataSize = 1;
   forward.Message = "page";
   EXPECT_TRUE(CmsPeers()->StoreChatRecord(forward));

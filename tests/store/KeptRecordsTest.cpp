@@ -104,8 +104,8 @@ TEST_F(KeptRecordsTest, TheSearchFindsKeptRecordsFirstPagesAndFiltersThem) {
   const Case cases[] = {
       {"by text: the kept one, then record.db's", "hello", 0, -1, {a.ID, stored.ID}, 0},
       {"every kind, newest first", nullptr, 0, -1, {c.ID, v.ID, a.ID, stored.ID}, 1},
-      {"media only", nullptr, 4, -1, {v.ID}, 1},
-      {"chats only, two", nullptr, 2, 2, {c.ID, a.ID}, 0},
+      {"media only", nullptr, kTypeBitsMedia, -1, {v.ID}, 1},
+      {"chats only, two", nullptr, kTypeBitsChat, 2, {c.ID, a.ID}, 0},
       {"a text nothing holds", "nowhere", 0, -1, {}, 0},
   };
   for (const Case& k : cases) {

@@ -15,15 +15,15 @@ namespace {
 
 const char* const kUser = "10001";
 
-ChatMessageRecord Chat(const char* from, const char* to, const std::string& text, int type = 1) {
+ChatMessageRecord Chat(const char* from, const char* to, const std::string& text, int type = kRecordTypeChat) {
   ChatMessageRecord r;
   r.Sender = CJabberID(from);
   r.Receiver = CJabberID(to);
   r.SendDate = "[2024-01-02] 03:04:05";
   r.Type = type;
-  r.FromType = 2;
+  r.FromType = kFromTypeChat;
   r.Flag = kRecordFlagNew;
-  r.SubType = type == 5 ? 10 : 1;
+  r.SubType = type == kRecordTypeSystem ? kNoticeInfo : kChatSubTypeText;
   r.Message = text;
   r.DataSize = -1;
   return r;
@@ -35,7 +35,7 @@ ViewMessageRecord Media(const char* from, const char* to, int subType, int32_t s
   r.Sender = CJabberID(from);
   r.Receiver = CJabberID(to);
   r.Type = kRecordTypeMedia;
-  r.FromType = 2;
+  r.FromType = kFromTypeChat;
   r.Flag = kRecordFlagNew;
   r.SubType = subType;
   r.SessionID = session;
@@ -164,22 +164,22 @@ TEST_F(RecordDBTest, FirstListAfterVersion15UpgradesFlagsAndVersion) {
   {
     // An upgrade that cannot write changes nothing at all; the next one runs.
     disk.FailWrites(SQLITE_IOERR_WRITE);
-    EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 0);
+    EXPECT_EQ(db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeChat), 0);
     disk.Heal();
     EXPECT_EQ(db.GetString("RecordDBVer", "0.0"), "1.5");
     int flag = 0;
     ASSERT_EQ(db.GetFlag(1, flag), 1);
-    EXPECT_EQ(flag, 2);
+    EXPECT_EQ(flag, kRecordFlagNew);
   }
-  EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 1);
+  EXPECT_EQ(db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeChat), 1);
   EXPECT_TRUE(ids.empty());
   EXPECT_EQ(db.GetString("RecordDBVer", "0.0"), "2.0");
   int flag = 0;
   ASSERT_EQ(db.GetFlag(1, flag), 1);
-  EXPECT_EQ(flag, 4);
+  EXPECT_EQ(flag, kRecordFlagShown);
   // From now on new rows are listed.
   int id = Insert(db, Chat("a@mur/r", "10001@mur/r", "new"));
-  EXPECT_EQ(db.ListByFlagType(ids, 2, 1), 1);
+  EXPECT_EQ(db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeChat), 1);
   EXPECT_EQ(ids, std::vector<int>{id});
 }
 
@@ -321,7 +321,7 @@ TEST_F(RecordDBTest, InsertStoresUtf8AndTheStoredFormsAndReadsBackGbk) {
 
   MessageRecord base;
   ASSERT_EQ(db.GetRecord(mediaId, base), 1);
-  EXPECT_EQ(base.Type, 2);
+  EXPECT_EQ(base.Type, kRecordTypeMedia);
   EXPECT_EQ(base.Sender.Full(), "b@mur");
 
   std::vector<int> ids;
@@ -364,7 +364,7 @@ TEST_F(RecordDBTest, SearchFilters) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   int text = Insert(db, Chat("p@mur/1", "10001@mur/w", "今天你好吗"));
-  int system = Insert(db, Chat("20001@mur", "10001@mur/w", "通知", 5));
+  int system = Insert(db, Chat("20001@mur", "10001@mur/w", "通知", kRecordTypeSystem));
   ViewMessageRecord m = Media("p@mur/1", "10001@mur/w", kMediaAttachment, 9, 1);
   int media = -1;
   ASSERT_EQ(db.InsertMediaRecord(m, media), 1);
@@ -386,14 +386,15 @@ TEST_F(RecordDBTest, SearchFilters) {
     int typeBits;
     std::vector<int> expect;  // newest first
   } cases[] = {
-      {"text and system types", nullptr, 0, nullptr, -1, 2 | 8, {percent, ccExact + 1, ccExact, system, text}},
-      {"media only", nullptr, 0, nullptr, -1, 4, {media}},
+      {"text and system types", nullptr, 0, nullptr, -1, kTypeBitsChat | kTypeBitsSystem,
+       {percent, ccExact + 1, ccExact, system, text}},
+      {"media only", nullptr, 0, nullptr, -1, kTypeBitsMedia, {media}},
       {"bit 1 filters nothing", nullptr, 0, nullptr, -1, 1, {percent, ccExact + 1, ccExact, media, system, text}},
       {"peer without CC", "p@mur", 0, nullptr, -1, 0, {media, text}},
       {"peer with CC matches the whole CC only", "p@mur", 1, nullptr, -1, 0, {ccExact, media, text}},
       {"Chinese text", nullptr, 0, "你好", -1, 0, {text}},
       {"text keeps LIKE wildcards", nullptr, 0, "0%", -1, 0, {percent}},
-      {"lower id", nullptr, 0, nullptr, ccExact, 2, {percent, ccExact + 1, ccExact}},
+      {"lower id", nullptr, 0, nullptr, ccExact, kTypeBitsChat, {percent, ccExact + 1, ccExact}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -436,10 +437,11 @@ TEST_F(RecordDBTest, SetFlagsMarksReadWithinRange) {
     ASSERT_EQ(db.GetFlag(id, f), 1);
     flags.push_back(f);
   }
-  EXPECT_EQ(flags, (std::vector<int>{2, 4, 2, 4, 2, 2}));
-  EXPECT_EQ(db.SetFlags(nullptr, 0, -1, -1, 3), 1);
+  const int n = kRecordFlagNew, shown = kRecordFlagShown;
+  EXPECT_EQ(flags, (std::vector<int>{n, shown, n, shown, n, n}));
+  EXPECT_EQ(db.SetFlags(nullptr, 0, -1, -1, kRecordFlagAutoPlay), 1);
   std::vector<int> listed;
-  EXPECT_EQ(db.ListByFlagType(listed, 3, 1), 1);
+  EXPECT_EQ(db.ListByFlagType(listed, kRecordFlagAutoPlay, kRecordTypeChat), 1);
   EXPECT_EQ(listed, ids);
 
   EXPECT_EQ(db.SetLock(ids[0], 1), 1);
@@ -547,7 +549,7 @@ TEST_F(RecordDBTest, RowHandlersCanWriteWhileASearchDelivers) {
     EXPECT_EQ(cursor, window.order.back());
   }
   std::vector<int> unread;
-  EXPECT_EQ(search.ListByFlagType(unread, kRecordFlagNew, 1), 1);
+  EXPECT_EQ(search.ListByFlagType(unread, kRecordFlagNew, kRecordTypeChat), 1);
   EXPECT_TRUE(unread.empty());
 }
 

@@ -2,6 +2,33 @@
 
 #include "app/store/Records.h"
 
+// The numbers are stored in record.db and come from the stanzas: existing
+// histories and other clients read them, so a name never changes its number.
+TEST(Records, TheStoredNumbersKeepTheirValues) {
+  struct Case {
+    const char* name;
+    int value, stored;
+  } cases[] = {
+      {"kRecordTypeChat", kRecordTypeChat, 1},       {"kRecordTypeMedia", kRecordTypeMedia, 2},
+      {"kRecordTypeSystem", kRecordTypeSystem, 5},   {"kFromTypeNone", kFromTypeNone, 0},
+      {"kFromTypeError", kFromTypeError, 1},         {"kFromTypeChat", kFromTypeChat, 2},
+      {"kFromTypeRoom", kFromTypeRoom, 3},           {"kFromTypeHeadline", kFromTypeHeadline, 4},
+      {"kRecordFlagOwn", kRecordFlagOwn, 1},         {"kRecordFlagNew", kRecordFlagNew, 2},
+      {"kRecordFlagAutoPlay", kRecordFlagAutoPlay, 3}, {"kRecordFlagShown", kRecordFlagShown, 4},
+      {"kChatSubTypeText", kChatSubTypeText, 1},     {"kSystemNoticeSubType", kSystemNoticeSubType, 5},
+      {"kNoticeAddRequest", kNoticeAddRequest, 6},   {"kNoticeAllowed", kNoticeAllowed, 7},
+      {"kNoticeRemoved", kNoticeRemoved, 8},         {"kNoticeInfo", kNoticeInfo, 10},
+      {"kMediaVoice", kMediaVoice, 3},               {"kMediaAttachment", kMediaAttachment, 4},
+      {"kTypeBitsChat", kTypeBitsChat, 2},           {"kTypeBitsMedia", kTypeBitsMedia, 4},
+      {"kTypeBitsSystem", kTypeBitsSystem, 8},       {"kRegistryChat", kRegistryChat, 6},
+      {"kRegistryService", kRegistryService, 8},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.value, c.stored) << c.name;
+  // Notices 7 to 10 keep their emoticon codes as text; every other body shows them.
+  for (int subType = 0; subType <= 12; ++subType)
+    EXPECT_EQ(BodyShowsEmoticons(subType), subType < 7 || subType > 10) << subType;
+}
+
 TEST(Records, FreshRecordsAreEmptyAndAssignmentCopiesEveryField) {
   ViewMessageRecord fresh;
   EXPECT_EQ(fresh.MessageID, 0);

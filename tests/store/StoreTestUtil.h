@@ -25,7 +25,7 @@ inline ChatMessageRecord ChatToUser(const std::string& user, const std::string& 
   r.Receiver = CJabberID((user + "@mur/win").c_str());
   r.Type = kRecordTypeChat;
   r.Flag = kRecordFlagNew;
-  r.SubType = 1;
+  r.SubType = kChatSubTypeText;
   r.Message = text;
   r.DataSize = -1;
   return r;

@@ -458,9 +458,9 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_RECORD_ROW) {
     if (wParam == 0 && lParam == 0) {
       m_pager.EndLoad();
-    } else if ((wParam == 1 || wParam == 5) && lParam) {
+    } else if ((wParam == kRecordTypeChat || wParam == kRecordTypeSystem) && lParam) {
       m_pager.AddRow(*reinterpret_cast<const ChatMessageRecord*>(lParam));
-    } else if (wParam == 2 && lParam) {
+    } else if (wParam == kRecordTypeMedia && lParam) {
       ViewMessageRecord copy = *reinterpret_cast<const ViewMessageRecord*>(lParam);
       CMessageStore* store = Store();
       int flag = 0;

@@ -163,7 +163,7 @@ std::vector<std::string> RowTexts(const Record& r, const NameOf& name) {
   std::vector<std::string> t{NameList(b.Sender.Full(), name), NameList(b.Receiver.Full(), name), NameList(b.CC, name),
                              b.SendDate, ""};
   if (const auto* chat = std::get_if<ChatMessageRecord>(&r)) {
-    if (chat->Type == kRecordTypeSystem && chat->SubType == 6) {
+    if (chat->Type == kRecordTypeSystem && chat->SubType == kNoticeAddRequest) {
       t[4] = "请求加你为好友";
       if (!chat->Message.empty()) t[4] += "\r\n(" + chat->Message + ")\r\n";
       t[4] += "同意  拒绝";

@@ -32,11 +32,6 @@ enum : DWORD {
   kDataBlacklistRoot = 10,
 };
 
-// Record-type bits of a search (record database): Type 1, Type 2, Type 5.
-constexpr int kTypeBitsChat = 2;
-constexpr int kTypeBitsMedia = 4;
-constexpr int kTypeBitsSystem = 8;
-
 // What the dialog reads of the XMPP client's stores on every reload.
 struct RosterEntry {
   DWORD id = 0;

@@ -134,7 +134,7 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
       for (int id : ids) {
         ViewMessageRecord r;
         if (!host.GetMediaRecord(id, r)) continue;
-        if (r.FromType == 1) {
+        if (r.FromType == kFromTypeError) {
           r.Matter.clear();
           host.SetMatter(id, "");
         }

@@ -121,11 +121,11 @@ CCmsActionRunner::Outcome CCmsActionRunner::StoreMessage(
   record.Receiver = CJabberID(ServiceJid(user).c_str());
   record.CC = cc;
   FormatNowStamp(record.SendDate);
-  record.Type = 1;
-  record.FromType = 2;
-  record.Flag = 1;
+  record.Type = kRecordTypeChat;
+  record.FromType = kFromTypeChat;
+  record.Flag = kRecordFlagOwn;
   record.Lock = 0;
-  record.SubType = 1;
+  record.SubType = kChatSubTypeText;
   record.DataSize = 1;
   record.Message = body;
   record.Key = pageAddress.value_or(std::string());

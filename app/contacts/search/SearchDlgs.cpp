@@ -564,15 +564,14 @@ void CSearchResultDlg::ClearResults() {
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(FALSE);
 }
 
-void CSearchResultDlg::FormatContactSearchResults(const std::string& jid, const std::string& nick, int sex, int age,
-                                                  int region, const std::string& hint) {
+void CSearchResultDlg::FormatContactSearchResults(const VcardInfo& hit) {
   CListCtrl* list = List();
   if (!list) return;
-  std::vector<std::string> row = search::ResultRow(jid, nick, sex, age, region);
+  std::vector<std::string> row = search::ResultRow(hit.jid, hit.nick, hit.sex, hit.age, hit.region);
   int index = list->InsertItem(list->GetItemCount(), row[0].c_str());
   for (int c = 1; c < int(row.size()); ++c) list->SetItemText(index, c, row[c].c_str());
-  jids_.push_back(jid);
-  hints_.push_back(hint);
+  jids_.push_back(hit.jid);
+  hints_.push_back(hit.subscribeHint);
   if (CWnd* again = GetDlgItem(IDC_AGAIN)) again->EnableWindow(TRUE);
 }
 
@@ -705,10 +704,7 @@ class SearchResultsAdapter : public ISearchResults {
     dlg_.Open();
   }
   bool IsVisible() override { return dlg_.IsVisible(); }
-  void FormatContactSearchResults(const std::string& jid, const std::string& nick, int sex, int age, int region,
-                                  const std::string& hint) override {
-    dlg_.FormatContactSearchResults(jid, nick, sex, age, region, hint);
-  }
+  void FormatContactSearchResults(const VcardInfo& hit) override { dlg_.FormatContactSearchResults(hit); }
 
  private:
   CSearchResultDlg dlg_;

@@ -12,6 +12,7 @@
 #include "app/contacts/search/SearchLogic.h"
 #include "app/ui/Gdi.h"
 #include "app/uikit/DialogXP.h"
+#include "xmpp/XMPPServiceTypes.h"
 
 class CListCtrl;
 
@@ -138,8 +139,7 @@ class CSearchResultDlg : public CDialogXP {
   void ShowAt(const RECT& where);
   bool IsVisible();
   // One row of the list (the main window's search answers).
-  void FormatContactSearchResults(const std::string& jid, const std::string& nick, int sex, int age, int region,
-                                  const std::string& hint);
+  void FormatContactSearchResults(const VcardInfo& hit);
 
   void ClearResults();
   void OnSearchAgain();

@@ -80,18 +80,17 @@ BOOL UserInfoWnd::Create(const RECT& rect) {
   return CreateEx(WS_EX_TOOLWINDOW, "", WS_POPUP, rect, nullptr, 0);
 }
 
-void UserInfoWnd::SetUser(const char* jid, const char* nick, int sex, int age, int region, int, int face, int image,
-                          int pic, int picIgnore) {
-  jid_ = jid ? jid : "";
+void UserInfoWnd::SetUser(const VcardInfo& v) {
+  jid_ = v.jid;
   values_[0] = CJabberID(jid_.c_str()).User();
-  values_[1] = nick ? nick : "";
-  values_[2] = card::SexText(sex);
-  values_[3] = std::to_string(age);
-  values_[4] = card::ProvinceText(region);
-  face_ = face;
-  image_ = image;
-  pic_ = pic;
-  picIgnore_ = picIgnore;
+  values_[1] = v.nick;
+  values_[2] = card::SexText(v.sex);
+  values_[3] = std::to_string(v.age);
+  values_[4] = card::ProvinceText(v.region);
+  face_ = v.icon;
+  image_ = v.image;
+  pic_ = v.pic;
+  picIgnore_ = v.picIgnore;
   Invalidate();
 }
 
@@ -350,10 +349,7 @@ class ContactCardAdapter : public IContactCard {
   void Create(const RECT& rect) override {
     if (!card_.m_hWnd) card_.Create(rect);
   }
-  void SetUser(const std::string& jid, const std::string& nick, int sex, int age, int region, int published,
-               int icon, int image, int pic, int picIgnore) override {
-    card_.SetUser(jid.c_str(), nick.c_str(), sex, age, region, published, icon, image, pic, picIgnore);
-  }
+  void SetUser(const VcardInfo& vcard) override { card_.SetUser(vcard); }
   void Show() override {
     card_.ShowWindow(SW_SHOW);
     // The card takes the focus so that a click elsewhere hides it again; a

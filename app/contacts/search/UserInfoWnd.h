@@ -12,6 +12,7 @@
 #include "app/ui/ImageList.h"
 #include "app/ui/Wnd.h"
 #include "app/uikit/Links.h"
+#include "xmpp/XMPPServiceTypes.h"
 
 class CPictureManage;
 
@@ -35,8 +36,7 @@ class UserInfoWnd : public CWnd {
   // A popup tool window at rect (screen coordinates), hidden.
   BOOL Create(const RECT& rect);
   using CWnd::Create;
-  void SetUser(const char* jid, const char* nick, int sex, int age, int region, int searched, int face,
-               int image, int pic, int picIgnore);
+  void SetUser(const VcardInfo& vcard);
   void ClearUser();
   void SetPresenceSource(PresenceSource source) { source_ = std::move(source); }
   // The contact-photo service (the program's when left null).

@@ -17,9 +17,8 @@ struct NullRosterListener : XMPPRosterListener {
   void OnSearchEmpty() override {}
   void OnInviteError(const char*, int) override {}
   void OnBlacklistError(const char*, int) override {}
-  void OnVcard(const char*, const char*, int, int, int, int, int, int, const char*, const char*,
-               const char*, int, int) override {}
-  void OnSearchItem(const char*, const char*, int, int, int, int, int, const char*) override {}
+  void OnVcard(const VcardInfo&, const char*) override {}
+  void OnSearchItem(const VcardInfo&) override {}
   void OnOtherIMOffline(const char*, const char*) override {}
   void OnPresence(const char*) override {}
   void OnContactOnline(const char*) override {}

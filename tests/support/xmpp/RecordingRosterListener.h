@@ -49,16 +49,15 @@ class RecordingRosterListener : public XMPPRosterListener {
   void OnBlacklistError(const char* text, int code) override {
     Rec("OnBlacklistError", {S(text), N(code)});
   }
-  void OnVcard(const char* jid, const char* nick, int sex, int age, int region, int published, int icon,
-               int image, const char* sign, const char* hint, const char* own, int pic, int ignore) override {
-    if (detail_ == kBrief) return Rec("OnVcard", {S(jid), S(nick)});
-    Rec("OnVcard", {S(jid), S(nick), N(sex), N(age), N(region), N(published), N(icon), N(image), S(sign),
-                    S(hint), S(own), N(pic), N(ignore)});
+  void OnVcard(const VcardInfo& v, const char* own) override {
+    if (detail_ == kBrief) return Rec("OnVcard", {S(v.jid.c_str()), S(v.nick.c_str())});
+    Rec("OnVcard", {S(v.jid.c_str()), S(v.nick.c_str()), N(v.sex), N(v.age), N(v.region), N(v.published), N(v.icon),
+                    N(v.image), S(v.sign.c_str()), S(v.subscribeHint.c_str()), S(own), N(v.pic), N(v.picIgnore)});
   }
-  void OnSearchItem(const char* jid, const char* nick, int sex, int age, int region, int icon, int image,
-                    const char* hint) override {
-    if (detail_ == kBrief) return Rec("OnSearchItem", {S(jid)});
-    Rec("OnSearchItem", {S(jid), S(nick), N(sex), N(age), N(region), N(icon), N(image), S(hint)});
+  void OnSearchItem(const VcardInfo& v) override {
+    if (detail_ == kBrief) return Rec("OnSearchItem", {S(v.jid.c_str())});
+    Rec("OnSearchItem", {S(v.jid.c_str()), S(v.nick.c_str()), N(v.sex), N(v.age), N(v.region), N(v.icon), N(v.image),
+                         S(v.subscribeHint.c_str())});
   }
   void OnOtherIMOffline(const char* g, const char* status) override {
     Rec("OnOtherIMOffline", {S(g), S(status)});
