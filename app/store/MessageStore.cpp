@@ -443,7 +443,7 @@ void CMessageStore::SetMatter(int id, const char* text) {
 }
 
 void CMessageStore::SetSendFailed(int id, const char* reason) {
-  if (MessageRecord* r = Find(id)) r->FromType = 1;
+  if (MessageRecord* r = Find(id)) r->FromType = kFromTypeError;
   if (ChatMessageRecord* c = FindChat(id)) c->Matter = reason ? reason : "";
   const int row = RowOf(id);
   CRecordDB db;

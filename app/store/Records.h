@@ -34,7 +34,7 @@ enum : int {
 // own record the message type of the send.
 enum : int32_t {
   kFromTypeNone = 0,      // notices made by the client
-  kFromTypeError = 1,     // an error answer or a failed send: shown, never stored
+  kFromTypeError = 1,     // an error answer (shown, never stored) or an own text that did not go
   kFromTypeChat = 2,      // a one-to-one or multi-recipient message
   kFromTypeRoom = 3,      // groupchat: a chat-room message, stored by the room
   kFromTypeHeadline = 4,

@@ -102,23 +102,20 @@ smoke_begin() {
   bin=$(cd "$1" && pwd)
   samples=$2
   mkdir -p "$samples"
-  local tool n
+  local tool
   for tool in Xvfb xdotool sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
   done
-  # A free display; the lock file is taken atomically, so two roads started
-  # together never share one.
-  display=""
-  for n in $(seq 91 160); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      display=":$n"
-      break
-    fi
-  done
-  [ -n "$display" ] || fail "no free X display"
-  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+  # A free display, chosen by Xvfb itself (it takes the first number whose
+  # lock it can create, and writes that number once it listens), so that
+  # roads of several test runs at once never share or lose one.
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
   xvfb_pid=$!
-  wait_for 100 test -e "/tmp/.X11-unix/X${display#:}" || fail "Xvfb did not start on $display"
+  listening() { [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+  wait_for 300 listening || true
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  display=":$(tr -dc 0-9 <"$work/display")"
   export DISPLAY=$display
 
   # A runtime folder of the road's own: the zavi it starts listens there for
