@@ -9,9 +9,11 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "app/ui/FontPages.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/Wnd.h"
 #include "platform/Clock.h"
@@ -132,6 +134,63 @@ class UiTimers : public QObject {
   QTimer timer_;
 };
 
+// ---------------------------------------------------------------- rests
+
+// Calls rest once quietMs of the program clock have passed since the last
+// Note, once a quiet spell; the first Note after it calls wake. Its one
+// timer runs only while a spell is open, and wakes at most once a quietMs
+// however often Note comes.
+class QuietSpell : public QObject {
+ public:
+  QuietSpell(uint64_t quietMs, std::function<void()> rest, std::function<void()> wake = {})
+      : quietMs_(quietMs), rest_(std::move(rest)), wake_(std::move(wake)) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Check(); });
+  }
+  ~QuietSpell() override { Wake(); }
+
+  void Note(uint64_t now) {
+    const bool otherClock = now < last_;  // tests install clocks of their own
+    last_ = now;
+    Wake();
+    if (otherClock || !timer_.isActive()) Arm(now);
+  }
+
+ private:
+  void Wake() {
+    if (!resting_) return;
+    resting_ = false;
+    if (wake_) wake_();
+  }
+
+  void Check() {
+    const uint64_t now = ProgramClock().NowMs();
+    if (now < last_) last_ = now;  // another clock was installed
+    if (now - last_ < quietMs_) {
+      Arm(now);
+      return;
+    }
+    resting_ = true;
+    rest_();
+  }
+
+  void Arm(uint64_t now) {
+    const uint64_t due = last_ + quietMs_;
+    const uint64_t left = due > now ? due - now : 0;
+    timer_.start(int(ProgramClock().RealSliceMs(uint32_t(std::min<uint64_t>(left, 0x7FFFFFFF)))));
+  }
+
+  const uint64_t quietMs_;
+  std::function<void()> rest_, wake_;
+  uint64_t last_ = 0;
+  bool resting_ = false;
+  QTimer timer_;
+};
+
+// Once nothing was drawn for kFontSettleMs, the pages of the font files the
+// drawing read are handed back (FontPages.h).
+constexpr uint64_t kFontSettleMs = 5000;
+
 }  // namespace
 
 // ---------------------------------------------------------------- routing
@@ -145,6 +204,7 @@ class UiEventRouter : public QObject {
   QPoint lastCursor;
   bool sawMouse = false;
   uint64_t lastInput = 0;
+  QuietSpell drawing{kFontSettleMs, [] { ReleaseFontPages(); }};
 
  private:
   void Resend(QWidget* to, QMouseEvent* me);
@@ -176,6 +236,7 @@ void UiEventRouter::Resend(QWidget* to, QMouseEvent* me) {
 
 bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
   const QEvent::Type type = e->type();
+  if (type == QEvent::Paint) drawing.Note(ProgramClock().NowMs());
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
       type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
     auto* w = qobject_cast<QWidget*>(obj);
