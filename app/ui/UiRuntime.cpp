@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyleHints>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -187,6 +188,30 @@ class QuietSpell : public QObject {
   QTimer timer_;
 };
 
+// The text carets blink until kCaretBlinkMs after the last input and then
+// stand still, shown, until the next, as the desktop toolkits' carets do:
+// a program left alone with a chat's input box in focus does not wake twice
+// a second to blink it.
+constexpr uint64_t kCaretBlinkMs = 10000;
+
+class CaretRest {
+ public:
+  CaretRest() : spell_(kCaretBlinkMs, [this] { Rest(); }, [this] { Blink(); }) {}
+  void Input(uint64_t now) { spell_.Note(now); }
+
+ private:
+  void Rest() {
+    flashMs_ = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flashMs_ > 0) QGuiApplication::styleHints()->setCursorFlashTime(0);
+  }
+  void Blink() {
+    if (flashMs_ > 0) QGuiApplication::styleHints()->setCursorFlashTime(flashMs_);
+  }
+
+  int flashMs_ = 0;
+  QuietSpell spell_;
+};
+
 // Once nothing was drawn for kFontSettleMs, the pages of the font files the
 // drawing read are handed back (FontPages.h).
 constexpr uint64_t kFontSettleMs = 5000;
@@ -204,6 +229,7 @@ class UiEventRouter : public QObject {
   QPoint lastCursor;
   bool sawMouse = false;
   uint64_t lastInput = 0;
+  CaretRest caret;
   QuietSpell drawing{kFontSettleMs, [] { ReleaseFontPages(); }};
 
  private:
@@ -236,7 +262,18 @@ void UiEventRouter::Resend(QWidget* to, QMouseEvent* me) {
 
 bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
   const QEvent::Type type = e->type();
-  if (type == QEvent::Paint) drawing.Note(ProgramClock().NowMs());
+  switch (type) {
+    case QEvent::Paint: drawing.Note(ProgramClock().NowMs()); break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod: caret.Input(ProgramClock().NowMs()); break;
+    default: break;
+  }
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
       type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
     auto* w = qobject_cast<QWidget*>(obj);
@@ -318,6 +355,7 @@ void InitUiRuntime() {
   g_timers = new UiTimers;
   g_router = new UiEventRouter;
   g_router->lastInput = ProgramClock().NowMs();
+  g_router->caret.Input(g_router->lastInput);
   if (qApp) {
     qApp->installEventFilter(g_router);
     if (auto* app = qobject_cast<QApplication*>(qApp)) app->setQuitOnLastWindowClosed(false);

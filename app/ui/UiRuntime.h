@@ -10,6 +10,8 @@
 // - the timers of the windows, on the program clock;
 // - the font files' pages that drawing read, handed back once nothing has
 //   been drawn for a few seconds (FontPages.h);
+// - text carets that blink until 10 s after the last key or mouse input and
+//   then stand still, shown, until the next;
 // - the "宋体" font substitutes, and a program that does not quit when its
 //   last window hides (the main dialog hides to the tray).
 // ShutdownUiRuntime undoes it before the QApplication goes; windows still

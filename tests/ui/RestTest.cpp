@@ -1,11 +1,14 @@
 // What the window layer lets go of while the program is left alone: the
-// pages of the font files that drawing read leave the program's resident
-// memory once nothing has been drawn for a while.
+// text carets stop blinking some seconds after the last input and blink
+// again at the next; the pages of the font files that drawing read leave
+// the program's resident memory once nothing has been drawn for a while.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
@@ -146,6 +149,44 @@ TEST(UiRest, OnceNothingIsDrawnTheFontPagesLeave) {
       << "the text was drawn from a mapped font file";
   clock.Advance(60000);
   EXPECT_TRUE(PumpUiUntil([] { return FontResidentKb() == 0; }, 60000));
+  wnd.DestroyWindow();
+}
+
+TEST(UiRest, CaretsStopBlinkingWhenLeftAloneAndBlinkAgainAtInput) {
+  ScopedTestClock clock;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  ASSERT_GT(flash, 0);
+  CWnd wnd;
+  ASSERT_TRUE(wnd.Create("", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 50), nullptr, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+
+  // Each input starts the blinking time again.
+  for (int i = 0; i < 3; ++i) {
+    QTest::mouseMove(wnd.windowHandle(), QPoint(5 + i, 5));
+    clock.Advance(9000);
+    PumpUiEvents();
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), flash) << "input " << i;
+  }
+  clock.Advance(1000);
+  EXPECT_TRUE(PumpUiUntil([] { return QGuiApplication::styleHints()->cursorFlashTime() == 0; }, 60000))
+      << "the caret stands still";
+
+  struct Input {
+    const char* what;
+    std::function<void(QWindow*)> send;
+  } inputs[] = {
+      {"key", [](QWindow* w) { QTest::keyClick(w, Qt::Key_A); }},
+      {"click", [](QWindow* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10)); }},
+      {"move", [](QWindow* w) { QTest::mouseMove(w, QPoint(20, 20)); }},
+  };
+  for (const Input& in : inputs) {
+    in.send(wnd.windowHandle());
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), flash) << in.what << " makes it blink";
+    clock.Advance(10000);
+    EXPECT_TRUE(PumpUiUntil([] { return QGuiApplication::styleHints()->cursorFlashTime() == 0; }, 60000))
+        << "and it stands still again after " << in.what;
+  }
+  QTest::mouseMove(wnd.windowHandle(), QPoint(30, 30));
   wnd.DestroyWindow();
 }
 
