@@ -154,11 +154,12 @@ TEST(UiRest, OnceNothingIsDrawnTheFontPagesLeave) {
 
 TEST(UiRest, CaretsStopBlinkingWhenLeftAloneAndBlinkAgainAtInput) {
   ScopedTestClock clock;
-  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
-  ASSERT_GT(flash, 0);
   CWnd wnd;
   ASSERT_TRUE(wnd.Create("", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 50), nullptr, 0));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+  QTest::mouseMove(wnd.windowHandle(), QPoint(1, 1));  // whatever rested before, it blinks now
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  ASSERT_GT(flash, 0);
 
   // Each input starts the blinking time again.
   for (int i = 0; i < 3; ++i) {
