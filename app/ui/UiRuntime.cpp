@@ -6,12 +6,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyleHints>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "app/ui/FontPages.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/Wnd.h"
 #include "platform/Clock.h"
@@ -132,6 +135,87 @@ class UiTimers : public QObject {
   QTimer timer_;
 };
 
+// ---------------------------------------------------------------- rests
+
+// Calls rest once quietMs of the program clock have passed since the last
+// Note, once a quiet spell; the first Note after it calls wake. Its one
+// timer runs only while a spell is open, and wakes at most once a quietMs
+// however often Note comes.
+class QuietSpell : public QObject {
+ public:
+  QuietSpell(uint64_t quietMs, std::function<void()> rest, std::function<void()> wake = {})
+      : quietMs_(quietMs), rest_(std::move(rest)), wake_(std::move(wake)) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Check(); });
+  }
+  ~QuietSpell() override { Wake(); }
+
+  void Note(uint64_t now) {
+    const bool otherClock = now < last_;  // tests install clocks of their own
+    last_ = now;
+    Wake();
+    if (otherClock || !timer_.isActive()) Arm(now);
+  }
+
+ private:
+  void Wake() {
+    if (!resting_) return;
+    resting_ = false;
+    if (wake_) wake_();
+  }
+
+  void Check() {
+    const uint64_t now = ProgramClock().NowMs();
+    if (now < last_) last_ = now;  // another clock was installed
+    if (now - last_ < quietMs_) {
+      Arm(now);
+      return;
+    }
+    resting_ = true;
+    rest_();
+  }
+
+  void Arm(uint64_t now) {
+    const uint64_t due = last_ + quietMs_;
+    const uint64_t left = due > now ? due - now : 0;
+    timer_.start(int(ProgramClock().RealSliceMs(uint32_t(std::min<uint64_t>(left, 0x7FFFFFFF)))));
+  }
+
+  const uint64_t quietMs_;
+  std::function<void()> rest_, wake_;
+  uint64_t last_ = 0;
+  bool resting_ = false;
+  QTimer timer_;
+};
+
+// The text carets blink until kCaretBlinkMs after the last input and then
+// stand still, shown, until the next, as the desktop toolkits' carets do:
+// a program left alone with a chat's input box in focus does not wake twice
+// a second to blink it.
+constexpr uint64_t kCaretBlinkMs = 10000;
+
+class CaretRest {
+ public:
+  CaretRest() : spell_(kCaretBlinkMs, [this] { Rest(); }, [this] { Blink(); }) {}
+  void Input(uint64_t now) { spell_.Note(now); }
+
+ private:
+  void Rest() {
+    flashMs_ = QGuiApplication::styleHints()->cursorFlashTime();
+    if (flashMs_ > 0) QGuiApplication::styleHints()->setCursorFlashTime(0);
+  }
+  void Blink() {
+    if (flashMs_ > 0) QGuiApplication::styleHints()->setCursorFlashTime(flashMs_);
+  }
+
+  int flashMs_ = 0;
+  QuietSpell spell_;
+};
+
+// Once nothing was drawn for kFontSettleMs, the pages of the font files the
+// drawing read are handed back (FontPages.h).
+constexpr uint64_t kFontSettleMs = 5000;
+
 }  // namespace
 
 // ---------------------------------------------------------------- routing
@@ -145,6 +229,8 @@ class UiEventRouter : public QObject {
   QPoint lastCursor;
   bool sawMouse = false;
   uint64_t lastInput = 0;
+  CaretRest caret;
+  QuietSpell drawing{kFontSettleMs, [] { ReleaseFontPages(); }};
 
  private:
   void Resend(QWidget* to, QMouseEvent* me);
@@ -176,6 +262,18 @@ void UiEventRouter::Resend(QWidget* to, QMouseEvent* me) {
 
 bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
   const QEvent::Type type = e->type();
+  switch (type) {
+    case QEvent::Paint: drawing.Note(ProgramClock().NowMs()); break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod: caret.Input(ProgramClock().NowMs()); break;
+    default: break;
+  }
   if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
       type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
     auto* w = qobject_cast<QWidget*>(obj);
@@ -257,6 +355,7 @@ void InitUiRuntime() {
   g_timers = new UiTimers;
   g_router = new UiEventRouter;
   g_router->lastInput = ProgramClock().NowMs();
+  g_router->caret.Input(g_router->lastInput);
   if (qApp) {
     qApp->installEventFilter(g_router);
     if (auto* app = qobject_cast<QApplication*>(qApp)) app->setQuitOnLastWindowClosed(false);

@@ -8,6 +8,10 @@
 // - the mouse and key routing of the window layer (Windows rules: no
 //   implicit mouse grab, SetCapture, leave tracking, PreTranslateMessage);
 // - the timers of the windows, on the program clock;
+// - the font files' pages that drawing read, handed back once nothing has
+//   been drawn for a few seconds (FontPages.h);
+// - text carets that blink until 10 s after the last key or mouse input and
+//   then stand still, shown, until the next;
 // - the "宋体" font substitutes, and a program that does not quit when its
 //   last window hides (the main dialog hides to the tray).
 // ShutdownUiRuntime undoes it before the QApplication goes; windows still
