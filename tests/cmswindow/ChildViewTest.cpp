@@ -311,9 +311,12 @@ TEST_F(BrowserTest, APageThatAnswersItsOwnImageListDoesNotMakeTheBrowserAskOn) {
 // the scroll bar over the whole page, End reaching its last link, and its
 // pictures asked for once.
 TEST_F(BrowserTest, AVeryBigPageShowsWhole) {
+  // Many slices' worth; the benchmark of the window's answer times
+  // lays out pages of 100,000 items.
+  constexpr int kItems = 10000;
   PageBuilder p;
   p.Begin("big", kCached).Image(0, 1, 16, 16, "far", "[f]");
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < kItems; ++i) {
     p.Text(cmswtest::U8(u8"条目") + std::to_string(i));
     if (i % 4 == 3) p.Break();
     if (i % 1000 == 999) p.Link(1, "big/" + std::to_string(i)).Text("link " + std::to_string(i)).End().Break();
@@ -330,8 +333,8 @@ TEST_F(BrowserTest, AVeryBigPageShowsWhole) {
                cms.RequestCount() == 2;
       },
       // Far above any run: under the address sanitizer with full stacks for
-      // every allocation, on a busy machine, the page takes about a minute.
-      240000));
+      // every allocation, on a busy machine, the page takes under a minute.
+      100000));
   EXPECT_TRUE(sawLoading) << "laid out in slices";
   ASSERT_EQ(PageName(), "big");
   CCMSDocument* doc = Doc();
@@ -340,7 +343,7 @@ TEST_F(BrowserTest, AVeryBigPageShowsWhole) {
     ASSERT_NE(item->nav, nullptr) << "every item placed";
     ASSERT_LE(item->y, root->contentHeight);
   }
-  EXPECT_GT(view->Navigator()->ScrollRange(), 30000 / 4 * 10);
+  EXPECT_GT(view->Navigator()->ScrollRange(), kItems / 4 * 10);
   EXPECT_EQ(view->ScrollBar()->maximum(), view->Navigator()->ScrollRange());
   EXPECT_FALSE(view->ScrollBar()->isHidden());
   // The image list went once, and its picture came.
@@ -352,13 +355,13 @@ TEST_F(BrowserTest, AVeryBigPageShowsWhole) {
   EXPECT_EQ(view->Navigator()->ScrollPosition(), view->Navigator()->ScrollRange());
   ASSERT_NE(view->Navigator()->FocusedItem(), nullptr);
   ASSERT_NE(view->Navigator()->FocusedItem()->link, nullptr);
-  EXPECT_STREQ(view->Navigator()->FocusedItem()->link->target, "big/29999");
+  EXPECT_EQ(std::string(view->Navigator()->FocusedItem()->link->target), "big/" + std::to_string(kItems - 1));
   cmswtest::SaveSample(cmswtest::Grab(*view), "cmswindow-big-page-end");
   // Opened again from the page cache, it is whole again.
   Open("big", 1);
   ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !view->IsLoadingPage(); }, 60000));
   EXPECT_EQ(view->ScrollBar()->maximum(), view->Navigator()->ScrollRange());
-  EXPECT_GT(view->Navigator()->ScrollRange(), 30000 / 4 * 10);
+  EXPECT_GT(view->Navigator()->ScrollRange(), kItems / 4 * 10);
 }
 
 TEST_F(BrowserTest, OneRequestAtATimeAndTheTimeOut) {
