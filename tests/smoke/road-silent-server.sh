@@ -47,11 +47,10 @@ send_text() {
 own() { echo "Sender like '$user@%' and Receiver like '$peer@%' and Message = '$1' and Type = 1 and FromType = $2"; }
 
 open_chat
-answer="Receiver like '$user@%' and Sender like '$peer@%' and Type = 1"
-before=$(record_count "$answer")
 send_text "$answered"
-# The friend answers it: the server has said something since.
-answered_now() { [ "$(record_count "$answer")" -gt "$before" ] || zavi_gone; }
+# The friend answers it, quoting it: the server has said something since.
+answer="Receiver like '$user@%' and Sender like '$peer@%' and Type = 1 and Message like '%$answered%'"
+answered_now() { [ "$(record_count "$answer")" -gt 0 ] || zavi_gone; }
 wait_for 300 answered_now || fail "the friend did not answer the first text"
 
 # The server goes silent, its connection open; the second text goes out.
