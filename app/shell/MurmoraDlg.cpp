@@ -84,6 +84,8 @@ CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
       topPanel_(std::make_unique<FunctionVessel>()),
       messageStore_([] { return std::string(g_xmpp_client.GetUser()); },
                     [](const CJabberID& jid) { return GetDisplayName(jid); }),
+      stanzaReader_(g_xmpp_client),
+      inbox_(stanzaReader_, messageStore_, [this](std::function<void()> task) { RunLater(std::move(task)); }),
       nevaroSide_(std::make_unique<NevaroSide>(this)) {
   RegisterMainTemplate();
   SetFrameStyle(TRUE, TRUE, TRUE, FALSE, TRUE);
@@ -131,7 +133,7 @@ void CMurmoraDlg::DetachAll() {
   g_xmpp_client.SetNotifyWnd(nullptr);
   g_xmpp_client.Logout();
   accountLock_.Release();
-  stanzas_.Drop();
+  inbox_.Drop();
   g_pending_msg_list.SetReadMarker({});
   messageStore_.SetWriteFailureHandler({});
   SetRecordDbDamagedHandler({});
@@ -717,11 +719,9 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
+  // The library posts to this window; the session's inbox takes it in.
   if (int(code) == NotifyStanza) {
-    // Taken now, handled in the next slice: a flood never holds the window
-    // for longer than a slice, and the stanza stays counted as waiting.
-    iks* node = reinterpret_cast<iks*>(lParam);
-    if (stanzas_.Take(node, g_xmpp_client.TakeStanzaHold(node))) RunLater([this] { HandleStanzaSlice(); });
+    inbox_.TakeStanza(reinterpret_cast<iks*>(lParam));
     return 0;
   }
   // The text belongs to the library: copied now.
@@ -732,36 +732,12 @@ LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
   // Sent and waited for (a registration's), or nothing waits before it:
   // handled now. Otherwise behind the stanzas that came before it.
   const bool sent = code == NotifyRegistered || code == NotifyRegisterInfo;
-  if (!sent && stanzas_.Defer([this, c = int(code), copy] { HandleXmppEvent(c, copy); })) return 0;
-  HandleXmppEvent(int(code), copy);
+  if (sent) {
+    HandleXmppEvent(int(code), copy);
+    return 0;
+  }
+  inbox_.Post([this, c = int(code), copy] { HandleXmppEvent(c, copy); });
   return 0;
-}
-
-void CMurmoraDlg::HandleStanzaSlice() {
-  // The stanzas of one slice are stored in one transaction, committed
-  // behind them.
-  const bool batch = messageStore_.BeginBatch();
-  const bool more = stanzas_.HandleSlice([this](iks* node) { HandleStanza(node); });
-  if (batch) messageStore_.EndBatch();
-  if (more) {
-    RunLater([this] { HandleStanzaSlice(); });
-    return;
-  }
-  // The end of a burst: what its last stanzas took goes back too.
-  if (stanzasSinceRelease_ >= shell::kStanzasPerRelease / 10) {
-    stanzasSinceRelease_ = 0;
-    RunLater(shell::ReleaseFreeHeap);
-  }
-}
-
-void CMurmoraDlg::HandleStanza(iks* node) {
-  if (g_xmpp_client.GetMurState() >= 1) g_xmpp_client.Parse(node);
-  else iks_delete(node);
-  // Behind the stanzas queued so far: the memory a burst took goes back.
-  if (++stanzasSinceRelease_ >= shell::kStanzasPerRelease) {
-    stanzasSinceRelease_ = 0;
-    RunLater(shell::ReleaseFreeHeap);
-  }
 }
 
 void CMurmoraDlg::HandleXmppEvent(int code, const std::string& message) {
@@ -911,7 +887,7 @@ void CMurmoraDlg::ShowLoginPage() {
 
 void CMurmoraDlg::ClearSession() {
   // Stanzas of the session that ends are not handled any more, nor shown.
-  stanzas_.Drop();
+  inbox_.Drop();
   rosterItemsChanged_.clear();
   rosterReloadDue_ = false;
   // An automatic login not started yet is not started any more.

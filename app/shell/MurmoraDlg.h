@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/session/ShellLogic.h"
-#include "app/shell/StanzaSlices.h"
+#include "app/session/SessionInbox.h"
 #include "app/store/AccountLock.h"
 #include "app/store/AutoLoginDB.h"
 #include "app/store/MessageStore.h"
@@ -138,8 +138,6 @@ class CMurmoraDlg : public CDialogXP,
   // The library's events in the order they came: a stanza waits for its
   // slice, and an event that follows waiting stanzas waits behind them.
   void HandleXmppEvent(int code, const std::string& text);
-  void HandleStanzaSlice();
-  void HandleStanza(iks* node);
   // Shows the roster items pushed since the last time, together.
   void ShowRosterItems();
   static constexpr size_t kRosterItemsPlacedOneByOne = 16;
@@ -400,8 +398,8 @@ class CMurmoraDlg : public CDialogXP,
   std::array<std::unique_ptr<CTitleBox>, 5> titleBoxes_;
   bool exitRequested_ = false;
   DWORD lastSound_ = 0;
-  int stanzasSinceRelease_ = 0;  // stanzas handled since a release of the heap was queued
-  shell::StanzaSlices stanzas_;   // received, waiting for their slice
+  ClientStanzaReader stanzaReader_;
+  SessionInbox inbox_;  // what the library posts, read in slices
   std::vector<DWORD> rosterItemsChanged_;  // pushed, not shown yet
   bool rosterReloadDue_ = false;           // a push asks for the whole list
   bool rosterRefreshQueued_ = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/StanzaSlices.h"
+#include "app/session/StanzaSlices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/shell/StanzaSlices.h"
+#include "app/session/StanzaSlices.h"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-// The received stanzas the main window has taken from the XMPP library and
+// The received stanzas the session has taken from the XMPP library and
 // not handled yet, handled in slices: each slice handles them in arrival
 // order for at most kSliceMs of real time, and the window's loop runs
 // (input, painting, timers) before the next slice. A flood of stanzas then
