@@ -18,7 +18,6 @@ class VoiceState {
   bool IsFree() const { return owner_ == nullptr; }
   // True for the window that holds the channel; never for a null window.
   bool IsOwner(HWND view) const { return view && owner_ == view; }
-  HWND Owner() const { return owner_; }
   // The record that records or plays, -1 when none.
   int ActiveRecord() const { return activeRecord_; }
 

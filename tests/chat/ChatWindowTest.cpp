@@ -206,13 +206,13 @@ TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
   });
   dlg->OnShowRequest(kChatShowClose, 0);
   EXPECT_TRUE(dlg->m_hWnd != nullptr);
-  EXPECT_EQ(voice.Owner(), dlg->View().m_hWnd);
+  EXPECT_TRUE(voice.IsOwner(dlg->View().m_hWnd));
   answer = IDYES;
   dlg->OnShowRequest(kChatShowClose, 0);
   SetMessageBoxHandler(nullptr);
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], "正在播放语音信息，关闭窗口将停止播放!您要关闭该窗口吗?");
-  EXPECT_EQ(voice.Owner(), nullptr);
+  EXPECT_TRUE(voice.IsFree());
   PumpUiUntil([&] { return alive.isNull(); }, 2000);
   EXPECT_TRUE(alive.isNull());
   // At log-off the registry lets go first: the window closes without asking.

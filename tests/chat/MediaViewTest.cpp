@@ -428,18 +428,18 @@ TEST_F(MediaViewTest, VoiceKeysAndButtons) {
   };
   // F2 in a room: nothing.
   key(room->View(), true);
-  EXPECT_EQ(voice.Owner(), nullptr);
+  EXPECT_TRUE(voice.IsFree());
   // A device that fails to open: the message, the channel stays free.
   devices.FailOpen(true);
   key(a->View(), true);
   EXPECT_EQ(boxes, std::vector<std::string>{media::VoiceChannel::kDeviceText});
-  EXPECT_EQ(voice.Owner(), nullptr);
+  EXPECT_TRUE(voice.IsFree());
   EXPECT_FALSE(a->View().RecordingBarShown());
   devices.FailOpen(false);
   boxes.clear();
   // Button 2008 records; a second window is refused while it does.
   EXPECT_TRUE(a->View().StartRecording());
-  EXPECT_EQ(voice.Owner(), a->View().m_hWnd);
+  EXPECT_TRUE(voice.IsOwner(a->View().m_hWnd));
   EXPECT_TRUE(a->View().RecordingBarShown());
   key(b->View(), true);  // F2 passes while the channel is taken
   EXPECT_TRUE(boxes.empty());
@@ -450,7 +450,7 @@ TEST_F(MediaViewTest, VoiceKeysAndButtons) {
   ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(externs[0].kind, 'a');
   EXPECT_EQ(externs[1].kind, 'e');
-  EXPECT_EQ(voice.Owner(), nullptr);
+  EXPECT_TRUE(voice.IsFree());
   EXPECT_FALSE(a->View().RecordingBarShown());
 }
 
@@ -464,7 +464,7 @@ TEST_F(MediaViewTest, TheVoiceButtonIsPressToTalkWithItsCountdown) {
   const QPoint at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   // Pressed: it records, the bar shows 60 seconds above the toolbar.
   QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, at);
-  EXPECT_EQ(voice.Owner(), v.m_hWnd);
+  EXPECT_TRUE(voice.IsOwner(v.m_hWnd));
   ASSERT_TRUE(v.RecordingBarShown());
   ASSERT_NE(v.RecordingBar(), nullptr);
   EXPECT_TRUE(v.RecordingBar()->IsWindowVisible());
@@ -484,7 +484,7 @@ TEST_F(MediaViewTest, TheVoiceButtonIsPressToTalkWithItsCountdown) {
   ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(externs[0].kind, 'a');
   EXPECT_EQ(externs[1].kind, 'e');
-  EXPECT_EQ(voice.Owner(), nullptr);
+  EXPECT_TRUE(voice.IsFree());
   EXPECT_FALSE(v.RecordingBarShown());
   EXPECT_FALSE(v.RecordingBar()->IsWindowVisible());
 }

@@ -85,7 +85,7 @@ TEST_F(RoomMemberLeave, ThePrivateChatClosesAndAsksFirstWhileItPlays) {
     EXPECT_EQ(frame.isNull(), c.closed);
     // The voice channel is handed over.
     if (c.playing && c.closed) {
-      EXPECT_EQ(dlg->Voice().Owner(), nullptr);
+      EXPECT_TRUE(dlg->Voice().IsFree());
     }
     if (frame) {
       dlg->Voice().Free();

@@ -38,7 +38,6 @@ TEST(VoiceState, OnlyAFreeChannelIsTakenAndOnlyItsHolderOwnsIt) {
     VoiceState voice;
     if (c.holder) ASSERT_TRUE(voice.Take(c.holder, c.holderRecord));
     EXPECT_EQ(voice.Take(c.taker, c.record), c.taken);
-    EXPECT_EQ(voice.Owner(), c.ownerAfter);
     EXPECT_EQ(voice.ActiveRecord(), c.activeAfter);
     EXPECT_FALSE(voice.IsFree());
     EXPECT_TRUE(voice.IsOwner(c.ownerAfter));
@@ -93,7 +92,8 @@ TEST(VoiceState, WaitingRecordsPlayOldestFirstAndOnlyOnAFreeChannel) {
     EXPECT_EQ(voice.Waiting(), c.left);
     // Taking the next one leaves the channel as it was: the window that
     // plays the record takes it.
-    EXPECT_EQ(voice.Owner(), c.holder);
+    EXPECT_EQ(voice.IsFree(), c.holder == kNone);
+    EXPECT_EQ(voice.IsOwner(c.holder), c.holder != kNone);
   }
 }
 

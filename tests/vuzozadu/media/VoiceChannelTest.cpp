@@ -96,7 +96,7 @@ TEST_F(VoiceChannelTest, StartIsInertInRoomsAndRefusedWhenBusyOrWithoutRecipient
 
   a.log.clear();
   ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
-  EXPECT_EQ(state.Owner(), Wnd(1));
+  EXPECT_TRUE(state.IsOwner(Wnd(1)));
   EXPECT_EQ(a.log, (std::vector<std::string>{"bar on", "bar 60", "target", "capture"}));
   // A second window is refused and records nothing.
   EXPECT_FALSE(ch.StartRecording(b, true, false, Recording()));
