@@ -12,6 +12,7 @@
 #include "app/chat/MessageEdit.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
 #include "app/store/CommonHelpers.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"

@@ -21,6 +21,7 @@ class CPictureManage;
 class ImageList;
 class CNevaroClient;
 class CXMPPClient;
+class VoiceState;
 
 struct ChatServices {
   // The connection state of the service (2: logged in).
@@ -40,6 +41,9 @@ struct ChatServices {
   std::function<void(const CJabberID& jid, bool accept)> answerFriendRequest;
   // The history of record.db and the session's records.
   CMessageStore* store = nullptr;
+  // The session's voice channel: who records or plays, the active record,
+  // the voice records waiting to play. Unset: nothing records or plays.
+  VoiceState* voice = nullptr;
   // The name a JID is shown under, and the mood of a contact.
   std::function<std::string(const CJabberID&)> displayName;
   std::function<std::string(const CJabberID&)> mood;

@@ -21,6 +21,7 @@
 #include "app/chat/ChatSend.h"
 #include "app/chat/EmoticonText.h"
 #include "app/chat/TranscriptServices.h"
+#include "app/session/VoiceState.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -513,9 +514,9 @@ TranscriptWriter CMessageEdit::Writer() const {
   cx.dateDisplay = g_user_record.DateDisplay != 0;
   cx.showMur = g_user_record.ShowMur != 0;
   cx.brow = g_user_record.Brow != 0;
-  cx.playingVoiceId = g_playing_voice_id;
-  cx.shortcuts = &g_emoticon_table.Shortcuts();
   const TranscriptServices& services = GetTranscriptServices();
+  cx.playingVoiceId = services.voice ? services.voice->ActiveRecord() : -1;
+  cx.shortcuts = &g_emoticon_table.Shortcuts();
   cx.isOwnSender = services.isOwnSender;
   cx.roomMemberName = services.roomMemberName;
   return TranscriptWriter(cx);

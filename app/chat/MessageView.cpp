@@ -144,7 +144,7 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
     else
       m_toolbar.AddButton(b.id, b.text, 0, 0, 1, 1, 0, b.image, b.image, b.image, 0);
   }
-  SetAudioBusy(g_audio_busy != nullptr);
+  SetAudioBusy(!media::VoiceChannel::Instance().IsFree());
   m_links.SetOwner(this);
   if (m_nKind == 0) {
     m_strRecipientLine = "接收人：";
@@ -410,7 +410,7 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   KeyContext c;
   c.loggedIn = LoggedIn();
   c.kind = m_nKind;
-  c.channelBusy = g_audio_busy != nullptr;
+  c.channelBusy = !media::VoiceChannel::Instance().IsFree();
   c.audioOwner = IsAudioOwner();
   c.recording = c.audioOwner && m_media.IsRecording();
   c.textOnly = m_textOnly;
@@ -488,7 +488,7 @@ void CMessageView::RunToolbar(int id) {
     case IDC_BTN_ATTACH: m_media.AttachFile(); break;
     case IDC_BTN_VOICE:
       m_media.SetAllAudioBusy(1);
-      if (!StartRecording() && !g_audio_busy) m_media.SetAllAudioBusy(0);
+      if (!StartRecording() && media::VoiceChannel::Instance().IsFree()) m_media.SetAllAudioBusy(0);
       break;
     case IDC_BTN_VOICE_BUSY: StartRecording(); break;
     default: m_room.RunToolbar(id, this, m_peer); break;

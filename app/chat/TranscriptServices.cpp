@@ -1,7 +1,5 @@
 #include "app/chat/TranscriptServices.h"
 
-int g_playing_voice_id = -1;
-
 namespace {
 IAttachmentTransfers* g_transfers = nullptr;
 }

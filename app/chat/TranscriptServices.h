@@ -12,6 +12,7 @@
 
 class CJabberID;
 class IAttachmentObject;
+class VoiceState;
 
 struct TranscriptServices {
   // True when the sender is the logged-in user (own JID, or a room member
@@ -19,6 +20,9 @@ struct TranscriptServices {
   std::function<bool(const CJabberID& sender)> isOwnSender;
   // The name a room member shows in headers (empty when unknown).
   std::function<std::string(const CJabberID& sender)> roomMemberName;
+  // The session's voice channel: the record it plays or records is drawn
+  // as the active one. Unset: none is.
+  const VoiceState* voice = nullptr;
 };
 // The program's one set; empty functions answer false and "".
 TranscriptServices& GetTranscriptServices();
@@ -42,6 +46,3 @@ class IAttachmentTransfers {
 // The program's transfers; null until bound (no transfer is ever found).
 void SetAttachmentTransfers(IAttachmentTransfers* transfers);
 IAttachmentTransfers* GetAttachmentTransfers();
-
-// The record ID of the voice message that plays or records, -1 when none.
-extern int g_playing_voice_id;

@@ -14,9 +14,10 @@
 #include "xmpp/XMPPRoster.h"
 
 void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store,
-                      UnconfirmedSends* sends) {
+                      UnconfirmedSends* sends, VoiceState* voice) {
   ChatServices& s = GetChatServices();
   s.store = store;
+  s.voice = voice;
   if (client && sends)
     s.textSent = [client, sends](const SentText& text) { sends->Sent(text, client->ReadMark()); };
   else
@@ -41,6 +42,7 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     s.pendingEmptied = nullptr;
     s.isDirectoryEntry = nullptr;
     GetTranscriptServices() = TranscriptServices();
+    GetTranscriptServices().voice = voice;
     return;
   }
   s.connectionState = [client] { return int(client->GetMurState()); };
@@ -113,6 +115,7 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     s.openContentPage = [](const std::string& address) { neighbours::MainWindow().OpenContentPage(address); };
   if (!s.displayName) s.displayName = [](const CJabberID& jid) { return GetDisplayName(jid); };
   TranscriptServices& t = GetTranscriptServices();
+  t.voice = voice;
   t.roomMemberName = [](const CJabberID& jid) { return GetRoomMemberName(jid); };
   t.isOwnSender = [client](const CJabberID& sender) {
     const std::string user = client->GetUser() ? client->GetUser() : "";

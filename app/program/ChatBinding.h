@@ -8,9 +8,11 @@ class CMessageStore;
 class CNevaroClient;
 class CXMPPClient;
 class UnconfirmedSends;
+class VoiceState;
 
 // Binds the program's XMPP client, location client and store (nulls
-// unbind), and the session's watch over the texts sent (none: not
-// watched); the main window's own services are set by their owner.
+// unbind), the session's watch over the texts sent (none: not watched) and
+// its voice channel (none: nothing records or plays); the main window's own
+// services are set by their owner.
 void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore* store,
-                      UnconfirmedSends* sends = nullptr);
+                      UnconfirmedSends* sends = nullptr, VoiceState* voice = nullptr);

@@ -107,7 +107,7 @@ Program::~Program() {
 MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance) : dlg_(dlg), instance_(instance) {
   BindMainWindow(&dlg);
   dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
-  BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore(), &dlg.Unconfirmed());
+  BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore(), &dlg.Unconfirmed(), &dlg.Voice());
   if (instance_) {
     instance_->SetReceiver([&dlg](const std::string& text) {
       if (!dlg.m_hWnd) return;

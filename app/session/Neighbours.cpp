@@ -4,8 +4,6 @@
 #include "app/session/PendingMsgList.h"
 #include "app/ui/Wnd.h"
 
-HWND g_audio_busy = nullptr;
-
 IMessageView::~IMessageView() {
   g_window_list.RemoveWindow(this);
   g_pending_msg_list.ForgetWindow(this);

@@ -60,13 +60,6 @@ enum : int {
   kViewService = 6,  // service or system-message window
 };
 
-// The voice channel, one per program: the window that records or plays
-// (null when free), and the record being played or recorded (-1 when none;
-// defined beside the transcript, which draws it). Written by the chat
-// windows, read by the main dialog's automatic playback and the transcripts.
-extern HWND g_audio_busy;
-extern int g_playing_voice_id;
-
 // ----- Conversations and history -----
 
 // The emoticon table: loaded by the main dialog, cleared once it has ended.

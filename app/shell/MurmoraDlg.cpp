@@ -901,7 +901,7 @@ void CMurmoraDlg::ClearSession() {
   messageStore_.Clear(0);
   unconfirmed_.Clear();
   g_pending_msg_list.Clear();
-  voiceQueue_.clear();
+  voice_.ClearWaiting();
   g_window_list.CloseAll();
   if (stopMedia_) stopMedia_();
   // Another program may log this account in from now on.

@@ -29,6 +29,7 @@
 #include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
 #include "app/session/UnconfirmedSends.h"
+#include "app/session/VoiceState.h"
 #include "app/uikit/DialogXP.h"
 #include "nevaro/NevaroListener.h"
 #include "xmpp/XMPPChatRoomListener.h"
@@ -184,6 +185,8 @@ class CMurmoraDlg : public CDialogXP,
   CMessageStore& MessageStore() { return messageStore_; }
   // The own texts the server has not answered since they went out.
   UnconfirmedSends& Unconfirmed() { return unconfirmed_; }
+  // The session's voice channel and the voice records waiting to play.
+  VoiceState& Voice() { return voice_; }
   int GetTrayIndex() const { return trayIndex_; }
   bool IsBlinking() const { return blinking_; }
   bool ExitRequested() const { return exitRequested_; }
@@ -194,9 +197,8 @@ class CMurmoraDlg : public CDialogXP,
   // The automatic reply chosen in the status menu (-1 none).
   int ChosenAutoReply() const;
   void SetChosenAutoReply(int index);
-  const std::vector<int>& VoiceQueue() const { return voiceQueue_; }
   // The automatic playback was turned off: nothing queued plays.
-  void ClearVoiceQueue() override { voiceQueue_.clear(); }
+  void ClearVoiceQueue() override { voice_.ClearWaiting(); }
   CTitleBox* NoticeSlot(int slot) { return slot >= 1 && slot <= 5 ? titleBoxes_[slot - 1].get() : nullptr; }
   // The result given to EndDialog, or -1 while the dialog runs.
   int EndResult() const { return IsEnded() ? result_ : -1; }
@@ -383,7 +385,7 @@ class CMurmoraDlg : public CDialogXP,
   bool autoLoginPending_ = false;
   CMessageStore messageStore_;
   UnconfirmedSends unconfirmed_;
-  std::vector<int> voiceQueue_;
+  VoiceState voice_;
   CAutoLoginDB autoLogin_;
   bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;
   bool* searchVcardFlag_ = &searchVcardPending_;

@@ -54,7 +54,7 @@ void CMurmoraDlg::OnLogin() {
   g_xmpp_client.AutoUpdate(info);
   g_jid = CJabberID(g_xmpp_client.GetUser(), "mur", g_xmpp_client.GetResource());
   if (startMedia_) startMedia_(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
-  voiceQueue_.clear();
+  voice_.ClearWaiting();
   g_pending_msg_list.Clear();
   lastSound_ = 0;
   SetAutoReplyIndex(-1);
@@ -807,7 +807,7 @@ void CMurmoraDlg::QueueVoiceDownload(int server, int session, unsigned short mes
   int port = 0;
   if (AlloterList* alloter = g_xmpp_client.GetAlloter()) alloter->GetAudioServerInfo(server, host, port);
   // While nothing records or plays, the own window hears how it goes.
-  if (!g_audio_busy) play->SetNotifyWnd(OwnAudioWindowHandle());
+  if (voice_.IsFree()) play->SetNotifyWnd(OwnAudioWindowHandle());
   play->AddTask(uint32_t(session), message, host, uint16_t(port), key);
 }
 
@@ -880,7 +880,7 @@ class CMurmoraDlg::ReceiveSide final : public IReceiveSide {
   void OpenPending() override { dlg_.OpenInfoCenter(static_cast<const CJabberID*>(nullptr)); }
   bool CanAutoPlay() override { return dlg_.CanAutoPlay() != 0; }
   void PlayVoice(int id) override { dlg_.PlayInAudioWindow(id); }
-  void QueueVoice(int id) override { dlg_.voiceQueue_.push_back(id); }
+  void QueueVoice(int id) override { dlg_.voice_.Queue(id); }
 
  private:
   CMurmoraDlg& dlg_;
@@ -897,13 +897,13 @@ void CMurmoraDlg::OnRecvMessage(ViewMessageRecord& r, int store) {
 }
 
 int CMurmoraDlg::CanAutoPlay() const {
-  return g_user_record.AutoPlay && g_xmpp_client.GetShowState() != 5 && !g_audio_busy ? 1 : 0;
+  return g_user_record.AutoPlay && g_xmpp_client.GetShowState() != 5 && voice_.IsFree() ? 1 : 0;
 }
 
 void CMurmoraDlg::PlayNextQueuedAudio() {
-  if (g_audio_busy || voiceQueue_.empty()) return;
-  const int id = voiceQueue_.front();
-  voiceQueue_.erase(voiceQueue_.begin());
+  const std::optional<int> next = voice_.TakeNextToPlay();
+  if (!next) return;
+  const int id = *next;
   messageStore_.SetFlag(id, kRecordFlagAutoPlay);
   PlayInAudioWindow(id);
 }

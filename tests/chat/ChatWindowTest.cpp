@@ -13,8 +13,10 @@
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
+#include "app/chat/TranscriptServices.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
+#include "app/session/VoiceState.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
@@ -60,6 +62,8 @@ class ChatWindowTest : public ::testing::Test {
     };
     s.answerFriendRequest = [this](const CJabberID& j, bool yes) { answers.push_back((yes ? "+" : "-") + j.User()); };
     s.store = &store;
+    s.voice = &voice;
+    GetTranscriptServices().voice = &voice;
     s.displayName = [](const CJabberID& j) { return j.User() == "20002" ? std::string("小明") : j.User(); };
     s.mood = [](const CJabberID&) { return std::string("周末爬山去"); };
     s.openHistory = [this](const CJabberID& j) { opened.push_back("history:" + j.Full()); };
@@ -79,10 +83,10 @@ class ChatWindowTest : public ::testing::Test {
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
     GetChatServices() = ChatServices();
+    GetTranscriptServices().voice = nullptr;
     neighbours::SetMainWindow(nullptr);
     SetProgramClock(nullptr);
     g_user_record = saved;
-    g_audio_busy = nullptr;
   }
 
   CInfoCenterDlg* Open(const char* peer, int kind, int first = -1, int last = -1, bool show = true) {
@@ -124,6 +128,8 @@ class ChatWindowTest : public ::testing::Test {
   TestClock clock{100000};
   UserRecord saved;
   CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
+  // The session's voice channel.
+  VoiceState voice;
   int state = 2;
   bool accept = true;
   std::vector<SentMessage> sent;
@@ -190,7 +196,7 @@ TEST_F(ChatWindowTest, ShowRequestsRaiseMarkReadAndFlash) {
 
 TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
   CInfoCenterDlg* dlg = Open("20002@mur", 1);
-  g_audio_busy = dlg->View().m_hWnd;
+  voice.Take(dlg->View().m_hWnd);
   QPointer<CInfoCenterDlg> alive(dlg);
   std::vector<std::string> questions;
   int answer = IDNO;
@@ -200,18 +206,18 @@ TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
   });
   dlg->OnShowRequest(kChatShowClose, 0);
   EXPECT_TRUE(dlg->m_hWnd != nullptr);
-  EXPECT_EQ(g_audio_busy, dlg->View().m_hWnd);
+  EXPECT_TRUE(voice.IsOwner(dlg->View().m_hWnd));
   answer = IDYES;
   dlg->OnShowRequest(kChatShowClose, 0);
   SetMessageBoxHandler(nullptr);
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], "正在播放语音信息，关闭窗口将停止播放!您要关闭该窗口吗?");
-  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_TRUE(voice.IsFree());
   PumpUiUntil([&] { return alive.isNull(); }, 2000);
   EXPECT_TRUE(alive.isNull());
   // At log-off the registry lets go first: the window closes without asking.
   CInfoCenterDlg* other = Open("20003@mur", 1);
-  g_audio_busy = other->View().m_hWnd;
+  voice.Take(other->View().m_hWnd);
   QPointer<CInfoCenterDlg> second(other);
   questions.clear();
   SetMessageBoxHandler([&](const MessageBoxRequest& r) {

@@ -9,6 +9,7 @@
 #include "app/chat/BrowSelector.h"
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptServices.h"
+#include "app/session/VoiceState.h"
 #include "app/ui/Menu.h"
 #include "tests/chat/TranscriptFixture.h"
 
@@ -21,12 +22,13 @@ class MediaItemTest : public TranscriptFixture {
   void SetUp() override {
     TranscriptFixture::SetUp();
     transcript.SetOptions(0, 0);
-    g_playing_voice_id = -1;
+    GetTranscriptServices().voice = &voice;
   }
   void TearDown() override {
-    g_playing_voice_id = -1;
+    GetTranscriptServices().voice = nullptr;
     TranscriptFixture::TearDown();
   }
+  VoiceState voice;
   static ViewMessageRecord Media(int id, int subType, int flag = kRecordFlagNew) {
     ViewMessageRecord r;
     r.ID = id;
@@ -46,7 +48,7 @@ TEST_F(MediaItemTest, VoiceItemsShowLengthAndPlayState) {
   EXPECT_EQ(VoiceDurationText(700), "(1.00秒) ");
   auto r = Media(42, kMediaVoice);
   r.DataSize = 700;
-  g_playing_voice_id = 42;
+  voice.SetActiveRecord(42);
   transcript.SetOptions(1, 1);
   transcript.AddMediaItem(r);
   const QString header = Plain(transcript).section(QLatin1Char('\n'), 0, 0);
@@ -54,7 +56,7 @@ TEST_F(MediaItemTest, VoiceItemsShowLengthAndPlayState) {
   EXPECT_NE(Find(transcript, "[音频消息](1.00秒) 停止"), -1);
   EXPECT_EQ(transcript.ObjectAt(transcript.Items()[0].start + header.size() + 1), int64_t(kObjectBitmap));
   EXPECT_EQ(ColourAt(transcript, Find(transcript, "[音频")), RGB(247, 48, 21));
-  g_playing_voice_id = -1;
+  voice.SetActiveRecord(-1);
   transcript.UpdateMediaItem(r);
   EXPECT_EQ(LinkTexts(transcript), (std::vector<std::string>{"播放", "回复"}));
   EXPECT_EQ(transcript.Links()[0].command, kLinkPlayVoice);

@@ -15,10 +15,12 @@
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
+#include "app/chat/TranscriptServices.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/chat/media/ContentTransfers.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/Neighbours.h"
+#include "app/session/VoiceState.h"
 #include "app/store/MessageStore.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
@@ -98,6 +100,8 @@ class MediaViewTest : public ::testing::Test {
     s.connectionState = [this] { return state; };
     s.ownJid = [] { return CJabberID("10001@mur/win"); };
     s.store = &store;
+    s.voice = &voice;
+    GetTranscriptServices().voice = &voice;
     Allot(server.port());
     voice::SetAudioDeviceFactory(&devices);
     capture.Startup(kUser, nullptr);
@@ -143,6 +147,7 @@ class MediaViewTest : public ::testing::Test {
     media::VoiceChannel::Instance().Reset();
     voice::SetAudioDeviceFactory(nullptr);
     GetChatServices() = ChatServices();
+    GetTranscriptServices().voice = nullptr;
     g_user_record = saved;
   }
 
@@ -203,6 +208,8 @@ class MediaViewTest : public ::testing::Test {
   testsupport::TempDir dir;
   UserRecord saved;
   CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
+  // The session's voice channel.
+  VoiceState voice;
   int state = 2;
   fakes::FakeTransferServer server;
   AlloterList alloter;
@@ -421,18 +428,18 @@ TEST_F(MediaViewTest, VoiceKeysAndButtons) {
   };
   // F2 in a room: nothing.
   key(room->View(), true);
-  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_TRUE(voice.IsFree());
   // A device that fails to open: the message, the channel stays free.
   devices.FailOpen(true);
   key(a->View(), true);
   EXPECT_EQ(boxes, std::vector<std::string>{media::VoiceChannel::kDeviceText});
-  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_TRUE(voice.IsFree());
   EXPECT_FALSE(a->View().RecordingBarShown());
   devices.FailOpen(false);
   boxes.clear();
   // Button 2008 records; a second window is refused while it does.
   EXPECT_TRUE(a->View().StartRecording());
-  EXPECT_EQ(g_audio_busy, a->View().m_hWnd);
+  EXPECT_TRUE(voice.IsOwner(a->View().m_hWnd));
   EXPECT_TRUE(a->View().RecordingBarShown());
   key(b->View(), true);  // F2 passes while the channel is taken
   EXPECT_TRUE(boxes.empty());
@@ -443,7 +450,7 @@ TEST_F(MediaViewTest, VoiceKeysAndButtons) {
   ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(externs[0].kind, 'a');
   EXPECT_EQ(externs[1].kind, 'e');
-  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_TRUE(voice.IsFree());
   EXPECT_FALSE(a->View().RecordingBarShown());
 }
 
@@ -457,7 +464,7 @@ TEST_F(MediaViewTest, TheVoiceButtonIsPressToTalkWithItsCountdown) {
   const QPoint at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   // Pressed: it records, the bar shows 60 seconds above the toolbar.
   QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, at);
-  EXPECT_EQ(g_audio_busy, v.m_hWnd);
+  EXPECT_TRUE(voice.IsOwner(v.m_hWnd));
   ASSERT_TRUE(v.RecordingBarShown());
   ASSERT_NE(v.RecordingBar(), nullptr);
   EXPECT_TRUE(v.RecordingBar()->IsWindowVisible());
@@ -477,7 +484,7 @@ TEST_F(MediaViewTest, TheVoiceButtonIsPressToTalkWithItsCountdown) {
   ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(externs[0].kind, 'a');
   EXPECT_EQ(externs[1].kind, 'e');
-  EXPECT_EQ(g_audio_busy, nullptr);
+  EXPECT_TRUE(voice.IsFree());
   EXPECT_FALSE(v.RecordingBarShown());
   EXPECT_FALSE(v.RecordingBar()->IsWindowVisible());
 }

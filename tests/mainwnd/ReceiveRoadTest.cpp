@@ -250,29 +250,29 @@ TEST_F(ReceiveRoad, VoicePlaysAtOnceOrWaitsInTheQueue) {
   EXPECT_EQ(made[0]->calls.back(), "play " + std::to_string(first));
   EXPECT_EQ(flag(first), 3);
   EXPECT_TRUE(sounds.empty());
-  EXPECT_TRUE(dlg->VoiceQueue().empty());
+  EXPECT_TRUE(dlg->Voice().Waiting().empty());
   // While it plays the next ones wait, first in first out.
-  g_audio_busy = dlg->m_hWnd;
+  dlg->Voice().Take(dlg->m_hWnd);
   const int second = voice(), third = voice();
-  EXPECT_EQ(dlg->VoiceQueue(), (std::vector<int>{second, third}));
+  EXPECT_EQ(dlg->Voice().Waiting(), (std::vector<int>{second, third}));
   EXPECT_EQ(flag(second), 2);
   dlg->PlayNextQueuedAudio();  // still busy: nothing
-  EXPECT_EQ(dlg->VoiceQueue().size(), 2u);
-  g_audio_busy = nullptr;
+  EXPECT_EQ(dlg->Voice().Waiting().size(), 2u);
+  dlg->Voice().Free();
   dlg->PlayNextQueuedAudio();
   EXPECT_EQ(made[0]->calls.back(), "play " + std::to_string(second));
   EXPECT_EQ(flag(second), 3);
-  EXPECT_EQ(dlg->VoiceQueue(), std::vector<int>{third});
+  EXPECT_EQ(dlg->Voice().Waiting(), std::vector<int>{third});
   EXPECT_EQ(made.size(), 1u);  // the own window is reused
   // Automatic playback off: it waits and the prompt sounds.
   g_user_record.AutoPlay = 0;
   clock.Advance(2000);
   const int fourth = voice();
-  EXPECT_EQ(dlg->VoiceQueue(), (std::vector<int>{third, fourth}));
+  EXPECT_EQ(dlg->Voice().Waiting(), (std::vector<int>{third, fourth}));
   EXPECT_EQ(sounds.size(), 1u);
   // The settings turn it off: what waits is dropped.
   neighbours::MainWindow().ClearVoiceQueue();
-  EXPECT_TRUE(dlg->VoiceQueue().empty());
+  EXPECT_TRUE(dlg->Voice().Waiting().empty());
 }
 
 TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {

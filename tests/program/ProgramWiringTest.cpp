@@ -9,6 +9,7 @@
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/MessageView.h"
+#include "app/chat/TranscriptServices.h"
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/cms/window/CmsHost.h"
 #include "app/cms/window/CmsPage.h"
@@ -82,6 +83,10 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
       program::MainWindowBinding binding(*dlg, nullptr);
       EXPECT_EQ(g_main_dialog, dlg.get());
       EXPECT_EQ(GetChatServices().store, &dlg->MessageStore());
+      // One voice channel: the session's, for the chat windows and their
+      // transcripts alike.
+      EXPECT_EQ(GetChatServices().voice, &dlg->Voice());
+      EXPECT_EQ(GetTranscriptServices().voice, &dlg->Voice());
       ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
       dlg->ShowWindow(SW_SHOW);
       CLogginDlg& form = dlg->GetLoginPage()->Form();
@@ -118,6 +123,8 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     // The binding let go of the window and the session.
     EXPECT_EQ(g_main_dialog, nullptr);
     EXPECT_EQ(GetChatServices().store, nullptr);
+    EXPECT_EQ(GetChatServices().voice, nullptr);
+    EXPECT_EQ(GetTranscriptServices().voice, nullptr);
     EXPECT_EQ(media::Libraries().attachments, nullptr);
     dlg.reset();
     SetSystemTrayPresence(-1);

@@ -1,5 +1,6 @@
 #include "app/chat/media/VoiceChannel.h"
 
+#include "app/chat/ChatServices.h"
 #include "app/store/CommonHelpers.h"
 
 namespace media {
@@ -28,22 +29,29 @@ VoiceChannel& VoiceChannel::Instance() {
   return channel;
 }
 
+VoiceState* VoiceChannel::State() { return GetChatServices().voice; }
+
 void VoiceChannel::Reset() {
   m_template = ViewMessageRecord();
   m_recording = false;
-  g_audio_busy = nullptr;
-  g_playing_voice_id = -1;
+  if (VoiceState* s = State()) s->Free();
+}
+
+int VoiceChannel::Free() {
+  VoiceState* s = State();
+  return s ? s->Free() : -1;
 }
 
 void VoiceChannel::Free(VoiceHost& host) {
   host.SetAllAudioBusy(0);
-  g_playing_voice_id = -1;
-  g_audio_busy = nullptr;
+  Free();
 }
+
+int VoiceChannel::ActiveRecord() { return State() ? State()->ActiveRecord() : -1; }
 
 bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
                                   const RecordingSetup& setup) {
-  if (!loggedIn || roomView) return false;
+  if (!loggedIn || roomView || !State()) return false;
   const HWND view = host.ViewWindow();
   if (!IsFree()) {
     if (IsOwner(view) && m_recording) host.StopCapture();
@@ -70,7 +78,7 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
   t.Key = setup.key;
   m_template = t;
   m_recording = true;
-  g_audio_busy = view;
+  State()->Take(view);
   host.ShowRecordingBar(true);
   host.SetRecordingBarValue(kMaxSeconds);
   host.SetCaptureTarget(setup.session, setup.message);
@@ -91,6 +99,7 @@ void VoiceChannel::StopRecording(VoiceHost& host) {
 }
 
 bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
+  if (!State()) return false;
   if (!IsFree()) {
     host.ShowMessage(kBusyText);
     return false;
@@ -98,14 +107,12 @@ bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
   ViewMessageRecord r;
   if (!host.GetMediaRecord(recordId, r)) return false;
   const HWND view = host.ViewWindow();
-  g_audio_busy = view;
-  g_playing_voice_id = recordId;
+  State()->Take(view, recordId);
   host.SetAllAudioBusy(1);
   host.SetPlayNotifyWnd(view);
   if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key)) {
     host.DirectNoticesToOwnWindow();
-    g_audio_busy = nullptr;
-    g_playing_voice_id = -1;
+    Free();
     host.SetAllAudioBusy(0);
     return false;
   }
@@ -125,10 +132,8 @@ void VoiceChannel::HandOverAudio(VoiceHost& host) {
     host.StopCapture();
     host.ShowRecordingBar(false);
   }
-  const int remembered = g_playing_voice_id;
   host.SetAllAudioBusy(0);
-  g_playing_voice_id = -1;
-  g_audio_busy = nullptr;
+  const int remembered = Free();
   if (remembered >= 0) host.RefreshEverywhere(remembered);
   if (!m_recording) host.ClosePlayback();
 }
@@ -139,14 +144,14 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       host.DirectNoticesToOwnWindow();
       std::vector<int> ids;
       if (param == 0) {
-        if (g_playing_voice_id >= 0) ids.push_back(g_playing_voice_id);
+        if (ActiveRecord() >= 0) ids.push_back(ActiveRecord());
       } else {
         uint32_t s = 0, len = 0;
         uint16_t m = 0;
         if (host.GetTaskInfo(param, &s, &m, &len)) ids = host.FindBySessionMessage(s, m);
       }
       for (int id : ids) {
-        if (id == g_playing_voice_id) host.ShowRecordingBar(false);
+        if (id == ActiveRecord()) host.ShowRecordingBar(false);
         host.SetMatter(id, kFailedText);
         host.RefreshEverywhere(id);
       }
@@ -154,8 +159,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         host.ShowRecordingBar(false);
         m_recording = false;
       }
-      g_playing_voice_id = -1;
-      g_audio_busy = nullptr;
+      Free();
       host.SetAllAudioBusy(0);
       host.PlayNextQueuedAudio();
       return;
@@ -169,8 +173,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       host.DirectNoticesToOwnWindow();
       host.ShowRecordingBar(false);
       host.SetAllAudioBusy(0);
-      g_playing_voice_id = -1;
-      g_audio_busy = nullptr;
+      Free();
       m_template.DataSize = static_cast<int32_t>(param);
       if (m_template.ID > 0) {
         host.SetDataSize(m_template.ID, static_cast<uint32_t>(param));
@@ -184,7 +187,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       host.SendVoiceNotice(m_template, 'a', 0);
       host.StoreRecord(m_template);
       // A recording that already ended is not shown as active.
-      g_playing_voice_id = m_template.DataSize != 0 ? -1 : m_template.ID;
+      if (VoiceState* s = State()) s->SetActiveRecord(m_template.DataSize != 0 ? -1 : m_template.ID);
       host.AppendToTranscript(m_template);
       return;
     }
@@ -196,9 +199,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
     case kPlayEnd: {
       host.DirectNoticesToOwnWindow();
       host.SetAllAudioBusy(0);
-      const int was = g_playing_voice_id;
-      g_playing_voice_id = -1;
-      g_audio_busy = nullptr;
+      const int was = Free();
       if (was >= 0) host.RefreshEverywhere(was);
       host.PlayNextQueuedAudio();
       return;

@@ -1,8 +1,9 @@
-// The program's one voice channel: who records or plays (g_audio_busy),
-// which record is active (g_playing_voice_id), the recording under way, and
-// what a view does with the voice library's notices. No widgets: the view
-// answers the host interface and forwards its F2, button, link and
-// WM_AUDIO_NOTIFY events here. UI thread only.
+// The program's one voice channel: who records or plays and which record is
+// active (the session's VoiceState, bound as ChatServices::voice), the
+// recording under way, and what a view does with the voice library's
+// notices. While no session binds its state nothing records or plays. No
+// widgets: the view answers the host interface and forwards its F2, button,
+// link and WM_AUDIO_NOTIFY events here. UI thread only.
 //
 // The recording in progress (its template record) belongs to the channel,
 // not to the view that started it: when that view hands the channel over
@@ -15,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/TranscriptServices.h"  // g_playing_voice_id
-#include "app/session/Neighbours.h"        // g_audio_busy
+#include "app/session/VoiceState.h"
 #include "app/store/Records.h"
 
 namespace media {
@@ -83,8 +83,11 @@ class VoiceChannel {
 
   static VoiceChannel& Instance();
 
-  bool IsFree() const { return g_audio_busy == nullptr; }
-  bool IsOwner(HWND view) const { return view && g_audio_busy == view; }
+  // The session's state of the channel, null while none is bound.
+  static VoiceState* State();
+  // Nobody records or plays (also while no state is bound).
+  bool IsFree() const { return !State() || State()->IsFree(); }
+  bool IsOwner(HWND view) const { return State() && State()->IsOwner(view); }
   bool IsRecording() const { return m_recording; }
   const ViewMessageRecord& Template() const { return m_template; }
 
@@ -103,11 +106,14 @@ class VoiceChannel {
   // WM_AUDIO_NOTIFY.
   void OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param);
 
-  // Tests.
+  // Tests: no recording, and the bound state's channel free.
   void Reset();
 
  private:
   void Free(VoiceHost& host);
+  // Frees the bound state; answers the record that was active (-1).
+  int Free();
+  static int ActiveRecord();
   ViewMessageRecord m_template;
   bool m_recording = false;
 };

@@ -1,13 +1,25 @@
 // A voice host whose message store is a map: the store half shared by the
-// voice-channel tests' hosts.
+// voice-channel tests' hosts; and the session's voice state, bound for the
+// channel as the program binds it.
 #pragma once
 
 #include <map>
 #include <vector>
 
+#include "app/chat/ChatServices.h"
 #include "app/chat/media/VoiceChannel.h"
+#include "app/session/VoiceState.h"
 
 namespace voicetest {
+
+// The session's voice state, bound while it lives.
+struct BoundVoice {
+  VoiceState state;
+  BoundVoice() { GetChatServices().voice = &state; }
+  ~BoundVoice() { GetChatServices().voice = nullptr; }
+  BoundVoice(const BoundVoice&) = delete;
+  BoundVoice& operator=(const BoundVoice&) = delete;
+};
 
 class StoreHost : public media::VoiceHost {
  public:

@@ -73,6 +73,8 @@ media::RecordingSetup Recording() {
 struct VoiceChannelTest : ::testing::Test {
   void SetUp() override { VoiceChannel::Instance().Reset(); }
   void TearDown() override { VoiceChannel::Instance().Reset(); }
+  voicetest::BoundVoice voice;
+  VoiceState& state = voice.state;
   VoiceChannel& ch = VoiceChannel::Instance();
 };
 
@@ -94,7 +96,7 @@ TEST_F(VoiceChannelTest, StartIsInertInRoomsAndRefusedWhenBusyOrWithoutRecipient
 
   a.log.clear();
   ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
-  EXPECT_EQ(g_audio_busy, Wnd(1));
+  EXPECT_TRUE(state.IsOwner(Wnd(1)));
   EXPECT_EQ(a.log, (std::vector<std::string>{"bar on", "bar 60", "target", "capture"}));
   // A second window is refused and records nothing.
   EXPECT_FALSE(ch.StartRecording(b, true, false, Recording()));
@@ -108,7 +110,7 @@ TEST_F(VoiceChannelTest, ADeviceThatFailsToOpenFreesTheChannel) {
   EXPECT_FALSE(ch.StartRecording(a, true, false, Recording()));
   EXPECT_TRUE(ch.IsFree());
   EXPECT_FALSE(ch.IsRecording());
-  EXPECT_EQ(g_playing_voice_id, -1);
+  EXPECT_EQ(state.ActiveRecord(), -1);
   const std::vector<std::string> tail(a.log.end() - 5, a.log.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"own", "box 打开音频设备失败, 请确认声卡是否安装成功。",
                                             "bar off", "busy 0", "next"}));
@@ -122,12 +124,12 @@ TEST_F(VoiceChannelTest, NoticeSequencesOfARecording) {
     ch.OnAudioNotify(a, 3, 12);
     EXPECT_EQ(a.log.back(), "bar 48");
     ch.OnAudioNotify(a, 5, 0);
-    EXPECT_EQ(g_playing_voice_id, 41);
+    EXPECT_EQ(state.ActiveRecord(), 41);
     ASSERT_EQ(a.notices.size(), 1u);
     EXPECT_EQ(a.notices[0], std::make_pair('a', 0u));
     EXPECT_EQ(a.store[41].SendDate.size(), 21u);
     ch.OnAudioNotify(a, 4, 1400);
-    EXPECT_EQ(g_playing_voice_id, -1);
+    EXPECT_EQ(state.ActiveRecord(), -1);
     EXPECT_TRUE(ch.IsFree());
     EXPECT_EQ(a.store[41].DataSize, 1400);
     ch.OnAudioNotify(a, 7, 0);
@@ -141,7 +143,7 @@ TEST_F(VoiceChannelTest, NoticeSequencesOfARecording) {
     ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
     ch.OnAudioNotify(a, 4, 700);
     ch.OnAudioNotify(a, 5, 0);
-    EXPECT_EQ(g_playing_voice_id, -1);
+    EXPECT_EQ(state.ActiveRecord(), -1);
     EXPECT_EQ(a.store[41].DataSize, 700);
     ch.OnAudioNotify(a, 7, 0);
     EXPECT_EQ(a.notices.back(), std::make_pair('e', 1000u));
@@ -162,7 +164,7 @@ TEST_F(VoiceChannelTest, FailuresPlaybackAndDownloads) {
   // A received record played from its link is read; an own one stays own.
   ASSERT_TRUE(ch.PlayAudio(a, 5, true));
   EXPECT_EQ(a.store[5].Flag, kRecordFlagShown);
-  EXPECT_EQ(g_playing_voice_id, 5);
+  EXPECT_EQ(state.ActiveRecord(), 5);
   ch.OnAudioNotify(a, 9, 0);
   EXPECT_TRUE(ch.IsFree());
   EXPECT_EQ(a.log.back(), "next");
@@ -214,6 +216,27 @@ TEST_F(VoiceChannelTest, HandingOverWhileRecordingKeepsTheCompletionNotice) {
   ScriptedHost b(Wnd(2));
   ch.HandOverAudio(b);
   EXPECT_TRUE(b.log.empty());
+}
+
+TEST_F(VoiceChannelTest, WithoutASessionNothingRecordsOrPlays) {
+  ScriptedHost a(Wnd(1));
+  a.store[5] = ViewMessageRecord();
+  GetChatServices().voice = nullptr;
+  EXPECT_FALSE(ch.StartRecording(a, true, false, Recording()));
+  EXPECT_FALSE(ch.PlayAudio(a, 5, true));
+  EXPECT_TRUE(a.log.empty());
+  EXPECT_FALSE(ch.IsRecording());
+  EXPECT_TRUE(ch.IsFree());
+  EXPECT_FALSE(ch.IsOwner(Wnd(1)));
+  // Late notices of the library change nothing and fail nothing.
+  ch.HandOverAudio(a);
+  ch.OnAudioNotify(a, 9, 0);
+  EXPECT_EQ(a.log, (std::vector<std::string>{"own", "busy 0", "next"}));
+  // Bound again, the channel works.
+  GetChatServices().voice = &state;
+  a.log.clear();
+  EXPECT_TRUE(ch.StartRecording(a, true, false, Recording()));
+  EXPECT_TRUE(state.IsOwner(Wnd(1)));
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
   voice::SetAudioDeviceFactory(&devices);
   fakes::FakeTransferServer server;
   testsupport::TempDir dir;
+  voicetest::BoundVoice voice;
   media::VoiceChannel& channel = media::VoiceChannel::Instance();
   channel.Reset();
   {
@@ -137,7 +138,7 @@ TEST(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
     EXPECT_EQ(b.codes, std::vector<int>{9});
     EXPECT_EQ(devices.Played().size() - before, size_t(sent.DataSize) / 14 * 160);
     EXPECT_TRUE(channel.IsFree());
-    EXPECT_EQ(g_playing_voice_id, -1);
+    EXPECT_EQ(voice.state.ActiveRecord(), -1);
   }
   channel.Reset();
   voice::SetAudioDeviceFactory(nullptr);

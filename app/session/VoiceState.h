@@ -1,0 +1,50 @@
+// The session's one voice channel: the chat window that records or plays
+// (null while the channel is free), the record being recorded or played
+// (-1 when none), and the received voice records that wait to be played
+// automatically, oldest first. The session owns it (the main window, beside
+// its message store); the chat windows reach it through their services
+// (ChatServices::voice), and the voice channel of the chat windows
+// (media::VoiceChannel) is what takes and frees it. No window, no Qt. UI
+// thread only.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/Window.h"
+
+class VoiceState {
+ public:
+  bool IsFree() const { return owner_ == nullptr; }
+  // True for the window that holds the channel; never for a null window.
+  bool IsOwner(HWND view) const { return view && owner_ == view; }
+  // The record that records or plays, -1 when none.
+  int ActiveRecord() const { return activeRecord_; }
+
+  // The view takes the free channel, with the record it plays (-1 for a
+  // recording, whose record is stored later). False, and nothing changes,
+  // while the channel is held, by this view or another.
+  bool Take(HWND view, int recordId = -1);
+  // The record being recorded is stored under id (-1: none is shown as
+  // active any more).
+  void SetActiveRecord(int id) { activeRecord_ = id; }
+  // The channel is free again; answers the record that was active (-1 when
+  // none).
+  int Free();
+
+  // A received voice record waits for the channel.
+  void Queue(int recordId) { waiting_.push_back(recordId); }
+  // The oldest waiting record, taken off the queue, when the channel is
+  // free; none (and the queue kept) while it is held or nothing waits.
+  std::optional<int> TakeNextToPlay();
+  const std::vector<int>& Waiting() const { return waiting_; }
+  // Nothing waiting plays any more (the automatic playback was turned off,
+  // a session begins or ends). The channel itself stays as it is: the
+  // window that holds it frees it when it goes.
+  void ClearWaiting() { waiting_.clear(); }
+
+ private:
+  HWND owner_ = nullptr;
+  int activeRecord_ = -1;
+  std::vector<int> waiting_;
+};
