@@ -33,9 +33,10 @@ struct ChatServices {
   std::function<int(const std::string& to, const std::string& cc, int subtype, const std::string& body,
                     std::string* error)>
       sendMessage;
-  // A text the library took is on its way: the session watches whether the
-  // server reads it (UnconfirmedSends), so that a text a lost connection
-  // swallowed is told as not sent and comes back into its input box.
+  // A text the library took (at the sendMessage just before) is on its way:
+  // the session watches whether the server reads it (UnconfirmedSends), so
+  // that a text a lost connection swallowed is told as not sent and comes
+  // back into its input box.
   std::function<void(const SentText&)> textSent;
   // Answers a friend request.
   std::function<void(const CJabberID& jid, bool accept)> answerFriendRequest;

@@ -1,6 +1,8 @@
 #include "app/program/ChatBinding.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "app/chat/ChatServices.h"
 #include "app/chat/TranscriptServices.h"
@@ -18,8 +20,11 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
   ChatServices& s = GetChatServices();
   s.store = store;
   s.voice = voice;
+  // A text is watched from the read mark taken before it was written: an
+  // answer read while it is being sent, before it is watched, is after it.
+  auto sendMark = std::make_shared<uint64_t>(0);
   if (client && sends)
-    s.textSent = [client, sends](const SentText& text) { sends->Sent(text, client->ReadMark()); };
+    s.textSent = [sends, sendMark](const SentText& text) { sends->Sent(text, *sendMark); };
   else
     s.textSent = nullptr;
   if (nevaro)
@@ -52,8 +57,9 @@ void BindChatServices(CXMPPClient* client, CNevaroClient* nevaro, CMessageStore*
     jid.SetServer(g_gateway_service);
     return jid;
   };
-  s.sendMessage = [client](const std::string& to, const std::string& cc, int subtype, const std::string& body,
-                           std::string* error) {
+  s.sendMessage = [client, sendMark](const std::string& to, const std::string& cc, int subtype,
+                                     const std::string& body, std::string* error) {
+    *sendMark = client->ReadMark();
     const int ok = client->SendMessageA("", to.c_str(), cc.c_str(), subtype, body.c_str(), "");
     if (!ok && error) *error = client->GetLastError();
     return ok;

@@ -17,6 +17,10 @@
 #   find_window                          zavi's tallest visible window
 #   chats, box_windows, windows          zavi's chat windows, message boxes,
 #                                        windows taller than a slide-in
+#   have_chat                            a chat window is open (or zavi went)
+#   open_chat                            opens the chat with $peer by a second
+#                                        start's command line and activates
+#                                        it (into chat and window)
 #   new_window LIST                      the window not in LIST
 #   named_window TITLE                   zavi's tallest visible window titled
 #                                        exactly TITLE (into window)
@@ -108,15 +112,25 @@ smoke_begin() {
   done
   # A free display, chosen by Xvfb itself (it takes the first number whose
   # lock it can create, and writes that number once it listens), so that
-  # roads of several test runs at once never share or lose one.
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
-  xvfb_pid=$!
-  listening() { [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
-  wait_for 300 listening || true
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  display=":$(tr -dc 0-9 <"$work/display")"
-  export DISPLAY=$display
+  # roads of several test runs at once never share one. The road goes on
+  # once a client has reached it; a display that another server's end took
+  # away is replaced.
+  local attempt
+  for attempt in 1 2 3; do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.out" 2>&1 &
+    xvfb_pid=$!
+    listening() { [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+    wait_for 300 listening || true
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    display=":$(tr -dc 0-9 <"$work/display")"
+    export DISPLAY=$display
+    if wait_for 50 xdotool getdisplaygeometry >/dev/null 2>&1; then break; fi
+    echo "smoke: display $display could not be reached; another one" >&2
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no display could be reached"
 
   # A runtime folder of the road's own: the zavi it starts listens there for
   # later starts, apart from any other zavi the user runs meanwhile.
@@ -200,6 +214,17 @@ chats() {
     [ -n "$width" ] && [ "$width" -ge 300 ] && echo "$w"
   done
   return 0
+}
+have_chat() { [ -n "$(chats)" ] || zavi_gone; }
+open_chat() {
+  QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >>"$work/second.out" 2>&1 || true
+  wait_for 300 have_chat || true
+  zavi_gone && fail "zavi ended while the chat opened"
+  chat=$(chats | head -n 1)
+  [ -n "$chat" ] || fail "the chat with $peer did not open"
+  window=$chat
+  xdotool windowactivate --sync "$chat" 2>/dev/null || true
+  sleep 1
 }
 # zavi's visible windows captioned "Zavi": its message boxes (the main
 # window's caption has a blank after the name).

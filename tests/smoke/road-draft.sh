@@ -23,18 +23,6 @@ smoke_login
 main=$window
 text="draft kept $$ $RANDOM"
 
-have_chat() { [ -n "$(chats)" ] || zavi_gone; }
-open_chat() {
-  QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >>"$work/second.out" 2>&1 || true
-  wait_for 300 have_chat || true
-  zavi_gone && fail "zavi ended while the chat opened"
-  chat=$(chats | head -n 1)
-  [ -n "$chat" ] || fail "the chat with $peer did not open"
-  window=$chat
-  xdotool windowactivate --sync "$chat" 2>/dev/null || true
-  sleep 1
-}
-
 open_chat
 click_at "$input_x" "$input_y"
 # Whatever an earlier run left in the box goes first.

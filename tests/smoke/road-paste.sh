@@ -20,14 +20,7 @@ smoke_start_zavi
 smoke_login
 main=$window
 
-have_chat() { [ -n "$(chats)" ] || zavi_gone; }
-QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
-wait_for 300 have_chat || true
-zavi_gone && fail "zavi ended while the chat opened"
-window=$(chats | head -n 1)
-[ -n "$window" ] || fail "the chat with $peer did not open"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-sleep 1
+open_chat
 
 # 5,000 characters of this run: a mark, then digits.
 mark="paste$$x$RANDOM"

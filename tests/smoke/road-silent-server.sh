@@ -27,17 +27,6 @@ main=$window
 answered="answered $$ $RANDOM"
 swallowed="swallowed $$ $RANDOM"
 
-have_chat() { [ -n "$(chats)" ] || zavi_gone; }
-open_chat() {
-  QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >>"$work/second.out" 2>&1 || true
-  wait_for 300 have_chat || true
-  zavi_gone && fail "zavi ended while the chat opened"
-  chat=$(chats | head -n 1)
-  [ -n "$chat" ] || fail "the chat with $peer did not open"
-  window=$chat
-  xdotool windowactivate --sync "$chat" 2>/dev/null || true
-  sleep 1
-}
 send_text() {
   click_at "$input_x" "$input_y"
   xdotool key --clearmodifiers ctrl+a BackSpace

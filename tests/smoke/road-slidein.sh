@@ -33,7 +33,6 @@ zavi_gone && fail "zavi ended before a notice slid in"
 sleep 1
 grab smoke-zavi-slide-in || true
 
-have_chat() { [ -n "$(chats)" ] || zavi_gone; }
 [ -z "$(chats)" ] || fail "a chat window was open before the link was clicked"
 
 # A resting notice sits at the top of its stage, which is two boxes and 12
