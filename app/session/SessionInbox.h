@@ -9,7 +9,6 @@
 // Threads: the UI thread only.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -60,7 +59,6 @@ class SessionInbox {
   void Post(std::function<void()> event);
   // The session ended: the waiting stanzas go unread (their events stay).
   void Drop() { slices_.Drop(); }
-  size_t Waiting() const { return slices_.Waiting(); }
 
  private:
   void HandleSlice();

@@ -30,7 +30,6 @@ class UnconfirmedSends {
   std::vector<SentText> Lost(uint64_t mark);
   // A session that ends otherwise (logged off): nothing is told.
   void Clear() { sent_.clear(); }
-  size_t Count() const { return sent_.size(); }
 
   // The draft of a conversation once a text of it did not go: the text
   // first, as it was typed before what waits in the input box.

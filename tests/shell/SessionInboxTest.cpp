@@ -68,7 +68,7 @@ TEST_F(SessionInboxTest, StanzasAreReadInOrderInASliceInsideOneBatchAndEventsKee
   EXPECT_EQ(reader.log, (std::vector<std::string>{"message in batch", "presence in batch", "lost", "iq in batch"}));
   EXPECT_TRUE(held.expired());
   EXPECT_FALSE(store.InBatch()) << "the slice's batch is committed behind it";
-  EXPECT_EQ(inbox.Waiting(), 0u);
+  EXPECT_TRUE(later.empty()) << "no slice is left";
 }
 
 TEST_F(SessionInboxTest, StanzasOfNoSessionAndOfAnEndedOneGoUnread) {
@@ -81,8 +81,7 @@ TEST_F(SessionInboxTest, StanzasOfNoSessionAndOfAnEndedOneGoUnread) {
   inbox.TakeStanza(Stanza("message"));
   inbox.Post([&] { reader.log.push_back("closed"); });
   inbox.Drop();
-  EXPECT_EQ(inbox.Waiting(), 1u) << "the event stays";
-  RunLater();
+  RunLater();  // the event stays
   EXPECT_EQ(reader.log, (std::vector<std::string>{"closed"}));
 }
 

@@ -38,18 +38,20 @@ TEST(UnconfirmedSends, ALostConnectionNamesTheTextsTheServerSaidNothingAfter) {
     int id = 1;
     for (const Send& s : c.sends) sends.Sent(SentText{id++, "10001", "1:10002@mur", s.text}, s.mark);
     EXPECT_EQ(Texts(sends.Lost(c.lostAt)), c.lost);
-    EXPECT_EQ(sends.Count(), 0u);  // told once
+    EXPECT_TRUE(sends.Lost(0).empty());  // told once
   }
 }
 
 TEST(UnconfirmedSends, AnsweredTextsAreForgottenAtTheNextSend) {
   UnconfirmedSends sends;
-  for (uint64_t mark = 0; mark < 1000; ++mark) sends.Sent(SentText{int(mark), "u", "c", "t"}, mark);
-  EXPECT_EQ(sends.Count(), 1u);
-  sends.Sent(SentText{1000, "u", "c", "t"}, 999);
-  EXPECT_EQ(sends.Count(), 2u);
+  for (uint64_t mark = 0; mark < 1000; ++mark) sends.Sent(SentText{int(mark), "u", "c", std::to_string(mark)}, mark);
+  sends.Sent(SentText{1000, "u", "c", "again"}, 999);
+  // Even asked from the first mark, only what the server never answered is
+  // still kept: a long session keeps no more than that.
+  EXPECT_EQ(Texts(sends.Lost(0)), "999,again");
+  sends.Sent(SentText{1001, "u", "c", "t"}, 1000);
   sends.Clear();
-  EXPECT_TRUE(sends.Lost(999).empty());
+  EXPECT_TRUE(sends.Lost(1000).empty());
 }
 
 TEST(UnconfirmedSends, TheTextComesBackBeforeWhatWasTyped) {
