@@ -188,12 +188,11 @@ record_count() {
   echo "$n"
 }
 
-# zavi's tallest visible window: the login page, later the main window (the
-# slide-in notices are smaller).
-find_window() {
-  window=""
+# The tallest of the windows given (into $window).
+tallest() {
   local best=0 w h
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+  window=""
+  for w in "$@"; do
     h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
     if [ -n "$h" ] && [ "$h" -gt "$best" ]; then
       best=$h
@@ -202,6 +201,9 @@ find_window() {
   done
   [ -n "$window" ]
 }
+# zavi's tallest visible window: the login page, later the main window (the
+# slide-in notices are smaller).
+find_window() { tallest $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); }
 zavi_gone() { ! kill -0 "$zavi_pid" 2>/dev/null; }
 
 # zavi's visible windows as wide as a chat window, but the main one ($main),
@@ -254,18 +256,7 @@ new_window() {
 }
 # The tallest visible window of zavi's whose title is exactly $1 (into
 # $window; a control may carry the same text).
-named_window() {
-  local w h best=0
-  window=""
-  for w in $(xdotool search --all --onlyvisible --pid "$zavi_pid" --name "^$1\$" 2>/dev/null); do
-    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-    if [ -n "$h" ] && [ "$h" -gt "$best" ]; then
-      best=$h
-      window=$w
-    fi
-  done
-  [ -n "$window" ]
-}
+named_window() { tallest $(xdotool search --all --onlyvisible --pid "$zavi_pid" --name "^$1\$" 2>/dev/null); }
 # X Y WIDTH HEIGHT of the window $1, on one line.
 geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2} END{print ""}'; }
 window_or_gone() { find_window || zavi_gone; }
