@@ -70,6 +70,10 @@ work=$(mktemp -d)
 xvfb_pid="" service_pid="" zavi_pid="" window=""
 fail() {
   echo "smoke: FAILED: $*" >&2
+  if [ -s "$work/xvfb.out" ]; then
+    echo "--- X server output" >&2
+    tail -n 20 "$work/xvfb.out" >&2
+  fi
   if [ -f "$work/devservice.log" ]; then
     echo "--- development service log" >&2
     tail -n 40 "$work/devservice.log" >&2
@@ -282,9 +286,21 @@ click_dlu() {
 }
 
 smoke_start_zavi() {
-  QT_QPA_PLATFORM=xcb "$bin/zavi" "$@" >"$work/zavi.out" 2>&1 &
-  zavi_pid=$!
-  wait_for 300 window_or_gone
+  local attempt
+  for attempt in 1 2 3; do
+    QT_QPA_PLATFORM=xcb "$bin/zavi" "$@" >"$work/zavi.out" 2>&1 &
+    zavi_pid=$!
+    wait_for 300 window_or_gone
+    # Now and then, on a busy machine, the toolkit cannot reach a display
+    # that other clients reach: that is the road's X server, not zavi, and
+    # zavi starts again (told, with the server's own words, on the road's
+    # output).
+    zavi_gone && grep -q "could not connect to display" "$work/zavi.out" || break
+    wait "$zavi_pid" 2>/dev/null || true
+    echo "smoke: zavi could not reach the display $DISPLAY; it starts again" >&2
+    tail -n 5 "$work/xvfb.out" >&2 || true
+    wait_for 50 xdotool getdisplaygeometry >/dev/null 2>&1 || true
+  done
   zavi_gone && fail "zavi ended before it showed a window"
   find_window || fail "zavi showed no window"
   sleep 1
