@@ -210,17 +210,19 @@ tallest() {
 find_window() { tallest $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); }
 zavi_gone() { ! kill -0 "$zavi_pid" 2>/dev/null; }
 
-# zavi's visible windows as wide as a chat window, but the main one ($main),
-# one a line.
-chats() {
-  local w width
+# zavi's visible windows whose WIDTH or HEIGHT ($1) compares ($2: -gt,
+# -ge, -lt...) with $3, one a line.
+windows_by() {
+  local w v
   for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "${main:-}" ] && continue
-    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    [ -n "$width" ] && [ "$width" -ge 300 ] && echo "$w"
+    v=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n "s/^$1=//p")
+    [ -n "$v" ] && [ "$v" "$2" "$3" ] && echo "$w"
   done
   return 0
 }
+# zavi's visible windows as wide as a chat window, but the main one ($main),
+# one a line.
+chats() { windows_by WIDTH -ge 300 | grep -vx "${main:-}" || true; }
 have_chat() { [ -n "$(chats)" ] || zavi_gone; }
 open_chat() {
   QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >>"$work/second.out" 2>&1 || true
@@ -243,14 +245,7 @@ box_windows() {
 }
 # zavi's visible windows taller than a slide-in (which come and go), one a
 # line.
-windows() {
-  local w h
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-    [ -n "$h" ] && [ "$h" -gt 300 ] && echo "$w"
-  done | sort
-  return 0
-}
+windows() { windows_by HEIGHT -gt 300 | sort; }
 # The visible window that is not in the list $1 (the newest one).
 new_window() {
   local w

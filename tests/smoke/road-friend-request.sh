@@ -92,14 +92,7 @@ requested || fail "the friend request of $requester is not in record.db"
 # already) waits its bound and the next press follows.
 request_window() { named_window "$requester" || zavi_gone; }
 # zavi's visible windows wider than a slide-in notice, one a line.
-wide_windows() {
-  local w width
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    [ -n "$width" ] && [ "$width" -ge 260 ] && echo "$w"
-  done | sort
-  return 0
-}
+wide_windows() { windows_by WIDTH -ge 260 | sort; }
 opened() { [ "$(wide_windows)" != "$before" ] || request_window; }
 presses=0
 while ! request_window; do
