@@ -59,6 +59,7 @@ class CMessageView : public CWnd,
   // IMessageView.
   HWND GetFrame() override;
   bool IsShown() override;
+  HWND ViewHandle() override { return m_hWnd; }
   void OpenConversation(const CJabberID& peer) override;
   void SetPeer(const CJabberID& jid) override { m_own = jid; }
   void AddHistoryItem(const ChatMessageRecord& record) override;

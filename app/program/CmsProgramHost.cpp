@@ -5,7 +5,8 @@
 #include "app/contacts/ContactPicker.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
-#include "app/shell/MurmoraDlg.h"
+#include "app/program/ProgramBinding.h"
+#include "app/session/Session.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/ShellHelpers.h"
@@ -101,8 +102,9 @@ class ProgramPeers : public CCmsPeers {
                                       page.c_str()) != 0;
   }
   bool StoreChatRecord(ChatMessageRecord& record) override {
-    if (!g_main_dialog) return false;
-    CMessageStore& store = g_main_dialog->MessageStore();
+    Session* session = program::BoundSession();
+    if (!session) return false;
+    CMessageStore& store = session->MessageStore();
     store.FillNames(record);
     // A record the disk cannot take now is kept and stored once it can (the
     // user is told so by the store): it counts as saved.
@@ -116,7 +118,7 @@ class ProgramPeers : public CCmsPeers {
   }
 };
 
-ProgramSession& Session() {
+ProgramSession& CmsSessionHost() {
   static ProgramSession session;
   return session;
 }
@@ -129,7 +131,7 @@ ProgramPeers& Peers() {
 }  // namespace
 
 void RegisterCmsWindows() {
-  SetCmsHost(&Session(), &Peers());
+  SetCmsHost(&CmsSessionHost(), &Peers());
   RegisterCmsPage();
 }
 

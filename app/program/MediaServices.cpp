@@ -10,7 +10,7 @@
 #include "app/session/MediaLibraries.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
-#include "app/shell/MurmoraDlg.h"
+#include "app/session/Session.h"
 #include "app/store/Records.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -64,7 +64,7 @@ std::string ChooseSavePath(const std::string& defaultName) {
 
 }  // namespace
 
-void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
+void StartMediaLibraries(Session* owner, const std::string& user) {
   StopMediaLibraries();
   AlloterList* alloter = g_xmpp_client.GetAlloter();
   if (!alloter || user.empty()) return;
@@ -88,9 +88,9 @@ void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user) {
     return g_xmpp_client.SendExtern(nullptr, to, cc, subtype, kind, gateway, serverIndex, sessionId, message, key,
                                     length, text);
   };
-  l.ownCombinedWindow = [dlg]() -> HWND { return dlg ? dlg->OwnAudioWindowHandle() : nullptr; };
-  l.playNextQueuedAudio = [dlg] {
-    if (dlg) dlg->PlayNextQueuedAudio();
+  l.ownCombinedWindow = [owner]() -> HWND { return owner ? owner->OwnAudioWindowHandle() : nullptr; };
+  l.playNextQueuedAudio = [owner] {
+    if (owner) owner->PlayNextQueuedAudio();
   };
   l.receiveFolder = [] { return g_user_record.FileSavePath; };
   l.chooseFile = [] { return ChooseAttachment(); };

@@ -11,11 +11,11 @@
 
 #include <string>
 
-class CMurmoraDlg;
+class Session;
 
 namespace shell {
 
-void StartMediaLibraries(CMurmoraDlg* dlg, const std::string& user);
+void StartMediaLibraries(Session* owner, const std::string& user);
 void StopMediaLibraries();
 
 }  // namespace shell

@@ -25,6 +25,7 @@
 #include "app/session/ShellHelpers.h"
 #include "app/session/ShellLogic.h"
 #include "app/shell/AboutDlg.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/CommonHelpers.h"
 #include "app/store/StorePaths.h"
@@ -104,10 +105,12 @@ Program::~Program() {
   ShutdownUiRuntime();
 }
 
-MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance) : dlg_(dlg), instance_(instance) {
-  BindMainWindow(&dlg);
-  dlg.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
-  BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg.MessageStore(), &dlg.Unconfirmed(), &dlg.Voice());
+MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, Session& session, SingleInstance* instance)
+    : dlg_(dlg), session_(session), instance_(instance) {
+  BindMainWindow(&dlg, &session);
+  session.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
+  BindChatServices(&g_xmpp_client, &g_nevaro_client, &session.MessageStore(), &session.Unconfirmed(),
+                   &session.Voice());
   if (instance_) {
     instance_->SetReceiver([&dlg](const std::string& text) {
       if (!dlg.m_hWnd) return;
@@ -136,8 +139,8 @@ MainWindowBinding::~MainWindowBinding() {
   shell::StopMediaLibraries();
   dlg_.DetachAll();
   BindChatServices(nullptr, nullptr, nullptr);
-  dlg_.SetSearchVcardFlag(nullptr);
-  BindMainWindow(nullptr);
+  session_.SetSearchVcardFlag(nullptr);
+  BindMainWindow(nullptr, nullptr);
 }
 
 }  // namespace program

@@ -13,6 +13,7 @@
 #include <memory>
 
 class CMurmoraDlg;
+class Session;
 class QTranslator;
 class SingleInstance;
 
@@ -41,8 +42,9 @@ class Program {
 
 class MainWindowBinding {
  public:
-  // instance: the listener of later starts (null: none).
-  MainWindowBinding(CMurmoraDlg& dlg, SingleInstance* instance);
+  // session: the window's; instance: the listener of later starts (null:
+  // none).
+  MainWindowBinding(CMurmoraDlg& dlg, Session& session, SingleInstance* instance);
   // Nothing of the libraries reaches the window afterwards.
   ~MainWindowBinding();
   MainWindowBinding(const MainWindowBinding&) = delete;
@@ -50,6 +52,7 @@ class MainWindowBinding {
 
  private:
   CMurmoraDlg& dlg_;
+  Session& session_;
   SingleInstance* instance_;
   // SIGTERM, SIGINT and SIGHUP end the window as its exit does.
   std::unique_ptr<TerminationSignals> signals_;

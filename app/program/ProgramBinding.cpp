@@ -2,17 +2,24 @@
 
 #include "app/program/MediaServices.h"
 #include "app/session/Neighbours.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 
 namespace program {
+namespace {
+Session* g_bound = nullptr;
+}  // namespace
 
-void BindMainWindow(CMurmoraDlg* dlg) {
-  if (g_main_dialog && g_main_dialog != dlg) g_main_dialog->SetSessionMedia(nullptr, nullptr);
+void BindMainWindow(CMurmoraDlg* dlg, Session* session) {
+  if (g_bound && g_bound != session) g_bound->SetMedia(nullptr, nullptr);
+  g_bound = session;
   g_main_dialog = dlg;
   neighbours::SetMainWindow(dlg);
-  if (!dlg) return;
-  dlg->SetSessionMedia([dlg](const std::string& user) { shell::StartMediaLibraries(dlg, user); },
-                       [] { shell::StopMediaLibraries(); });
+  if (!session) return;
+  session->SetMedia([session](const std::string& user) { shell::StartMediaLibraries(session, user); },
+                    [] { shell::StopMediaLibraries(); });
 }
+
+Session* BoundSession() { return g_bound; }
 
 }  // namespace program

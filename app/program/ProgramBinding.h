@@ -1,14 +1,18 @@
-// The main window bound to the program for as long as it lives: the global
-// g_main_dialog, the main window every other window reaches through
-// neighbours::MainWindow(), and the session's transfer libraries, started
-// at each login and stopped at log-off. UI thread only.
+// The main window and the session bound to the program for as long as they
+// live: the global g_main_dialog, the main window every other window
+// reaches through neighbours::MainWindow(), the session the program's
+// services use, and the session's transfer libraries, started at each login
+// and stopped at log-off. UI thread only.
 #pragma once
 
 class CMurmoraDlg;
+class Session;
 
 namespace program {
 
-// Binds dlg; null unbinds (before the window goes).
-void BindMainWindow(CMurmoraDlg* dlg);
+// Binds dlg and its session; nulls unbind (before the window goes).
+void BindMainWindow(CMurmoraDlg* dlg, Session* session);
+// The bound session, null when none is.
+Session* BoundSession();
 
 }  // namespace program

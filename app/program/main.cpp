@@ -7,6 +7,7 @@
 #include "app/program/SessionBus.h"
 #include "app/program/SingleInstance.h"
 #include "app/session/Globals.h"
+#include "app/session/Session.h"
 #include "app/session/ShellLogic.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/StorePaths.h"
@@ -23,8 +24,10 @@ int main(int argc, char** argv) {
 
   program::Program zavi;
   {
-    CMurmoraDlg dlg(g_data_folder);
-    program::MainWindowBinding bound(dlg, &instance);
+    // The session outlives its window: built first, destroyed last.
+    Session session(g_data_folder);
+    CMurmoraDlg dlg(session);
+    program::MainWindowBinding bound(dlg, session, &instance);
     dlg.DoModal();
   }
   return 0;

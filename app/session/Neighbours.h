@@ -60,6 +60,16 @@ enum : int {
   kViewService = 6,  // service or system-message window
 };
 
+// The record range of a chat window opened without unread records.
+constexpr int kOpenWithoutRecords = 0x0FFFFFFF;
+
+// What the link of a slide-in notice does.
+enum : int {
+  kNoticeReply = 0,   // "回复": a received message
+  kNoticeSystem = 1,  // "查看详情": a system message
+  kNoticeStart = 2,   // "发起对话": a contact came online
+};
+
 // ----- Conversations and history -----
 
 // The emoticon table: loaded by the main dialog, cleared once it has ended.
@@ -94,6 +104,9 @@ class IMessageView {
   virtual HWND GetFrame() = 0;
   // The view and its frame are visible.
   virtual bool IsShown() = 0;
+  // The view's own window (the voice library tells it how a transfer goes),
+  // null without one.
+  virtual HWND ViewHandle() { return nullptr; }
 
   // Binds the view to the peer: title, mood, and for view kinds 1, 4 and 6 the
   // recent history.
@@ -359,6 +372,56 @@ class IMainWindow {
   virtual CAutoLoginDB* AutoLoginAccounts() { return nullptr; }
   // Registers the hot key of the text; 0 when the desktop refused it.
   virtual int SetHotKey(const std::string& text) { return 1; }
+
+  // ---- What the session (Session.h) tells the main window ----
+  // Boxes: a warning titled "Zavi"; a plain box without caption (the
+  // answers to the user's own requests); the program's own box (the
+  // administrator's answers).
+  virtual void ShowBox(const std::string& text) {}
+  virtual void ShowNote(const std::string& text) {}
+  virtual void Alert(const std::string& text) {}
+  // The login succeeded and the user's settings are read: the login page
+  // says the roster is coming, the idle timer restarts, the tray's tip
+  // names the user, and a command line that waited for the login runs.
+  virtual void SessionOpened(const std::string& user) {}
+  // The login was refused: the login form again, then the text.
+  virtual void LoginRefused(const std::string& text) {}
+  // The roster is in: the main panel takes the login page's place.
+  virtual void ShowMainPanel() {}
+  // The own area: the show state chosen, the signature, the other lines.
+  virtual void ShowOwnShowState(int show) {}
+  virtual void ShowOwnSignature(const std::string& sign) {}
+  virtual void RedrawOwnInfo() {}
+  // The tray: blinking for what waits to be read, the icon of the state.
+  virtual void StartTrayFlash() {}
+  virtual void StopTrayFlash() {}
+  virtual void UpdateTrayIcon() {}
+  // A tray icon can tell of new messages; without one the window asks for
+  // attention and the slide-ins tell.
+  virtual bool TrayShown() { return false; }
+  virtual void AskAttention() {}
+  // The slide-in notices.
+  virtual void ShowMessagePopup(const ChatMessageRecord& record) {}
+  virtual void ShowNoticePopup(const ViewMessageRecord& record) {}
+  virtual void ShowOnlineNotice(const std::string& jid, int face, const std::string& text) {}
+  // The main window comes forward (no chat window could be made).
+  virtual void ComeForward() {}
+  // Log-off (exit 0) or the exit of the menu, with its question (1).
+  virtual void Logoff(int exit) {}
+  // The account logged in elsewhere: log-off, the text, and no box of the
+  // lost connection that follows.
+  virtual void LoggedInElsewhere(const std::string& text) {}
+  // A newer version: asks to download it (an http(s) link only); force ends
+  // the program afterwards.
+  virtual void OfferNewVersion(const std::string& version, const std::string& link, bool force) {}
+  // A row of the search results (only when they are shown: onlyWhenShown).
+  virtual void ShowSearchHit(const VcardInfo& hit, bool onlyWhenShown) {}
+  // The contact card, filled with the vCard and shown; its window's handle
+  // (the pictures it waits for), null without one.
+  virtual void ShowCard(const VcardInfo& card) {}
+  virtual HWND CardHandle() { return nullptr; }
+  // The main window's handle (told when the own pictures are ready).
+  virtual HWND Handle() { return nullptr; }
   // The panels of the tabs: the contact panel (101), the chat-room pane
   // (102) and the content page (103), while their windows live; else an
   // object whose operations do nothing.

@@ -10,6 +10,7 @@
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
+#include "app/session/Session.h"
 #include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/ConfigDB.h"
@@ -47,46 +48,13 @@ void RegisterMainTemplate() {
 
 }  // namespace
 
-// The location client's listener: copies every call and posts it to the
-// main window, so the effects run on the UI thread in the order they came.
-struct CMurmoraDlg::NevaroSide : NevaroListener {
-  explicit NevaroSide(CMurmoraDlg* d) : dlg(d) {}
-  CMurmoraDlg* dlg;
-  void OnLogin() override {
-    dlg->Post([d = dlg] { d->OnNevaroLogin(); });
-  }
-  void OnLoginError(int) override {}
-  void OnLocation(const char* x, const char* y) override {
-    dlg->Post([d = dlg, x = std::string(x), y = std::string(y)] { d->OnLocation(x, y); });
-  }
-  void OnLocationCell(const char*, const char*, const char*, const char*, const char*, const char*) override {}
-  void OnLocationNoCell() override {}
-  void OnNewBlog(const char* jid, const char* unread) override {
-    dlg->Post([d = dlg, j = std::string(jid), u = std::string(unread)] { d->OnNewBlog(j, u); });
-  }
-  void OnCityLocation(const char*, int, int, int) override {}
-  void OnNevaroError(const char*) override {}
-  void OnTagList() override {}
-  void OnPortrait(const char* result) override {
-    dlg->Post([d = dlg, r = std::string(result)] { d->OnPortrait(r); });
-  }
-  void OnNewBlogEnd() override {
-    dlg->Post([d = dlg] { d->OnNewBlogEnd(); });
-  }
-};
-
 CMurmoraDlg* g_main_dialog = nullptr;
 
-CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
+CMurmoraDlg::CMurmoraDlg(Session& session, CWnd* parent)
     : CDialogXP(IDD_MURMORA_DIALOG, parent),
-      dataFolder_(dataFolder),
+      session_(session),
       loginPage_(std::make_unique<LoginWnd>()),
-      topPanel_(std::make_unique<FunctionVessel>()),
-      messageStore_([] { return std::string(g_xmpp_client.GetUser()); },
-                    [](const CJabberID& jid) { return GetDisplayName(jid); }),
-      stanzaReader_(g_xmpp_client),
-      inbox_(stanzaReader_, messageStore_, [this](std::function<void()> task) { RunLater(std::move(task)); }),
-      nevaroSide_(std::make_unique<NevaroSide>(this)) {
+      topPanel_(std::make_unique<FunctionVessel>()) {
   RegisterMainTemplate();
   SetFrameStyle(TRUE, TRUE, TRUE, FALSE, TRUE);
   SetResizable(TRUE);
@@ -95,11 +63,6 @@ CMurmoraDlg::CMurmoraDlg(const std::string& dataFolder, CWnd* parent)
   for (auto& box : titleBoxes_) {
     box = std::make_unique<CTitleBox>();
     box->View().onAction = [this](CTitleBoxView& notice) { OnNoticeAction(notice); };
-  }
-  if (ShellGlobalsBuilt()) {
-    photoSource_ = std::make_unique<NevaroPhotoSource>(&g_nevaro_client);
-    pictures_ = std::make_unique<CPictureManage>(dataFolder_, photoSource_.get());
-    g_picture_manage = pictures_.get();
   }
 }
 
@@ -112,31 +75,19 @@ CMurmoraDlg::~CMurmoraDlg() {
   if (g_main_dialog == this) g_main_dialog = nullptr;
 }
 
-NevaroListener* CMurmoraDlg::GetNevaroListener() { return nevaroSide_.get(); }
-
 void CMurmoraDlg::DetachAll() {
   if (detached_) return;
   if (!ShellGlobalsBuilt()) {
-    pictures_.reset();
+    session_.Detach();
     return;
   }
   detached_ = true;
-  // The location client first: after this no call of it reaches us.
-  g_nevaro_client.SetListener(nullptr);
-  g_nevaro_client.Disconnect();
-  // The photo service's transfers end before anything else goes.
-  if (g_picture_manage == pictures_.get()) g_picture_manage = nullptr;
-  pictures_.reset();
-  g_xmpp_client.GetRoster()->SetListener(nullptr);
-  g_xmpp_client.GetCommunity()->SetListener(nullptr);
-  g_xmpp_client.GetChatRoom()->SetListener(nullptr);
+  // The session's listeners and the location client first, then the
+  // library's own thread: nothing of them reaches the window afterwards.
+  session_.Detach();
   g_xmpp_client.SetNotifyWnd(nullptr);
   g_xmpp_client.Logout();
   accountLock_.Release();
-  inbox_.Drop();
-  g_pending_msg_list.SetReadMarker({});
-  messageStore_.SetWriteFailureHandler({});
-  SetRecordDbDamagedHandler({});
   BindShellHelpers(nullptr, nullptr);
 }
 
@@ -184,13 +135,6 @@ void CMurmoraDlg::RunLater(std::function<void()> fn) { Post(std::move(fn)); }
 BOOL CMurmoraDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
   BindShellHelpers(&g_xmpp_client, this);
-  g_pending_msg_list.SetReadMarker([this](int id) { messageStore_.SetFlag(id, kRecordFlagShown); });
-  // Storage troubles are told after the road that met them.
-  const auto tell = [this](const std::string& text) {
-    Post([this, text] { ShowMessageBox(this, text, "Zavi", MB_OK | MB_ICONWARNING); });
-  };
-  messageStore_.SetWriteFailureHandler(tell);
-  SetRecordDbDamagedHandler([tell](const std::string&, const std::string& keptAs) { tell(RecordDbDamagedNotice(keptAs)); });
   // The icons, the tray and the login's own work wait for the login page to
   // be on screen.
   SetTimer(kTimerAfterFirstPaint, kAfterFirstPaintLatestMs);
@@ -281,9 +225,7 @@ int CMurmoraDlg::StartLogin() {
   GetInnerRect(&inner);
   if (!loginPage_->m_hWnd) loginPage_->Create(WS_VISIBLE, inner, this, kIdLoginPage);
   g_xmpp_client.Startup((GetAppFolder() + "/Alloter.cof").c_str(), m_hWnd);
-  g_xmpp_client.GetRoster()->SetListener(this);
-  g_xmpp_client.GetCommunity()->SetListener(this);
-  g_xmpp_client.GetChatRoom()->SetListener(this);
+  session_.Attach([this](std::function<void()> task) { Post(std::move(task)); });
 
   CLogginDlg& form = loginPage_->Form();
   form.SetHooks(LoginFormHooks{
@@ -502,30 +444,17 @@ void CMurmoraDlg::OnIdleCheck() {
   const DWORD lastInput = now - GetIdleTimeMs();
   switch (autoAway_.Check(lastInput, now, g_user_record.AutoAwayMinute, g_xmpp_client.GetShowState())) {
     case shell::AutoAwayLogic::kGoAway:
-      SendOwnPresence(3, nullptr);
+      session_.SendOwnPresence(3, nullptr);
       TopPanel().SetShowState(3);
       UpdateTrayIcon();
       break;
     case shell::AutoAwayLogic::kComeBack:
-      SendOwnPresence(1, "online");
+      session_.SendOwnPresence(1, "online");
       TopPanel().SetShowState(1);
       UpdateTrayIcon();
       break;
     default:
       break;
-  }
-}
-
-void CMurmoraDlg::SendOwnPresence(int show, const char* status, const char* nick, const char* time,
-                                  const char* desc) {
-  const UserRecord& u = g_user_record;
-  int x = 0, y = 0;
-  if (g_xmpp_client.GetNevaroLocation(x, y) == 2) {
-    const std::string xs = std::to_string(x), ys = std::to_string(y);
-    g_xmpp_client.SetPresenceLocation(u.Face, show, status, u.Sign.c_str(), nick, xs.c_str(), ys.c_str(), time,
-                                      desc, u.PicKey, u.Ignore);
-  } else {
-    g_xmpp_client.SetPresence(u.Face, show, status, u.Sign.c_str(), nick, u.PicKey, u.Ignore);
   }
 }
 
@@ -603,15 +532,6 @@ void CMurmoraDlg::ShowBox(const std::string& text, UINT type, const std::string&
   ShowMessageBox(this, text, caption, type);
 }
 
-void CMurmoraDlg::ShowError(const char* text, int code, const char* requestText) {
-  std::string t = text ? text : "";
-  // A number alone tells the user nothing; a condition without code or
-  // text (a server without this service) is not worth a box.
-  if (t.empty() && code != 0) t = requestText ? requestText : "";
-  if (t.empty()) return;
-  ShowMessageBox(this, t, std::string(), MB_OK);
-}
-
 bool CMurmoraDlg::ClaimAccount(const std::string& number) {
   int holder = 0;
   if (accountLock_.Take(number, &holder) != AccountLock::kHeld) return true;
@@ -631,11 +551,11 @@ void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
   if (!text.empty()) ShowBox(text);
 }
 
-bool CMurmoraDlg::TrayShown() const { return trayAdded_ && SystemTrayPresent(); }
+bool CMurmoraDlg::TrayShown() { return trayAdded_ && SystemTrayPresent(); }
 
 void CMurmoraDlg::OnTrayNotify(LPARAM mouse) {
   if (mouse == WM_LBUTTONDOWN) {
-    if (g_xmpp_client.GetMurState() == 2) OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
+    if (g_xmpp_client.GetMurState() == 2) session_.OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
   } else if (mouse == WM_LBUTTONDBLCLK) {
     if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
     SetForegroundWindow();
@@ -682,7 +602,7 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnTrayNotify(lParam);
       return 0;
     case WM_HOTKEY:
-      if (wParam == WPARAM(kHotKeyId)) OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
+      if (wParam == WPARAM(kHotKeyId)) session_.OpenInfoCenter(static_cast<const CJabberID*>(nullptr));
       return 0;
     case WM_COPYDATA: {
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -697,7 +617,7 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       HtmlHelp(nullptr, GetAppFolder() + "\\zavi.chm");
       return TRUE;
     case WM_OPEN_INFOCENTER:
-      if (wParam == 1 && lParam) OpenInfoCenter(reinterpret_cast<const CJabberID*>(lParam));
+      if (wParam == 1 && lParam) session_.OpenInfoCenter(reinterpret_cast<const CJabberID*>(lParam));
       return 0;
     case WM_SHELL_DEFERRED: {
       std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
@@ -721,7 +641,7 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
   // The library posts to this window; the session's inbox takes it in.
   if (int(code) == NotifyStanza) {
-    inbox_.TakeStanza(reinterpret_cast<iks*>(lParam));
+    session_.Inbox().TakeStanza(reinterpret_cast<iks*>(lParam));
     return 0;
   }
   // The text belongs to the library: copied now.
@@ -736,7 +656,7 @@ LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
     HandleXmppEvent(int(code), copy);
     return 0;
   }
-  inbox_.Post([this, c = int(code), copy] { HandleXmppEvent(c, copy); });
+  session_.Inbox().Post([this, c = int(code), copy] { HandleXmppEvent(c, copy); });
   return 0;
 }
 
@@ -768,20 +688,7 @@ void CMurmoraDlg::HandleXmppEvent(int code, const std::string& message) {
       return;
     case NotifyConnectionLost: {
       g_login_in_progress = 0;
-      // The texts that went out after the server last said anything may
-      // never have arrived: they are kept as not sent, with the reason.
-      const std::vector<SentText> lost = unconfirmed_.Lost(g_xmpp_client.ReadMark());
-      for (const SentText& t : lost)
-        messageStore_.SetSendFailed(t.recordId, text && *text ? text : kConnectionLostText);
-      // They come back ahead of what is typed, in the order they were typed:
-      // into the open window's input box (kept with it as the draft when the
-      // windows close below), or into the draft of a closed conversation.
-      for (auto t = lost.rbegin(); t != lost.rend(); ++t) {
-        if (t->user.empty() || t->conversation.empty()) continue;
-        if (!g_window_list.TakeBackText(*t))
-          drafts::Save(t->user, t->conversation,
-                       UnconfirmedSends::DraftWith(t->text, drafts::Load(t->user, t->conversation)));
-      }
+      session_.TakeBackLostTexts(text && *text ? text : kConnectionLostText);
       Logoff(0);
       if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
       else if (text && *text) ShowBox(text);
@@ -818,15 +725,7 @@ void CMurmoraDlg::OnCopyData(const std::string& text) {
 int CMurmoraDlg::HandleCommandLine(const std::string& text) {
   CJabberID jid;
   if (!shell::ParseChatCommand(text, jid)) return 0;
-  bool shown = false;
-  if (!(jid == g_jid)) {
-    // A conversation already open comes forward: a second window would not
-    // be registered, so the replies would land in the first one behind it.
-    IMessageView* view = g_window_list.Find(jid, IsServiceMember(jid) ? kRegistryService : kRegistryChat, 1);
-    if (!view && (view = CreateMessageView(kViewSingle, jid, -1, -1))) view->SetPeer(g_jid);
-    if (view && view->GetFrame()) shown = ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
-  }
-  if (!shown) {
+  if (!session_.OpenConversation(jid)) {
     ShowWindow(SW_SHOWNORMAL);
     SetForegroundWindow();
   }
@@ -870,7 +769,7 @@ void CMurmoraDlg::ShowContactCard(const std::string& jid, const POINT* point, in
         main.right, {work.left, work.top, work.right, work.bottom}, lines);
     wnd->MoveWindow(r.left, r.top, r.Width(), r.Height());
   }
-  cardPending_ = true;
+  session_.ExpectCard();
   g_xmpp_client.GetRoster()->GetVcard(jid.c_str());
 }
 
@@ -886,29 +785,21 @@ void CMurmoraDlg::ShowLoginPage() {
 }
 
 void CMurmoraDlg::ClearSession() {
-  // Stanzas of the session that ends are not handled any more, nor shown.
-  inbox_.Drop();
-  rosterItemsChanged_.clear();
-  rosterReloadDue_ = false;
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);
   // The card shows someone of the session that ends.
-  cardPending_ = false;
   if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
   ContactPanel().ClearChecked();
   ContactPanel().ClearContacts();
-  messageStore_.Clear(0);
-  unconfirmed_.Clear();
-  g_pending_msg_list.Clear();
-  voice_.ClearWaiting();
-  g_window_list.CloseAll();
-  if (stopMedia_) stopMedia_();
+  session_.Clear();
   // Another program may log this account in from now on.
   accountLock_.Release();
 }
 
 int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }
+void CMurmoraDlg::SetNickRefreshPending() { session_.ExpectNickRefresh(); }
+void CMurmoraDlg::ClearVoiceQueue() { session_.Voice().ClearWaiting(); }
 int CMurmoraDlg::ChosenAutoReply() const { return GetAutoReplyIndex(); }
 void CMurmoraDlg::SetChosenAutoReply(int index) { SetAutoReplyIndex(index); }
 
@@ -949,7 +840,7 @@ void CMurmoraDlg::ExitNow() {
     g_xmpp_client.Logout();
     g_nevaro_client.Disconnect();
   } else {
-    messageStore_.Flush();
+    session_.MessageStore().Flush();
   }
   CloseOtherActiveWindow();
   EndMainDialog(IDCANCEL);

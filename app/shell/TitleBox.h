@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/session/Neighbours.h"
 #include "app/session/ShellLogic.h"
 #include "app/store/Records.h"
 #include "app/uikit/DialogXP.h"
@@ -24,13 +25,6 @@ constexpr UINT kTimerUpdate = 4004;
 // How often a shown box takes the messages that came after it.
 constexpr UINT kNoticeUpdateMs = 250;
 constexpr int kLinkAction = 2002;
-
-// What the box's link does.
-enum : int {
-  kNoticeReply = 0,   // "回复": a received message
-  kNoticeSystem = 1,  // "查看详情": a system message
-  kNoticeStart = 2,   // "发起对话": a contact came online
-};
 
 class CTitleBoxView : public CWnd {
   Q_OBJECT

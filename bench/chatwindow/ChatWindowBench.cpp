@@ -30,6 +30,7 @@
 #include "app/session/ShellHelpers.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/LoginWnd.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Skin.h"
@@ -46,9 +47,9 @@ namespace {
 const char* U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 // The service, the main window logged in as 10001 and the friend 10002.
-class Session {
+class LoggedIn {
  public:
-  Session() : saved_(GetServiceConfig()) {
+  LoggedIn() : saved_(GetServiceConfig()) {
     fakes::AllocAnswer a;
     a.xmppServer = xmpp_.Address();
     a.nevaroIp = "";
@@ -72,28 +73,30 @@ class Session {
     g_data_folder = dir_.path();
     g_login_in_progress = 0;
     SetSystemTrayPresence(1);
-    dlg_ = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg_.get());
+    session_ = std::make_unique<Session>(g_data_folder);
+    dlg_ = std::make_unique<CMurmoraDlg>(*session_);
+    program::BindMainWindow(dlg_.get(), session_.get());
     dlg_->Create(IDD_MURMORA_DIALOG);
     dlg_->MoveWindow(100, 100, 280, 560);
     dlg_->ShowWindow(SW_SHOW);
     PumpUiEvents();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg_->MessageStore());
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &session_->MessageStore());
     CLogginDlg& form = dlg_->GetLoginPage()->Form();
     form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
     form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
     form.OnOK();
     const bool shown =
-        PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && dlg_->RosterLoaded(); }, 20000);
+        PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && session_->RosterLoaded(); }, 20000);
     ready_ = shown && PumpUiUntil([&] { return xmpp_.WaitForAvailable("10001", 10); }, 20000);
   }
-  ~Session() {
+  ~LoggedIn() {
     g_window_list.CloseAll();
     PumpUiEvents();
     BindChatServices(nullptr, nullptr, nullptr);
     dlg_->DetachAll();
     dlg_.reset();
-    program::BindMainWindow(nullptr);
+    session_.reset();
+    program::BindMainWindow(nullptr, nullptr);
     SetSystemTrayPresence(-1);
     DestroyShellGlobals();
     neighbours::Reset();
@@ -129,11 +132,12 @@ class Session {
   fakes::FakeAllocator alloc_;
   fakes::FakeXmppService xmpp_;
   testsupport::TempDir dir_;
+  std::unique_ptr<Session> session_;
   std::unique_ptr<CMurmoraDlg> dlg_;
   bool ready_ = false;
 };
 
-Session* g_session = nullptr;
+LoggedIn* g_loggedIn = nullptr;
 
 // Beats every 5 ms on the UI thread; the longest gap between two beats.
 class Heartbeat {
@@ -194,11 +198,11 @@ void Record(benchmark::State& state, const std::string& name, double stallMs, do
 // The chat window is open: from the push until the transcript shows it.
 void BM_ChatWindowReceives(benchmark::State& state) {
   const auto kind = Body(state.range(0));
-  if (!g_session || !g_session->Ready()) {
+  if (!g_loggedIn || !g_loggedIn->Ready()) {
     state.SkipWithError("the session did not log in");
     return;
   }
-  CMessageView* view = g_session->OpenChat();
+  CMessageView* view = g_loggedIn->OpenChat();
   if (!view) {
     state.SkipWithError("the chat window did not open");
     return;
@@ -212,7 +216,7 @@ void BM_ChatWindowReceives(benchmark::State& state) {
     QElapsedTimer shown;
     Heartbeat beat;
     shown.start();
-    g_session->Push(body);
+    g_loggedIn->Push(body);
     const bool ok = PumpUiUntil(
         [&] { return view->Transcript().Document()->toPlainText().contains(QString::fromUtf8(marker.c_str())); },
         120000);
@@ -236,11 +240,11 @@ BENCHMARK(BM_ChatWindowReceives)
 // notice shows its head.
 void BM_SlideInReceives(benchmark::State& state) {
   const auto kind = Body(state.range(0));
-  if (!g_session || !g_session->Ready()) {
+  if (!g_loggedIn || !g_loggedIn->Ready()) {
     state.SkipWithError("the session did not log in");
     return;
   }
-  g_session->CloseChats();
+  g_loggedIn->CloseChats();
   static int n = 1000;
   for (auto _ : state) {
     g_pending_msg_list.Clear();
@@ -249,8 +253,8 @@ void BM_SlideInReceives(benchmark::State& state) {
     QElapsedTimer shown;
     Heartbeat beat;
     shown.start();
-    g_session->Push(body);
-    const bool ok = PumpUiUntil([&] { return g_session->Pending() > 0; }, 120000);
+    g_loggedIn->Push(body);
+    const bool ok = PumpUiUntil([&] { return g_loggedIn->Pending() > 0; }, 120000);
     const double seconds = shown.nsecsElapsed() / 1e9;
     PumpUiEvents();
     Record(state, std::string("slide-in notice, ") + kBodyNames[kind], beat.LongestMs(), seconds);
@@ -291,11 +295,11 @@ int main(int argc, char** argv) {
   g_dialog_skin.Load("Interface\\Dialog.ini");
   benchmark::Initialize(&argc, argv);
   {
-    Session session;
-    g_session = &session;
+    LoggedIn session;
+    g_loggedIn = &session;
     StallReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    g_session = nullptr;
+    g_loggedIn = nullptr;
   }
   benchmark::Shutdown();
   g_dialog_skin.Clear();

@@ -24,6 +24,7 @@
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/Neighbours.h"
@@ -102,8 +103,9 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
     BuildShellGlobals();
     g_data_folder = dir.path();
     contacts::InstallContactPanel(&g_xmpp_client);
-    auto dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    auto session = std::make_unique<Session>(g_data_folder);
+    auto dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     dlg->Create(IDD_MURMORA_DIALOG);
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);
@@ -117,7 +119,7 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
     int listed = 0, online = 0;
     const bool loaded = PumpUiUntil(
         [&] {
-          if (!dlg->RosterLoaded() || !dlg->GetTopPanel()->IsWindowVisible()) return false;
+          if (!session->RosterLoaded() || !dlg->GetTopPanel()->IsWindowVisible()) return false;
           RosterCounts(listed, online);
           return listed >= Contacts() && online >= Contacts() / 2;
         },
@@ -135,7 +137,8 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
     dlg->DetachAll();
     state.counters["roster_db_writes_with_logout"] = g_xmpp_client.GetRoster()->GetRosterCacheWrites();
     dlg.reset();
-    program::BindMainWindow(nullptr);
+    session.reset();
+    program::BindMainWindow(nullptr, nullptr);
     neighbours::Reset();
     DestroyShellGlobals();
     SetServiceConfig(saved);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/session/Globals.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/PendingMsgList.h"
@@ -34,24 +35,26 @@ void BM_OnMessageBurst(benchmark::State& state) {
     g_jid = CJabberID("10001", "mur", "win");
     g_user_record = UserRecord();
     SetSoundPlayer([](const std::string&, DWORD) { return true; });
-    auto dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    auto session = std::make_unique<Session>(g_data_folder);
+    auto dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     dlg->Create(IDD_MURMORA_DIALOG);
     state.ResumeTiming();
     // Handed over as the stanza poster hands a burst over: a full batch
     // at a time, each stored in one transaction.
     for (int i = 0; i < kBurst; ++i) {
-      if (i % 1024 == 0) dlg->MessageStore().BeginBatch();
-      dlg->OnMessage(From(i).c_str(), "", IKS_TYPE_CHAT, Body(i).c_str(), "", "", "", -1, 0);
-      if (i % 1024 == 1023 || i == kBurst - 1) dlg->MessageStore().EndBatch();
+      if (i % 1024 == 0) session->MessageStore().BeginBatch();
+      session->OnMessage(From(i).c_str(), "", IKS_TYPE_CHAT, Body(i).c_str(), "", "", "", -1, 0);
+      if (i % 1024 == 1023 || i == kBurst - 1) session->MessageStore().EndBatch();
     }
     state.PauseTiming();
     if (dlg->PendingCount() != 100) state.SkipWithError("pending list incomplete");
     dlg->DetachAll();
     dlg.reset();
+    session.reset();
     g_pending_msg_list.Clear();
     SetSoundPlayer({});
-    program::BindMainWindow(nullptr);
+    program::BindMainWindow(nullptr, nullptr);
     DestroyShellGlobals();
     state.ResumeTiming();
   }

@@ -19,6 +19,7 @@
 #include "app/chat/ChatServices.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
@@ -51,9 +52,9 @@ double ResidentMb() { return benchproc::ResidentMb(getpid()); }
 
 // The fake service of the main-window tests, the user 10001 with a roster of
 // kContacts, and the main window logged in to it.
-class Session {
+class Rig {
  public:
-  Session() {
+  Rig() {
     std::vector<fakes::FakeXmppService::Contact> roster;
     for (int i = 0; i < kContacts; ++i) roster.push_back({Contact(i), "c" + std::to_string(i), U8(u8"朋友")});
     site_.xmpp.SetRoster("10001", roster, 1);
@@ -66,8 +67,9 @@ class Session {
     SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });
     SetSystemTrayPresence(1);
     RegisterChatWindows();
-    dlg_ = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg_.get());
+    session_ = std::make_unique<Session>(g_data_folder);
+    dlg_ = std::make_unique<CMurmoraDlg>(*session_);
+    program::BindMainWindow(dlg_.get(), session_.get());
     dlg_->Create(IDD_MURMORA_DIALOG);
     dlg_->MoveWindow(100, 100, 280, 560);
     dlg_->ShowWindow(SW_SHOW);
@@ -76,17 +78,18 @@ class Session {
     form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
     form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
     form.OnOK();
-    ok_ = PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && dlg_->RosterLoaded(); }, 20000) &&
+    ok_ = PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && session_->RosterLoaded(); }, 20000) &&
           site_.xmpp.WaitForAvailable("10001");
     g_user_record.OnLine = 1;  // contacts coming online slide in
     PumpUiEvents();
   }
-  ~Session() {
+  ~Rig() {
     g_window_list.CloseAll();
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();
-    program::BindMainWindow(nullptr);
+    session_.reset();
+    program::BindMainWindow(nullptr, nullptr);
     g_pending_msg_list.Clear();
     neighbours::Reset();
     SetSoundPlayer({});
@@ -101,6 +104,7 @@ class Session {
  private:
   mainwndtest::Site site_;
   testsupport::TempDir dir_;
+  std::unique_ptr<Session> session_;
   std::unique_ptr<CMurmoraDlg> dlg_;
   bool ok_ = false;
 };
@@ -128,8 +132,8 @@ std::string FloodBytes() {
 }
 
 // A logged-in session for one run, or null with the run marked failed.
-std::unique_ptr<Session> LoggedIn(benchmark::State& state) {
-  auto session = std::make_unique<Session>();
+std::unique_ptr<Rig> LoggedIn(benchmark::State& state) {
+  auto session = std::make_unique<Rig>();
   if (session->ok()) return session;
   state.SkipWithError("no login");
   return nullptr;

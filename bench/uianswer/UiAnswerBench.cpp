@@ -30,6 +30,7 @@
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/ShellHelpers.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -99,9 +100,9 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
 
 // The fake service, the user 10001 with a roster of kContacts, and the main
 // window logged in to it.
-class Session {
+class Rig {
  public:
-  Session() {
+  Rig() {
     std::vector<fakes::FakeXmppService::Contact> roster;
     for (int i = 0; i < kContacts; ++i) roster.push_back({Contact(i), "c" + std::to_string(i), U8(u8"朋友")});
     site_.xmpp.SetRoster("10001", roster, 1);
@@ -115,8 +116,9 @@ class Session {
     SetSystemTrayPresence(1);
     RegisterChatWindows();
     contacts::InstallContactPanel(&g_xmpp_client);
-    dlg_ = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg_.get());
+    session_ = std::make_unique<Session>(g_data_folder);
+    dlg_ = std::make_unique<CMurmoraDlg>(*session_);
+    program::BindMainWindow(dlg_.get(), session_.get());
     dlg_->Create(IDD_MURMORA_DIALOG);
     dlg_->MoveWindow(100, 100, 280, 560);
     dlg_->ShowWindow(SW_SHOW);
@@ -125,17 +127,18 @@ class Session {
     form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
     form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
     form.OnOK();
-    ok_ = PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && dlg_->RosterLoaded(); }, 60000) &&
+    ok_ = PumpUiUntil([&] { return dlg_->GetTopPanel()->IsWindowVisible() && session_->RosterLoaded(); }, 60000) &&
           site_.xmpp.WaitForAvailable("10001");
     g_user_record.OnLine = 1;  // contacts coming online slide in
     PumpUiEvents();
   }
-  ~Session() {
+  ~Rig() {
     g_window_list.CloseAll();
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();
-    program::BindMainWindow(nullptr);
+    session_.reset();
+    program::BindMainWindow(nullptr, nullptr);
     g_pending_msg_list.Clear();
     neighbours::Reset();
     SetSoundPlayer({});
@@ -149,6 +152,7 @@ class Session {
  private:
   mainwndtest::Site site_;
   testsupport::TempDir dir_;
+  std::unique_ptr<Session> session_;
   std::unique_ptr<CMurmoraDlg> dlg_;
   bool ok_ = false;
 };
@@ -215,7 +219,7 @@ bool SignOfFirstIs(const char* text) {
 void Flood(benchmark::State& state, const std::string& bytes, const std::function<bool()>& done) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto session = std::make_unique<Session>();
+    auto session = std::make_unique<Rig>();
     if (!session->ok()) {
       state.SkipWithError("no login");
       break;

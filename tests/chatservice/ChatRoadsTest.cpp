@@ -188,7 +188,7 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   ASSERT_TRUE(PumpUiUntil([&] {
     ids.clear();
     ViewMessageRecord r;
-    dlg->MessageStore().FindBySessionMessage(0x5A17, 0x9C40, ids);
+    session->MessageStore().FindBySessionMessage(0x5A17, 0x9C40, ids);
     return ids.size() == 1 && db.GetMediaRecord(ids[0], r) && r.FileName == placed;
   }, 10000));
   db.Close();
@@ -199,7 +199,7 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
   ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, testsupport::kLongWaitMs));
   shell::StopMediaLibraries();
-  shell::StartMediaLibraries(dlg.get(), "10001");
+  shell::StartMediaLibraries(session.get(), "10001");
   std::vector<std::string> opened;
   media::Libraries().openPath = [&](const std::string& p) {
     opened.push_back(p);

@@ -23,7 +23,7 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     RegisterChatWindows();
     g_last_send_tick = 0;  // the first text of a session is never refused
     MainWindow::SetUp();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore(), &dlg->Unconfirmed(), &dlg->Voice());
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &session->MessageStore(), &session->Unconfirmed(), &session->Voice());
   }
   void TearDown() override {
     g_window_list.CloseAll();

@@ -62,7 +62,7 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
   int LinkOf(CMessageEdit& t, int command, uint16_t message) {
     for (const TranscriptLink& l : t.Links()) {
       ViewMessageRecord r;
-      if (l.command == command && dlg->MessageStore().GetMediaRecord(l.id, r) && r.MessageID == message)
+      if (l.command == command && session->MessageStore().GetMediaRecord(l.id, r) && r.MessageID == message)
         return l.start;
     }
     return -1;
@@ -88,7 +88,7 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
       EXPECT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 10000));
     }
     shell::StopMediaLibraries();
-    shell::StartMediaLibraries(dlg.get(), "10001");
+    shell::StartMediaLibraries(session.get(), "10001");
     media::Libraries().openPath = [this](const std::string& p) {
       opened.push_back(p);
       return true;
@@ -102,14 +102,16 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
     BindChatServices(nullptr, nullptr, nullptr);
     dlg->DetachAll();
     dlg.reset();
-    program::BindMainWindow(nullptr);
-    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    session.reset();
+    program::BindMainWindow(nullptr, nullptr);
+    session = std::make_unique<Session>(g_data_folder);
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);
     PumpUiEvents();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
+    BindChatServices(&g_xmpp_client, &g_nevaro_client, &session->MessageStore());
   }
   // The name the transfer's tile shows ("" when the library has no such
   // transfer).

@@ -27,7 +27,7 @@ class RoomMemberLeave : public chatservicetest::ChatServiceWindow {
     ChatServiceWindow::SetUp();
   }
   void TearDown() override {
-    dlg->Voice().Free();
+    session->Voice().Free();
     ChatServiceWindow::TearDown();
   }
   void Occupant(const std::string& nick, bool present) {
@@ -75,7 +75,7 @@ TEST_F(RoomMemberLeave, ThePrivateChatClosesAndAsksFirstWhileItPlays) {
     chat->SetPeer(g_jid);
     ASSERT_EQ(g_window_list.Find(member, kRegistryChat, 1), chat);
     QPointer<QWidget> frame(CWnd::FromHandle(chat->GetFrame()));
-    if (c.playing) dlg->Voice().Take(static_cast<CMessageView*>(chat)->m_hWnd);
+    if (c.playing) session->Voice().Take(static_cast<CMessageView*>(chat)->m_hWnd);
 
     Occupant("bob", false);
     ASSERT_TRUE(PumpUiUntil([&] { return g_window_list.Find(member, kRegistryChat, 1) == nullptr; }, 10000));
@@ -85,13 +85,13 @@ TEST_F(RoomMemberLeave, ThePrivateChatClosesAndAsksFirstWhileItPlays) {
     EXPECT_EQ(frame.isNull(), c.closed);
     // The voice channel is handed over.
     if (c.playing && c.closed) {
-      EXPECT_TRUE(dlg->Voice().IsFree());
+      EXPECT_TRUE(session->Voice().IsFree());
     }
     if (frame) {
-      dlg->Voice().Free();
+      session->Voice().Free();
       ::SendMessage(chat->GetFrame(), WM_CLOSE, 0, 0);
       ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 10000));
     }
-    dlg->Voice().Free();
+    session->Voice().Free();
   }
 }

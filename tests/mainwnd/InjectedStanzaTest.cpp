@@ -221,7 +221,7 @@ TEST_F(Injected, RoomErrorCodes) {
   } cases[] = {{407, true}, {409, true}, {403, false}, {404, false}};
   for (const auto& c : cases) {
     const size_t rows = Stored(kRecordTypeChat).size();
-    dlg->OnRoomError("room7@conference.mur", "me", "id", c.code, "refused");
+    session->OnRoomError("room7@conference.mur", "me", "id", c.code, "refused");
     const auto now = Stored(kRecordTypeChat);
     ASSERT_EQ(now.size(), rows + (c.roomNotice ? 0 : 1)) << c.code;
     if (c.roomNotice) continue;
@@ -546,7 +546,7 @@ TEST_F(MainWindow, ErrorsToTheProgramsOwnLoginQueriesAreNotShown) {
                                     "<error code='503'/></iq>"));
   ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, 5000));
   EXPECT_EQ(boxes.boxes[0].text, "黑名单操作失败");
-  dlg->OnRoomError("room7@conference.mur", "me", "id", 403, "refused");
+  session->OnRoomError("room7@conference.mur", "me", "id", 403, "refused");
   EXPECT_EQ(UnreadRows(), 1u);
 }
 

@@ -41,7 +41,7 @@ class Location : public MainWindow {
     box->SetCheck(invisible ? 1 : 0);
     form.OnOK();
     ASSERT_TRUE(LoggedIn());
-    ASSERT_TRUE(PumpUiUntil([&] { return dlg->NevaroLoggedIn(); }, 10000));
+    ASSERT_TRUE(PumpUiUntil([&] { return session->NevaroLoggedIn(); }, 10000));
   }
   // Own vCard updates the user has sent.
   size_t VcardSets() {

@@ -13,6 +13,7 @@
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/AutoLoginDB.h"
@@ -41,6 +42,7 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
     SCOPED_TRACE(shown ? "shown" : "never shown");
     dlg->DetachAll();
     dlg.reset();
+    session.reset();
     CAutoLoginDB accounts;
     accounts.SetNumber("10001");
     accounts.SetPassword("secret");
@@ -48,8 +50,9 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
     accounts.SetAutoLogin(1);
     ASSERT_TRUE(accounts.Save());
     g_login_in_progress = 0;
-    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    session = std::make_unique<Session>(g_data_folder);
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     const size_t asked = site.alloc.TcpRequests().size() + size_t(site.alloc.HttpRequestCount());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     EXPECT_EQ(g_login_in_progress, 1);
@@ -63,7 +66,7 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
       dlg->MoveWindow(100, 100, 280, 560);
       dlg->ShowWindow(SW_SHOW);
     }
-    ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && dlg->RosterLoaded(); }, testsupport::kLongWaitMs))
+    ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && session->RosterLoaded(); }, testsupport::kLongWaitMs))
         << "state " << g_xmpp_client.GetMurState() << " err " << g_xmpp_client.GetLastError();
     EXPECT_EQ(g_login_in_progress, 0);
     EXPECT_EQ(g_jid.Partial(), "10001@mur");
@@ -196,7 +199,7 @@ TEST_F(MainWindow, LoginErrorTexts) {
   for (const auto& c : cases) {
     BoxRecorder boxes;
     g_login_in_progress = 1;
-    dlg->OnLoginError(c.code, c.text, nullptr);
+    session->OnLoginError(c.code, c.text, nullptr);
     EXPECT_EQ(g_login_in_progress, 0);
     EXPECT_TRUE(boxes.boxes.empty());  // not inside the library's call
     ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs)) << c.code;
@@ -311,7 +314,7 @@ TEST_F(MainWindow, AVeryLargeRosterLogsIn) {
     roster.push_back({std::to_string(20000001 + i) + "@mur", "contact " + std::to_string(i), U8(u8"朋友")});
   site.xmpp.SetRoster("10001", roster, 9);
   TypeLogin("10001", "secret");
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && dlg->RosterLoaded(); },
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded(); },
                           testsupport::kLongWaitMs));
   EXPECT_EQ(g_xmpp_client.GetRoster()->GetSize(), kContacts);
 }

@@ -12,6 +12,7 @@
 
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/Neighbours.h"
@@ -106,14 +107,16 @@ class MenuWindows : public ::testing::Test {
     neighbours::SetSearchCriteriaFactory(
         [this] { return std::unique_ptr<ISearchCriteria>(new FakeCriteria(&criteriaAnswer)); });
     neighbours::SetSettingsDialogFactory([] { return std::unique_ptr<ISettingsDialog>(new FakeSettings); });
-    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    session = std::make_unique<Session>(g_data_folder);
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
   }
   void TearDown() override {
     if (dlg) dlg->DetachAll();
     dlg.reset();
-    program::BindMainWindow(nullptr);
+    session.reset();
+    program::BindMainWindow(nullptr, nullptr);
     history.reset();
     neighbours::Reset();
     DestroyShellGlobals();
@@ -121,6 +124,7 @@ class MenuWindows : public ::testing::Test {
   void Menu(UINT id) { dlg->GetTopPanel()->SendMessage(WM_COMMAND, id, 0); }
 
   testsupport::TempDir dir;
+  std::unique_ptr<Session> session;
   std::unique_ptr<CMurmoraDlg> dlg;
   std::unique_ptr<FakeHistory> history;
   int criteriaAnswer = 1;
@@ -136,15 +140,15 @@ TEST_F(MenuWindows, HistoryOpensResetAndReloadedEveryTime) {
 }
 
 TEST_F(MenuWindows, RosterChangesReachTheHistoryOnlyOnceItExists) {
-  dlg->OnRosterItem(nullptr, 0);
+  session->OnRosterItem(nullptr, 0);
   PumpUiEvents();
   Menu(ID_MENU_HISTORY);
   ASSERT_TRUE(history);
-  dlg->OnRosterItem("100200@mur", 7);
+  session->OnRosterItem("100200@mur", 7);
   ASSERT_TRUE(PumpUiUntil([&] { return history->wnd.rosterChanges == 1; }, testsupport::kLongWaitMs));
   // Items pushed together are told once, after the stanzas of their slice.
-  dlg->OnRosterItem("100201@mur", 8);
-  dlg->OnRosterItem(nullptr, 0);
+  session->OnRosterItem("100201@mur", 8);
+  session->OnRosterItem(nullptr, 0);
   EXPECT_EQ(history->wnd.rosterChanges, 1);
   ASSERT_TRUE(PumpUiUntil([&] { return history->wnd.rosterChanges == 2; }, testsupport::kLongWaitMs));
   PumpUiEvents();
@@ -163,11 +167,11 @@ TEST_F(MenuWindows, RosterChangesReachAHistoryOpenedByAnotherWindow) {
   neighbours::SetMainWindow(dlg.get());
   ASSERT_NE(neighbours::CreateChatHistory(nullptr), nullptr);
   EXPECT_EQ(parent, dlg.get());
-  dlg->OnRosterItem("100200@mur", 7);
+  session->OnRosterItem("100200@mur", 7);
   EXPECT_TRUE(PumpUiUntil([&] { return history->wnd.rosterChanges == 1; }, testsupport::kLongWaitMs));
   // Once the dialog is gone nothing is sent.
   history->wnd.DestroyWindow();
-  dlg->OnRosterItem(nullptr, 0);
+  session->OnRosterItem(nullptr, 0);
   PumpUiEvents();
   EXPECT_EQ(history->wnd.rosterChanges, 1);
 }
@@ -191,20 +195,20 @@ TEST_F(MenuWindows, CriteriaThenResultsTakeTheAnswers) {
     g_calls.clear();
     criteriaAnswer = c.answer;
     dlg->FindContact();
-    dlg->OnSearchItem({.jid = "100200@mur", .nick = "小雅", .sex = 0, .age = 24});
+    session->OnSearchItem({.jid = "100200@mur", .nick = "小雅", .sex = 0, .age = 24});
     EXPECT_EQ(g_calls, c.calls);
   }
 }
 
 TEST_F(MenuWindows, PendingSearchVcardGoesToTheResults) {
   bool pending = true;
-  dlg->SetSearchVcardFlag(&pending);
+  session->SetSearchVcardFlag(&pending);
   dlg->FindOnline();
   g_calls.clear();
-  dlg->OnVcard({.jid = "100705@mur", .sex = 2, .age = 19, .published = 0, .image = 0}, nullptr);
+  session->OnVcard({.jid = "100705@mur", .sex = 2, .age = 19, .published = 0, .image = 0}, nullptr);
   EXPECT_FALSE(pending);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"row 100705@mur "}));
-  dlg->SetSearchVcardFlag(nullptr);
+  session->SetSearchVcardFlag(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/chat/ChatServices.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/Neighbours.h"
@@ -47,8 +48,9 @@ class Notices : public ::testing::Test {
     // The chat folder's emoticon table, so the dialog loads the skin's.
     RegisterChatWindows();
     views.Install();
-    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    session = std::make_unique<Session>(g_data_folder);
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     // The tray icon comes once the window is on screen.
     dlg->ShowWindow(SW_SHOW);
@@ -57,16 +59,17 @@ class Notices : public ::testing::Test {
   void TearDown() override {
     dlg->DetachAll();
     dlg.reset();
+    session.reset();
     views.made.clear();
     g_pending_msg_list.Clear();
     neighbours::Reset();
     SetWorkAreaOverride(nullptr);
     SetSystemTrayPresence(-1);
-    program::BindMainWindow(nullptr);
+    program::BindMainWindow(nullptr, nullptr);
     DestroyShellGlobals();
   }
   void Message(const char* from, const char* body, const char* cc = "") {
-    dlg->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
+    session->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
   }
   CTitleBox& Box() { return *dlg->NoticeSlot(1); }
   // A left click on the box's link, as the user gives it (the link sits at
@@ -85,6 +88,7 @@ class Notices : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
+  std::unique_ptr<Session> session;
   std::unique_ptr<CMurmoraDlg> dlg;
   RecordingViews views;
 };
@@ -143,8 +147,8 @@ TEST_F(Notices, ReplyRaisesTheGroupWindowOrOpensTheSendersChat) {
 
 TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   g_user_record.SubMsgPromptType = 0;  // the tray blinks, no slide-in
-  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "维护通知", "", "", "", -1, 0);
-  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "系统升级", "", "", "", -1, 0);
+  session->OnMessage("mur", "", IKS_TYPE_CHAT, "维护通知", "", "", "", -1, 0);
+  session->OnMessage("mur", "", IKS_TYPE_CHAT, "系统升级", "", "", "", -1, 0);
   ASSERT_TRUE(dlg->IsBlinking());
   ASSERT_EQ(dlg->PendingCount(), 2);
   ASSERT_FALSE(Box().IsWindowVisible());
@@ -154,7 +158,7 @@ TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   second.Sender = CJabberID("mur");
   second.Type = kRecordTypeSystem;
   second.Message = "系统升级";
-  dlg->ShowMessagePopup("mur", second);
+  dlg->ShowMessagePopup(second);
   ASSERT_EQ(Box().View().m_nKind, kNoticeSystem);
   EXPECT_STREQ(Box().View().LinkText(), "查看详情");
   ClickLink();
@@ -168,7 +172,7 @@ TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   // The first one read the same way: nothing waits, the blink stops.
   ChatMessageRecord first = second;
   first.ID = g_pending_msg_list.GetFirstIdAt(0);
-  dlg->ShowMessagePopup("mur", first);
+  dlg->ShowMessagePopup(first);
   ClickLink();
   EXPECT_EQ(dlg->PendingCount(), 0);
   EXPECT_FALSE(dlg->IsBlinking());
@@ -208,7 +212,7 @@ TEST_F(Notices, TextShowsEmoticonPicturesAndEndsInAnEllipsisWhenCut) {
 }
 
 TEST_F(Notices, SystemMessagesCarryTheCaptionIconAndTheBoxStartsOnTheWorkAreaBottom) {
-  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "系统维护将在今晚进行", "", "", "", -1, 0);
+  session->OnMessage("mur", "", IKS_TYPE_CHAT, "系统维护将在今晚进行", "", "", "", -1, 0);
   PumpUiEvents();
   CTitleBox& box = Box();
   EXPECT_FALSE(box.GetCaptionIconRect().IsRectEmpty());

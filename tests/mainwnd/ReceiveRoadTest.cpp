@@ -10,6 +10,7 @@
 
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/Neighbours.h"
@@ -49,8 +50,9 @@ class ReceiveRoad : public ::testing::Test {
       if (!path.empty()) sounds.push_back(path);
       return true;
     });
-    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    session = std::make_unique<Session>(g_data_folder);
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     // The tray icon comes once the window is on screen.
     dlg->ShowWindow(SW_SHOW);
@@ -59,12 +61,13 @@ class ReceiveRoad : public ::testing::Test {
   void TearDown() override {
     dlg->DetachAll();
     dlg.reset();
+    session.reset();
     made.clear();
     g_pending_msg_list.Clear();
     neighbours::Reset();
     SetSoundPlayer({});
     SetSystemTrayPresence(-1);
-    program::BindMainWindow(nullptr);
+    program::BindMainWindow(nullptr, nullptr);
     DestroyShellGlobals();
   }
   // A prompt sound file in the temporary folder.
@@ -74,10 +77,11 @@ class ReceiveRoad : public ::testing::Test {
     return path;
   }
   void Message(const char* from, const char* body, const char* cc = "") {
-    dlg->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
+    session->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
   }
 
   testsupport::TempDir dir;
+  std::unique_ptr<Session> session;
   std::unique_ptr<CMurmoraDlg> dlg;
   std::vector<std::unique_ptr<RecordingView>> made;
   std::vector<std::string> sounds;
@@ -100,17 +104,17 @@ TEST_F(ReceiveRoad, VisibleHiddenAndAbsentWindows) {
   EXPECT_EQ(dlg->PendingCount(), 1);
   EXPECT_EQ(g_pending_msg_list.GetJidAt(0).Partial(), "30003@mur");
   // Opening the pending conversation makes its window (kind 1, own peer).
-  EXPECT_EQ(dlg->OpenInfoCenter(static_cast<const CJabberID*>(nullptr)), 1);
+  EXPECT_EQ(session->OpenInfoCenter(static_cast<const CJabberID*>(nullptr)), 1);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->viewKind, kViewSingle);
   EXPECT_EQ(made[0]->calls.back(), "peer 10001@mur/win");
   EXPECT_EQ(dlg->PendingCount(), 0);
-  EXPECT_EQ(dlg->OpenInfoCenter(static_cast<const CJabberID*>(nullptr)), 0);
+  EXPECT_EQ(session->OpenInfoCenter(static_cast<const CJabberID*>(nullptr)), 0);
 }
 
 TEST_F(ReceiveRoad, ServiceNoticesAreNeverMergedAndGroupsReuseTheirWindow) {
-  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "a", "", "", "", -1, 0);
-  dlg->OnMessage("mur", "", IKS_TYPE_CHAT, "b", "", "", "", -1, 0);
+  session->OnMessage("mur", "", IKS_TYPE_CHAT, "a", "", "", "", -1, 0);
+  session->OnMessage("mur", "", IKS_TYPE_CHAT, "b", "", "", "", -1, 0);
   EXPECT_EQ(dlg->PendingCount(), 2);
   EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), kRegistryService);
   g_pending_msg_list.Clear();
@@ -137,7 +141,7 @@ TEST_F(ReceiveRoad, PromptSoundDebounce) {
 }
 
 TEST_F(ReceiveRoad, LocationCallsFromForeignThreadsRunOnTheUiThreadInOrder) {
-  NevaroListener* listener = dlg->GetNevaroListener();
+  NevaroListener* listener = session->GetNevaroListener();
   std::thread t([&] {
     listener->OnLogin();
     for (int i = 0; i < 50; ++i) listener->OnNewBlog(std::to_string(i).c_str(), "1");
@@ -145,8 +149,8 @@ TEST_F(ReceiveRoad, LocationCallsFromForeignThreadsRunOnTheUiThreadInOrder) {
   });
   t.join();
   // Nothing ran on the foreign thread.
-  EXPECT_FALSE(dlg->NevaroLoggedIn());
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->NevaroLoggedIn(); }, testsupport::kLongWaitMs));
+  EXPECT_FALSE(session->NevaroLoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return session->NevaroLoggedIn(); }, testsupport::kLongWaitMs));
   // After the detach nothing more reaches the dialog.
   dlg->DetachAll();
   std::thread late([&] { listener->OnLocation("1", "2"); });
@@ -195,7 +199,7 @@ TEST_F(ReceiveRoad, RoadsByTypeWindowAndPromptSettings) {
     window.shown = c.window == kVisible;
     if (c.window != kNone) g_window_list.Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
     const size_t sounded = sounds.size();
-    dlg->OnMessage("30001@mur/win", "", IKS_TYPE_CHAT, "hi", "", "", "", -1, c.type == notice ? 1 : 0);
+    session->OnMessage("30001@mur/win", "", IKS_TYPE_CHAT, "hi", "", "", "", -1, c.type == notice ? 1 : 0);
     EXPECT_EQ(dlg->PendingCount(), c.pending);
     EXPECT_EQ(window.calls.size(), size_t(c.added));
     EXPECT_EQ(dlg->IsBlinking(), c.blink);
@@ -223,14 +227,14 @@ TEST_F(ReceiveRoad, VoicePlaysAtOnceOrWaitsInTheQueue) {
   g_user_record.AutoPlay = 1;
   unsigned short next = 1;
   auto voice = [&] {
-    dlg->OnExtern("30001@mur/win", "", IKS_TYPE_CHAT, "", 'a', 0, 77, next++, "k", "127.0.0.1", "", 0, "");
+    session->OnExtern("30001@mur/win", "", IKS_TYPE_CHAT, "", 'a', 0, 77, next++, "k", "127.0.0.1", "", 0, "");
     std::vector<int> ids;
-    dlg->MessageStore().FindBySessionMessage(77, static_cast<unsigned short>(next - 1), ids);
+    session->MessageStore().FindBySessionMessage(77, static_cast<unsigned short>(next - 1), ids);
     return ids.empty() ? -1 : ids[0];
   };
   auto flag = [&](int id) {
     int f = -1;
-    dlg->MessageStore().GetFlag(id, f);
+    session->MessageStore().GetFlag(id, f);
     return f;
   };
   // The play manager learns where each one is fetched from.
@@ -239,10 +243,10 @@ TEST_F(ReceiveRoad, VoicePlaysAtOnceOrWaitsInTheQueue) {
   // Nothing plays: the first one plays at once, in the own window, silently.
   const int first = voice();
   media::Libraries().play = nullptr;
-  uint32_t session = 0;
+  uint32_t sessionId = 0;
   uint16_t message = 0;
-  ASSERT_EQ(play.GetTaskInfo(1, &session, &message, nullptr), 1);
-  EXPECT_EQ(session, 77u);
+  ASSERT_EQ(play.GetTaskInfo(1, &sessionId, &message, nullptr), 1);
+  EXPECT_EQ(sessionId, 77u);
   EXPECT_EQ(message, 1u);
   ASSERT_GT(first, 0);
   ASSERT_EQ(made.size(), 1u);
@@ -250,29 +254,29 @@ TEST_F(ReceiveRoad, VoicePlaysAtOnceOrWaitsInTheQueue) {
   EXPECT_EQ(made[0]->calls.back(), "play " + std::to_string(first));
   EXPECT_EQ(flag(first), 3);
   EXPECT_TRUE(sounds.empty());
-  EXPECT_TRUE(dlg->Voice().Waiting().empty());
+  EXPECT_TRUE(session->Voice().Waiting().empty());
   // While it plays the next ones wait, first in first out.
-  dlg->Voice().Take(dlg->m_hWnd);
+  session->Voice().Take(dlg->m_hWnd);
   const int second = voice(), third = voice();
-  EXPECT_EQ(dlg->Voice().Waiting(), (std::vector<int>{second, third}));
+  EXPECT_EQ(session->Voice().Waiting(), (std::vector<int>{second, third}));
   EXPECT_EQ(flag(second), 2);
-  dlg->PlayNextQueuedAudio();  // still busy: nothing
-  EXPECT_EQ(dlg->Voice().Waiting().size(), 2u);
-  dlg->Voice().Free();
-  dlg->PlayNextQueuedAudio();
+  session->PlayNextQueuedAudio();  // still busy: nothing
+  EXPECT_EQ(session->Voice().Waiting().size(), 2u);
+  session->Voice().Free();
+  session->PlayNextQueuedAudio();
   EXPECT_EQ(made[0]->calls.back(), "play " + std::to_string(second));
   EXPECT_EQ(flag(second), 3);
-  EXPECT_EQ(dlg->Voice().Waiting(), std::vector<int>{third});
+  EXPECT_EQ(session->Voice().Waiting(), std::vector<int>{third});
   EXPECT_EQ(made.size(), 1u);  // the own window is reused
   // Automatic playback off: it waits and the prompt sounds.
   g_user_record.AutoPlay = 0;
   clock.Advance(2000);
   const int fourth = voice();
-  EXPECT_EQ(dlg->Voice().Waiting(), (std::vector<int>{third, fourth}));
+  EXPECT_EQ(session->Voice().Waiting(), (std::vector<int>{third, fourth}));
   EXPECT_EQ(sounds.size(), 1u);
   // The settings turn it off: what waits is dropped.
   neighbours::MainWindow().ClearVoiceQueue();
-  EXPECT_TRUE(dlg->Voice().Waiting().empty());
+  EXPECT_TRUE(session->Voice().Waiting().empty());
 }
 
 TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
@@ -284,8 +288,8 @@ TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
     r.Flag = kRecordFlagNew;
     r.SubType = kChatSubTypeText;
     r.Message = body;
-    dlg->MessageStore().AddRecord(r, 1);
-    dlg->MessageStore().SetFlag(r.ID, flag);
+    session->MessageStore().AddRecord(r, 1);
+    session->MessageStore().SetFlag(r.ID, flag);
     return r.ID;
   };
   auto media = [&](unsigned short message) {
@@ -297,8 +301,8 @@ TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
     r.SubType = kMediaAttachment;
     r.MessageID = message;
     r.Message = "file.txt";
-    dlg->MessageStore().AddMediaRecord(r, 1);
-    dlg->MessageStore().SetFlag(r.ID, kRecordFlagNew);
+    session->MessageStore().AddMediaRecord(r, 1);
+    session->MessageStore().SetFlag(r.ID, kRecordFlagNew);
     return r.ID;
   };
   chat("a", 2);
@@ -316,7 +320,7 @@ TEST_F(ReceiveRoad, UnreadRecordsComeBackChatsFirstInTheirOrder) {
   const size_t before = rows();
   RecordingView window;
   g_window_list.Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
-  dlg->OnRosterLoaded();
+  session->OnRosterLoaded();
   EXPECT_EQ(window.calls, (std::vector<std::string>{"add a", "add b", "add c", "update " + std::to_string(m1),
                                                    "update " + std::to_string(m2)}));
   // Delivered again, not stored again.

@@ -9,6 +9,7 @@
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/ShellHelpers.h"
@@ -66,8 +67,9 @@ class MainWindow : public ::testing::Test {
     g_data_folder = dir.path();
     g_login_in_progress = 0;
     SetSystemTrayPresence(1);
-    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    session = std::make_unique<Session>(g_data_folder);
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);
@@ -76,7 +78,8 @@ class MainWindow : public ::testing::Test {
   void TearDown() override {
     dlg->DetachAll();
     dlg.reset();
-    program::BindMainWindow(nullptr);
+    session.reset();
+    program::BindMainWindow(nullptr, nullptr);
     SetSystemTrayPresence(-1);
     DestroyShellGlobals();
   }
@@ -87,12 +90,13 @@ class MainWindow : public ::testing::Test {
     form.OnOK();
   }
   bool LoggedIn() {
-    return PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && dlg->RosterLoaded(); }, 10000);
+    return PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded(); }, 10000);
   }
 
   // The service exists before the client reads its addresses.
   Site site;
   testsupport::TempDir dir;
+  std::unique_ptr<Session> session;
   std::unique_ptr<CMurmoraDlg> dlg;
 };
 

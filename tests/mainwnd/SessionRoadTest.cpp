@@ -39,7 +39,7 @@ namespace {
 
 std::string Str(const char* s) { return s ? s : ""; }
 
-class Session : public MainWindow {
+class SessionRoad : public MainWindow {
  protected:
   void SetUp() override {
     contacts::InstallContactPanel(&g_xmpp_client);
@@ -132,14 +132,14 @@ class Session : public MainWindow {
 
 }  // namespace
 
-TEST_F(Session, TheContactsTabsPanelIsTheOneTheOtherWindowsReach) {
+TEST_F(SessionRoad, TheContactsTabsPanelIsTheOneTheOtherWindowsReach) {
   IContactPanel& panel = neighbours::MainWindow().ContactPanel();
   ASSERT_NE(dynamic_cast<CContactDlg*>(panel.GetWnd()), nullptr);
   EXPECT_EQ(panel.GetWnd(), dlg->GetTopPanel()->Tabs().FindTabWindow(101));
   EXPECT_EQ(&dlg->ContactPanel(), &panel);
 }
 
-TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
+TEST_F(SessionRoad, BlacklistAFriendAndTakeHimBack) {
   BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
   LogIn();
   // "移动至黑名单" on 小红: the service's push fills the pane; he stays a
@@ -185,7 +185,7 @@ TEST_F(Session, BlacklistAFriendAndTakeHimBack) {
 
 // A push of many contacts and a push of one, from the service: the contacts
 // panel shows each in its group, the many built together.
-TEST_F(Session, PushedContactsAreShownInTheirGroups) {
+TEST_F(SessionRoad, PushedContactsAreShownInTheirGroups) {
   LogIn();
   std::string bytes = "<iq type='set' id='many'><query xmlns='jabber:iq:roster' version='2'>";
   for (int i = 0; i < 40; ++i)
@@ -208,7 +208,7 @@ TEST_F(Session, PushedContactsAreShownInTheirGroups) {
   EXPECT_NE(ContactLine("10002@mur"), nullptr);
 }
 
-TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {
+TEST_F(SessionRoad, ABlacklistedStrangerLeavesTheStrangers) {
   LogIn();
   Inject(U8(u8"<message from='10003@mur/win' to='10001@mur/win' type='chat'><body>你好</body></message>"));
   ASSERT_EQ(Panel().PaneTitleText(1), "  陌生人(1)");
@@ -217,7 +217,7 @@ TEST_F(Session, ABlacklistedStrangerLeavesTheStrangers) {
   EXPECT_EQ(Panel().PaneTitleText(2), "  黑名单(2)");
 }
 
-TEST_F(Session, ForgedSendersAreNotChatPartners) {
+TEST_F(SessionRoad, ForgedSendersAreNotChatPartners) {
   LogIn();
   const size_t stored = Stored(kRecordTypeChat);
   struct Case {
@@ -241,7 +241,7 @@ TEST_F(Session, ForgedSendersAreNotChatPartners) {
   EXPECT_EQ(Stored(kRecordTypeChat), stored + 1);
 }
 
-TEST_F(Session, AProtectedContactsQuestionOpensTheAddDialog) {
+TEST_F(SessionRoad, AProtectedContactsQuestionOpensTheAddDialog) {
   LogIn();
   struct Asked {
     int runs = 0, mode = -1;
@@ -277,7 +277,7 @@ TEST_F(Session, AProtectedContactsQuestionOpensTheAddDialog) {
   EXPECT_EQ(asked.question, "我最喜欢的水果是什么？");
 }
 
-TEST_F(Session, TheOwnLocationTravelsWithItsTimeAndDescription) {
+TEST_F(SessionRoad, TheOwnLocationTravelsWithItsTimeAndDescription) {
   LogIn();
   Inject(U8(u8"<iq type='set' id='loc1'><query xmlns='mur:nevaro:location'>"
             u8"<location x='1160' y='399' visible='public' time='2026-12-15 08:00' desc='公司'/></query></iq>"));
@@ -287,7 +287,7 @@ TEST_F(Session, TheOwnLocationTravelsWithItsTimeAndDescription) {
   }));
 }
 
-TEST_F(Session, TheOwnLocationRefillsTheContactsForTheirDistances) {
+TEST_F(SessionRoad, TheOwnLocationRefillsTheContactsForTheirDistances) {
   LogIn();
   Inject("<presence from='10002@mur/win' to='10001@mur'><location x='1161' y='400'/></presence>");
   const HTREEITEM before = ContactLine("10002@mur");
@@ -303,7 +303,7 @@ TEST_F(Session, TheOwnLocationRefillsTheContactsForTheirDistances) {
   EXPECT_EQ(x, 1160);
 }
 
-TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
+TEST_F(SessionRoad, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   BoxRecorder boxes;
   LogIn();
   Inject(U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>"));
@@ -321,7 +321,7 @@ TEST_F(Session, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
 }
 
-TEST_F(Session, ADeadPollingSessionIsALostConnection) {
+TEST_F(SessionRoad, ADeadPollingSessionIsALostConnection) {
   BoxRecorder boxes;
   LogIn();
   ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyPollTimeout, 0);
@@ -331,7 +331,7 @@ TEST_F(Session, ADeadPollingSessionIsALostConnection) {
   EXPECT_EQ(dlg->EndResult(), -1);
 }
 
-TEST_F(Session, ARefusedOrUnreachableLoginReturnsToTheForm) {
+TEST_F(SessionRoad, ARefusedOrUnreachableLoginReturnsToTheForm) {
   BoxRecorder boxes;
   // A wrong password: the server's text for it.
   TypeLogin("10001", "wrong");
@@ -357,7 +357,7 @@ TEST_F(Session, ARefusedOrUnreachableLoginReturnsToTheForm) {
   }
 }
 
-TEST_F(Session, ErrorAnswersNeverShowABareNumber) {
+TEST_F(SessionRoad, ErrorAnswersNeverShowABareNumber) {
   BoxRecorder boxes;
   LogIn();
   PumpUiEvents();
@@ -374,7 +374,7 @@ TEST_F(Session, ErrorAnswersNeverShowABareNumber) {
   EXPECT_EQ(boxes.boxes[0].text, "黑名单操作失败");
 }
 
-TEST_F(Session, TheSignatureEditorCommitsWhenItLosesTheFocus) {
+TEST_F(SessionRoad, TheSignatureEditorCommitsWhenItLosesTheFocus) {
   LogIn();
   dlg->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
@@ -390,7 +390,7 @@ TEST_F(Session, TheSignatureEditorCommitsWhenItLosesTheFocus) {
   EXPECT_EQ(panel.GetSignature(), "换个心情");
 }
 
-TEST_F(Session, EscapeOnAContactMenuClosesOnlyTheMenu) {
+TEST_F(SessionRoad, EscapeOnAContactMenuClosesOnlyTheMenu) {
   BoxRecorder boxes;
   LogIn();
   // A real popup menu this time, closed with Escape as the user does.
@@ -422,7 +422,7 @@ TEST_F(Session, EscapeOnAContactMenuClosesOnlyTheMenu) {
   EXPECT_TRUE(no.Has("你真的要离开吗？"));
 }
 
-TEST_F(Session, AutomaticAwayAsksTheDesktopOnlyWhenItsAnswerMatters) {
+TEST_F(SessionRoad, AutomaticAwayAsksTheDesktopOnlyWhenItsAnswerMatters) {
   LogIn();
   int asked = 0;
   DWORD idleMs = 0;
@@ -469,13 +469,13 @@ struct ModalAnswer {
 // add dialog's "确定" adds the one who asked to the chosen group and asks
 // back; once that is taken back, the contact stands in its group and the
 // user is told so.
-TEST_F(Session, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
+TEST_F(SessionRoad, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
   BoxRecorder boxes;
   LogIn();
   Inject(U8(u8"<presence type='subscribe' from='10003@mur/win' to='10001@mur'><status>我是小绿</status></presence>"));
   // The add dialog and the chat windows' services, as the program has them.
   RegisterSearchFolder();
-  BindChatServices(&g_xmpp_client, &g_nevaro_client, &dlg->MessageStore());
+  BindChatServices(&g_xmpp_client, &g_nevaro_client, &session->MessageStore());
   struct Unbind {
     ~Unbind() { BindChatServices(nullptr, nullptr, nullptr); }
   } unbind;

@@ -21,6 +21,7 @@
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/program/Program.h"
 #include "app/program/ProgramBinding.h"
@@ -51,17 +52,20 @@ class Shell : public ::testing::Test {
     SetSystemTrayPresence(-1);
     if (dlg) dlg->DetachAll();
     dlg.reset();
-    program::BindMainWindow(nullptr);
+    session.reset();
+    program::BindMainWindow(nullptr, nullptr);
     DestroyShellGlobals();
   }
   void MakeDialog() {
-    dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
-    program::BindMainWindow(dlg.get());
+    session = std::make_unique<Session>(g_data_folder);
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);
   }
   testsupport::TempDir dir;
+  std::unique_ptr<Session> session;
   std::unique_ptr<CMurmoraDlg> dlg;
 };
 

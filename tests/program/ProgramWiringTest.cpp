@@ -24,6 +24,7 @@
 #include "app/session/ShellHelpers.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/LoginWnd.h"
+#include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Services.h"
@@ -78,22 +79,23 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     };
     for (const auto& row : made) EXPECT_TRUE(row.registered) << row.what;
 
-    auto dlg = std::make_unique<CMurmoraDlg>(g_data_folder);
+    auto session = std::make_unique<Session>(g_data_folder);
+    auto dlg = std::make_unique<CMurmoraDlg>(*session);
     {
-      program::MainWindowBinding binding(*dlg, nullptr);
+      program::MainWindowBinding binding(*dlg, *session, nullptr);
       EXPECT_EQ(g_main_dialog, dlg.get());
-      EXPECT_EQ(GetChatServices().store, &dlg->MessageStore());
+      EXPECT_EQ(GetChatServices().store, &session->MessageStore());
       // One voice channel: the session's, for the chat windows and their
       // transcripts alike.
-      EXPECT_EQ(GetChatServices().voice, &dlg->Voice());
-      EXPECT_EQ(GetTranscriptServices().voice, &dlg->Voice());
+      EXPECT_EQ(GetChatServices().voice, &session->Voice());
+      EXPECT_EQ(GetTranscriptServices().voice, &session->Voice());
       ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
       dlg->ShowWindow(SW_SHOW);
       CLogginDlg& form = dlg->GetLoginPage()->Form();
       form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
       form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
       form.OnOK();
-      ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && dlg->RosterLoaded(); }, 10000));
+      ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded(); }, 10000));
       ASSERT_TRUE(xmpp.WaitForAvailable("10001"));
 
       // What the logged-in main window reaches through them.
@@ -127,6 +129,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     EXPECT_EQ(GetTranscriptServices().voice, nullptr);
     EXPECT_EQ(media::Libraries().attachments, nullptr);
     dlg.reset();
+    session.reset();
     SetSystemTrayPresence(-1);
   }
   // Program took its registrations back.

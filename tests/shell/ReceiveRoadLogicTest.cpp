@@ -11,7 +11,7 @@
 
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
-#include "app/shell/ReceiveRoad.h"
+#include "app/session/ReceiveRoad.h"
 
 namespace {
 

@@ -157,7 +157,7 @@ TEST_F(MainWindow, HandedOverChatCommandsReuseTheirWindowAndAFloodIsBounded) {
   SingleInstance instance(path);
   ASSERT_EQ(instance.Start(""), SingleInstance::kFirst);
   {
-    program::MainWindowBinding bound(*dlg, &instance);
+    program::MainWindowBinding bound(*dlg, *session, &instance);
     // A later start: connects, sends its frame, and is served.
     auto handOver = [&](const std::string& text) {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -69,7 +69,7 @@ class Storage : public MainWindow {
     // The stanzas handled so far are committed, and the session, which
     // holds record.db to itself, gives its connection back (the store opens
     // it again at its next use).
-    EXPECT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+    EXPECT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
     CloseRecordDatabases();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(RecordDbPath("10001").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -98,11 +98,11 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
   disk.FailWrites(SQLITE_FULL);
   Greet(mainwndtest::U8(u8"第一条"));
   Greet(mainwndtest::U8(u8"第二条"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 2 && !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 2 && !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存（磁盘已满）"), 1);
   EXPECT_TRUE(StoredTexts().empty());
 
@@ -112,7 +112,7 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   const int first = g_pending_msg_list.GetFirstIdAt(0), last = g_pending_msg_list.GetLastIdAt(0);
   RowCollector rows;
   int cursor = last + 1;
-  EXPECT_EQ(dlg->MessageStore().Search("10002@mur/win", 0, nullptr, cursor, first, -1, rows.hwnd(), 2 | 4), 1);
+  EXPECT_EQ(session->MessageStore().Search("10002@mur/win", 0, nullptr, cursor, first, -1, rows.hwnd(), 2 | 4), 1);
   ASSERT_EQ(rows.chats.size(), 2u);
   EXPECT_EQ(rows.chats[0].Message, "第二条");
   EXPECT_EQ(rows.chats[1].Message, "第一条");
@@ -121,7 +121,7 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   // Room again: the next message stores the waiting ones first.
   disk.Heal();
   Greet(mainwndtest::U8(u8"第三条"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0 && StoredTexts().size() == 3; }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 0 && StoredTexts().size() == 3; }, testsupport::kLongWaitMs));
   EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"第一条"), mainwndtest::U8(u8"第二条"),
                                                 mainwndtest::U8(u8"第三条")}));
   PumpUiEvents();
@@ -149,16 +149,16 @@ TEST_F(Storage, ABurstIsStoredWholeAndABatchTheDiskRefusesIsKept) {
   ASSERT_TRUE(PumpUiUntil([&] { return StoredTexts().size() == 300; }, 10000));
   EXPECT_EQ(StoredTexts(), expected);
 
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
   disk.FailWrites(SQLITE_FULL);
   burst("b", 50);
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 50; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 50; }, 10000));
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存（磁盘已满）"), 1);
   disk.Heal();
   Greet("c");
   for (int i = 0; i < 50; ++i) expected.push_back("b" + std::to_string(i));
   expected.push_back("c");
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0 && StoredTexts().size() == 351; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 0 && StoredTexts().size() == 351; }, 10000));
   EXPECT_EQ(StoredTexts(), expected);
 }
 
@@ -172,7 +172,7 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   ASSERT_TRUE(LoggedIn());
   // The stanzas handled so far are committed; nothing is handled between
   // this and the forward.
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
   disk.FailWrites(SQLITE_FULL);
   ChatMessageRecord forward;
   forward.Sender = g_jid;
@@ -184,12 +184,12 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   forward.DataSize = 1;
   forward.Message = "page";
   EXPECT_TRUE(CmsPeers()->StoreChatRecord(forward));
-  EXPECT_EQ(dlg->MessageStore().KeptCount(), 1u);
+  EXPECT_EQ(session->MessageStore().KeptCount(), 1u);
   ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录无法保存（磁盘已满）") == 1; }, 5000));
   disk.Heal();
   Greet(mainwndtest::U8(u8"有空间了"));
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 0; }, 5000));
-  EXPECT_TRUE(dlg->MessageStore().WillBeStored(forward.ID));
+  ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 0; }, 5000));
+  EXPECT_TRUE(session->MessageStore().WillBeStored(forward.ID));
   StoredTexts();  // committed, and the connection given back
   RawDb raw(RecordDbPath("10001"));
   EXPECT_EQ(raw.Column("select Message from record where Receiver = '10002@mur' order by ID"),
@@ -212,14 +212,14 @@ TEST_F(Storage, ATerminatingSignalStoresWhatWaitsAndEndsTheWindow) {
     BoxRecorder boxes;
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());
-    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+    ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
     disk.FailWrites(SQLITE_FULL);
     for (const char8_t* text : {u8"一", u8"二", u8"三"}) Greet(mainwndtest::U8(text));
-    ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 3; }, 5000));
+    ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 3; }, 5000));
     disk.Heal();
     ASSERT_EQ(raise(SIGTERM), 0);
     ASSERT_TRUE(PumpUiUntil([&] { return ended != -1; }, 5000));
-    EXPECT_EQ(dlg->MessageStore().KeptCount(), 0u);
+    EXPECT_EQ(session->MessageStore().KeptCount(), 0u);
     EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"一"), mainwndtest::U8(u8"二"),
                                                   mainwndtest::U8(u8"三")}));
     // A second SIGTERM would end the program at once.
@@ -243,11 +243,11 @@ TEST_F(Storage, WhatASignalCannotStoreIsHeldAndDeliveredAtTheNextLogin) {
     BoxRecorder boxes;
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());
-    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->MessageStore().InBatch(); }, 5000));
+    ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
     disk.OnlyFilesNamed("record.db");
     disk.FailWrites(SQLITE_FULL);
     Greet(mainwndtest::U8(u8"等待中"));
-    ASSERT_TRUE(PumpUiUntil([&] { return dlg->MessageStore().KeptCount() == 1; }, 5000));
+    ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 1; }, 5000));
     ASSERT_EQ(raise(SIGTERM), 0);
     ASSERT_TRUE(PumpUiUntil([&] { return ended != -1; }, 5000));
     EXPECT_TRUE(PathExists(HeldRecordsPath("10001")));

@@ -1,4 +1,4 @@
-#include "app/shell/ReceiveRoad.h"
+#include "app/session/ReceiveRoad.h"
 
 #include <type_traits>
 

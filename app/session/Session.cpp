@@ -1,0 +1,446 @@
+// The session's life, the road of received messages and the pending list.
+// The listeners' calls are in SessionEvents.cpp.
+#include "app/session/Session.h"
+
+#include <utility>
+
+#include "app/session/Globals.h"
+#include "app/session/MediaLibraries.h"
+#include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/session/PictureManage.h"
+#include "app/session/ReceiveRoad.h"
+#include "app/session/ShellHelpers.h"
+#include "app/store/DraftStore.h"
+#include "app/store/RecordDB.h"
+#include "app/ui/Services.h"
+#include "core/AlloterList.h"
+#include "outside/vuzozadu/Vuzozadu.h"
+#include "platform/Clock.h"
+#include "platform/Window.h"
+
+// The location client's listener: copies every call and posts it, so the
+// effects run on the UI thread in the order they came.
+struct Session::NevaroSide : NevaroListener {
+  explicit NevaroSide(Session& s) : session(s) {}
+  Session& session;
+  void Post(std::function<void()> fn) {
+    if (session.post_) session.post_(std::move(fn));
+  }
+  void OnLogin() override {
+    Post([s = &session] { s->OnNevaroLogin(); });
+  }
+  void OnLoginError(int) override {}
+  void OnLocation(const char* x, const char* y) override {
+    Post([s = &session, x = std::string(x), y = std::string(y)] { s->OnLocation(x, y); });
+  }
+  void OnLocationCell(const char*, const char*, const char*, const char*, const char*, const char*) override {}
+  void OnLocationNoCell() override {}
+  void OnNewBlog(const char* jid, const char* unread) override {
+    Post([s = &session, j = std::string(jid), u = std::string(unread)] { s->OnNewBlog(j, u); });
+  }
+  void OnCityLocation(const char*, int, int, int) override {}
+  void OnNevaroError(const char*) override {}
+  void OnTagList() override {}
+  void OnPortrait(const char* result) override {
+    Post([s = &session, r = std::string(result)] { s->OnPortrait(r); });
+  }
+  void OnNewBlogEnd() override {
+    Post([s = &session] { s->OnNewBlogEnd(); });
+  }
+};
+
+Session::Session(const std::string& dataFolder)
+    : messageStore_([] { return std::string(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : ""); },
+                    [](const CJabberID& jid) { return GetDisplayName(jid); }),
+      stanzaReader_(g_xmpp_client),
+      inbox_(stanzaReader_, messageStore_, [this](std::function<void()> task) { RunLater(std::move(task)); }),
+      nevaroSide_(std::make_unique<NevaroSide>(*this)) {
+  if (ShellGlobalsBuilt()) {
+    photoSource_ = std::make_unique<NevaroPhotoSource>(&g_nevaro_client);
+    pictures_ = std::make_unique<CPictureManage>(dataFolder, photoSource_.get());
+    g_picture_manage = pictures_.get();
+  }
+}
+
+Session::~Session() {
+  Detach();
+  if (g_picture_manage == pictures_.get()) g_picture_manage = nullptr;
+  pictures_.reset();
+}
+
+NevaroListener* Session::GetNevaroListener() { return nevaroSide_.get(); }
+
+IMainWindow& Session::Frame() { return neighbours::MainWindow(); }
+
+void Session::RunLater(std::function<void()> fn) {
+  if (post_) post_(std::move(fn));
+}
+
+void Session::Attach(Post post) {
+  post_ = std::move(post);
+  attached_ = true;
+  g_xmpp_client.GetRoster()->SetListener(this);
+  g_xmpp_client.GetCommunity()->SetListener(this);
+  g_xmpp_client.GetChatRoom()->SetListener(this);
+  g_pending_msg_list.SetReadMarker([this](int id) { messageStore_.SetFlag(id, kRecordFlagShown); });
+  // Storage troubles are told after the road that met them.
+  const auto tell = [this](const std::string& text) { RunLater([this, text] { Frame().ShowBox(text); }); };
+  messageStore_.SetWriteFailureHandler(tell);
+  SetRecordDbDamagedHandler([tell](const std::string&, const std::string& keptAs) { tell(RecordDbDamagedNotice(keptAs)); });
+}
+
+void Session::Detach() {
+  if (!attached_) return;
+  attached_ = false;
+  if (!ShellGlobalsBuilt()) {
+    pictures_.reset();
+    return;
+  }
+  // The location client first: after this no call of it reaches us.
+  g_nevaro_client.SetListener(nullptr);
+  g_nevaro_client.Disconnect();
+  // The photo service's transfers end before anything else goes.
+  if (g_picture_manage == pictures_.get()) g_picture_manage = nullptr;
+  pictures_.reset();
+  g_xmpp_client.GetRoster()->SetListener(nullptr);
+  g_xmpp_client.GetCommunity()->SetListener(nullptr);
+  g_xmpp_client.GetChatRoom()->SetListener(nullptr);
+  inbox_.Drop();
+  g_pending_msg_list.SetReadMarker({});
+  messageStore_.SetWriteFailureHandler({});
+  SetRecordDbDamagedHandler({});
+  post_ = nullptr;
+}
+
+int Session::PendingCount() const { return g_pending_msg_list.GetCount(); }
+
+void Session::Clear() {
+  // Stanzas of the session that ends are not handled any more, nor shown.
+  inbox_.Drop();
+  rosterItemsChanged_.clear();
+  rosterReloadDue_ = false;
+  // The card shows someone of the session that ends.
+  cardPending_ = false;
+  messageStore_.Clear(0);
+  unconfirmed_.Clear();
+  g_pending_msg_list.Clear();
+  voice_.ClearWaiting();
+  g_window_list.CloseAll();
+  if (stopMedia_) stopMedia_();
+}
+
+void Session::TakeBackLostTexts(const std::string& reason) {
+  // The texts that went out after the server last said anything may never
+  // have arrived: they are kept as not sent, with the reason.
+  const std::vector<SentText> lost = unconfirmed_.Lost(g_xmpp_client.ReadMark());
+  for (const SentText& t : lost) messageStore_.SetSendFailed(t.recordId, reason.c_str());
+  // They come back ahead of what is typed, in the order they were typed:
+  // into the open window's input box (kept with it as the draft when the
+  // windows close), or into the draft of a closed conversation.
+  for (auto t = lost.rbegin(); t != lost.rend(); ++t) {
+    if (t->user.empty() || t->conversation.empty()) continue;
+    if (!g_window_list.TakeBackText(*t))
+      drafts::Save(t->user, t->conversation,
+                   UnconfirmedSends::DraftWith(t->text, drafts::Load(t->user, t->conversation)));
+  }
+}
+
+// ------------------------------------------------------ received messages
+
+void Session::PlayPrompt(bool system) {
+  const std::string& wave = system ? g_user_record.SysMsgPrompt : g_user_record.MsgPrompt;
+  if (!wave.empty()) PlaySound(wave.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+  lastSound_ = GetTickCount();
+}
+
+void Session::OnlineNotice(const std::string& jid, int face, const std::string& text) {
+  if (g_user_record.SoundPrompt && GetTickCount() - lastSound_ > 1000) {
+    if (!g_user_record.PresencePrompt.empty())
+      PlaySound(g_user_record.PresencePrompt.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+    lastSound_ = GetTickCount();
+  }
+  Frame().ShowOnlineNotice(jid, face, text);
+}
+
+namespace {
+// Shows or raises a chat window's frame.
+void ShowFrame(IMessageView* view) {
+  if (view && view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0);
+}
+}  // namespace
+
+IMessageView* Session::GroupWindow(const MessageRecord& r) {
+  std::vector<CJabberID> members;
+  SplitGroupMembers(r, members);
+  IMessageView* view = g_window_list.FindGroup(members);
+  if (!view) {
+    view = CreateMessageView(kViewGroup, g_jid, -1, -1);
+    if (view) {
+      view->ClearRecipients();
+      for (const auto& m : members) view->AddRecipient(m);
+      g_window_list.AddGroup(members, view);
+      view->UpdateRecipientText();
+    }
+  }
+  return view;
+}
+
+IMessageView* Session::CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId) {
+  if (IsServiceMember(jid)) viewKind = kViewService;
+  IMessageView* view = neighbours::CreateChatWindow(jid, viewKind, firstId, lastId, nullptr);
+  if (view) view->OpenConversation(jid);
+  return view;
+}
+
+bool Session::OpenConversation(const CJabberID& jid) {
+  if (jid == g_jid) return false;
+  // A conversation already open comes forward: a second window would not
+  // be registered, so the replies would land in the first one behind it.
+  IMessageView* view = g_window_list.Find(jid, IsServiceMember(jid) ? kRegistryService : kRegistryChat, 1);
+  if (!view && (view = CreateMessageView(kViewSingle, jid, -1, -1))) view->SetPeer(g_jid);
+  return view && view->GetFrame() && ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
+}
+
+void Session::QueueVoiceDownload(int server, int session, unsigned short message, const char* key) {
+  CNetPlayManage* play = media::Libraries().play;
+  if (!play) return;
+  char host[260] = {0};
+  int port = 0;
+  if (AlloterList* alloter = g_xmpp_client.GetAlloter()) alloter->GetAudioServerInfo(server, host, port);
+  // While nothing records or plays, the own window hears how it goes.
+  if (voice_.IsFree()) play->SetNotifyWnd(OwnAudioWindowHandle());
+  play->AddTask(uint32_t(session), message, host, uint16_t(port), key);
+}
+
+HWND Session::OwnAudioWindowHandle() {
+  IMessageView* own = OwnAudioWindow();
+  return own ? own->ViewHandle() : nullptr;
+}
+
+IMessageView* Session::OwnAudioWindow() {
+  IMessageView* own = g_window_list.Find(g_jid, kRegistryChat, 1);
+  if (!own) {
+    own = CreateMessageView(kViewOwn, g_jid, -1, -1);
+    if (own) own->SetPeer(g_jid);
+  }
+  return own;
+}
+
+// What the receive road asks of the session and has it do.
+class Session::ReceiveSide final : public IReceiveSide {
+ public:
+  explicit ReceiveSide(Session& s) : s_(s) {}
+
+  ReceivePrompts Prompts() override {
+    ReceivePrompts p;
+    p.soundPrompt = g_user_record.SoundPrompt != 0;
+    p.autoPlay = g_user_record.AutoPlay != 0;
+    p.msgPromptType = g_user_record.MsgPromptType;
+    p.subMsgPromptType = g_user_record.SubMsgPromptType;
+    p.doNotDisturb = g_xmpp_client.GetShowState() == kShowDoNotDisturb;
+    p.trayShown = s_.Frame().TrayShown();
+    return p;
+  }
+  bool IsShieldedRoomMember(const CJabberID& room, const std::string& nick) override {
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    const int ri = rooms->Find(room);
+    if (ri < 0) return false;
+    const int mi = rooms->FindMember(ri, nick.c_str());
+    return mi >= 0 && rooms->IsRoomMemberShield(ri, mi);
+  }
+  bool IsFriend(const CJabberID& sender) override {
+    int notFriend = 0;
+    GetDisplayName(sender, -1, &notFriend);
+    return notFriend == 0;
+  }
+  void AddStranger(const CJabberID& sender) override { s_.AddStranger(sender, 0); }
+  void FillNames(MessageRecord& r) override { s_.messageStore_.FillNames(r); }
+  void Store(ChatMessageRecord& r) override { s_.messageStore_.AddRecord(r, 1); }
+  void Store(ViewMessageRecord& r) override { s_.messageStore_.AddMediaRecord(r, 1); }
+  void SetFlag(int id, int flag) override { s_.messageStore_.SetFlag(id, flag); }
+  IMessageView* FindWindow(const CJabberID& jid, int kind, bool fullMatch) override {
+    return g_window_list.Find(jid, kind, fullMatch ? 1 : 0);
+  }
+  IMessageView* GroupWindow(const MessageRecord& r) override { return s_.GroupWindow(r); }
+  IMessageView* OpenRoomNoticeWindow(const CJabberID& room) override {
+    IMessageView* view = s_.CreateMessageView(kViewService, room, -1, -1);
+    if (view) view->SetPeer(room);
+    return view;
+  }
+  bool IsShown(IMessageView* view) override { return view->IsShown(); }
+  void Add(IMessageView* view, const ChatMessageRecord& r) override { view->AddHistoryItem(r); }
+  void Update(IMessageView* view, const ViewMessageRecord& r) override { view->UpdateHistoryItem(r); }
+  void Raise(IMessageView* view) override { ShowFrame(view); }
+  bool SoundDue() override { return GetTickCount() - s_.lastSound_ > 1000; }
+  void PlayPrompt(bool system) override { s_.PlayPrompt(system); }
+  void StartTrayFlash() override { s_.Frame().StartTrayFlash(); }
+  void UpdateTrayIcon() override { s_.Frame().UpdateTrayIcon(); }
+  void AskAttention() override { s_.Frame().AskAttention(); }
+  void ShowPopup(const ChatMessageRecord& r) override { s_.Frame().ShowMessagePopup(r); }
+  void ShowPopup(const ViewMessageRecord& r) override { s_.Frame().ShowNoticePopup(r); }
+  void OpenPending() override { s_.OpenInfoCenter(static_cast<const CJabberID*>(nullptr)); }
+  bool CanAutoPlay() override { return s_.CanAutoPlay() != 0; }
+  void PlayVoice(int id) override { s_.PlayInAudioWindow(id); }
+  void QueueVoice(int id) override { s_.voice_.Queue(id); }
+
+ private:
+  Session& s_;
+};
+
+void Session::OnRecvMessage(ChatMessageRecord& r, int store) {
+  ReceiveSide side(*this);
+  ReceiveRoad(side, g_pending_msg_list).Receive(r, store != 0);
+}
+
+void Session::OnRecvMessage(ViewMessageRecord& r, int store) {
+  ReceiveSide side(*this);
+  ReceiveRoad(side, g_pending_msg_list).Receive(r, store != 0);
+}
+
+int Session::CanAutoPlay() const {
+  return g_user_record.AutoPlay && g_xmpp_client.GetShowState() != kShowDoNotDisturb && voice_.IsFree() ? 1 : 0;
+}
+
+void Session::PlayNextQueuedAudio() {
+  const std::optional<int> next = voice_.TakeNextToPlay();
+  if (!next) return;
+  const int id = *next;
+  messageStore_.SetFlag(id, kRecordFlagAutoPlay);
+  PlayInAudioWindow(id);
+}
+
+void Session::PlayInAudioWindow(int id) {
+  if (IMessageView* own = OwnAudioWindow()) own->PlayAudio(id);
+}
+
+void Session::NotifyPending(int isSystem, int isVoice) {
+  ReceiveSide side(*this);
+  ReceiveRoad(side, g_pending_msg_list).NotifyPending(isSystem != 0, isVoice != 0);
+}
+
+void Session::StopTrayWhenRead() {
+  if (g_pending_msg_list.GetCount() == 0) Frame().StopTrayFlash();
+}
+
+int Session::OpenInfoCenter(const CJabberID* jid) {
+  CPendingMsgList& pending = g_pending_msg_list;
+  if (pending.GetCount() == 0) return 0;
+  CJabberID target;
+  int kind = pending.GetTypeAt(0);
+  if (!jid) {
+    if (IMessageView* group = pending.GetWindowAt(0)) return OpenInfoCenter(group);
+    target = pending.GetJidAt(0);
+  } else {
+    target = *jid;
+    if (kind < 0) kind = kRegistryChat;
+  }
+  if (target.Partial() == g_jid.Partial() && target.User() == g_jid.User()) {
+    for (int i = 0; i < pending.GetCount(); ++i) {
+      IMessageView* view = pending.GetWindowAt(i);
+      if (!view) {
+        const CJabberID who = pending.GetJidAt(i);
+        view = g_window_list.Find(who, kRegistryChat, 1);
+        if (!view) {
+          view = CreateMessageView(kViewSingle, who, pending.GetFirstIdAt(i), pending.GetLastIdAt(i));
+          if (view) view->SetPeer(g_jid);
+        }
+      }
+      ShowFrame(view);
+    }
+    pending.Clear();
+    Frame().StopTrayFlash();
+    Frame().UpdateTrayIcon();
+    return 1;
+  }
+  IMessageView* view = g_window_list.Find(target, kind, 1);
+  bool created = false;
+  const int at = pending.FindJid(target, kind);
+  const int first = at >= 0 ? pending.GetFirstIdAt(at) : -1, last = at >= 0 ? pending.GetLastIdAt(at) : -1;
+  if (!view) {
+    const int viewKind = kind == kRegistryService ? kViewService
+                         : target.Server() == g_gateway_chatroom ? kViewPrivate
+                                                                 : kViewSingle;
+    view = CreateMessageView(viewKind, target, first, last);
+    if (view) view->SetPeer(g_jid);
+    created = true;
+  }
+  if (view) {
+    if (!created && kind == kRegistryService) {
+      if (view->GetFrame()) ::SendMessage(view->GetFrame(), WM_CLOSE, 0, 0);
+      view = CreateMessageView(kViewService, target, first, last);
+      if (view) view->SetPeer(g_jid);
+      pending.RemoveByPair(first, last);
+      ShowFrame(view);
+    } else {
+      pending.RemoveByJid(target, kind);
+      ShowFrame(view);
+    }
+  } else {
+    // No chat window can be made: the main window comes forward.
+    pending.RemoveByJid(target, kind);
+    Frame().ComeForward();
+  }
+  if (pending.GetCount() == 0) {
+    Frame().StopTrayFlash();
+    Frame().UpdateTrayIcon();
+  }
+  return 1;
+}
+
+int Session::OpenInfoCenter(IMessageView* view) {
+  if (view && view->GetFrame()) {
+    ShowFrame(view);
+    g_pending_msg_list.RemoveBySession(view);
+  }
+  if (g_pending_msg_list.GetCount() == 0) {
+    Frame().StopTrayFlash();
+    Frame().UpdateTrayIcon();
+  }
+  return 1;
+}
+
+void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const std::vector<CJabberID>& jids) {
+  CPendingMsgList& pending = g_pending_msg_list;
+  if (kind == kNoticeSystem) {
+    // "查看详情": the record in a new service window of its own.
+    if (IMessageView* old = g_window_list.Find(peer, kRegistryService, 1); old && old->IsShown() && old->GetFrame())
+      ::SendMessage(old->GetFrame(), WM_CLOSE, 0, 0);
+    if (IMessageView* view = CreateMessageView(kViewService, peer, recordId, recordId)) {
+      view->SetPeer(g_jid);
+      ShowFrame(view);
+    }
+    pending.RemoveByPair(recordId, recordId);
+    StopTrayWhenRead();
+    Frame().UpdateTrayIcon();
+    return;
+  }
+  if (kind == kNoticeReply && !jids.empty()) {
+    // "回复" to a multi-recipient message: its window comes forward.
+    if (IMessageView* group = g_window_list.FindGroup(jids)) {
+      ShowFrame(group);
+      pending.RemoveBySession(group);
+      StopTrayWhenRead();
+      Frame().UpdateTrayIcon();
+      return;
+    }
+  }
+  // "发起对话", and a reply without its group window: the one-to-one window.
+  IMessageView* view = g_window_list.Find(peer, kRegistryChat, 0);
+  if (!view && (view = CreateMessageView(kViewSingle, peer, kOpenWithoutRecords, 0))) view->SetPeer(g_jid);
+  ShowFrame(view);
+  pending.RemoveByJid(peer, kRegistryChat);
+  StopTrayWhenRead();
+  Frame().UpdateTrayIcon();
+}
+
+void Session::AddStranger(const CJabberID& jid, int checkRoster) {
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  if (jid.User().empty()) return;
+  if (checkRoster && roster->Find(jid, 1) >= 0) return;
+  if (g_xmpp_client.GetCommunity()->Find(jid.Full().c_str()) >= 0) return;
+  if (roster->FindStranger(jid.Partial().c_str()) >= 0) return;
+  roster->AddStranger(jid.Partial().c_str());
+  Frame().ContactPanel().AddStranger(jid);
+}

@@ -1,0 +1,253 @@
+// The logged-in session, without a window: it listens to the XMPP client's
+// roster, chat rooms and service directory and to the location client, owns
+// the message store's session side, the stanzas waiting to be read, the own
+// texts not yet answered and the voice channel, runs the road of received
+// messages and the pending list, and tells the main window what to show
+// through IMainWindow (Neighbours.h). It also keeps the contact-photo
+// service (g_picture_manage) while it lives. The composition root builds it before
+// the main window and destroys it after; the main window attaches it when
+// its login page exists and detaches it before it goes.
+//
+// Threads: everything runs on the UI thread. The location client calls its
+// listener on its own threads; those calls copy their texts and are posted
+// (Attach's post), so their effects run on the UI thread, in order. Boxes
+// and roads a roster event starts while the client reads a stanza are
+// posted too, and run after the reading has returned.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/session/SessionInbox.h"
+#include "app/session/UnconfirmedSends.h"
+#include "app/session/VoiceState.h"
+#include "app/store/MessageStore.h"
+#include "app/store/Records.h"
+#include "core/JabberID.h"
+#include "nevaro/NevaroListener.h"
+#include "platform/Types.h"
+#include "xmpp/XMPPChatRoomListener.h"
+#include "xmpp/XMPPCommunity.h"
+#include "xmpp/XMPPRosterListener.h"
+
+class IMainWindow;
+class IMessageView;
+class CPictureManage;
+class NevaroPhotoSource;
+
+class Session final : public XMPPRosterListener, public XMPPCommunityListener, public XMPPChatRoomListener {
+ public:
+  // Work for the UI thread, run after what runs now (any thread).
+  using Post = std::function<void(std::function<void()>)>;
+
+  // dataFolder: where the contact photos are kept.
+  explicit Session(const std::string& dataFolder);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Listens to the clients; post carries work to the UI thread. Also takes
+  // the message store's failures, told as a warning box after the road
+  // that met them.
+  void Attach(Post post);
+  // No call of the libraries reaches the session afterwards (the photo
+  // service's transfers end first); what waits to be read is dropped.
+  void Detach();
+  bool Attached() const { return attached_; }
+
+  // The session's media (attachments, voice), started for the user at each
+  // login and stopped when the session ends. Unset: a session has none.
+  void SetMedia(std::function<void(const std::string& user)> start, std::function<void()> stop) {
+    startMedia_ = std::move(start);
+    stopMedia_ = std::move(stop);
+  }
+  // The search dialogs' vCard-pending flag (null: the session's own).
+  void SetSearchVcardFlag(bool* flag) { searchVcardFlag_ = flag ? flag : &searchVcardPending_; }
+  bool& SearchVcardPending() { return *searchVcardFlag_; }
+  // The next vCard fills the contact card / refreshes its contact's name.
+  void ExpectCard() { cardPending_ = true; }
+  void ExpectNickRefresh() { nickRefreshPending_ = true; }
+
+  // What the XMPP library posts: stanzas are read in slices; other events
+  // keep their place behind the stanzas before them.
+  SessionInbox& Inbox() { return inbox_; }
+  CMessageStore& MessageStore() { return messageStore_; }
+  // The own texts the server has not answered since they went out.
+  UnconfirmedSends& Unconfirmed() { return unconfirmed_; }
+  // The session's voice channel and the voice records waiting to play.
+  VoiceState& Voice() { return voice_; }
+  // The listener handed to the location client.
+  NevaroListener* GetNevaroListener();
+
+  bool RosterLoaded() const { return rosterLoaded_; }
+  bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
+  int PendingCount() const;
+
+  // The session ends (log-off, exit, a lost connection): nothing of it is
+  // read or shown any more, its windows close and its media stop.
+  void Clear();
+  // The connection is lost: the texts sent since the server last said
+  // something are kept as failed with the reason and come back into their
+  // conversations' input boxes, or into their drafts.
+  void TakeBackLostTexts(const std::string& reason);
+
+  // Received conversations.
+  void OnRecvMessage(ChatMessageRecord& record, int store);
+  void OnRecvMessage(ViewMessageRecord& record, int store);
+  void NotifyPending(int isSystem, int isVoice);
+  // Opens the first pending conversation (jid null) or the JID's; 0 when
+  // nothing is pending.
+  int OpenInfoCenter(const CJabberID* jid);
+  int OpenInfoCenter(IMessageView* view);
+  // A slide-in's link: its conversation opens and what it had pending is
+  // cleared (kind: the notice's kind, jids the multi-recipient set).
+  void OpenNotice(int kind, const CJabberID& peer, int recordId, const std::vector<CJabberID>& jids);
+  // The conversation of a command line ("chat JID"): shown when it is not
+  // the own JID; false when no window shows it.
+  bool OpenConversation(const CJabberID& jid);
+  IMessageView* CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId);
+  void AutoReply(const MessageRecord& record, const char* body);
+  void AddStranger(const CJabberID& jid, int checkRoster);
+  void DeleteStranger(const CJabberID& jid);
+  void PlayNextQueuedAudio();
+  void PlayInAudioWindow(int id);
+  int CanAutoPlay() const;
+  // The view window of the own-JID window (made when absent), which hears
+  // the voice library while nothing records or plays; null without one.
+  HWND OwnAudioWindowHandle();
+  // Sends the own presence with the stored profile.
+  void SendOwnPresence(int show, const char* status, const char* nick = nullptr, const char* time = "",
+                       const char* desc = "");
+  // Shows the roster items pushed since the last time, together.
+  void ShowRosterItems();
+  static constexpr size_t kRosterItemsPlacedOneByOne = 16;
+  // An online contact's slide-in, with the presence sound.
+  void OnlineNotice(const std::string& jid, int face, const std::string& text);
+
+  // ---- XMPPRosterListener ----
+  void OnLogin() override;
+  void OnLoginError(int code, const char* text, const char* mobile) override;
+  void OnOtherIMOnline(const char* gateway) override;
+  void OnOtherIMError(const char* gateway, int code, const char* text) override;
+  void OnRosterLoaded() override;
+  void OnRosterItem(const char* jid, DWORD id) override;
+  void OnVcardError(const char* text, int code) override;
+  void OnSearchEmpty() override;
+  void OnInviteError(const char* text, int code) override;
+  void OnBlacklistError(const char* text, int code) override;
+  void OnVcard(const VcardInfo& vcard, const char* ownVcard) override;
+  void OnSearchItem(const VcardInfo& hit) override;
+  void OnOtherIMOffline(const char* gateway, const char* status) override;
+  void OnPresence(const char* jid) override;
+  void OnContactOnline(const char* jid) override;
+  void OnSubscribeRequest(const char* jid, const char* status, const char* answer) override;
+  void OnSubscribed(const char* jid) override;
+  void OnUnsubscribed(const char* jid, const char* status) override;
+  void OnSubscribeError(const char* jid, int code, const char* text) override;
+  void OnLoginElsewhere(const char* status) override;
+  int OnExtern(const char* from, const char* cc, iksubtype subtype, const char* body, char type,
+               int server, int session, unsigned short message, const char* key,
+               const char* host, const char* stamp, int length, const char* error) override;
+  void OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
+                 const char* error, const char* stamp, const char* link, int linkKind,
+                 int systemInvite) override;
+  void OnOtherIMItemRemoved(const char* jid, DWORD data) override;
+  void OnCheckVersion(const char* action, VerInfo* info, const char* message, const char* code,
+                      const char* url, int session, unsigned short messageId, const char* key,
+                      int contentMessage) override;
+  void OnProtectPhone(const char*, const char*) override {}
+  void OnNevaroLocation(const char* x, const char* y, const char* visible, const char* time,
+                        const char* desc) override;
+  void OnBlockStranger(const char* action, const char* type, const char* value) override;
+  void OnBlacklistLoaded() override;
+  void OnBlacklistChanged() override;
+  void OnKickoffError(const char* id) override;
+  void OnKickoffState(const char* jid, int kickoff) override;
+  void OnKickoffResult(const char* id) override;
+  void OnForbidKeyError(const char* id) override;
+  void OnForbidKeySet() override;
+  void OnChangePassword(int ok) override;
+  void OnSessionOut() override {}
+  void OnSubscribeHint(const char* hint, const char* pass) override;
+  void OnSubscribeHintError(const char* text, int code) override;
+  void OnPresenceError(const char* jid, const char* hint) override;
+  void OnPicKey(const char* user, int pic, int reserved) override;
+
+  // ---- XMPPChatRoomListener ----
+  void OnRoomList() override;
+  void OnRoomCreated(const char*) override {}
+  void OnRoomMember(const char* room, const char* nick, int icon, int image, int present) override;
+  void OnRoomError(const char* room, const char* nick, const char* id, int code, const char* text) override;
+  void OnRoomSetting(const char*, tag_RoomInfo*) override {}
+  void OnRoomSettingSaved(const char*, int) override {}
+  void OnForbidNick(const char*, const char*) override {}
+  void OnForbidJID(const char*, const char*) override {}
+  void OnForbidWord(const char*, const char*) override {}
+
+  // ---- XMPPCommunityListener ----
+  void OnCommunityList() override;
+
+  // ---- the location client, on the UI thread in the order it called ----
+  void OnNevaroLogin();
+  void OnLocation(const std::string& x, const std::string& y);
+  void OnNewBlog(const std::string& jid, const std::string& unread);
+  void OnPortrait(const std::string& result);
+  void OnNewBlogEnd();
+
+ private:
+  struct NevaroSide;
+  class ReceiveSide;
+  IMainWindow& Frame();
+  void RunLater(std::function<void()> fn);
+  void TraceContactsShown();
+  void DeliverUnread();
+  void RefreshBlacklist();
+  // The error box of a failed request: the server's text, else (with an
+  // error code) the program's text for the request; a bare condition
+  // without code or text shows nothing.
+  void ShowError(const std::string& text, int code, const char* requestText);
+  // A message's sender that no conversation may come from: the user's own
+  // address, a blacklisted user, a room the user is not in (for a chat).
+  bool IsRefusedSender(const CJabberID& sender, bool roomMessage);
+  void SystemNotice(const CJabberID& from, int subType, const std::string& message, const char* senderNick);
+  void PlayPrompt(bool system);
+  IMessageView* OwnAudioWindow();
+  // Registers a received voice message with the voice library; with its key
+  // (the 'e' notice: the upload is complete) it is fetched now, so its
+  // length shows before it is played.
+  void QueueVoiceDownload(int server, int session, unsigned short message, const char* key = nullptr);
+  // The multi-recipient window of a record's sender and CC set (made and
+  // registered when absent).
+  IMessageView* GroupWindow(const MessageRecord& record);
+  // Asks the photo service for the user's pictures: 16 and 48 pixels for
+  // window, 96 pixels for none.
+  void RequestPictures(const char* user, int pic, HWND window);
+  // The pending list is empty: the tray stops blinking.
+  void StopTrayWhenRead();
+
+  Post post_;
+  bool attached_ = false;
+  std::unique_ptr<NevaroPhotoSource> photoSource_;
+  std::unique_ptr<CPictureManage> pictures_;
+  CMessageStore messageStore_;
+  UnconfirmedSends unconfirmed_;
+  VoiceState voice_;
+  ClientStanzaReader stanzaReader_;
+  SessionInbox inbox_;
+  std::unique_ptr<NevaroSide> nevaroSide_;
+  std::function<void(const std::string&)> startMedia_;
+  std::function<void()> stopMedia_;
+  bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;
+  bool* searchVcardFlag_ = &searchVcardPending_;
+  std::vector<DWORD> rosterItemsChanged_;  // pushed, not shown yet
+  bool rosterReloadDue_ = false;           // a push asks for the whole list
+  bool rosterRefreshQueued_ = false;
+  bool firstVcard_ = false;
+  bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
+  // The program's own queries at login, not yet answered: their errors
+  // concern nothing the user asked for and are not shown.
+  bool blacklistAsked_ = false, subscribeHintAsked_ = false;
+  DWORD lastSound_ = 0;
+};
