@@ -33,9 +33,51 @@ class RecordingMainWindow : public IMainWindow {
   }
   void ClearVoiceQueue() override { log.push_back("voice-queue-cleared"); }
   IContactPanel& ContactPanel() override { return contactPanel ? *contactPanel : IMainWindow::ContactPanel(); }
+  CAutoLoginDB* AutoLoginAccounts() override { return accounts; }
+
+  // What the session tells the frame, one line each.
+  void ShowBox(const std::string& text) override { log.push_back("box " + text); }
+  void ShowNote(const std::string& text) override { log.push_back("note " + text); }
+  void Alert(const std::string& text) override { log.push_back("alert " + text); }
+  void SessionOpened(const std::string& user) override { log.push_back("opened " + user); }
+  void LoginRefused(const std::string& text) override { log.push_back("refused " + text); }
+  void ShowMainPanel() override { log.push_back("main-panel"); }
+  void ShowOwnShowState(int show) override { log.push_back("show-state " + std::to_string(show)); }
+  void ShowOwnNickName(const std::string& nick) override { log.push_back("nick " + nick); }
+  void ShowOwnSignature(const std::string& sign) override { log.push_back("signature " + sign); }
+  void StartTrayFlash() override { log.push_back("tray-flash"); }
+  void StopTrayFlash() override { log.push_back("tray-stop"); }
+  bool TrayShown() override { return trayShown; }
+  void AskAttention() override { log.push_back("attention"); }
+  void ShowMessagePopup(const ChatMessageRecord& r) override { log.push_back("popup " + r.Sender.Full()); }
+  void ShowNoticePopup(const ViewMessageRecord& r) override { log.push_back("notice-popup " + r.Sender.Full()); }
+  void ShowOnlineNotice(const std::string& jid, int, const std::string& text) override {
+    log.push_back("online " + jid + " " + text);
+  }
+  void ComeForward() override { log.push_back("forward"); }
+  void Logoff(int exit) override { log.push_back("logoff " + std::to_string(exit)); }
+  void LoggedInElsewhere(const std::string& text) override { log.push_back("elsewhere " + text); }
+  void OfferNewVersion(const std::string& version, const std::string& link, bool force) override {
+    log.push_back("version " + version + " " + link + (force ? " force" : ""));
+  }
+  void ShowSearchHit(const VcardInfo& hit, bool onlyWhenShown) override {
+    log.push_back(std::string(onlyWhenShown ? "search-row " : "search-answer ") + hit.jid);
+  }
+  void ShowCard(const VcardInfo& card) override { log.push_back("card " + card.jid); }
+
+  // The log's lines that begin with prefix.
+  std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& l : log)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
 
   // The contact panel of the main window's tab, when a test gives one.
   IContactPanel* contactPanel = nullptr;
+  // The accounts of automatic login, when a test gives them.
+  CAutoLoginDB* accounts = nullptr;
+  bool trayShown = true;
 
   std::function<void()> onNickRefresh;
   std::vector<Card> cards;

@@ -1,0 +1,120 @@
+// What the session tells the main window when the library answers: the
+// boxes of failed requests and of the administrator's commands wait until
+// the stanza has been read, a refused login goes back to the form, and one
+// vCard reaches the one road that asked for it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/session/SessionFixture.h"
+
+namespace {
+
+class SessionAnswers : public sessiontest::SessionTest {
+ protected:
+  // The frame's lines that tell the user something.
+  std::vector<std::string> Told() const {
+    std::vector<std::string> out;
+    for (const char* kind : {"note ", "alert ", "box ", "elsewhere ", "version ", "refused "})
+      for (const auto& l : main.Lines(kind)) out.push_back(l);
+    return out;
+  }
+};
+
+TEST_F(SessionAnswers, EachAnswerIsToldOnceTheStanzaHasBeenRead) {
+  VerInfo newer;
+  newer.version = "3.20";
+  const struct Case {
+    const char* name;
+    std::function<void(Session&)> event;
+    std::vector<std::string> told;
+    bool now;  // told at once (the login form), not after the reading
+  } cases[] = {
+      {"unknown user", [](Session& s) { s.OnVcardError("", 404); }, {"note 你查找的用户不存在"}, false},
+      {"the server's text", [](Session& s) { s.OnVcardError("服务忙", 500); }, {"note 服务忙"}, false},
+      {"a code alone: the request's text", [](Session& s) { s.OnVcardError("", 500); }, {"note 查询用户资料失败"}, false},
+      {"a bare condition: nothing", [](Session& s) { s.OnVcardError("", 0); }, {}, false},
+      {"nothing found", [](Session& s) { s.OnSearchEmpty(); }, {"note 你查找的用户不存在"}, false},
+      {"an invitation refused", [](Session& s) { s.OnInviteError("", 403); }, {"note 邀请失败"}, false},
+      {"an account closed", [](Session& s) { s.OnKickoffState("20001@mur", 1); }, {"alert Zavi号(20001)已经被封"}, false},
+      {"an account open", [](Session& s) { s.OnKickoffState("20001@mur", 0); }, {"alert Zavi号(20001)可以正常使用"}, false},
+      {"reopened", [](Session& s) { s.OnKickoffResult("UndoKickoff"); }, {"alert 解封成功"}, false},
+      {"an unknown command's result", [](Session& s) { s.OnKickoffResult("Other"); }, {}, false},
+      {"words not read", [](Session& s) { s.OnForbidKeyError("ForbidKeyGet"); }, {"alert 得到敏感词列表失败"}, false},
+      {"words set", [](Session& s) { s.OnForbidKeySet(); }, {"alert 设置敏感词列表成功"}, false},
+      {"logged in elsewhere", [](Session& s) { s.OnLoginElsewhere(""); }, {"elsewhere 你已经在其他地方上线了"}, false},
+      {"elsewhere, the server's words", [](Session& s) { s.OnLoginElsewhere("另一台电脑"); }, {"elsewhere 另一台电脑"}, false},
+      {"a newer version",
+       [&](Session& s) { s.OnCheckVersion("major", &newer, "", "", "https://example.test/zavi", 0, 0, "", 0); },
+       {"version 3.20 https://example.test/zavi"}, false},
+      {"a version that must be replaced",
+       [&](Session& s) { s.OnCheckVersion("force", &newer, "", "", "http://example.test/", 0, 0, "", 0); },
+       {"version 3.20 http://example.test/ force"}, false},
+      {"a wrong password", [](Session& s) { s.OnLoginError(401, "", ""); }, {"refused 用户名或密码错误!"}, true},
+      {"an unknown number", [](Session& s) { s.OnLoginError(403, nullptr, nullptr); },
+       {"refused 该号码没有注册,请通过手机或E_mail注册!"}, true},
+      {"a locked account: the server's words", [](Session& s) { s.OnLoginError(401, "账号已锁定", ""); },
+       {"refused 账号已锁定"}, true},
+      {"a photo not taken", [](Session& s) { s.OnPortrait(""); }, {"box 上传头像失败，请稍后再试"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    main.log.clear();
+    c.event(*session);
+    if (!c.now) {
+      EXPECT_TRUE(Told().empty());
+    }
+    RunPosted();
+    EXPECT_EQ(Told(), c.told);
+  }
+}
+
+TEST_F(SessionAnswers, AVcardReachesTheRoadThatAskedForIt) {
+  VcardInfo card;
+  card.jid = "20001@mur";
+  card.nick = "小红";
+  // Asked by nobody: a stranger's vCard shows nothing.
+  session->OnVcard(card, "");
+  EXPECT_TRUE(main.log.empty());
+  // The search dialogs asked: their answer, once.
+  session->SearchVcardPending() = true;
+  session->OnVcard(card, "");
+  EXPECT_FALSE(session->SearchVcardPending());
+  // The contact card asked.
+  session->ExpectCard();
+  session->OnVcard(card, "");
+  session->OnVcard(card, "");
+  EXPECT_EQ(main.log, (std::vector<std::string>{"search-answer 20001@mur", "card 20001@mur"}));
+  // A search row shows only in shown results.
+  main.log.clear();
+  session->OnSearchItem(card);
+  EXPECT_EQ(main.log, std::vector<std::string>{"search-row 20001@mur"});
+  // The own vCard: the own area and the stored profile.
+  main.log.clear();
+  VcardInfo own;
+  own.jid = "10001@mur";
+  own.nick = "小明";
+  own.sign = "今天 &amp; 明天";
+  session->OnVcard(own, "");
+  EXPECT_EQ(main.Lines("nick "), std::vector<std::string>{"nick 小明"});
+  ASSERT_EQ(main.Lines("signature ").size(), 1u);
+  EXPECT_EQ(g_user_record.Nick, "小明");
+  EXPECT_EQ(g_user_record.Number, "10001");
+}
+
+TEST_F(SessionAnswers, ASessionThatEndsForgetsWhatItWaitedFor) {
+  Message("30001@mur/win", "hi");
+  ASSERT_EQ(session->PendingCount(), 1);
+  session->ExpectCard();
+  session->Clear();
+  EXPECT_EQ(session->PendingCount(), 0);
+  // The card asked for in the session that ended is not filled.
+  VcardInfo card;
+  card.jid = "20001@mur";
+  session->OnVcard(card, "");
+  EXPECT_TRUE(main.Lines("card ").empty());
+}
+
+}  // namespace
