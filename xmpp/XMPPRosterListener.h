@@ -1,4 +1,4 @@
-// What the roster store reports to the host (the main dialog implements it).
+// What the roster store reports to the host (the session implements it).
 // Every call comes on the host's thread, inside CXMPPClient::Parse, in the
 // order the stanza's handling produces them. Texts are ANSI, owned by the
 // caller and valid only during the call; an absent text arrives as "" unless
@@ -8,8 +8,42 @@
 
 #include <iksemel.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/Types.h"
 #include "xmpp/XMPPServiceTypes.h"
+
+// A received message: a chat, a room's, a headline, an error, or the
+// service's invitation into a room.
+struct ReceivedMessage {
+  std::string from;                  // the sender's address
+  std::string cc;                    // the other recipients ("a@mur;b@mur")
+  iksubtype subtype = IKS_TYPE_NONE;
+  std::string body;
+  std::string error;                 // an error message's text
+  std::string stamp;                 // when it was sent (the delay stamp)
+  std::string link;                  // the web address or content page it carries
+  int linkKind = -1;                 // 0 a web address, 1 a content page, -1 none
+  bool systemInvite = false;         // the service's room invitation: no cc, error nor link
+};
+
+// A voice or attachment notice.
+struct ReceivedMedia {
+  std::string from;
+  std::string cc;
+  iksubtype subtype = IKS_TYPE_NONE;
+  std::string body;
+  char type = 0;                     // 'a' voice, 'c' attachment, 'e' a voice upload complete
+  int server = 0;
+  int session = 0;
+  unsigned short message = 0;
+  std::optional<std::string> key;    // the raw UTF-8 attribute text, when there is one
+  std::string host;
+  std::string stamp;
+  int length = 0;
+  std::string error;
+};
 
 class XMPPRosterListener {
  public:
@@ -54,17 +88,10 @@ class XMPPRosterListener {
   virtual void OnSubscribeError(const char* jid, int code, const char* text) {}
   // The service reported the user's own address unavailable.
   virtual void OnLoginElsewhere(const char* status) = 0;
-  // A voice or attachment notice; key is the raw UTF-8 attribute text or
-  // null. Non-zero: the notice was consumed.
-  virtual int OnExtern(const char* from, const char* cc, iksubtype subtype, const char* body,
-                       char type, int server, int session, unsigned short message,
-                       const char* key, const char* host, const char* stamp, int length,
-                       const char* error) = 0;
-  // A message arrived; for a system invitation (systemInvite 1) cc, error and
-  // link are null.
-  virtual void OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
-                         const char* error, const char* stamp, const char* link, int linkKind,
-                         int systemInvite) = 0;
+  // A voice or attachment notice. Non-zero: the notice was consumed.
+  virtual int OnExtern(const ReceivedMedia& notice) = 0;
+  // A message arrived.
+  virtual void OnMessage(const ReceivedMessage& message) = 0;
   // A gateway contact left the roster because its gateway went offline;
   // data is the item's data value.
   virtual void OnOtherIMItemRemoved(const char* jid, DWORD data) = 0;

@@ -35,11 +35,14 @@ int RosterMessages::OnSystemInvite(NodeHeader& header) {
   bool fromService = header.from.Server() == g_gateway_chatroom || header.from.Full() == g_gateway_service;
   if (!invite || !Equals(iks_find_attrib(invite, "from"), "System") || !fromService) return 0;
   if (m_link.Listener()) {
-    std::string body = ChildText(header.node, "body");
-    std::string sender = SenderText(header.from);
-    std::string stamp = GetDelayDate(header);
-    m_link.Listener()->OnMessage(sender.c_str(), nullptr, static_cast<iksubtype>(header.subtype), body.c_str(), nullptr,
-                           stamp.c_str(), nullptr, 0, 1);
+    ReceivedMessage m;
+    m.from = SenderText(header.from);
+    m.subtype = static_cast<iksubtype>(header.subtype);
+    m.body = ChildText(header.node, "body");
+    m.stamp = GetDelayDate(header);
+    m.linkKind = 0;
+    m.systemInvite = true;
+    m_link.Listener()->OnMessage(m);
   }
   return 1;
 }
@@ -47,26 +50,25 @@ int RosterMessages::OnSystemInvite(NodeHeader& header) {
 void RosterMessages::OnMessage(NodeHeader& header) {
   iks* bodyNode = iks_find(header.node, "body");
   if (!bodyNode || !m_link.Listener()) return;
-  std::string body = ReceivedText(iks_cdata(iks_child(bodyNode)));
-  std::string cc = ReceivedTextRaw(iks_find_attrib(header.node, "cc"));
-  std::string from = SenderText(header.from);
-  std::string stamp = GetDelayDate(header);
-  std::string error = header.subtype == IKS_TYPE_ERROR ? ChildText(header.node, "error") : std::string();
+  ReceivedMessage m;
+  m.from = SenderText(header.from);
+  m.cc = ReceivedTextRaw(iks_find_attrib(header.node, "cc"));
+  m.subtype = static_cast<iksubtype>(header.subtype);
+  m.body = ReceivedText(iks_cdata(iks_child(bodyNode)));
+  m.stamp = GetDelayDate(header);
+  if (header.subtype == IKS_TYPE_ERROR) m.error = ChildText(header.node, "error");
   // A link rides in the first x child: a web address, or a content page
   // (which wins).
-  std::string link;
-  int kind = -1;
   iks* x = iks_find(header.node, "x");
   if (iks* url = iks_find(x, "url")) {
-    link = ReceivedText(iks_cdata(iks_child(url)));
-    kind = 0;
+    m.link = ReceivedText(iks_cdata(iks_child(url)));
+    m.linkKind = 0;
   }
   if (iks* cms = iks_find(x, "cms")) {
-    link = ReceivedText(iks_cdata(iks_child(cms)));
-    kind = 1;
+    m.link = ReceivedText(iks_cdata(iks_child(cms)));
+    m.linkKind = 1;
   }
-  m_link.Listener()->OnMessage(from.c_str(), cc.c_str(), static_cast<iksubtype>(header.subtype), body.c_str(),
-                         error.c_str(), stamp.c_str(), link.c_str(), kind, 0);
+  m_link.Listener()->OnMessage(m);
 }
 
 int RosterMessages::OnExtern(iksubtype subtype, const std::string& from, const std::string& cc,
@@ -74,9 +76,21 @@ int RosterMessages::OnExtern(iksubtype subtype, const std::string& from, const s
   if (!m_link.Listener()) return 0;
   ExternNotice notice;
   if (!ReadExternNotice(x, notice)) return 0;
-  return m_link.Listener()->OnExtern(from.c_str(), cc.c_str(), subtype, body.c_str(), notice.type, notice.server,
-                               static_cast<int>(notice.session), notice.message, notice.key,
-                               notice.host.c_str(), stamp.c_str(), notice.length, error.c_str());
+  ReceivedMedia m;
+  m.from = from;
+  m.cc = cc;
+  m.subtype = subtype;
+  m.body = body;
+  m.type = notice.type;
+  m.server = notice.server;
+  m.session = static_cast<int>(notice.session);
+  m.message = notice.message;
+  if (notice.key) m.key = notice.key;
+  m.host = notice.host;
+  m.stamp = stamp;
+  m.length = notice.length;
+  m.error = error;
+  return m_link.Listener()->OnExtern(m);
 }
 
 void RosterMessages::OnBroadCastSuccess(NodeHeader&) {}

@@ -147,12 +147,8 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
   void OnUnsubscribed(const char* jid, const char* status) override;
   void OnSubscribeError(const char* jid, int code, const char* text) override;
   void OnLoginElsewhere(const char* status) override;
-  int OnExtern(const char* from, const char* cc, iksubtype subtype, const char* body, char type,
-               int server, int session, unsigned short message, const char* key,
-               const char* host, const char* stamp, int length, const char* error) override;
-  void OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
-                 const char* error, const char* stamp, const char* link, int linkKind,
-                 int systemInvite) override;
+  int OnExtern(const ReceivedMedia& notice) override;
+  void OnMessage(const ReceivedMessage& message) override;
   void OnOtherIMItemRemoved(const char* jid, DWORD data) override;
   void OnCheckVersion(const char* action, VerInfo* info, const char* message, const char* code,
                       const char* url, int session, unsigned short messageId, const char* key,

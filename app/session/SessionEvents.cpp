@@ -407,70 +407,66 @@ void Session::OnLoginElsewhere(const char* status) {
   RunLater([this, text] { Frame().LoggedInElsewhere(text.empty() ? std::string("你已经在其他地方上线了") : text); });
 }
 
-int Session::OnExtern(const char* from, const char* cc, iksubtype subtype, const char* body, char type,
-                          int server, int session, unsigned short message, const char* key,
-                          const char* host, const char* stamp, int length, const char* error) {
-  if (type != 'a' && type != 'c' && type != 'e') return 0;
-  if (IsRefusedSender(CJabberID(from), subtype == IKS_TYPE_GROUPCHAT)) return 1;
-  if (type == 'e') {
-    QueueVoiceDownload(server, session, message, key);
+int Session::OnExtern(const ReceivedMedia& n) {
+  if (n.type != 'a' && n.type != 'c' && n.type != 'e') return 0;
+  if (IsRefusedSender(CJabberID(n.from.c_str()), n.subtype == IKS_TYPE_GROUPCHAT)) return 1;
+  if (n.type == 'e') {
+    QueueVoiceDownload(n.server, n.session, n.message, n.key ? n.key->c_str() : nullptr);
     return 1;
   }
-  if (type == 'a') QueueVoiceDownload(server, session, message);
+  if (n.type == 'a') QueueVoiceDownload(n.server, n.session, n.message);
   ViewMessageRecord r;
-  r.Sender = CJabberID(from);
+  r.Sender = CJabberID(n.from.c_str());
   r.Receiver = g_jid;
-  r.CC = Str(cc);
-  r.SendDate = Str(stamp);
+  r.CC = n.cc;
+  r.SendDate = n.stamp;
   r.Type = kRecordTypeMedia;
-  r.FromType = int(subtype);
+  r.FromType = int(n.subtype);
   r.Flag = kRecordFlagNew;
-  r.SubType = type == 'a' ? kMediaVoice : kMediaAttachment;
-  r.SessionID = session;
-  r.MessageID = message;
-  r.ServerID = server;
-  r.Host = Str(host);
-  r.Key = Str(key);
-  r.Matter = Str(error);
-  if (type == 'c') {
-    r.Message = Str(body);
-    r.DataSize = length;
+  r.SubType = n.type == 'a' ? kMediaVoice : kMediaAttachment;
+  r.SessionID = n.session;
+  r.MessageID = n.message;
+  r.ServerID = n.server;
+  r.Host = n.host;
+  r.Key = n.key.value_or("");
+  r.Matter = n.error;
+  if (n.type == 'c') {
+    r.Message = n.body;
+    r.DataSize = n.length;
   }
   OnRecvMessage(r, 1);
   AutoReply(r, nullptr);
   return 1;
 }
 
-void Session::OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body,
-                            const char* error, const char* stamp, const char* link, int linkKind,
-                            int systemInvite) {
+void Session::OnMessage(const ReceivedMessage& m) {
   // The service's invitation into a room comes from that room's own address
   // (no member's nick) before the user is in it: it is a notice of the
   // service, not a chat.
-  const CJabberID sender(from);
+  const CJabberID sender(m.from.c_str());
   const bool roomInvitation =
-      systemInvite && sender.Server() == g_gateway_chatroom && sender.Resource().empty();
-  if (IsRefusedSender(sender, subtype == IKS_TYPE_GROUPCHAT || roomInvitation)) return;
+      m.systemInvite && sender.Server() == g_gateway_chatroom && sender.Resource().empty();
+  if (IsRefusedSender(sender, m.subtype == IKS_TYPE_GROUPCHAT || roomInvitation)) return;
   ChatMessageRecord r;
   r.Sender = sender;
   r.Receiver = g_jid;
-  r.CC = Str(cc);
-  r.SendDate = Str(stamp);
+  r.CC = m.cc;
+  r.SendDate = m.stamp;
   if (r.SendDate.empty()) FormatNowStamp(r.SendDate);
   r.Type = kRecordTypeChat;
-  r.FromType = int(subtype);
+  r.FromType = int(m.subtype);
   r.Flag = kRecordFlagNew;
   r.SubType = kChatSubTypeText;
-  r.Message = Str(body);
-  r.Matter = Str(error);
-  r.Key = Str(link);
-  r.DataSize = linkKind;
-  if (systemInvite || IsServiceMember(r.Sender)) {
+  r.Message = m.body;
+  r.Matter = m.error;
+  r.Key = m.link;
+  r.DataSize = m.linkKind;
+  if (m.systemInvite || IsServiceMember(r.Sender)) {
     r.Type = kRecordTypeSystem;
     r.SubType = kNoticeInfo;
   }
   OnRecvMessage(r, 1);
-  AutoReply(r, body);
+  AutoReply(r, m.body.c_str());
 }
 
 bool Session::IsRefusedSender(const CJabberID& sender, bool fromRoom) {

@@ -44,7 +44,7 @@ void BM_OnMessageBurst(benchmark::State& state) {
     // at a time, each stored in one transaction.
     for (int i = 0; i < kBurst; ++i) {
       if (i % 1024 == 0) session->MessageStore().BeginBatch();
-      session->OnMessage(From(i).c_str(), "", IKS_TYPE_CHAT, Body(i).c_str(), "", "", "", -1, 0);
+      session->OnMessage(ReceivedMessage{.from = From(i), .subtype = IKS_TYPE_CHAT, .body = Body(i)});
       if (i % 1024 == 1023 || i == kBurst - 1) session->MessageStore().EndBatch();
     }
     state.PauseTiming();

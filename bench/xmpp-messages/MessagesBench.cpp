@@ -51,10 +51,9 @@ struct CountingListener : xmpptest::NullRosterListener {
   long messages = 0;
   long bytes = 0;
   void OnLogin() override { ++logins; }
-  void OnMessage(const char*, const char*, iksubtype, const char* body, const char*, const char*, const char*, int,
-                 int) override {
+  void OnMessage(const ReceivedMessage& m) override {
     ++messages;
-    bytes += static_cast<long>(std::strlen(body));
+    bytes += static_cast<long>(m.body.size());
   }
 };
 

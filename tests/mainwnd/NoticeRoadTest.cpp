@@ -69,7 +69,7 @@ class Notices : public ::testing::Test {
     DestroyShellGlobals();
   }
   void Message(const char* from, const char* body, const char* cc = "") {
-    session->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
+    session->OnMessage(ReceivedMessage{.from = from, .cc = cc, .subtype = IKS_TYPE_CHAT, .body = body});
   }
   CTitleBox& Box() { return *dlg->NoticeSlot(1); }
   // A left click on the box's link, as the user gives it (the link sits at
@@ -147,8 +147,8 @@ TEST_F(Notices, ReplyRaisesTheGroupWindowOrOpensTheSendersChat) {
 
 TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   g_user_record.SubMsgPromptType = 0;  // the tray blinks, no slide-in
-  session->OnMessage("mur", "", IKS_TYPE_CHAT, "维护通知", "", "", "", -1, 0);
-  session->OnMessage("mur", "", IKS_TYPE_CHAT, "系统升级", "", "", "", -1, 0);
+  session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "维护通知"});
+  session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "系统升级"});
   ASSERT_TRUE(dlg->IsBlinking());
   ASSERT_EQ(dlg->PendingCount(), 2);
   ASSERT_FALSE(Box().IsWindowVisible());
@@ -212,7 +212,7 @@ TEST_F(Notices, TextShowsEmoticonPicturesAndEndsInAnEllipsisWhenCut) {
 }
 
 TEST_F(Notices, SystemMessagesCarryTheCaptionIconAndTheBoxStartsOnTheWorkAreaBottom) {
-  session->OnMessage("mur", "", IKS_TYPE_CHAT, "系统维护将在今晚进行", "", "", "", -1, 0);
+  session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "系统维护将在今晚进行"});
   PumpUiEvents();
   CTitleBox& box = Box();
   EXPECT_FALSE(box.GetCaptionIconRect().IsRectEmpty());

@@ -78,7 +78,7 @@ class ReceiveFrame : public ::testing::Test {
     return path;
   }
   void Message(const char* from, const char* body, const char* cc = "") {
-    session->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
+    session->OnMessage(ReceivedMessage{.from = from, .cc = cc, .subtype = IKS_TYPE_CHAT, .body = body});
   }
 
   testsupport::TempDir dir;

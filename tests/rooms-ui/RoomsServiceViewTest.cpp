@@ -209,10 +209,9 @@ TEST_F(RoomsServiceViewTest, AnOwnersWindowAsksForTheForbiddenListsAMembersDoesN
 // handed to the desk.
 struct DemoRoster : rostertest::RecordingListener {
   RoomDesk* desk = nullptr;
-  void OnMessage(const char* from, const char* cc, iksubtype type, const char* body, const char* error,
-                 const char* stamp, const char* link, int linkKind, int invite) override {
-    RecordingListener::OnMessage(from, cc, type, body, error, stamp, link, linkKind, invite);
-    if (desk && from) desk->Said(from, body);
+  void OnMessage(const ReceivedMessage& m) override {
+    RecordingListener::OnMessage(m);
+    if (desk) desk->Said(m.from.c_str(), m.body.c_str());
   }
 };
 

@@ -94,7 +94,7 @@ class SessionTest : public ::testing::Test {
     }
   }
   void Message(const char* from, const char* body, const char* cc = "") {
-    session->OnMessage(from, cc, IKS_TYPE_CHAT, body, "", "", "", -1, 0);
+    session->OnMessage(ReceivedMessage{.from = from, .cc = cc, .subtype = IKS_TYPE_CHAT, .body = body});
   }
 
   testsupport::TempDir dir;

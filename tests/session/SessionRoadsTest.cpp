@@ -54,8 +54,8 @@ TEST_F(SessionReceive, VisibleHiddenAndAbsentWindows) {
 }
 
 TEST_F(SessionReceive, ServiceNoticesAreNeverMergedAndGroupsReuseTheirWindow) {
-  session->OnMessage("mur", "", IKS_TYPE_CHAT, "a", "", "", "", -1, 0);
-  session->OnMessage("mur", "", IKS_TYPE_CHAT, "b", "", "", "", -1, 0);
+  session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "a"});
+  session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "b"});
   EXPECT_EQ(session->PendingCount(), 2);
   EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), kRegistryService);
   g_pending_msg_list.Clear();
@@ -142,7 +142,8 @@ TEST_F(SessionReceive, RoadsByTypeWindowAndPromptSettings) {
     window.shown = c.window == kVisible;
     if (c.window != kNone) g_window_list.Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
     const size_t sounded = sounds.size();
-    session->OnMessage("30001@mur/win", "", IKS_TYPE_CHAT, "hi", "", "", "", -1, c.type == notice ? 1 : 0);
+    session->OnMessage(
+        ReceivedMessage{.from = "30001@mur/win", .subtype = IKS_TYPE_CHAT, .body = "hi", .systemInvite = c.type == notice});
     EXPECT_EQ(session->PendingCount(), c.pending);
     EXPECT_EQ(window.calls.size(), size_t(c.added));
     EXPECT_EQ(!main.Lines("tray-flash").empty(), c.blink);
@@ -169,7 +170,8 @@ TEST_F(SessionReceive, VoicePlaysAtOnceOrWaitsInTheQueue) {
   g_user_record.AutoPlay = 1;
   unsigned short next = 1;
   auto voice = [&] {
-    session->OnExtern("30001@mur/win", "", IKS_TYPE_CHAT, "", 'a', 0, 77, next++, "k", "127.0.0.1", "", 0, "");
+    session->OnExtern(ReceivedMedia{.from = "30001@mur/win", .subtype = IKS_TYPE_CHAT, .type = 'a', .session = 77,
+                                    .message = next++, .key = "k", .host = "127.0.0.1"});
     std::vector<int> ids;
     session->MessageStore().FindBySessionMessage(77, static_cast<unsigned short>(next - 1), ids);
     return ids.empty() ? -1 : ids[0];

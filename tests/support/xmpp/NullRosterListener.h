@@ -26,12 +26,8 @@ struct NullRosterListener : XMPPRosterListener {
   void OnSubscribed(const char*) override {}
   void OnUnsubscribed(const char*, const char*) override {}
   void OnLoginElsewhere(const char*) override {}
-  int OnExtern(const char*, const char*, iksubtype, const char*, char, int, int, unsigned short,
-               const char*, const char*, const char*, int, const char*) override {
-    return 0;
-  }
-  void OnMessage(const char*, const char*, iksubtype, const char*, const char*, const char*,
-                 const char*, int, int) override {}
+  int OnExtern(const ReceivedMedia&) override { return 0; }
+  void OnMessage(const ReceivedMessage&) override {}
   void OnOtherIMItemRemoved(const char*, DWORD) override {}
   void OnCheckVersion(const char*, VerInfo*, const char*, const char*, const char*, int,
                       unsigned short, const char*, int) override {}

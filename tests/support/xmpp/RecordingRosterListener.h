@@ -75,22 +75,22 @@ class RecordingRosterListener : public XMPPRosterListener {
     Rec("OnSubscribeError", {S(jid), N(code), S(text)});
   }
   void OnLoginElsewhere(const char* status) override { Rec("OnLoginElsewhere", {S(status)}); }
-  int OnExtern(const char* from, const char* cc, iksubtype subtype, const char* body, char type, int server,
-               int session, unsigned short message, const char* key, const char* host, const char* stamp,
-               int length, const char* error) override {
+  int OnExtern(const ReceivedMedia& n) override {
     if (detail_ == kBrief) {
-      Rec("OnExtern", {S(from)});
+      Rec("OnExtern", {n.from});
     } else {
-      Rec("OnExtern", {S(from), S(cc), N(subtype), S(body), std::string(1, type), N(server),
-                       N(static_cast<long long>(static_cast<unsigned>(session))), N(message), S(key), S(host),
-                       S(stamp), N(length), S(error)});
+      Rec("OnExtern", {n.from, n.cc, N(n.subtype), n.body, std::string(1, n.type), N(n.server),
+                       N(static_cast<long long>(static_cast<unsigned>(n.session))), N(n.message),
+                       n.key.value_or("null"), n.host, n.stamp, N(n.length), n.error});
     }
     return externResult;
   }
-  void OnMessage(const char* from, const char* cc, iksubtype subtype, const char* body, const char* error,
-                 const char* stamp, const char* link, int kind, int invite) override {
-    if (detail_ == kBrief) return Rec("OnMessage", {S(from), S(body)});
-    Rec("OnMessage", {S(from), S(cc), N(subtype), S(body), S(error), S(stamp), S(link), N(kind), N(invite)});
+  void OnMessage(const ReceivedMessage& m) override {
+    if (detail_ == kBrief) return Rec("OnMessage", {m.from, m.body});
+    // A room invitation of the service carries no cc, error nor link.
+    const auto absent = [&](const std::string& s) { return m.systemInvite ? std::string("null") : s; };
+    Rec("OnMessage", {m.from, absent(m.cc), N(m.subtype), m.body, absent(m.error), m.stamp, absent(m.link),
+                      N(m.linkKind), N(m.systemInvite ? 1 : 0)});
   }
   void OnOtherIMItemRemoved(const char* jid, DWORD data) override {
     Rec("OnOtherIMItemRemoved", {S(jid), N(data)});
