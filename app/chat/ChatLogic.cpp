@@ -8,7 +8,6 @@
 #include "app/store/Records.h"
 
 uint32_t g_last_send_tick = 0;
-const char* const kFloodNotice = ";), 对不起，你说话太快了，请休息一下吧。\r\n";
 
 bool IsSmallFrameKind(int kind) { return kind == 5 || kind == 6; }
 

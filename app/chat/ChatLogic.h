@@ -90,7 +90,7 @@ constexpr int IDC_BTN_CLOSE = 2018;
 bool FloodAllows(uint32_t now, uint32_t& last);
 extern uint32_t g_last_send_tick;
 // The notice of a refused text.
-extern const char* const kFloodNotice;
+inline constexpr const char* kFloodNotice = ";), 对不起，你说话太快了，请休息一下吧。\r\n";
 
 // ----- recipients -----
 class RecipientList {

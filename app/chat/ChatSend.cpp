@@ -6,10 +6,6 @@
 #include "app/session/Neighbours.h"
 #include "app/store/CommonHelpers.h"
 
-const char* const kEmptyMessageText = "消息不能为空";
-const char* const kNoRecipientText = "接收者不能为空";
-const char* const kSendFailedText = "网络连接失败";
-
 void ChatSend::SendInput() {
   if (!side_.LoggedIn() || kind_ == kViewService) return;
   const std::string text = side_.InputText();

@@ -13,11 +13,11 @@
 #include "core/JabberID.h"
 
 // The message boxes of a send that cannot go.
-extern const char* const kEmptyMessageText;  // "消息不能为空"
-extern const char* const kNoRecipientText;   // "接收者不能为空"
+inline constexpr const char* kEmptyMessageText = "消息不能为空";
+inline constexpr const char* kNoRecipientText = "接收者不能为空";
 // The reason shown with an own text the client could not send, when the
 // client gave none.
-extern const char* const kSendFailedText;    // "网络连接失败"
+inline constexpr const char* kSendFailedText = "网络连接失败";
 // The input box takes at most this many characters (emoticons counted as
 // their shortcut codes).
 constexpr int kInputLimit = 1024;

@@ -339,8 +339,6 @@ TranscriptRuns TranscriptWriter::InputText(std::string_view text, bool withEmoti
   return out;
 }
 
-const char* const kBodyCutNotice = "\r\n……（消息过长，只显示了开头，全文保存在聊天记录中）";
-
 std::string_view TextHead(std::string_view gbk, size_t maxChars) {
   size_t i = 0;
   for (size_t chars = 0; i < gbk.size() && chars < maxChars; ++chars)

@@ -132,4 +132,4 @@ class TranscriptWriter {
 // is not longer.
 std::string_view TextHead(std::string_view gbk, size_t maxChars);
 // The notice that follows the head of a body cut by the bound.
-extern const char* const kBodyCutNotice;
+inline constexpr const char* kBodyCutNotice = "\r\n……（消息过长，只显示了开头，全文保存在聊天记录中）";

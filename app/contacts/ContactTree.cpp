@@ -14,8 +14,6 @@
 
 namespace contacts {
 
-const char* const kOtherGroup = "其他";
-
 namespace {
 
 std::string Format(const char* format, int a) {

@@ -35,7 +35,7 @@ constexpr DWORD kStrangerData = 8;
 constexpr DWORD kBlacklistedData = 10;
 
 // The default group of contacts without one; it sorts last.
-extern const char* const kOtherGroup;  // "其他"
+inline constexpr const char* kOtherGroup = "其他";
 
 // A group line's kind word (4, 5 or 6).
 inline bool IsLooseGroupData(DWORD data) {

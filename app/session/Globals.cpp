@@ -26,7 +26,6 @@ bool s_built = false;
 
 }  // namespace
 
-const char* const g_network_names[3] = {"MSN", "yahoo", "QQ"};
 UINT g_taskbar_created_msg = 0;
 std::string g_build_string;
 ImageList (&g_face_lists)[3] = *reinterpret_cast<ImageList(*)[3]>(s_faces.bytes);

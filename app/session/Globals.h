@@ -1,7 +1,7 @@
 // The program's global objects. They are built by BuildShellGlobals, after
 // the QApplication exists, in this order, and destroyed by
 // DestroyShellGlobals in reverse order before it goes:
-//   g_network_names, g_taskbar_created_msg, g_build_string, the three avatar
+//   g_taskbar_created_msg, g_build_string, the three avatar
 //   lists g_face_lists (16, 48, 96 pixels), g_status_overlays,
 //   g_xmpp_client, g_user_record (reset), g_jid, g_nevaro_client.
 // (The dialog skin g_dialog_skin belongs to the kit, the folders to the
@@ -17,7 +17,6 @@
 #include "nevaro/NevaroClient.h"
 #include "xmpp/XMPPClient.h"
 
-extern const char* const g_network_names[3];  // "MSN", "yahoo", "QQ"
 extern UINT g_taskbar_created_msg;
 extern std::string g_build_string;
 extern ImageList (&g_face_lists)[3];

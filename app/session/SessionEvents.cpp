@@ -116,7 +116,7 @@ void Session::OnRosterLoaded() {
   for (const OtherImAccount& a : g_user_record.OtherAccounts) {
     if (otherDone || a.Account.empty() || !a.AutoLogin) continue;
     for (int i = 0; i < 3; ++i) {
-      if (a.Name == g_network_names[i]) {
+      if (a.Name == kOtherImNetworks[i]) {
         g_xmpp_client.OtherImLogin(gateways[i], a.Account.c_str(), a.Password.c_str(), 0, 0, 0);
         otherDone = true;
         break;
@@ -750,7 +750,6 @@ void Session::AutoReply(const MessageRecord& r, const char* body) {
       g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
   }
 }
-
 
 void Session::SendOwnPresence(int show, const char* status, const char* nick, const char* time, const char* desc) {
   const UserRecord& u = g_user_record;

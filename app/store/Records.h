@@ -145,7 +145,7 @@ struct OtherImAccount {
 };
 
 // The other networks, in the order of the settings record.
-extern const char* const kOtherImNetworks[3];
+inline constexpr const char* kOtherImNetworks[3] = {"MSN", "yahoo", "QQ"};
 
 // config.db keys of the settings.
 namespace config_key {
@@ -224,7 +224,7 @@ struct UserRecord : ContactInfo {
 };
 
 // The four built-in automatic replies, in order.
-extern const char* const kBuiltInReplies[4];
+inline constexpr const char* kBuiltInReplies[4] = {"正在会议中", "我去吃饭了", "接听电话中", "一会儿回来"};
 
 // Default sound and folder values ("%s\Sound\default.WAV" and so on).
 std::string DefaultMsgPrompt(const std::string& appFolder);
@@ -241,5 +241,24 @@ struct IntSettingDef {
   int32_t UserRecord::*field;
   int32_t def;
 };
-extern const IntSettingDef kIntSettings[];
-extern const size_t kIntSettingCount;
+inline constexpr IntSettingDef kIntSettings[] = {
+    {config_key::ValidateType, &UserRecord::ValidateType, 1},
+    {config_key::AutoAdd, &UserRecord::AutoAdd, 1},
+    {config_key::AutoLogin, &UserRecord::AutoLogin, 0},
+    {config_key::FalseClose, &UserRecord::FalseClose, 0},
+    {config_key::MsgPromptType, &UserRecord::MsgPromptType, 1},
+    {config_key::SubMsgPromptType, &UserRecord::SubMsgPromptType, 1},
+    {config_key::HotKeyType, &UserRecord::HotKeyType, 0},
+    {config_key::SoundPrompt, &UserRecord::SoundPrompt, 1},
+    {config_key::AutoPlay, &UserRecord::AutoPlay, 1},
+    {config_key::Brow, &UserRecord::Brow, 1},
+    {config_key::AutoAway, &UserRecord::AutoAway, 1},
+    {config_key::AutoAwayMinute, &UserRecord::AutoAwayMinute, 10},
+    {config_key::ShowMur, &UserRecord::ShowMur, 1},
+    {config_key::ShowCC, &UserRecord::ShowCC, 1},
+    {config_key::AutoDelete, &UserRecord::AutoDelete, 1},
+    {config_key::ShowRecord, &UserRecord::ShowRecord, 1},
+    {config_key::OnLine, &UserRecord::OnLine, 1},
+    {config_key::DateDisplay, &UserRecord::DateDisplay, 1},
+};
+inline constexpr size_t kIntSettingCount = sizeof(kIntSettings) / sizeof(kIntSettings[0]);

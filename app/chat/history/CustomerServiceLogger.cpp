@@ -10,9 +10,6 @@
 
 namespace cslog {
 
-const char* const kHeader =
-    "日期,具体时间,Zavi号码,平台,手机型号,类别,问题类型,客户问题,客服答复,需跟进客户,客服人员,技术问题解答正确度,是否上传";
-
 std::string LogFileName(const std::tm& t) {
   char name[64];
   std::snprintf(name, sizeof name, "%04d-%02d-%02d %02dH%02dM%02dS.csv", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,

@@ -30,7 +30,8 @@
 namespace cslog {
 
 // The header line of a log file (without its line end).
-extern const char* const kHeader;
+inline constexpr const char* kHeader =
+    "日期,具体时间,Zavi号码,平台,手机型号,类别,问题类型,客户问题,客服答复,需跟进客户,客服人员,技术问题解答正确度,是否上传";
 // "2009-03-07 14H05M09S.csv" for that local time.
 std::string LogFileName(const std::tm& local);
 // The text in double quotes, inner quotes doubled.

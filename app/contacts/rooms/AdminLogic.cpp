@@ -30,8 +30,6 @@ int WhoisIndex(const std::string& value, int current) {
   return current;
 }
 
-const char* const kLogFormats[3] = {"xml", "xhtml", "text"};
-
 int LogFormatIndex(const std::vector<std::string>& entries, const std::string& text, int current) {
   const int n = int(entries.size());
   // The list box's prefix search from the first entry onwards: it starts

@@ -31,7 +31,7 @@ int WhoisIndex(const std::string& value, int current);
 // (case ignored), searching from the second entry onwards and then the
 // first; current when none does.
 int LogFormatIndex(const std::vector<std::string>& entries, const std::string& text, int current);
-extern const char* const kLogFormats[3];  // "xml", "xhtml", "text"
+inline constexpr const char* kLogFormats[3] = {"xml", "xhtml", "text"};  // "xml", "xhtml", "text"
 
 // ----- operator requests -----
 // The online notice's check: the expiry message first, then the content's;

@@ -14,8 +14,6 @@ EditMode EditModeTexts(unsigned mode) {
   return kModes[mode];
 }
 
-const char* const kImpowerActions[3] = {"解禁", "禁止进入本聊天室", "踢出聊天室"};
-
 int& LastImpowerAction() {
   static int last = 0;
   return last;

@@ -23,7 +23,7 @@ struct EditMode {
 EditMode EditModeTexts(unsigned mode);
 // The actions of CImpowerDlg, by index (the request each makes is
 // ImpowerRequest of RoomLogic.h).
-extern const char* const kImpowerActions[3];
+inline constexpr const char* kImpowerActions[3] = {"解禁", "禁止进入本聊天室", "踢出聊天室"};
 // The action chosen last in this run (0 at start).
 int& LastImpowerAction();
 }  // namespace rooms

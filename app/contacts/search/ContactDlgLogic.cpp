@@ -7,9 +7,6 @@
 
 namespace contactdlg {
 
-const char* const kOwnNumber = "不能自己加自己为好友！";
-const char* const kAnswerNeeded = "必须回答问题才能加此人为好友！";
-
 namespace {
 const char kOther[] = "其他";
 }

@@ -42,7 +42,7 @@ enum class CommendBox { kMobile, kName };
 const char* CheckCommendLimit(CommendBox box, const std::string& text);
 const char* ConfirmCommend(const std::string& mobile, const std::string& name);
 
-extern const char* const kOwnNumber;     // "不能自己加自己为好友！"
-extern const char* const kAnswerNeeded;  // "必须回答问题才能加此人为好友！"
+inline constexpr const char* kOwnNumber = "不能自己加自己为好友！";
+inline constexpr const char* kAnswerNeeded = "必须回答问题才能加此人为好友！";
 
 }  // namespace contactdlg

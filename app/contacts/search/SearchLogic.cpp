@@ -5,18 +5,6 @@
 
 namespace search {
 
-const char* const kAgeFromWrong = "起始年龄不对(年龄必须为1~99之间的数)";
-const char* const kAgeToWrong = "结束年龄不对(年龄必须为1~99之间的数)";
-const char* const kNickEmpty = "用户昵称不能为空";
-const char* const kNickTooLong = "用户昵称不能超过20个字";
-const char* const kNumberTooLong = "Zavi号不能超过16个字";
-const char* const kNumberDigits = "Zavi号只能为数字";
-const char* const kNumberEmpty = "对方号码不能为空";
-const char* const kAgesEmpty = "年龄不能为空";
-const char* const kSelectFirst = "请先选择一个用户";
-const char* const kServiceMember = "该用户为服务成员，不能添加为好友！";
-const char* const kNotFound = "你查找的用户不存在";
-
 namespace {
 
 bool InAgeRange(int age) { return age >= 1 && age <= 99; }

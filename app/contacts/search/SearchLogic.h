@@ -45,17 +45,17 @@ class SearchHost {
 };
 
 // Message texts (GBK).
-extern const char* const kAgeFromWrong;   // "起始年龄不对(年龄必须为1~99之间的数)"
-extern const char* const kAgeToWrong;     // "结束年龄不对(年龄必须为1~99之间的数)"
-extern const char* const kNickEmpty;      // "用户昵称不能为空"
-extern const char* const kNickTooLong;    // "用户昵称不能超过20个字"
-extern const char* const kNumberTooLong;  // "Zavi号不能超过16个字"
-extern const char* const kNumberDigits;   // "Zavi号只能为数字"
-extern const char* const kNumberEmpty;    // "对方号码不能为空"
-extern const char* const kAgesEmpty;      // "年龄不能为空"
-extern const char* const kSelectFirst;    // "请先选择一个用户"
-extern const char* const kServiceMember;  // "该用户为服务成员，不能添加为好友！"
-extern const char* const kNotFound;       // "你查找的用户不存在"
+inline constexpr const char* kAgeFromWrong = "起始年龄不对(年龄必须为1~99之间的数)";
+inline constexpr const char* kAgeToWrong = "结束年龄不对(年龄必须为1~99之间的数)";
+inline constexpr const char* kNickEmpty = "用户昵称不能为空";
+inline constexpr const char* kNickTooLong = "用户昵称不能超过20个字";
+inline constexpr const char* kNumberTooLong = "Zavi号不能超过16个字";
+inline constexpr const char* kNumberDigits = "Zavi号只能为数字";
+inline constexpr const char* kNumberEmpty = "对方号码不能为空";
+inline constexpr const char* kAgesEmpty = "年龄不能为空";
+inline constexpr const char* kSelectFirst = "请先选择一个用户";
+inline constexpr const char* kServiceMember = "该用户为服务成员，不能添加为好友！";
+inline constexpr const char* kNotFound = "你查找的用户不存在";
 
 // An age text as a number: -1 for an empty text, the value of its digits
 // otherwise (a text with anything but digits gives 0, which no check takes).

@@ -16,7 +16,11 @@ struct PageInfo {
   UINT buttonMessage;
 };
 // In page order (validation, the list box and the buttons follow it).
-extern const PageInfo kPages[kPageCount];
+inline constexpr PageInfo kPages[kPageCount] = {
+    {"个人信息", 153, 9008}, {"身份验证", 164, 9009}, {"综合设置", 189, 9010},
+    {"提 示 音", 190, 9011}, {"消息设置", 192, 9012}, {"文件传输", 209, 9015},
+    {"状态转换", 193, 9013}, {"更改密码", 188, 9014},
+};
 
 // The page a menu button message shows; -1 for another message.
 int PageOfButtonMessage(UINT message);
