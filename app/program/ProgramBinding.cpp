@@ -13,7 +13,6 @@ Session* g_bound = nullptr;
 void BindMainWindow(CMurmoraDlg* dlg, Session* session) {
   if (g_bound && g_bound != session) g_bound->SetMedia(nullptr, nullptr);
   g_bound = session;
-  g_main_dialog = dlg;
   neighbours::SetMainWindow(dlg);
   if (!session) return;
   session->SetMedia([session](const std::string& user) { shell::StartMediaLibraries(session, user); },

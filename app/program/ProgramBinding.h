@@ -1,7 +1,6 @@
 // The main window and the session bound to the program for as long as they
-// live: the global g_main_dialog, the main window every other window
-// reaches through neighbours::MainWindow(), the session the program's
-// services use, and the session's transfer libraries, started at each login
+// live: the main window every other window reaches through
+// neighbours::MainWindow(), the session the program's services use, and the session's transfer libraries, started at each login
 // and stopped at log-off. UI thread only.
 #pragma once
 

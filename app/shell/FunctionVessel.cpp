@@ -86,7 +86,7 @@ UINT CheckedStatusItem(int shown, int chosenReply) {
   }
 }
 
-FunctionVessel::FunctionVessel() = default;
+FunctionVessel::FunctionVessel(CMurmoraDlg* owner) : owner_(owner) {}
 FunctionVessel::~FunctionVessel() = default;
 
 BOOL FunctionVessel::Create(const RECT& rect, CWnd* parent, UINT id) {
@@ -256,7 +256,7 @@ void FunctionVessel::PaintInfo(CDC& dc) {
   images_.GetSize(9, w9, h9);
   const int nx = ax + aw + 10, ny = ay + 8;
   std::string nick = nick_.empty() ? std::string(g_xmpp_client.GetUser()) : nick_;
-  const int chosen = g_main_dialog ? g_main_dialog->ChosenAutoReply() : -1;
+  const int chosen = owner_ ? owner_->ChosenAutoReply() : -1;
   const std::string label = "(" + ShowStateLabel(shown_, chosen, replies_) + ")";
   dc.SelectObject(&boldFont_);
   dc.SetTextColor(kWhite);
@@ -356,13 +356,13 @@ void FunctionVessel::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void FunctionVessel::OpenOwnCard() {
-  if (!g_main_dialog) return;
+  if (!owner_) return;
   CRect main;
-  g_main_dialog->GetWindowRect(&main);
+  owner_->GetWindowRect(&main);
   CPoint top(avatarFrame_.left, avatarFrame_.top);
   ClientToScreen(&top);
   const POINT at{main.left, top.y};
-  g_main_dialog->ShowContactCard(g_jid.Full(), &at, 1);
+  owner_->ShowContactCard(g_jid.Full(), &at, 1);
 }
 
 void FunctionVessel::OpenStatusMenu() {
@@ -392,7 +392,7 @@ void FunctionVessel::OpenStatusMenu() {
                                iconMap_.Find("mur-away"));
     }
   }
-  const int chosen = g_main_dialog ? g_main_dialog->ChosenAutoReply() : -1;
+  const int chosen = owner_ ? owner_->ChosenAutoReply() : -1;
   popup->CheckMenuItem(CheckedStatusItem(shown_, chosen), MF_BYCOMMAND | MF_CHECKED);
   // The menu opens a third of its width left of the nickname frame's end.
   int width = 0;
@@ -439,12 +439,12 @@ void FunctionVessel::Publish(int show, const char* status) {
 }
 
 void FunctionVessel::AfterPresenceCommand() {
-  if (g_main_dialog) g_main_dialog->UpdateTrayIcon();
+  if (owner_) owner_->UpdateTrayIcon();
   RedrawInfo();
 }
 
 BOOL FunctionVessel::RunCommand(UINT id) {
-  CMurmoraDlg* dlg = g_main_dialog;
+  CMurmoraDlg* dlg = owner_;
   switch (id) {
     case ID_MENU_POSITION: g_nevaro_client.ModifyPositon(); return TRUE;
     case ID_MENU_MYSPACE: g_nevaro_client.QueryMySpace(g_xmpp_client.GetUser()); return TRUE;
@@ -634,7 +634,7 @@ LRESULT FunctionVessel::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kMsgAdd:
       if (g_xmpp_client.GetMurState() != 2) return -1;
-      if (g_main_dialog) g_main_dialog->FindContact();
+      if (owner_) owner_->FindContact();
       return 0;
     default:
       return CWnd::WindowProc(msg, wParam, lParam);

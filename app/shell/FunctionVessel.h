@@ -61,11 +61,14 @@ std::string ShowStateLabel(int shown, int chosenReply, const std::vector<std::st
 // The status-menu item checked for a shown state.
 UINT CheckedStatusItem(int shown, int chosenReply);
 
+class CMurmoraDlg;
+
 class FunctionVessel : public CWnd {
   Q_OBJECT
 
  public:
-  FunctionVessel();
+  // owner: the main window that holds the panel (null: the panel alone).
+  explicit FunctionVessel(CMurmoraDlg* owner = nullptr);
   ~FunctionVessel() override;
 
   BOOL Create(const RECT& rect, CWnd* parent, UINT id);
@@ -165,4 +168,5 @@ class FunctionVessel : public CWnd {
   std::vector<std::string> replies_;
   std::unique_ptr<CEdit> signEdit_;
   char tipBuffer_[160] = {0};
+  CMurmoraDlg* owner_ = nullptr;
 };

@@ -48,13 +48,11 @@ void RegisterMainTemplate() {
 
 }  // namespace
 
-CMurmoraDlg* g_main_dialog = nullptr;
-
 CMurmoraDlg::CMurmoraDlg(Session& session, CWnd* parent)
     : CDialogXP(IDD_MURMORA_DIALOG, parent),
       session_(session),
       loginPage_(std::make_unique<LoginWnd>()),
-      topPanel_(std::make_unique<FunctionVessel>()) {
+      topPanel_(std::make_unique<FunctionVessel>(this)) {
   RegisterMainTemplate();
   SetFrameStyle(TRUE, TRUE, TRUE, FALSE, TRUE);
   SetResizable(TRUE);
@@ -72,7 +70,6 @@ CMurmoraDlg::~CMurmoraDlg() {
   card_.reset();
   for (auto& box : titleBoxes_) box.reset();
   if (m_hWnd) DestroyWindow();
-  if (g_main_dialog == this) g_main_dialog = nullptr;
 }
 
 void CMurmoraDlg::DetachAll() {

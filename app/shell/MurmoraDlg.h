@@ -259,8 +259,3 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   bool detached_ = false;
   bool layingOut_ = false;
 };
-
-// The program's main window while it lives (null before and after), for the
-// program itself; every other window reaches it through
-// neighbours::MainWindow().
-extern CMurmoraDlg* g_main_dialog;

@@ -83,7 +83,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     auto dlg = std::make_unique<CMurmoraDlg>(*session);
     {
       program::MainWindowBinding binding(*dlg, *session, nullptr);
-      EXPECT_EQ(g_main_dialog, dlg.get());
+      EXPECT_EQ(&neighbours::MainWindow(), static_cast<IMainWindow*>(dlg.get()));
       EXPECT_EQ(GetChatServices().store, &session->MessageStore());
       // One voice channel: the session's, for the chat windows and their
       // transcripts alike.
@@ -123,7 +123,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
       PumpUiEvents();
     }
     // The binding let go of the window and the session.
-    EXPECT_EQ(g_main_dialog, nullptr);
+    EXPECT_NE(&neighbours::MainWindow(), static_cast<IMainWindow*>(dlg.get()));
     EXPECT_EQ(GetChatServices().store, nullptr);
     EXPECT_EQ(GetChatServices().voice, nullptr);
     EXPECT_EQ(GetTranscriptServices().voice, nullptr);
