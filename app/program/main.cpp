@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
 
   SingleInstance instance;
   if (instance.Start(commandLine) == SingleInstance::kForwarded) return 0;
-  g_command_line = commandLine;
 
   program::Program zavi;
   {
     // The session outlives its window: built first, destroyed last.
     Session session(g_data_folder);
     CMurmoraDlg dlg(session);
+    dlg.SetStartCommandLine(commandLine);
     program::MainWindowBinding bound(dlg, session, &instance);
     dlg.DoModal();
   }

@@ -31,10 +31,6 @@ extern CNevaroClient& g_nevaro_client;
 extern std::string g_skin_folder;  // "Image"
 extern int g_is_vista_or_later;
 extern int g_login_in_progress;
-// The command line this program was started with (its arguments joined by
-// single blanks; empty without any). The main window keeps it until the
-// login, as it keeps one handed over by a later start.
-extern std::string g_command_line;
 
 // The program's version, as it tells the service and the user.
 inline constexpr const char* kProgramVersion = "3.14";

@@ -140,7 +140,7 @@ BOOL CMurmoraDlg::OnInitDialog() {
   RestorePosition();
   if (!StartLogin()) EndMainDialog(2);
   // The command line this program started with waits for the login.
-  pendingCommandLine_ = g_command_line;
+  pendingCommandLine_ = startCommandLine_;
   return TRUE;
 }
 

@@ -164,6 +164,9 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   bool IsBlinking() const { return blinking_; }
   bool ExitRequested() const { return exitRequested_; }
   const std::string& PendingCommandLine() const { return pendingCommandLine_; }
+  // The command line this program started with: it waits for the login.
+  // Set before the window is made.
+  void SetStartCommandLine(const std::string& text) { startCommandLine_ = text; }
   int PendingCount() const;
   // The automatic reply chosen in the status menu (-1 none).
   int ChosenAutoReply() const;
@@ -249,6 +252,7 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   std::string trayTip_ = "Zavi";
   std::array<std::unique_ptr<CTitleBox>, 5> titleBoxes_;
   bool exitRequested_ = false;
+  std::string startCommandLine_;
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;
   shell::AutoAwayLogic autoAway_;

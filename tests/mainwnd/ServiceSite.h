@@ -69,6 +69,7 @@ class MainWindow : public ::testing::Test {
     SetSystemTrayPresence(1);
     session = std::make_unique<Session>(g_data_folder);
     dlg = std::make_unique<CMurmoraDlg>(*session);
+    dlg->SetStartCommandLine(StartCommandLine());
     program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
     dlg->MoveWindow(100, 100, 280, 560);
@@ -83,6 +84,8 @@ class MainWindow : public ::testing::Test {
     SetSystemTrayPresence(-1);
     DestroyShellGlobals();
   }
+  // The command line the program starts with.
+  virtual std::string StartCommandLine() { return ""; }
   void TypeLogin(const char* number, const char* password) {
     CLogginDlg& form = dlg->GetLoginPage()->Form();
     form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, number);

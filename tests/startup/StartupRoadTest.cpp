@@ -33,12 +33,6 @@ using namespace mainwndtest;
 
 namespace {
 
-// The command line must be in place before the window initialises.
-struct CommandLine {
-  explicit CommandLine(const char* text) { g_command_line = text; }
-  ~CommandLine() { g_command_line.clear(); }
-};
-
 class StartedWithChatCommand : public MainWindow {
  protected:
   void SetUp() override {
@@ -49,7 +43,7 @@ class StartedWithChatCommand : public MainWindow {
     MainWindow::TearDown();
     neighbours::Reset();
   }
-  CommandLine line{"murmora:chat?jid=10002"};
+  std::string StartCommandLine() override { return "murmora:chat?jid=10002"; }
   RecordingViews views;
 };
 
