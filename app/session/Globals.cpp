@@ -36,7 +36,6 @@ CNevaroClient& g_nevaro_client = *reinterpret_cast<CNevaroClient*>(s_nevaro.byte
 
 std::string g_skin_folder = "Image";
 int g_is_vista_or_later = 1;
-int g_login_in_progress = 0;
 
 void BuildShellGlobals() {
   if (s_built) return;

@@ -30,7 +30,6 @@ extern CNevaroClient& g_nevaro_client;
 // Plain globals.
 extern std::string g_skin_folder;  // "Image"
 extern int g_is_vista_or_later;
-extern int g_login_in_progress;
 
 // The program's version, as it tells the service and the user.
 inline constexpr const char* kProgramVersion = "3.14";

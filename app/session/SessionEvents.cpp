@@ -75,7 +75,6 @@ void Session::OnLogin() {
 }
 
 void Session::OnLoginError(int code, const char* text, const char* mobile) {
-  g_login_in_progress = 0;
   // An account is stored once a login with it succeeded (OnLogin): a
   // refused number or password is not written to the account file.
   // The server's text when it sent one (a locked account is not a wrong
@@ -105,7 +104,6 @@ void Session::OnRosterLoaded() {
   blacklistAsked_ = roster->DwonloadBlacklist() != 0;
   g_xmpp_client.GetChatRoom()->BrowseRooms();
   g_xmpp_client.GetCommunity()->DownloadCommunity();
-  g_login_in_progress = 0;
   Frame().ShowMainPanel();
   Frame().ContactPanel().RefreshContacts();
   TraceContactsShown();

@@ -154,8 +154,6 @@ ProgramConnectionMode& ProgramConnectionModeSink() {
 
 // ------------------------------------------------------------ CLogginDlg
 
-extern int g_login_in_progress;
-
 CLogginDlg::CLogginDlg() : CDialog(IDD_LOGIN_FORM) { RegisterLoginTemplate(); }
 CLogginDlg::~CLogginDlg() = default;
 
@@ -246,7 +244,7 @@ void CLogginDlg::EnableControls(BOOL enable) {
                      IDC_LOGIN_NETWORK, IDC_LOGIN_MODE};
   for (int id : ids)
     if (CWnd* w = GetDlgItem(id)) w->EnableWindow(enable);
-  SetDlgItemText(IDOK, g_login_in_progress ? "取消" : "登录");
+  SetDlgItemText(IDOK, loginUnderWay_ ? "取消" : "登录");
   if (enable && IsDlgButtonChecked(IDC_LOGIN_AUTO))
     if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(FALSE);
   auto* mode = dynamic_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_MODE));
@@ -309,7 +307,7 @@ BOOL CLogginDlg::PreTranslateMessage(MSG* msg) {
 }
 
 void CLogginDlg::OnOK() {
-  if (g_login_in_progress) {
+  if (loginUnderWay_) {
     CancelLogin();
     return;
   }
@@ -343,7 +341,7 @@ void CLogginDlg::OnOK() {
                         *hooks_.modeSink);
   TraceStartup("login-start");
   if (hooks_.login) hooks_.login(m_strNumber, m_strPassword);
-  g_login_in_progress = 1;
+  loginUnderWay_ = true;
   SetTimer(kTimerLogin, kLoginTimeoutMs);
   EnableControls(FALSE);
 }
@@ -358,14 +356,14 @@ void CLogginDlg::ResetForm() {
 void CLogginDlg::CancelLogin() {
   if (hooks_.murState && hooks_.murState() != 0 && hooks_.clearSession) hooks_.clearSession();
   KillTimer(kTimerLogin);
-  g_login_in_progress = 0;
+  loginUnderWay_ = false;
   ResetForm();
 }
 
 void CLogginDlg::OnLoginTimeout() {
   KillTimer(kTimerLogin);
-  if (g_login_in_progress) {
-    g_login_in_progress = 0;
+  if (loginUnderWay_) {
+    loginUnderWay_ = false;
     ResetForm();
     if (hooks_.murState && hooks_.murState() != 0 && hooks_.clearSession) hooks_.clearSession();
     SetStatusText("");

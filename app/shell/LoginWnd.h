@@ -135,6 +135,9 @@ class CLogginDlg : public CDialog {
 
   void LoadAccounts(CAutoLoginDB* list);
   void EnableControls(BOOL enable);
+  // A login was started and has not ended yet (its button cancels it).
+  bool LoginUnderWay() const { return loginUnderWay_; }
+  void SetLoginUnderWay(bool underWay) { loginUnderWay_ = underWay; }
   void SetStatusText(const char* text);
   void FocusFirstEmpty();
   void ShowNetworkSettings(BOOL show);
@@ -176,6 +179,7 @@ class CLogginDlg : public CDialog {
   bool networkShown_ = false;
   bool writing_ = false;
   std::string lastPlain_;
+  bool loginUnderWay_ = false;
 };
 
 class CLogoWnd : public CWnd {

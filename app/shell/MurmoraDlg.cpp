@@ -249,7 +249,7 @@ int CMurmoraDlg::StartLogin() {
   form.LoadAccounts(&autoLogin_);
   LayoutChildren();
   if (!autoLogin_.GetAutoLogin()) return 1;
-  g_login_in_progress = 1;
+  form.SetLoginUnderWay(true);
   form.SetStatusText("正在联系服务器......");
   form.EnableControls(FALSE);
   loginPage_->Animation().Start(500);
@@ -538,7 +538,7 @@ bool CMurmoraDlg::ClaimAccount(const std::string& number) {
 }
 
 void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
-  g_login_in_progress = 0;
+  loginPage_->Form().SetLoginUnderWay(false);
   accountLock_.Release();
   g_xmpp_client.Logout();
   g_nevaro_client.Disconnect();
@@ -667,7 +667,7 @@ void CMurmoraDlg::HandleXmppEvent(int code, const std::string& message) {
         EndLoginAttempt(text ? text : "");
         return;
       }
-      g_login_in_progress = 0;
+      loginPage_->Form().SetLoginUnderWay(false);
       ShowBox(text ? text : "");
       EndMainDialog(1);
       return;
@@ -684,7 +684,7 @@ void CMurmoraDlg::HandleXmppEvent(int code, const std::string& message) {
       ShowBox(text ? text : "");
       return;
     case NotifyConnectionLost: {
-      g_login_in_progress = 0;
+      loginPage_->Form().SetLoginUnderWay(false);
       session_.TakeBackLostTexts(text && *text ? text : kConnectionLostText);
       Logoff(0);
       if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
@@ -794,6 +794,7 @@ void CMurmoraDlg::ClearSession() {
   accountLock_.Release();
 }
 
+bool CMurmoraDlg::LoginUnderWay() const { return loginPage_->Form().LoginUnderWay(); }
 int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }
 void CMurmoraDlg::SetNickRefreshPending() { session_.ExpectNickRefresh(); }
 void CMurmoraDlg::ClearVoiceQueue() { session_.Voice().ClearWaiting(); }

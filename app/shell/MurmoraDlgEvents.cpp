@@ -51,6 +51,7 @@ void CMurmoraDlg::LoginRefused(const std::string& text) {
   // or password is not written to the account file.
   accountLock_.Release();
   CLogginDlg& form = loginPage_->Form();
+  form.SetLoginUnderWay(false);
   form.SetStatusText("");
   loginPage_->Animation().Stop();
   form.LoadAccounts(&autoLogin_);
@@ -59,6 +60,7 @@ void CMurmoraDlg::LoginRefused(const std::string& text) {
 }
 
 void CMurmoraDlg::ShowMainPanel() {
+  loginPage_->Form().SetLoginUnderWay(false);
   loginPage_->Animation().Stop();
   loginPage_->Form().EnableControls(TRUE);
   loginPage_->ShowWindow(SW_HIDE);

@@ -71,7 +71,6 @@ class LoggedIn {
     RegisterChatWindows();
     BuildShellGlobals();
     g_data_folder = dir_.path();
-    g_login_in_progress = 0;
     SetSystemTrayPresence(1);
     session_ = std::make_unique<Session>(g_data_folder);
     dlg_ = std::make_unique<CMurmoraDlg>(*session_);

@@ -61,7 +61,6 @@ class Rig {
 
     BuildShellGlobals();
     g_data_folder = dir_.path();
-    g_login_in_progress = 0;
     g_user_record = UserRecord();
     SetSoundPlayer([](const std::string&, DWORD) { return true; });
     SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });

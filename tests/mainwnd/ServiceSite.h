@@ -65,7 +65,6 @@ class MainWindow : public ::testing::Test {
   void SetUp() override {
     BuildShellGlobals();
     g_data_folder = dir.path();
-    g_login_in_progress = 0;
     SetSystemTrayPresence(1);
     session = std::make_unique<Session>(g_data_folder);
     dlg = std::make_unique<CMurmoraDlg>(*session);

@@ -45,7 +45,6 @@ class Shell : public ::testing::Test {
   void SetUp() override {
     BuildShellGlobals();
     g_data_folder = dir.path();
-    g_login_in_progress = 0;
     SetSystemTrayPresence(1);
   }
   void TearDown() override {
@@ -95,7 +94,7 @@ TEST_F(Shell, LoginFormRules) {
   EXPECT_EQ(form.GetDlgItemTextString(IDC_LOGIN_PLAIN_NUMBER), "123");
   form.OnOK();
   EXPECT_TRUE(boxes.Has("密码不能为空"));
-  EXPECT_EQ(g_login_in_progress, 0);
+  EXPECT_FALSE(dlg->LoginUnderWay());
   // "自动登录" forces "记住密码" on and disables it.
   auto* autoBox = dynamic_cast<CButton*>(form.GetDlgItem(IDC_LOGIN_AUTO));
   ASSERT_NE(autoBox, nullptr);
@@ -106,11 +105,11 @@ TEST_F(Shell, LoginFormRules) {
   // Enter in a field starts the login.
   form.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw");
   form.OnOK();
-  EXPECT_EQ(g_login_in_progress, 1);
+  EXPECT_TRUE(dlg->LoginUnderWay());
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "取消");
   // Cancel resets the form.
   form.OnOK();
-  EXPECT_EQ(g_login_in_progress, 0);
+  EXPECT_FALSE(dlg->LoginUnderWay());
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
   EXPECT_TRUE(form.StatusText().empty());
 }
@@ -128,13 +127,13 @@ TEST_F(Shell, LoginTimesOutAfter180Seconds) {
   form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
   form.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw");
   form.OnOK();
-  ASSERT_EQ(g_login_in_progress, 1);
+  ASSERT_TRUE(dlg->LoginUnderWay());
   EXPECT_EQ(logins, 1);
   clock.Advance(179000);
   PumpUiEvents();
-  EXPECT_EQ(g_login_in_progress, 1);
+  EXPECT_TRUE(dlg->LoginUnderWay());
   clock.Advance(1000);
-  ASSERT_TRUE(PumpUiUntil([] { return g_login_in_progress == 0; }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->LoginUnderWay(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
   EXPECT_EQ(cleared, 1);  // the session is torn down
   EXPECT_EQ(brought, 1);  // and the window comes forward
@@ -143,7 +142,7 @@ TEST_F(Shell, LoginTimesOutAfter180Seconds) {
   EXPECT_TRUE(boxes.Has(kLoginTimeoutText));
   // A login that ended earlier: the time-out only kills itself.
   form.OnOK();
-  g_login_in_progress = 0;
+  form.SetLoginUnderWay(false);
   clock.Advance(180000);
   PumpUiEvents();
   EXPECT_EQ(cleared, 1);
