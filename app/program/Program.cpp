@@ -54,6 +54,11 @@ std::unique_ptr<QTranslator> InstallToolkitTranslations() {
   return translator;
 }
 
+namespace {
+// The skin's folder under the program's.
+constexpr const char* kSkinFolder = "Image";
+}  // namespace
+
 Program::Program() {
   InitUiRuntime();
   // The program speaks Chinese whatever the desktop's language: so do the
@@ -61,14 +66,12 @@ Program::Program() {
   translations_ = InstallToolkitTranslations();
   SetAppTitle("Zavi");
   BuildShellGlobals();
-  g_build_string = BuildDateVersion();
-  g_is_vista_or_later = 1;
   g_app_folder = AnsiPathFromNative(QCoreApplication::applicationDirPath().toStdString());
   SetAppFolder(g_app_folder);
-  g_data_folder = shell::ChooseDataFolder(g_app_folder, g_is_vista_or_later != 0, {}, DocumentsFolder());
-  g_skin_folder = "Image";
-  SetSkinFolderName(g_skin_folder);
-  Startup(NativePath(g_app_folder + "/" + g_skin_folder + "/Interface/Interface.ini").c_str());
+  // The data lives in the user's own folder, as on the desktops since Vista.
+  g_data_folder = shell::ChooseDataFolder(g_app_folder, true, {}, DocumentsFolder());
+  SetSkinFolderName(kSkinFolder);
+  Startup(NativePath(g_app_folder + "/" + kSkinFolder + "/Interface/Interface.ini").c_str());
   g_dialog_skin.Load("Interface\\Dialog.ini");
   DialogXPHooks().about = [](CWnd*) {
     CAboutDlg about;

@@ -27,20 +27,16 @@ bool s_built = false;
 }  // namespace
 
 UINT g_taskbar_created_msg = 0;
-std::string g_build_string;
 ImageList (&g_face_lists)[3] = *reinterpret_cast<ImageList(*)[3]>(s_faces.bytes);
 ImageList& g_status_overlays = *reinterpret_cast<ImageList*>(s_overlays.bytes);
 CXMPPClient& g_xmpp_client = *reinterpret_cast<CXMPPClient*>(s_xmpp.bytes);
 CJabberID& g_jid = *reinterpret_cast<CJabberID*>(s_jid.bytes);
 CNevaroClient& g_nevaro_client = *reinterpret_cast<CNevaroClient*>(s_nevaro.bytes);
 
-std::string g_skin_folder = "Image";
-int g_is_vista_or_later = 1;
 
 void BuildShellGlobals() {
   if (s_built) return;
   g_taskbar_created_msg = RegisterWindowMessage("TaskbarCreated");
-  g_build_string.clear();
   s_faces.Build();
   s_overlays.Build();
   s_xmpp.Build();
@@ -59,7 +55,6 @@ void DestroyShellGlobals() {
   s_xmpp.Destroy();
   s_overlays.Destroy();
   s_faces.Destroy();
-  g_build_string.clear();
   g_taskbar_created_msg = 0;
 }
 

@@ -1,9 +1,8 @@
 // The program's global objects. They are built by BuildShellGlobals, after
 // the QApplication exists, in this order, and destroyed by
 // DestroyShellGlobals in reverse order before it goes:
-//   g_taskbar_created_msg, g_build_string, the three avatar
-//   lists g_face_lists (16, 48, 96 pixels), g_status_overlays,
-//   g_xmpp_client, g_user_record (reset), g_jid, g_nevaro_client.
+//   g_taskbar_created_msg, the three avatar lists g_face_lists (16, 48,
+//   96 pixels), g_status_overlays, g_xmpp_client, g_user_record (reset), g_jid, g_nevaro_client.
 // (The dialog skin g_dialog_skin belongs to the kit, the folders to the
 // store.) The names refer to the objects only between the two calls.
 // UI thread only, except where the objects say otherwise.
@@ -18,7 +17,6 @@
 #include "xmpp/XMPPClient.h"
 
 extern UINT g_taskbar_created_msg;
-extern std::string g_build_string;
 extern ImageList (&g_face_lists)[3];
 extern ImageList& g_status_overlays;
 extern CXMPPClient& g_xmpp_client;
@@ -26,10 +24,6 @@ extern CXMPPClient& g_xmpp_client;
 // defaults in its place in the order.
 extern CJabberID& g_jid;
 extern CNevaroClient& g_nevaro_client;
-
-// Plain globals.
-extern std::string g_skin_folder;  // "Image"
-extern int g_is_vista_or_later;
 
 // The program's version, as it tells the service and the user.
 inline constexpr const char* kProgramVersion = "3.14";

@@ -36,7 +36,7 @@ CAboutDlg::CAboutDlg() : CDialogXP(IDD_ABOUTBOX) {
   SetResizable(FALSE);
   m_strTitle = "关于Zavi";
   // The build string is filled at start-up; it is the build's date either way.
-  const std::string build = g_build_string.empty() ? BuildDateVersion() : g_build_string;
+  const std::string build = BuildDateVersion();
   m_strVersion = std::string("Zavi ") + kProgramVersion + " (Build " + build + ")";
   m_strRights = "版权所有 (C) Murmora. 保留所有权利。";
 }
