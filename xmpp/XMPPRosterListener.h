@@ -45,6 +45,19 @@ struct ReceivedMedia {
   std::string error;
 };
 
+// The version component's answer to the version check.
+struct VersionAnswer {
+  std::string action;      // "minor", "major", "force", "notify"...
+  VerInfo info;            // the version it names
+  std::string message;
+  std::string code;
+  std::string url;         // where the new version is
+  int session = 0;         // the content message that comes with it
+  unsigned short messageId = 0;
+  std::string key;
+  int contentMessage = 0;
+};
+
 class XMPPRosterListener {
  public:
   // The login was accepted; the connection state is already 2.
@@ -95,10 +108,8 @@ class XMPPRosterListener {
   // A gateway contact left the roster because its gateway went offline;
   // data is the item's data value.
   virtual void OnOtherIMItemRemoved(const char* jid, DWORD data) = 0;
-  // The version check answered; info lives only during the call.
-  virtual void OnCheckVersion(const char* action, VerInfo* info, const char* message,
-                              const char* code, const char* url, int session,
-                              unsigned short messageId, const char* key, int contentMessage) = 0;
+  // The version check answered.
+  virtual void OnCheckVersion(const VersionAnswer& answer) = 0;
   // The phone-protection answer.
   virtual void OnProtectPhone(const char* phone, const char* error) = 0;
   // The stored own location.

@@ -243,28 +243,25 @@ void RosterServiceAnswers::OnCheckVersion(NodeHeader& header) {
   if (header.from.Full() != g_gateway_version) return;
   iks* query = iks_find(header.node, "query");
   if (!query) return;
-  VerInfo info;
-  std::string action, message, code, url, key;
-  int session = 0, messageId = 0, contentMessage = 0;
+  VersionAnswer a;
   if (iks* update = iks_find(query, "update")) {
-    action = ReceivedText(iks_find_attrib(update, "action"));
-    info.platform = Number(iks_find_attrib(update, "platform"), 0);
-    info.model = ReceivedText(iks_find_attrib(update, "model"));
-    info.language = ReceivedText(iks_find_attrib(update, "language"));
-    info.version = ReceivedText(iks_find_attrib(update, "ver"));
-    message = ReceivedText(iks_find_attrib(update, "message"));
-    code = ReceivedText(iks_find_attrib(update, "code"));
-    url = ReceivedText(iks_find_attrib(update, "url"));
+    a.action = ReceivedText(iks_find_attrib(update, "action"));
+    a.info.platform = Number(iks_find_attrib(update, "platform"), 0);
+    a.info.model = ReceivedText(iks_find_attrib(update, "model"));
+    a.info.language = ReceivedText(iks_find_attrib(update, "language"));
+    a.info.version = ReceivedText(iks_find_attrib(update, "ver"));
+    a.message = ReceivedText(iks_find_attrib(update, "message"));
+    a.code = ReceivedText(iks_find_attrib(update, "code"));
+    a.url = ReceivedText(iks_find_attrib(update, "url"));
   }
   if (iks* content = iks_find(query, "content")) {
-    session = Number(iks_find_attrib(content, "session"), 0);
-    messageId = Number(iks_find_attrib(content, "message"), 0);
-    key = ReceivedText(iks_find_attrib(content, "key"));
-    contentMessage = messageId;
+    a.session = Number(iks_find_attrib(content, "session"), 0);
+    const int messageId = Number(iks_find_attrib(content, "message"), 0);
+    a.messageId = static_cast<unsigned short>(messageId);
+    a.key = ReceivedText(iks_find_attrib(content, "key"));
+    a.contentMessage = messageId;
   }
-  if (m_link.Listener())
-    m_link.Listener()->OnCheckVersion(action.c_str(), &info, message.c_str(), code.c_str(), url.c_str(), session,
-                                static_cast<unsigned short>(messageId), key.c_str(), contentMessage);
+  if (m_link.Listener()) m_link.Listener()->OnCheckVersion(a);
 }
 
 int RosterServiceAnswers::OnSessionOut(NodeHeader& header) {

@@ -150,9 +150,7 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
   int OnExtern(const ReceivedMedia& notice) override;
   void OnMessage(const ReceivedMessage& message) override;
   void OnOtherIMItemRemoved(const char* jid, DWORD data) override;
-  void OnCheckVersion(const char* action, VerInfo* info, const char* message, const char* code,
-                      const char* url, int session, unsigned short messageId, const char* key,
-                      int contentMessage) override;
+  void OnCheckVersion(const VersionAnswer& answer) override;
   void OnProtectPhone(const char*, const char*) override {}
   void OnNevaroLocation(const char* x, const char* y, const char* visible, const char* time,
                         const char* desc) override;

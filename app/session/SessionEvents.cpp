@@ -491,9 +491,9 @@ void Session::OnOtherIMItemRemoved(const char* jid, DWORD) {
   }
 }
 
-void Session::OnCheckVersion(const char* action, VerInfo* info, const char*, const char*, const char* url,
-                                 int, unsigned short, const char*, int) {
-  const std::string act = Str(action), version = info ? info->version : std::string(), link = Str(url);
+void Session::OnCheckVersion(const VersionAnswer& answer) {
+  const std::string& act = answer.action;
+  const std::string version = answer.info.version, link = answer.url;
   if (act == "minor") {
     SystemNotice(CJabberID(nullptr, "mur", nullptr), kNoticeInfo,
                  "系统已经有了更新的版本(" + version + ")\r\n当前版本仍可继续使用，新版本请到官方网站下载。",

@@ -24,8 +24,13 @@ class SessionAnswers : public sessiontest::SessionTest {
 };
 
 TEST_F(SessionAnswers, EachAnswerIsToldOnceTheStanzaHasBeenRead) {
-  VerInfo newer;
-  newer.version = "3.20";
+  VersionAnswer major, force;
+  major.action = "major";
+  major.info.version = "3.20";
+  major.url = "https://example.test/zavi";
+  force = major;
+  force.action = "force";
+  force.url = "http://example.test/";
   const struct Case {
     const char* name;
     std::function<void(Session&)> event;
@@ -47,10 +52,10 @@ TEST_F(SessionAnswers, EachAnswerIsToldOnceTheStanzaHasBeenRead) {
       {"logged in elsewhere", [](Session& s) { s.OnLoginElsewhere(""); }, {"elsewhere 你已经在其他地方上线了"}, false},
       {"elsewhere, the server's words", [](Session& s) { s.OnLoginElsewhere("另一台电脑"); }, {"elsewhere 另一台电脑"}, false},
       {"a newer version",
-       [&](Session& s) { s.OnCheckVersion("major", &newer, "", "", "https://example.test/zavi", 0, 0, "", 0); },
+       [&](Session& s) { s.OnCheckVersion(major); },
        {"version 3.20 https://example.test/zavi"}, false},
       {"a version that must be replaced",
-       [&](Session& s) { s.OnCheckVersion("force", &newer, "", "", "http://example.test/", 0, 0, "", 0); },
+       [&](Session& s) { s.OnCheckVersion(force); },
        {"version 3.20 http://example.test/ force"}, false},
       {"a wrong password", [](Session& s) { s.OnLoginError(401, "", ""); }, {"refused 用户名或密码错误!"}, true},
       {"an unknown number", [](Session& s) { s.OnLoginError(403, nullptr, nullptr); },

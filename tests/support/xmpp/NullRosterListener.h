@@ -29,8 +29,7 @@ struct NullRosterListener : XMPPRosterListener {
   int OnExtern(const ReceivedMedia&) override { return 0; }
   void OnMessage(const ReceivedMessage&) override {}
   void OnOtherIMItemRemoved(const char*, DWORD) override {}
-  void OnCheckVersion(const char*, VerInfo*, const char*, const char*, const char*, int,
-                      unsigned short, const char*, int) override {}
+  void OnCheckVersion(const VersionAnswer&) override {}
   void OnProtectPhone(const char*, const char*) override {}
   void OnNevaroLocation(const char*, const char*, const char*, const char*, const char*) override {}
   void OnBlockStranger(const char*, const char*, const char*) override {}

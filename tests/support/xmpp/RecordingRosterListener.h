@@ -95,13 +95,11 @@ class RecordingRosterListener : public XMPPRosterListener {
   void OnOtherIMItemRemoved(const char* jid, DWORD data) override {
     Rec("OnOtherIMItemRemoved", {S(jid), N(data)});
   }
-  void OnCheckVersion(const char* action, VerInfo* info, const char* message, const char* code,
-                      const char* url, int session, unsigned short messageId, const char* key,
-                      int contentMessage) override {
-    if (detail_ == kBrief) return Rec("OnCheckVersion", {S(action)});
-    versions.push_back(*info);
-    Rec("OnCheckVersion", {S(action), S(message), S(code), S(url), N(session), N(messageId), S(key),
-                           N(contentMessage)});
+  void OnCheckVersion(const VersionAnswer& a) override {
+    if (detail_ == kBrief) return Rec("OnCheckVersion", {a.action});
+    versions.push_back(a.info);
+    Rec("OnCheckVersion", {a.action, a.message, a.code, a.url, N(a.session), N(a.messageId), a.key,
+                           N(a.contentMessage)});
   }
   void OnProtectPhone(const char* phone, const char* error) override {
     Rec("OnProtectPhone", {S(phone), S(error)});
