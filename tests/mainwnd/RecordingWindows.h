@@ -1,69 +1,21 @@
 // Recording doubles of the windows the main dialog opens through the
-// neighbour interfaces: chat windows and the contact card. Each records the
-// calls it gets as text lines.
+// neighbour interfaces: chat windows (tests/support/RecordingChatViews.h) and
+// the contact card. Each records the calls it gets as text lines.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/ui/Wnd.h"
+#include "tests/support/RecordingChatViews.h"
 
 namespace mainwndtest {
 
-// A chat window without a frame: its calls in order.
-struct RecordingView : IMessageView {
-  CJabberID peer;
-  int viewKind = 0;
-  bool shown = false;
-  std::vector<std::string> calls;
-  HWND GetFrame() override { return nullptr; }
-  bool IsShown() override { return shown; }
-  void OpenConversation(const CJabberID& p) override { calls.push_back("open " + p.Full()); }
-  void SetPeer(const CJabberID& j) override { calls.push_back("peer " + j.Full()); }
-  void AddHistoryItem(const ChatMessageRecord& r) override { calls.push_back("add " + r.Message); }
-  void UpdateHistoryItem(const ViewMessageRecord& r) override {
-    calls.push_back("update " + std::to_string(r.ID));
-  }
-  void UpdateMediaItem(const ViewMessageRecord&) override {}
-  int AddRecipient(const CJabberID& j) override {
-    calls.push_back("to " + j.Partial());
-    return 1;
-  }
-  void ClearRecipients() override {}
-  void UpdateRecipientText() override {}
-  void RedrawPeerStatus() override {}
-  void AddRoomMember(const std::string& nick, int, int) override { calls.push_back("member+ " + nick); }
-  void RemoveRoomMember(const std::string& nick) override { calls.push_back("member- " + nick); }
-  void PlayAudio(int id) override { calls.push_back("play " + std::to_string(id)); }
-  void SetAudioBusy(int) override {}
-};
-
-// A chat window made as the chat windows are: it registers itself under its
-// peer (a service window as kind 8, a multi-recipient one is registered by
-// its maker).
-inline IMessageView* MakeRecordingView(std::vector<std::unique_ptr<RecordingView>>& made, const CJabberID& peer,
-                                       int kind) {
-  auto view = std::make_unique<RecordingView>();
-  view->peer = peer;
-  view->viewKind = kind;
-  made.push_back(std::move(view));
-  if (kind != kViewGroup) g_window_list.Add(peer, made.back().get(), kind == kViewService ? 8 : 6);
-  return made.back().get();
-}
-
-// Chat windows made through the factory, kept for the test.
-struct RecordingViews {
-  std::vector<std::unique_ptr<RecordingView>> made;
-  // Installs the factory (neighbours::Reset removes it).
-  void Install() {
-    neighbours::SetChatWindowFactory([this](const CJabberID& peer, int kind, int, int, CWnd*) -> IMessageView* {
-      return MakeRecordingView(made, peer, kind);
-    });
-  }
-};
+using testsupport::MakeRecordingView;
+using testsupport::RecordingView;
+using testsupport::RecordingViews;
 
 // The contact card: a real popup window (so it can be placed and hidden)
 // recording what fills and shows it.
