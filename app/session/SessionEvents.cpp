@@ -322,7 +322,7 @@ void Session::OnContactOnline(const char* jid) {
 }
 
 void Session::SystemNotice(const CJabberID& from, int subType, const std::string& message,
-                               const char* senderNick) {
+                           const char* senderNick) {
   ChatMessageRecord r;
   r.Sender = from;
   r.Receiver = g_jid;
@@ -505,7 +505,7 @@ void Session::OnCheckVersion(const VersionAnswer& answer) {
 }
 
 void Session::OnNevaroLocation(const char* x, const char* y, const char* visible, const char* time,
-                                   const char* desc) {
+                               const char* desc) {
   if (!x || !*x || !y || !*y) return;
   const int mode = Str(visible) == "private" ? 3 : 2;
   g_xmpp_client.SetNevaroLocation(x, y, mode, time, desc);
