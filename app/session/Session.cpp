@@ -114,8 +114,6 @@ void Session::Detach() {
   post_ = nullptr;
 }
 
-int Session::PendingCount() const { return g_pending_msg_list.GetCount(); }
-
 void Session::Clear() {
   // Stanzas of the session that ends are not handled any more, nor shown.
   inbox_.Drop();

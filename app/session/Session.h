@@ -55,7 +55,6 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
   // No call of the libraries reaches the session afterwards (the photo
   // service's transfers end first); what waits to be read is dropped.
   void Detach();
-  bool Attached() const { return attached_; }
 
   // The session's media (attachments, voice), started for the user at each
   // login and stopped when the session ends. Unset: a session has none.
@@ -83,7 +82,6 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
 
   bool RosterLoaded() const { return rosterLoaded_; }
   bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
-  int PendingCount() const;
 
   // The session ends (log-off, exit, a lost connection): nothing of it is
   // read or shown any more, its windows close and its media stop.
@@ -93,10 +91,6 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
   // conversations' input boxes, or into their drafts.
   void TakeBackLostTexts(const std::string& reason);
 
-  // Received conversations.
-  void OnRecvMessage(ChatMessageRecord& record, int store);
-  void OnRecvMessage(ViewMessageRecord& record, int store);
-  void NotifyPending(int isSystem, int isVoice);
   // Opens the first pending conversation (jid null) or the JID's; 0 when
   // nothing is pending.
   int OpenInfoCenter(const CJabberID* jid);
@@ -107,24 +101,14 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
   // The conversation of a command line ("chat JID"): shown when it is not
   // the own JID; false when no window shows it.
   bool OpenConversation(const CJabberID& jid);
-  IMessageView* CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId);
-  void AutoReply(const MessageRecord& record, const char* body);
-  void AddStranger(const CJabberID& jid, int checkRoster);
-  void DeleteStranger(const CJabberID& jid);
   void PlayNextQueuedAudio();
-  void PlayInAudioWindow(int id);
-  int CanAutoPlay() const;
   // The view window of the own-JID window (made when absent), which hears
   // the voice library while nothing records or plays; null without one.
   HWND OwnAudioWindowHandle();
   // Sends the own presence with the stored profile.
   void SendOwnPresence(int show, const char* status, const char* nick = nullptr, const char* time = "",
                        const char* desc = "");
-  // Shows the roster items pushed since the last time, together.
-  void ShowRosterItems();
   static constexpr size_t kRosterItemsPlacedOneByOne = 16;
-  // An online contact's slide-in, with the presence sound.
-  void OnlineNotice(const std::string& jid, int face, const std::string& text);
 
   // ---- XMPPRosterListener ----
   void OnLogin() override;
@@ -192,6 +176,21 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
 
  private:
   struct NevaroSide;
+  // Received conversations: the road, and what the pending list does.
+  void OnRecvMessage(ChatMessageRecord& record, int store);
+  void OnRecvMessage(ViewMessageRecord& record, int store);
+  void NotifyPending(int isSystem, int isVoice);
+  IMessageView* CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId);
+  void AutoReply(const MessageRecord& record, const char* body);
+  void AddStranger(const CJabberID& jid, int checkRoster);
+  void DeleteStranger(const CJabberID& jid);
+  void PlayInAudioWindow(int id);
+  int CanAutoPlay() const;
+  // Shows the roster items pushed since the last time, together.
+  void ShowRosterItems();
+  // An online contact's slide-in, with the presence sound.
+  void OnlineNotice(const std::string& jid, int face, const std::string& text);
+
   class ReceiveSide;
   IMainWindow& Frame();
   void RunLater(std::function<void()> fn);

@@ -307,7 +307,7 @@ BOOL CLogginDlg::PreTranslateMessage(MSG* msg) {
 }
 
 void CLogginDlg::OnOK() {
-  if (loginUnderWay_) {
+  if (LoginUnderWay()) {
     CancelLogin();
     return;
   }

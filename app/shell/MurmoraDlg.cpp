@@ -794,7 +794,6 @@ void CMurmoraDlg::ClearSession() {
   accountLock_.Release();
 }
 
-bool CMurmoraDlg::LoginUnderWay() const { return loginPage_->Form().LoginUnderWay(); }
 int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }
 void CMurmoraDlg::SetNickRefreshPending() { session_.ExpectNickRefresh(); }
 void CMurmoraDlg::ClearVoiceQueue() { session_.Voice().ClearWaiting(); }

@@ -160,8 +160,6 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   LoginWnd* GetLoginPage() { return loginPage_.get(); }
   FunctionVessel* GetTopPanel() { return &TopPanel(); }
   CAutoLoginDB& StoredAccounts() { return autoLogin_; }
-  // A login was started and has not ended yet.
-  bool LoginUnderWay() const;
   int GetTrayIndex() const { return trayIndex_; }
   bool IsBlinking() const { return blinking_; }
   bool ExitRequested() const { return exitRequested_; }

@@ -164,7 +164,7 @@ TEST_F(DialogRoads, AnAccountThatAnotherProgramHasLoggedInIsRefused) {
   TypeLogin("10001", "secret");
   EXPECT_TRUE(boxes.Has("Zavi号 10001 已经在本机的另一个Zavi中登录，请在那里使用。"));
   EXPECT_EQ(broughtForward, int(::getpid())) << "the holder is asked to come forward";
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_EQ(dlg->GetLoginPage()->Form().GetDlgItemTextString(IDOK), "登录");
   EXPECT_FALSE(site.xmpp.WaitForLogin("10001", 300));
 
@@ -184,7 +184,7 @@ TEST_F(DialogRoads, OnlyAnAccountThatLoggedInIsStored) {
   for (const char* number : {"999999", "10001"}) {
     boxes.boxes.clear();
     TypeLogin(number, number == std::string("10001") ? "wrong" : "secret");
-    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty() && !dlg->LoginUnderWay(); }, 10000)) << number;
+    ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty() && !dlg->GetLoginPage()->Form().LoginUnderWay(); }, 10000)) << number;
     CAutoLoginDB stored;
     stored.Load();
     EXPECT_EQ(stored.GetCount(), 0) << number << " was refused";
@@ -277,5 +277,5 @@ TEST_F(DialogRoads, TabReachesLoginAndTheSignUpLinkAndMarksTheFocus) {
   SetWebPageOpener(nullptr);
   ASSERT_EQ(g_opened.size(), 1u);
   EXPECT_NE(g_opened[0].find("/site/signup.php"), std::string::npos) << g_opened[0];
-  EXPECT_FALSE(dlg->LoginUnderWay()) << "Enter on the link does not log in";
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay()) << "Enter on the link does not log in";
 }

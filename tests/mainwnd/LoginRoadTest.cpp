@@ -54,7 +54,7 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
     program::BindMainWindow(dlg.get(), session.get());
     const size_t asked = site.alloc.TcpRequests().size() + size_t(site.alloc.HttpRequestCount());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
-    EXPECT_TRUE(dlg->LoginUnderWay());
+    EXPECT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
     // Until the window's loop runs, no login has started: the allocation
     // server hears nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -67,7 +67,7 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
     }
     ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetMurState() == 2 && session->RosterLoaded(); }, testsupport::kLongWaitMs))
         << "state " << g_xmpp_client.GetMurState() << " err " << g_xmpp_client.GetLastError();
-    EXPECT_FALSE(dlg->LoginUnderWay());
+    EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
     EXPECT_EQ(g_jid.Partial(), "10001@mur");
     const NOTIFYICONDATA* tray = FindTrayIcon(dlg->m_hWnd, 128);
     ASSERT_NE(tray, nullptr);
@@ -94,13 +94,13 @@ TEST_F(MainWindow, LoginGreetingLogoffAndExit) {
   SavePicture(*dlg, "mainwnd_login_page");
 
   TypeLogin("10001", "secret");
-  EXPECT_TRUE(dlg->LoginUnderWay());
+  EXPECT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_EQ(dlg->GetLoginPage()->Form().GetDlgItemTextString(IDOK), "取消");
   const bool in = LoggedIn();
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
   ASSERT_TRUE(in) << "state " << g_xmpp_client.GetMurState() << " login " << site.xmpp.WaitForLogin("10001", 10)
                   << " err " << g_xmpp_client.GetLastError();
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_FALSE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(g_jid.Partial(), "10001@mur");
   ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
@@ -175,7 +175,7 @@ TEST_F(MainWindow, RefusedLoginRestoresTheFormAfterParse) {
   TypeLogin("10001", "wrong");
   // The service's own text for it.
   ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
   EXPECT_EQ(dlg->GetLoginPage()->Form().GetDlgItemTextString(IDOK), "登录");
 }
@@ -199,7 +199,7 @@ TEST_F(MainWindow, LoginErrorTexts) {
     BoxRecorder boxes;
     dlg->GetLoginPage()->Form().SetLoginUnderWay(true);
     session->OnLoginError(c.code, c.text, nullptr);
-    EXPECT_FALSE(dlg->LoginUnderWay());
+    EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
     EXPECT_TRUE(boxes.boxes.empty());  // not inside the library's call
     ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs)) << c.code;
     EXPECT_EQ(boxes.boxes[0].text, c.shown);
@@ -331,7 +331,7 @@ TEST_F(MainWindow, AStalledLoginReturnsToTheFormAndSaysWhy) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(silent.WaitForAuth());
-  EXPECT_TRUE(dlg->LoginUnderWay());
+  EXPECT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
   ASSERT_TRUE(testsupport::AdvanceUntil(
       clock.clock(),
       [&] {
@@ -339,7 +339,7 @@ TEST_F(MainWindow, AStalledLoginReturnsToTheFormAndSaysWhy) {
         return boxes.Has(kLoginTimeoutText);
       },
       1000, kLoginTimeoutMs + 10000));
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
   EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
 }

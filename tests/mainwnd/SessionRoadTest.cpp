@@ -337,7 +337,7 @@ TEST_F(SessionRoad, ARefusedOrUnreachableLoginReturnsToTheForm) {
   TypeLogin("10001", "wrong");
   ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(boxes.Has("Unauthorized")) << boxes.boxes.front().text;
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   // A fatal error while logging in (the service's SASL failure) and the
   // allocation's HTTP error: back to the form, the program goes on.
   const struct {
@@ -347,10 +347,10 @@ TEST_F(SessionRoad, ARefusedOrUnreachableLoginReturnsToTheForm) {
   for (const auto& c : cases) {
     boxes.boxes.clear();
     TypeLogin("10001", "secret");
-    ASSERT_TRUE(dlg->LoginUnderWay());
+    ASSERT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
     dlg->OnXmppNotify(WPARAM(c.code), reinterpret_cast<LPARAM>(c.text));
     EXPECT_TRUE(boxes.Has(c.text)) << c.text;
-    EXPECT_FALSE(dlg->LoginUnderWay());
+    EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
     EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
     EXPECT_EQ(dlg->EndResult(), -1) << c.text;
     PumpUiEvents();

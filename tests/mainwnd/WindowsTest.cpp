@@ -94,7 +94,7 @@ TEST_F(Shell, LoginFormRules) {
   EXPECT_EQ(form.GetDlgItemTextString(IDC_LOGIN_PLAIN_NUMBER), "123");
   form.OnOK();
   EXPECT_TRUE(boxes.Has("密码不能为空"));
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   // "自动登录" forces "记住密码" on and disables it.
   auto* autoBox = dynamic_cast<CButton*>(form.GetDlgItem(IDC_LOGIN_AUTO));
   ASSERT_NE(autoBox, nullptr);
@@ -105,11 +105,11 @@ TEST_F(Shell, LoginFormRules) {
   // Enter in a field starts the login.
   form.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw");
   form.OnOK();
-  EXPECT_TRUE(dlg->LoginUnderWay());
+  EXPECT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "取消");
   // Cancel resets the form.
   form.OnOK();
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
   EXPECT_TRUE(form.StatusText().empty());
 }
@@ -127,13 +127,13 @@ TEST_F(Shell, LoginTimesOutAfter180Seconds) {
   form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
   form.SetDlgItemText(IDC_LOGIN_PASSWORD, "pw");
   form.OnOK();
-  ASSERT_TRUE(dlg->LoginUnderWay());
+  ASSERT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_EQ(logins, 1);
   clock.Advance(179000);
   PumpUiEvents();
-  EXPECT_TRUE(dlg->LoginUnderWay());
+  EXPECT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
   clock.Advance(1000);
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->LoginUnderWay(); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->Form().LoginUnderWay(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(form.GetDlgItemTextString(IDOK), "登录");
   EXPECT_EQ(cleared, 1);  // the session is torn down
   EXPECT_EQ(brought, 1);  // and the window comes forward

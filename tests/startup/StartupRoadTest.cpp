@@ -112,7 +112,7 @@ TEST_F(MainWindow, TheLoginFormsConnectionModeReachesTheLibraries) {
   EXPECT_EQ(host, "127.0.0.1");
   EXPECT_EQ(port, 9);
   form.OnOK();  // cancels
-  EXPECT_FALSE(dlg->LoginUnderWay());
+  EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
 }
 
 // The session's libraries take the mode chosen before they were made.
