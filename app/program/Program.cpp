@@ -143,6 +143,7 @@ MainWindowBinding::~MainWindowBinding() {
   dlg_.DetachAll();
   BindChatServices(nullptr, nullptr, nullptr);
   session_.SetSearchVcardFlag(nullptr);
+  session_.SetMedia(nullptr, nullptr);
   BindMainWindow(nullptr, nullptr);
 }
 

@@ -11,7 +11,7 @@ Session* g_bound = nullptr;
 }  // namespace
 
 void BindMainWindow(CMurmoraDlg* dlg, Session* session) {
-  if (g_bound && g_bound != session) g_bound->SetMedia(nullptr, nullptr);
+  // The session bound before may be gone already: it is not touched.
   g_bound = session;
   neighbours::SetMainWindow(dlg);
   if (!session) return;

@@ -9,7 +9,8 @@ class Session;
 
 namespace program {
 
-// Binds dlg and its session; nulls unbind (before the window goes).
+// Binds dlg and its session; nulls unbind. The session's media stay set
+// until whoever unbinds a live session clears them (MainWindowBinding does).
 void BindMainWindow(CMurmoraDlg* dlg, Session* session);
 // The bound session, null when none is.
 Session* BoundSession();
