@@ -1,5 +1,5 @@
-// What the chat-room store reports to the host (the main dialog implements
-// it), and the room configuration record of the settings form.
+// What the chat-room store reports to the host (the session implements it),
+// and the room configuration record of the settings form.
 //
 // Every call comes on the host's thread, inside CXMPPClient::Parse; texts are
 // ANSI and valid only during the call. A room argument is the room's address
