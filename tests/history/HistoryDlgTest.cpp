@@ -34,29 +34,13 @@ class HistoryDlgTest : public ::testing::Test {
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder(kUser));
     GetChatServices().store = &store;
-    HistoryServices& h = GetHistoryServices();
-    h = HistoryServices();
-    h.store = &store;
-    h.snapshot = [] {
-      Snapshot s;
-      s.roster.push_back({0x100, "20002@mur", "20002@mur/win", "20002", "小明", "同学/大学", "both", 1});
-      s.roster.push_back({0x101, "20003@mur", "20003@mur/mur-N95", "20003", "阿强", "同事", "to", 3});
-      s.roster.push_back({0x102, "20004@mur", "20004@mur", "20004", "来访者", "同事", "from", 0});
-      s.strangers = {"50005"};
-      s.blacklist = {"60006"};
-      s.communities = {{0x1000000, "help@mur", "客服中心", "service"}};
-      return s;
-    };
-    h.rosterCall = [this](const RosterCall& c) { calls.push_back(c); };
-    h.isService = [](const std::string& j) { return j == "help@mur"; };
-    h.isGateway = [](const std::string&) { return false; };
-    h.nameOf = [](const CJabberID& j) { return j.User() == "20002" ? std::string("小明") : j.User(); };
+    host.test = this;
+    host.store = &store;
   }
   void TearDown() override {
     if (dlg) dlg->DestroyWindow();
     delete dlg;
     PumpUiEvents();
-    GetHistoryServices() = HistoryServices();
     GetChatServices() = ChatServices();
   }
   void Store(int n) {
@@ -72,7 +56,7 @@ class HistoryDlgTest : public ::testing::Test {
     }
   }
   CChatRecordDlg* Open(bool records) {
-    dlg = new CChatRecordDlg(nullptr);
+    dlg = new CChatRecordDlg(host, nullptr);
     if (records) {
       dlg->m_strPeer = "20002@mur";
       dlg->m_bRecordMode = 1;
@@ -84,7 +68,7 @@ class HistoryDlgTest : public ::testing::Test {
   }
   // The window the shell's factory makes (the one of the whole program).
   IChatHistory* OpenThroughShell() {
-    RegisterHistoryDialog();
+    RegisterHistoryDialog(&host);
     IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
     dlg = shell ? dynamic_cast<CChatRecordDlg*>(shell->GetWnd()) : nullptr;
     return shell;
@@ -98,7 +82,31 @@ class HistoryDlgTest : public ::testing::Test {
   testsupport::TempDir dir;
   CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
   CChatRecordDlg* dlg = nullptr;
+  // The program's host over a scripted roster: the card and the add-contact
+  // flow stay the program's.
+  struct TestHost : ClientHistoryHost {
+    HistoryDlgTest* test = nullptr;
+    CMessageStore* store = nullptr;
+    bool empty = false;
+    Snapshot TakeSnapshot() override {
+      Snapshot s;
+      if (empty) return s;
+      s.roster.push_back({0x100, "20002@mur", "20002@mur/win", "20002", "小明", "同学/大学", "both", 1});
+      s.roster.push_back({0x101, "20003@mur", "20003@mur/mur-N95", "20003", "阿强", "同事", "to", 3});
+      s.roster.push_back({0x102, "20004@mur", "20004@mur", "20004", "来访者", "同事", "from", 0});
+      s.strangers = {"50005"};
+      s.blacklist = {"60006"};
+      s.communities = {{0x1000000, "help@mur", "客服中心", "service"}};
+      return s;
+    }
+    void RosterCall(const history::RosterCall& c) override { test->calls.push_back(c); }
+    bool IsService(const std::string& j) override { return j == "help@mur"; }
+    bool IsGateway(const std::string&) override { return false; }
+    std::string NameOf(const CJabberID& j) override { return j.User() == "20002" ? std::string("小明") : j.User(); }
+    CMessageStore* Store() override { return store; }
+  };
   std::vector<RosterCall> calls;
+  TestHost host;
 };
 
 TEST_F(HistoryDlgTest, RecordsModePagesSelectsAndDeletes) {
@@ -151,7 +159,7 @@ TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
   shell->Reload();
   EXPECT_FALSE(dlg->InRecordsMode());
   EXPECT_EQ(dlg->Contacts()->GetItemCount(), 3);
-  GetHistoryServices().snapshot = [] { return Snapshot(); };
+  host.empty = true;
   dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
   EXPECT_EQ(dlg->Contacts()->GetItemCount(), 0);
   neighbours::SetChatHistoryFactory(nullptr);
@@ -198,7 +206,7 @@ TEST_F(HistoryDlgTest, TheContactTreeOpensItOnOnePeerAndCategory) {
 
 TEST_F(HistoryDlgTest, TheContactCardOfARowComesFromTheMainWindow) {
   testsupport::RecordingMainWindow main;
-  RegisterHistoryDialog();
+  RegisterHistoryDialog(&host);
   Open(false);
   CListCtrl* list = dlg->Contacts();
   ASSERT_EQ(list->GetItemCount(), 3);

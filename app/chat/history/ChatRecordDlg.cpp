@@ -76,23 +76,8 @@ void RegisterTemplate() {
 
 }  // namespace
 
-HistoryServices& GetHistoryServices() {
-  static HistoryServices services;
-  return services;
-}
-
-namespace {
-
-// The message store: the window's own, else the conversations' (bound once
-// the user has logged in).
-CMessageStore* Store() {
-  CMessageStore* s = GetHistoryServices().store;
-  return s ? s : GetChatServices().store;
-}
-
-}  // namespace
-
-CChatRecordDlg::CChatRecordDlg(CWnd* parent) : CDialogXP(IDD_CHAT_RECORD, parent) {
+CChatRecordDlg::CChatRecordDlg(IHistoryHost& host, CWnd* parent)
+    : CDialogXP(IDD_CHAT_RECORD, parent), m_host(host) {
   RegisterTemplate();
   RegisterKitControlClasses();
   SetFrameStyle(TRUE, FALSE, TRUE, FALSE, FALSE);
@@ -102,10 +87,9 @@ CChatRecordDlg::CChatRecordDlg(CWnd* parent) : CDialogXP(IDD_CHAT_RECORD, parent
   SetCaptionIcon(m_captionIcon);
   m_listFont.Create(12, 500, "宋体");
   m_pager.SetLoader([this](int& cursor) {
-    HistoryServices& s = GetHistoryServices();
-    CMessageStore* store = Store();
+    CMessageStore* store = m_host.Store();
     if (!store || !m_hWnd) return;
-    const bool service = m_strPeer != g_gateway_service && s.isService && s.isService(m_strPeer);
+    const bool service = m_strPeer != g_gateway_service && m_host.IsService(m_strPeer);
     const Query q = QueryFor(m_strPeer, service);
     store->Search(q.peer.empty() ? nullptr : q.peer.c_str(), 1, m_strSearch.empty() ? nullptr : m_strSearch.c_str(),
                     cursor, -1, kPageSize, m_hWnd, q.typeBits);
@@ -242,8 +226,7 @@ void CChatRecordDlg::SelectPeerLeaf() {
 
 void CChatRecordDlg::Reload() {
   if (!m_hWnd && !CreateWindow_()) return;
-  HistoryServices& s = GetHistoryServices();
-  m_snapshot = s.snapshot ? s.snapshot() : Snapshot();
+  m_snapshot = m_host.TakeSnapshot();
   FillScopeList();
   FillTree();
   if (m_bRecordMode) {
@@ -306,7 +289,6 @@ void CChatRecordDlg::LoadFirstPage() {
 void CChatRecordDlg::DrawPage() {
   CListCtrl* list = Records();
   if (!list) return;
-  HistoryServices& s = GetHistoryServices();
   list->DeleteAllItems();
   const RecordPager::View& v = m_pager.GetView();
   // A list cell cannot show the emoticons' pictures: their names stand in.
@@ -316,7 +298,7 @@ void CChatRecordDlg::DrawPage() {
     names.push_back(TipDisplayText(g_emoticon_table.GetTip(i) ? g_emoticon_table.GetTip(i) : ""));
   }
   for (size_t i = 0; i < v.rows.size(); ++i) {
-    std::vector<std::string> t = RowTexts(*v.rows[i], s.nameOf);
+    std::vector<std::string> t = RowTexts(*v.rows[i], [this](const CJabberID& jid) { return m_host.NameOf(jid); });
     t[4] = EmoticonNamesInText(t[4], codes, names);
     const int row = list->InsertItem(int(i), t[0].c_str());
     for (int c = 1; c < 5; ++c) list->SetItemText(row, c, t[size_t(c)].c_str());
@@ -356,7 +338,7 @@ void CChatRecordDlg::OnRecordSelected(int row) {
 }
 
 void CChatRecordDlg::OnDeleteRecords() {
-  CMessageStore* store = Store();
+  CMessageStore* store = m_host.Store();
   CListCtrl* list = Records();
   if (!store || !list || list->GetSelectedCount() == 0) return;
   std::vector<int> rows;
@@ -386,8 +368,8 @@ void CChatRecordDlg::ShowContactsList() {
   CListCtrl* list = Contacts();
   if (!list) return;
   list->DeleteAllItems();
-  HistoryServices& s = GetHistoryServices();
-  const std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch, s.isGateway);
+  const std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch,
+                                                    [this](const std::string& jid) { return m_host.IsGateway(jid); });
   for (size_t i = 0; i < rows.size(); ++i) {
     const int row = list->InsertItem(int(i), rows[i].name.c_str());
     list->SetItemText(row, 1, rows[i].number.c_str());
@@ -415,24 +397,22 @@ void CChatRecordDlg::OnContactMenu(int row, POINT at) {
 
 void CChatRecordDlg::RunContactCommand(UINT command, int row) {
   CListCtrl* list = Contacts();
-  HistoryServices& s = GetHistoryServices();
   if (!list || row < 0 || row >= list->GetItemCount()) return;
   const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(row)));
   if (!e) return;
   if (command == kCmdSubscribe) {
-    if (s.addContact) s.addContact(e->fullJid);
+    m_host.AddContact(e->fullJid);
   } else if (command == kCmdUnsubscribe) {
     for (const RosterCall& c : UnsubscribeCalls(*e))
-      if (s.rosterCall) s.rosterCall(c);
+      m_host.RosterCall(c);
   } else if (command == kCmdContactCard) {
-    if (s.showContactCard) s.showContactCard(e->fullJid, m_lastMenuPoint);
+    m_host.ShowContactCard(e->fullJid, m_lastMenuPoint);
   }
 }
 
 void CChatRecordDlg::OnDeleteContacts() {
   CListCtrl* list = Contacts();
   CTreeCtrl* tree = Tree();
-  HistoryServices& s = GetHistoryServices();
   if (!list || !tree || list->GetSelectedCount() == 0) return;
   std::vector<int> rows;
   for (int i = list->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list->GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
@@ -447,7 +427,7 @@ void CChatRecordDlg::OnDeleteContacts() {
       tree->DeleteItem(leaf);
     }
     for (const RosterCall& c : plan.calls)
-      if (s.rosterCall) s.rosterCall(c);
+      m_host.RosterCall(c);
     list->DeleteItem(*it);
   }
 }
@@ -462,7 +442,7 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       m_pager.AddRow(*reinterpret_cast<const ChatMessageRecord*>(lParam));
     } else if (wParam == kRecordTypeMedia && lParam) {
       ViewMessageRecord copy = *reinterpret_cast<const ViewMessageRecord*>(lParam);
-      CMessageStore* store = Store();
+      CMessageStore* store = m_host.Store();
       int flag = 0;
       if (copy.Flag != kRecordFlagOwn && store && store->GetFlag(copy.ID, flag)) copy.Flag = flag;
       m_pager.AddRow(std::move(copy));
@@ -471,8 +451,7 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (msg == WM_HISTORY_ROSTER_CHANGED) {
     if (m_bInitialised && !m_bShowingRecords && IsWindowVisible()) {
-      HistoryServices& s = GetHistoryServices();
-      m_snapshot = s.snapshot ? s.snapshot() : Snapshot();
+      m_snapshot = m_host.TakeSnapshot();
       ShowContactsList();
     }
     return 0;
@@ -536,9 +515,8 @@ BOOL CChatRecordDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (hdr->code == NM_RCLICK) {
       OnContactMenu(nm->iItem, at);
     } else if (CListCtrl* list = Contacts(); list && nm->iItem >= 0 && nm->iItem < list->GetItemCount()) {
-      HistoryServices& s = GetHistoryServices();
       if (const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(nm->iItem))))
-        if (s.showContactCard) s.showContactCard(e->fullJid, at);
+        m_host.ShowContactCard(e->fullJid, at);
     }
     return TRUE;
   }

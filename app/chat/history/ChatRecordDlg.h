@@ -26,25 +26,31 @@ class CMessageStore;
 
 constexpr UINT IDD_CHAT_RECORD = 138;
 
-// What the window needs of the rest of the program; bound at start-up to the
-// XMPP client and the main window, filled with fakes by tests.
-struct HistoryServices {
-  std::function<history::Snapshot()> snapshot;
-  std::function<void(const history::RosterCall&)> rosterCall;
-  std::function<void(const std::string& fullJid)> addContact;
-  std::function<void(const std::string& fullJid, POINT at)> showContactCard;
-  std::function<bool(const std::string& bareJid)> isService;
-  std::function<bool(const std::string& bareJid)> isGateway;
-  history::NameOf nameOf;
-  CMessageStore* store = nullptr;
+// What the window needs of the rest of the program, handed to it when it is
+// made: the program's reads the XMPP client and the main window
+// (HistoryBinding.cpp); tests hand in their own.
+class IHistoryHost {
+ public:
+  virtual ~IHistoryHost() = default;
+  // The roster, the strangers, the blacklist and the communities as they
+  // are now.
+  virtual history::Snapshot TakeSnapshot() = 0;
+  virtual void RosterCall(const history::RosterCall& call) = 0;
+  virtual void AddContact(const std::string& fullJid) = 0;
+  virtual void ShowContactCard(const std::string& fullJid, POINT at) = 0;
+  virtual bool IsService(const std::string& bareJid) = 0;
+  virtual bool IsGateway(const std::string& bareJid) = 0;
+  virtual std::string NameOf(const CJabberID& jid) = 0;
+  // The history of record.db and the session's records; null before a
+  // login.
+  virtual CMessageStore* Store() = 0;
 };
-HistoryServices& GetHistoryServices();
 
 class CChatRecordDlg : public CDialogXP, public IChatHistory {
   Q_OBJECT
 
  public:
-  explicit CChatRecordDlg(CWnd* parent = nullptr);
+  explicit CChatRecordDlg(IHistoryHost& host, CWnd* parent = nullptr);
   ~CChatRecordDlg() override;
 
   BOOL CreateWindow_();
@@ -118,11 +124,28 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   int m_nSearchCategory = -1;
   HTREEITEM m_roots[5] = {};
   HTREEITEM m_selectedLeaf = nullptr;
+  IHistoryHost& m_host;
   POINT m_lastMenuPoint{0, 0};
   bool m_bShowingRecords = false;
   bool m_bInitialised = false;
 };
 
-// Registers the history window's factory with the shell and binds its
-// services to the program's XMPP client.
-void RegisterHistoryDialog();
+// The program's host: the XMPP client's roster, strangers, blacklist and
+// communities, the main window's card and the add-contact flow, the
+// conversations' message store.
+class ClientHistoryHost : public IHistoryHost {
+ public:
+  history::Snapshot TakeSnapshot() override;
+  void RosterCall(const history::RosterCall& call) override;
+  void AddContact(const std::string& fullJid) override;
+  void ShowContactCard(const std::string& fullJid, POINT at) override;
+  bool IsService(const std::string& bareJid) override;
+  bool IsGateway(const std::string& bareJid) override;
+  std::string NameOf(const CJabberID& jid) override;
+  CMessageStore* Store() override;
+};
+
+// Registers the history window's factory with the shell: one window per
+// process, on host (null: the program's ClientHistoryHost), which must
+// outlive it.
+void RegisterHistoryDialog(IHistoryHost* host = nullptr);

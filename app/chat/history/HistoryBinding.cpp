@@ -1,6 +1,7 @@
 // The history window bound to the program: one window per process, made by
-// whoever asks first, and its services read from the program's XMPP client
-// (the roster, strangers, blacklist and communities) unless a test set them.
+// whoever asks first, on a host that reads the program's XMPP client (the
+// roster, strangers, blacklist and communities) and the conversations'
+// message store.
 #include <QPointer>
 
 #include "app/chat/ChatServices.h"
@@ -52,10 +53,10 @@ Snapshot ReadClient(CXMPPClient& client) {
 
 // One window per process: whoever asks first creates it; the main window
 // owns it from then on.
-CChatRecordDlg* TheHistoryDialog(CWnd* parent) {
+CChatRecordDlg* TheHistoryDialog(IHistoryHost& host, CWnd* parent) {
   static QPointer<CChatRecordDlg> instance;
   if (instance) return instance;
-  auto* dlg = new CChatRecordDlg(parent);
+  auto* dlg = new CChatRecordDlg(host, parent);
   if (!dlg->CreateWindow_()) {
     delete dlg;
     return nullptr;
@@ -66,23 +67,30 @@ CChatRecordDlg* TheHistoryDialog(CWnd* parent) {
 
 }  // namespace
 
-void RegisterHistoryDialog() {
-  HistoryServices& h = GetHistoryServices();
-  if (!h.snapshot) h.snapshot = [] { return ReadClient(g_xmpp_client); };
-  if (!h.rosterCall)
-    h.rosterCall = [](const RosterCall& c) {
-      XMPPRoster* r = g_xmpp_client.GetRoster();
-      if (c.op == RosterCall::kUnsubscribe) r->Unsubscribe(c.jid.c_str());
-      else if (c.op == RosterCall::kRemove) r->Remove(c.jid.c_str());
-      else r->DeleteStranger(c.jid.c_str());
-    };
-  if (!h.addContact) h.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
-  if (!h.showContactCard)
-    h.showContactCard = [](const std::string& jid, POINT at) { neighbours::MainWindow().ShowContactCard(jid, &at, 0); };
-  if (!h.isService) h.isService = [](const std::string& jid) { return IsServiceMember(CJabberID(jid.c_str())) != 0; };
-  if (!h.isGateway) h.isGateway = [](const std::string& jid) { return IsOtherIM(jid.c_str()) != 0; };
-  if (!h.nameOf) h.nameOf = [](const CJabberID& jid) { return GetDisplayName(jid); };
-  neighbours::SetChatHistoryFactory([](CWnd* parent) -> IChatHistory* { return TheHistoryDialog(parent); });
+Snapshot ClientHistoryHost::TakeSnapshot() { return ReadClient(g_xmpp_client); }
+
+void ClientHistoryHost::RosterCall(const history::RosterCall& c) {
+  XMPPRoster* r = g_xmpp_client.GetRoster();
+  if (c.op == history::RosterCall::kUnsubscribe) r->Unsubscribe(c.jid.c_str());
+  else if (c.op == history::RosterCall::kRemove) r->Remove(c.jid.c_str());
+  else r->DeleteStranger(c.jid.c_str());
+}
+
+void ClientHistoryHost::AddContact(const std::string& jid) { ::AddContact(jid.c_str(), nullptr, 1); }
+
+void ClientHistoryHost::ShowContactCard(const std::string& jid, POINT at) {
+  neighbours::MainWindow().ShowContactCard(jid, &at, 0);
+}
+
+bool ClientHistoryHost::IsService(const std::string& jid) { return IsServiceMember(CJabberID(jid.c_str())) != 0; }
+bool ClientHistoryHost::IsGateway(const std::string& jid) { return IsOtherIM(jid.c_str()) != 0; }
+std::string ClientHistoryHost::NameOf(const CJabberID& jid) { return GetDisplayName(jid); }
+CMessageStore* ClientHistoryHost::Store() { return GetChatServices().store; }
+
+void RegisterHistoryDialog(IHistoryHost* host) {
+  static ClientHistoryHost program;
+  IHistoryHost* on = host ? host : &program;
+  neighbours::SetChatHistoryFactory([on](CWnd* parent) -> IChatHistory* { return TheHistoryDialog(*on, parent); });
   // The chat windows' history button opens the same window on the peer's
   // records, unless the main window binds its own action.
   if (!GetChatServices().openHistory)
