@@ -348,8 +348,7 @@ int Session::OpenInfoCenter(const CJabberID* jid) {
       ShowFrame(view);
     }
     pending.Clear();
-    Frame().StopTrayFlash();
-    Frame().UpdateTrayIcon();
+    Frame().StopTrayAfterReading();
     return 1;
   }
   IMessageView* view = g_window_list.Find(target, kind, 1);
@@ -381,8 +380,7 @@ int Session::OpenInfoCenter(const CJabberID* jid) {
     Frame().ComeForward();
   }
   if (pending.GetCount() == 0) {
-    Frame().StopTrayFlash();
-    Frame().UpdateTrayIcon();
+    Frame().StopTrayAfterReading();
   }
   return 1;
 }
@@ -393,8 +391,7 @@ int Session::OpenInfoCenter(IMessageView* view) {
     g_pending_msg_list.RemoveBySession(view);
   }
   if (g_pending_msg_list.GetCount() == 0) {
-    Frame().StopTrayFlash();
-    Frame().UpdateTrayIcon();
+    Frame().StopTrayAfterReading();
   }
   return 1;
 }

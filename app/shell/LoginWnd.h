@@ -135,6 +135,9 @@ class CLogginDlg : public CDialog {
 
   void LoadAccounts(CAutoLoginDB* list);
   void EnableControls(BOOL enable);
+  // The form as after a login that ended: no status, no animation, the
+  // stored accounts again, the controls enabled.
+  void ResetForm();
   // A login was started and has not ended yet (its button cancels it).
   bool LoginUnderWay() const { return loginUnderWay_; }
   void SetLoginUnderWay(bool underWay) { loginUnderWay_ = underWay; }
@@ -169,7 +172,6 @@ class CLogginDlg : public CDialog {
   void OnModeChosen();
   void CancelLogin();
   void OnLoginTimeout();
-  void ResetForm();
   // Writes the data to the controls without taking the edits as typing.
   void WriteBack();
 

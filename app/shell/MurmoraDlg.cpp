@@ -7,15 +7,11 @@
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
 #include "app/shell/LoginWnd.h"
-#include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/Session.h"
 #include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
-#include "app/store/ConfigDB.h"
-#include "app/store/DraftStore.h"
-#include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Skin.h"
@@ -773,11 +769,7 @@ void CMurmoraDlg::ShowContactCard(const std::string& jid, const POINT* point, in
 void CMurmoraDlg::ShowLoginPage() {
   if (topPanel_->m_hWnd) topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);
-  CLogginDlg& form = loginPage_->Form();
-  form.SetStatusText("");
-  loginPage_->Animation().Stop();
-  form.LoadAccounts(&autoLogin_);
-  form.EnableControls(TRUE);
+  loginPage_->Form().ResetForm();
   LayoutChildren();
 }
 

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -256,7 +255,6 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;
   shell::AutoAwayLogic autoAway_;
-  std::deque<std::function<void()>> later_;
   std::function<void(int)> onEnded_;
   std::function<void(int)> onAccountHeld_;
   AccountLock accountLock_;

@@ -52,10 +52,7 @@ void CMurmoraDlg::LoginRefused(const std::string& text) {
   accountLock_.Release();
   CLogginDlg& form = loginPage_->Form();
   form.SetLoginUnderWay(false);
-  form.SetStatusText("");
-  loginPage_->Animation().Stop();
-  form.LoadAccounts(&autoLogin_);
-  form.EnableControls(TRUE);
+  form.ResetForm();
   RunLater([this, text] { ShowBox(text); });
 }
 
