@@ -36,11 +36,7 @@ const CRect kWork(0, 40, 1024, 740);
 class Notices : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildShellGlobals();
-    g_data_folder = dir.path();
-    g_xmpp_client.SetUser("10001");
-    g_jid = CJabberID("10001", "mur", "win");
-    g_user_record = UserRecord();
+    testsupport::BuildLoggedInGlobals(dir.path());
     g_user_record.MsgPromptType = 1;
     g_user_record.SubMsgPromptType = 2;
     SetWorkAreaOverride(&kWork);

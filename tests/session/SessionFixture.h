@@ -28,11 +28,7 @@ using testsupport::RecordingView;
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildShellGlobals();
-    g_data_folder = dir.path();
-    g_xmpp_client.SetUser("10001");
-    g_jid = CJabberID("10001", "mur", "win");
-    g_user_record = UserRecord();
+    testsupport::BuildLoggedInGlobals(dir.path());
     g_user_record.SubMsgPromptType = 1;
     neighbours::SetChatWindowFactory([this](const CJabberID& peer, int kind, int, int, CWnd*) -> IMessageView* {
       return testsupport::MakeRecordingView(made, peer, kind);

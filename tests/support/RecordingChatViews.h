@@ -1,15 +1,28 @@
 // Chat windows that record their calls as text lines, made through the chat
-// window factory as the real ones are. No window system needed.
+// window factory as the real ones are, and the globals of a logged-in user
+// they are used with. No window system needed.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
+#include "app/store/StorePaths.h"
 
 namespace testsupport {
+
+// The program's globals as after user 10001 logged in on resource "win",
+// with the records kept in folder and the settings at their defaults.
+inline void BuildLoggedInGlobals(const std::string& folder) {
+  BuildShellGlobals();
+  g_data_folder = folder;
+  g_xmpp_client.SetUser("10001");
+  g_jid = CJabberID("10001", "mur", "win");
+  g_user_record = UserRecord();
+}
 
 // A chat window without a frame: its calls in order.
 struct RecordingView : IMessageView {
