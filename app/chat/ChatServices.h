@@ -80,7 +80,6 @@ struct ChatServices {
   CPictureManage* photos = nullptr;
   // The main window's services.
   std::function<void(const CJabberID& peer)> openHistory;
-  std::function<void(const CJabberID& jid, POINT at)> showContactCard;
   std::function<void(const std::string& address)> openContentPage;
   // Opens a web link carried by a message (the location client's link
   // service, which adds the session only for the service's own hosts).
