@@ -8,8 +8,8 @@
 #include <QUrl>
 
 #include "app/chat/ChatLogic.h"
-#include "app/chat/ChatServices.h"
 #include "app/chat/MessageEdit.h"
+#include "app/session/ChatHost.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
@@ -24,7 +24,7 @@
 #include "outside/vuzozadu/Vuzozadu.h"
 
 namespace {
-ChatServices& Chat() { return GetChatServices(); }
+CMessageStore* Store() { return neighbours::ChatHost().Store(); }
 media::MediaLibraries& Libs() { return media::Libraries(); }
 // Where each transfer's file lies on this machine, by (session, message):
 // the tile shows the name the other side gave, not the path.
@@ -48,7 +48,7 @@ std::string ReceivedFileOf(const ViewMessageRecord& r, const std::string& known)
   const std::string old = folder.empty() ? std::string() : media::ReceivePath(folder, uint32_t(r.SessionID), r.MessageID);
   return !old.empty() && PathExists(old) ? old : known;
 }
-bool IsLoggedIn() { return Chat().connectionState && Chat().connectionState() == 2; }
+bool IsLoggedIn() { return neighbours::ChatHost().ConnectionState() == 2; }
 }  // namespace
 
 // ----- attachments -----
@@ -306,32 +306,33 @@ void ChatMediaPart::RefreshEverywhere(const ViewMessageRecord& record) {
 }
 
 bool ChatMediaPart::GetMediaRecord(int id, ViewMessageRecord& record) {
-  return Chat().store && Chat().store->GetMediaRecord(id, record);
+  return Store() && Store()->GetMediaRecord(id, record);
 }
 
 std::vector<int> ChatMediaPart::FindBySessionMessage(uint32_t session, uint16_t message) {
   std::vector<int> ids;
-  if (Chat().store) Chat().store->FindBySessionMessage(static_cast<int32_t>(session), message, ids);
+  if (Store()) Store()->FindBySessionMessage(static_cast<int32_t>(session), message, ids);
   return ids;
 }
 
 void ChatMediaPart::SetMatter(int id, const std::string& text) {
-  if (Chat().store) Chat().store->SetMatter(id, text.c_str());
+  if (Store()) Store()->SetMatter(id, text.c_str());
 }
 void ChatMediaPart::SetDataSize(int id, uint32_t size) {
-  if (Chat().store) Chat().store->SetDataSize(id, static_cast<int>(size));
+  if (Store()) Store()->SetDataSize(id, static_cast<int>(size));
 }
 void ChatMediaPart::SetFlag(int id, int flag) {
-  if (Chat().store) Chat().store->SetFlag(id, flag);
+  if (Store()) Store()->SetFlag(id, flag);
 }
 void ChatMediaPart::SetFileName(int id, const std::string& name) {
-  if (Chat().store) Chat().store->SetFileName(id, name.c_str());
+  if (Store()) Store()->SetFileName(id, name.c_str());
 }
 
 void ChatMediaPart::StoreRecord(ViewMessageRecord& record) {
-  if (!Chat().store) return;
-  Chat().store->FillNames(record);
-  Chat().store->AddMediaRecord(record, 1);
+  CMessageStore* store = Store();
+  if (!store) return;
+  store->FillNames(record);
+  store->AddMediaRecord(record, 1);
 }
 
 void ChatMediaPart::AppendToTranscript(const ViewMessageRecord& record) { view_.Transcript().AddMediaItem(record); }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/chat/ChatServices.h"
+#include "app/session/ChatHost.h"
 #include "app/session/Globals.h"
 #include "app/session/PictureManage.h"
 #include "app/ui/ImageList.h"
@@ -12,13 +12,12 @@ namespace {
 constexpr int kPixels[3] = {16, 48, 96};
 
 CPictureManage* Photos() {
-  ChatServices& s = GetChatServices();
-  return s.photos ? s.photos : g_picture_manage;
+  CPictureManage* photos = neighbours::ChatHost().Photos();
+  return photos ? photos : g_picture_manage;
 }
 
 const ImageList* Overlays() {
-  ChatServices& s = GetChatServices();
-  if (s.overlays) return s.overlays;
+  if (const ImageList* overlays = neighbours::ChatHost().Overlays()) return overlays;
   return ShellGlobalsBuilt() && g_status_overlays.GetCount() > 0 ? &g_status_overlays : nullptr;
 }
 
@@ -38,8 +37,7 @@ bool DrawPhoto(CDC* dc, const RECT& box, const ChatPicture& p, int pixels, HWND 
 
 const ImageList* ChatFaceList(int sizeIndex) {
   if (sizeIndex < 0 || sizeIndex > 2) return nullptr;
-  ChatServices& s = GetChatServices();
-  if (s.faces[sizeIndex]) return s.faces[sizeIndex];
+  if (const ImageList* faces = neighbours::ChatHost().Faces(sizeIndex)) return faces;
   return ShellGlobalsBuilt() && g_face_lists[sizeIndex].GetCount() > 0 ? &g_face_lists[sizeIndex] : nullptr;
 }
 

@@ -1,6 +1,6 @@
 // The pictures of people in the chat windows: avatar faces in 16, 48 and 96
 // pixels, the presence overlays and the photos of the photo service. The
-// lists come from ChatServices when set, else from the main window's
+// lists come from the chat host when it has them, else from the main window's
 // globals once they are built. UI thread only.
 #pragma once
 

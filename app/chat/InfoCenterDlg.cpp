@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/chat/ChatServices.h"
+#include "app/session/ChatHost.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/ShellHelpers.h"
 #include "app/ui/Dialog.h"
@@ -32,8 +32,7 @@ void RegisterTemplate() {
 std::string TitleFor(int kind, const CJabberID& peer) {
   const std::string fixed = FixedTitleForKind(kind);
   if (!fixed.empty()) return fixed;
-  ChatServices& s = GetChatServices();
-  return s.displayName ? s.displayName(peer) : peer.User();
+  return neighbours::ChatHost().DisplayName(peer);
 }
 
 }  // namespace

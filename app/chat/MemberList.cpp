@@ -2,8 +2,8 @@
 
 #include "app/chat/ChatLogic.h"
 #include "app/chat/ChatPictures.h"
-#include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
+#include "app/session/ChatHost.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
@@ -14,8 +14,7 @@
 namespace {
 
 std::string DisplayName(const CJabberID& jid) {
-  ChatServices& s = GetChatServices();
-  return s.displayName ? s.displayName(jid) : jid.User();
+  return neighbours::ChatHost().DisplayName(jid);
 }
 
 }  // namespace
@@ -64,8 +63,7 @@ void CMemberList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEIT
   CJabberID jid;
   if (!FindMember(int(GetItemData(item)), jid)) return;
   int face = 0, show = 0, picKey = 0;
-  ChatServices& s = GetChatServices();
-  const bool inRoster = s.rosterState && s.rosterState(jid, &face, &show, &picKey);
+  const bool inRoster = neighbours::ChatHost().RosterState(jid, &face, &show, &picKey);
   ChatPicture picture;
   picture.look = MemberPictureFor(inRoster, face, show, ChatFaceCount(), picKey);
   picture.user = jid.User();
@@ -108,7 +106,7 @@ bool CMemberList::OpenMenuAt(CPoint point) {
 void CMemberList::RunCommand(UINT id) {
   CJabberID jid;
   if (!SelectedMember(jid)) return;
-  ChatServices& s = GetChatServices();
+  IChatHost& host = neighbours::ChatHost();
   CJabberID bare = jid;
   bare.SetResource("");
   switch (id) {
@@ -116,7 +114,8 @@ void CMemberList::RunCommand(UINT id) {
       IMessageView* view = g_window_list.Find(jid, kRegistryChat, 1);
       if (!view) {
         view = neighbours::CreateChatWindow(jid, 1, -1, -1, nullptr);
-        if (view && s.ownJid) view->SetPeer(s.ownJid());
+        const std::optional<CJabberID> own = host.OwnJid();
+        if (view && own) view->SetPeer(*own);
       }
       if (view && view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW, kChatShowRaise, 1);
       break;
@@ -128,7 +127,7 @@ void CMemberList::RunCommand(UINT id) {
       break;
     }
     case ID_MEMBER_HISTORY:
-      if (s.openHistory) s.openHistory(bare);
+      host.OpenHistory(bare);
       break;
     default: break;
   }

@@ -20,7 +20,8 @@
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatSend.h"
 #include "app/chat/EmoticonText.h"
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
+#include "app/session/ChatHost.h"
 #include "app/session/VoiceState.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"
@@ -514,11 +515,12 @@ TranscriptWriter CMessageEdit::Writer() const {
   cx.dateDisplay = g_user_record.DateDisplay != 0;
   cx.showMur = g_user_record.ShowMur != 0;
   cx.brow = g_user_record.Brow != 0;
-  const TranscriptServices& services = GetTranscriptServices();
-  cx.playingVoiceId = services.voice ? services.voice->ActiveRecord() : -1;
+  IChatHost& host = neighbours::ChatHost();
+  const VoiceState* voice = host.VoiceChannelState();
+  cx.playingVoiceId = voice ? voice->ActiveRecord() : -1;
   cx.shortcuts = &g_emoticon_table.Shortcuts();
-  cx.isOwnSender = services.isOwnSender;
-  cx.roomMemberName = services.roomMemberName;
+  cx.isOwnSender = [&host](const CJabberID& sender) { return host.IsOwnSender(sender); };
+  cx.roomMemberName = [&host](const CJabberID& sender) { return host.RoomMemberName(sender); };
   return TranscriptWriter(cx);
 }
 

@@ -1,5 +1,6 @@
 #include "app/chat/MessageView.h"
 
+#include "app/session/ChatHost.h"
 #include "app/session/MediaLibraries.h"
 #include "outside/content/Content.h"
 #include "outside/vuzozadu/Vuzozadu.h"
@@ -12,11 +13,9 @@
 #include <QTextEdit>
 
 #include "app/chat/BrowManage.h"
-#include "app/chat/ChatServices.h"
 #include "app/chat/QuickReplies.h"
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/chat/TranscriptFormat.h"
-#include "app/chat/TranscriptServices.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/PictureManage.h"
@@ -81,13 +80,13 @@ const ImageList& ViewImages() {
   return images;
 }
 
-ChatServices& Services() { return GetChatServices(); }
+IChatHost& Host() { return neighbours::ChatHost(); }
 
 std::string Name(const CJabberID& jid) {
-  return Services().displayName ? Services().displayName(jid) : jid.User();
+  return Host().DisplayName(jid);
 }
 
-bool LoggedIn() { return Services().connectionState && Services().connectionState() == 2; }
+bool LoggedIn() { return Host().ConnectionState() == 2; }
 
 }  // namespace
 
@@ -97,7 +96,7 @@ CMessageView::~CMessageView() {
   if (m_hWnd) DestroyWindow();
   // The last unread conversation gone: the tray stops calling for it.
   g_pending_msg_list.ForgetWindow(this);
-  if (g_pending_msg_list.GetCount() == 0 && Services().pendingEmptied) Services().pendingEmptied();
+  if (g_pending_msg_list.GetCount() == 0) Host().PendingEmptied();
 }
 
 BOOL CMessageView::Create(int kind, int firstId, int lastId, const RECT& rect, CWnd* parent) {
@@ -301,17 +300,17 @@ void CMessageView::OnPaint() {
 
 ChatPicture CMessageView::PeerPicture() const {
   ChatPicture p;
-  ChatServices& s = Services();
+  IChatHost& s = Host();
   int face = 0, show = 0, key = 0;
   if (m_nKind == 1) {
-    const bool listed = s.rosterState && s.rosterState(m_peer, &face, &show, &key);
+    const bool listed = s.RosterState(m_peer, &face, &show, &key);
     p.look = MemberPictureFor(listed, face, show, ChatFaceCount(), key);
     p.user = m_peer.User();
   } else if (m_nKind == 4) {
     // A room member shows its icon and picture as present.
-    const bool known = s.roomMemberImage && s.roomMemberImage(m_peer, &face, &key);
+    const bool known = s.RoomMemberImage(m_peer, &face, &key);
     p.look = MemberPictureFor(known, face, 1, ChatFaceCount(), key);
-    p.user = s.roomMemberUser ? s.roomMemberUser(m_peer) : std::string();
+    p.user = s.RoomMemberUser(m_peer);
     if (p.user.empty()) p.look.photo = false;
   }
   p.picKey = key;
@@ -332,7 +331,7 @@ void CMessageView::PaintPictures(CDC& dc) {
   };
   if (m_nKind == 1 || m_nKind == 4) place(L.bigPicture, PeerPicture());
   ChatPicture own;
-  own.user = (Services().ownJid ? Services().ownJid() : m_own).User();
+  own.user = OwnJid().User();
   own.picKey = g_user_record.PicKey;
   own.look.face = g_user_record.Face;
   own.look.photo = own.picKey > 0;
@@ -519,7 +518,7 @@ void CMessageView::ShowQuickReplies() {
   if (!m_toolbar.Find(IDC_BTN_QUICK_REPLY)) return;
   if (!m_quick) {
     m_quick = std::make_unique<CRevertQuicklyDlg>(this);
-    const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
+    const CJabberID own = OwnJid();
     m_quick->SetFile(QuickRevertPath(own.User()));
     if (!m_quick->CreatePopup()) {
       m_quick.reset();
@@ -616,22 +615,22 @@ void CMessageView::ShowNotice(const std::string& text) { m_transcript.AppendText
 
 bool CMessageView::SendText(const std::string& to, const std::string& cc, int type, const std::string& text,
                             std::string& error) {
-  return Services().sendMessage && Services().sendMessage(to, cc, type, text, &error) != 0;
+  return Host().SendText(to, cc, type, text, &error);
 }
 
-CJabberID CMessageView::OwnJid() { return Services().ownJid ? Services().ownJid() : m_own; }
+CJabberID CMessageView::OwnJid() { return Host().OwnJid().value_or(m_own); }
 
 void CMessageView::FillNames(ChatMessageRecord& record) {
-  if (CMessageStore* store = Services().store) store->FillNames(record);
+  if (CMessageStore* store = Host().Store()) store->FillNames(record);
 }
 
 void CMessageView::Store(ChatMessageRecord& record) {
-  if (CMessageStore* store = Services().store) store->AddRecord(record, 1);
+  if (CMessageStore* store = Host().Store()) store->AddRecord(record, 1);
 }
 
 void CMessageView::WatchDelivery(const ChatMessageRecord& record) {
   // The conversation's draft takes the text back if it did not go.
-  if (Services().textSent) Services().textSent(SentText{record.ID, m_draftUser, m_draftKey, record.Message});
+  Host().TextSent(SentText{record.ID, m_draftUser, m_draftKey, record.Message});
 }
 
 bool CMessageView::TakeBackText(const SentText& text) {
@@ -650,7 +649,7 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
   // bind it) shows its records once.
   const bool again = m_opened && m_hWnd && m_peer == peer;
   m_peer = peer;
-  if (m_nKind == 1) SetTextOnly(Services().isDirectoryEntry && Services().isDirectoryEntry(peer));
+  if (m_nKind == 1) SetTextOnly(Host().IsDirectoryEntry(peer));
   if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) {
     // A room keeps what was typed for it too.
     if (m_nKind == 3 && !again) RestoreDraft();
@@ -666,8 +665,8 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
       m_strName += "(" + peer.User() + ")";
     }
   }
-  m_strMood = Services().mood ? Services().mood(peer) : std::string();
-  const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
+  m_strMood = Host().Mood(peer);
+  const CJabberID own = OwnJid();
   const bool ownPeer = !own.User().empty() && peer.User() == own.User() && peer.Server() == own.Server();
   m_opened = m_hWnd != nullptr;
   if (again) {
@@ -687,7 +686,7 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
 
 void CMessageView::RestoreDraft() {
   if (!m_hWnd) return;
-  const CJabberID own = Services().ownJid ? Services().ownJid() : m_own;
+  const CJabberID own = OwnJid();
   m_draftUser = own.User();
   // A private chat of a room is one member's; any other conversation is
   // the contact's, room's or service's, whatever resource writes.
@@ -705,7 +704,7 @@ void CMessageView::KeepDraft() {
 }
 
 void CMessageView::LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits) {
-  CMessageStore* store = Services().store;
+  CMessageStore* store = Host().Store();
   if (!store || !m_hWnd) return;
   m_rows.clear();
   const std::string text = jid.User().empty() && jid.Server().empty() ? std::string() : jid.Full();
@@ -714,7 +713,7 @@ void CMessageView::LoadHistory(const CJabberID& jid, int bound, int lowest, int 
 }
 
 void CMessageView::OnHistoryRow(WPARAM type, const MessageRecord* record) {
-  CMessageStore* store = Services().store;
+  CMessageStore* store = Host().Store();
   if (!store) return;
   if (record) {
     m_rows.push_back({record->ID, record->Type});
@@ -748,7 +747,7 @@ void CMessageView::AddHistoryItem(const ChatMessageRecord& record) {
   m_transcript.AddItem(record);
   if (!GetParent() || record.Flag != kRecordFlagNew) return;
   if (IsShown()) {
-    if (Services().store) Services().store->SetFlag(record.ID, kRecordFlagShown);
+    if (CMessageStore* store = Host().Store()) store->SetFlag(record.ID, kRecordFlagShown);
   } else {
     m_queued.push_back(record.ID);
   }
@@ -758,7 +757,7 @@ void CMessageView::UpdateHistoryItem(const ViewMessageRecord& record) { m_transc
 void CMessageView::UpdateMediaItem(const ViewMessageRecord& record) { m_transcript.UpdateMediaItem(record); }
 
 void CMessageView::MarkQueuedRecords() {
-  if (CMessageStore* store = Services().store)
+  if (CMessageStore* store = Host().Store())
     for (int id : m_queued) store->SetFlag(id, kRecordFlagShown);
 }
 
@@ -772,8 +771,7 @@ void CMessageView::RedrawPeerStatus() {
   if (name != m_strName) {
     m_strName = name;
     if (auto* frame = dynamic_cast<CDialogXP*>(GetParent())) {
-      ChatServices& s = Services();
-      frame->SetTitle(s.displayName ? s.displayName(m_peer) : m_peer.User());
+      frame->SetTitle(Host().DisplayName(m_peer));
     }
     Invalidate(FALSE);
     return;
@@ -823,30 +821,31 @@ void CMessageView::OnLink(const ENLINK& link) {
 }
 
 bool CMessageView::ChatRecord(int id, ChatMessageRecord& record) {
-  return Services().store && Services().store->GetChatRecord(id, record);
+  CMessageStore* store = Host().Store();
+  return store && store->GetChatRecord(id, record);
 }
 
 void CMessageView::AnswerFriendRequest(const CJabberID& sender, bool accept) {
-  if (Services().answerFriendRequest) Services().answerFriendRequest(sender, accept);
+  Host().AnswerFriendRequest(sender, accept);
 }
 
 bool CMessageView::AutoAdd() { return g_user_record.AutoAdd != 0; }
 
 std::string CMessageView::Subscription(const CJabberID& jid) {
-  return Services().subscription ? Services().subscription(jid) : std::string();
+  return Host().Subscription(jid);
 }
 
 void CMessageView::AddContact(const CJabberID& jid) {
-  if (Services().addContact) Services().addContact(jid);
+  Host().AddContact(jid);
 }
 
-DWORD CMessageView::RosterId(const CJabberID& jid) { return Services().rosterId ? Services().rosterId(jid) : 0; }
+DWORD CMessageView::RosterId(const CJabberID& jid) { return Host().RosterId(jid); }
 void CMessageView::ClearChecked() { neighbours::MainWindow().ContactPanel().ClearChecked(); }
 void CMessageView::AddChecked(DWORD rosterId) { neighbours::MainWindow().ContactPanel().AddChecked(rosterId); }
 void CMessageView::RedrawContacts() { neighbours::MainWindow().ContactPanel().RedrawContacts(TRUE); }
 
 void CMessageView::OpenHistory(const CJabberID& bare) {
-  if (Services().openHistory) Services().openHistory(bare);
+  Host().OpenHistory(bare);
 }
 
 void CMessageView::ShowContactCard(const std::string& jid) {
@@ -857,9 +856,7 @@ void CMessageView::ShowContactCard(const std::string& jid) {
 }
 
 bool CMessageView::OpenContentPage(const std::string& address) {
-  if (!Services().openContentPage) return false;
-  Services().openContentPage(address);
-  return true;
+  return Host().OpenContentPage(address);
 }
 
 void CMessageView::MinimiseFrame() {
@@ -867,32 +864,28 @@ void CMessageView::MinimiseFrame() {
 }
 
 std::string CMessageView::RoomMemberUser(const CJabberID& member) {
-  return Services().roomMemberUser ? Services().roomMemberUser(member) : std::string();
+  return Host().RoomMemberUser(member);
 }
 
 bool CMessageView::OpenServiceLink(const std::string& url) {
-  if (!Services().openServiceLink) return false;
-  Services().openServiceLink(url);
-  return true;
+  return Host().OpenServiceLink(url);
 }
 
 std::vector<std::string> CMessageView::ServiceHosts() {
-  return Services().serviceHosts ? Services().serviceHosts() : std::vector<std::string>{};
+  return Host().ServiceHosts();
 }
 
-std::string CMessageView::SessionId() { return Services().sessionId ? Services().sessionId() : std::string(); }
+std::string CMessageView::SessionId() { return Host().SessionId(); }
 
 void CMessageView::OpenWebPage(const std::string& url) {
-  if (Services().openWebPage)
-    Services().openWebPage(url);
-  else
-    OpenWebPageInBrowser(url);
+  if (!Host().OpenWebPage(url)) OpenWebPageInBrowser(url);
 }
 
 void CMessageView::OnQuote(int recordId) {
-  if (m_nKind != 1 || !Services().store) return;
+  CMessageStore* store = Host().Store();
+  if (m_nKind != 1 || !store) return;
   ChatMessageRecord r;
-  if (!Services().store->GetChatRecord(recordId, r) || r.Type != kRecordTypeChat) return;
+  if (!store->GetChatRecord(recordId, r) || r.Type != kRecordTypeChat) return;
   // A quote is held to the input box's limit as a quick reply is: a message
   // longer than the box holds is refused with the limit, not pasted whole.
   std::string current;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/chat/media/AttachmentNotices.h"
 #include "app/chat/media/ContentTransfers.h"
 #include "app/contacts/settings/MediaSettings.h"

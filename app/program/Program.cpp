@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/media/QtAudioDevices.h"
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
@@ -13,7 +13,6 @@
 #include "app/contacts/search/SearchFolder.h"
 #include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/SettingDlg.h"
-#include "app/program/ChatBinding.h"
 #include "app/program/CmsProgramHost.h"
 #include "app/program/MediaServices.h"
 #include "app/program/ProgramBinding.h"
@@ -112,8 +111,6 @@ MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, Session& session, SingleI
     : dlg_(dlg), session_(session), instance_(instance) {
   BindMainWindow(&dlg, &session);
   session.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
-  BindChatServices(&g_xmpp_client, &g_nevaro_client, &session.MessageStore(), &session.Unconfirmed(),
-                   &session.Voice());
   if (instance_) {
     instance_->SetReceiver([&dlg](const std::string& text) {
       if (!dlg.m_hWnd) return;
@@ -141,7 +138,6 @@ MainWindowBinding::~MainWindowBinding() {
   // Nothing of the libraries may reach the window once it goes.
   shell::StopMediaLibraries();
   dlg_.DetachAll();
-  BindChatServices(nullptr, nullptr, nullptr);
   session_.SetSearchVcardFlag(nullptr);
   session_.SetMedia(nullptr, nullptr);
   BindMainWindow(nullptr, nullptr);

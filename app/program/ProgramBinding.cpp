@@ -1,6 +1,7 @@
 #include "app/program/ProgramBinding.h"
 
 #include "app/program/MediaServices.h"
+#include "app/session/ChatHost.h"
 #include "app/session/Neighbours.h"
 #include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
@@ -14,6 +15,8 @@ void BindMainWindow(CMurmoraDlg* dlg, Session* session) {
   // The session bound before may be gone already: it is not touched.
   g_bound = session;
   neighbours::SetMainWindow(dlg);
+  // The chat windows ask the session.
+  neighbours::SetChatHost(session);
   if (!session) return;
   session->SetMedia([session](const std::string& user) { shell::StartMediaLibraries(session, user); },
                     [] { shell::StopMediaLibraries(); });

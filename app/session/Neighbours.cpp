@@ -1,12 +1,23 @@
 #include "app/session/Neighbours.h"
 
+#include "app/session/ChatHost.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Wnd.h"
 
 IMessageView::~IMessageView() {
   g_window_list.RemoveWindow(this);
   g_pending_msg_list.ForgetWindow(this);
+}
+
+bool IChatHost::IsServiceMember(const CJabberID& jid) { return ::IsServiceMember(jid) != 0; }
+
+void IChatHost::OpenHistory(const CJabberID& peer) {
+  IChatHistory* dlg = neighbours::CreateChatHistory(nullptr);
+  if (!dlg) return;
+  dlg->SetPeer(peer.Partial(), 1);
+  dlg->Reload();
 }
 
 namespace neighbours {
@@ -56,6 +67,7 @@ class NullCmsPage final : public ICmsPage {
 struct Registry {
   IEmoticonTable* emoticons = nullptr;
   IMainWindow* mainWindow = nullptr;
+  IChatHost* chatHost = nullptr;
   ChatWindowFactory chatWindow;
   TranscriptFactory transcript;
   ChatHistoryFactory chatHistory;
@@ -105,6 +117,7 @@ void SetRoomViewPaneFactory(RoomViewPaneFactory f) { R().roomViewPane = std::mov
 void SetPasswordEditFactory(PasswordEditFactory f) { R().passwordEdit = std::move(f); }
 
 void SetMainWindow(IMainWindow* window) { R().mainWindow = window; }
+void SetChatHost(IChatHost* host) { R().chatHost = host; }
 
 void Reset() { R() = Registry(); }
 
@@ -116,6 +129,11 @@ IEmoticonTable& EmoticonTable() {
 IMainWindow& MainWindow() {
   static NullMainWindow none;
   return R().mainWindow ? *R().mainWindow : none;
+}
+
+IChatHost& ChatHost() {
+  static IChatHost none;
+  return R().chatHost ? *R().chatHost : none;
 }
 
 IMessageView* CreateChatWindow(const CJabberID& peer, int viewKind, int option1, int option2,

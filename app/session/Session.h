@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/ChatHost.h"
 #include "app/session/SessionInbox.h"
 #include "app/session/UnconfirmedSends.h"
 #include "app/session/VoiceState.h"
@@ -37,7 +38,10 @@ class IMessageView;
 class CPictureManage;
 class NevaroPhotoSource;
 
-class Session final : public XMPPRosterListener, public XMPPCommunityListener, public XMPPChatRoomListener {
+class Session final : public XMPPRosterListener,
+                      public XMPPCommunityListener,
+                      public XMPPChatRoomListener,
+                      public IChatHost {
  public:
   // Work for the UI thread, run after what runs now (any thread).
   using Post = std::function<void(std::function<void()>)>;
@@ -153,6 +157,30 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
   void OnPresenceError(const char* jid, const char* hint) override;
   void OnPicKey(const char* user, int pic, int reserved) override;
 
+  // ---- IChatHost: what the chat windows ask ----
+  int ConnectionState() override;
+  std::optional<CJabberID> OwnJid() override;
+  bool SendText(const std::string& to, const std::string& cc, int subtype, const std::string& body,
+                std::string* error) override;
+  void TextSent(const SentText& text) override;
+  void AnswerFriendRequest(const CJabberID& jid, bool accept) override;
+  void AddContact(const CJabberID& jid) override;
+  CMessageStore* Store() override { return &messageStore_; }
+  VoiceState* VoiceChannelState() override { return &voice_; }
+  std::string DisplayName(const CJabberID& jid) override;
+  std::string Mood(const CJabberID& jid) override;
+  bool RosterState(const CJabberID& jid, int* face, int* show, int* picKey) override;
+  std::string Subscription(const CJabberID& jid) override;
+  DWORD RosterId(const CJabberID& jid) override;
+  bool RoomMemberImage(const CJabberID& member, int* icon, int* image) override;
+  std::string RoomMemberUser(const CJabberID& member) override;
+  std::string RoomMemberName(const CJabberID& member) override;
+  bool IsOwnSender(const CJabberID& sender) override;
+  bool IsDirectoryEntry(const CJabberID& jid) override;
+  void PendingEmptied() override;
+  bool OpenContentPage(const std::string& address) override;
+  bool OpenServiceLink(const std::string& url) override;
+
   // ---- XMPPChatRoomListener ----
   void OnRoomList() override;
   void OnRoomCreated(const char*) override {}
@@ -226,6 +254,10 @@ class Session final : public XMPPRosterListener, public XMPPCommunityListener, p
   std::unique_ptr<CPictureManage> pictures_;
   CMessageStore messageStore_;
   UnconfirmedSends unconfirmed_;
+  // The client's read mark taken before the last text went out: a text is
+  // watched from there, so an answer read while it was being sent is after
+  // it.
+  uint64_t sendMark_ = 0;
   VoiceState voice_;
   ClientStanzaReader stanzaReader_;
   SessionInbox inbox_;

@@ -586,7 +586,7 @@ void Session::OnSubscribeHintError(const char* text, int code) {
 
 void Session::OnPresenceError(const char* jid, const char* hint) {
   // The contact asks a question before being added: the add dialog asks it.
-  RunLater([j = Str(jid), h = Str(hint)] { AddContact(j.c_str(), h.c_str(), 1); });
+  RunLater([j = Str(jid), h = Str(hint)] { ::AddContact(j.c_str(), h.c_str(), 1); });
 }
 
 // A grown photo number is fetched ahead for the own user and the contacts

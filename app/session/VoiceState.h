@@ -2,8 +2,8 @@
 // (null while the channel is free), the record being recorded or played
 // (-1 when none), and the received voice records that wait to be played
 // automatically, oldest first. The session owns it (Session, beside its
-// message store); the chat windows reach it through their services
-// (ChatServices::voice), and the voice channel of the chat windows
+// message store); the chat windows reach it through their host
+// (IChatHost::VoiceChannelState), and the voice channel of the chat windows
 // (media::VoiceChannel) is what takes and frees it. No window, no Qt. UI
 // thread only.
 #pragma once

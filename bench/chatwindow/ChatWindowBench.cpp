@@ -19,9 +19,8 @@
 #include <memory>
 #include <string>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
-#include "app/program/ChatBinding.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
@@ -79,7 +78,6 @@ class LoggedIn {
     dlg_->MoveWindow(100, 100, 280, 560);
     dlg_->ShowWindow(SW_SHOW);
     PumpUiEvents();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &session_->MessageStore());
     CLogginDlg& form = dlg_->GetLoginPage()->Form();
     form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
     form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
@@ -91,7 +89,6 @@ class LoggedIn {
   ~LoggedIn() {
     g_window_list.CloseAll();
     PumpUiEvents();
-    BindChatServices(nullptr, nullptr, nullptr);
     dlg_->DetachAll();
     dlg_.reset();
     session_.reset();

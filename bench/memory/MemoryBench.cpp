@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Session.h"

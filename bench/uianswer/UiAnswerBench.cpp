@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/contacts/ContactDlg.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"

@@ -8,7 +8,6 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "app/chat/ChatServices.h"
 #include "app/chat/MessageEdit.h"
 #include "app/ui/ImageList.h"
 #include "app/ui/Skin.h"
@@ -20,7 +19,7 @@ namespace chattest {
 
 std::string SkinRoot() { return testsupport::BuildSkinFolder(); }
 
-void UseSkinFaces() {
+void UseSkinFaces(testsupport::ChatHostDouble& host) {
   // Kept to the end of the process (never destroyed after the application).
   static ImageList* faces = new ImageList[3];
   static ImageList& overlays = *new ImageList;
@@ -33,9 +32,8 @@ void UseSkinFaces() {
     overlays.LoadTransparent(SkinFilePath("FunctionVessel\\away.bmp"), RGB(255, 0, 255));
     overlays.LoadTransparent(SkinFilePath("FunctionVessel\\busy.bmp"), RGB(255, 0, 255));
   }
-  ChatServices& s = GetChatServices();
-  for (int i = 0; i < 3; ++i) s.faces[i] = &faces[i];
-  s.overlays = &overlays;
+  for (int i = 0; i < 3; ++i) host.faces[i] = &faces[i];
+  host.overlays = &overlays;
 }
 
 std::string SampleDir() { return testsupport::SampleDir(); }

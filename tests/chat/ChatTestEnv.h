@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/session/Neighbours.h"
 #include "tests/support/MainWindowDouble.h"
 #include "tests/support/qt/QtTestEnv.h"
+#include "tests/support/ChatHostDouble.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "controls/include/IAttachmentObject.h"
@@ -103,8 +104,8 @@ class RecorderWnd : public CWnd {
 };
 
 // The avatar faces (16 and 96 pixels) and presence overlays of the drawn
-// skin, given to the chat windows through their services.
-void UseSkinFaces();
+// skin, given to the chat windows through their host.
+void UseSkinFaces(testsupport::ChatHostDouble& host);
 
 using testsupport::RecordingMainWindow;
 

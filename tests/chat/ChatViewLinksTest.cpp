@@ -12,7 +12,7 @@
 #include <QTest>
 #include <map>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
@@ -25,6 +25,7 @@
 #include "app/uikit/DialogXP.h"
 #include "tests/chat/TranscriptFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ChatHostDouble.h"
 
 using namespace chattest;
 
@@ -68,14 +69,15 @@ struct RosterEntry {
 
 class ChatViewTest : public ::testing::Test {
  protected:
+  // What the windows ask of the session, registered while the test runs.
+  testsupport::ChatHostDouble host;
   void SetUp() override {
     PrepareChatWindows();
     saved = g_user_record;
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder("10001"));
-    ChatServices& s = GetChatServices();
-    s = ChatServices();
-    UseSkinFaces();
+    testsupport::ChatHostDouble& s = host;
+    UseSkinFaces(host);
     s.connectionState = [] { return 2; };
     s.ownJid = [] { return CJabberID("10001@mur"); };
     s.store = &store;
@@ -104,7 +106,6 @@ class ChatViewTest : public ::testing::Test {
     PumpUiEvents();
     program.reset();
     neighbours::Reset();
-    GetChatServices() = ChatServices();
     g_user_record = saved;
   }
 
@@ -268,7 +269,7 @@ TEST_F(ChatViewTest, TheContactCardOpensThroughTheMainWindow) {
 }
 
 TEST_F(ChatViewTest, AReplyTicksTheSenderInTheContactPanel) {
-  GetChatServices().rosterId = [](const CJabberID& j) -> DWORD { return j.User() == "20002" ? 77 : 0; };
+  host.rosterId = [](const CJabberID& j) -> DWORD { return j.User() == "20002" ? 77 : 0; };
   CInfoCenterDlg* dlg = Open("10001@mur", 0);
   CMessageView& v = dlg->View();
   v.AddRecipient(CJabberID("20009@mur"));
@@ -346,7 +347,7 @@ TEST_F(ChatViewTest, ChatWindowsCarryTheProgramsIcons) {
 
 TEST_F(ChatViewTest, TheLastViewGoneStopsTheTrayWhenNothingWaits) {
   int stops = 0;
-  GetChatServices().pendingEmptied = [&] { ++stops; };
+  host.pendingEmptied = [&] { ++stops; };
   QPointer<CInfoCenterDlg> a(Open("20002@mur", 1));
   QPointer<CInfoCenterDlg> b(Open("20003@mur", 1));
   // Something still waits to be read: the tray keeps calling.
@@ -362,7 +363,7 @@ TEST_F(ChatViewTest, TheLastViewGoneStopsTheTrayWhenNothingWaits) {
 
 TEST_F(ChatViewTest, AContentPageLinkOpensInTheMainWindow) {
   std::vector<std::string> pages;
-  GetChatServices().openContentPage = [&](const std::string& a) { pages.push_back(a); };
+  host.openContentPage = [&](const std::string& a) { pages.push_back(a); };
   CInfoCenterDlg* dlg = Open("20002@mur", 1);
   ChatMessageRecord r;
   r.Sender = "20002@mur";
@@ -385,7 +386,7 @@ TEST_F(ChatViewTest, AContentPageLinkOpensInTheMainWindow) {
 
 TEST_F(ChatViewTest, ServiceNumbersGetTheSmallWindow) {
   RegisterChatWindows();
-  GetChatServices().isServiceMember = [](const CJabberID& j) { return j.User() == "20001"; };
+  host.isServiceMember = [](const CJabberID& j) { return j.User() == "20001"; };
   IMessageView* service = neighbours::CreateChatWindow(CJabberID("20001@mur"), 1, -1, -1, nullptr);
   IMessageView* friendly = neighbours::CreateChatWindow(CJabberID("20002@mur"), 1, -1, -1, nullptr);
   ASSERT_TRUE(service && friendly);
@@ -479,13 +480,13 @@ TEST_F(ChatViewTest, HeaderPictureFollowsRosterAndPresence) {
   // A room member: its icon and picture, as present; the photo of its real
   // user when the room revealed it.
   std::string real = "30003";
-  GetChatServices().roomMemberImage = [](const CJabberID& j, int* icon, int* image) {
+  host.roomMemberImage = [](const CJabberID& j, int* icon, int* image) {
     if (j.Resource() != "阿强") return false;
     *icon = 7;
     *image = 2;
     return true;
   };
-  GetChatServices().roomMemberUser = [&real](const CJabberID&) { return real; };
+  host.roomMemberUser = [&real](const CJabberID&) { return real; };
   CInfoCenterDlg* member = Open("room1@conference.mur/阿强", 4);
   ChatPicture p = member->View().PeerPicture();
   EXPECT_EQ(p.look.face, 7);
@@ -503,8 +504,8 @@ TEST_F(ChatViewTest, HeaderPictureFollowsRosterAndPresence) {
 
 TEST_F(ChatViewTest, HeaderShowsTheCachedPhotoWithThePresenceOverlay) {
   CachedPhotos cached("20002", 3, QColor(200, 30, 40));
-  GetChatServices().photos = cached.photos.get();
-  GetChatServices().mood = [](const CJabberID&) { return std::string("周末爬山去"); };
+  host.photos = cached.photos.get();
+  host.mood = [](const CJabberID&) { return std::string("周末爬山去"); };
   roster["20002"] = RosterEntry{2, 3, 3, "both"};
   g_user_record.Face = 4;
   CInfoCenterDlg* dlg = Open("20002@mur", 1);

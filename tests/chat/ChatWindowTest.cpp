@@ -11,9 +11,9 @@
 #include <QTextDocument>
 
 #include "app/chat/BrowManage.h"
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/VoiceState.h"
@@ -26,6 +26,7 @@
 #include "platform/Clock.h"
 #include "tests/chat/TranscriptFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ChatHostDouble.h"
 
 using namespace chattest;
 
@@ -40,6 +41,8 @@ struct SentMessage {
 
 class ChatWindowTest : public ::testing::Test {
  protected:
+  // What the windows ask of the session, registered while the test runs.
+  testsupport::ChatHostDouble host;
   void SetUp() override {
     PrepareChatWindows();
     saved = g_user_record;
@@ -50,8 +53,7 @@ class ChatWindowTest : public ::testing::Test {
     ASSERT_TRUE(EnsureUserFolder(kUser));
     SetProgramClock(&clock);
     g_last_send_tick = 0;
-    ChatServices& s = GetChatServices();
-    s = ChatServices();
+    testsupport::ChatHostDouble& s = host;
     s.connectionState = [this] { return state; };
     s.ownJid = [] { return CJabberID("10001@mur"); };
     s.sendMessage = [this](const std::string& to, const std::string& cc, int subtype, const std::string& body,
@@ -63,14 +65,13 @@ class ChatWindowTest : public ::testing::Test {
     s.answerFriendRequest = [this](const CJabberID& j, bool yes) { answers.push_back((yes ? "+" : "-") + j.User()); };
     s.store = &store;
     s.voice = &voice;
-    GetTranscriptServices().voice = &voice;
     s.displayName = [](const CJabberID& j) { return j.User() == "20002" ? std::string("小明") : j.User(); };
     s.mood = [](const CJabberID&) { return std::string("周末爬山去"); };
     s.openHistory = [this](const CJabberID& j) { opened.push_back("history:" + j.Full()); };
     s.openContentPage = [this](const std::string& a) { opened.push_back("page:" + a); };
     cards.log = &opened;
     neighbours::SetMainWindow(&cards);
-    UseSkinFaces();
+    UseSkinFaces(host);
     s.openWebPage = [this](const std::string& u) {
       opened.push_back("web:" + u);
       return true;
@@ -82,8 +83,6 @@ class ChatWindowTest : public ::testing::Test {
     for (QPointer<CInfoCenterDlg>& d : windows)
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
-    GetChatServices() = ChatServices();
-    GetTranscriptServices().voice = nullptr;
     neighbours::SetMainWindow(nullptr);
     SetProgramClock(nullptr);
     g_user_record = saved;
@@ -372,7 +371,7 @@ TEST_F(ChatWindowTest, LinksActThroughTheServices) {
   // Bound to the location client, a message's link goes to its link service;
   // anything but http and https goes nowhere.
   std::vector<std::string> service;
-  GetChatServices().openServiceLink = [&](const std::string& u) { service.push_back(u); };
+  host.openServiceLink = [&](const std::string& u) { service.push_back(u); };
   t.ClickLinkAt(linkOf(kLinkWebAddress));
   ChatMessageRecord bad = web;
   bad.ID = Store("20002@mur", "x");
@@ -478,7 +477,7 @@ TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
 
   // A robot of the service directory talks in a one-to-one window without
   // attachments and voice, whatever the voice channel does.
-  GetChatServices().isDirectoryEntry = [](const CJabberID& j) { return j.User() == "30000"; };
+  host.isDirectoryEntry = [](const CJabberID& j) { return j.User() == "30000"; };
   CInfoCenterDlg* robot = Open("30000@mur", 1);
   const ButtonVessel& bar = robot->View().Toolbar();
   for (int busy : {1, 0}) {

@@ -8,7 +8,7 @@
 
 #include "app/chat/BrowSelector.h"
 #include "app/chat/TranscriptFormat.h"
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/session/VoiceState.h"
 #include "app/ui/Menu.h"
 #include "tests/chat/TranscriptFixture.h"
@@ -22,10 +22,9 @@ class MediaItemTest : public TranscriptFixture {
   void SetUp() override {
     TranscriptFixture::SetUp();
     transcript.SetOptions(0, 0);
-    GetTranscriptServices().voice = &voice;
+    host.voice = &voice;
   }
   void TearDown() override {
-    GetTranscriptServices().voice = nullptr;
     TranscriptFixture::TearDown();
   }
   VoiceState voice;
@@ -213,7 +212,7 @@ TEST_F(MediaItemTest, ContextMenuOnlyInTheInputBox) {
 
 TEST_F(MediaItemTest, RendersTranscriptAndPickerSamples) {
   FakeTransfers transfers;
-  GetTranscriptServices().isOwnSender = [](const CJabberID& j) { return j.User() == "10001"; };
+  host.isOwnSender = [](const CJabberID& j) { return j.User() == "10001"; };
   transcript.SetOptions(1, 1);
   transcript.MoveWindow(0, 0, 460, 540);
   transcript.AddHistoryLink();

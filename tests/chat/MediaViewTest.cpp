@@ -13,9 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/chat/media/ContentTransfers.h"
 #include "app/session/MediaLibraries.h"
@@ -37,6 +36,7 @@
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ChatHostDouble.h"
 
 using namespace chattest;
 
@@ -86,6 +86,8 @@ class SilentPort {
 
 class MediaViewTest : public ::testing::Test {
  protected:
+  // What the windows ask of the session, registered while the test runs.
+  testsupport::ChatHostDouble host;
   void SetUp() override {
     UseFakeControls();
     static bool skin = false;
@@ -94,14 +96,12 @@ class MediaViewTest : public ::testing::Test {
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder(kUser));
     SetProgramClock(nullptr);
-    ChatServices& s = GetChatServices();
-    s = ChatServices();
-    UseSkinFaces();  // the windows' photo frames show faces, as the program's do
+    testsupport::ChatHostDouble& s = host;
+    UseSkinFaces(host);  // the windows' photo frames show faces, as the program's do
     s.connectionState = [this] { return state; };
     s.ownJid = [] { return CJabberID("10001@mur/win"); };
     s.store = &store;
     s.voice = &voice;
-    GetTranscriptServices().voice = &voice;
     Allot(server.port());
     voice::SetAudioDeviceFactory(&devices);
     capture.Startup(kUser, nullptr);
@@ -146,8 +146,6 @@ class MediaViewTest : public ::testing::Test {
     media::Libraries() = media::MediaLibraries();
     media::VoiceChannel::Instance().Reset();
     voice::SetAudioDeviceFactory(nullptr);
-    GetChatServices() = ChatServices();
-    GetTranscriptServices().voice = nullptr;
     g_user_record = saved;
   }
 

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/ChatLogic.h"
-#include "app/chat/ChatServices.h"
 #include "app/chat/MemberList.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/ui/Menu.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/chat/ChatTestEnv.h"
+#include "tests/support/ChatHostDouble.h"
 
 using namespace chattest;
 
@@ -95,7 +95,8 @@ TEST(MemberListTest, FillsOnceAndActsOnTheSelectedMember) {
     return ID_MEMBER_HISTORY;
   });
   std::vector<std::string> opened;
-  GetChatServices().openHistory = [&](const CJabberID& j) { opened.push_back(j.Full()); };
+  testsupport::ChatHostDouble chat;
+  chat.openHistory = [&](const CJabberID& j) { opened.push_back(j.Full()); };
   EXPECT_TRUE(list.OpenMenuAt(CPoint(rc.left + 2, rc.top + 2)));
   SetPopupMenuHandler(nullptr);
   EXPECT_TRUE(grayed);
@@ -115,7 +116,6 @@ TEST(MemberListTest, FillsOnceAndActsOnTheSelectedMember) {
   EXPECT_EQ(created, 0);
   EXPECT_EQ(view.frame.shows, std::vector<int>{1});
   neighbours::SetChatWindowFactory(nullptr);
-  GetChatServices() = ChatServices();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/uikit/DialogXP.h"
 #include "app/ui/UiText.h"
 #include "tests/chat/ChatTestEnv.h"
+#include "tests/support/ChatHostDouble.h"
 
 namespace chattest {
 
@@ -33,6 +34,8 @@ inline void PrepareChatWindows() {
 
 class TranscriptFixture : public ::testing::Test {
  public:
+  // What the windows ask of the session, registered while the test runs.
+  testsupport::ChatHostDouble host;
   void SetUp() override {
     UseFakeControls();
     LoadGlobalEmoticons();
@@ -54,7 +57,6 @@ class TranscriptFixture : public ::testing::Test {
     transcript.Clear();
     input.Clear();
     g_user_record = saved;
-    GetTranscriptServices() = TranscriptServices();
   }
 
   static QString Plain(const CMessageEdit& e) { return e.Document()->toPlainText(); }

@@ -96,8 +96,8 @@ TEST_F(TranscriptTest, HeaderLinesFollowTheSettings) {
     g_user_record.ShowMur = c.showMur;
     transcript.SetHeaderEffects(c.effects);
     const bool own = c.own;
-    GetTranscriptServices().isOwnSender = [own](const CJabberID&) { return own; };
-    GetTranscriptServices().roomMemberName = [](const CJabberID& j) { return j.Resource(); };
+    host.isOwnSender = [own](const CJabberID&) { return own; };
+    host.roomMemberName = [](const CJabberID& j) { return j.Resource(); };
     ChatMessageRecord r = Chat(5, "hi");
     r.Type = c.type;
     r.Sender = c.sender;

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/chat/TranscriptWriter.h"

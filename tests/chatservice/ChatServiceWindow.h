@@ -1,14 +1,13 @@
-// The real main window with the chat windows registered and the session's
-// chat services bound, against the fake service; chats opened as the
+// The real main window with the chat windows registered and the session
+// as their host, against the fake service; chats opened as the
 // command line opens them.
 #pragma once
 
 #include <QTextDocument>
 #include <string>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
-#include "app/program/ChatBinding.h"
 #include "app/session/MessageViewList.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
@@ -23,12 +22,10 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     RegisterChatWindows();
     g_last_send_tick = 0;  // the first text of a session is never refused
     MainWindow::SetUp();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &session->MessageStore(), &session->Unconfirmed(), &session->Voice());
   }
   void TearDown() override {
     g_window_list.CloseAll();
     PumpUiEvents();
-    BindChatServices(nullptr, nullptr, nullptr);
     MainWindow::TearDown();
     neighbours::Reset();
   }

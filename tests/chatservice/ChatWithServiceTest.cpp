@@ -8,7 +8,7 @@
 #include <QTextDocument>
 
 #include "app/chat/BrowManage.h"
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/session/MessageViewList.h"
 #include "app/store/RecordDB.h"

@@ -99,7 +99,6 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
   void StartAgain() {
     g_window_list.CloseAll();
     PumpUiEvents();
-    BindChatServices(nullptr, nullptr, nullptr);
     dlg->DetachAll();
     dlg.reset();
     session.reset();
@@ -111,7 +110,6 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
     dlg->MoveWindow(100, 100, 280, 560);
     dlg->ShowWindow(SW_SHOW);
     PumpUiEvents();
-    BindChatServices(&g_xmpp_client, &g_nevaro_client, &session->MessageStore());
   }
   // The name the transfer's tile shows ("" when the library has no such
   // transfer).

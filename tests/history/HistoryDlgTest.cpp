@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/chat/ChatServices.h"
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/store/MessageStore.h"
 #include "app/ui/Menu.h"
@@ -17,6 +16,7 @@
 #include "tests/chat/ChatTestEnv.h"
 #include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ChatHostDouble.h"
 
 using namespace chattest;
 using namespace history;
@@ -27,13 +27,15 @@ constexpr const char* kUser = "10001";
 
 class HistoryDlgTest : public ::testing::Test {
  protected:
+  // What the windows ask of the session, registered while the test runs.
+  testsupport::ChatHostDouble chat;
   void SetUp() override {
     UseFakeControls();
     static bool skin = false;
     if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder(kUser));
-    GetChatServices().store = &store;
+    chat.store = &store;
     host.test = this;
     host.store = &store;
   }
@@ -41,7 +43,6 @@ class HistoryDlgTest : public ::testing::Test {
     if (dlg) dlg->DestroyWindow();
     delete dlg;
     PumpUiEvents();
-    GetChatServices() = ChatServices();
   }
   void Store(int n) {
     for (int i = 0; i < n; ++i) {
@@ -147,8 +148,8 @@ TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
   Store(3);
   IChatHistory* shell = OpenThroughShell();
   ASSERT_TRUE(shell && dlg);
-  ASSERT_TRUE(GetChatServices().openHistory);
-  GetChatServices().openHistory(CJabberID("20002@mur/win"));
+  // The chat windows' history button, through their host's default.
+  chat.OpenHistory(CJabberID("20002@mur/win"));
   EXPECT_EQ(neighbours::CreateChatHistory(nullptr), shell);
   EXPECT_TRUE(dlg->InRecordsMode());
   EXPECT_EQ(dlg->Records()->GetItemCount(), 3);

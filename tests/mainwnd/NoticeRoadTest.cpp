@@ -9,7 +9,7 @@
 #include <memory>
 #include <set>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Session.h"

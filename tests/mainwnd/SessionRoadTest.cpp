@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/ContactList.h"
 #include "app/contacts/ContactMenus.h"
 #include "app/contacts/search/SearchFolder.h"
-#include "app/program/ChatBinding.h"
+#include "app/session/ChatHost.h"
 #include "app/session/Globals.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/ShellHelpers.h"
@@ -473,15 +473,12 @@ TEST_F(SessionRoad, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
   BoxRecorder boxes;
   LogIn();
   Inject(U8(u8"<presence type='subscribe' from='10003@mur/win' to='10001@mur'><status>我是小绿</status></presence>"));
-  // The add dialog and the chat windows' services, as the program has them.
+  // The add dialog, as the program has it; the chat windows ask the
+  // session.
   RegisterSearchFolder();
-  BindChatServices(&g_xmpp_client, &g_nevaro_client, &session->MessageStore());
-  struct Unbind {
-    ~Unbind() { BindChatServices(nullptr, nullptr, nullptr); }
-  } unbind;
+  ASSERT_EQ(&neighbours::ChatHost(), static_cast<IChatHost*>(session.get()));
   // What "同意" does for a request of someone the user does not see.
-  ASSERT_TRUE(GetChatServices().answerFriendRequest);
-  GetChatServices().answerFriendRequest(CJabberID("10003@mur/win"), true);
+  neighbours::ChatHost().AnswerFriendRequest(CJabberID("10003@mur/win"), true);
   bool asked = false;
   ModalAnswer hook([&](CDialog& d) {
     if (d.GetDlgItem(1011) == nullptr || d.GetDlgItem(1109) == nullptr) return;  // the add dialog
@@ -495,8 +492,7 @@ TEST_F(SessionRoad, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
       d.EndDialog(IDCANCEL);
     }
   });
-  ASSERT_TRUE(GetChatServices().addContact);
-  GetChatServices().addContact(CJabberID("10003@mur/win"));
+  neighbours::ChatHost().AddContact(CJabberID("10003@mur/win"));
   ASSERT_TRUE(asked);
   ASSERT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& st) {
     return st.rfind("<presence", 0) == 0 && st.find("subscribe'") != std::string::npos &&

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/MessageView.h"
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/cms/window/CmsHost.h"
 #include "app/cms/window/CmsPage.h"
@@ -84,11 +84,11 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     {
       program::MainWindowBinding binding(*dlg, *session, nullptr);
       EXPECT_EQ(&neighbours::MainWindow(), static_cast<IMainWindow*>(dlg.get()));
-      EXPECT_EQ(GetChatServices().store, &session->MessageStore());
-      // One voice channel: the session's, for the chat windows and their
-      // transcripts alike.
-      EXPECT_EQ(GetChatServices().voice, &session->Voice());
-      EXPECT_EQ(GetTranscriptServices().voice, &session->Voice());
+      // The chat windows and their transcripts ask the session: its store
+      // and its one voice channel.
+      EXPECT_EQ(&neighbours::ChatHost(), static_cast<IChatHost*>(session.get()));
+      EXPECT_EQ(neighbours::ChatHost().Store(), &session->MessageStore());
+      EXPECT_EQ(neighbours::ChatHost().VoiceChannelState(), &session->Voice());
       ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
       dlg->ShowWindow(SW_SHOW);
       CLogginDlg& form = dlg->GetLoginPage()->Form();
@@ -115,7 +115,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
           {"the content pages' session", CmsSession()->MurState() == 2 && CmsSession()->OwnJid() == g_jid.Full()},
           {"the session's media", media::Libraries().attachments != nullptr && bool(media::Libraries().chooseFile) &&
                                       bool(media::Libraries().chooseSavePath)},
-          {"the chat windows' connection", GetChatServices().connectionState && GetChatServices().connectionState() == 2},
+          {"the chat windows' connection", neighbours::ChatHost().ConnectionState() == 2},
       };
       for (const auto& row : reached) EXPECT_TRUE(row.bound) << row.what;
       g_window_list.CloseAll();
@@ -124,9 +124,9 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     }
     // The binding let go of the window and the session.
     EXPECT_NE(&neighbours::MainWindow(), static_cast<IMainWindow*>(dlg.get()));
-    EXPECT_EQ(GetChatServices().store, nullptr);
-    EXPECT_EQ(GetChatServices().voice, nullptr);
-    EXPECT_EQ(GetTranscriptServices().voice, nullptr);
+    EXPECT_NE(&neighbours::ChatHost(), static_cast<IChatHost*>(session.get()));
+    EXPECT_EQ(neighbours::ChatHost().Store(), nullptr);
+    EXPECT_EQ(neighbours::ChatHost().VoiceChannelState(), nullptr);
     EXPECT_EQ(media::Libraries().attachments, nullptr);
     dlg.reset();
     session.reset();

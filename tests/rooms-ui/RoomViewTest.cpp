@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <map>
 
-#include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/contacts/rooms/ChatRoomMemberList.h"
 #include "app/contacts/rooms/RoomDialogs.h"
@@ -18,6 +17,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "tests/rooms/RoomTestUtil.h"
+#include "tests/support/ChatHostDouble.h"
 
 namespace {
 
@@ -27,6 +27,8 @@ const char* const kRoom = "talk@conference.mur";
 
 class RoomViewTest : public roomtest::RoomFixture {
  protected:
+  // What the windows ask of the session, registered while the test runs.
+  testsupport::ChatHostDouble host;
   void SetUp() override {
     rooms::RegisterRoomViewPane();
     channel.user = "me";
@@ -51,8 +53,7 @@ class RoomViewTest : public roomtest::RoomFixture {
       b.icons = &icons;
       return b;
     });
-    ChatServices& s = GetChatServices();
-    s = ChatServices();
+    testsupport::ChatHostDouble& s = host;
     s.connectionState = [] { return 2; };
     s.ownJid = [] { return CJabberID("me@mur"); };
     s.displayName = [](const CJabberID& j) {
@@ -65,7 +66,6 @@ class RoomViewTest : public roomtest::RoomFixture {
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
     rooms::SetViewBindingSource(nullptr);
-    GetChatServices() = ChatServices();
   }
 
   CMessageView& Open(const char* room, int kind) {

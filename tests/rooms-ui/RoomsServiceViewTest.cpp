@@ -13,7 +13,6 @@
 #include <memory>
 #include <set>
 
-#include "app/chat/ChatServices.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/ChatRoomMemberList.h"
@@ -25,6 +24,7 @@
 #include "tests/roster/RosterTestUtil.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmpp/NullRosterListener.h"
+#include "tests/support/ChatHostDouble.h"
 #include "tools/devservice/DevService.h"
 
 namespace {
@@ -137,15 +137,14 @@ using Client = roomtest::ServiceClient<LoginListener>;
 
 class RoomsServiceViewTest : public ::testing::Test {
  protected:
+  // What the windows ask of the session, registered while the test runs.
+  testsupport::ChatHostDouble host;
   void SetUp() override {
     rooms::RegisterRoomViewPane();
-    ChatServices& s = GetChatServices();
-    s = ChatServices();
-    s.connectionState = [] { return 2; };
+    host.connectionState = [] { return 2; };
   }
   void TearDown() override {
     PumpUiEvents();
-    GetChatServices() = ChatServices();
   }
 };
 

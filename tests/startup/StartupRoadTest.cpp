@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 #include "app/program/Program.h"
 #include "app/program/SingleInstance.h"
 #include "app/session/MediaLibraries.h"

@@ -47,6 +47,8 @@ class RecordingMainWindow : public IMainWindow {
   void ShowOwnSignature(const std::string& sign) override { log.push_back("signature " + sign); }
   void StartTrayFlash() override { log.push_back("tray-flash"); }
   void StopTrayFlash() override { log.push_back("tray-stop"); }
+  void StopTrayAfterReading() override { log.push_back("tray-read"); }
+  void OpenContentPage(const std::string& address) override { log.push_back("page " + address); }
   bool TrayShown() override { return trayShown; }
   void AskAttention() override { log.push_back("attention"); }
   void ShowMessagePopup(const ChatMessageRecord& r) override { log.push_back("popup " + r.Sender.Full()); }

@@ -2,7 +2,6 @@
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/EmoticonText.h"
-#include "app/chat/ChatServices.h"
 #include "app/store/MessageStore.h"
 #include "app/ui/Dialog.h"
 #include "app/ui/Menu.h"

@@ -4,8 +4,8 @@
 // message store.
 #include <QPointer>
 
-#include "app/chat/ChatServices.h"
 #include "app/chat/history/ChatRecordDlg.h"
+#include "app/session/ChatHost.h"
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
@@ -85,19 +85,10 @@ void ClientHistoryHost::ShowContactCard(const std::string& jid, POINT at) {
 bool ClientHistoryHost::IsService(const std::string& jid) { return IsServiceMember(CJabberID(jid.c_str())) != 0; }
 bool ClientHistoryHost::IsGateway(const std::string& jid) { return IsOtherIM(jid.c_str()) != 0; }
 std::string ClientHistoryHost::NameOf(const CJabberID& jid) { return GetDisplayName(jid); }
-CMessageStore* ClientHistoryHost::Store() { return GetChatServices().store; }
+CMessageStore* ClientHistoryHost::Store() { return neighbours::ChatHost().Store(); }
 
 void RegisterHistoryDialog(IHistoryHost* host) {
   static ClientHistoryHost program;
   IHistoryHost* on = host ? host : &program;
   neighbours::SetChatHistoryFactory([on](CWnd* parent) -> IChatHistory* { return TheHistoryDialog(*on, parent); });
-  // The chat windows' history button opens the same window on the peer's
-  // records, unless the main window binds its own action.
-  if (!GetChatServices().openHistory)
-    GetChatServices().openHistory = [](const CJabberID& peer) {
-      IChatHistory* dlg = neighbours::CreateChatHistory(nullptr);
-      if (!dlg) return;
-      dlg->SetPeer(peer.Partial(), 1);
-      dlg->Reload();
-    };
 }

@@ -2,7 +2,7 @@
 // attachment library (g_attachment_manager or another manager).
 #pragma once
 
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "outside/content/Content.h"
 
 namespace media {

@@ -1,6 +1,6 @@
 #include "app/chat/media/VoiceChannel.h"
 
-#include "app/chat/ChatServices.h"
+#include "app/session/ChatHost.h"
 #include "app/store/CommonHelpers.h"
 
 namespace media {
@@ -29,7 +29,7 @@ VoiceChannel& VoiceChannel::Instance() {
   return channel;
 }
 
-VoiceState* VoiceChannel::State() { return GetChatServices().voice; }
+VoiceState* VoiceChannel::State() { return neighbours::ChatHost().VoiceChannelState(); }
 
 void VoiceChannel::Reset() {
   m_template = ViewMessageRecord();

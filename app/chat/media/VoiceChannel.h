@@ -1,5 +1,5 @@
 // The program's one voice channel: who records or plays and which record is
-// active (the session's VoiceState, bound as ChatServices::voice), the
+// active (the session's VoiceState, asked of the chat host), the
 // recording under way, and what a view does with the voice library's
 // notices. While no session binds its state nothing records or plays. No
 // widgets: the view answers the host interface and forwards its F2, button,

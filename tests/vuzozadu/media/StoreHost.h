@@ -6,17 +6,17 @@
 #include <map>
 #include <vector>
 
-#include "app/chat/ChatServices.h"
 #include "app/chat/media/VoiceChannel.h"
 #include "app/session/VoiceState.h"
+#include "tests/support/ChatHostDouble.h"
 
 namespace voicetest {
 
 // The session's voice state, bound while it lives.
 struct BoundVoice {
+  testsupport::ChatHostDouble host;
   VoiceState state;
-  BoundVoice() { GetChatServices().voice = &state; }
-  ~BoundVoice() { GetChatServices().voice = nullptr; }
+  BoundVoice() { host.voice = &state; }
   BoundVoice(const BoundVoice&) = delete;
   BoundVoice& operator=(const BoundVoice&) = delete;
 };

@@ -221,7 +221,7 @@ TEST_F(VoiceChannelTest, HandingOverWhileRecordingKeepsTheCompletionNotice) {
 TEST_F(VoiceChannelTest, WithoutASessionNothingRecordsOrPlays) {
   ScriptedHost a(Wnd(1));
   a.store[5] = ViewMessageRecord();
-  GetChatServices().voice = nullptr;
+  voice.host.voice = nullptr;
   EXPECT_FALSE(ch.StartRecording(a, true, false, Recording()));
   EXPECT_FALSE(ch.PlayAudio(a, 5, true));
   EXPECT_TRUE(a.log.empty());
@@ -233,7 +233,7 @@ TEST_F(VoiceChannelTest, WithoutASessionNothingRecordsOrPlays) {
   ch.OnAudioNotify(a, 9, 0);
   EXPECT_EQ(a.log, (std::vector<std::string>{"own", "busy 0", "next"}));
   // Bound again, the channel works.
-  GetChatServices().voice = &state;
+  voice.host.voice = &state;
   a.log.clear();
   EXPECT_TRUE(ch.StartRecording(a, true, false, Recording()));
   EXPECT_TRUE(state.IsOwner(Wnd(1)));

@@ -1,12 +1,7 @@
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 
 namespace {
 IAttachmentTransfers* g_transfers = nullptr;
-}
-
-TranscriptServices& GetTranscriptServices() {
-  static TranscriptServices services;
-  return services;
 }
 
 void SetAttachmentTransfers(IAttachmentTransfers* transfers) { g_transfers = transfers; }

@@ -1,20 +1,16 @@
-#include "app/chat/ChatServices.h"
+#include "app/chat/ChatWindows.h"
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/MessageEdit.h"
-#include "app/chat/TranscriptServices.h"
+#include "app/chat/AttachmentTransfers.h"
 #include "app/chat/history/ChatRecordDlg.h"
+#include "app/session/ChatHost.h"
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
 #include "app/ui/Gdi.h"
 #include "core/JabberID.h"
-
-ChatServices& GetChatServices() {
-  static ChatServices services;
-  return services;
-}
 
 namespace {
 
@@ -88,8 +84,7 @@ void RegisterChatWindows() {
   neighbours::SetEmoticonTable(&table);
   neighbours::SetChatWindowFactory([](const CJabberID& peer, int kind, int first, int last, CWnd* parent) -> IMessageView* {
     // A service number always gets the small read-only window.
-    ChatServices& s = GetChatServices();
-    if (s.isServiceMember ? s.isServiceMember(peer) : IsServiceMember(peer) != 0) kind = 6;
+    if (neighbours::ChatHost().IsServiceMember(peer)) kind = 6;
     auto* dlg = new CInfoCenterDlg(peer, kind, first, last, parent);
     if (!dlg->CreateFrame()) {
       delete dlg;
