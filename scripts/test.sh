@@ -13,6 +13,28 @@ build=${MURMORA_BUILD_DIR:-build}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# ctest in a build folder with the given options. When a test fails, the
+# end of each failed test's own output (a sanitizer's report among it) is
+# printed again after ctest's summary, where the end of the log shows it.
+run_ctest() {
+  local dir=$1
+  shift
+  local rc=0
+  ctest --test-dir "$dir" --output-on-failure "$@" || rc=$?
+  [ "$rc" = 0 ] && return 0
+  local failed="$dir/Testing/Temporary/LastTestsFailed.log" log="$dir/Testing/Temporary/LastTest.log"
+  if [ -f "$failed" ] && [ -f "$log" ]; then
+    while IFS=: read -r number name; do
+      echo "==== the end of what the failed test $name printed"
+      awk -v n="$number" '
+        $0 ~ "^" n "/[0-9]+ Test: " { on = 1 }
+        on { print }
+        on && /^<end of output>$/ { exit }' "$log" | tail -n 80
+    done <"$failed"
+  fi
+  return "$rc"
+}
+
 # The plain build: the program, the tools, the benchmarks and the tests that
 # need them or a real display (the roads of the real zavi, the gallery on
 # Xvfb) or carry their own sanitizers (the fuzz replays). The GoogleTest
@@ -25,7 +47,7 @@ test_programs=ON
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMURMORA_TEST_PROGRAMS="$test_programs" >/dev/null
 cmake --build "$build" --parallel "$jobs"
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
+run_ctest "$build" --parallel "$jobs" --timeout 300
 
 # Every GoogleTest program (the libraries', the fuzz replay, the windows'
 # on the offscreen platform) under AddressSanitizer and
@@ -54,7 +76,7 @@ if [ "$with_asan" = 1 ]; then
     ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-      ctest --test-dir "$asan" --output-on-failure --parallel "$jobs" --timeout 300 \
+      run_ctest "$asan" --parallel "$jobs" --timeout 300 \
         -L "^($labels)\$" -E '^cmswindow_fuzz_action$'
   fi
 
@@ -67,7 +89,7 @@ if [ "$with_asan" = 1 ]; then
   cmake --build "$asan" --parallel "$jobs"
   ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest --test-dir "$asan" --output-on-failure --timeout 400 -L '^(smoke|xdisplay_tests)$'
+    run_ctest "$asan" --timeout 400 -L '^(smoke|xdisplay_tests)$'
 fi
 
 [ "${MURMORA_SKIP_TSAN:-0}" = 1 ] && exit 0
@@ -85,4 +107,4 @@ echo "ThreadSanitizer: ${targets[*]}"
 cmake --build "$tsan" --parallel "$jobs" --target "${targets[@]}"
 labels=$(IFS='|'; echo "${targets[*]}")
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$tsan" --output-on-failure --parallel "$jobs" --timeout 300 -L "^($labels)\$"
+  run_ctest "$tsan" --parallel "$jobs" --timeout 300 -L "^($labels)\$"
