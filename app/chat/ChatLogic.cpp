@@ -7,8 +7,6 @@
 
 #include "app/store/Records.h"
 
-uint32_t g_last_send_tick = 0;
-
 bool IsSmallFrameKind(int kind) { return kind == 5 || kind == 6; }
 
 int MessageTypeForKind(int kind) {

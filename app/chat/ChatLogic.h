@@ -84,11 +84,10 @@ constexpr int IDC_BTN_RIGHTS = 2014;
 constexpr int IDC_BTN_CLOSE = 2018;
 
 // ----- flood rule -----
-// One text message per second from the whole program. last is the tick of
+// One text message per second from the whole session. last is the tick of
 // the last text actually sent (0 before the first). True: send now (last
 // becomes now); false: refused, last unchanged. Ticks wrap at 2^32.
 bool FloodAllows(uint32_t now, uint32_t& last);
-extern uint32_t g_last_send_tick;
 // The notice of a refused text.
 inline constexpr const char* kFloodNotice = ";), 对不起，你说话太快了，请休息一下吧。\r\n";
 

@@ -25,10 +25,12 @@ void ChatSend::SendInput() {
     return;
   }
   // The flood rule refuses before the box is cleared, so a refused text stays.
-  if (!FloodAllows(side_.Now(), g_last_send_tick)) {
+  uint32_t last = side_.LastSendTick();
+  if (!FloodAllows(side_.Now(), last)) {
     side_.ShowNotice(kFloodNotice);
     return;
   }
+  side_.SetLastSendTick(last);
   side_.ClearInput();
   const int type = MessageTypeForKind(kind_);
   std::string error;

@@ -56,6 +56,10 @@ class ISendSide {
   virtual void WatchDelivery(const ChatMessageRecord& record) = 0;
   // The program's millisecond tick (the flood rule's clock).
   virtual uint32_t Now() = 0;
+  // When the session's last text went out (0: none yet), one for all its
+  // windows: what the flood rule measures against.
+  virtual uint32_t LastSendTick() = 0;
+  virtual void SetLastSendTick(uint32_t tick) = 0;
 };
 
 class ChatSend {

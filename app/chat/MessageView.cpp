@@ -641,6 +641,8 @@ bool CMessageView::TakeBackText(const SentText& text) {
 }
 
 uint32_t CMessageView::Now() { return GetTickCount(); }
+uint32_t CMessageView::LastSendTick() { return Host().LastSendTick(); }
+void CMessageView::SetLastSendTick(uint32_t tick) { Host().SetLastSendTick(tick); }
 
 // ----- conversation binding -----
 

@@ -166,6 +166,8 @@ class CMessageView : public CWnd,
   void WatchDelivery(const ChatMessageRecord& record) override;
   bool TakeBackText(const SentText& text) override;
   uint32_t Now() override;
+  uint32_t LastSendTick() override;
+  void SetLastSendTick(uint32_t tick) override;
   // ILinkSide.
   bool ChatRecord(int id, ChatMessageRecord& record) override;
   bool MediaRecord(int id, ViewMessageRecord& record) override { return m_media.GetMediaRecord(id, record); }

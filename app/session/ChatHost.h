@@ -41,6 +41,10 @@ class IChatHost {
   // the session watches whether the server reads it, so that a text a lost
   // connection swallowed is told as not sent and comes back into its box.
   virtual void TextSent(const SentText& text) { (void)text; }
+  // When the session's last text went out (0: none yet), shared by all the
+  // chat windows for the one-text-a-second rule.
+  virtual uint32_t LastSendTick() { return 0; }
+  virtual void SetLastSendTick(uint32_t tick) { (void)tick; }
   // Answers a friend request.
   virtual void AnswerFriendRequest(const CJabberID& jid, bool accept) { (void)jid, (void)accept; }
   // Asks the user to add a JID (the dialog, then the request).

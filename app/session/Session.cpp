@@ -123,6 +123,7 @@ void Session::Clear() {
   cardPending_ = false;
   messageStore_.Clear(0);
   unconfirmed_.Clear();
+  lastSendTick_ = 0;
   g_pending_msg_list.Clear();
   voice_.ClearWaiting();
   g_window_list.CloseAll();

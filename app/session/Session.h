@@ -163,6 +163,8 @@ class Session final : public XMPPRosterListener,
   bool SendText(const std::string& to, const std::string& cc, int subtype, const std::string& body,
                 std::string* error) override;
   void TextSent(const SentText& text) override;
+  uint32_t LastSendTick() override { return lastSendTick_; }
+  void SetLastSendTick(uint32_t tick) override { lastSendTick_ = tick; }
   void AnswerFriendRequest(const CJabberID& jid, bool accept) override;
   void AddContact(const CJabberID& jid) override;
   CMessageStore* Store() override { return &messageStore_; }
@@ -258,6 +260,9 @@ class Session final : public XMPPRosterListener,
   // watched from there, so an answer read while it was being sent is after
   // it.
   uint64_t sendMark_ = 0;
+  // When the last text went out; a new session's first text is never held
+  // back.
+  uint32_t lastSendTick_ = 0;
   VoiceState voice_;
   ClientStanzaReader stanzaReader_;
   SessionInbox inbox_;

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The session's last send, one for all the windows of a test.
+uint32_t sessionLastSend = 0;
+
 class RecordingSide final : public ISendSide {
  public:
   bool loggedIn = true, tile = false, accept = true;
@@ -59,6 +62,8 @@ class RecordingSide final : public ISendSide {
   }
   void WatchDelivery(const ChatMessageRecord& r) override { log.push_back("watch " + std::to_string(r.ID)); }
   uint32_t Now() override { return now; }
+  uint32_t LastSendTick() override { return sessionLastSend; }
+  void SetLastSendTick(uint32_t tick) override { sessionLastSend = tick; }
 };
 
 std::string Joined(const std::vector<std::string>& steps) {
@@ -69,8 +74,8 @@ std::string Joined(const std::vector<std::string>& steps) {
 
 class ChatSendTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_last_send_tick = 0; }
-  void TearDown() override { g_last_send_tick = 0; }
+  void SetUp() override { sessionLastSend = 0; }
+  void TearDown() override { sessionLastSend = 0; }
 };
 
 TEST_F(ChatSendTest, EachInputTakesItsRoad) {
@@ -82,7 +87,7 @@ TEST_F(ChatSendTest, EachInputTakesItsRoad) {
     const char* text;
     const char* to;
     const char* cc;
-    uint32_t lastSend;  // g_last_send_tick before the send
+    uint32_t lastSend;  // the session's last send before this one
     std::string steps;
   } cases[] = {
       {"one-to-one text", kViewSingle, true, false, "你好", "20002@mur", "", 0,
@@ -116,17 +121,17 @@ TEST_F(ChatSendTest, EachInputTakesItsRoad) {
     side.text = c.text;
     side.to = c.to;
     side.cc = c.cc;
-    g_last_send_tick = c.lastSend;
+    sessionLastSend = c.lastSend;
     ChatSend(side, c.kind).SendInput();
     EXPECT_EQ(Joined(side.log), c.steps);
     if (c.steps == flood) {
-      EXPECT_EQ(g_last_send_tick, c.lastSend);  // the next text is measured against the last one sent
+      EXPECT_EQ(sessionLastSend, c.lastSend);  // the next text is measured against the last one sent
       EXPECT_EQ(side.text, c.text);
     }
   }
 }
 
-TEST_F(ChatSendTest, TheFloodRuleIsTheWholeProgramsAndCountsFromTheLastTextSent) {
+TEST_F(ChatSendTest, TheFloodRuleIsTheWholeSessionsAndCountsFromTheLastTextSent) {
   // Two windows, one rule: each step is a send at a tick from one of them.
   RecordingSide a, b;
   a.to = "20002@mur";
@@ -176,7 +181,7 @@ TEST_F(ChatSendTest, TheOwnRecordIsStoredAndShown) {
   EXPECT_EQ(r.Message, "你好");
   EXPECT_TRUE(r.Matter.empty());
   EXPECT_EQ(r.SendDate.size(), std::string("[2026-12-14] 18:00:00").size());
-  EXPECT_EQ(g_last_send_tick, 5000u);
+  EXPECT_EQ(sessionLastSend, 5000u);
 }
 
 TEST_F(ChatSendTest, ATextTheClientRefusesIsAFailedRecord) {
@@ -193,7 +198,7 @@ TEST_F(ChatSendTest, ATextTheClientRefusesIsAFailedRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_last_send_tick = 0;
+    sessionLastSend = 0;
     RecordingSide side;
     side.accept = false;
     side.error = c.error;

@@ -52,7 +52,6 @@ class ChatWindowTest : public ::testing::Test {
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder(kUser));
     SetProgramClock(&clock);
-    g_last_send_tick = 0;
     testsupport::ChatHostDouble& s = host;
     s.connectionState = [this] { return state; };
     s.ownJid = [] { return CJabberID("10001@mur"); };

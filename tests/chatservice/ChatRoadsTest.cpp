@@ -99,7 +99,7 @@ TEST_F(ChatRoads, ATextTheServerNeverAnsweredIsToldAsNotSentAndComesBack) {
   CMessageView* view = OpenChat();
   ASSERT_NE(view, nullptr);
   auto send = [&](const char* text) {
-    g_last_send_tick = 0;  // not held back by the flood rule
+    session->SetLastSendTick(0);  // not held back by the flood rule
     view->Input().SetSel(0, -1);
     view->Input().ReplaceSel(text, 1);
     view->SendInput();

@@ -20,7 +20,6 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
  protected:
   void SetUp() override {
     RegisterChatWindows();
-    g_last_send_tick = 0;  // the first text of a session is never refused
     MainWindow::SetUp();
   }
   void TearDown() override {

@@ -1,6 +1,6 @@
 // What the chat windows ask of the session (IChatHost): the logged-in user
 // and the senders that are the user, the store and the voice channel the
-// session owns, the roster's answers for a JID it does not hold, and the
+// session owns, the last text's time, the roster's answers for a JID it does not hold, and the
 // roads that leave the chat for the main window.
 #include <gtest/gtest.h>
 
@@ -43,6 +43,12 @@ TEST_F(SessionChatHost, AnswersFromTheClientTheStoreAndTheFrame) {
   EXPECT_EQ(host.RosterId(stranger), 0u);
   EXPECT_EQ(host.Mood(stranger), "");
   EXPECT_FALSE(host.IsDirectoryEntry(stranger));
+
+  // The one-text-a-second rule starts again with each session.
+  host.SetLastSendTick(5000);
+  EXPECT_EQ(host.LastSendTick(), 5000u);
+  session->Clear();
+  EXPECT_EQ(host.LastSendTick(), 0u);
 
   // What leaves the chat goes to the main window.
   host.PendingEmptied();

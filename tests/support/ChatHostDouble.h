@@ -31,6 +31,7 @@ class ChatHostDouble : public IChatHost {
   std::function<void(const CJabberID&)> addContact;
   CMessageStore* store = nullptr;
   VoiceState* voice = nullptr;
+  uint32_t lastSendTick = 0;
   std::function<std::string(const CJabberID&)> displayName;
   std::function<std::string(const CJabberID&)> mood;
   std::function<bool(const CJabberID&, int* face, int* show, int* picKey)> rosterState;
@@ -71,6 +72,8 @@ class ChatHostDouble : public IChatHost {
   void AddContact(const CJabberID& jid) override {
     if (addContact) addContact(jid);
   }
+  uint32_t LastSendTick() override { return lastSendTick; }
+  void SetLastSendTick(uint32_t tick) override { lastSendTick = tick; }
   CMessageStore* Store() override { return store; }
   VoiceState* VoiceChannelState() override { return voice; }
   std::string DisplayName(const CJabberID& jid) override {
