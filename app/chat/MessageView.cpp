@@ -95,8 +95,10 @@ CMessageView::CMessageView() = default;
 CMessageView::~CMessageView() {
   if (m_hWnd) DestroyWindow();
   // The last unread conversation gone: the tray stops calling for it.
-  g_pending_msg_list.ForgetWindow(this);
-  if (g_pending_msg_list.GetCount() == 0) Host().PendingEmptied();
+  IChatHost& host = Host();
+  CPendingMsgList* pending = host.PendingList();
+  if (pending) pending->ForgetWindow(this);
+  if (!pending || pending->GetCount() == 0) host.PendingEmptied();
 }
 
 BOOL CMessageView::Create(int kind, int firstId, int lastId, const RECT& rect, CWnd* parent) {

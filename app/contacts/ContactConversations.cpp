@@ -1,5 +1,6 @@
 #include "app/contacts/ContactConversations.h"
 
+#include "app/session/ChatHost.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
@@ -93,20 +94,26 @@ void Conversations::Show(IMessageView* view) {
   if (HWND frame = view->GetFrame()) ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1);
 }
 
+CPendingMsgList* Conversations::Pending() const {
+  return host_.pending ? host_.pending : neighbours::ChatHost().PendingList();
+}
+
 void Conversations::DropPending(const CJabberID& jid) {
-  if (!host_.pending) return;
-  host_.pending->RemoveByJid(jid, kRegistryChat);
-  AfterDrop();
+  CPendingMsgList* pending = Pending();
+  if (!pending) return;
+  pending->RemoveByJid(jid, kRegistryChat);
+  AfterDrop(*pending);
 }
 
 void Conversations::DropPending(IMessageView* view) {
-  if (!host_.pending) return;
-  host_.pending->RemoveBySession(view);
-  AfterDrop();
+  CPendingMsgList* pending = Pending();
+  if (!pending) return;
+  pending->RemoveBySession(view);
+  AfterDrop(*pending);
 }
 
-void Conversations::AfterDrop() {
-  if (host_.pending->GetCount() == 0 && host_.pendingEmptied) host_.pendingEmptied();
+void Conversations::AfterDrop(CPendingMsgList& pending) {
+  if (pending.GetCount() == 0 && host_.pendingEmptied) host_.pendingEmptied();
 }
 
 void Conversations::AskVcard(const CJabberID& jid) {

@@ -27,6 +27,7 @@ class Conversations {
  public:
   struct Host {
     CMessageViewList* registry = nullptr;
+    // The pending list; null: the session's (neighbours::ChatHost()).
     CPendingMsgList* pending = nullptr;
     // vCard requests go through it; may be null.
     XMPPRoster* roster = nullptr;
@@ -67,7 +68,8 @@ class Conversations {
   void Show(IMessageView* view);
   void DropPending(const CJabberID& jid);
   void DropPending(IMessageView* view);
-  void AfterDrop();
+  void AfterDrop(CPendingMsgList& pending);
+  CPendingMsgList* Pending() const;
   void AskVcard(const CJabberID& jid);
   CJabberID Own() const { return host_.ownJid ? host_.ownJid() : CJabberID(); }
 

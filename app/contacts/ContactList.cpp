@@ -87,7 +87,7 @@ void CContactList::SetEnvironment(Environment env) {
   env_ = std::move(env);
   contacts::Conversations::Host host;
   host.registry = env_.registry ? env_.registry : &g_window_list;
-  host.pending = env_.pending ? env_.pending : &g_pending_msg_list;
+  host.pending = env_.pending;
   host.roster = roster_;
   host.ownJid = env_.ownJid;
   host.create = [this](int kind, const CJabberID& jid) { return OpenItem(kind, jid); };

@@ -44,7 +44,7 @@ class CContactList : public CTreeCtrlEx {
     // photos while there is none).
     CPictureManage* photos = nullptr;
     // The chat-window registry and the pending list the conversations
-    // use (the program's own when left null).
+    // use (the program's and the session's when left null).
     CMessageViewList* registry = nullptr;
     CPendingMsgList* pending = nullptr;
     // The logged-in user's JID.

@@ -73,8 +73,10 @@ class ProgramPeers : public CCmsPeers {
       if (!view) return;
       view->SetPeer(g_jid);
       if (fromPicker) {
-        g_pending_msg_list.RemoveByJid(id, kChatRegistryKind);
-        if (g_pending_msg_list.GetCount() == 0) neighbours::MainWindow().StopTrayAfterReading();
+        if (CPendingMsgList* pending = neighbours::ChatHost().PendingList()) {
+          pending->RemoveByJid(id, kChatRegistryKind);
+          if (pending->GetCount() == 0) neighbours::MainWindow().StopTrayAfterReading();
+        }
         view->ClearRecipients();
         g_window_list.Add(id, view, kChatRegistryKind);
         view->UpdateRecipientText();

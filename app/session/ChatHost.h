@@ -17,6 +17,7 @@
 #include "platform/Types.h"
 
 class CMessageStore;
+class CPendingMsgList;
 class CPictureManage;
 class ImageList;
 class VoiceState;
@@ -52,6 +53,9 @@ class IChatHost {
 
   // The history of record.db and the session's records; null: none.
   virtual CMessageStore* Store() { return nullptr; }
+  // The conversations waiting to be read; null: none (a chat window that
+  // goes is forgotten there).
+  virtual CPendingMsgList* PendingList() { return nullptr; }
   // The voice channel: who records or plays, the active record, the voice
   // records waiting to play. Null: nothing records or plays.
   virtual VoiceState* VoiceChannelState() { return nullptr; }

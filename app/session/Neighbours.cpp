@@ -8,7 +8,7 @@
 
 IMessageView::~IMessageView() {
   g_window_list.RemoveWindow(this);
-  g_pending_msg_list.ForgetWindow(this);
+  if (CPendingMsgList* pending = neighbours::ChatHost().PendingList()) pending->ForgetWindow(this);
 }
 
 bool IChatHost::IsServiceMember(const CJabberID& jid) { return ::IsServiceMember(jid) != 0; }

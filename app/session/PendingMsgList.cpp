@@ -4,8 +4,6 @@
 
 #include "app/session/MessageViewList.h"
 
-CPendingMsgList g_pending_msg_list;
-
 void CPendingMsgList::AddId(PendingMsgEntry& entry, int id) {
   if (id <= 0) return;
   if (std::find(entry.ids.begin(), entry.ids.end(), id) != entry.ids.end()) return;

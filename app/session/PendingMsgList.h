@@ -67,5 +67,3 @@ class CPendingMsgList {
   std::vector<PendingMsgEntry> m_entries;
   ReadMarker m_markRead;
 };
-
-extern CPendingMsgList g_pending_msg_list;

@@ -65,6 +65,8 @@ Session::Session(const std::string& dataFolder)
 }
 
 Session::~Session() {
+  // The chat windows that outlive the session ask nobody.
+  if (&neighbours::ChatHost() == this) neighbours::SetChatHost(nullptr);
   Detach();
   if (g_picture_manage == pictures_.get()) g_picture_manage = nullptr;
   pictures_.reset();
@@ -84,7 +86,7 @@ void Session::Attach(Post post) {
   g_xmpp_client.GetRoster()->SetListener(this);
   g_xmpp_client.GetCommunity()->SetListener(this);
   g_xmpp_client.GetChatRoom()->SetListener(this);
-  g_pending_msg_list.SetReadMarker([this](int id) { messageStore_.SetFlag(id, kRecordFlagShown); });
+  pending_.SetReadMarker([this](int id) { messageStore_.SetFlag(id, kRecordFlagShown); });
   // Storage troubles are told after the road that met them.
   const auto tell = [this](const std::string& text) { RunLater([this, text] { Frame().ShowBox(text); }); };
   messageStore_.SetWriteFailureHandler(tell);
@@ -108,7 +110,7 @@ void Session::Detach() {
   g_xmpp_client.GetCommunity()->SetListener(nullptr);
   g_xmpp_client.GetChatRoom()->SetListener(nullptr);
   inbox_.Drop();
-  g_pending_msg_list.SetReadMarker({});
+  pending_.SetReadMarker({});
   messageStore_.SetWriteFailureHandler({});
   SetRecordDbDamagedHandler({});
   post_ = nullptr;
@@ -124,7 +126,7 @@ void Session::Clear() {
   messageStore_.Clear(0);
   unconfirmed_.Clear();
   lastSendTick_ = 0;
-  g_pending_msg_list.Clear();
+  pending_.Clear();
   voice_.ClearWaiting();
   g_window_list.CloseAll();
   if (stopMedia_) stopMedia_();
@@ -290,12 +292,12 @@ class Session::ReceiveSide final : public IReceiveSide {
 
 void Session::OnRecvMessage(ChatMessageRecord& r, int store) {
   ReceiveSide side(*this);
-  ReceiveRoad(side, g_pending_msg_list).Receive(r, store != 0);
+  ReceiveRoad(side, pending_).Receive(r, store != 0);
 }
 
 void Session::OnRecvMessage(ViewMessageRecord& r, int store) {
   ReceiveSide side(*this);
-  ReceiveRoad(side, g_pending_msg_list).Receive(r, store != 0);
+  ReceiveRoad(side, pending_).Receive(r, store != 0);
 }
 
 int Session::CanAutoPlay() const {
@@ -316,15 +318,15 @@ void Session::PlayInAudioWindow(int id) {
 
 void Session::NotifyPending(int isSystem, int isVoice) {
   ReceiveSide side(*this);
-  ReceiveRoad(side, g_pending_msg_list).NotifyPending(isSystem != 0, isVoice != 0);
+  ReceiveRoad(side, pending_).NotifyPending(isSystem != 0, isVoice != 0);
 }
 
 void Session::StopTrayWhenRead() {
-  if (g_pending_msg_list.GetCount() == 0) Frame().StopTrayFlash();
+  if (pending_.GetCount() == 0) Frame().StopTrayFlash();
 }
 
 int Session::OpenInfoCenter(const CJabberID* jid) {
-  CPendingMsgList& pending = g_pending_msg_list;
+  CPendingMsgList& pending = pending_;
   if (pending.GetCount() == 0) return 0;
   CJabberID target;
   int kind = pending.GetTypeAt(0);
@@ -389,16 +391,16 @@ int Session::OpenInfoCenter(const CJabberID* jid) {
 int Session::OpenInfoCenter(IMessageView* view) {
   if (view && view->GetFrame()) {
     ShowFrame(view);
-    g_pending_msg_list.RemoveBySession(view);
+    pending_.RemoveBySession(view);
   }
-  if (g_pending_msg_list.GetCount() == 0) {
+  if (pending_.GetCount() == 0) {
     Frame().StopTrayAfterReading();
   }
   return 1;
 }
 
 void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const std::vector<CJabberID>& jids) {
-  CPendingMsgList& pending = g_pending_msg_list;
+  CPendingMsgList& pending = pending_;
   if (kind == kNoticeSystem) {
     // "查看详情": the record in a new service window of its own.
     if (IMessageView* old = g_window_list.Find(peer, kRegistryService, 1); old && old->IsShown() && old->GetFrame())

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/session/ChatHost.h"
+#include "app/session/PendingMsgList.h"
 #include "app/session/SessionInbox.h"
 #include "app/session/UnconfirmedSends.h"
 #include "app/session/VoiceState.h"
@@ -77,6 +78,8 @@ class Session final : public XMPPRosterListener,
   // keep their place behind the stanzas before them.
   SessionInbox& Inbox() { return inbox_; }
   CMessageStore& MessageStore() { return messageStore_; }
+  // The conversations with received records no visible window shows yet.
+  CPendingMsgList& Pending() { return pending_; }
   // The own texts the server has not answered since they went out.
   UnconfirmedSends& Unconfirmed() { return unconfirmed_; }
   // The session's voice channel and the voice records waiting to play.
@@ -168,6 +171,7 @@ class Session final : public XMPPRosterListener,
   void AnswerFriendRequest(const CJabberID& jid, bool accept) override;
   void AddContact(const CJabberID& jid) override;
   CMessageStore* Store() override { return &messageStore_; }
+  CPendingMsgList* PendingList() override { return &pending_; }
   VoiceState* VoiceChannelState() override { return &voice_; }
   std::string DisplayName(const CJabberID& jid) override;
   std::string Mood(const CJabberID& jid) override;
@@ -256,6 +260,7 @@ class Session final : public XMPPRosterListener,
   std::unique_ptr<CPictureManage> pictures_;
   CMessageStore messageStore_;
   UnconfirmedSends unconfirmed_;
+  CPendingMsgList pending_;
   // The client's read mark taken before the last text went out: a text is
   // watched from there, so an answer read while it was being sent is after
   // it.

@@ -41,7 +41,7 @@ void Session::OnLogin() {
   g_jid = CJabberID(g_xmpp_client.GetUser(), "mur", g_xmpp_client.GetResource());
   if (startMedia_) startMedia_(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
   voice_.ClearWaiting();
-  g_pending_msg_list.Clear();
+  pending_.Clear();
   lastSound_ = 0;
   SetAutoReplyIndex(-1);
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();

@@ -371,7 +371,7 @@ void CMurmoraDlg::StopTrayFlash() {
 }
 
 void CMurmoraDlg::UpdateTrayIcon() {
-  const int index = shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), g_pending_msg_list.GetCount() > 0,
+  const int index = shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), session_.Pending().GetCount() > 0,
                                             g_user_record.SubMsgPromptType, g_xmpp_client.GetShowState());
   if (index != trayIndex_) SetTrayIcon(index);
 }
@@ -454,7 +454,7 @@ void CMurmoraDlg::OnIdleCheck() {
 void CMurmoraDlg::OnTimer(UINT_PTR id) {
   if (id == kTimerTrayBlink) {
     if (trayIndex_ == 5)
-      SetTrayIcon(shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), g_pending_msg_list.GetCount() > 0,
+      SetTrayIcon(shell::ComputeTrayIndex(g_xmpp_client.GetMurState(), session_.Pending().GetCount() > 0,
                                           g_user_record.SubMsgPromptType, g_xmpp_client.GetShowState()));
     else
       SetTrayIcon(5);
@@ -786,7 +786,7 @@ void CMurmoraDlg::ClearSession() {
   accountLock_.Release();
 }
 
-int CMurmoraDlg::PendingCount() const { return g_pending_msg_list.GetCount(); }
+int CMurmoraDlg::PendingCount() const { return session_.Pending().GetCount(); }
 void CMurmoraDlg::SetNickRefreshPending() { session_.ExpectNickRefresh(); }
 void CMurmoraDlg::ClearVoiceQueue() { session_.Voice().ClearWaiting(); }
 int CMurmoraDlg::ChosenAutoReply() const { return GetAutoReplyIndex(); }

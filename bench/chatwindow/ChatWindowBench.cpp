@@ -122,6 +122,7 @@ class LoggedIn {
                                      "</body></message>");
   }
   int Pending() const { return dlg_->PendingCount(); }
+  void ClearPending() { session_->Pending().Clear(); }
 
  private:
   ServiceConfig saved_;
@@ -243,7 +244,7 @@ void BM_SlideInReceives(benchmark::State& state) {
   g_loggedIn->CloseChats();
   static int n = 1000;
   for (auto _ : state) {
-    g_pending_msg_list.Clear();
+    g_loggedIn->ClearPending();
     PumpUiEvents();
     const std::string body = MakeBody(kind, ++n);
     QElapsedTimer shown;
@@ -256,7 +257,7 @@ void BM_SlideInReceives(benchmark::State& state) {
     Record(state, std::string("slide-in notice, ") + kBodyNames[kind], beat.LongestMs(), seconds);
     if (!ok) state.SkipWithError("the message did not arrive");
   }
-  g_pending_msg_list.Clear();
+  g_loggedIn->ClearPending();
 }
 BENCHMARK(BM_SlideInReceives)
     ->ArgName("body")

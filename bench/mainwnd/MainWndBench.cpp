@@ -52,7 +52,6 @@ void BM_OnMessageBurst(benchmark::State& state) {
     dlg->DetachAll();
     dlg.reset();
     session.reset();
-    g_pending_msg_list.Clear();
     SetSoundPlayer({});
     program::BindMainWindow(nullptr, nullptr);
     DestroyShellGlobals();

@@ -138,7 +138,7 @@ class Rig {
     dlg_.reset();
     session_.reset();
     program::BindMainWindow(nullptr, nullptr);
-    g_pending_msg_list.Clear();
+    session_->Pending().Clear();
     neighbours::Reset();
     SetSoundPlayer({});
     SetMessageBoxHandler({});

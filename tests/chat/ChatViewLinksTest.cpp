@@ -351,11 +351,11 @@ TEST_F(ChatViewTest, TheLastViewGoneStopsTheTrayWhenNothingWaits) {
   QPointer<CInfoCenterDlg> a(Open("20002@mur", 1));
   QPointer<CInfoCenterDlg> b(Open("20003@mur", 1));
   // Something still waits to be read: the tray keeps calling.
-  g_pending_msg_list.AddJid(CJabberID("20004@mur"), 5, kRegistryChat);
+  host.pending.AddJid(CJabberID("20004@mur"), 5, kRegistryChat);
   a->DestroyWindow();
   ASSERT_TRUE(PumpUiUntil([&] { return a.isNull(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(stops, 0);
-  g_pending_msg_list.Clear();
+  host.pending.Clear();
   b->DestroyWindow();
   ASSERT_TRUE(PumpUiUntil([&] { return b.isNull(); }, testsupport::kLongWaitMs));
   EXPECT_EQ(stops, 1);

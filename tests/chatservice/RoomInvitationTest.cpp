@@ -63,8 +63,8 @@ TEST_F(RoomInvitation, IsASystemNoticeThatTheTrayOpensWhileAChatFromTheRoomIsRef
     return false;
   }, 10000));
   EXPECT_EQ(dlg->PendingCount(), 1);
-  EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), kRegistryService);
-  EXPECT_EQ(g_pending_msg_list.GetJidAt(0).Partial(), "room7@conference.mur");
+  EXPECT_EQ(session->Pending().GetTypeAt(0), kRegistryService);
+  EXPECT_EQ(session->Pending().GetJidAt(0).Partial(), "room7@conference.mur");
   const std::vector<ChatMessageRecord> stored = Notices();
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Message, "小红邀请你加入聊天室“七号”");

@@ -61,7 +61,6 @@ class ChatWindows {
   ~ChatWindows() {
     neighbours::SetChatWindowFactory(nullptr);
     windows.clear();
-    g_pending_msg_list.Clear();
   }
   // A window as if opened elsewhere (not registered).
   ChatWindow* Make(const std::string& name) {

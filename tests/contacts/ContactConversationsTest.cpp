@@ -20,7 +20,7 @@ class ConversationsTest : public ::testing::Test {
   Conversations Chats() {
     Conversations::Host host;
     host.registry = &g_window_list;
-    host.pending = &g_pending_msg_list;
+    host.pending = &pending;
     host.roster = &client.roster;
     host.ownJid = [] { return CJabberID("me@mur/win"); };
     host.create = [](int kind, const CJabberID& jid) {
@@ -43,18 +43,19 @@ class ConversationsTest : public ::testing::Test {
   TestClient client;
   ChatWindows windows;
   int trayStops = 0;
+  CPendingMsgList pending;
 };
 
 TEST_F(ConversationsTest, AContactsWindowIsFoundOrMadeThenShown) {
   Conversations chats = Chats();
-  g_pending_msg_list.AddJid(CJabberID("l4@mur"), 7, kRegistryChat);
-  g_pending_msg_list.AddJid(CJabberID("z3@mur"), 8, kRegistryChat);
+  pending.AddJid(CJabberID("l4@mur"), 7, kRegistryChat);
+  pending.AddJid(CJabberID("z3@mur"), 8, kRegistryChat);
   // Missing: made with the user as its own identity; that contact's waiting
   // messages go, the other's stay.
   IMessageView* view = chats.Open(CJabberID("l4@mur"));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(windows.TakeLog(), (std::vector<std::string>{"create 1 l4@mur", "l4@mur: SetPeer me@mur/win"}));
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 1);
+  EXPECT_EQ(pending.GetCount(), 1);
   EXPECT_EQ(trayStops, 0);
   EXPECT_EQ(VcardsAsked(), (std::vector<std::string>{"l4@mur", "me@mur"}));
   EXPECT_EQ(windows.Shown(), std::vector<std::string>{"l4@mur 1"});
@@ -69,7 +70,7 @@ TEST_F(ConversationsTest, AContactsWindowIsFoundOrMadeThenShown) {
 
   // The last waiting message gone: the tray stops flashing.
   chats.Open(CJabberID("z3@mur"));
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 0);
+  EXPECT_EQ(pending.GetCount(), 0);
   EXPECT_EQ(trayStops, 1);
   EXPECT_EQ(VcardsAsked(), (std::vector<std::string>{"z3@mur", "me@mur"}));
 
@@ -82,12 +83,12 @@ TEST_F(ConversationsTest, AContactsWindowIsFoundOrMadeThenShown) {
 
 TEST_F(ConversationsTest, AStrangersWindowAsksNothingAndDropsNothing) {
   Conversations chats = Chats();
-  g_pending_msg_list.AddJid(CJabberID("someone@mur"), 9, kRegistryChat);
+  pending.AddJid(CJabberID("someone@mur"), 9, kRegistryChat);
   ASSERT_NE(chats.OpenStranger(CJabberID("someone@mur")), nullptr);
   EXPECT_EQ(windows.TakeLog(),
             (std::vector<std::string>{"create 1 someone@mur", "someone@mur: SetPeer me@mur/win"}));
   EXPECT_TRUE(VcardsAsked().empty());
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 1);
+  EXPECT_EQ(pending.GetCount(), 1);
   EXPECT_EQ(windows.Shown(), std::vector<std::string>{"someone@mur 1"});
 }
 
@@ -106,9 +107,9 @@ TEST_F(ConversationsTest, SeveralContactsShareOneWindowOfExactlyTheirSet) {
 
   // The same set in another order finds it and drops its waiting messages;
   // a larger set makes another window.
-  g_pending_msg_list.AddSession(view, 12);
+  pending.AddSession(view, 12);
   EXPECT_EQ(chats.OpenMulti({CJabberID("b@mur"), CJabberID("a@mur")}), view);
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 0);
+  EXPECT_EQ(pending.GetCount(), 0);
   EXPECT_EQ(trayStops, 1);
   EXPECT_NE(chats.OpenMulti({CJabberID("a@mur"), CJabberID("b@mur"), CJabberID("c@mur")}), view);
 }

@@ -57,7 +57,6 @@ class Notices : public ::testing::Test {
     dlg.reset();
     session.reset();
     views.made.clear();
-    g_pending_msg_list.Clear();
     neighbours::Reset();
     SetWorkAreaOverride(nullptr);
     SetSystemTrayPresence(-1);
@@ -150,7 +149,7 @@ TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   ASSERT_FALSE(Box().IsWindowVisible());
   // The slide-in of the second notice, as the record stands in the store.
   ChatMessageRecord second;
-  second.ID = g_pending_msg_list.GetFirstIdAt(1);
+  second.ID = session->Pending().GetFirstIdAt(1);
   second.Sender = CJabberID("mur");
   second.Type = kRecordTypeSystem;
   second.Message = "系统升级";
@@ -163,11 +162,11 @@ TEST_F(Notices, DetailsOpenTheRecordInAServiceWindowAndStopTheBlink) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->calls.back(), "peer 10001@mur/win");
   EXPECT_EQ(dlg->PendingCount(), 1);
-  EXPECT_EQ(g_pending_msg_list.GetFirstIdAt(0), second.ID - 1);
+  EXPECT_EQ(session->Pending().GetFirstIdAt(0), second.ID - 1);
   EXPECT_TRUE(dlg->IsBlinking());
   // The first one read the same way: nothing waits, the blink stops.
   ChatMessageRecord first = second;
-  first.ID = g_pending_msg_list.GetFirstIdAt(0);
+  first.ID = session->Pending().GetFirstIdAt(0);
   dlg->ShowMessagePopup(first);
   ClickLink();
   EXPECT_EQ(dlg->PendingCount(), 0);

@@ -79,7 +79,7 @@ TEST_F(PresenceFlood, LeavesNoPhotoRequestsNoticesOrWindowsBeyondItsBounds) {
   const int queued = g_picture_manage->QueueLength();
   const size_t cached = g_picture_manage->CacheEntries().size();
   const int records = StoredRecords();
-  const int pending = g_pending_msg_list.GetCount();
+  const int pending = session->Pending().GetCount();
   const qsizetype windows = QApplication::topLevelWidgets().size();
 
   std::string bytes;
@@ -102,7 +102,7 @@ TEST_F(PresenceFlood, LeavesNoPhotoRequestsNoticesOrWindowsBeyondItsBounds) {
   EXPECT_GE(VisibleNotices(), 1);
   EXPECT_LE(QApplication::topLevelWidgets().size(), windows + 5);
   EXPECT_EQ(StoredRecords(), records);
-  EXPECT_EQ(g_pending_msg_list.GetCount(), pending);
+  EXPECT_EQ(session->Pending().GetCount(), pending);
 
   // A stranger's photo still comes when a window shows it.
   g_picture_manage->GetPicture(Stranger(0) + "@mur", 48, 5, dlg->m_hWnd);

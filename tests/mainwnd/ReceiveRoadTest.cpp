@@ -60,7 +60,6 @@ class ReceiveFrame : public ::testing::Test {
     dlg.reset();
     session.reset();
     made.clear();
-    g_pending_msg_list.Clear();
     neighbours::Reset();
     SetSoundPlayer({});
     SetSystemTrayPresence(-1);
@@ -129,7 +128,7 @@ TEST_F(ReceiveFrame, TheFrameBlinksOrSlidesInAsTheSessionTellsIt) {
     EXPECT_EQ(dlg->IsBlinking(), c.blink);
     CTitleBox* box = dlg->NoticeSlot(1);
     EXPECT_EQ(box && box->m_hWnd && box->IsWindowVisible(), c.popup);
-    g_pending_msg_list.Clear();
+    session->Pending().Clear();
     dlg->StopTrayFlash();
     for (int slot = 1; slot <= 5; ++slot)
       if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->m_hWnd) b->OnCancel();

@@ -111,10 +111,10 @@ TEST_F(SessionAnswers, AVcardReachesTheRoadThatAskedForIt) {
 
 TEST_F(SessionAnswers, ASessionThatEndsForgetsWhatItWaitedFor) {
   Message("30001@mur/win", "hi");
-  ASSERT_EQ(g_pending_msg_list.GetCount(), 1);
+  ASSERT_EQ(session->Pending().GetCount(), 1);
   session->ExpectCard();
   session->Clear();
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 0);
+  EXPECT_EQ(session->Pending().GetCount(), 0);
   // The card asked for in the session that ended is not filled.
   VcardInfo card;
   card.jid = "20001@mur";

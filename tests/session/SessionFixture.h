@@ -38,6 +38,8 @@ class SessionTest : public ::testing::Test {
       return true;
     });
     session = std::make_unique<Session>(g_data_folder);
+    // The chat windows ask the session, as in the program.
+    neighbours::SetChatHost(session.get());
     session->Attach([this](std::function<void()> task) { posted.push_back(std::move(task)); });
   }
   void TearDown() override {
@@ -45,7 +47,6 @@ class SessionTest : public ::testing::Test {
     session.reset();
     g_window_list.CloseAll();
     made.clear();
-    g_pending_msg_list.Clear();
     neighbours::Reset();
     SetSoundPlayer({});
     DestroyShellGlobals();

@@ -37,28 +37,28 @@ TEST_F(SessionReceive, VisibleHiddenAndAbsentWindows) {
   g_window_list.Add(CJabberID("30002@mur/win"), &hidden, kRegistryChat);
   Message("30001@mur/win", "one");
   EXPECT_EQ(visible.calls, std::vector<std::string>{"add one"});
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 0);
+  EXPECT_EQ(session->Pending().GetCount(), 0);
   Message("30002@mur/win", "two");
   EXPECT_EQ(hidden.calls, std::vector<std::string>{"add two"});
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 0);
+  EXPECT_EQ(session->Pending().GetCount(), 0);
   Message("30003@mur/win", "three");
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 1);
-  EXPECT_EQ(g_pending_msg_list.GetJidAt(0).Partial(), "30003@mur");
+  EXPECT_EQ(session->Pending().GetCount(), 1);
+  EXPECT_EQ(session->Pending().GetJidAt(0).Partial(), "30003@mur");
   // Opening the pending conversation makes its window (kind 1, own peer).
   EXPECT_EQ(session->OpenInfoCenter(static_cast<const CJabberID*>(nullptr)), 1);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->viewKind, kViewSingle);
   EXPECT_EQ(made[0]->calls.back(), "peer 10001@mur/win");
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 0);
+  EXPECT_EQ(session->Pending().GetCount(), 0);
   EXPECT_EQ(session->OpenInfoCenter(static_cast<const CJabberID*>(nullptr)), 0);
 }
 
 TEST_F(SessionReceive, ServiceNoticesAreNeverMergedAndGroupsReuseTheirWindow) {
   session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "a"});
   session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "b"});
-  EXPECT_EQ(g_pending_msg_list.GetCount(), 2);
-  EXPECT_EQ(g_pending_msg_list.GetTypeAt(0), kRegistryService);
-  g_pending_msg_list.Clear();
+  EXPECT_EQ(session->Pending().GetCount(), 2);
+  EXPECT_EQ(session->Pending().GetTypeAt(0), kRegistryService);
+  session->Pending().Clear();
 
   Message("30001@mur/win", "hi all", "30002@mur;30003@mur");
   ASSERT_EQ(made.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(SessionReceive, RoadsByTypeWindowAndPromptSettings) {
     const size_t sounded = sounds.size();
     session->OnMessage(
         ReceivedMessage{.from = "30001@mur/win", .subtype = IKS_TYPE_CHAT, .body = "hi", .systemInvite = c.type == notice});
-    EXPECT_EQ(g_pending_msg_list.GetCount(), c.pending);
+    EXPECT_EQ(session->Pending().GetCount(), c.pending);
     EXPECT_EQ(window.calls.size(), size_t(c.added));
     EXPECT_EQ(!main.Lines("tray-flash").empty(), c.blink);
     EXPECT_EQ(!main.Lines("popup").empty(), c.popup);
@@ -157,7 +157,7 @@ TEST_F(SessionReceive, RoadsByTypeWindowAndPromptSettings) {
     EXPECT_NE(sounds.back().find(c.type == notice ? "sys.wav" : "msg.wav"), std::string::npos);
     // Clean for the next case.
     g_window_list.RemoveWindow(&window);
-    g_pending_msg_list.Clear();
+    session->Pending().Clear();
     main.log.clear();
     made.clear();
   }

@@ -4,6 +4,7 @@
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
 #include "tests/shell/RecordingNeighbours.h"
+#include "tests/support/ChatHostDouble.h"
 
 using shelltest::CallLog;
 using shelltest::RecordingFrame;
@@ -12,9 +13,10 @@ using shelltest::RecordingView;
 namespace {
 
 struct RegistryTest : ::testing::Test {
+  // The session's pending list, which a window that goes is dropped from.
+  testsupport::ChatHostDouble host;
   void TearDown() override {
     g_window_list.CloseAll();
-    g_pending_msg_list.Clear();
   }
 };
 
@@ -62,13 +64,13 @@ TEST_F(RegistryTest, GroupsMatchAsSetsAndDestroyedViewsAreForgotten) {
   EXPECT_EQ(g_window_list.GetGroupCount(), 1u);
 
   g_window_list.Add("5@mur", a.get(), kRegistryChat);
-  g_pending_msg_list.AddSession(a.get(), 7);
-  g_pending_msg_list.AddJid("5@mur", 8, kRegistryChat);
+  host.pending.AddSession(a.get(), 7);
+  host.pending.AddJid("5@mur", 8, kRegistryChat);
   a.reset();
   EXPECT_EQ(g_window_list.GetGroupCount(), 0u);
   EXPECT_EQ(g_window_list.GetCount(), 0u);
-  ASSERT_EQ(g_pending_msg_list.GetCount(), 1);
-  EXPECT_EQ(g_pending_msg_list.GetWindowAt(0), nullptr);
+  ASSERT_EQ(host.pending.GetCount(), 1);
+  EXPECT_EQ(host.pending.GetWindowAt(0), nullptr);
 }
 
 TEST_F(RegistryTest, BroadcastsReachEveryViewOnceAndCloseAllPostsClose) {

@@ -108,8 +108,8 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
 
   // What a conversation opened on the waiting messages reads (as the chat
   // view does: the pending range of the peer, newest first) holds both.
-  ASSERT_EQ(g_pending_msg_list.GetCount(), 1);
-  const int first = g_pending_msg_list.GetFirstIdAt(0), last = g_pending_msg_list.GetLastIdAt(0);
+  ASSERT_EQ(session->Pending().GetCount(), 1);
+  const int first = session->Pending().GetFirstIdAt(0), last = session->Pending().GetLastIdAt(0);
   RowCollector rows;
   int cursor = last + 1;
   EXPECT_EQ(session->MessageStore().Search("10002@mur/win", 0, nullptr, cursor, first, -1, rows.hwnd(), 2 | 4), 1);
@@ -260,7 +260,7 @@ TEST_F(Storage, WhatASignalCannotStoreIsHeldAndDeliveredAtTheNextLogin) {
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(PumpUiUntil([&] { return !PathExists(HeldRecordsPath("10001")); }, 5000));
-  EXPECT_GE(g_pending_msg_list.GetCount(), 1);
+  EXPECT_GE(session->Pending().GetCount(), 1);
   EXPECT_EQ(StoredTexts().front(), mainwndtest::U8(u8"等待中"));
 }
 
