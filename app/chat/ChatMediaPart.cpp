@@ -287,7 +287,7 @@ void ChatMediaPart::DirectNoticesToOwnWindow() {
 }
 
 void ChatMediaPart::SetAllAudioBusy(int busy) {
-  g_window_list.SetAllAudioBusy(busy);
+  if (CMessageViewList* windows = neighbours::ChatHost().WindowList()) windows->SetAllAudioBusy(busy);
   view_.SetAudioBusy(busy);
 }
 
@@ -301,7 +301,7 @@ void ChatMediaPart::RefreshEverywhere(int recordId) {
 }
 
 void ChatMediaPart::RefreshEverywhere(const ViewMessageRecord& record) {
-  g_window_list.UpdateMediaItemAll(record);
+  if (CMessageViewList* windows = neighbours::ChatHost().WindowList()) windows->UpdateMediaItemAll(record);
   view_.UpdateMediaItem(record);
 }
 

@@ -29,6 +29,9 @@ void RegisterTemplate() {
   RegisterDialogTemplate(t);
 }
 
+// The session's chat windows; null without a session.
+CMessageViewList* Registry() { return neighbours::ChatHost().WindowList(); }
+
 std::string TitleFor(int kind, const CJabberID& peer) {
   const std::string fixed = FixedTitleForKind(kind);
   if (!fixed.empty()) return fixed;
@@ -83,7 +86,8 @@ BOOL CInfoCenterDlg::OnInitDialog() {
   m_view.Create(m_nKind, m_nFirstId, m_nLastId, ViewRect(), this);
   SetTitle(TitleFor(m_nKind, m_peer));
   PlaceAmongOthers();
-  if (m_nKind != 2) g_window_list.Add(m_peer, &m_view, RegistryKindForView(m_nKind));
+  if (CMessageViewList* windows = Registry(); windows && m_nKind != 2)
+    windows->Add(m_peer, &m_view, RegistryKindForView(m_nKind));
   return TRUE;
 }
 
@@ -160,8 +164,10 @@ LRESULT CInfoCenterDlg::OnShowRequest(WPARAM code, LPARAM lParam) {
 }
 
 bool CInfoCenterDlg::IsRegistered() {
-  if (m_nKind == 2) return g_window_list.FindGroup(m_view.Recipients().Items()) == &m_view;
-  return g_window_list.Find(m_peer, RegistryKindForView(m_nKind), 1) == &m_view;
+  CMessageViewList* windows = Registry();
+  if (!windows) return false;
+  if (m_nKind == 2) return windows->FindGroup(m_view.Recipients().Items()) == &m_view;
+  return windows->Find(m_peer, RegistryKindForView(m_nKind), 1) == &m_view;
 }
 
 void CInfoCenterDlg::OnCancel() { CloseRequest(true); }
@@ -175,7 +181,7 @@ void CInfoCenterDlg::CloseRequest(bool ask) {
   if (audio) m_view.HandOverAudio();
   if (transfer) m_view.CancelLoadingAttachments();
   m_view.Close();
-  g_window_list.RemoveWindow(&m_view);
+  if (CMessageViewList* windows = Registry()) windows->RemoveWindow(&m_view);
   DestroyWindow();
 }
 
@@ -204,7 +210,7 @@ void CInfoCenterDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
 void CInfoCenterDlg::OnDestroy() {
   // However the window goes, its view is no longer registered.
   if (m_flash.Active()) KillTimer(kFlashTimer);
-  g_window_list.RemoveWindow(&m_view);
+  if (CMessageViewList* windows = Registry()) windows->RemoveWindow(&m_view);
   CDialogXP::OnDestroy();
 }
 

@@ -111,7 +111,8 @@ void CMemberList::RunCommand(UINT id) {
   bare.SetResource("");
   switch (id) {
     case ID_MEMBER_PRIVATE: {
-      IMessageView* view = g_window_list.Find(jid, kRegistryChat, 1);
+      CMessageViewList* windows = host.WindowList();
+      IMessageView* view = windows ? windows->Find(jid, kRegistryChat, 1) : nullptr;
       if (!view) {
         view = neighbours::CreateChatWindow(jid, 1, -1, -1, nullptr);
         const std::optional<CJabberID> own = host.OwnJid();

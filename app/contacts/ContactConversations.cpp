@@ -25,8 +25,9 @@ void RemoveRecipient(View* view, const CJabberID& jid, const std::vector<CJabber
 }  // namespace
 
 IMessageView* Conversations::FindOrMake(const CJabberID& jid, bool dropPending) {
-  if (jid.IsEmpty() || !host_.registry) return nullptr;
-  if (IMessageView* view = host_.registry->Find(jid, kRegistryChat, 1)) return view;
+  CMessageViewList* registry = Registry();
+  if (jid.IsEmpty() || !registry) return nullptr;
+  if (IMessageView* view = registry->Find(jid, kRegistryChat, 1)) return view;
   IMessageView* view = host_.create ? host_.create(kViewSingle, jid) : nullptr;
   if (!view) return nullptr;
   view->SetPeer(Own());
@@ -50,8 +51,9 @@ IMessageView* Conversations::OpenStranger(const CJabberID& jid) {
 }
 
 IMessageView* Conversations::OpenMulti(const std::vector<CJabberID>& jids) {
-  if (jids.empty() || !host_.registry) return nullptr;
-  IMessageView* view = host_.registry->FindGroup(jids);
+  CMessageViewList* registry = Registry();
+  if (jids.empty() || !registry) return nullptr;
+  IMessageView* view = registry->FindGroup(jids);
   if (view) {
     DropPending(view);
   } else {
@@ -63,7 +65,7 @@ IMessageView* Conversations::OpenMulti(const std::vector<CJabberID>& jids) {
       AskVcard(CJabberID(jid.Partial().c_str()));
     }
     AskVcard(CJabberID(Own().Partial().c_str()));
-    host_.registry->AddGroup(jids, view);
+    registry->AddGroup(jids, view);
     view->UpdateRecipientText();
   }
   Show(view);
@@ -72,8 +74,9 @@ IMessageView* Conversations::OpenMulti(const std::vector<CJabberID>& jids) {
 
 IMessageView* Conversations::Combined() const {
   const CJabberID own = Own();
-  if (own.IsEmpty() || !host_.registry) return nullptr;
-  return host_.registry->Find(own, kRegistryChat, 1);
+  CMessageViewList* registry = Registry();
+  if (own.IsEmpty() || !registry) return nullptr;
+  return registry->Find(own, kRegistryChat, 1);
 }
 
 void Conversations::AddToCombined(const CJabberID& jid) {
@@ -92,6 +95,10 @@ void Conversations::RemoveFromCombined(const CJabberID& jid, const std::vector<C
 
 void Conversations::Show(IMessageView* view) {
   if (HWND frame = view->GetFrame()) ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1);
+}
+
+CMessageViewList* Conversations::Registry() const {
+  return host_.registry ? host_.registry : neighbours::ChatHost().WindowList();
 }
 
 CPendingMsgList* Conversations::Pending() const {

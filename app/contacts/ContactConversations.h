@@ -26,8 +26,9 @@ namespace contacts {
 class Conversations {
  public:
   struct Host {
+    // The chat-window registry and the pending list; null: the
+    // session's (neighbours::ChatHost()).
     CMessageViewList* registry = nullptr;
-    // The pending list; null: the session's (neighbours::ChatHost()).
     CPendingMsgList* pending = nullptr;
     // vCard requests go through it; may be null.
     XMPPRoster* roster = nullptr;
@@ -70,6 +71,7 @@ class Conversations {
   void DropPending(IMessageView* view);
   void AfterDrop(CPendingMsgList& pending);
   CPendingMsgList* Pending() const;
+  CMessageViewList* Registry() const;
   void AskVcard(const CJabberID& jid);
   CJabberID Own() const { return host_.ownJid ? host_.ownJid() : CJabberID(); }
 

@@ -86,7 +86,7 @@ CContactList::~CContactList() = default;
 void CContactList::SetEnvironment(Environment env) {
   env_ = std::move(env);
   contacts::Conversations::Host host;
-  host.registry = env_.registry ? env_.registry : &g_window_list;
+  host.registry = env_.registry;
   host.pending = env_.pending;
   host.roster = roster_;
   host.ownJid = env_.ownJid;

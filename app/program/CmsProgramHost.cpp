@@ -67,18 +67,20 @@ class ProgramPeers : public CCmsPeers {
   }
   void OpenChat(const std::string& jid, bool fromPicker) override {
     const CJabberID id(jid.c_str());
-    IMessageView* view = g_window_list.Find(id, kChatRegistryKind, 1);
+    IChatHost& session = neighbours::ChatHost();
+    CMessageViewList* windows = session.WindowList();
+    IMessageView* view = windows ? windows->Find(id, kChatRegistryKind, 1) : nullptr;
     if (!view) {
       view = neighbours::CreateChatWindow(id, kViewSingle, -1, -1, nullptr);
       if (!view) return;
       view->SetPeer(g_jid);
       if (fromPicker) {
-        if (CPendingMsgList* pending = neighbours::ChatHost().PendingList()) {
+        if (CPendingMsgList* pending = session.PendingList()) {
           pending->RemoveByJid(id, kChatRegistryKind);
           if (pending->GetCount() == 0) neighbours::MainWindow().StopTrayAfterReading();
         }
         view->ClearRecipients();
-        g_window_list.Add(id, view, kChatRegistryKind);
+        if (windows) windows->Add(id, view, kChatRegistryKind);
         view->UpdateRecipientText();
       }
     }
@@ -87,13 +89,14 @@ class ProgramPeers : public CCmsPeers {
   void OpenGroupChat(const std::vector<std::string>& jids) override {
     std::vector<CJabberID> ids;
     for (const std::string& jid : jids) ids.emplace_back(jid.c_str());
-    IMessageView* view = g_window_list.FindGroup(ids);
+    CMessageViewList* windows = neighbours::ChatHost().WindowList();
+    IMessageView* view = windows ? windows->FindGroup(ids) : nullptr;
     if (!view) {
       view = neighbours::CreateChatWindow(g_jid, kViewGroup, -1, -1, nullptr);
       if (!view) return;
       view->ClearRecipients();
       for (const CJabberID& id : ids) view->AddRecipient(id);
-      g_window_list.AddGroup(ids, view);
+      if (windows) windows->AddGroup(ids, view);
       view->UpdateRecipientText();
     }
     Show(view);

@@ -17,6 +17,7 @@
 #include "platform/Types.h"
 
 class CMessageStore;
+class CMessageViewList;
 class CPendingMsgList;
 class CPictureManage;
 class ImageList;
@@ -56,6 +57,9 @@ class IChatHost {
   // The conversations waiting to be read; null: none (a chat window that
   // goes is forgotten there).
   virtual CPendingMsgList* PendingList() { return nullptr; }
+  // The registry of the session's chat windows, by peer and kind; null:
+  // none (a window registers nowhere and is found by nobody).
+  virtual CMessageViewList* WindowList() { return nullptr; }
   // The voice channel: who records or plays, the active record, the voice
   // records waiting to play. Null: nothing records or plays.
   virtual VoiceState* VoiceChannelState() { return nullptr; }

@@ -5,8 +5,6 @@
 #include "app/session/Neighbours.h"
 #include "platform/Window.h"
 
-CMessageViewList g_window_list;
-
 void CMessageViewList::Add(const CJabberID& jid, IMessageView* window, int kind) {
   if (!window || Find(jid, kind, 1)) return;
   m_single.push_back({jid, window, kind});

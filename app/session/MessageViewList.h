@@ -64,5 +64,3 @@ class CMessageViewList {
   std::vector<Entry> m_single;
   std::vector<GroupEntry> m_groups;
 };
-
-extern CMessageViewList g_window_list;

@@ -7,7 +7,7 @@
 #include "app/ui/Wnd.h"
 
 IMessageView::~IMessageView() {
-  g_window_list.RemoveWindow(this);
+  if (CMessageViewList* windows = neighbours::ChatHost().WindowList()) windows->RemoveWindow(this);
   if (CPendingMsgList* pending = neighbours::ChatHost().PendingList()) pending->ForgetWindow(this);
 }
 

@@ -128,7 +128,7 @@ void Session::Clear() {
   lastSendTick_ = 0;
   pending_.Clear();
   voice_.ClearWaiting();
-  g_window_list.CloseAll();
+  windows_.CloseAll();
   if (stopMedia_) stopMedia_();
 }
 
@@ -142,7 +142,7 @@ void Session::TakeBackLostTexts(const std::string& reason) {
   // windows close), or into the draft of a closed conversation.
   for (auto t = lost.rbegin(); t != lost.rend(); ++t) {
     if (t->user.empty() || t->conversation.empty()) continue;
-    if (!g_window_list.TakeBackText(*t))
+    if (!windows_.TakeBackText(*t))
       drafts::Save(t->user, t->conversation,
                    UnconfirmedSends::DraftWith(t->text, drafts::Load(t->user, t->conversation)));
   }
@@ -175,13 +175,13 @@ void ShowFrame(IMessageView* view) {
 IMessageView* Session::GroupWindow(const MessageRecord& r) {
   std::vector<CJabberID> members;
   SplitGroupMembers(r, members);
-  IMessageView* view = g_window_list.FindGroup(members);
+  IMessageView* view = windows_.FindGroup(members);
   if (!view) {
     view = CreateMessageView(kViewGroup, g_jid, -1, -1);
     if (view) {
       view->ClearRecipients();
       for (const auto& m : members) view->AddRecipient(m);
-      g_window_list.AddGroup(members, view);
+      windows_.AddGroup(members, view);
       view->UpdateRecipientText();
     }
   }
@@ -199,7 +199,7 @@ bool Session::OpenConversation(const CJabberID& jid) {
   if (jid == g_jid) return false;
   // A conversation already open comes forward: a second window would not
   // be registered, so the replies would land in the first one behind it.
-  IMessageView* view = g_window_list.Find(jid, IsServiceMember(jid) ? kRegistryService : kRegistryChat, 1);
+  IMessageView* view = windows_.Find(jid, IsServiceMember(jid) ? kRegistryService : kRegistryChat, 1);
   if (!view && (view = CreateMessageView(kViewSingle, jid, -1, -1))) view->SetPeer(g_jid);
   return view && view->GetFrame() && ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
 }
@@ -221,7 +221,7 @@ HWND Session::OwnAudioWindowHandle() {
 }
 
 IMessageView* Session::OwnAudioWindow() {
-  IMessageView* own = g_window_list.Find(g_jid, kRegistryChat, 1);
+  IMessageView* own = windows_.Find(g_jid, kRegistryChat, 1);
   if (!own) {
     own = CreateMessageView(kViewOwn, g_jid, -1, -1);
     if (own) own->SetPeer(g_jid);
@@ -262,7 +262,7 @@ class Session::ReceiveSide final : public IReceiveSide {
   void Store(ViewMessageRecord& r) override { s_.messageStore_.AddMediaRecord(r, 1); }
   void SetFlag(int id, int flag) override { s_.messageStore_.SetFlag(id, flag); }
   IMessageView* FindWindow(const CJabberID& jid, int kind, bool fullMatch) override {
-    return g_window_list.Find(jid, kind, fullMatch ? 1 : 0);
+    return s_.windows_.Find(jid, kind, fullMatch ? 1 : 0);
   }
   IMessageView* GroupWindow(const MessageRecord& r) override { return s_.GroupWindow(r); }
   IMessageView* OpenRoomNoticeWindow(const CJabberID& room) override {
@@ -342,7 +342,7 @@ int Session::OpenInfoCenter(const CJabberID* jid) {
       IMessageView* view = pending.GetWindowAt(i);
       if (!view) {
         const CJabberID who = pending.GetJidAt(i);
-        view = g_window_list.Find(who, kRegistryChat, 1);
+        view = windows_.Find(who, kRegistryChat, 1);
         if (!view) {
           view = CreateMessageView(kViewSingle, who, pending.GetFirstIdAt(i), pending.GetLastIdAt(i));
           if (view) view->SetPeer(g_jid);
@@ -354,7 +354,7 @@ int Session::OpenInfoCenter(const CJabberID* jid) {
     Frame().StopTrayAfterReading();
     return 1;
   }
-  IMessageView* view = g_window_list.Find(target, kind, 1);
+  IMessageView* view = windows_.Find(target, kind, 1);
   bool created = false;
   const int at = pending.FindJid(target, kind);
   const int first = at >= 0 ? pending.GetFirstIdAt(at) : -1, last = at >= 0 ? pending.GetLastIdAt(at) : -1;
@@ -403,7 +403,7 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
   CPendingMsgList& pending = pending_;
   if (kind == kNoticeSystem) {
     // "查看详情": the record in a new service window of its own.
-    if (IMessageView* old = g_window_list.Find(peer, kRegistryService, 1); old && old->IsShown() && old->GetFrame())
+    if (IMessageView* old = windows_.Find(peer, kRegistryService, 1); old && old->IsShown() && old->GetFrame())
       ::SendMessage(old->GetFrame(), WM_CLOSE, 0, 0);
     if (IMessageView* view = CreateMessageView(kViewService, peer, recordId, recordId)) {
       view->SetPeer(g_jid);
@@ -416,7 +416,7 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
   }
   if (kind == kNoticeReply && !jids.empty()) {
     // "回复" to a multi-recipient message: its window comes forward.
-    if (IMessageView* group = g_window_list.FindGroup(jids)) {
+    if (IMessageView* group = windows_.FindGroup(jids)) {
       ShowFrame(group);
       pending.RemoveBySession(group);
       StopTrayWhenRead();
@@ -425,7 +425,7 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
     }
   }
   // "发起对话", and a reply without its group window: the one-to-one window.
-  IMessageView* view = g_window_list.Find(peer, kRegistryChat, 0);
+  IMessageView* view = windows_.Find(peer, kRegistryChat, 0);
   if (!view && (view = CreateMessageView(kViewSingle, peer, kOpenWithoutRecords, 0))) view->SetPeer(g_jid);
   ShowFrame(view);
   pending.RemoveByJid(peer, kRegistryChat);

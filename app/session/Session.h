@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/session/ChatHost.h"
+#include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/SessionInbox.h"
 #include "app/session/UnconfirmedSends.h"
@@ -80,6 +81,8 @@ class Session final : public XMPPRosterListener,
   CMessageStore& MessageStore() { return messageStore_; }
   // The conversations with received records no visible window shows yet.
   CPendingMsgList& Pending() { return pending_; }
+  // The session's chat windows, by peer and kind.
+  CMessageViewList& Windows() { return windows_; }
   // The own texts the server has not answered since they went out.
   UnconfirmedSends& Unconfirmed() { return unconfirmed_; }
   // The session's voice channel and the voice records waiting to play.
@@ -172,6 +175,7 @@ class Session final : public XMPPRosterListener,
   void AddContact(const CJabberID& jid) override;
   CMessageStore* Store() override { return &messageStore_; }
   CPendingMsgList* PendingList() override { return &pending_; }
+  CMessageViewList* WindowList() override { return &windows_; }
   VoiceState* VoiceChannelState() override { return &voice_; }
   std::string DisplayName(const CJabberID& jid) override;
   std::string Mood(const CJabberID& jid) override;
@@ -261,6 +265,7 @@ class Session final : public XMPPRosterListener,
   CMessageStore messageStore_;
   UnconfirmedSends unconfirmed_;
   CPendingMsgList pending_;
+  CMessageViewList windows_;
   // The client's read mark taken before the last text went out: a text is
   // watched from there, so an answer read while it was being sent is after
   // it.

@@ -124,10 +124,10 @@ void Session::OnRosterLoaded() {
   if (nevaroLoggedIn_) g_nevaro_client.QueryNewBlog(nullptr);
   // A chat opened before the roster (the command line of the start) shows
   // its contact's name and pictures now.
-  if (g_window_list.GetCount() > 0) {
+  if (windows_.GetCount() > 0) {
     for (int i = 0, n = roster->GetSize(); i < n; ++i) {
       const CJabberID* jid = roster->GetJabberID(i);
-      if (IMessageView* view = jid ? g_window_list.Find(*jid, kRegistryChat, 0) : nullptr) view->RedrawPeerStatus();
+      if (IMessageView* view = jid ? windows_.Find(*jid, kRegistryChat, 0) : nullptr) view->RedrawPeerStatus();
     }
   }
   DeliverUnread();
@@ -309,7 +309,7 @@ void Session::OnPresence(const char* jid) {
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   const int index = roster->Find(jid, 1);
   Frame().ContactPanel().UpdateContact(index >= 0 ? roster->GetID(index) : 0);
-  if (IMessageView* view = g_window_list.Find(CJabberID(jid), kRegistryChat, 1)) view->RedrawPeerStatus();
+  if (IMessageView* view = windows_.Find(CJabberID(jid), kRegistryChat, 1)) view->RedrawPeerStatus();
   TraceContactsShown();
 }
 
@@ -485,9 +485,9 @@ bool Session::IsRefusedSender(const CJabberID& sender, bool fromRoom) {
 
 void Session::OnOtherIMItemRemoved(const char* jid, DWORD) {
   const CJabberID who(jid);
-  if (IMessageView* view = g_window_list.Find(who, kRegistryChat, 1)) {
+  if (IMessageView* view = windows_.Find(who, kRegistryChat, 1)) {
     if (view->GetFrame()) ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-    g_window_list.Remove(who, kRegistryChat);
+    windows_.Remove(who, kRegistryChat);
   }
 }
 
@@ -616,7 +616,7 @@ void Session::OnRoomMember(const char* room, const char* nick, int icon, int ima
   const CJabberID* own = rooms->GetJabberID(ri);
   if (!own) return;
   const CJabberID bare(own->Partial().c_str());
-  IMessageView* view = g_window_list.Find(bare, kRegistryChat, 1);
+  IMessageView* view = windows_.Find(bare, kRegistryChat, 1);
   if (!view && present && own->Resource() == Str(nick)) {
     const char* type = rooms->GetType(ri);
     view = CreateMessageView(Str(type) == "yes" ? kViewRoomOpen : kViewRoom, bare, -1, -1);

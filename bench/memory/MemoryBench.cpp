@@ -83,7 +83,7 @@ class Rig {
     PumpUiEvents();
   }
   ~Rig() {
-    g_window_list.CloseAll();
+    session_->Windows().CloseAll();
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();
@@ -98,6 +98,7 @@ class Rig {
   }
   bool ok() const { return ok_; }
   CMurmoraDlg& dlg() { return *dlg_; }
+  size_t ChatWindows() { return session_->Windows().GetCount(); }
   fakes::FakeXmppService& xmpp() { return site_.xmpp; }
 
  private:
@@ -183,7 +184,7 @@ void BM_ChatWindowCost(benchmark::State& state) {
       PumpUiEvents();
     }
     state.PauseTiming();
-    if (g_window_list.GetCount() < size_t(kChats)) state.SkipWithError("not every chat window opened");
+    if (session->ChatWindows() < size_t(kChats)) state.SkipWithError("not every chat window opened");
     state.counters["rss_mb_per_window"] = (ResidentMb() - rss0) / kChats;
     state.counters["heap_kb_per_window"] = (HeapInUseMb() - heap0) * 1024.0 / kChats;
     state.ResumeTiming();

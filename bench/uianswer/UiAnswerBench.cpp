@@ -132,7 +132,7 @@ class Rig {
     PumpUiEvents();
   }
   ~Rig() {
-    g_window_list.CloseAll();
+    session_->Windows().CloseAll();
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();

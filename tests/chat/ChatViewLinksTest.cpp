@@ -393,7 +393,7 @@ TEST_F(ChatViewTest, ServiceNumbersGetTheSmallWindow) {
   windows.emplace_back(static_cast<CInfoCenterDlg*>(CWnd::FromHandle(service->GetFrame())));
   windows.emplace_back(static_cast<CInfoCenterDlg*>(CWnd::FromHandle(friendly->GetFrame())));
   EXPECT_EQ(static_cast<CMessageView*>(service)->GetKind(), 6);
-  EXPECT_EQ(g_window_list.Find(CJabberID("20001@mur"), kRegistryService, 1), service);
+  EXPECT_EQ(host.windows.Find(CJabberID("20001@mur"), kRegistryService, 1), service);
   EXPECT_EQ(static_cast<CMessageView*>(friendly)->GetKind(), 1);
 }
 

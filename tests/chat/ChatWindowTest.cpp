@@ -146,9 +146,9 @@ TEST_F(ChatWindowTest, RegistrationFollowsTheKind) {
   CInfoCenterDlg* single = Open("20002@mur", 1);
   CInfoCenterDlg* service = Open("8000@mur", 6);
   CInfoCenterDlg* group = Open("10001@mur", 2);
-  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), kRegistryChat, 1), &single->View());
-  EXPECT_EQ(g_window_list.Find(CJabberID("8000@mur"), kRegistryService, 1), &service->View());
-  EXPECT_EQ(g_window_list.Find(CJabberID("10001@mur"), kRegistryChat, 1), nullptr);
+  EXPECT_EQ(host.windows.Find(CJabberID("20002@mur"), kRegistryChat, 1), &single->View());
+  EXPECT_EQ(host.windows.Find(CJabberID("8000@mur"), kRegistryService, 1), &service->View());
+  EXPECT_EQ(host.windows.Find(CJabberID("10001@mur"), kRegistryChat, 1), nullptr);
   (void)group;
   // The small frame has no input area and never sends.
   EXPECT_FALSE(service->View().Input().IsWindowVisible());
@@ -160,7 +160,7 @@ TEST_F(ChatWindowTest, RegistrationFollowsTheKind) {
   single->PostMessage(WM_CHAT_SHOW, kChatShowClose, 0);
   PumpUiUntil([&] { return gone.isNull(); }, 2000);
   EXPECT_TRUE(gone.isNull());
-  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), kRegistryChat, 1), nullptr);
+  EXPECT_EQ(host.windows.Find(CJabberID("20002@mur"), kRegistryChat, 1), nullptr);
 }
 
 TEST_F(ChatWindowTest, ShowRequestsRaiseMarkReadAndFlash) {
@@ -222,7 +222,7 @@ TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
     questions.push_back(r.text);
     return IDNO;
   });
-  g_window_list.CloseAll();
+  host.windows.CloseAll();
   PumpUiUntil([&] { return second.isNull(); }, 2000);
   SetMessageBoxHandler(nullptr);
   EXPECT_TRUE(second.isNull());
@@ -430,7 +430,7 @@ TEST_F(ChatWindowTest, TheShellReachesTheWindowsThroughItsInterfaces) {
   IMessageView* view = neighbours::CreateChatWindow(CJabberID("20002@mur"), 1, -1, -1, nullptr);
   ASSERT_NE(view, nullptr);
   windows.emplace_back(static_cast<CInfoCenterDlg*>(CWnd::FromHandle(view->GetFrame())));
-  EXPECT_EQ(g_window_list.Find(CJabberID("20002@mur"), kRegistryChat, 1), view);
+  EXPECT_EQ(host.windows.Find(CJabberID("20002@mur"), kRegistryChat, 1), view);
   EXPECT_NE(Text(static_cast<CMessageView*>(view)->Transcript()).find("来自小明"), std::string::npos);
   PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0);
   PumpUiUntil([&] { return view->IsShown(); }, 2000);

@@ -104,7 +104,7 @@ TEST(MemberListTest, FillsOnceAndActsOnTheSelectedMember) {
   EXPECT_FALSE(list.OpenMenuAt(CPoint(5, 190)));
   // "悄悄话" raises the open window instead of creating a second one.
   FakeView view;
-  g_window_list.Add(CJabberID("20002@mur"), &view, kRegistryChat);
+  chat.windows.Add(CJabberID("20002@mur"), &view, kRegistryChat);
   int created = 0;
   neighbours::SetChatWindowFactory([&](const CJabberID&, int, int, int, CWnd*) -> IMessageView* {
     ++created;

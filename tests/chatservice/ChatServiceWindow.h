@@ -23,7 +23,7 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     MainWindow::SetUp();
   }
   void TearDown() override {
-    g_window_list.CloseAll();
+    session->Windows().CloseAll();
     PumpUiEvents();
     MainWindow::TearDown();
     neighbours::Reset();
@@ -33,7 +33,7 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     const CJabberID peer("10002@mur");
     dlg->HandleCommandLine("murmora:chat?jid=10002");
     IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = g_window_list.Find(peer, kRegistryChat, 0)) != nullptr && view->IsShown(); },
+    PumpUiUntil([&] { return (view = session->Windows().Find(peer, kRegistryChat, 0)) != nullptr && view->IsShown(); },
                 10000);
     return static_cast<CMessageView*>(view);
   }

@@ -17,6 +17,7 @@
 #include "tests/support/MainWindowDouble.h"
 #include "tests/support/MenuPicture.h"
 #include "tests/roster/RosterTestUtil.h"
+#include "tests/support/ChatHostDouble.h"
 
 namespace {
 
@@ -143,6 +144,8 @@ class CommandTest : public ::testing::Test {
   CContactList* tree = nullptr;
   std::vector<std::string> boxes, deleted;
   contactstest::ChatWindows chats;
+  // The session's chat windows the panel finds.
+  testsupport::ChatHostDouble session;
 };
 
 TEST_F(CommandTest, GroupMessageChoosesTwentyWithOneWarning) {
@@ -159,7 +162,7 @@ TEST_F(CommandTest, GroupMessageChoosesTwentyWithOneWarning) {
 
 TEST_F(CommandTest, GroupMessageAndCtrlClicksFillTheOpenCombinedWindow) {
   contactstest::ChatWindow* own = chats.Make("own");
-  g_window_list.Add(CJabberID("me@mur/win"), &own->view, kRegistryChat);
+  session.windows.Add(CJabberID("me@mur/win"), &own->view, kRegistryChat);
   RightClick(Group("small"), kCmdMessageGroup);
   EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"a@mur", "b@mur"}));
   own->view.ClearRecipients();
@@ -189,7 +192,7 @@ TEST_F(CommandTest, GroupMessageAndCtrlClicksFillTheOpenCombinedWindow) {
   QTest::keyRelease(win, Qt::Key_Control);
   EXPECT_EQ(tree->GetSelectedCount(), 1);
   EXPECT_EQ(own->view.recipients.size(), 2u);
-  g_window_list.RemoveWindow(&own->view);
+  session.windows.RemoveWindow(&own->view);
 }
 
 TEST_F(CommandTest, TheNewBlogMarkOpensTheSpaceOnce) {

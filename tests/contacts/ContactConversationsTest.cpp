@@ -19,7 +19,7 @@ class ConversationsTest : public ::testing::Test {
  protected:
   Conversations Chats() {
     Conversations::Host host;
-    host.registry = &g_window_list;
+    host.registry = &registry;
     host.pending = &pending;
     host.roster = &client.roster;
     host.ownJid = [] { return CJabberID("me@mur/win"); };
@@ -44,6 +44,7 @@ class ConversationsTest : public ::testing::Test {
   ChatWindows windows;
   int trayStops = 0;
   CPendingMsgList pending;
+  CMessageViewList registry;
 };
 
 TEST_F(ConversationsTest, AContactsWindowIsFoundOrMadeThenShown) {
@@ -62,7 +63,7 @@ TEST_F(ConversationsTest, AContactsWindowIsFoundOrMadeThenShown) {
 
   // Registered (as the chat window does when it starts): found, not made
   // again, still shown and its vCards asked for again.
-  g_window_list.Add(CJabberID("l4@mur"), view, kRegistryChat);
+  registry.Add(CJabberID("l4@mur"), view, kRegistryChat);
   EXPECT_EQ(chats.Open(CJabberID("l4@mur")), view);
   EXPECT_TRUE(windows.TakeLog().empty());
   EXPECT_EQ(VcardsAsked().size(), 2u);
@@ -102,7 +103,7 @@ TEST_F(ConversationsTest, SeveralContactsShareOneWindowOfExactlyTheirSet) {
             (std::vector<std::string>{"create 2 me@mur/win", "me@mur/win: ClearRecipients", "me@mur/win: AddRecipient a@mur",
                                       "me@mur/win: AddRecipient b@mur", "me@mur/win: UpdateRecipientText"}));
   EXPECT_EQ(VcardsAsked(), (std::vector<std::string>{"a@mur", "b@mur", "me@mur"}));
-  EXPECT_EQ(g_window_list.FindGroup(set), view) << "registered for its set";
+  EXPECT_EQ(registry.FindGroup(set), view) << "registered for its set";
   EXPECT_EQ(windows.Shown(), std::vector<std::string>{"me@mur/win 1"});
 
   // The same set in another order finds it and drops its waiting messages;
@@ -120,7 +121,7 @@ TEST_F(ConversationsTest, TheCombinedWindowFollowsTheChoice) {
   chats.AddToCombined(CJabberID("a@mur"));
   EXPECT_EQ(chats.Combined(), nullptr);
   contactstest::ChatWindow* own = windows.Make("own");
-  g_window_list.Add(CJabberID("me@mur/win"), &own->view, kRegistryChat);
+  registry.Add(CJabberID("me@mur/win"), &own->view, kRegistryChat);
   ASSERT_EQ(chats.Combined(), &own->view);
   for (const char* jid : {"a@mur", "b@mur", "c@mur"}) chats.AddToCombined(CJabberID(jid));
   EXPECT_EQ(own->view.recipients, (std::vector<std::string>{"a@mur", "b@mur", "c@mur"}));

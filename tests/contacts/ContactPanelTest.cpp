@@ -21,6 +21,7 @@
 #include "app/uikit/Buttons.h"
 #include "tests/contacts/ChatDoubles.h"
 #include "tests/roster/RosterTestUtil.h"
+#include "tests/support/ChatHostDouble.h"
 #include "platform/Clock.h"
 #include "xmpp/XMPPIds.h"
 
@@ -93,6 +94,8 @@ class ContactPanelTest : public ::testing::Test {
   std::unique_ptr<CContactDlg> panel;
   bool ownKnown = false;
   contactstest::ChatWindows chats;
+  // The session the double-clicked conversations open in.
+  testsupport::ChatHostDouble session;
 };
 
 TEST_F(ContactPanelTest, TitlesStartEmptyAndFollowTheirPanes) {

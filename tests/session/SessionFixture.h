@@ -45,7 +45,6 @@ class SessionTest : public ::testing::Test {
   void TearDown() override {
     session->Detach();
     session.reset();
-    g_window_list.CloseAll();
     made.clear();
     neighbours::Reset();
     SetSoundPlayer({});

@@ -16,7 +16,7 @@ struct RegistryTest : ::testing::Test {
   // The session's pending list, which a window that goes is dropped from.
   testsupport::ChatHostDouble host;
   void TearDown() override {
-    g_window_list.CloseAll();
+    host.windows.CloseAll();
   }
 };
 
@@ -54,21 +54,21 @@ TEST_F(RegistryTest, FindMatchesFullOrBareAsTheResourceRulesSay) {
 
 TEST_F(RegistryTest, GroupsMatchAsSetsAndDestroyedViewsAreForgotten) {
   auto a = std::make_unique<RecordingView>("a", nullptr);
-  g_window_list.AddGroup({"1@mur", "2@mur", "3@mur"}, a.get());
-  EXPECT_EQ(g_window_list.FindGroup({"3@mur", "1@mur", "2@mur"}), a.get());
-  EXPECT_EQ(g_window_list.FindGroup({"1@mur", "2@mur"}), nullptr);
-  EXPECT_EQ(g_window_list.FindGroup({"1@mur", "2@mur", "4@mur"}), nullptr);
+  host.windows.AddGroup({"1@mur", "2@mur", "3@mur"}, a.get());
+  EXPECT_EQ(host.windows.FindGroup({"3@mur", "1@mur", "2@mur"}), a.get());
+  EXPECT_EQ(host.windows.FindGroup({"1@mur", "2@mur"}), nullptr);
+  EXPECT_EQ(host.windows.FindGroup({"1@mur", "2@mur", "4@mur"}), nullptr);
   // Equal sets are registered once.
   RecordingView other("o", nullptr);
-  g_window_list.AddGroup({"2@mur", "3@mur", "1@mur"}, &other);
-  EXPECT_EQ(g_window_list.GetGroupCount(), 1u);
+  host.windows.AddGroup({"2@mur", "3@mur", "1@mur"}, &other);
+  EXPECT_EQ(host.windows.GetGroupCount(), 1u);
 
-  g_window_list.Add("5@mur", a.get(), kRegistryChat);
+  host.windows.Add("5@mur", a.get(), kRegistryChat);
   host.pending.AddSession(a.get(), 7);
   host.pending.AddJid("5@mur", 8, kRegistryChat);
   a.reset();
-  EXPECT_EQ(g_window_list.GetGroupCount(), 0u);
-  EXPECT_EQ(g_window_list.GetCount(), 0u);
+  EXPECT_EQ(host.windows.GetGroupCount(), 0u);
+  EXPECT_EQ(host.windows.GetCount(), 0u);
   ASSERT_EQ(host.pending.GetCount(), 1);
   EXPECT_EQ(host.pending.GetWindowAt(0), nullptr);
 }
@@ -78,19 +78,19 @@ TEST_F(RegistryTest, BroadcastsReachEveryViewOnceAndCloseAllPostsClose) {
   RecordingFrame fa(&loop), fb(&loop);
   CallLog log;
   RecordingView a("a", &log, fa.hwnd), b("b", &log, fb.hwnd);
-  g_window_list.Add("1@mur", &a, kRegistryChat);
-  g_window_list.Add("1@mur", &a, kRegistryService);
-  g_window_list.AddGroup({"1@mur", "2@mur"}, &b);
+  host.windows.Add("1@mur", &a, kRegistryChat);
+  host.windows.Add("1@mur", &a, kRegistryService);
+  host.windows.AddGroup({"1@mur", "2@mur"}, &b);
 
-  g_window_list.SetAllAudioBusy(1);
+  host.windows.SetAllAudioBusy(1);
   ViewMessageRecord r;
   r.ID = 42;
-  g_window_list.UpdateMediaItemAll(r);
+  host.windows.UpdateMediaItemAll(r);
   EXPECT_EQ(log, (CallLog{"a: SetAudioBusy 1", "b: SetAudioBusy 1", "a: UpdateMediaItem 42",
                           "b: UpdateMediaItem 42"}));
 
-  g_window_list.CloseAll();
-  EXPECT_EQ(g_window_list.GetCount() + g_window_list.GetGroupCount(), 0u);
+  host.windows.CloseAll();
+  EXPECT_EQ(host.windows.GetCount() + host.windows.GetGroupCount(), 0u);
   EXPECT_TRUE(fa.requests.empty());  // posted, never sent
   loop.PumpPending();
   EXPECT_EQ(fa.requests, std::vector<int>{3});

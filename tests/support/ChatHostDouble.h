@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/session/ChatHost.h"
+#include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
 
 namespace testsupport {
@@ -33,8 +34,9 @@ class ChatHostDouble : public IChatHost {
   CMessageStore* store = nullptr;
   VoiceState* voice = nullptr;
   uint32_t lastSendTick = 0;
-  // The conversations waiting to be read.
+  // The conversations waiting to be read, and the chat windows.
   CPendingMsgList pending;
+  CMessageViewList windows;
   std::function<std::string(const CJabberID&)> displayName;
   std::function<std::string(const CJabberID&)> mood;
   std::function<bool(const CJabberID&, int* face, int* show, int* picKey)> rosterState;
@@ -79,6 +81,7 @@ class ChatHostDouble : public IChatHost {
   void SetLastSendTick(uint32_t tick) override { lastSendTick = tick; }
   CMessageStore* Store() override { return store; }
   CPendingMsgList* PendingList() override { return &pending; }
+  CMessageViewList* WindowList() override { return &windows; }
   VoiceState* VoiceChannelState() override { return voice; }
   std::string DisplayName(const CJabberID& jid) override {
     return displayName ? displayName(jid) : IChatHost::DisplayName(jid);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/ChatHost.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
@@ -61,7 +62,9 @@ inline IMessageView* MakeRecordingView(std::vector<std::unique_ptr<RecordingView
   view->peer = peer;
   view->viewKind = kind;
   made.push_back(std::move(view));
-  if (kind != kViewGroup) g_window_list.Add(peer, made.back().get(), kind == kViewService ? kRegistryService : kRegistryChat);
+  CMessageViewList* windows = neighbours::ChatHost().WindowList();
+  if (windows && kind != kViewGroup)
+    windows->Add(peer, made.back().get(), kind == kViewService ? kRegistryService : kRegistryChat);
   return made.back().get();
 }
 

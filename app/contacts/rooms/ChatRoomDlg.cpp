@@ -1,6 +1,7 @@
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/RoomViewPane.h"
 
+#include "app/session/ChatHost.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/ShellHelpers.h"
@@ -196,7 +197,8 @@ Environment ProgramEnvironment(CXMPPClient* client) {
     return GetDisplayName(own);
   };
   env.findChatFrame = [](const CJabberID& jid) -> HWND {
-    IMessageView* view = g_window_list.Find(jid, kRegistryChat, 1);
+    CMessageViewList* windows = neighbours::ChatHost().WindowList();
+    IMessageView* view = windows ? windows->Find(jid, kRegistryChat, 1) : nullptr;
     return view ? view->GetFrame() : nullptr;
   };
   env.openPrivateChat = [](const CJabberID& jid) -> HWND {
@@ -208,7 +210,7 @@ Environment ProgramEnvironment(CXMPPClient* client) {
   env.postShow = [](HWND frame) { ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1); };
   env.closeChat = [](HWND frame, const CJabberID& jid) {
     ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatClose, kChatCloseAsk);
-    g_window_list.Remove(jid, kRegistryChat);
+    if (CMessageViewList* windows = neighbours::ChatHost().WindowList()) windows->Remove(jid, kRegistryChat);
   };
   env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
   env.showCard = [](const std::string& number, POINT at) { neighbours::MainWindow().ShowContactCard(number, &at, 0); };
