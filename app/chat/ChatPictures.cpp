@@ -12,8 +12,7 @@ namespace {
 constexpr int kPixels[3] = {16, 48, 96};
 
 CPictureManage* Photos() {
-  CPictureManage* photos = neighbours::ChatHost().Photos();
-  return photos ? photos : g_picture_manage;
+  return neighbours::ChatHost().Photos();
 }
 
 const ImageList* Overlays() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/contacts/ContactCommands.h"
+#include "app/session/ChatHost.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
@@ -194,7 +195,7 @@ void CContactList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEI
 }
 
 bool CContactList::DrawPhoto(CDC* dc, int index, const CRect& box) {
-  CPictureManage* photos = env_.photos ? env_.photos : g_picture_manage;
+  CPictureManage* photos = env_.photos ? env_.photos : neighbours::ChatHost().Photos();
   const CJabberID* jid = roster_->GetJabberID(index);
   if (!photos || !jid) return false;
   const std::string user = jid->User();

@@ -151,13 +151,14 @@ class IChatHost {
     return false;
   }
 
-  // Pictures: the avatar lists (16, 48, 96 pixels), the presence overlays
-  // (0 away, 1 busy) and the photo service. Null: the program's own.
+  // Pictures: the avatar lists (16, 48, 96 pixels) and the presence
+  // overlays (0 away, 1 busy); null: the program's own.
   virtual const ImageList* Faces(int sizeIndex) {
     (void)sizeIndex;
     return nullptr;
   }
   virtual const ImageList* Overlays() { return nullptr; }
+  // The session's contact-photo service; null: no photos.
   virtual CPictureManage* Photos() { return nullptr; }
 };
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/session/ChatHost.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/ImageList.h"
 #include "core/Text.h"
 #include "nevaro/NevaroClient.h"
 
-CPictureManage* g_picture_manage = nullptr;
 
 bool NevaroPhotoSource::IsOnline() { return m_client && m_client->GetNevaroState() == 2; }
 std::string NevaroPhotoSource::PhotoUrl() { return m_client ? m_client->GetPhotoUrl() : ""; }
@@ -312,7 +312,7 @@ std::vector<PhotoCacheEntry> CPictureManage::CacheEntries() {
 }
 
 bool DrawCachedPhoto(CDC* dc, const std::string& user, int size, int version, const RECT& box, HWND window) {
-  CPictureManage* photos = g_picture_manage;
+  CPictureManage* photos = neighbours::ChatHost().Photos();
   if (!dc || !photos || user.empty() || version < 1) return false;
   const int length = photos->GetPicture(user, size, version, window);
   if (length < 1) return false;

@@ -124,10 +124,6 @@ class CPictureManage : public DownFileResponser {
   std::unique_ptr<CAttachmentManage> m_attachments;
 };
 
-// The program's photo service, made at start-up once the data folder is
-// known and destroyed before the location client.
-extern CPictureManage* g_picture_manage;
-
 class CDC;
 struct RECT;
 // Draws the cached photo of the user (size 16, 48 or 96, the version the

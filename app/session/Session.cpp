@@ -60,7 +60,6 @@ Session::Session(const std::string& dataFolder)
   if (ShellGlobalsBuilt()) {
     photoSource_ = std::make_unique<NevaroPhotoSource>(&g_nevaro_client);
     pictures_ = std::make_unique<CPictureManage>(dataFolder, photoSource_.get());
-    g_picture_manage = pictures_.get();
   }
 }
 
@@ -68,7 +67,6 @@ Session::~Session() {
   // The chat windows that outlive the session ask nobody.
   if (&neighbours::ChatHost() == this) neighbours::SetChatHost(nullptr);
   Detach();
-  if (g_picture_manage == pictures_.get()) g_picture_manage = nullptr;
   pictures_.reset();
 }
 
@@ -104,7 +102,6 @@ void Session::Detach() {
   g_nevaro_client.SetListener(nullptr);
   g_nevaro_client.Disconnect();
   // The photo service's transfers end before anything else goes.
-  if (g_picture_manage == pictures_.get()) g_picture_manage = nullptr;
   pictures_.reset();
   g_xmpp_client.GetRoster()->SetListener(nullptr);
   g_xmpp_client.GetCommunity()->SetListener(nullptr);

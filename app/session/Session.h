@@ -4,7 +4,7 @@
 // texts not yet answered and the voice channel, runs the road of received
 // messages and the pending list, and tells the main window what to show
 // through IMainWindow (Neighbours.h). It also keeps the contact-photo
-// service (g_picture_manage) while it lives. The composition root builds it before
+// service while it lives. The composition root builds it before
 // the main window and destroys it after; the main window attaches it when
 // its login page exists and detaches it before it goes.
 //
@@ -176,6 +176,7 @@ class Session final : public XMPPRosterListener,
   CMessageStore* Store() override { return &messageStore_; }
   CPendingMsgList* PendingList() override { return &pending_; }
   CMessageViewList* WindowList() override { return &windows_; }
+  CPictureManage* Photos() override { return pictures_.get(); }
   VoiceState* VoiceChannelState() override { return &voice_; }
   std::string DisplayName(const CJabberID& jid) override;
   std::string Mood(const CJabberID& jid) override;

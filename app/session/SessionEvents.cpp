@@ -601,10 +601,10 @@ void Session::OnPicKey(const char* user, int pic, int) {
 }
 
 void Session::RequestPictures(const char* user, int pic, HWND window) {
-  if (!g_picture_manage || !user) return;
-  g_picture_manage->RequestPicture(user, 16, pic, window);
-  g_picture_manage->RequestPicture(user, 48, pic, window);
-  g_picture_manage->RequestPicture(user, 96, pic, nullptr);
+  if (!pictures_ || !user) return;
+  pictures_->RequestPicture(user, 16, pic, window);
+  pictures_->RequestPicture(user, 48, pic, window);
+  pictures_->RequestPicture(user, 96, pic, nullptr);
 }
 
 // ---------------------------------------------------------- rooms, directory
@@ -670,7 +670,7 @@ void Session::OnNevaroLogin() {
   nevaroLoggedIn_ = true;
   g_nevaro_client.QueryInitLocation();
   if (rosterLoaded_) g_nevaro_client.QueryNewBlog(nullptr);
-  if (g_picture_manage) g_picture_manage->StartDownloads();
+  if (pictures_) pictures_->StartDownloads();
   Frame().CmsPage().Navigate();
 }
 

@@ -163,7 +163,8 @@ void BM_PresenceFloodKept(benchmark::State& state) {
     state.counters["rss_kept_mb"] = ResidentMb() - rss0;
     state.counters["rss_kept_kb_per_presence"] = (ResidentMb() - rss0) * 1024.0 / presences;
     state.counters["heap_kept_b_per_presence"] = (HeapInUseMb() - heap0) * 1024.0 * 1024.0 / presences;
-    state.counters["photo_requests"] = g_picture_manage ? g_picture_manage->QueueLength() : -1;
+    CPictureManage* photos = neighbours::ChatHost().Photos();
+    state.counters["photo_requests"] = photos ? photos->QueueLength() : -1;
     state.ResumeTiming();
   }
 }

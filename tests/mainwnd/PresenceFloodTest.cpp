@@ -43,7 +43,7 @@ class PresenceFlood : public MainWindow {
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());
     ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-    ASSERT_NE(g_picture_manage, nullptr);
+    ASSERT_NE(session->Photos(), nullptr);
     // Contacts coming online slide in a notice each.
     g_user_record.OnLine = 1;
   }
@@ -76,8 +76,8 @@ class PresenceFlood : public MainWindow {
 
 TEST_F(PresenceFlood, LeavesNoPhotoRequestsNoticesOrWindowsBeyondItsBounds) {
   PumpUiEvents();
-  const int queued = g_picture_manage->QueueLength();
-  const size_t cached = g_picture_manage->CacheEntries().size();
+  const int queued = session->Photos()->QueueLength();
+  const size_t cached = session->Photos()->CacheEntries().size();
   const int records = StoredRecords();
   const int pending = session->Pending().GetCount();
   const qsizetype windows = QApplication::topLevelWidgets().size();
@@ -92,10 +92,10 @@ TEST_F(PresenceFlood, LeavesNoPhotoRequestsNoticesOrWindowsBeyondItsBounds) {
 
   // The contact's grown photo is fetched in its three sizes; the strangers'
   // photos are not fetched ahead.
-  EXPECT_EQ(g_picture_manage->QueueLength(), queued + 3);
-  EXPECT_EQ(g_picture_manage->CacheEntries().size(), cached + 3);
-  EXPECT_TRUE(g_picture_manage->IsQueued("10002", 48));
-  EXPECT_FALSE(g_picture_manage->IsQueued(Stranger(0), 48));
+  EXPECT_EQ(session->Photos()->QueueLength(), queued + 3);
+  EXPECT_EQ(session->Photos()->CacheEntries().size(), cached + 3);
+  EXPECT_TRUE(session->Photos()->IsQueued("10002", 48));
+  EXPECT_FALSE(session->Photos()->IsQueued(Stranger(0), 48));
   // Notices slide in at their five places; the flood opens no window of its
   // own beyond them, stores nothing and leaves nothing pending.
   EXPECT_LE(VisibleNotices(), 5);
@@ -105,8 +105,8 @@ TEST_F(PresenceFlood, LeavesNoPhotoRequestsNoticesOrWindowsBeyondItsBounds) {
   EXPECT_EQ(session->Pending().GetCount(), pending);
 
   // A stranger's photo still comes when a window shows it.
-  g_picture_manage->GetPicture(Stranger(0) + "@mur", 48, 5, dlg->m_hWnd);
-  EXPECT_TRUE(g_picture_manage->IsQueued(Stranger(0), 48));
+  session->Photos()->GetPicture(Stranger(0) + "@mur", 48, 5, dlg->m_hWnd);
+  EXPECT_TRUE(session->Photos()->IsQueued(Stranger(0), 48));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/contacts/search/CardLogic.h"
 #include "app/contacts/settings/SettingDlg.h"
+#include "app/session/ChatHost.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
 #include "app/uikit/DialogXP.h"
@@ -172,7 +173,7 @@ void UserInfoWnd::DrawHead(CDC& dc) {
 }
 
 bool UserInfoWnd::DrawPhoto(CDC& dc, const CRect& box) {
-  CPictureManage* photos = photos_ ? photos_ : g_picture_manage;
+  CPictureManage* photos = photos_ ? photos_ : neighbours::ChatHost().Photos();
   const std::string user = CJabberID(jid_.c_str()).User();
   if (!photos || user.empty()) return false;
   // Not cached yet: asked for, and WM_PHOTO_READY repaints the card.
