@@ -12,8 +12,6 @@
 #include "controls/picture/PictureFrames.h"
 #include "core/Text.h"
 
-BrowManage g_emoticon_table;
-
 namespace {
 
 constexpr size_t kLineBuffer = 1024;  // lines of at most 1022 bytes and their line feed

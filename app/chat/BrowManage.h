@@ -105,8 +105,6 @@ class BrowManage {
   std::string folder_;
 };
 
-extern BrowManage g_emoticon_table;
-
 // The GBK text with every emoticon code of the table replaced by its tip in
 // brackets ("[微笑]"), the longest code winning; a code without a tip stays.
 std::string EmoticonCodesToNames(const BrowManage& table, const std::string& text);

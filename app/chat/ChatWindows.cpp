@@ -14,17 +14,22 @@
 
 namespace {
 
+BrowManage* g_emoticons = nullptr;
+
 class EmoticonTable final : public IEmoticonTable {
  public:
+  // Without the program's table nothing is loaded.
   void Load(const std::string& tablePath, const std::string& pictureFolder) override {
-    g_emoticon_table.Load(tablePath.c_str(), pictureFolder.c_str());
+    if (g_emoticons) g_emoticons->Load(tablePath.c_str(), pictureFolder.c_str());
   }
-  void Clear() override { g_emoticon_table.Clear(); }
+  void Clear() override {
+    if (g_emoticons) g_emoticons->Clear();
+  }
   std::string CodesToNames(const std::string& text) const override {
-    return EmoticonCodesToNames(g_emoticon_table, text);
+    return EmoticonCodesToNames(ChatEmoticons(), text);
   }
   int CodeAt(const std::string& text, size_t at, size_t& length) const override {
-    const std::vector<std::string>& codes = g_emoticon_table.Shortcuts();
+    const std::vector<std::string>& codes = ChatEmoticons().Shortcuts();
     int hit = -1;
     length = 0;
     for (size_t k = 0; k < codes.size(); ++k) {
@@ -38,12 +43,12 @@ class EmoticonTable final : public IEmoticonTable {
   }
   void DrawPicture(CDC* dc, int i, const RECT& rect) const override {
     if (!dc) return;
-    const QImage* image = g_emoticon_table.GetImage(i);
+    const QImage* image = ChatEmoticons().GetImage(i);
     if (!image) {
       // Its picture is read when it is first drawn.
       CImageDC scratch(1, 1);
-      g_emoticon_table.DrawEmoticon(&scratch, i, POINT{0, 0});
-      image = g_emoticon_table.GetImage(i);
+      ChatEmoticons().DrawEmoticon(&scratch, i, POINT{0, 0});
+      image = ChatEmoticons().GetImage(i);
     }
     if (image) dc->DrawImage(rect, *image);
   }
@@ -77,6 +82,13 @@ class Transcript final : public ITranscript {
 };
 
 }  // namespace
+
+BrowManage& ChatEmoticons() {
+  static BrowManage none;
+  return g_emoticons ? *g_emoticons : none;
+}
+
+void SetChatEmoticons(BrowManage* table) { g_emoticons = table; }
 
 void RegisterChatWindows() {
   RegisterHistoryDialog();

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/chat/BrowManage.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/ChatSend.h"
 #include "app/chat/EmoticonText.h"
 #include "app/chat/AttachmentTransfers.h"
@@ -518,7 +519,7 @@ TranscriptWriter CMessageEdit::Writer() const {
   IChatHost& host = neighbours::ChatHost();
   const VoiceState* voice = host.VoiceChannelState();
   cx.playingVoiceId = voice ? voice->ActiveRecord() : -1;
-  cx.shortcuts = &g_emoticon_table.Shortcuts();
+  cx.shortcuts = &ChatEmoticons().Shortcuts();
   cx.isOwnSender = [&host](const CJabberID& sender) { return host.IsOwnSender(sender); };
   cx.roomMemberName = [&host](const CJabberID& sender) { return host.RoomMemberName(sender); };
   return TranscriptWriter(cx);
@@ -567,7 +568,7 @@ void CMessageEdit::ApplyRuns(QTextCursor& c, const TranscriptRuns& runs, IAttach
       }
       case TranscriptRun::kPicture:
         // A code whose picture cannot be shown is dropped (the table said why).
-        if (IPictureObject* picture = g_emoticon_table.CreatePictureControl(run.index)) {
+        if (IPictureObject* picture = ChatEmoticons().CreatePictureControl(run.index)) {
           InsertObject(c, picture, uint32_t(run.index), QImage());
           picture->SizeChange();
           picture->Release();
@@ -924,7 +925,7 @@ std::string CMessageEdit::TextOfRange(int start, int end) const {
       const QTextCharFormat f = frag.charFormat();
       if (IsObjectFormat(f)) {
         const qulonglong user = f.property(kPropUser).toULongLong();
-        const char* code = user < kObjectBitmap ? g_emoticon_table.GetShortcut(int(user)) : nullptr;
+        const char* code = user < kObjectBitmap ? ChatEmoticons().GetShortcut(int(user)) : nullptr;
         for (int i = s; i < e; ++i)
           if (code) out += AnsiToQString(code);
       } else {

@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "app/chat/BrowManage.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/QuickReplies.h"
 #include "app/chat/AttachmentTransfers.h"
 #include "app/chat/TranscriptFormat.h"
@@ -133,7 +134,7 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
   else
     m_transcript.SetOptions(1, 0);
 
-  m_picker = std::make_unique<BrowSelector>(&g_emoticon_table);
+  m_picker = std::make_unique<BrowSelector>(&ChatEmoticons());
   POINT at{0, 0};
   m_picker->Create(&at, this);
 
@@ -554,7 +555,7 @@ BOOL CMessageView::OnCommand(WPARAM wParam, LPARAM lParam) {
 LRESULT CMessageView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_EMOTICON_PICKED:
-      if (IPictureObject* p = g_emoticon_table.CreatePictureControl(int(wParam))) {
+      if (IPictureObject* p = ChatEmoticons().CreatePictureControl(int(wParam))) {
         m_input.InsertEmoticonObject(p, int(wParam));
         p->Release();
         m_input.SetFocus();

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
 #include "app/chat/media/QtAudioDevices.h"
 #include "app/contacts/ContactDlg.h"
@@ -87,6 +88,8 @@ Program::Program() {
   // The windows of every folder, registered once the globals exist.
   neighbours::SetPasswordEditFactory([]() -> CWnd* { return new CPasswordEdit; });
   settings::InstallSettingsDialog(&g_xmpp_client);
+  emoticons_ = std::make_unique<BrowManage>();
+  SetChatEmoticons(emoticons_.get());
   RegisterChatWindows();
   RegisterCmsWindows();
   contacts::InstallContactPanel(&g_xmpp_client);
@@ -97,6 +100,7 @@ Program::Program() {
 Program::~Program() {
   UnregisterCmsWindows();
   neighbours::Reset();
+  SetChatEmoticons(nullptr);
   DialogXPHooks().about = nullptr;
   DialogXPHooks().homePage = nullptr;
   DestroyShellGlobals();

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class BrowManage;
 class CMurmoraDlg;
 class Session;
 class QTranslator;
@@ -37,6 +38,8 @@ class Program {
  private:
   struct Devices;
   std::unique_ptr<Devices> devices_;
+  // The emoticon table of the chat windows, loaded with the skin.
+  std::unique_ptr<BrowManage> emoticons_;
   std::unique_ptr<QTranslator> translations_;
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/chat/ChatWindows.h"
 #include "app/chat/BrowManage.h"
 #include "app/chat/MessageEdit.h"
 #include "app/ui/Skin.h"
@@ -102,8 +103,8 @@ ChatMessageRecord Record(int id) {
   r.Sender = "20002@mur";
   r.SenderNick = "小明";
   r.SendDate = "[2026-12-14] 18:00:00";
-  r.Message = std::string("周末一起去爬山吗") + g_emoticon_table.GetShortcut(id % 20) + "好的" +
-              g_emoticon_table.GetShortcut((id + 7) % 20);
+  r.Message = std::string("周末一起去爬山吗") + ChatEmoticons().GetShortcut(id % 20) + "好的" +
+              ChatEmoticons().GetShortcut((id + 7) % 20);
   return r;
 }
 
@@ -222,13 +223,15 @@ int main(int argc, char** argv) {
   InitUiRuntime();
   SetAppFolder(UI_SKIN_DIR);
   RegisterControlCreator(CLSID_PictureObject, &CreateBenchPicture);
+  BrowManage emoticons;
+  SetChatEmoticons(&emoticons);
   const std::string base = std::string(UI_SKIN_DIR) + "\\Image\\Brow";
-  g_emoticon_table.Load((base + "\\brow.ini").c_str(), base.c_str());
+  emoticons.Load((base + "\\brow.ini").c_str(), base.c_str());
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  g_emoticon_table.Clear();
+  SetChatEmoticons(nullptr);
   ShutdownUiRuntime();
   return 0;
 }

@@ -232,7 +232,7 @@ TEST_F(ChatWindowTest, CloseAsksWhileTheVoiceChannelIsOwned) {
 TEST_F(ChatWindowTest, SendingStoresShowsAndKeepsTheFloodRule) {
   CInfoCenterDlg* a = Open("20002@mur", 1);
   CInfoCenterDlg* b = Open("20003@mur", 1);
-  const std::string code = g_emoticon_table.GetShortcut(0);
+  const std::string code = ChatEmoticons().GetShortcut(0);
   Type(a->View(), ("你好" + code).c_str());
   a->View().SendInput();
   ASSERT_EQ(sent.size(), 1u);
@@ -400,7 +400,7 @@ TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
   a->View().SendMessage(WM_USER + 103, 3, 0);
   std::string text;
   a->View().Input().GetText(text);
-  EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
+  EXPECT_EQ(text, ChatEmoticons().GetShortcut(3));
   // A quick reply that would pass 1024 characters is refused.
   std::vector<std::string> boxes;
   SetMessageBoxHandler([&](const MessageBoxRequest& r) {
@@ -412,10 +412,10 @@ TEST_F(ChatWindowTest, KeysSendOnlyWhileLoggedIn) {
   SetMessageBoxHandler(nullptr);
   EXPECT_EQ(boxes, std::vector<std::string>{"文本消息最长不可以超过1024中文(1024英文字母)"});
   a->View().Input().GetText(text);
-  EXPECT_EQ(text, g_emoticon_table.GetShortcut(3));
+  EXPECT_EQ(text, ChatEmoticons().GetShortcut(3));
   a->View().SendMessage(WM_USER + 111, 0, reinterpret_cast<LPARAM>("好的"));
   a->View().Input().GetText(text);
-  EXPECT_EQ(text, std::string(g_emoticon_table.GetShortcut(3)) + "好的");
+  EXPECT_EQ(text, std::string(ChatEmoticons().GetShortcut(3)) + "好的");
   // Recipients of the combined window.
   CInfoCenterDlg* c = Open("10001@mur", 0);
   EXPECT_EQ(c->View().AddRecipient(CJabberID("20002@mur")), 1);
@@ -548,7 +548,7 @@ TEST_F(ChatWindowTest, EmoticonsAnimateOnlyWhileAnAnimatedOneIsOnScreen) {
       PumpUiEvents();
     }
   };
-  const std::string smile = std::string("你好") + g_emoticon_table.GetShortcut(2);
+  const std::string smile = std::string("你好") + ChatEmoticons().GetShortcut(2);
   Store("20002@mur", smile.c_str(), kRecordFlagShown);
   Store("20003@mur", "没有表情", kRecordFlagShown);
 
@@ -610,7 +610,7 @@ TEST_F(ChatWindowTest, RendersOneToOneAndMultiRecipientWindows) {
   for (int i = 1; i <= 3; ++i) Store("20002@mur", i == 2 ? "好的，明天见" : "周末一起去爬山吗？", kRecordFlagShown);
   CInfoCenterDlg* a = Open("20002@mur", 1);
   a->MoveWindow(60, 60, 560, 470);
-  Type(a->View(), ("带上相机" + std::string(g_emoticon_table.GetShortcut(15))).c_str());
+  Type(a->View(), ("带上相机" + std::string(ChatEmoticons().GetShortcut(15))).c_str());
   a->View().SendInput();
   Type(a->View(), "几点出发？");
   PumpUiEvents();

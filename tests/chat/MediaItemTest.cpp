@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "app/chat/ChatWindows.h"
 #include "app/chat/BrowSelector.h"
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/AttachmentTransfers.h"
@@ -216,9 +217,9 @@ TEST_F(MediaItemTest, RendersTranscriptAndPickerSamples) {
   transcript.SetOptions(1, 1);
   transcript.MoveWindow(0, 0, 460, 540);
   transcript.AddHistoryLink();
-  std::string hello = std::string("你好！") + g_emoticon_table.GetShortcut(0) + " 周末一起去爬山吗？" + g_emoticon_table.GetShortcut(15);
+  std::string hello = std::string("你好！") + ChatEmoticons().GetShortcut(0) + " 周末一起去爬山吗？" + ChatEmoticons().GetShortcut(15);
   transcript.AddItem(Chat(1, hello.c_str()));
-  std::string answer = std::string("好啊") + g_emoticon_table.GetShortcut(18) + "，路线在这里 http://zavi.example/route";
+  std::string answer = std::string("好啊") + ChatEmoticons().GetShortcut(18) + "，路线在这里 http://zavi.example/route";
   transcript.AddItem(Chat(2, answer.c_str(), kRecordFlagOwn));
   auto voice = Media(3, kMediaVoice);
   voice.DataSize = 2100;
@@ -237,7 +238,7 @@ TEST_F(MediaItemTest, RendersTranscriptAndPickerSamples) {
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString::fromUtf8((SampleDir() + "/chat-transcript.png").c_str())));
 
-  BrowSelector picker(&g_emoticon_table);
+  BrowSelector picker(&ChatEmoticons());
   POINT at{0, 0};
   ASSERT_TRUE(picker.Create(&at, &parent));
   picker.ShowWindow(SW_SHOW);

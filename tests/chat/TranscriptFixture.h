@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "app/chat/BrowManage.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/MessageEdit.h"
 #include "app/uikit/DialogXP.h"
 #include "app/ui/UiText.h"
@@ -17,17 +18,21 @@
 
 namespace chattest {
 
-inline void LoadGlobalEmoticons() {
-  if (g_emoticon_table.GetCount() > 0) return;
+// The skin's emoticon table, set for the chat windows as the program sets
+// its own; one for the whole test program, loaded once.
+inline void LoadSkinEmoticons() {
+  static BrowManage* table = new BrowManage;  // to the end of the process
+  SetChatEmoticons(table);
+  if (table->GetCount() > 0) return;
   const std::string base = SkinRoot() + "\\Image\\Brow";
-  ASSERT_EQ(g_emoticon_table.Load((base + "\\brow.ini").c_str(), base.c_str()), 1);
+  ASSERT_EQ(table->Load((base + "\\brow.ini").c_str(), base.c_str()), 1);
 }
 
 // What a test of whole chat windows needs first: the fake controls, the
 // emoticon table and the dialog skin.
 inline void PrepareChatWindows() {
   UseFakeControls();
-  LoadGlobalEmoticons();
+  LoadSkinEmoticons();
   static bool skin = false;
   if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
 }
@@ -38,7 +43,7 @@ class TranscriptFixture : public ::testing::Test {
   testsupport::ChatHostDouble host;
   void SetUp() override {
     UseFakeControls();
-    LoadGlobalEmoticons();
+    LoadSkinEmoticons();
     saved = g_user_record;
     g_user_record.Brow = 1;
     g_user_record.AutoDelete = 1;

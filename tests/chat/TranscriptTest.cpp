@@ -20,7 +20,7 @@ using TranscriptTest = TranscriptFixture;
 
 TEST_F(TranscriptTest, InputTextTurnsObjectsBackIntoCodes) {
   input.ReplaceSel("a", 0);
-  IPictureObject* p = g_emoticon_table.CreatePictureControl(7);
+  IPictureObject* p = ChatEmoticons().CreatePictureControl(7);
   ASSERT_NE(p, nullptr);
   input.InsertEmoticonObject(p, 7);
   p->Release();
@@ -29,7 +29,7 @@ TEST_F(TranscriptTest, InputTextTurnsObjectsBackIntoCodes) {
   tile->Release();
   std::string text;
   input.GetText(text);
-  EXPECT_EQ(text, std::string("a") + g_emoticon_table.GetShortcut(7));
+  EXPECT_EQ(text, std::string("a") + ChatEmoticons().GetShortcut(7));
   EXPECT_EQ(input.ObjectAt(1), 7);
   EXPECT_EQ(input.ObjectAt(2), int64_t(kObjectAttachment));
   EXPECT_EQ(input.HasObject(kObjectAttachment), 1);
@@ -44,7 +44,7 @@ TEST_F(TranscriptTest, InputTextTurnsObjectsBackIntoCodes) {
 }
 
 TEST_F(TranscriptTest, EmoticonCodesBecomePicturesOnlyWhenAllowed) {
-  const std::string code = g_emoticon_table.GetShortcut(7);
+  const std::string code = ChatEmoticons().GetShortcut(7);
   const std::string text = "x" + code + " y";
   transcript.AppendText(text.c_str(), RGB(1, 2, 3), 1, 0, 95);
   EXPECT_EQ(Plain(transcript), QStringLiteral("x\uFFFC y"));
@@ -132,7 +132,7 @@ TEST_F(TranscriptTest, ItemsRenderByKind) {
   auto answered = request;
   answered.Flag = kRecordFlagShown;
   answered.Message.clear();
-  auto plain = Chat(3, std::string(std::string("a") + g_emoticon_table.GetShortcut(0)).c_str());
+  auto plain = Chat(3, std::string(std::string("a") + ChatEmoticons().GetShortcut(0)).c_str());
   plain.SubType = kNoticeRemoved;
   auto web = Chat(4, "看");
   web.Key = "http://zavi.example/a";
@@ -142,7 +142,7 @@ TEST_F(TranscriptTest, ItemsRenderByKind) {
   auto other = web;
   other.DataSize = 2;
   auto own = Chat(5, "好", kRecordFlagOwn);
-  const std::string code0 = g_emoticon_table.GetShortcut(0);
+  const std::string code0 = ChatEmoticons().GetShortcut(0);
   const std::vector<Case> cases = {
       {"failure", failed, "消息 \"晚上好 \"发送失败\n原因: 对方不在线\n", {}},
       {"friend request", request, "20002请求加你为好友\n(我是小明)\n同意  拒绝\n查看此人详情 回复\n", {"同意", "拒绝", "详情", "回复"}},
@@ -261,7 +261,7 @@ TEST_F(TranscriptTest, ReplacingAnItemKeepsTheSelectionBelow) {
 
 TEST_F(TranscriptTest, CopyAndPasteKeepEmoticonsAsCodesAndDropTiles) {
   input.ReplaceSel("a", 0);
-  IPictureObject* p = g_emoticon_table.CreatePictureControl(7);
+  IPictureObject* p = ChatEmoticons().CreatePictureControl(7);
   input.InsertEmoticonObject(p, 7);
   p->Release();
   auto* tile = new FakeTile;
@@ -269,7 +269,7 @@ TEST_F(TranscriptTest, CopyAndPasteKeepEmoticonsAsCodesAndDropTiles) {
   tile->Release();
   input.SetSel(0, -1);
   input.DoEditCommand(ID_EDIT_COPY);
-  const std::string code = g_emoticon_table.GetShortcut(7);
+  const std::string code = ChatEmoticons().GetShortcut(7);
   EXPECT_EQ(QStringToAnsi(QApplication::clipboard()->text()), "a" + code);
   input.Clear();
   input.DoEditCommand(ID_EDIT_PASTE);
@@ -318,7 +318,7 @@ TEST_F(TranscriptTest, TheInputLimitHoldsForPasteTypingAndInputMethods) {
 }
 
 TEST_F(TranscriptTest, AnimationTicksLivePicturesOnly) {
-  const std::string code = g_emoticon_table.GetShortcut(1);
+  const std::string code = ChatEmoticons().GetShortcut(1);
   transcript.AppendText((code + "x" + code).c_str(), RGB(0, 0, 0), 1, 0, 95);
   transcript.AddSeparator();
   transcript.TickEmoticons();
@@ -348,13 +348,13 @@ TEST_F(TranscriptTest, BadInputIsShownPlainly) {
   std::string many;
   int n = 0;
   for (;; ++n) {
-    const std::string code = g_emoticon_table.GetShortcut(n % g_emoticon_table.GetCount());
+    const std::string code = ChatEmoticons().GetShortcut(n % ChatEmoticons().GetCount());
     if (many.size() + code.size() > kMaxShownBodyChars) break;
     many += code;
   }
   transcript.AddItem(Chat(2, many.c_str()));
   EXPECT_EQ(transcript.Items().size(), 2u);
-  EXPECT_EQ(transcript.ObjectAt(transcript.Items()[1].end - 2), int64_t((n - 1) % g_emoticon_table.GetCount()));
+  EXPECT_EQ(transcript.ObjectAt(transcript.Items()[1].end - 2), int64_t((n - 1) % ChatEmoticons().GetCount()));
 }
 
 }  // namespace

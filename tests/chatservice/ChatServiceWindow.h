@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <string>
 
+#include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/session/MessageViewList.h"
@@ -19,6 +20,9 @@ namespace chatservicetest {
 class ChatServiceWindow : public mainwndtest::MainWindow {
  protected:
   void SetUp() override {
+    // The program's emoticon table, which the main window loads with the
+    // skin.
+    SetChatEmoticons(&emoticons);
     RegisterChatWindows();
     MainWindow::SetUp();
   }
@@ -27,6 +31,7 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     PumpUiEvents();
     MainWindow::TearDown();
     neighbours::Reset();
+    SetChatEmoticons(nullptr);
   }
   // The chat with the scripted friend 10002, opened by its address.
   CMessageView* OpenChat() {
@@ -37,6 +42,7 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
                 10000);
     return static_cast<CMessageView*>(view);
   }
+  BrowManage emoticons;
   static std::string Text(CMessageView& v) { return QStringToAnsi(v.Transcript().Document()->toPlainText()); }
 };
 

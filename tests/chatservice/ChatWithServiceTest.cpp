@@ -34,7 +34,7 @@ TEST_F(ChatWithService, TextGoesOutAndTheAnswerComesBack) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetKind(), 1);
   EXPECT_EQ(view->HeaderName(), "小红(10002)");
-  const std::string code = g_emoticon_table.GetCount() > 0 ? g_emoticon_table.GetShortcut(0) : std::string();
+  const std::string code = ChatEmoticons().GetCount() > 0 ? ChatEmoticons().GetShortcut(0) : std::string();
   view->Input().SetSel(0, -1);
   view->Input().ReplaceSel(("明天一起爬山？" + code).c_str(), 1);
   view->SendInput();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
@@ -42,6 +43,7 @@ class Notices : public ::testing::Test {
     SetWorkAreaOverride(&kWork);
     SetSystemTrayPresence(1);
     // The chat folder's emoticon table, so the dialog loads the skin's.
+    SetChatEmoticons(&emoticons);
     RegisterChatWindows();
     views.Install();
     session = std::make_unique<Session>(g_data_folder);
@@ -53,6 +55,7 @@ class Notices : public ::testing::Test {
     ASSERT_TRUE(PumpUiUntil([&] { return FindTrayIcon(dlg->m_hWnd, 128) != nullptr; }, testsupport::kLongWaitMs));
   }
   void TearDown() override {
+    SetChatEmoticons(nullptr);
     dlg->DetachAll();
     dlg.reset();
     session.reset();
@@ -83,6 +86,7 @@ class Notices : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
+  BrowManage emoticons;
   std::unique_ptr<Session> session;
   std::unique_ptr<CMurmoraDlg> dlg;
   RecordingViews views;

@@ -1,6 +1,7 @@
 #include "app/chat/history/ChatRecordDlg.h"
 
 #include "app/chat/BrowManage.h"
+#include "app/chat/ChatWindows.h"
 #include "app/chat/EmoticonText.h"
 #include "app/store/MessageStore.h"
 #include "app/ui/Dialog.h"
@@ -292,9 +293,9 @@ void CChatRecordDlg::DrawPage() {
   const RecordPager::View& v = m_pager.GetView();
   // A list cell cannot show the emoticons' pictures: their names stand in.
   std::vector<std::string> codes, names;
-  for (int i = 0; i < g_emoticon_table.GetCount(); ++i) {
-    codes.emplace_back(g_emoticon_table.GetShortcut(i) ? g_emoticon_table.GetShortcut(i) : "");
-    names.push_back(TipDisplayText(g_emoticon_table.GetTip(i) ? g_emoticon_table.GetTip(i) : ""));
+  for (int i = 0; i < ChatEmoticons().GetCount(); ++i) {
+    codes.emplace_back(ChatEmoticons().GetShortcut(i) ? ChatEmoticons().GetShortcut(i) : "");
+    names.push_back(TipDisplayText(ChatEmoticons().GetTip(i) ? ChatEmoticons().GetTip(i) : ""));
   }
   for (size_t i = 0; i < v.rows.size(); ++i) {
     std::vector<std::string> t = RowTexts(*v.rows[i], [this](const CJabberID& jid) { return m_host.NameOf(jid); });
