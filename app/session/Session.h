@@ -81,8 +81,6 @@ class Session final : public XMPPRosterListener,
   CMessageStore& MessageStore() { return messageStore_; }
   // The conversations with received records no visible window shows yet.
   CPendingMsgList& Pending() { return pending_; }
-  // The session's chat windows, by peer and kind.
-  CMessageViewList& Windows() { return windows_; }
   // The own texts the server has not answered since they went out.
   UnconfirmedSends& Unconfirmed() { return unconfirmed_; }
   // The session's voice channel and the voice records waiting to play.

@@ -87,7 +87,7 @@ class LoggedIn {
     ready_ = shown && PumpUiUntil([&] { return xmpp_.WaitForAvailable("10001", 10); }, 20000);
   }
   ~LoggedIn() {
-    session_->Windows().CloseAll();
+    session_->WindowList()->CloseAll();
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();
@@ -105,7 +105,7 @@ class LoggedIn {
     const CJabberID peer("10002@mur");
     dlg_->HandleCommandLine("murmora:chat?jid=10002");
     IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = session_->Windows().Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
+    PumpUiUntil([&] { return (view = session_->WindowList()->Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
     if (auto* v = static_cast<CMessageView*>(view)) {
       CWnd::FromHandle(v->GetFrame())->MoveWindow(60, 60, 560, 470);
       PumpUiEvents();
@@ -114,7 +114,7 @@ class LoggedIn {
     return nullptr;
   }
   void CloseChats() {
-    session_->Windows().CloseAll();
+    session_->WindowList()->CloseAll();
     PumpUiEvents();
   }
   bool Push(const std::string& utf8Body) {

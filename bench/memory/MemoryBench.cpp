@@ -83,7 +83,7 @@ class Rig {
     PumpUiEvents();
   }
   ~Rig() {
-    session_->Windows().CloseAll();
+    session_->WindowList()->CloseAll();
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();
@@ -98,7 +98,7 @@ class Rig {
   }
   bool ok() const { return ok_; }
   CMurmoraDlg& dlg() { return *dlg_; }
-  size_t ChatWindows() { return session_->Windows().GetCount(); }
+  size_t ChatWindows() { return session_->WindowList()->GetCount(); }
   fakes::FakeXmppService& xmpp() { return site_.xmpp; }
 
  private:

@@ -132,7 +132,7 @@ class Rig {
     PumpUiEvents();
   }
   ~Rig() {
-    session_->Windows().CloseAll();
+    session_->WindowList()->CloseAll();
     PumpUiEvents();
     dlg_->DetachAll();
     dlg_.reset();

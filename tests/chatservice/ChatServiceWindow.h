@@ -27,7 +27,7 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     MainWindow::SetUp();
   }
   void TearDown() override {
-    session->Windows().CloseAll();
+    session->WindowList()->CloseAll();
     PumpUiEvents();
     MainWindow::TearDown();
     neighbours::Reset();
@@ -38,7 +38,7 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
     const CJabberID peer("10002@mur");
     dlg->HandleCommandLine("murmora:chat?jid=10002");
     IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = session->Windows().Find(peer, kRegistryChat, 0)) != nullptr && view->IsShown(); },
+    PumpUiUntil([&] { return (view = session->WindowList()->Find(peer, kRegistryChat, 0)) != nullptr && view->IsShown(); },
                 10000);
     return static_cast<CMessageView*>(view);
   }

@@ -29,7 +29,7 @@ class CmsBinding : public chatservicetest::ChatServiceWindow {
   }
   IMessageView* Shown(const CJabberID& jid, int kind) {
     IMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = session->Windows().Find(jid, kind, 1)) && view->IsShown(); }, 10000);
+    PumpUiUntil([&] { return (view = session->WindowList()->Find(jid, kind, 1)) && view->IsShown(); }, 10000);
     return view;
   }
 };
@@ -66,18 +66,18 @@ TEST_F(CmsBinding, PageActionsReachTheSessionsWindowsServiceAndStore) {
   // Asked again, the same window comes forward.
   CmsPeers()->OpenChat("10002@mur", false);
   PumpUiEvents();
-  EXPECT_EQ(this->session->Windows().Find(CJabberID("10002@mur"), kRegistryChat, 1), chat);
+  EXPECT_EQ(this->session->WindowList()->Find(CJabberID("10002@mur"), kRegistryChat, 1), chat);
 
   // A group of two: one window, found again in any order.
   CmsPeers()->OpenGroupChat({"10002@mur", "10003@mur"});
   IMessageView* group = nullptr;
   ASSERT_TRUE(PumpUiUntil([&] {
-    group = this->session->Windows().FindGroup({CJabberID("10003@mur"), CJabberID("10002@mur")});
+    group = this->session->WindowList()->FindGroup({CJabberID("10003@mur"), CJabberID("10002@mur")});
     return group && group->IsShown();
   }, 10000));
   CmsPeers()->OpenGroupChat({"10003@mur", "10002@mur"});
   PumpUiEvents();
-  EXPECT_EQ(this->session->Windows().FindGroup({CJabberID("10002@mur"), CJabberID("10003@mur")}), group);
+  EXPECT_EQ(this->session->WindowList()->FindGroup({CJabberID("10002@mur"), CJabberID("10003@mur")}), group);
 
   // A page forwarded to a friend goes out with its address and is stored.
   EXPECT_TRUE(CmsPeers()->SendChatMessage(g_jid.Full(), "10002@mur", "", "看看这个页面", "cms/page/42"));

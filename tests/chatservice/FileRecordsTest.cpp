@@ -97,7 +97,7 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
   }
   // A new main window, as the next start of the program makes it.
   void StartAgain() {
-    session->Windows().CloseAll();
+    session->WindowList()->CloseAll();
     PumpUiEvents();
     dlg->DetachAll();
     dlg.reset();
@@ -274,7 +274,7 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
     for (const auto& b : boxes.boxes)
       if (b.text != "正在处理附件信息，关闭窗口将处理失败!您要关闭该窗口吗?" && b.text != "你真的要离开吗？")
         ADD_FAILURE() << "box: " << b.text;
-    session->Windows().CloseAll();
+    session->WindowList()->CloseAll();
     PumpUiEvents();
   }
 }

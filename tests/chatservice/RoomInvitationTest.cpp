@@ -69,13 +69,13 @@ TEST_F(RoomInvitation, IsASystemNoticeThatTheTrayOpensWhileAChatFromTheRoomIsRef
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].Message, "小红邀请你加入聊天室“七号”");
   EXPECT_EQ(stored[0].SubType, kNoticeInfo);
-  EXPECT_EQ(session->Windows().Find(room, kRegistryChat, 0), nullptr);
+  EXPECT_EQ(session->WindowList()->Find(room, kRegistryChat, 0), nullptr);
 
   // The tray's click opens it in a service window.
   SimulateTrayMouse(dlg->m_hWnd, 128, WM_LBUTTONDOWN);
   IMessageView* window = nullptr;
   ASSERT_TRUE(PumpUiUntil(
-      [&] { return (window = session->Windows().Find(room, kRegistryService, 1)) && window->IsShown(); }, 10000));
+      [&] { return (window = session->WindowList()->Find(room, kRegistryService, 1)) && window->IsShown(); }, 10000));
   auto* view = static_cast<CMessageView*>(window);
   EXPECT_EQ(view->GetKind(), kViewService);
   ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("小红邀请你加入聊天室“七号”") != std::string::npos; }, 10000))

@@ -50,7 +50,7 @@ TEST_F(RoomMemberLeave, ThePrivateChatClosesAndAsksFirstWhileItPlays) {
   ASSERT_EQ(rooms->EnterRoom("room8@conference.mur", "", 0, "me"), 1);
   const CJabberID room("room8@conference.mur");
   IMessageView* roomWindow = nullptr;
-  ASSERT_TRUE(PumpUiUntil([&] { return (roomWindow = session->Windows().Find(room, kRegistryChat, 1)) != nullptr; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return (roomWindow = session->WindowList()->Find(room, kRegistryChat, 1)) != nullptr; }, 10000));
   ASSERT_EQ(static_cast<CMessageView*>(roomWindow)->GetKind(), kViewRoom);
 
   const struct {
@@ -73,12 +73,12 @@ TEST_F(RoomMemberLeave, ThePrivateChatClosesAndAsksFirstWhileItPlays) {
     IMessageView* chat = neighbours::CreateChatWindow(member, kViewPrivate, -1, -1, nullptr);
     ASSERT_NE(chat, nullptr);
     chat->SetPeer(g_jid);
-    ASSERT_EQ(session->Windows().Find(member, kRegistryChat, 1), chat);
+    ASSERT_EQ(session->WindowList()->Find(member, kRegistryChat, 1), chat);
     QPointer<QWidget> frame(CWnd::FromHandle(chat->GetFrame()));
     if (c.playing) session->Voice().Take(static_cast<CMessageView*>(chat)->m_hWnd);
 
     Occupant("bob", false);
-    ASSERT_TRUE(PumpUiUntil([&] { return session->Windows().Find(member, kRegistryChat, 1) == nullptr; }, 10000));
+    ASSERT_TRUE(PumpUiUntil([&] { return session->WindowList()->Find(member, kRegistryChat, 1) == nullptr; }, 10000));
     PumpUiUntil([&] { return frame.isNull() || !boxes.boxes.empty(); }, 3000);
     PumpUiEvents();
     EXPECT_EQ(boxes.Has(kQuestion), c.asked);

@@ -206,7 +206,7 @@ TEST_F(DialogRoads, AChatOpenedBeforeTheRosterTakesTheContactsNameWhenItComes) {
   Login();
   IMessageView* view = nullptr;
   ASSERT_TRUE(PumpUiUntil(
-      [&] { return (view = session->Windows().Find(CJabberID("10002@mur"), kRegistryChat, 0)) != nullptr; }, 10000));
+      [&] { return (view = session->WindowList()->Find(CJabberID("10002@mur"), kRegistryChat, 0)) != nullptr; }, 10000));
   QWidget* frame = static_cast<CMessageView*>(view)->window();
   EXPECT_TRUE(PumpUiUntil([&] { return frame->windowTitle() == QString::fromUtf8(U8(u8"小红")); }, 5000))
       << frame->windowTitle().toStdString();
@@ -221,7 +221,7 @@ TEST_F(DialogRoads, ANewChatWindowDoesNotCoverTheOneOpenBefore) {
   IMessageView* second = nullptr;
   ASSERT_TRUE(PumpUiUntil(
       [&] {
-        return (second = session->Windows().Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
+        return (second = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
                second->IsShown();
       },
       10000));

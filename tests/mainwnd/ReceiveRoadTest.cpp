@@ -92,7 +92,7 @@ TEST_F(ReceiveFrame, ChatCommandLinesOpenAOneToOneWindowUnlessOwnOrMalformed) {
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->viewKind, kViewSingle);
   EXPECT_EQ(made[0]->calls, (std::vector<std::string>{"open 30001@mur", "peer 10001@mur/win"}));
-  EXPECT_EQ(session->Windows().Find(CJabberID("30001@mur"), kRegistryChat, 1), made[0].get());
+  EXPECT_EQ(session->WindowList()->Find(CJabberID("30001@mur"), kRegistryChat, 1), made[0].get());
   // The same number again (or a window the contact list opened) is reused:
   // a reply then reaches the window the user sees.
   EXPECT_EQ(dlg->HandleCommandLine("murmora:chat?jid=30001"), 1);

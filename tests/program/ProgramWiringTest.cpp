@@ -118,7 +118,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
           {"the chat windows' connection", neighbours::ChatHost().ConnectionState() == 2},
       };
       for (const auto& row : reached) EXPECT_TRUE(row.bound) << row.what;
-      session->Windows().CloseAll();
+      session->WindowList()->CloseAll();
       if (history) history->GetWnd()->DestroyWindow();
       PumpUiEvents();
     }

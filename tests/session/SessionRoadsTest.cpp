@@ -33,8 +33,8 @@ using sessiontest::RecordingView;
 TEST_F(SessionReceive, VisibleHiddenAndAbsentWindows) {
   RecordingView visible, hidden;
   visible.shown = true;
-  session->Windows().Add(CJabberID("30001@mur/win"), &visible, kRegistryChat);
-  session->Windows().Add(CJabberID("30002@mur/win"), &hidden, kRegistryChat);
+  session->WindowList()->Add(CJabberID("30001@mur/win"), &visible, kRegistryChat);
+  session->WindowList()->Add(CJabberID("30002@mur/win"), &hidden, kRegistryChat);
   Message("30001@mur/win", "one");
   EXPECT_EQ(visible.calls, std::vector<std::string>{"add one"});
   EXPECT_EQ(session->Pending().GetCount(), 0);
@@ -140,7 +140,7 @@ TEST_F(SessionReceive, RoadsByTypeWindowAndPromptSettings) {
     g_user_record.SubMsgPromptType = c.subPrompt;
     RecordingView window;
     window.shown = c.window == kVisible;
-    if (c.window != kNone) session->Windows().Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
+    if (c.window != kNone) session->WindowList()->Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
     const size_t sounded = sounds.size();
     session->OnMessage(
         ReceivedMessage{.from = "30001@mur/win", .subtype = IKS_TYPE_CHAT, .body = "hi", .systemInvite = c.type == notice});
@@ -156,7 +156,7 @@ TEST_F(SessionReceive, RoadsByTypeWindowAndPromptSettings) {
     ASSERT_EQ(sounds.size(), sounded + 1);
     EXPECT_NE(sounds.back().find(c.type == notice ? "sys.wav" : "msg.wav"), std::string::npos);
     // Clean for the next case.
-    session->Windows().RemoveWindow(&window);
+    session->WindowList()->RemoveWindow(&window);
     session->Pending().Clear();
     main.log.clear();
     made.clear();
@@ -264,11 +264,11 @@ TEST_F(SessionReceive, UnreadRecordsComeBackChatsFirstInTheirOrder) {
   };
   const size_t before = rows();
   RecordingView window;
-  session->Windows().Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
+  session->WindowList()->Add(CJabberID("30001@mur/win"), &window, kRegistryChat);
   session->OnRosterLoaded();
   EXPECT_EQ(window.calls, (std::vector<std::string>{"add a", "add b", "add c", "update " + std::to_string(m1),
                                                    "update " + std::to_string(m2)}));
   // Delivered again, not stored again.
   EXPECT_EQ(rows(), before);
-  session->Windows().RemoveWindow(&window);
+  session->WindowList()->RemoveWindow(&window);
 }

@@ -66,7 +66,7 @@ TEST_F(StartedWithChatCommand, TheChatOpensOnceLoggedIn) {
   ASSERT_TRUE(PumpUiUntil([&] { return !views.made.empty(); }, testsupport::kLongWaitMs));
   ASSERT_EQ(views.made.size(), 1u);
   EXPECT_EQ(views.made[0]->peer.Partial(), "10002@mur");
-  EXPECT_EQ(session->Windows().Find(CJabberID("10002@mur"), kRegistryChat, 1), views.made[0].get());
+  EXPECT_EQ(session->WindowList()->Find(CJabberID("10002@mur"), kRegistryChat, 1), views.made[0].get());
   const auto& calls = views.made[0]->calls;
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("peer 10001@mur", 0) == 0; }));
   EXPECT_TRUE(dlg->PendingCommandLine().empty());
@@ -172,14 +172,14 @@ TEST_F(MainWindow, HandedOverChatCommandsReuseTheirWindowAndAFloodIsBounded) {
       PumpUiEvents();
     };
     for (int i = 0; i < 3; ++i) handOver("murmora:chat?jid=10002");
-    EXPECT_EQ(session->Windows().GetCount(), 1u);
-    IMessageView* chat = session->Windows().Find(CJabberID("10002@mur"), kRegistryChat, 1);
+    EXPECT_EQ(session->WindowList()->GetCount(), 1u);
+    IMessageView* chat = session->WindowList()->Find(CJabberID("10002@mur"), kRegistryChat, 1);
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(PumpUiUntil([&] { return chat->GetFrame() && CWnd::FromHandle(chat->GetFrame())->IsWindowVisible(); }, 5000));
     for (int i = 0; i < 40; ++i) handOver("murmora:chat?jid=" + std::to_string(30000 + i));
-    EXPECT_EQ(session->Windows().GetCount(), size_t(SingleInstance::kHandOverBurst) - 2);
+    EXPECT_EQ(session->WindowList()->GetCount(), size_t(SingleInstance::kHandOverBurst) - 2);
     // The chat windows go with the test.
-    session->Windows().CloseAll();
+    session->WindowList()->CloseAll();
     PumpUiEvents();
   }
   neighbours::Reset();
