@@ -4,8 +4,6 @@
 #include <map>
 #include <set>
 
-#include <QDesktopServices>
-#include <QUrl>
 
 #include "app/chat/ChatLogic.h"
 #include "app/chat/MessageEdit.h"
@@ -18,6 +16,7 @@
 #include "app/store/StorePaths.h"
 #include "controls/include/IAttachmentObject.h"
 #include "core/AlloterList.h"
+#include "app/ui/Services.h"
 #include "app/ui/UiText.h"
 #include "core/Text.h"
 #include "outside/content/Content.h"
@@ -25,7 +24,7 @@
 
 namespace {
 CMessageStore* Store() { return neighbours::ChatHost().Store(); }
-media::MediaLibraries& Libs() { return media::Libraries(); }
+media::IMediaHost& Libs() { return media::Host(); }
 // Where each transfer's file lies on this machine, by (session, message):
 // the tile shows the name the other side gave, not the path.
 std::map<std::pair<uint32_t, uint16_t>, std::string>& TransferPaths() { return media::SessionTransferPlaces().paths; }
@@ -44,7 +43,7 @@ std::string PathOf(uint32_t s, uint16_t m, IAttachmentObject* tile) {
 // was kept), the transfer name in the receive folder.
 std::string ReceivedFileOf(const ViewMessageRecord& r, const std::string& known) {
   if (r.Flag == kRecordFlagOwn || PathExists(known)) return known;
-  const std::string folder = Libs().receiveFolder ? Libs().receiveFolder() : std::string();
+  const std::string folder = Libs().ReceiveFolder();
   const std::string old = folder.empty() ? std::string() : media::ReceivePath(folder, uint32_t(r.SessionID), r.MessageID);
   return !old.empty() && PathExists(old) ? old : known;
 }
@@ -54,16 +53,15 @@ bool IsLoggedIn() { return neighbours::ChatHost().ConnectionState() == 2; }
 // ----- attachments -----
 
 bool ChatMediaPart::HasLoadingAttachment() const {
-  return Libs().attachments && view_.MediaWindow() && media::HasLoadingAttachment(*Libs().attachments, view_.MediaWindow());
+  return Libs().Attachments() && view_.MediaWindow() && media::HasLoadingAttachment(*Libs().Attachments(), view_.MediaWindow());
 }
 
 void ChatMediaPart::CancelLoadingAttachments() {
-  if (Libs().attachments && view_.MediaWindow()) media::CancelLoadingAttachments(*Libs().attachments, *this, view_.MediaWindow());
+  if (Libs().Attachments() && view_.MediaWindow()) media::CancelLoadingAttachments(*Libs().Attachments(), *this, view_.MediaWindow());
 }
 
 void ChatMediaPart::AttachFile() {
-  if (!Libs().chooseFile) return;
-  const std::string path = Libs().chooseFile();  // one file
+  const std::string path = Libs().ChooseFile();  // one file
   if (!path.empty()) AttachPath(path);
 }
 
@@ -88,8 +86,8 @@ bool ChatMediaPart::AttachPath(const std::string& path) {
 
 void ChatMediaPart::SendAttachment(const std::string& text, const std::string& to, const std::string& cc) {
   IAttachmentObject* tile = view_.Input().FindInputTile();
-  CAttachmentManage* library = Libs().attachments;
-  AlloterList* alloter = Libs().alloter;
+  CAttachmentManage* library = Libs().Attachments();
+  AlloterList* alloter = Libs().Alloter();
   if (!tile || !library || !alloter) return;
   ViewMessageRecord r;
   r.Sender = view_.OwnJid();
@@ -128,11 +126,11 @@ void ChatMediaPart::SendAttachment(const std::string& text, const std::string& t
 }
 
 void ChatMediaPart::OnAttachmentNotify(unsigned code, const AttachmentNotifyRecord* pair) {
-  if (Libs().attachments) media::OnAttachmentNotify(*Libs().attachments, *this, code, pair);
+  if (Libs().Attachments()) media::OnAttachmentNotify(*Libs().Attachments(), *this, code, pair);
 }
 
 void ChatMediaPart::OnAttachmentLink(int id, int command) {
-  CAttachmentManage* library = Libs().attachments;
+  CAttachmentManage* library = Libs().Attachments();
   ViewMessageRecord r;
   if (!library || !GetMediaRecord(id, r)) return;
   const uint32_t s = uint32_t(r.SessionID);
@@ -141,7 +139,7 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
   IAttachmentObject* known = index >= 0 ? library->GetAttachmentData(index) : nullptr;
   char host[128] = {0};
   int port = 0;
-  if (Libs().alloter) Libs().alloter->GetContentInfo(r.ServerID, host, port);
+  if (Libs().Alloter()) Libs().Alloter()->GetContentInfo(r.ServerID, host, port);
   auto tileName = [s, m](IAttachmentObject* t) { return PathOf(s, m, t); };
   switch (command) {
     case kLinkTransfer:
@@ -155,17 +153,16 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
       }
       std::string path;
       if (command == kLinkSaveAs) {
-        if (!Libs().chooseSavePath) return;
         // The sender's file name once the transfer has told it, else the
         // transfer's own name.
         const std::string known = r.FileName.empty() ? std::string() : SafeBaseName(r.FileName);
-        path = Libs().chooseSavePath(known.empty() ? media::DefaultSaveName(s, m) : known);
+        path = Libs().ChooseSavePath(known.empty() ? media::DefaultSaveName(s, m) : known);
         if (path.empty()) return;
       }
       IAttachmentObject* tile = known;
       if (!known || command == kLinkSaveAs) {
         if (command == kLinkTransfer) {
-          const std::string folder = Libs().receiveFolder ? Libs().receiveFolder() : std::string();
+          const std::string folder = Libs().ReceiveFolder();
           if (folder.empty() || !media::EnsureReceiveFolder(folder)) {
             ShowMessage("目录创建失败,请使用'另存为'功能保存");
             return;
@@ -202,10 +199,7 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
       if (path.empty()) return;
       bool opened = PathExists(path);
       if (opened) {
-        if (Libs().openPath)
-          opened = Libs().openPath(path);
-        else
-          opened = QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NativePath(path))));
+        opened = OpenPathWithDesktop(path);
       }
       if (!opened) ShowMessage(command == kLinkOpenFile ? media::kCannotOpenFileText : media::kCannotOpenFolderText);
       return;
@@ -247,7 +241,7 @@ bool ChatMediaPart::StartRecording() {
   setup.own = view_.OwnJid();
   setup.to = to.c_str();
   setup.fromType = MessageTypeForKind(view_.GetKind());
-  if (AlloterList* a = Libs().alloter) {
+  if (AlloterList* a = Libs().Alloter()) {
     setup.serverId = a->GetAudioServer();
     setup.session = uint32_t(a->GetSessionID());
     setup.message = a->GetMessageID();
@@ -281,9 +275,9 @@ void ChatMediaPart::OnAudioNotify(unsigned code, uintptr_t param) {
 // ----- the hosts -----
 
 void ChatMediaPart::DirectNoticesToOwnWindow() {
-  HWND own = Libs().ownCombinedWindow ? Libs().ownCombinedWindow() : nullptr;
-  if (Libs().play) Libs().play->SetNotifyWnd(own);
-  if (Libs().capture) Libs().capture->SetNotifyWnd(own);
+  HWND own = Libs().OwnCombinedWindow();
+  if (Libs().Play()) Libs().Play()->SetNotifyWnd(own);
+  if (Libs().Capture()) Libs().Capture()->SetNotifyWnd(own);
 }
 
 void ChatMediaPart::SetAllAudioBusy(int busy) {
@@ -292,7 +286,7 @@ void ChatMediaPart::SetAllAudioBusy(int busy) {
 }
 
 void ChatMediaPart::PlayNextQueuedAudio() {
-  if (Libs().playNextQueuedAudio) Libs().playNextQueuedAudio();
+  Libs().PlayNextQueuedAudio();
 }
 
 void ChatMediaPart::RefreshEverywhere(int recordId) {
@@ -338,47 +332,45 @@ void ChatMediaPart::StoreRecord(ViewMessageRecord& record) {
 void ChatMediaPart::AppendToTranscript(const ViewMessageRecord& record) { view_.Transcript().AddMediaItem(record); }
 
 void ChatMediaPart::SendVoiceNotice(const ViewMessageRecord& r, char kind, uint32_t length) {
-  if (!Libs().sendExtern) return;
   const std::string to = r.Receiver.Full();
-  Libs().sendExtern(to.c_str(), r.CC.c_str(), r.FromType, kind,
-                    Libs().alloter ? Libs().alloter->GetAudioGateway() : "", r.ServerID, uint32_t(r.SessionID),
+  Libs().SendExtern(to.c_str(), r.CC.c_str(), r.FromType, kind,
+                    Libs().Alloter() ? Libs().Alloter()->GetAudioGateway() : "", r.ServerID, uint32_t(r.SessionID),
                     r.MessageID, r.Key.c_str(), length, "");
 }
 
 void ChatMediaPart::SendAttachmentNotice(const ViewMessageRecord& r) {
-  if (!Libs().sendExtern) return;
   const std::string to = r.Receiver.Full();
-  Libs().sendExtern(to.c_str(), r.CC.c_str(), r.FromType, 'c',
-                    Libs().alloter ? Libs().alloter->GetContentGateway() : "", r.ServerID, uint32_t(r.SessionID),
+  Libs().SendExtern(to.c_str(), r.CC.c_str(), r.FromType, 'c',
+                    Libs().Alloter() ? Libs().Alloter()->GetContentGateway() : "", r.ServerID, uint32_t(r.SessionID),
                     r.MessageID, r.Key.c_str(), uint32_t(r.DataSize), r.Message.c_str());
 }
 
 void ChatMediaPart::SetCaptureTarget(uint32_t session, uint16_t message) {
-  CNetCaptureManage* c = Libs().capture;
+  CNetCaptureManage* c = Libs().Capture();
   if (!c) return;
   c->SetNotifyWnd(view_.MediaWindow());
   char host[128] = {0};
   int port = 0;
-  if (Libs().alloter) Libs().alloter->GetAudioServerInfo(Libs().alloter->GetAudioServer(), host, port);
+  if (Libs().Alloter()) Libs().Alloter()->GetAudioServerInfo(Libs().Alloter()->GetAudioServer(), host, port);
   c->AddTask(session, message, host, static_cast<uint16_t>(port));
 }
 
 int ChatMediaPart::Capture(uint32_t session, uint16_t message, const std::string& key) {
-  return Libs().capture ? Libs().capture->Capture(session, message, key.c_str()) : 0;
+  return Libs().Capture() ? Libs().Capture()->Capture(session, message, key.c_str()) : 0;
 }
 void ChatMediaPart::StopCapture() {
-  if (Libs().capture) Libs().capture->StopCapture();
+  if (Libs().Capture()) Libs().Capture()->StopCapture();
 }
-int ChatMediaPart::GetFrameSize() { return Libs().capture ? Libs().capture->GetFrameSize() : 0; }
+int ChatMediaPart::GetFrameSize() { return Libs().Capture() ? Libs().Capture()->GetFrameSize() : 0; }
 void ChatMediaPart::SetPlayNotifyWnd(HWND wnd) {
-  if (Libs().play) Libs().play->SetNotifyWnd(wnd);
+  if (Libs().Play()) Libs().Play()->SetNotifyWnd(wnd);
 }
 int ChatMediaPart::Play(uint32_t session, uint16_t message, const std::string& key) {
-  return Libs().play ? Libs().play->Play(session, message, key.c_str()) : 0;
+  return Libs().Play() ? Libs().Play()->Play(session, message, key.c_str()) : 0;
 }
 void ChatMediaPart::ClosePlayback() {
-  if (Libs().play) Libs().play->Close();
+  if (Libs().Play()) Libs().Play()->Close();
 }
 int ChatMediaPart::GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) {
-  return Libs().play ? Libs().play->GetTaskInfo(task, session, message, length) : 0;
+  return Libs().Play() ? Libs().Play()->GetTaskInfo(task, session, message, length) : 0;
 }

@@ -1,7 +1,7 @@
 // The media part of a message view: attachments (the tile in the input box,
 // sending, receiving, opening, saving, cancelling) and voice messages
 // (recording, playing, the channel), bound to the libraries of
-// media::Libraries() through media::AttachmentHost and media::VoiceHost.
+// media::Host() through media::AttachmentHost and media::VoiceHost.
 // The decisions are in app/chat/media; the part reaches its view only
 // through IMediaPartView. UI thread only.
 #pragma once

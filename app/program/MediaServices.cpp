@@ -21,18 +21,6 @@
 namespace shell {
 namespace {
 
-struct SessionMedia {
-  CAttachmentManage attachments;
-  media::ContentTransfers transfers{attachments};
-  CNetCaptureManage capture;
-  CNetPlayManage play;
-};
-
-std::unique_ptr<SessionMedia>& Current() {
-  static std::unique_ptr<SessionMedia> media;
-  return media;
-}
-
 // The desktop's choosers (GBK paths; "" when cancelled).
 std::string ChooseAttachment() {
   FileDialogRequest r;
@@ -44,7 +32,7 @@ std::string ChooseAttachment() {
   return ShowFileDialog(r, paths) && !paths.empty() ? paths.front() : std::string();
 }
 
-std::string ChooseSavePath(const std::string& defaultName) {
+std::string ChooseSaveFile(const std::string& defaultName) {
   FileDialogRequest r;
   r.save = true;
   r.filter = "All Files (*.*)|*.*||";
@@ -62,13 +50,50 @@ std::string ChooseSavePath(const std::string& defaultName) {
   return ShowFileDialog(r, paths) && !paths.empty() ? paths.front() : std::string();
 }
 
+// The media of one logged-in session, as the message views ask for them.
+class SessionMedia final : public media::IMediaHost {
+ public:
+  SessionMedia(Session* owner, AlloterList* alloter) : owner_(owner), alloter_(alloter) {}
+
+  CAttachmentManage attachments;
+  media::ContentTransfers transfers{attachments};
+  CNetCaptureManage capture;
+  CNetPlayManage play;
+
+  CAttachmentManage* Attachments() override { return &attachments; }
+  CNetCaptureManage* Capture() override { return &capture; }
+  CNetPlayManage* Play() override { return &play; }
+  AlloterList* Alloter() override { return alloter_; }
+  int SendExtern(const char* to, const char* cc, int subtype, char kind, const char* gateway, int serverIndex,
+                 uint32_t sessionId, uint32_t message, const char* key, uint32_t length, const char* text) override {
+    return g_xmpp_client.SendExtern(nullptr, to, cc, subtype, kind, gateway, serverIndex, sessionId, message, key,
+                                    length, text);
+  }
+  HWND OwnCombinedWindow() override { return owner_ ? owner_->OwnAudioWindowHandle() : nullptr; }
+  void PlayNextQueuedAudio() override {
+    if (owner_) owner_->PlayNextQueuedAudio();
+  }
+  std::string ReceiveFolder() override { return g_user_record.FileSavePath; }
+  std::string ChooseFile() override { return ChooseAttachment(); }
+  std::string ChooseSavePath(const std::string& defaultName) override { return ChooseSaveFile(defaultName); }
+
+ private:
+  Session* owner_;
+  AlloterList* alloter_;
+};
+
+std::unique_ptr<SessionMedia>& Current() {
+  static std::unique_ptr<SessionMedia> media;
+  return media;
+}
+
 }  // namespace
 
 void StartMediaLibraries(Session* owner, const std::string& user) {
   StopMediaLibraries();
   AlloterList* alloter = g_xmpp_client.GetAlloter();
   if (!alloter || user.empty()) return;
-  auto m = std::make_unique<SessionMedia>();
+  auto m = std::make_unique<SessionMedia>(owner, alloter);
   const uint32_t session = uint32_t(alloter->GetSessionID());
   for (CNetVoiceManage* voice : {static_cast<CNetVoiceManage*>(&m->capture), static_cast<CNetVoiceManage*>(&m->play)}) {
     voice->Startup(user.c_str(), nullptr);
@@ -77,24 +102,7 @@ void StartMediaLibraries(Session* owner, const std::string& user) {
   }
   // The connection mode the login form chose.
   ProgramConnectionModeSink().ApplyTo(m->attachments, m->capture, m->play);
-  media::MediaLibraries& l = media::Libraries();
-  l = media::MediaLibraries();
-  l.attachments = &m->attachments;
-  l.capture = &m->capture;
-  l.play = &m->play;
-  l.alloter = alloter;
-  l.sendExtern = [](const char* to, const char* cc, int subtype, char kind, const char* gateway, int serverIndex,
-                    uint32_t sessionId, uint32_t message, const char* key, uint32_t length, const char* text) {
-    return g_xmpp_client.SendExtern(nullptr, to, cc, subtype, kind, gateway, serverIndex, sessionId, message, key,
-                                    length, text);
-  };
-  l.ownCombinedWindow = [owner]() -> HWND { return owner ? owner->OwnAudioWindowHandle() : nullptr; };
-  l.playNextQueuedAudio = [owner] {
-    if (owner) owner->PlayNextQueuedAudio();
-  };
-  l.receiveFolder = [] { return g_user_record.FileSavePath; };
-  l.chooseFile = [] { return ChooseAttachment(); };
-  l.chooseSavePath = [](const std::string& defaultName) { return ChooseSavePath(defaultName); };
+  media::SetHost(m.get());
   SetAttachmentTransfers(&m->transfers);
   Current() = std::move(m);
   // The sound module opens with the first sound (SoundModule.h), not here.
@@ -102,7 +110,7 @@ void StartMediaLibraries(Session* owner, const std::string& user) {
 
 void StopMediaLibraries() {
   SetAttachmentTransfers(nullptr);
-  media::Libraries() = media::MediaLibraries();
+  media::SetHost(nullptr);
   media::ForgetTransferPlaces();
   if (auto& m = Current()) {
     m->attachments.RemoveAll();

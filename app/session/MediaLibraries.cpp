@@ -1,10 +1,15 @@
 #include "app/session/MediaLibraries.h"
 
 namespace media {
+namespace {
+IMediaHost* g_host = nullptr;
+}
 
-MediaLibraries& Libraries() {
-  static MediaLibraries libraries;
-  return libraries;
+void SetHost(IMediaHost* host) { g_host = host; }
+
+IMediaHost& Host() {
+  static IMediaHost none;
+  return g_host ? *g_host : none;
 }
 
 }  // namespace media

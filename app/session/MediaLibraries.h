@@ -1,10 +1,14 @@
-// The libraries and main-window services the message views use for
-// attachments and voice. The main window fills them at start-up; tests
-// fill them with their own managers. Unset members make the matching
-// actions do nothing. UI thread only.
+// What the message views use for attachments and voice: the session's
+// attachment manager, voice capture and playback, the allocation's servers
+// and ids, the notices that announce a transfer, the own window that hears
+// the voice library, the receive folder and the file choosers. The program
+// implements it for each logged-in session (app/program/MediaServices.cpp)
+// and registers it while the session's media run; tests register their
+// own. Every answer has a default that stands for "nothing": no library,
+// nothing sent, nothing chosen. UI thread only.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 
 #include "app/ui/WinTypes.h"
@@ -17,29 +21,41 @@ class CNetPlayManage;
 
 namespace media {
 
-struct MediaLibraries {
-  CAttachmentManage* attachments = nullptr;  // chat family
-  CNetCaptureManage* capture = nullptr;
-  CNetPlayManage* play = nullptr;
-  AlloterList* alloter = nullptr;  // session, message ids, keys, servers
+class IMediaHost {
+ public:
+  virtual ~IMediaHost() = default;
+
+  // The libraries: the chat family's attachments, voice capture and
+  // playback, and the allocation (session, message ids, keys, servers).
+  virtual CAttachmentManage* Attachments() { return nullptr; }
+  virtual CNetCaptureManage* Capture() { return nullptr; }
+  virtual CNetPlayManage* Play() { return nullptr; }
+  virtual AlloterList* Alloter() { return nullptr; }
   // The 'a', 'e' and 'c' notices (the XMPP client's SendExtern); 1 sent.
-  std::function<int(const char* to, const char* cc, int subtype, char kind, const char* gateway,
-                    int serverIndex, uint32_t session, uint32_t message, const char* key,
-                    uint32_t length, const char* text)>
-      sendExtern;
-  // The own combined window's view window, created when missing.
-  std::function<HWND()> ownCombinedWindow;
-  std::function<void()> playNextQueuedAudio;
+  virtual int SendExtern(const char* to, const char* cc, int subtype, char kind, const char* gateway,
+                         int serverIndex, uint32_t session, uint32_t message, const char* key, uint32_t length,
+                         const char* text) {
+    (void)to, (void)cc, (void)subtype, (void)kind, (void)gateway, (void)serverIndex, (void)session,
+        (void)message, (void)key, (void)length, (void)text;
+    return 0;
+  }
+  // The own combined window's view window, made when missing.
+  virtual HWND OwnCombinedWindow() { return nullptr; }
+  virtual void PlayNextQueuedAudio() {}
   // The folder received attachments go to (the user's FileSavePath).
-  std::function<std::string()> receiveFolder;
-  // The file chooser (one file, GBK path; "" cancelled) and the save dialog.
-  std::function<std::string()> chooseFile;
-  std::function<std::string(const std::string& defaultName)> chooseSavePath;
-  // Opens a file or folder with the desktop (unset: the desktop's handler);
-  // false when nothing could open it.
-  std::function<bool(const std::string& gbkPath)> openPath;
+  virtual std::string ReceiveFolder() { return std::string(); }
+  // The file chooser (one file, GBK path; "" cancelled) and the save
+  // dialog.
+  virtual std::string ChooseFile() { return std::string(); }
+  virtual std::string ChooseSavePath(const std::string& defaultName) {
+    (void)defaultName;
+    return std::string();
+  }
 };
 
-MediaLibraries& Libraries();
+// The registered host (null unregisters), or one that answers the
+// defaults.
+void SetHost(IMediaHost* host);
+IMediaHost& Host();
 
 }  // namespace media

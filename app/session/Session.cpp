@@ -202,7 +202,7 @@ bool Session::OpenConversation(const CJabberID& jid) {
 }
 
 void Session::QueueVoiceDownload(int server, int session, unsigned short message, const char* key) {
-  CNetPlayManage* play = media::Libraries().play;
+  CNetPlayManage* play = media::Host().Play();
   if (!play) return;
   char host[260] = {0};
   int port = 0;

@@ -37,6 +37,7 @@
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ChatHostDouble.h"
+#include "tests/support/MediaHostDouble.h"
 
 using namespace chattest;
 
@@ -86,6 +87,8 @@ class SilentPort {
 
 class MediaViewTest : public ::testing::Test {
  protected:
+  // The session's media libraries, registered while the test runs.
+  testsupport::MediaHostDouble media;
   // What the windows ask of the session, registered while the test runs.
   testsupport::ChatHostDouble host;
   void SetUp() override {
@@ -108,8 +111,7 @@ class MediaViewTest : public ::testing::Test {
     capture.SetFileDir(dir.path().c_str());
     play.Startup(kUser, nullptr);
     play.SetFileDir(dir.path().c_str());
-    media::MediaLibraries& l = media::Libraries();
-    l = media::MediaLibraries();
+    testsupport::MediaHostDouble& l = media;
     l.attachments = &library;
     l.capture = &capture;
     l.play = &play;
@@ -126,10 +128,10 @@ class MediaViewTest : public ::testing::Test {
       return own->View().m_hWnd;
     };
     l.receiveFolder = [this] { return dir.path() + "/received"; };
-    l.openPath = [this](const std::string& p) {
+    SetPathOpener([this](const std::string& p) {
       opened.push_back(p);
       return true;
-    };
+    });
     SetAttachmentTransfers(&transfers);
     SetMessageBoxHandler([this](const MessageBoxRequest& r) {
       boxes.push_back(r.text);
@@ -143,7 +145,7 @@ class MediaViewTest : public ::testing::Test {
     PumpUiEvents();
     library.RemoveAll();
     SetAttachmentTransfers(nullptr);
-    media::Libraries() = media::MediaLibraries();
+    SetPathOpener(nullptr);
     media::VoiceChannel::Instance().Reset();
     voice::SetAudioDeviceFactory(nullptr);
     g_user_record = saved;
@@ -359,7 +361,7 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
     return false;
   };
   std::string chosen;
-  media::Libraries().chooseSavePath = [&](const std::string& name) {
+  media.chooseSavePath = [&](const std::string& name) {
     EXPECT_EQ(name, "9_3eb");
     return chosen;
   };
@@ -387,7 +389,7 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   // (the hex name otherwise, as above).
   store.SetFileName(stalled, "C:\\docs\\big.bin");
   std::string proposed;
-  media::Libraries().chooseSavePath = [&](const std::string& name) {
+  media.chooseSavePath = [&](const std::string& name) {
     proposed = name;
     return std::string();
   };

@@ -201,10 +201,13 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   shell::StopMediaLibraries();
   shell::StartMediaLibraries(session.get(), "10001");
   std::vector<std::string> opened;
-  media::Libraries().openPath = [&](const std::string& p) {
+  SetPathOpener([&](const std::string& p) {
     opened.push_back(p);
     return true;
-  };
+  });
+  struct Unset {
+    ~Unset() { SetPathOpener(nullptr); }
+  } unset;
   CMessageView* again = OpenChat();
   ASSERT_NE(again, nullptr);
   CMessageEdit& t2 = again->Transcript();

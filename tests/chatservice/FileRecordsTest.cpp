@@ -46,6 +46,7 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
   }
   void TearDown() override {
     SetFileDialogHandler(nullptr);
+    SetPathOpener(nullptr);
     ChatServiceWindow::TearDown();
   }
   void Login() {
@@ -89,10 +90,10 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
     }
     shell::StopMediaLibraries();
     shell::StartMediaLibraries(session.get(), "10001");
-    media::Libraries().openPath = [this](const std::string& p) {
+    SetPathOpener([this](const std::string& p) {
       opened.push_back(p);
       return true;
-    };
+    });
     return OpenChat();
   }
   // A new main window, as the next start of the program makes it.
@@ -114,7 +115,7 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
   // The name the transfer's tile shows ("" when the library has no such
   // transfer).
   static std::string TileName(uint16_t message) {
-    CAttachmentManage* lib = media::Libraries().attachments;
+    CAttachmentManage* lib = media::Host().Attachments();
     const int index = lib ? lib->FindAttachment(0x5A17, message) : -1;
     IAttachmentObject* tile = index >= 0 ? lib->GetAttachmentData(index) : nullptr;
     std::u16string w;

@@ -553,14 +553,14 @@ TEST_F(MainWindow, ErrorsToTheProgramsOwnLoginQueriesAreNotShown) {
 // "另存为" of a received file: the chooser opens in the receive folder,
 // made when missing, with the name it is given.
 TEST_F(Injected, TheSaveChooserStartsInTheReceiveFolder) {
-  ASSERT_TRUE(media::Libraries().chooseSavePath);
+  ASSERT_NE(media::Host().Attachments(), nullptr);  // the session's media run
   g_user_record.FileSavePath = dir.path() + "/收到的文件";
   FileDialogRequest asked;
   SetFileDialogHandler([&](const FileDialogRequest& r) {
     asked = r;
     return std::vector<std::string>{};
   });
-  EXPECT_EQ(media::Libraries().chooseSavePath("旅行清单.txt"), "");
+  EXPECT_EQ(media::Host().ChooseSavePath("旅行清单.txt"), "");
   SetFileDialogHandler(nullptr);
   EXPECT_TRUE(asked.save);
   EXPECT_EQ(asked.initialDir, g_user_record.FileSavePath);

@@ -113,8 +113,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
           {"a chat window", dynamic_cast<CMessageView*>(chat) != nullptr},
           {"the history window", history && dynamic_cast<CChatRecordDlg*>(history->GetWnd()) != nullptr},
           {"the content pages' session", CmsSession()->MurState() == 2 && CmsSession()->OwnJid() == g_jid.Full()},
-          {"the session's media", media::Libraries().attachments != nullptr && bool(media::Libraries().chooseFile) &&
-                                      bool(media::Libraries().chooseSavePath)},
+          {"the session's media", media::Host().Attachments() != nullptr && media::Host().Play() != nullptr},
           {"the chat windows' connection", neighbours::ChatHost().ConnectionState() == 2},
       };
       for (const auto& row : reached) EXPECT_TRUE(row.bound) << row.what;
@@ -127,7 +126,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     EXPECT_NE(&neighbours::ChatHost(), static_cast<IChatHost*>(session.get()));
     EXPECT_EQ(neighbours::ChatHost().Store(), nullptr);
     EXPECT_EQ(neighbours::ChatHost().VoiceChannelState(), nullptr);
-    EXPECT_EQ(media::Libraries().attachments, nullptr);
+    EXPECT_EQ(media::Host().Attachments(), nullptr);
     dlg.reset();
     session.reset();
     SetSystemTrayPresence(-1);

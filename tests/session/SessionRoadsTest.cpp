@@ -13,6 +13,7 @@
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
 #include "tests/session/SessionFixture.h"
+#include "tests/support/MediaHostDouble.h"
 
 namespace {
 
@@ -183,10 +184,11 @@ TEST_F(SessionReceive, VoicePlaysAtOnceOrWaitsInTheQueue) {
   };
   // The play manager learns where each one is fetched from.
   CNetPlayManage play;
-  media::Libraries().play = &play;
+  auto media = std::make_unique<testsupport::MediaHostDouble>();
+  media->play = &play;
   // Nothing plays: the first one plays at once, in the own window, silently.
   const int first = voice();
-  media::Libraries().play = nullptr;
+  media.reset();
   uint32_t sessionId = 0;
   uint16_t message = 0;
   ASSERT_EQ(play.GetTaskInfo(1, &sessionId, &message, nullptr), 1);

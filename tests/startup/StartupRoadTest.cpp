@@ -89,9 +89,9 @@ TEST_F(MainWindow, TheLoginFormsConnectionModeReachesTheLibraries) {
   EXPECT_EQ(model, 0);
   EXPECT_EQ(cap, 1);
   ASSERT_TRUE(LoggedIn());
-  ASSERT_NE(media::Libraries().play, nullptr);
-  EXPECT_EQ(media::Libraries().play->GetModel(), 0);
-  EXPECT_EQ(media::Libraries().capture->GetModel(), 0);
+  ASSERT_NE(media::Host().Play(), nullptr);
+  EXPECT_EQ(media::Host().Play()->GetModel(), 0);
+  EXPECT_EQ(media::Host().Capture()->GetModel(), 0);
   dlg->Logoff(0);
   ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible(); }, testsupport::kLongWaitMs));
 
