@@ -10,6 +10,7 @@
 #include "app/session/Neighbours.h"
 #include "tests/support/MainWindowDouble.h"
 #include "tests/rooms/RoomTestUtil.h"
+#include "tests/rooms-ui/RoomSideDouble.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(RoomTreeTest, OpeningShowsTheOpenWindowElseEntersTheRoom) {
   const DWORD id = DWORD(model.GetItemData(Find("Top (1/10)")));
   std::vector<std::string> asked;
   HWND open = nullptr, shown = nullptr;
-  rooms::Environment env;
+  roomtest::RoomSideDouble env;
   env.findChatFrame = [&](const CJabberID& jid) {
     asked.push_back(jid.Full());
     return open;
@@ -230,7 +231,7 @@ class MemberRowsTest : public roomtest::RoomFixture {
   }
   TreeModel model;
   rooms::MemberRows rows;
-  rooms::Environment env;
+  roomtest::RoomSideDouble env;
   HWND existing = nullptr;
   std::vector<std::string> asked, opened, added;
   std::vector<HWND> shown;
@@ -349,8 +350,7 @@ TEST_F(MemberRowsTest, PrivateChatFoundOrCreatedNeverWithSelf) {
 
 TEST_F(MemberRowsTest, TheUserInformationCommandShowsTheMainWindowsContactCard) {
   testsupport::RecordingMainWindow main;
-  CXMPPClient client;
-  const rooms::Environment program = rooms::ProgramEnvironment(&client);
+  rooms::IRoomSide& program = rooms::ProgramRoomSide();
   EXPECT_TRUE(rows.RunCommand(rooms::kCmdUserInfo, Row("Bob"), program, POINT{40, 50}));
   ASSERT_EQ(main.cards.size(), 1u);
   EXPECT_EQ(main.cards[0].jid, "Bob");
@@ -385,7 +385,7 @@ class RoomViewAdminTest : public roomtest::RoomFixture {
   }
   TreeModel model;
   rooms::MemberRows rows;
-  rooms::Environment env;
+  roomtest::RoomSideDouble env;
   rooms::RoomViewAdmin admin;
   const CJabberID own{"talk@conference.mur/Me"};
   std::vector<std::string> closed;

@@ -18,6 +18,7 @@
 #include "app/ui/UiText.h"
 #include "tests/rooms/RoomTestUtil.h"
 #include "tests/support/ChatHostDouble.h"
+#include "tests/rooms-ui/RoomSideDouble.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ class RoomViewTest : public roomtest::RoomFixture {
     rooms::SetViewBindingSource([this] {
       rooms::ViewBinding b;
       b.store = &rooms;
-      b.env = env;
+      b.side = &env;
       b.icons = &icons;
       return b;
     });
@@ -99,7 +100,7 @@ class RoomViewTest : public roomtest::RoomFixture {
     view.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
   }
 
-  rooms::Environment env;
+  roomtest::RoomSideDouble env;
   CIconMap icons;
   std::map<std::string, HWND> privateChats;
   std::vector<std::string> closed;

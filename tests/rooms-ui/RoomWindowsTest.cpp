@@ -15,6 +15,7 @@
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
 #include "tests/rooms/RoomTestUtil.h"
+#include "tests/rooms-ui/RoomSideDouble.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class RoomWindowsTest : public roomtest::RoomFixture {
   }
   void OpenPanel() {
     panel = std::make_unique<CChatRoomDlg>(&rooms, &host);
-    panel->SetEnvironment(env);
+    panel->SetSide(&env);
     ASSERT_TRUE(panel->Create(&host));
     panel->MoveWindow(0, 0, 220, 500);
     panel->ShowWindow(SW_SHOW);
@@ -63,7 +64,7 @@ class RoomWindowsTest : public roomtest::RoomFixture {
     return nullptr;
   }
 
-  rooms::Environment env;
+  roomtest::RoomSideDouble env;
   CWnd host;
   std::unique_ptr<CChatRoomDlg> panel;
   std::unique_ptr<CChatRoomMemberList> members;
@@ -135,7 +136,7 @@ TEST_F(RoomWindowsTest, MemberListShowsMarksAndMutesAndIsDrawn) {
          "</icon></vcard><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='" + j.affiliation +
          "' role='" + j.role + "' jid='" + j.jid + "'/></x></presence>");
   members = std::make_unique<CChatRoomMemberList>(&icons, &rooms);
-  members->SetEnvironment(env);
+  members->SetSide(&env);
   members->SetFaces(&faces);
   ASSERT_TRUE(members->Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, CRect(0, 0, 180, 220), &host, 1));
   members->Init();

@@ -11,6 +11,7 @@
 #include "app/ui/UiRuntime.h"
 #include "tests/rooms/ServiceSession.h"
 #include "tests/support/xmpp/NullRosterListener.h"
+#include "tests/rooms-ui/RoomSideDouble.h"
 
 namespace {
 
@@ -51,11 +52,11 @@ TEST(RoomsEndToEndUi, EnterFromTheTreeSeeMembersComeAndGoAndLeave) {
   CWnd host;
   host.Create("", WS_POPUP | WS_VISIBLE, CRect(0, 0, 220, 500), nullptr, 0);
   CChatRoomDlg panel(a.Rooms(), &host);
-  rooms::Environment env;
+  roomtest::RoomSideDouble env;
   env.loggedIn = [] { return true; };
   env.ownUser = [] { return std::string("10001"); };
   env.ownNick = [] { return std::string("alice"); };
-  panel.SetEnvironment(env);
+  panel.SetSide(&env);
   ASSERT_TRUE(panel.Create(&host));
 
   ForwardingListener listener;
@@ -72,7 +73,7 @@ TEST(RoomsEndToEndUi, EnterFromTheTreeSeeMembersComeAndGoAndLeave) {
   CIconMap icons;
   icons.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
   CChatRoomMemberList members(&icons, a.Rooms());
-  members.SetEnvironment(env);
+  members.SetSide(&env);
   ASSERT_TRUE(members.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 180, 200), &host, 2));
   members.Init();
   listener.list = &members;

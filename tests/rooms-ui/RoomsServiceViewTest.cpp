@@ -25,6 +25,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/xmpp/NullRosterListener.h"
 #include "tests/support/ChatHostDouble.h"
+#include "tests/rooms-ui/RoomSideDouble.h"
 #include "tools/devservice/DevService.h"
 
 namespace {
@@ -94,7 +95,7 @@ class RoomDesk : public XMPPChatRoomListener {
   void OnForbidJID(const char*, const char*) override {}
   void OnForbidWord(const char*, const char*) override {}
 
-  rooms::Environment env;
+  roomtest::RoomSideDouble env;
   CChatRoomDlg* panel = nullptr;
   QPointer<CInfoCenterDlg> frame;
   std::set<std::string> privateChats;
@@ -112,7 +113,7 @@ void RoomDesk::OnRoomMember(const char* room, const char* nick, int icon, int im
     rooms::SetViewBindingSource([this] {
       rooms::ViewBinding b;
       b.store = store_;
-      b.env = env;
+      b.side = &env;
       return b;
     });
     const CJabberID bare(own->Partial().c_str());
@@ -251,7 +252,7 @@ TEST_F(RoomsServiceViewTest, TheDemoUserEntersTheTalkingRoomFromTheRoomsTab) {
   CChatRoomDlg panel(store, &host_window);
   desk.env.ownUser = [user] { return user; };
   desk.env.ownNick = [] { return std::string("演示用户"); };
-  panel.SetEnvironment(desk.env);
+  panel.SetSide(&desk.env);
   ASSERT_TRUE(panel.Create(&host_window));
   desk.panel = &panel;
   ASSERT_EQ(store->BrowseRooms(), 1);

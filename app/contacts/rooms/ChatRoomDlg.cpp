@@ -97,7 +97,7 @@ BOOL CChatRoomList::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void CChatRoomList::OpenItem(HTREEITEM item) {
   if (!item || GetItemData(item) == 0) return;
-  model_.OpenRoom(DWORD(GetItemData(item)), env_);
+  model_.OpenRoom(DWORD(GetItemData(item)), Side());
 }
 
 void CChatRoomList::OnLButtonDblClk(UINT, CPoint point) {
@@ -141,7 +141,7 @@ BOOL CChatRoomDlg::OnInitDialog() {
   caption->Create(kTitle, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), &m_stack, 0);
   caption->SetFont(GetFont());
   auto* tree = new CChatRoomList(&m_icons, rooms_);
-  tree->SetEnvironment(env_);
+  tree->SetSide(side_);
   tree->Create(WS_CHILD | TVS_NOHSCROLL, CRect(0, 0, client.Width(), 10), &m_stack, 1);
   tree->SetFont(GetFont());
   tree->SetUp();
@@ -172,49 +172,67 @@ void CChatRoomDlg::RefreshRooms() {
 }
 
 void CChatRoomDlg::AskRoomPassword(const std::string& roomJid) {
-  if (roomJid.empty() || (env_.loggedIn && !env_.loggedIn())) return;
+  rooms::IRoomSide& side = side_ ? *side_ : rooms::NoRoomSide();
+  if (roomJid.empty() || !side.LoggedIn()) return;
   // One password dialog: the one that runs comes forward.
   if (BringModalForward(CCreateGroupChat::IDD)) return;
   // The room refused the entry for want of its password (none, or a wrong
   // one): said first, then the password is asked for.
   ShowMessageBox(this, "聊天室有密码保护，请输入正确的密码", "Zavi", MB_OK | MB_ICONWARNING);
-  if (env_.loggedIn && !env_.loggedIn()) return;
-  CCreateGroupChat ask(rooms_, env_.ownNick ? env_.ownNick() : std::string(), env_.ownFace ? env_.ownFace() : 0);
+  if (!side.LoggedIn()) return;
+  CCreateGroupChat ask(rooms_, side.OwnNick(), side.OwnFace());
   ask.SetRoom(roomJid);
   ask.DoModal();
 }
 
 namespace rooms {
 
-Environment ProgramEnvironment(CXMPPClient* client) {
-  Environment env;
-  env.loggedIn = [client] { return client->GetMurState() == eLoggedIn; };
-  env.ownUser = [client] { return std::string(client->GetUser() ? client->GetUser() : ""); };
-  env.ownFace = [] { return int(g_user_record.Face); };
-  env.ownNick = [client] {
+namespace {
+
+class ProgramSide final : public IRoomSide {
+ public:
+  bool LoggedIn() override { return ShellGlobalsBuilt() && g_xmpp_client.GetMurState() == eLoggedIn; }
+  std::string OwnUser() override {
+    const char* user = ShellGlobalsBuilt() ? g_xmpp_client.GetUser() : nullptr;
+    return std::string(user ? user : "");
+  }
+  int OwnFace() override { return int(g_user_record.Face); }
+  std::string OwnNick() override {
     CJabberID own;
-    own.SetUser(client->GetUser() ? client->GetUser() : "");
+    own.SetUser(OwnUser().c_str());
     return GetDisplayName(own);
-  };
-  env.findChatFrame = [](const CJabberID& jid) -> HWND {
+  }
+  HWND FindChatFrame(const CJabberID& jid) override {
     CMessageViewList* windows = neighbours::ChatHost().WindowList();
     IMessageView* view = windows ? windows->Find(jid, kRegistryChat, 1) : nullptr;
     return view ? view->GetFrame() : nullptr;
-  };
-  env.openPrivateChat = [](const CJabberID& jid) -> HWND {
+  }
+  HWND OpenPrivateChat(const CJabberID& jid) override {
     IMessageView* view = neighbours::CreateChatWindow(jid, kViewPrivate, -1, -1, nullptr);
     if (!view) return nullptr;
     view->SetPeer(g_jid);
     return view->GetFrame();
-  };
-  env.postShow = [](HWND frame) { ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1); };
-  env.closeChat = [](HWND frame, const CJabberID& jid) {
+  }
+  void PostShow(HWND frame) override { ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1); }
+  void CloseChat(HWND frame, const CJabberID& jid) override {
     ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatClose, kChatCloseAsk);
     if (CMessageViewList* windows = neighbours::ChatHost().WindowList()) windows->Remove(jid, kRegistryChat);
-  };
-  env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
-  env.showCard = [](const std::string& number, POINT at) { neighbours::MainWindow().ShowContactCard(number, &at, 0); };
-  return env;
+  }
+  bool AddContact(const std::string& jid) override {
+    ::AddContact(jid.c_str(), nullptr, 1);
+    return true;
+  }
+  bool ShowCard(const std::string& number, POINT at) override {
+    neighbours::MainWindow().ShowContactCard(number, &at, 0);
+    return true;
+  }
+};
+
+}  // namespace
+
+IRoomSide& ProgramRoomSide() {
+  static ProgramSide side;
+  return side;
 }
 
 void InstallRoomPanel(CXMPPClient* client) {
@@ -226,7 +244,7 @@ void InstallRoomPanel(CXMPPClient* client) {
   RegisterRoomViewPane();
   neighbours::SetRoomPanelFactory([client](CWnd* parent) -> IRoomPanel* {
     auto* panel = new CChatRoomDlg(client->GetChatRoom(), parent);
-    panel->SetEnvironment(ProgramEnvironment(client));
+    panel->SetSide(&ProgramRoomSide());
     if (!panel->Create(parent)) {
       delete panel;
       return nullptr;

@@ -21,7 +21,8 @@ class CChatRoomList : public CTreeCtrlEx {
  public:
   CChatRoomList(CIconMap* icons, XMPPChatRoom* rooms);
 
-  void SetEnvironment(const rooms::Environment& env) { env_ = env; }
+  // What the list asks of the program (not owned; null: nothing).
+  void SetSide(rooms::IRoomSide* side) { side_ = side; }
   // Item height 22, the icon map's pictures and the check and group images.
   void SetUp();
   rooms::RoomTree& Model() { return model_; }
@@ -41,12 +42,13 @@ class CChatRoomList : public CTreeCtrlEx {
  private:
   void OnClick();
   void OnRightClick();
-  bool LoggedIn() const { return env_.loggedIn && env_.loggedIn(); }
+  rooms::IRoomSide& Side() const { return side_ ? *side_ : rooms::NoRoomSide(); }
+  bool LoggedIn() const { return Side().LoggedIn(); }
 
   CIconMap* icons_;
   XMPPChatRoom* rooms_;
   rooms::RoomTree model_;
-  rooms::Environment env_;
+  rooms::IRoomSide* side_ = nullptr;
 };
 
 class CChatRoomDlg : public CDialog, public IRoomPanel {
@@ -59,7 +61,9 @@ class CChatRoomDlg : public CDialog, public IRoomPanel {
 
   BOOL Create(CWnd* parent);
   using CDialog::Create;
-  void SetEnvironment(const rooms::Environment& env) { env_ = env; }
+  // What the panel and its list ask of the program (not owned; null:
+  // nothing).
+  void SetSide(rooms::IRoomSide* side) { side_ = side; }
   CChatRoomList* Tree() const;
 
   // ----- the shell's interface -----
@@ -77,14 +81,14 @@ class CChatRoomDlg : public CDialog, public IRoomPanel {
   XMPPChatRoom* rooms_;
   CStackedWndCtrl m_stack;
   CIconMap m_icons;
-  rooms::Environment env_;
+  rooms::IRoomSide* side_ = nullptr;
 };
 
 namespace rooms {
-// The environment of the room windows in the running program: the client's
-// state, the user's own record, the chat-window registry and the main
-// window's flows.
-Environment ProgramEnvironment(CXMPPClient* client);
+// The room windows' side in the running program: the XMPP client's state,
+// the user's own record, the session's chat windows and the main window's
+// flows.
+IRoomSide& ProgramRoomSide();
 // Registers the rooms tab with the shell: the panels it makes list the
 // client's rooms (null unregisters).
 void InstallRoomPanel(CXMPPClient* client);

@@ -10,7 +10,7 @@ int Centred(const CRect& rect, int height) { return rect.top + (rect.Height() - 
 }  // namespace
 
 CChatRoomMemberList::CChatRoomMemberList(CIconMap* icons, XMPPChatRoom* rooms)
-    : icons_(icons), rooms_(rooms), model_(*this, *rooms), admin_(*rooms, env_) {}
+    : icons_(icons), rooms_(rooms), model_(*this, *rooms) {}
 
 CChatRoomMemberList::~CChatRoomMemberList() = default;
 
@@ -72,7 +72,7 @@ void CChatRoomMemberList::OnLButtonDblClk(UINT, CPoint point) {
   HTREEITEM item = HitTestRow(point.x, point.y);
   if (!item) return;
   SelectItem(item);
-  model_.Activate(item, env_);
+  model_.Activate(item, Side());
 }
 
 rooms::MenuPlan CChatRoomMemberList::MenuFor(HTREEITEM item) {
@@ -90,7 +90,7 @@ bool CChatRoomMemberList::RunCommand(UINT id) {
   HTREEITEM item = GetSelectedItem();
   POINT cursor{0, 0};
   GetCursorPos(&cursor);
-  const bool done = model_.RunCommand(id, item, env_, cursor);
+  const bool done = model_.RunCommand(id, item, Side(), cursor);
   if (done && (id == rooms::kCmdMute || id == rooms::kCmdUnmute)) {
     CRect rc;
     if (GetItemRect(item, &rc, FALSE)) InvalidateRect(&rc, TRUE);
@@ -109,23 +109,23 @@ BOOL CChatRoomMemberList::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CChatRoomMemberList::MemberJoined(const CJabberID& own, const char* nick, int icon, int image) {
-  admin_.MemberJoined(model_, own, nick, icon, image);
+  Admin().MemberJoined(model_, own, nick, icon, image);
   Invalidate();
 }
 
 void CChatRoomMemberList::MemberLeft(const CJabberID& room, const char* nick) {
-  admin_.MemberLeft(model_, room, nick);
+  Admin().MemberLeft(model_, room, nick);
   Invalidate();
 }
 
 int CChatRoomMemberList::RunRightsDialog(CWnd* parent, const CJabberID& room) {
   CImpowerDlg dlg(parent);
   if (dlg.DoModal() != IDOK) return 0;
-  return admin_.ApplyRights(room, dlg.m_nRight, dlg.m_arrNumbers);
+  return Admin().ApplyRights(room, dlg.m_nRight, dlg.m_arrNumbers);
 }
 
 bool CChatRoomMemberList::RunForbidWordDialog(CWnd* parent, const CJabberID& room) {
   CEditDlg dlg(1, parent);
   if (dlg.DoModal() != IDOK) return false;
-  return admin_.ForbidWord(room, dlg.m_strText);
+  return Admin().ForbidWord(room, dlg.m_strText);
 }

@@ -7,7 +7,7 @@
 //
 // How a room window embeds it:
 //   auto* list = new CChatRoomMemberList(&topPanel->IconMap(), client->GetChatRoom());
-//   list->SetEnvironment(rooms::ProgramEnvironment(client));  // ChatRoomDlg.h
+//   list->SetSide(&rooms::ProgramRoomSide());  // ChatRoomDlg.h
 //   list->SetFaces(&g_face_lists[0]);
 //   list->Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, rect, this, id);
 //   list->Init();
@@ -31,7 +31,8 @@ class CChatRoomMemberList : public CTreeCtrlEx {
   CChatRoomMemberList(CIconMap* icons, XMPPChatRoom* rooms);
   ~CChatRoomMemberList() override;
 
-  void SetEnvironment(const rooms::Environment& env) { env_ = env; }
+  // What the list asks of the program (not owned; null: nothing).
+  void SetSide(rooms::IRoomSide* side) { side_ = side; }
   // The 16-pixel face pictures (the program's first face list).
   void SetFaces(ImageList* faces) { faces_ = faces; }
   rooms::MemberRows& Model() { return model_; }
@@ -69,12 +70,13 @@ class CChatRoomMemberList : public CTreeCtrlEx {
  private:
   void OnClick();
   void OnRightClick();
-  std::string OwnUser() const { return env_.ownUser ? env_.ownUser() : std::string(); }
+  rooms::IRoomSide& Side() const { return side_ ? *side_ : rooms::NoRoomSide(); }
+  std::string OwnUser() const { return Side().OwnUser(); }
+  rooms::RoomViewAdmin Admin() const { return rooms::RoomViewAdmin(*rooms_, Side()); }
 
   CIconMap* icons_;
   XMPPChatRoom* rooms_;
   ImageList* faces_ = nullptr;
   rooms::MemberRows model_;
-  rooms::Environment env_;
-  rooms::RoomViewAdmin admin_;
+  rooms::IRoomSide* side_ = nullptr;
 };

@@ -11,6 +11,11 @@
 
 namespace rooms {
 
+IRoomSide& NoRoomSide() {
+  static IRoomSide none;
+  return none;
+}
+
 namespace {
 
 bool Contains(const std::vector<UINT>& list, UINT command) {
@@ -208,19 +213,19 @@ RoomTree::KeyStep RoomTree::OnKey(UINT vk, HTREEITEM sel) {
   return step;
 }
 
-bool RoomTree::OpenRoom(DWORD id, const Environment& env) {
+bool RoomTree::OpenRoom(DWORD id, IRoomSide& side) {
   const int index = rooms_.Find(id);
   if (index < 0) return false;
   CJabberID jid = *rooms_.GetJabberID(index);
   jid.SetResource("");
-  HWND frame = env.findChatFrame ? env.findChatFrame(jid) : nullptr;
+  HWND frame = side.FindChatFrame(jid);
   if (frame) {
-    if (env.postShow) env.postShow(frame);
+    side.PostShow(frame);
     return true;
   }
   const std::string bare = jid.Full();
-  const std::string nick = env.ownNick ? env.ownNick() : std::string();
-  rooms_.EnterRoom(bare.c_str(), nullptr, env.ownFace ? env.ownFace() : 0, nick.c_str());
+  const std::string nick = side.OwnNick();
+  rooms_.EnterRoom(bare.c_str(), nullptr, side.OwnFace(), nick.c_str());
   return true;
 }
 
@@ -378,24 +383,24 @@ MenuPlan MemberRows::Menu(HTREEITEM item, const std::string& ownUser) const {
   return plan;
 }
 
-bool MemberRows::OpenPrivateChat(const std::string& nick, const Environment& env) {
+bool MemberRows::OpenPrivateChat(const std::string& nick, IRoomSide& side) {
   CJabberID jid(room_.c_str());
   jid.SetResource(nick.c_str());
-  HWND frame = env.findChatFrame ? env.findChatFrame(jid) : nullptr;
-  if (!frame && env.openPrivateChat) frame = env.openPrivateChat(jid);
+  HWND frame = side.FindChatFrame(jid);
+  if (!frame) frame = side.OpenPrivateChat(jid);
   if (!frame) return false;
-  if (env.postShow) env.postShow(frame);
+  side.PostShow(frame);
   return true;
 }
 
-bool MemberRows::Activate(HTREEITEM item, const Environment& env) {
+bool MemberRows::Activate(HTREEITEM item, IRoomSide& side) {
   if (!item) return false;
-  const std::string own = env.ownUser ? env.ownUser() : std::string();
+  const std::string own = side.OwnUser();
   if (IsSelf(item, own)) return false;
-  return OpenPrivateChat(tree_.GetItemText(item), env);
+  return OpenPrivateChat(tree_.GetItemText(item), side);
 }
 
-bool MemberRows::RunCommand(UINT id, HTREEITEM item, const Environment& env, POINT cursor) {
+bool MemberRows::RunCommand(UINT id, HTREEITEM item, IRoomSide& side, POINT cursor) {
   if (!item) return false;
   const std::string nick = tree_.GetItemText(item);
   CJabberID roomJid(room_.c_str());
@@ -403,12 +408,10 @@ bool MemberRows::RunCommand(UINT id, HTREEITEM item, const Environment& env, POI
     return rooms_.ChangeRolePrivilege(room_.c_str(), nick.c_str(), attribute, value) != 0;
   };
   switch (id) {
-    case kCmdPrivateChat: return OpenPrivateChat(nick, env);
+    case kCmdPrivateChat: return OpenPrivateChat(nick, side);
     case kCmdAddContact: {
       const std::string jid = RealJid(item);
-      if (jid.empty() || !env.addContact) return false;
-      env.addContact(jid);
-      return true;
+      return !jid.empty() && side.AddContact(jid);
     }
     case kCmdMute:
     case kCmdUnmute: {
@@ -441,9 +444,7 @@ bool MemberRows::RunCommand(UINT id, HTREEITEM item, const Environment& env, POI
       return false;
     }
     case kCmdUserInfo:
-      if (!env.showCard) return false;
-      env.showCard(nick, cursor);
-      return true;
+      return side.ShowCard(nick, cursor);
     default: return false;
   }
 }
@@ -498,8 +499,8 @@ void RoomViewAdmin::MemberLeft(MemberRows& rows, const CJabberID& roomJid, const
   rows.RemoveMember(nick);
   CJabberID chat = roomJid;
   chat.SetResource(nick ? nick : "");
-  HWND frame = env_.findChatFrame ? env_.findChatFrame(chat) : nullptr;
-  if (frame && env_.closeChat) env_.closeChat(frame, chat);
+  HWND frame = side_.FindChatFrame(chat);
+  if (frame) side_.CloseChat(frame, chat);
 }
 
 int RoomViewAdmin::ApplyRights(const CJabberID& roomJid, int action, const std::vector<std::string>& numbers) {
@@ -528,8 +529,8 @@ bool RoomViewAdmin::CloseRoom(const CJabberID& roomJid) {
   for (int m = 0; const char* nick = rooms_.GetRoomMemberNick(r, m); ++m) {
     CJabberID chat = room;
     chat.SetResource(nick);
-    HWND frame = env_.findChatFrame ? env_.findChatFrame(chat) : nullptr;
-    if (frame && env_.closeChat) env_.closeChat(frame, chat);
+    HWND frame = side_.FindChatFrame(chat);
+    if (frame) side_.CloseChat(frame, chat);
   }
   rooms_.LeaveRoom(room.Full().c_str());
   return true;

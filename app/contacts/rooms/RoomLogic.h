@@ -5,7 +5,7 @@
 // private chat). Both work on a TreeModel (the tree window's own model, or a
 // plain one in tests) and read everything else from the room store on every
 // call; what the program around them does (windows, the add-contact flow)
-// comes through an Environment.
+// comes through an IRoomSide.
 //
 // UI thread only (the room store is the host thread's).
 #pragma once
@@ -50,30 +50,49 @@ constexpr UINT kCmdRevokeAdmin = 12812;
 constexpr UINT kCmdKick = 12813;
 constexpr UINT kCmdBanNick = 12814;
 
-// What the room windows need of the program around them; every member may
-// be left empty (then it does nothing, or answers false, 0 or empty).
-struct Environment {
+// What the room windows and their roads need of the program around them.
+// Every answer has a default that does nothing, or answers false, 0 or
+// empty: a side that answers nothing.
+class IRoomSide {
+ public:
+  virtual ~IRoomSide() = default;
   // The connection is logged in (state 2).
-  std::function<bool()> loggedIn;
+  virtual bool LoggedIn() { return false; }
   // The user's own user name, face index, and nickname in rooms.
-  std::function<std::string()> ownUser;
-  std::function<int()> ownFace;
-  std::function<std::string()> ownNick;
+  virtual std::string OwnUser() { return std::string(); }
+  virtual int OwnFace() { return 0; }
+  virtual std::string OwnNick() { return std::string(); }
   // The frame of the chat window registered for the JID (exact look-up),
   // null when there is none.
-  std::function<HWND(const CJabberID& jid)> findChatFrame;
+  virtual HWND FindChatFrame(const CJabberID& jid) {
+    (void)jid;
+    return nullptr;
+  }
   // Opens a private-chat window (kind 4) for room/nick; its frame or null.
-  std::function<HWND(const CJabberID& jid)> openPrivateChat;
+  virtual HWND OpenPrivateChat(const CJabberID& jid) {
+    (void)jid;
+    return nullptr;
+  }
   // Posts the show-and-raise request to a chat window frame.
-  std::function<void(HWND frame)> postShow;
+  virtual void PostShow(HWND frame) { (void)frame; }
   // Posts the close request to the frame of the chat window registered for
   // the JID and forgets it in the registry.
-  std::function<void(HWND frame, const CJabberID& jid)> closeChat;
-  // The add-contact flow for a full JID.
-  std::function<void(const std::string& jid)> addContact;
-  // The contact card of a number at a screen point.
-  std::function<void(const std::string& number, POINT at)> showCard;
+  virtual void CloseChat(HWND frame, const CJabberID& jid) { (void)frame, (void)jid; }
+  // The add-contact flow for a full JID; false when there is none.
+  virtual bool AddContact(const std::string& jid) {
+    (void)jid;
+    return false;
+  }
+  // The contact card of a number at a screen point; false when there is
+  // none.
+  virtual bool ShowCard(const std::string& number, POINT at) {
+    (void)number, (void)at;
+    return false;
+  }
 };
+
+// The side that answers nothing (a window given none).
+IRoomSide& NoRoomSide();
 
 // How a built menu differs from its resource.
 struct MenuPlan {
@@ -136,7 +155,7 @@ class RoomTree {
 
   // Opens the room of a room item's data: shows its window when one is
   // open, else enters it. False when the room store no longer lists it.
-  bool OpenRoom(DWORD id, const Environment& env);
+  bool OpenRoom(DWORD id, IRoomSide& side);
 
   // Rewrites the label of the top-level room item of a room JID; -1 when the
   // room is unknown, 0 for an information hall, else the room's data word.
@@ -190,11 +209,11 @@ class MemberRows {
   // The menu for a row.
   MenuPlan Menu(HTREEITEM item, const std::string& ownUser) const;
   // Runs a member command on a row; false when it did nothing.
-  bool RunCommand(UINT id, HTREEITEM item, const Environment& env, POINT cursor = POINT{0, 0});
+  bool RunCommand(UINT id, HTREEITEM item, IRoomSide& side, POINT cursor = POINT{0, 0});
   // Double click: a private chat unless the row is the user himself.
-  bool Activate(HTREEITEM item, const Environment& env);
+  bool Activate(HTREEITEM item, IRoomSide& side);
   // The private chat with room/nick: the open window shown, else one opened.
-  bool OpenPrivateChat(const std::string& nick, const Environment& env);
+  bool OpenPrivateChat(const std::string& nick, IRoomSide& side);
 
   // The forbidden-list groups (no one creates them today).
   HTREEITEM membersGroup = nullptr, forbidNickGroup = nullptr, forbidJidGroup = nullptr,
@@ -224,7 +243,7 @@ std::pair<const char*, const char*> ImpowerRequest(int action);
 // grants or revokes rights; the window forwards to these.
 class RoomViewAdmin {
  public:
-  RoomViewAdmin(XMPPChatRoom& rooms, const Environment& env) : rooms_(rooms), env_(env) {}
+  RoomViewAdmin(XMPPChatRoom& rooms, IRoomSide& side) : rooms_(rooms), side_(side) {}
 
   // A member present: own is the room JID with the own nick. The own
   // presence sets the rows' own rights, and an admin or owner asks for the
@@ -248,7 +267,7 @@ class RoomViewAdmin {
 
  private:
   XMPPChatRoom& rooms_;
-  const Environment& env_;
+  IRoomSide& side_;
 };
 
 // ----- the authority dialog's number list -----

@@ -23,7 +23,7 @@ ViewBinding ProgramBinding() {
   ViewBinding b;
   if (!ShellGlobalsBuilt()) return b;
   b.store = g_xmpp_client.GetChatRoom();
-  b.env = ProgramEnvironment(&g_xmpp_client);
+  b.side = &ProgramRoomSide();
   b.icons = neighbours::MainWindow().PanelIcons();
   if (g_face_lists[0].GetCount() > 0) b.faces = &g_face_lists[0];
   return b;
@@ -55,7 +55,7 @@ bool RoomViewPane::CreateMembers(CWnd* parent, UINT id) {
     binding_.faces = &ownFaces_;
   }
   members_ = std::make_unique<CChatRoomMemberList>(binding_.icons, binding_.store);
-  members_->SetEnvironment(binding_.env);
+  members_->SetSide(binding_.side);
   members_->SetFaces(binding_.faces);
   if (!members_->Create(WS_CHILD | WS_VISIBLE | TVS_NOHSCROLL, CRect(0, 0, 1, 1), parent, id)) {
     members_.reset();
@@ -87,7 +87,7 @@ bool RoomViewPane::RunForbidWordDialog(CWnd* parent, const CJabberID& room) {
 
 bool RoomViewPane::CloseRoom(const CJabberID& room) {
   if (!binding_.store) return false;
-  RoomViewAdmin admin(*binding_.store, binding_.env);
+  RoomViewAdmin admin(*binding_.store, binding_.side ? *binding_.side : NoRoomSide());
   return admin.CloseRoom(room);
 }
 

@@ -25,7 +25,7 @@ namespace rooms {
 
 struct ViewBinding {
   XMPPChatRoom* store = nullptr;  // null: the view has no room part
-  Environment env;
+  IRoomSide* side = nullptr;  // null: nothing is asked of the program
   CIconMap* icons = nullptr;   // null: the pane loads the skin's icon manifest
   ImageList* faces = nullptr;  // null: the pane loads the skin's 16-pixel faces
 };
