@@ -53,7 +53,7 @@ BOOL CContactDlg::OnInitDialog() {
                     CRect(0, 0, client.Width(), CStackedWndCtrl::kCaptionHeight), &m_stack, UINT(pane));
     caption->SetFont(GetFont());
     auto* tree = new CContactList(&m_icons, roster_);
-    tree->SetEnvironment(env_);
+    tree->SetHost(host_);
     tree->Create(WS_CHILD | TVS_NOHSCROLL, CRect(0, 0, client.Width(), 10), &m_stack, UINT(pane + 1));
     tree->SetFont(GetFont());
     if (pane == 0) tree->ContactsSetUp();
@@ -198,6 +198,58 @@ void CContactDlg::RemoveStranger(const CJabberID& jid) {
 
 namespace contacts {
 
+namespace {
+
+class ProgramHost final : public IContactListHost {
+ public:
+  bool LoggedIn() override { return ShellGlobalsBuilt() && g_xmpp_client.GetMurState() == eLoggedIn; }
+  bool OwnLocation(int* x, int* y) override {
+    return ShellGlobalsBuilt() && g_xmpp_client.GetNevaroLocation(*x, *y) != 0;
+  }
+  ImageList* Faces() override { return ShellGlobalsBuilt() ? &g_face_lists[0] : nullptr; }
+  ImageList* Overlays() override { return ShellGlobalsBuilt() ? &g_status_overlays : nullptr; }
+  CJabberID OwnJid() override { return ShellGlobalsBuilt() ? g_jid : CJabberID(); }
+  void PendingEmptied() override { neighbours::MainWindow().StopTrayAfterReading(); }
+  void ActivateService(DWORD id, contacts::Conversations& chats) override {
+    CJabberID blogJid;
+    std::string cmsUrl;
+    const DWORD blog = FindBlogService(blogJid);
+    const DWORD cms = FindCmsService(cmsUrl);
+    switch (contacts::RouteService(id, blog, cms, g_nevaro_client.GetNevaroState() == 2)) {
+      case contacts::ServiceRoute::kBlog: g_nevaro_client.WriteBlog(); break;
+      case contacts::ServiceRoute::kContentPage:
+        neighbours::MainWindow().OpenContentPage(cmsUrl);
+        break;
+      case contacts::ServiceRoute::kNothing: break;
+      case contacts::ServiceRoute::kConversation: {
+        CJabberID jid;
+        if (GetJidById(jid, id)) chats.Open(jid);
+        break;
+      }
+    }
+  }
+  void QuerySpace(const std::string& user) override { g_nevaro_client.QueryMySpace(user.c_str()); }
+  void QueryMap(const std::string& user) override { g_nevaro_client.QueryUserMap(user.c_str()); }
+  void AddContact(const std::string& jid) override { ::AddContact(jid.c_str(), nullptr, 1); }
+  void DeleteContact(const std::string& jid) override { ::DeleteContact(jid.c_str()); }
+  void DeleteStranger(const std::string& jid) override {
+    g_xmpp_client.GetRoster()->DeleteStranger(jid.c_str());
+    neighbours::MainWindow().ContactPanel().RemoveStranger(CJabberID(jid.c_str()));
+  }
+  void OtherImLogout(const char* gateway) override { g_xmpp_client.OtherImLogout(gateway); }
+  int OwnFace() override { return int(g_user_record.Face); }
+  int OwnShow() override { return g_xmpp_client.GetShowState(); }
+  int OwnPicKey() override { return int(g_user_record.PicKey); }
+  int OwnPicIgnore() override { return int(g_user_record.Ignore); }
+};
+
+}  // namespace
+
+IContactListHost& ProgramContactListHost() {
+  static ProgramHost host;
+  return host;
+}
+
 void InstallContactPanel(CXMPPClient* client) {
   if (!client) {
     neighbours::SetContactPanelFactory(nullptr);
@@ -205,45 +257,7 @@ void InstallContactPanel(CXMPPClient* client) {
   }
   neighbours::SetContactPanelFactory([client](CWnd* parent) -> IContactPanel* {
     auto* panel = new CContactDlg(client->GetRoster(), client->GetCommunity(), parent);
-    CContactList::Environment env;
-    env.ownLocation = [client](int* x, int* y) { return client->GetNevaroLocation(*x, *y) != 0; };
-    env.faces = &g_face_lists[0];
-    env.overlays = &g_status_overlays;
-    env.ownJid = [] { return g_jid; };
-    env.pendingEmptied = [] { neighbours::MainWindow().StopTrayAfterReading(); };
-    env.activateService = [](DWORD id, contacts::Conversations& chats) {
-      CJabberID blogJid;
-      std::string cmsUrl;
-      const DWORD blog = FindBlogService(blogJid);
-      const DWORD cms = FindCmsService(cmsUrl);
-      switch (contacts::RouteService(id, blog, cms, g_nevaro_client.GetNevaroState() == 2)) {
-        case contacts::ServiceRoute::kBlog: g_nevaro_client.WriteBlog(); break;
-        case contacts::ServiceRoute::kContentPage:
-          neighbours::MainWindow().OpenContentPage(cmsUrl);
-          break;
-        case contacts::ServiceRoute::kNothing: break;
-        case contacts::ServiceRoute::kConversation: {
-          CJabberID jid;
-          if (GetJidById(jid, id)) chats.Open(jid);
-          break;
-        }
-      }
-    };
-    env.loggedIn = [client] { return client->GetMurState() == eLoggedIn; };
-    env.querySpace = [](const std::string& user) { g_nevaro_client.QueryMySpace(user.c_str()); };
-    env.queryMap = [](const std::string& user) { g_nevaro_client.QueryUserMap(user.c_str()); };
-    env.addContact = [](const std::string& jid) { AddContact(jid.c_str(), nullptr, 1); };
-    env.deleteContact = [](const std::string& jid) { DeleteContact(jid.c_str()); };
-    env.deleteStranger = [client](const std::string& jid) {
-      client->GetRoster()->DeleteStranger(jid.c_str());
-      neighbours::MainWindow().ContactPanel().RemoveStranger(CJabberID(jid.c_str()));
-    };
-    env.otherImLogout = [client](const char* gateway) { client->OtherImLogout(gateway); };
-    env.ownFace = [] { return int(g_user_record.Face); };
-    env.ownShow = [client] { return client->GetShowState(); };
-    env.ownPicKey = [] { return int(g_user_record.PicKey); };
-    env.ownPicIgnore = [] { return int(g_user_record.Ignore); };
-    panel->SetEnvironment(env);
+    panel->SetHost(&ProgramContactListHost());
     if (!panel->Create(parent)) {
       delete panel;
       return nullptr;

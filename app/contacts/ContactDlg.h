@@ -34,8 +34,9 @@ class CContactDlg : public CDialog, public IContactPanel {
   // Creates the panel as a child of parent.
   BOOL Create(CWnd* parent);
   using CDialog::Create;
-  // What the trees need of the program around them (before Create).
-  void SetEnvironment(const CContactList::Environment& env) { env_ = env; }
+  // What the trees ask of the program around them (before Create; not
+  // owned; null: nothing).
+  void SetHost(IContactListHost* host) { host_ = host; }
 
   // The tree of a pane, null when it has none.
   CContactList* Tree(int pane) const;
@@ -82,11 +83,14 @@ class CContactDlg : public CDialog, public IContactPanel {
   XMPPCommunity* community_;
   CStackedWndCtrl m_stack;
   CIconMap m_icons;
-  CContactList::Environment env_;
+  IContactListHost* host_ = nullptr;
 };
 
 namespace contacts {
 // Registers the contact panel with the shell: the panels it makes read the
 // client's roster (null unregisters).
 void InstallContactPanel(CXMPPClient* client);
+// What the contacts trees ask of the running program: the XMPP and location
+// clients, the user's record and the main window's flows.
+IContactListHost& ProgramContactListHost();
 }  // namespace contacts

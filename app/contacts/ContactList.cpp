@@ -79,21 +79,25 @@ CContactList::CContactList(CIconMap* icons, XMPPRoster* roster)
   ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Stranger.bmp"), 0xFFFFFF);
   ownPictures_.LoadTransparent(SkinFilePath("FunctionVessel\\Userlist\\Blacklist.bmp"), 0xFFFFFF);
   SetFrame(FALSE);
-  SetEnvironment(Environment{});
+  SetHost(nullptr);
 }
 
 CContactList::~CContactList() = default;
 
-void CContactList::SetEnvironment(Environment env) {
-  env_ = std::move(env);
-  contacts::Conversations::Host host;
-  host.registry = env_.registry;
-  host.pending = env_.pending;
-  host.roster = roster_;
-  host.ownJid = env_.ownJid;
-  host.create = [this](int kind, const CJabberID& jid) { return OpenItem(kind, jid); };
-  host.pendingEmptied = env_.pendingEmptied;
-  chats_ = contacts::Conversations(std::move(host));
+IContactListHost& CContactList::Host() const {
+  static IContactListHost none;
+  return host_ ? *host_ : none;
+}
+
+void CContactList::SetHost(IContactListHost* host) {
+  host_ = host;
+  // The conversations use the session's registry and pending list.
+  contacts::Conversations::Host chats;
+  chats.roster = roster_;
+  chats.ownJid = [this] { return Host().OwnJid(); };
+  chats.create = [this](int kind, const CJabberID& jid) { return OpenItem(kind, jid); };
+  chats.pendingEmptied = [this] { Host().PendingEmptied(); };
+  chats_ = contacts::Conversations(std::move(chats));
 }
 
 IMessageView* CContactList::OpenItem(int kind, const CJabberID& jid) {
@@ -150,7 +154,8 @@ void CContactList::DrawItemExtra(TreeDrawContext& ctx, const CRect& rect, HTREEI
 
 void CContactList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEITEM item) {
   const int index = RosterIndexOf(item);
-  ImageList* faces = env_.faces && env_.faces->GetCount() > 0 ? env_.faces : nullptr;
+  ImageList* faces = Host().Faces();
+  if (faces && faces->GetCount() == 0) faces = nullptr;
   if (index < 0) {
     const DWORD data = DWORD(ctx.data);
     if (data == contacts::kStrangerData || data == contacts::kBlacklistedData) {
@@ -187,15 +192,16 @@ void CContactList::DrawItemImage(TreeDrawContext& ctx, const CRect& rect, HTREEI
   const int x = rect.left - fw - 1;
   const int y = Centred(rect, fh);
   if (!pic.photo || !DrawPhoto(ctx.dc, index, CRect(x, y, x + fw, y + fh))) faces->DrawAt(ctx.dc, pic.face, x, y, TRUE);
-  if (pic.overlay >= 0 && env_.overlays) {
+  ImageList* overlays = Host().Overlays();
+  if (pic.overlay >= 0 && overlays) {
     int ow = 0, oh = 0;
-    if (env_.overlays->GetSize(pic.overlay, ow, oh))
-      env_.overlays->DrawAt(ctx.dc, pic.overlay, x + fw - ow, y + fh - oh, TRUE);
+    if (overlays->GetSize(pic.overlay, ow, oh))
+      overlays->DrawAt(ctx.dc, pic.overlay, x + fw - ow, y + fh - oh, TRUE);
   }
 }
 
 bool CContactList::DrawPhoto(CDC* dc, int index, const CRect& box) {
-  CPictureManage* photos = env_.photos ? env_.photos : neighbours::ChatHost().Photos();
+  CPictureManage* photos = Host().Photos() ? Host().Photos() : neighbours::ChatHost().Photos();
   const CJabberID* jid = roster_->GetJabberID(index);
   if (!photos || !jid) return false;
   const std::string user = jid->User();
@@ -231,9 +237,9 @@ void CContactList::DrawClientIcon(TreeDrawContext& ctx, const CRect& rect, HTREE
 }
 
 bool CContactList::DistanceTo(int index, double* metres) const {
-  if (index < 0 || roster_->GetShow(index) == 0 || !env_.ownLocation) return false;
+  if (index < 0 || roster_->GetShow(index) == 0) return false;
   int ox = 0, oy = 0;
-  if (!env_.ownLocation(&ox, &oy)) return false;
+  if (!Host().OwnLocation(&ox, &oy)) return false;
   int cx = 0, cy = 0;
   SYSTEMTIME time{};
   std::string desc;
@@ -442,7 +448,7 @@ bool CContactList::ClickedNewBlog(HTREEITEM item, CPoint point) {
   const int index = RosterIndexOf(item);
   if (index < 0 || !roster_->IsNewBlog(index)) return false;
   roster_->SetNewBlog(index, 0);
-  if (env_.querySpace) env_.querySpace(CJabberID(model_.GetItemJid(item, true).c_str()).User());
+  Host().QuerySpace(CJabberID(model_.GetItemJid(item, true).c_str()).User());
   Invalidate();
   return true;
 }
@@ -453,7 +459,7 @@ void CContactList::OpenLine(HTREEITEM item) {
   if (model_.IsContactItem(item, false)) {
     chats_.Open(CJabberID(model_.GetItemJid(item, false).c_str()));
   } else if (data >= g_id_community) {
-    if (env_.activateService) env_.activateService(DWORD(data), chats_);
+    Host().ActivateService(DWORD(data), chats_);
   } else if (data == contacts::kStrangerData) {
     chats_.OpenStranger(CJabberID(model_.GetItemJid(item, true).c_str()));
   }
@@ -691,7 +697,7 @@ class CContactList::CommandSide final : public contacts::IContactCommandSide {
   }
   void Tell(const std::string& text) override { tree_.MessageBox(text.c_str(), "Zavi", MB_OK); }
   void LogoutOtherIm(const char* gateway) override {
-    if (tree_.env_.otherImLogout) tree_.env_.otherImLogout(gateway);
+    tree_.Host().OtherImLogout(gateway);
   }
   void DeleteGroupLine(bool recount) override {
     tree_.DeleteItem(caret_);
@@ -699,10 +705,10 @@ class CContactList::CommandSide final : public contacts::IContactCommandSide {
     tree_.Invalidate();
   }
   void QuerySpace(const std::string& user) override {
-    if (tree_.env_.querySpace) tree_.env_.querySpace(user);
+    tree_.Host().QuerySpace(user);
   }
   void QueryMap(const std::string& user) override {
-    if (tree_.env_.queryMap) tree_.env_.queryMap(user);
+    tree_.Host().QueryMap(user);
   }
   void ClearNewBlog(int index) override {
     if (!tree_.roster_->IsNewBlog(index)) return;
@@ -718,13 +724,12 @@ class CContactList::CommandSide final : public contacts::IContactCommandSide {
     history->Reload();
   }
   void SendPresence(const std::string& jid, contacts::PresenceForm form) override {
-    const Environment& env = tree_.env_;
-    const int face = env.ownFace ? env.ownFace() : 0;
-    const int show = form == contacts::PresenceForm::kUnavailable ? 0 : env.ownShow ? env.ownShow() : 1;
+    IContactListHost& host = tree_.Host();
+    const int face = host.OwnFace();
+    const int show = form == contacts::PresenceForm::kUnavailable ? 0 : host.OwnShow();
     const bool photo = form == contacts::PresenceForm::kOwnShowWithPhoto;
     tree_.roster_->SendPresence(jid.c_str(), face, ikshowtype(show), nullptr,
-                                photo && env.ownPicKey ? env.ownPicKey() : 0,
-                                photo && env.ownPicIgnore ? env.ownPicIgnore() : 0);
+                                photo ? host.OwnPicKey() : 0, photo ? host.OwnPicIgnore() : 0);
   }
   void AddBlacklistMember(const std::string& jid) override { tree_.roster_->AddBlacklistMember(jid.c_str()); }
   void RemoveBlacklistMember(const std::string& jid) override { tree_.roster_->RemoveBlacklistMember(jid.c_str()); }
@@ -744,10 +749,10 @@ class CContactList::CommandSide final : public contacts::IContactCommandSide {
     return indexes;
   }
   void DeleteStranger(const std::string& jid) override {
-    if (tree_.env_.deleteStranger) tree_.env_.deleteStranger(jid);
+    tree_.Host().DeleteStranger(jid);
   }
   void AddContact(const std::string& jid) override {
-    if (tree_.env_.addContact) tree_.env_.addContact(jid);
+    tree_.Host().AddContact(jid);
   }
 
  private:
@@ -838,7 +843,7 @@ void CContactList::RunCommand(UINT id) {
       for (DWORD target : DeleteTargets(data, ChosenIds(), listed, roster_)) {
         const int i = roster_->Find(target, 1);
         const CJabberID* jid = roster_->GetJabberID(i);
-        if (jid && env_.deleteContact) env_.deleteContact(jid->Partial());
+        if (jid) Host().DeleteContact(jid->Partial());
       }
       return;
     }

@@ -30,54 +30,59 @@ bool CtrlHeld();
 void InstallCtrlFilter();
 }  // namespace contacts
 
+// What a contacts tree asks of the program around it: the user's own
+// record and position, the pictures, and the flows that leave the tree
+// (spaces, maps, adding and deleting contacts, services). Every answer has a
+// default that does nothing, or answers false, 0 or empty (the own show
+// state: 1, available).
+class IContactListHost {
+ public:
+  virtual ~IContactListHost() = default;
+  // The connection is logged in (state 2).
+  virtual bool LoggedIn() { return false; }
+  // The user's own map position (x, y); false while unknown.
+  virtual bool OwnLocation(int* x, int* y) {
+    (void)x, (void)y;
+    return false;
+  }
+  // The 16-pixel faces and the away/busy overlays of the program.
+  virtual ImageList* Faces() { return nullptr; }
+  virtual ImageList* Overlays() { return nullptr; }
+  // The contact-photo service; null: the session's (no photos while there
+  // is none).
+  virtual CPictureManage* Photos() { return nullptr; }
+  // The logged-in user's JID.
+  virtual CJabberID OwnJid() { return CJabberID(); }
+  // No pending message is left once a conversation opened: the tray icon
+  // stops flashing.
+  virtual void PendingEmptied() {}
+  // A service line was activated (double click or Enter); a service that is
+  // talked to opens through chats.
+  virtual void ActivateService(DWORD id, contacts::Conversations& chats) { (void)id, (void)chats; }
+  // The space page and the map of a user part.
+  virtual void QuerySpace(const std::string& user) { (void)user; }
+  virtual void QueryMap(const std::string& user) { (void)user; }
+  // The add-contact and delete-contact flows of the main window.
+  virtual void AddContact(const std::string& jid) { (void)jid; }
+  virtual void DeleteContact(const std::string& jid) { (void)jid; }
+  virtual void DeleteStranger(const std::string& jid) { (void)jid; }
+  // Logs the user's account on an other network out.
+  virtual void OtherImLogout(const char* gateway) { (void)gateway; }
+  // The user's face index, show state, photo key and photo-ignore flag for
+  // the presences the blacklist commands send.
+  virtual int OwnFace() { return 0; }
+  virtual int OwnShow() { return 1; }
+  virtual int OwnPicKey() { return 0; }
+  virtual int OwnPicIgnore() { return 0; }
+};
+
 class CContactList : public CTreeCtrlEx {
  public:
-  // Where the tree finds what the program around it holds; every member
-  // may be left empty.
-  struct Environment {
-    // The user's own map position (x, y); false while unknown.
-    std::function<bool(int* x, int* y)> ownLocation;
-    // The 16-pixel faces and the away/busy overlays of the program.
-    ImageList* faces = nullptr;
-    ImageList* overlays = nullptr;
-    // The contact-photo service (the program's own when left null; no
-    // photos while there is none).
-    CPictureManage* photos = nullptr;
-    // The chat-window registry and the pending list the conversations
-    // use (the program's and the session's when left null).
-    CMessageViewList* registry = nullptr;
-    CPendingMsgList* pending = nullptr;
-    // The logged-in user's JID.
-    std::function<CJabberID()> ownJid;
-    // No pending message is left once a conversation opened: the tray
-    // icon stops flashing.
-    std::function<void()> pendingEmptied;
-    // A service line was activated (double click or Enter); a service
-    // that is talked to opens through chats.
-    std::function<void(DWORD id, contacts::Conversations& chats)> activateService;
-    // The connection is logged in (state 2).
-    std::function<bool()> loggedIn;
-    // The space page and the map of a user part.
-    std::function<void(const std::string& user)> querySpace;
-    std::function<void(const std::string& user)> queryMap;
-    // The add-contact and delete-contact flows of the main window.
-    std::function<void(const std::string& jid)> addContact;
-    std::function<void(const std::string& jid)> deleteContact;
-    std::function<void(const std::string& jid)> deleteStranger;
-    // Logs the user's account on an other network out.
-    std::function<void(const char* gateway)> otherImLogout;
-    // The user's face index, show state, photo key and photo-ignore flag
-    // for the presences the blacklist commands send.
-    std::function<int()> ownFace;
-    std::function<int()> ownShow;
-    std::function<int()> ownPicKey;
-    std::function<int()> ownPicIgnore;
-  };
-
   CContactList(CIconMap* icons, XMPPRoster* roster);
   ~CContactList() override;
 
-  void SetEnvironment(Environment env);
+  // What the tree asks of the program (not owned; null: nothing).
+  void SetHost(IContactListHost* host);
   // Item height 22 and the icon map's pictures; the contacts pane also gets
   // tooltips and the Ctrl filter.
   void PlainSetUp();
@@ -148,7 +153,7 @@ class CContactList : public CTreeCtrlEx {
   // decided by ContactCommands, the line edits and selections here.
   void RunCommand(UINT id);
   class CommandSide;
-  bool LoggedIn() const { return env_.loggedIn ? env_.loggedIn() : false; }
+  bool LoggedIn() const { return Host().LoggedIn(); }
   std::vector<DWORD> ChosenIds() const;
   // The JIDs of the chosen contacts, in the order they were chosen.
   std::vector<CJabberID> ChosenJids() const;
@@ -165,7 +170,8 @@ class CContactList : public CTreeCtrlEx {
   CIconMap* icons_;
   XMPPRoster* roster_;
   contacts::ContactTree model_;
-  Environment env_;
+  IContactListHost* host_ = nullptr;
+  IContactListHost& Host() const;
   contacts::Conversations chats_;
   CFont lineFont_, groupFont_;
   ImageList ownPictures_;  // 0 stranger, 1 blacklisted

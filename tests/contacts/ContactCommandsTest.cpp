@@ -13,6 +13,7 @@
 #include "app/uikit/MenuEx.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
+#include "tests/contacts/ContactListHostDouble.h"
 #include "tests/contacts/ChatDoubles.h"
 #include "tests/support/MainWindowDouble.h"
 #include "tests/support/MenuPicture.h"
@@ -91,11 +92,10 @@ class CommandTest : public ::testing::Test {
     client.channel.Take();
     host.Create("", WS_POPUP | WS_VISIBLE, CRect(30, 30, 250, 530), nullptr, 0);
     panel = std::make_unique<CContactDlg>(&client.roster, client.GetCommunity(), &host);
-    CContactList::Environment env;
     env.loggedIn = [] { return true; };
     env.ownJid = [] { return CJabberID("me@mur/win"); };
     env.deleteContact = [this](const std::string& jid) { deleted.push_back(jid); };
-    panel->SetEnvironment(env);
+    panel->SetHost(&env);
     ASSERT_TRUE(panel->Create(&host));
     panel->MoveWindow(0, 0, 220, 500);
     panel->ShowWindow(SW_SHOW);
@@ -144,6 +144,8 @@ class CommandTest : public ::testing::Test {
   CContactList* tree = nullptr;
   std::vector<std::string> boxes, deleted;
   contactstest::ChatWindows chats;
+  // What the panel asks of the program.
+  contactstest::ContactListHostDouble env;
   // The session's chat windows the panel finds.
   testsupport::ChatHostDouble session;
 };
@@ -197,9 +199,7 @@ TEST_F(CommandTest, GroupMessageAndCtrlClicksFillTheOpenCombinedWindow) {
 
 TEST_F(CommandTest, TheNewBlogMarkOpensTheSpaceOnce) {
   std::vector<std::string> spaces;
-  CContactList::Environment env;
   env.querySpace = [&](const std::string& user) { spaces.push_back(user); };
-  tree->SetEnvironment(env);
   tree->Expand(Group("small"), TVE_EXPAND);
   PumpUiEvents();
   const int index = client.roster.Find("a@mur", 0);

@@ -19,6 +19,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/Buttons.h"
+#include "tests/contacts/ContactListHostDouble.h"
 #include "tests/contacts/ChatDoubles.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "tests/support/ChatHostDouble.h"
@@ -56,7 +57,6 @@ class ContactPanelTest : public ::testing::Test {
     overlays.LoadTransparent(SkinFilePath("FunctionVessel\\busy.bmp"), RGB(255, 0, 255));
     host.Create("", WS_POPUP | WS_VISIBLE, CRect(30, 30, 250, 530), nullptr, 0);
     panel = std::make_unique<CContactDlg>(&client.roster, client.GetCommunity(), &host);
-    CContactList::Environment env;
     env.faces = &faces;
     env.overlays = &overlays;
     env.ownLocation = [this](int* x, int* y) {
@@ -65,7 +65,7 @@ class ContactPanelTest : public ::testing::Test {
       *y = 0;
       return true;
     };
-    panel->SetEnvironment(env);
+    panel->SetHost(&env);
     ASSERT_TRUE(panel->Create(&host));
     panel->MoveWindow(0, 0, 220, 500);
     panel->ShowWindow(SW_SHOW);
@@ -94,6 +94,8 @@ class ContactPanelTest : public ::testing::Test {
   std::unique_ptr<CContactDlg> panel;
   bool ownKnown = false;
   contactstest::ChatWindows chats;
+  // What the panel asks of the program.
+  contactstest::ContactListHostDouble env;
   // The session the double-clicked conversations open in.
   testsupport::ChatHostDouble session;
 };
@@ -262,12 +264,13 @@ TEST_F(ContactPanelTest, PhotosReplaceFacesWhereTheCacheHasThem) {
   CPictureManage photos(dir.path(), &source);
 
   LoadRoster();
-  CContactList::Environment env;
-  env.faces = &faces;
-  env.overlays = &overlays;
   env.photos = &photos;
+  struct Forget {
+    contactstest::ContactListHostDouble& env;
+    ~Forget() { env.photos = nullptr; }
+  } forget{env};
   CContactList* tree = panel->Tree(0);
-  tree->SetEnvironment(env);
+  tree->SetHost(&env);
   panel->RefreshContacts();
   auto redPixels = [&](const char* jid) {
     const int index = client.roster.Find(jid, 0);
