@@ -16,7 +16,6 @@
 #include "app/store/StorePaths.h"
 #include "controls/include/IAttachmentObject.h"
 #include "core/AlloterList.h"
-#include "app/ui/Services.h"
 #include "app/ui/UiText.h"
 #include "core/Text.h"
 #include "outside/content/Content.h"
@@ -199,7 +198,7 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
       if (path.empty()) return;
       bool opened = PathExists(path);
       if (opened) {
-        opened = OpenPathWithDesktop(path);
+        opened = Libs().OpenPath(path);
       }
       if (!opened) ShowMessage(command == kLinkOpenFile ? media::kCannotOpenFileText : media::kCannotOpenFolderText);
       return;

@@ -1,5 +1,7 @@
 #include "app/program/MediaServices.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <filesystem>
 #include <memory>
 
@@ -76,6 +78,9 @@ class SessionMedia final : public media::IMediaHost {
   std::string ReceiveFolder() override { return g_user_record.FileSavePath; }
   std::string ChooseFile() override { return ChooseAttachment(); }
   std::string ChooseSavePath(const std::string& defaultName) override { return ChooseSaveFile(defaultName); }
+  bool OpenPath(const std::string& gbkPath) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NativePath(gbkPath))));
+  }
 
  private:
   Session* owner_;

@@ -1,10 +1,10 @@
 // What the message views use for attachments and voice: the session's
 // attachment manager, voice capture and playback, the allocation's servers
 // and ids, the notices that announce a transfer, the own window that hears
-// the voice library, the receive folder and the file choosers. The program
-// implements it for each logged-in session (app/program/MediaServices.cpp)
-// and registers it while the session's media run; tests register their
-// own. Every answer has a default that stands for "nothing": no library,
+// the voice library, the receive folder, the file choosers and the
+// desktop's opening of received files. The program implements it for each
+// logged-in session (app/program/MediaServices.cpp) and registers it while
+// the session's media run; tests register their own. Every answer has a default that stands for "nothing": no library,
 // nothing sent, nothing chosen. UI thread only.
 #pragma once
 
@@ -50,6 +50,12 @@ class IMediaHost {
   virtual std::string ChooseSavePath(const std::string& defaultName) {
     (void)defaultName;
     return std::string();
+  }
+  // Opens a received file or its folder (GBK path) with the desktop; false
+  // when nothing could open it.
+  virtual bool OpenPath(const std::string& gbkPath) {
+    (void)gbkPath;
+    return false;
   }
 };
 

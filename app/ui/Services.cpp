@@ -41,7 +41,6 @@ MessageBoxHandler g_boxHandler;
 FileDialogHandler g_fileHandler;
 FolderDialogHandler g_folderHandler;
 HelpOpener g_helpOpener;
-PathOpener g_pathOpener;
 SoundPlayer g_soundPlayer;
 HotKeyBackend g_hotKeyBackend;
 IdleSource g_idleSource;
@@ -240,13 +239,6 @@ BOOL OpenWebPageInBrowser(const std::string& gbkUrl) {
 }
 
 void SetHelpOpener(HelpOpener opener) { g_helpOpener = std::move(opener); }
-
-void SetPathOpener(PathOpener opener) { g_pathOpener = std::move(opener); }
-
-bool OpenPathWithDesktop(const std::string& gbkPath) {
-  if (g_pathOpener) return g_pathOpener(gbkPath);
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(AnsiToUtf8(gbkPath))));
-}
 
 std::string HelpPageFor(const std::string& gbkHelpFile) {
   const std::string native = NativePathFromAnsi(gbkHelpFile);

@@ -105,12 +105,6 @@ std::string QtFilterFromWindows(const std::string& filter);
 // scheme is refused. Returns TRUE when the browser was started.
 BOOL OpenWebPageInBrowser(const std::string& gbkUrl);
 
-// Opens a file or folder (GBK path) with the desktop's handler; false when
-// nothing could open it. Tests set an opener in its place.
-using PathOpener = std::function<bool(const std::string& gbkPath)>;
-void SetPathOpener(PathOpener opener);
-bool OpenPathWithDesktop(const std::string& gbkPath);
-
 constexpr UINT HH_DISPLAY_TOPIC = 0x0000;
 // Opens the program's help. The program names its help file "zavi.chm";
 // the help here is HTML: the page with the same name and ".html" (else

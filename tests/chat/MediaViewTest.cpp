@@ -128,10 +128,10 @@ class MediaViewTest : public ::testing::Test {
       return own->View().m_hWnd;
     };
     l.receiveFolder = [this] { return dir.path() + "/received"; };
-    SetPathOpener([this](const std::string& p) {
+    l.openPath = [this](const std::string& p) {
       opened.push_back(p);
       return true;
-    });
+    };
     SetAttachmentTransfers(&transfers);
     SetMessageBoxHandler([this](const MessageBoxRequest& r) {
       boxes.push_back(r.text);
@@ -145,7 +145,6 @@ class MediaViewTest : public ::testing::Test {
     PumpUiEvents();
     library.RemoveAll();
     SetAttachmentTransfers(nullptr);
-    SetPathOpener(nullptr);
     media::VoiceChannel::Instance().Reset();
     voice::SetAudioDeviceFactory(nullptr);
     g_user_record = saved;

@@ -27,6 +27,7 @@
 #include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
+#include "tests/support/MediaHostDouble.h"
 
 using namespace mainwndtest;
 
@@ -200,14 +201,15 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   ASSERT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, testsupport::kLongWaitMs));
   shell::StopMediaLibraries();
   shell::StartMediaLibraries(session.get(), "10001");
+  media::IMediaHost* program = &media::Host();
   std::vector<std::string> opened;
-  SetPathOpener([&](const std::string& p) {
+  // The program's media, with the desktop's opening watched.
+  testsupport::MediaHostDouble watched;
+  watched.inner = program;
+  watched.openPath = [&](const std::string& p) {
     opened.push_back(p);
     return true;
-  });
-  struct Unset {
-    ~Unset() { SetPathOpener(nullptr); }
-  } unset;
+  };
   CMessageView* again = OpenChat();
   ASSERT_NE(again, nullptr);
   CMessageEdit& t2 = again->Transcript();

@@ -22,6 +22,7 @@
 #include "outside/content/Content.h"
 #include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/support/MediaHostDouble.h"
 
 using namespace mainwndtest;
 
@@ -46,7 +47,6 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
   }
   void TearDown() override {
     SetFileDialogHandler(nullptr);
-    SetPathOpener(nullptr);
     ChatServiceWindow::TearDown();
   }
   void Login() {
@@ -88,12 +88,17 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
       PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
       EXPECT_TRUE(PumpUiUntil([&] { return frame.isNull(); }, 10000));
     }
+    watched.reset();
     shell::StopMediaLibraries();
     shell::StartMediaLibraries(session.get(), "10001");
-    SetPathOpener([this](const std::string& p) {
+    // The program's media, with the desktop's opening watched.
+    media::IMediaHost& program = media::Host();
+    watched = std::make_unique<testsupport::MediaHostDouble>();
+    watched->inner = &program;
+    watched->openPath = [this](const std::string& p) {
       opened.push_back(p);
       return true;
-    });
+    };
     return OpenChat();
   }
   // A new main window, as the next start of the program makes it.
@@ -137,6 +142,8 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
 
   fakes::FakeTransferServer transfers;
   std::vector<std::string> opened;
+  // The program's media host with the opening of received files watched.
+  std::unique_ptr<testsupport::MediaHostDouble> watched;
 };
 
 }  // namespace
