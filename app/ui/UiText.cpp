@@ -16,8 +16,15 @@ std::string QStringToAnsi(const QString& text) {
 
 std::string NativePathFromAnsi(std::string_view gbkPath) {
   std::string p(gbkPath);
-  for (char& c : p) {
-    if (c == '\\') c = '/';
+  // A backslash separates folders; the second byte of a double-byte
+  // character may be 0x5C too, and stays.
+  for (size_t i = 0; i < p.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < p.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\') p[i] = '/';
   }
   // Pure ASCII needs no conversion (and stays byte for byte what it was).
   bool ascii = true;

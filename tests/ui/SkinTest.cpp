@@ -17,6 +17,7 @@
 #include "app/ui/ImageList.h"
 #include "app/ui/Skin.h"
 #include "app/ui/TextFit.h"
+#include "app/ui/UiText.h"
 #include "app/ui/Wnd.h"
 #include "core/Text.h"
 #include "platform/Clock.h"
@@ -719,4 +720,18 @@ TEST_F(SkinFixture, SkinBitmapsAreDecodedOnceUntilTheFileChanges) {
   const QImage photo = LoadSkinBitmap("photo.bmp", 0);
   ASSERT_FALSE(photo.isNull());
   EXPECT_NE(photo.cacheKey(), LoadSkinBitmap("photo.bmp", 0).cacheKey());
+}
+
+TEST(UiPaths, BackslashesSeparateFoldersButNotInsideDoubleByteCharacters) {
+  const struct {
+    const char* gbk;
+    const char* native;
+  } cases[] = {
+      {"C:\\a\\b.txt", "C:/a/b.txt"},
+      // 0x95 0x5C is one character (U+661E); the backslash after it separates.
+      {"d\\\x95\x5c\\x.txt", "d/\xe6\x98\x9e/x.txt"},
+      // "文件" then a character whose second byte is 0x5C, last in the path.
+      {"\xce\xc4\xbc\xfe\\\x81\x5c", "\xe6\x96\x87\xe4\xbb\xb6/\xe4\xb9\x97"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NativePathFromAnsi(c.gbk), c.native) << c.native;
 }
