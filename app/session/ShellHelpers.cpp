@@ -1,11 +1,11 @@
 #include "app/session/ShellHelpers.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <strings.h>
 
+#include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/ui/Services.h"
 #include "app/ui/TextFit.h"
@@ -17,11 +17,14 @@
 
 namespace {
 
-CXMPPClient* g_helper_client = nullptr;
-QPointer<CWnd> g_helper_main_window;
 int g_auto_reply_index = -1;
 
-bool MainDialogExists() { return !g_helper_main_window.isNull(); }
+// The program's XMPP client, once the composition root has built it.
+CXMPPClient* Client() { return ShellGlobalsBuilt() ? &g_xmpp_client : nullptr; }
+
+// The main window's handle; null while there is none (or it is detached).
+HWND MainWindowHandle() { return neighbours::MainWindow().Handle(); }
+bool MainDialogExists() { return MainWindowHandle() != nullptr; }
 
 std::string OrUser(const char* nick, const CJabberID& jid) {
   return nick && *nick ? std::string(nick) : jid.User();
@@ -36,21 +39,16 @@ const char* ServiceNumberName(const std::string& user) {
 }
 
 void Warn(const std::string& text) {
-  ShowMessageBox(g_helper_main_window.data(), text, "Zavi", MB_OK | MB_ICONWARNING);
+  ShowMessageBox(CWnd::FromHandle(MainWindowHandle()), text, "Zavi", MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
 
-void BindShellHelpers(CXMPPClient* client, CWnd* mainWindow) {
-  g_helper_client = client;
-  g_helper_main_window = mainWindow;
-}
-
 std::string GetDisplayName(const CJabberID& jid, int maxLength, int* notFriend) {
   int flag = 1;
   std::string name;
-  if (MainDialogExists() && g_helper_client) {
-    CXMPPClient& client = *g_helper_client;
+  if (MainDialogExists() && Client()) {
+    CXMPPClient& client = *Client();
     const std::string user = jid.User();
     const char* own = client.GetUser();
     if (jid.IsEmpty() || (own && *own && user == own)) {
@@ -110,8 +108,8 @@ std::string JoinDisplayNames(const std::string& jids) {
 }
 
 std::string GetJidTextById(DWORD id) {
-  if (!g_helper_client || id < g_id_user) return {};
-  CXMPPClient& client = *g_helper_client;
+  if (!Client() || id < g_id_user) return {};
+  CXMPPClient& client = *Client();
   CJabberID* jid = nullptr;
   if (id >= g_id_community) {
     XMPPCommunity& d = *client.GetCommunity();
@@ -130,8 +128,8 @@ std::string GetJidTextById(DWORD id) {
 }
 
 std::string GetDisplayNameById(DWORD id, int maxLength) {
-  if (!g_helper_client || id < g_id_user) return {};
-  CXMPPClient& client = *g_helper_client;
+  if (!Client() || id < g_id_user) return {};
+  CXMPPClient& client = *Client();
   std::string name;
   if (id >= g_id_community) {
     XMPPCommunity& d = *client.GetCommunity();
@@ -153,14 +151,14 @@ std::string GetDisplayNameById(DWORD id, int maxLength) {
 }
 
 int GetJidById(CJabberID& jid, DWORD id) {
-  if (!g_helper_client || id < g_id_user) return 0;
+  if (!Client() || id < g_id_user) return 0;
   CJabberID* found = nullptr;
   if (id >= g_id_community) {
-    XMPPCommunity& d = *g_helper_client->GetCommunity();
+    XMPPCommunity& d = *Client()->GetCommunity();
     const int i = d.Find(id);
     if (i >= 0) found = d.GetJabberID(i);
   } else {
-    XMPPRoster& r = *g_helper_client->GetRoster();
+    XMPPRoster& r = *Client()->GetRoster();
     const int i = r.Find(id, 0);
     if (i >= 0) found = r.GetJabberID(i);
   }
@@ -172,8 +170,8 @@ int GetJidById(CJabberID& jid, DWORD id) {
 namespace {
 // The real JID text of the room member named by the JID's resource, or "".
 std::string RealJidOfMember(const CJabberID& jid) {
-  if (!g_helper_client || jid.Server() != g_gateway_chatroom || jid.Resource().empty()) return {};
-  XMPPChatRoom& rooms = *g_helper_client->GetChatRoom();
+  if (!Client() || jid.Server() != g_gateway_chatroom || jid.Resource().empty()) return {};
+  XMPPChatRoom& rooms = *Client()->GetChatRoom();
   const int room = rooms.Find(jid.Partial().c_str());
   if (room < 0) return {};
   const int member = rooms.FindMember(room, jid.Resource().c_str());
@@ -207,8 +205,8 @@ void SplitGroupMembers(const MessageRecord& record, std::vector<CJabberID>& memb
 
 int IsServiceMember(const CJabberID& jid) {
   if (jid == CJabberID(g_gateway_service)) return 1;
-  if (!g_helper_client) return 0;
-  XMPPCommunity& directory = *g_helper_client->GetCommunity();
+  if (!Client()) return 0;
+  XMPPCommunity& directory = *Client()->GetCommunity();
   if (directory.GetSize() > 0) {
     const int i = directory.Find(jid.Full().c_str());
     if (i < 0) return 0;
@@ -223,8 +221,8 @@ int IsServiceMember(const CJabberID& jid) {
 }
 
 DWORD FindBlogService(CJabberID& jid) {
-  if (!g_helper_client) return 0;
-  XMPPCommunity& d = *g_helper_client->GetCommunity();
+  if (!Client()) return 0;
+  XMPPCommunity& d = *Client()->GetCommunity();
   for (int i = 0; i < d.GetSize(); ++i) {
     const char* action = d.GetActionType(i);
     if (action && std::string(action) == "blog" && d.GetJabberID(i)) {
@@ -236,8 +234,8 @@ DWORD FindBlogService(CJabberID& jid) {
 }
 
 DWORD FindCmsService(std::string& address) {
-  if (!g_helper_client) return 0;
-  XMPPCommunity& d = *g_helper_client->GetCommunity();
+  if (!Client()) return 0;
+  XMPPCommunity& d = *Client()->GetCommunity();
   for (int i = 0; i < d.GetSize(); ++i) {
     const char* action = d.GetActionType(i);
     if (action && std::string(action) == "cms") {
@@ -263,7 +261,7 @@ int AddContact(const char* jidText, const char* question, int mode) {
   if (jid.User().empty()) return 0;
   if (jid.Server().empty()) jid.SetServer(g_gateway_service);
   std::unique_ptr<IAddContactDialog> dialog = neighbours::MakeAddContactDialog();
-  if (!dialog || !g_helper_client) return 0;
+  if (!dialog || !Client()) return 0;
 
   IAddContactDialog::Fields& texts = dialog->Texts();
   texts = IAddContactDialog::Fields();
@@ -273,7 +271,7 @@ int AddContact(const char* jidText, const char* question, int mode) {
   dialog->SetMode(mode);
   RECT placement{};
   if (MainDialogExists()) {
-    g_helper_main_window->GetWindowRect(&placement);
+    CWnd::FromHandle(MainWindowHandle())->GetWindowRect(&placement);
     dialog->SetPlacement(&placement);
   }
   if (dialog->DoModal() != 1) return 0;
@@ -286,11 +284,11 @@ int AddContact(const char* jidText, const char* question, int mode) {
   if (jid.Server() == g_gateway_msn) group = "MSN\\Individuals";
 
   const std::string bare = jid.Partial();
-  if (g_helper_client->GetCommunity()->Find(bare.c_str()) >= 0) {
+  if (Client()->GetCommunity()->Find(bare.c_str()) >= 0) {
     Warn("不能将社区/客服加为好友");
     return 0;
   }
-  XMPPRoster& roster = *g_helper_client->GetRoster();
+  XMPPRoster& roster = *Client()->GetRoster();
   if (!roster.Add(bare.c_str(), result.nick.c_str(), group.c_str(), 0)) {
     Warn(roster.GetLastError());
     return 0;
@@ -301,10 +299,10 @@ int AddContact(const char* jidText, const char* question, int mode) {
 
 void DeleteContact(const char* jid) {
   std::unique_ptr<IDeleteContactDialog> dialog = neighbours::MakeDeleteContactDialog();
-  if (!dialog || !g_helper_client || !jid) return;
+  if (!dialog || !Client() || !jid) return;
   if (dialog->DoModal() != 1) return;
   const int block = dialog->GetBlock();
-  XMPPRoster& roster = *g_helper_client->GetRoster();
+  XMPPRoster& roster = *Client()->GetRoster();
   roster.Unsubscribe(jid);
   if (block) {
     roster.SendPresence(jid, g_user_record.Face, IKS_SHOW_UNAVAILABLE, "", 0, 0);

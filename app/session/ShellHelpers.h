@@ -4,8 +4,10 @@
 // sounds, autostart and window activation. The pure helpers (time stamps,
 // provinces, distances, files) are in app/store/CommonHelpers.h.
 //
-// They read the XMPP client and the main window bound with BindShellHelpers,
-// and the own record g_user_record. UI thread only. Texts are GBK.
+// They read the program's XMPP client (g_xmpp_client, once the composition
+// root has built it), the main window registered with the neighbours
+// (without one the names are empty, as before the main window exists) and
+// the own record g_user_record. UI thread only. Texts are GBK.
 #pragma once
 
 #include <string>
@@ -18,11 +20,6 @@
 
 class CXMPPClient;
 class CWnd;
-
-// The program binds its XMPP client and its main dialog's window when the
-// main dialog exists, and unbinds (nulls) before either goes. Without a
-// main window the names are empty, as before the main dialog exists.
-void BindShellHelpers(CXMPPClient* client, CWnd* mainWindow);
 
 // ----- names and look-ups -----
 // The name a JID is shown under; notFriend (when given) is set to 1 unless

@@ -81,7 +81,6 @@ void CMurmoraDlg::DetachAll() {
   g_xmpp_client.SetNotifyWnd(nullptr);
   g_xmpp_client.Logout();
   accountLock_.Release();
-  BindShellHelpers(nullptr, nullptr);
 }
 
 FunctionVessel& CMurmoraDlg::TopPanel() {
@@ -127,7 +126,6 @@ void CMurmoraDlg::RunLater(std::function<void()> fn) { Post(std::move(fn)); }
 
 BOOL CMurmoraDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
-  BindShellHelpers(&g_xmpp_client, this);
   // The icons, the tray and the login's own work wait for the login page to
   // be on screen.
   SetTimer(kTimerAfterFirstPaint, kAfterFirstPaintLatestMs);

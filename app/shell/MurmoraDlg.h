@@ -150,7 +150,8 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void ShowSearchHit(const VcardInfo& hit, bool onlyWhenShown) override;
   void ShowCard(const VcardInfo& card) override;
   HWND CardHandle() override;
-  HWND Handle() override { return m_hWnd; }
+  // Null once detached: the session and its helpers are done with it.
+  HWND Handle() override { return detached_ ? nullptr : m_hWnd; }
 
   // Runs fn on the UI thread after what is under way now (a Parse) returns.
   void RunLater(std::function<void()> fn);

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
 #include "app/session/ShellHelpers.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/Wnd.h"
 #include "platform/Path.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 #include "xmpp/XMPPClient.h"
 
@@ -77,17 +80,21 @@ void BM_PhotoCacheGetLength(benchmark::State& state) {
 }
 BENCHMARK(BM_PhotoCacheGetLength);
 
+// The program's client with the contacts, and a main window.
 struct Contacts {
   Contacts() {
+    BuildShellGlobals();
     std::string xml = "<iq type='set'><query xmlns='jabber:iq:roster'>";
     for (int i = 0; i < kCount; ++i)
       xml += "<item jid='" + User(i) + "@mur' name='nick" + std::to_string(i) + "' subscription='both'/>";
     xml += "</query></iq>";
     client.Parse(iks_tree(xml.c_str(), 0, nullptr));
-    BindShellHelpers(&client, &main);
+    window.Create("", WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0);
+    main.handle = window.m_hWnd;
   }
-  CXMPPClient client;
-  CWnd main;
+  CXMPPClient& client = g_xmpp_client;
+  CWnd window;
+  testsupport::RecordingMainWindow main;
 };
 
 Contacts& SharedContacts() {
@@ -130,7 +137,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  BindShellHelpers(nullptr, nullptr);
+  neighbours::SetMainWindow(nullptr);
   SharedPhotos().service.reset();
   ShutdownUiRuntime();
   return 0;

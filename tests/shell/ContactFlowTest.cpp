@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "tests/rooms/ServiceSession.h"
 #include "tests/shell/RecordingNeighbours.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/support/xmpp/NullRosterListener.h"
 
 namespace {
@@ -20,21 +22,30 @@ struct LoginListener : xmpptest::NullRosterListener {
   void OnLoginError(int, const char*, const char*) override {}
 };
 
+// The program's client, as the composition root builds it, with a host
+// window that hands it what it receives; and a main window.
 struct ContactFlowTest : ::testing::Test {
   ContactFlowTest() {
     site.xmpp.AddAccount("10001", "secret1");
-    BindShellHelpers(c.client.get(), &mainWindow);
+    BuildShellGlobals();
+    host = std::make_unique<xmpptest::RecordingHost>(&g_xmpp_client);
+    g_xmpp_client.Startup("Alloter.cof", host->hwnd());
+    g_xmpp_client.GetRoster()->SetListener(&roster);
+    mainWindow.Create("", WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0);
+    main.handle = mainWindow.m_hWnd;
     SetMessageBoxHandler([this](const MessageBoxRequest& r) {
       boxes.push_back(r.text);
       return IDOK;
     });
   }
   ~ContactFlowTest() override {
-    BindShellHelpers(nullptr, nullptr);
     neighbours::Reset();
     SetMessageBoxHandler({});
+    mainWindow.DestroyWindow();
+    DestroyShellGlobals();  // stops and joins the engine
+    host.reset();
   }
-  bool Pump(const std::function<bool()>& pred) { return roomtest::PumpAll({c.host.get()}, pred); }
+  bool Pump(const std::function<bool()>& pred) { return roomtest::PumpAll({host.get()}, pred); }
   // Waits for a stanza the service received from the user that holds all
   // the given pieces.
   bool Received(const std::vector<std::string>& pieces) {
@@ -45,16 +56,18 @@ struct ContactFlowTest : ::testing::Test {
   }
 
   roomtest::FakeServiceSite site;
-  roomtest::ServiceClient<LoginListener> c;
+  std::unique_ptr<xmpptest::RecordingHost> host;
+  LoginListener roster;
   CWnd mainWindow;
+  testsupport::RecordingMainWindow main;
   std::vector<std::string> boxes;
 };
 
 TEST_F(ContactFlowTest, AddContactSendsTheRosterItemAndTheSubscription) {
-  ASSERT_EQ(c.client->Login("10001", "secret1", "win"), 1);
-  ASSERT_TRUE(Pump([&] { return c.roster.logins == 1; }));
+  ASSERT_EQ(g_xmpp_client.Login("10001", "secret1", "win"), 1);
+  ASSERT_TRUE(Pump([&] { return roster.logins == 1; }));
   // The directory lists 20001.
-  c.client->Parse(xmpptest::Xml(
+  g_xmpp_client.Parse(xmpptest::Xml(
       "<iq type='result' from='mur'><item xmlns='jabber:iq:browse'>"
       "<service type='robot' name='Blog' jid='20001@mur'/></item></iq>"));
 
@@ -83,8 +96,8 @@ TEST_F(ContactFlowTest, AddContactSendsTheRosterItemAndTheSubscription) {
 }
 
 TEST_F(ContactFlowTest, DeleteContactUnsubscribesAndWithTheBoxAlsoBlocks) {
-  ASSERT_EQ(c.client->Login("10001", "secret1", "win"), 1);
-  ASSERT_TRUE(Pump([&] { return c.roster.logins == 1; }));
+  ASSERT_EQ(g_xmpp_client.Login("10001", "secret1", "win"), 1);
+  ASSERT_TRUE(Pump([&] { return roster.logins == 1; }));
   int block = 0;
   neighbours::SetDeleteContactDialogFactory([&] {
     auto d = std::make_unique<shelltest::ScriptedDeleteContactDialog>();

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 
+#include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Wnd.h"
 #include "platform/Path.h"
 #include "tests/shell/RecordingNeighbours.h"
+#include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
 #include "xmpp/XMPPClient.h"
@@ -23,6 +25,7 @@ std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 // directory with a blog service, a hidden one and a content address.
 struct HelpersTest : ::testing::Test {
   void SetUp() override {
+    BuildShellGlobals();
     client.Parse(xmpptest::Xml(U8(
         u8"<iq type='set'><query xmlns='jabber:iq:roster'>"
         u8"<item jid='20002@mur' name='\u5f20\u4e09\u4e30\u5e08\u7236' subscription='both'/>"
@@ -41,16 +44,20 @@ struct HelpersTest : ::testing::Test {
         "</item></iq>"));
     g_user_record.Nick.clear();
     g_user_record.Number = "10001";
-    BindShellHelpers(&client, &mainWindow);
+    mainWindow.Create("", WS_POPUP, CRect(0, 0, 40, 40), nullptr, 0);
+    main.handle = mainWindow.m_hWnd;
   }
   void TearDown() override {
-    BindShellHelpers(nullptr, nullptr);
     neighbours::Reset();
+    mainWindow.DestroyWindow();
+    DestroyShellGlobals();
     SetMessageBoxHandler({});
   }
 
-  CXMPPClient client;
+  // The program's client, as the composition root builds it.
+  CXMPPClient& client = g_xmpp_client;
   CWnd mainWindow;
+  testsupport::RecordingMainWindow main;
 };
 
 TEST_F(HelpersTest, DisplayNamesAndTheFriendFlag) {
@@ -85,7 +92,7 @@ TEST_F(HelpersTest, DisplayNamesAndTheFriendFlag) {
   EXPECT_EQ(JoinDisplayNames("20002@mur;;12345@mur;"), "张三丰师父;12345");
   EXPECT_EQ(JoinDisplayNames(""), "");
 
-  BindShellHelpers(&client, nullptr);  // no main dialog yet
+  main.handle = nullptr;  // no main window yet
   EXPECT_EQ(GetDisplayName("20002@mur"), "");
 }
 
@@ -112,8 +119,9 @@ TEST_F(HelpersTest, LookUpsByIdAndTheServiceChecks) {
   EXPECT_EQ(IsServiceMember("30000@mur"), 1);  // type "hidden"
   EXPECT_EQ(IsServiceMember("news.mur"), 0);
   EXPECT_EQ(IsServiceMember("2000@mur"), 0);   // the directory decides
-  CXMPPClient empty;
-  BindShellHelpers(&empty, &mainWindow);
+  // An empty directory: the program's own rule.
+  DestroyShellGlobals();
+  BuildShellGlobals();
   EXPECT_EQ(IsServiceMember("2000@mur"), 1);
   EXPECT_EQ(IsServiceMember("20001@mur"), 1);
   EXPECT_EQ(IsServiceMember("20002@mur"), 0);

@@ -50,6 +50,7 @@ class RecordingMainWindow : public IMainWindow {
   void StopTrayAfterReading() override { log.push_back("tray-read"); }
   void OpenContentPage(const std::string& address) override { log.push_back("page " + address); }
   bool TrayShown() override { return trayShown; }
+  HWND Handle() override { return handle; }
   void AskAttention() override { log.push_back("attention"); }
   void ShowMessagePopup(const ChatMessageRecord& r) override { log.push_back("popup " + r.Sender.Full()); }
   void ShowNoticePopup(const ViewMessageRecord& r) override { log.push_back("notice-popup " + r.Sender.Full()); }
@@ -80,6 +81,8 @@ class RecordingMainWindow : public IMainWindow {
   // The accounts of automatic login, when a test gives them.
   CAutoLoginDB* accounts = nullptr;
   bool trayShown = true;
+  // The main window's own window, when a test gives one.
+  HWND handle = nullptr;
 
   std::function<void()> onNickRefresh;
   std::vector<Card> cards;
