@@ -140,11 +140,11 @@ void BM_RoomViewJoinAndUpdate(benchmark::State& state) {
   const std::vector<std::string> script = Script(int(state.range(0)));
   for (auto _ : state) {
     Room r;
-    rooms::SetViewBindingSource([&r] {
+    neighbours::SetRoomViewPaneFactory([&r] {
       rooms::ViewBinding b;
       b.store = &r.Store();
       b.icons = &Icons();
-      return b;
+      return std::unique_ptr<IRoomViewPane>(new rooms::RoomViewPane(b));
     });
     CMessageView view;
     view.Create(3, -1, -1, CRect(0, 0, 600, 450), &Host());
@@ -157,7 +157,7 @@ void BM_RoomViewJoinAndUpdate(benchmark::State& state) {
     benchmark::DoNotOptimize(view.RoomPane());
     view.DestroyWindow();
   }
-  rooms::SetViewBindingSource(nullptr);
+  neighbours::SetRoomViewPaneFactory(nullptr);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RoomViewJoinAndUpdate)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);

@@ -47,12 +47,12 @@ class RoomViewTest : public roomtest::RoomFixture {
       privateChats.erase(jid.Full());
     };
     icons.Load(SkinFilePath("FunctionVessel\\Userlist\\Userlist.txt"));
-    rooms::SetViewBindingSource([this] {
+    neighbours::SetRoomViewPaneFactory([this] {
       rooms::ViewBinding b;
       b.store = &rooms;
       b.side = &env;
       b.icons = &icons;
-      return b;
+      return std::unique_ptr<IRoomViewPane>(new rooms::RoomViewPane(b));
     });
     testsupport::ChatHostDouble& s = host;
     s.connectionState = [] { return 2; };
@@ -66,7 +66,7 @@ class RoomViewTest : public roomtest::RoomFixture {
     for (QPointer<CInfoCenterDlg>& d : windows)
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
-    rooms::SetViewBindingSource(nullptr);
+    rooms::RegisterRoomViewPane();
   }
 
   CMessageView& Open(const char* room, int kind) {

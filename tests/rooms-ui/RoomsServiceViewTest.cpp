@@ -110,16 +110,16 @@ void RoomDesk::OnRoomMember(const char* room, const char* nick, int icon, int im
   const CJabberID* own = store_->GetJabberID(r);
   if (!own) return;
   if (!frame && present && own->Resource() == nick) {
-    rooms::SetViewBindingSource([this] {
+    neighbours::SetRoomViewPaneFactory([this] {
       rooms::ViewBinding b;
       b.store = store_;
       b.side = &env;
-      return b;
+      return std::unique_ptr<IRoomViewPane>(new rooms::RoomViewPane(b));
     });
     const CJabberID bare(own->Partial().c_str());
     frame = new CInfoCenterDlg(bare, 3, -1, -1, nullptr);
     EXPECT_TRUE(frame->CreateFrame());
-    rooms::SetViewBindingSource(nullptr);
+    rooms::RegisterRoomViewPane();
     frame->View().SetPeer(*own);
     frame->View().OpenConversation(bare);
     frame->ShowWindow(SW_SHOW);

@@ -14,11 +14,6 @@ namespace rooms {
 
 namespace {
 
-ViewBindingSource& Source() {
-  static ViewBindingSource source;
-  return source;
-}
-
 ViewBinding ProgramBinding() {
   ViewBinding b;
   if (!ShellGlobalsBuilt()) return b;
@@ -31,11 +26,7 @@ ViewBinding ProgramBinding() {
 
 }  // namespace
 
-void SetViewBindingSource(ViewBindingSource source) { Source() = std::move(source); }
-
-ViewBinding CurrentViewBinding() { return Source() ? Source()() : ProgramBinding(); }
-
-RoomViewPane::RoomViewPane() : binding_(CurrentViewBinding()) {}
+RoomViewPane::RoomViewPane(ViewBinding binding) : binding_(binding) {}
 
 RoomViewPane::~RoomViewPane() = default;
 
@@ -92,7 +83,7 @@ bool RoomViewPane::CloseRoom(const CJabberID& room) {
 }
 
 void RegisterRoomViewPane() {
-  neighbours::SetRoomViewPaneFactory([] { return std::unique_ptr<IRoomViewPane>(new RoomViewPane); });
+  neighbours::SetRoomViewPaneFactory([] { return std::unique_ptr<IRoomViewPane>(new RoomViewPane(ProgramBinding())); });
 }
 
 }  // namespace rooms

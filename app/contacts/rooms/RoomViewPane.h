@@ -29,14 +29,10 @@ struct ViewBinding {
   CIconMap* icons = nullptr;   // null: the pane loads the skin's icon manifest
   ImageList* faces = nullptr;  // null: the pane loads the skin's 16-pixel faces
 };
-using ViewBindingSource = std::function<ViewBinding()>;
-// An empty source restores the program's binding.
-void SetViewBindingSource(ViewBindingSource source);
-ViewBinding CurrentViewBinding();
 
 class RoomViewPane final : public IRoomViewPane {
  public:
-  RoomViewPane();  // bound to CurrentViewBinding()
+  explicit RoomViewPane(ViewBinding binding);
   ~RoomViewPane() override;
   RoomViewPane(const RoomViewPane&) = delete;
   RoomViewPane& operator=(const RoomViewPane&) = delete;
@@ -63,7 +59,9 @@ class RoomViewPane final : public IRoomViewPane {
   std::unique_ptr<CChatRoomMemberList> members_;
 };
 
-// Registers the pane with the chat windows' room views.
+// Registers the pane with the chat windows' room views, bound to the
+// program's rooms, room side, icons and faces. Tests register their own
+// factory (neighbours::SetRoomViewPaneFactory) with a binding of theirs.
 void RegisterRoomViewPane();
 
 }  // namespace rooms
