@@ -114,27 +114,31 @@ smoke_begin() {
   for tool in Xvfb xdotool sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
   done
-  # A free display, chosen by Xvfb itself (it takes the first number whose
-  # lock it can create, and writes that number once it listens), so that
-  # roads of several test runs at once never share one. The road goes on
-  # once a client has reached it; a display that another server's end took
-  # away is replaced.
-  local attempt
-  for attempt in 1 2 3; do
-    : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >>"$work/xvfb.out" 2>&1 &
+  # A display of the road's own: a number drawn at random among fifty
+  # thousand (another one when it is taken), so that the roads of one run,
+  # and of several runs at once, never share one. An X server that ends
+  # removes its number's socket whoever listens there by then, so a number
+  # another road's server has just let go is not taken again at once, as
+  # the lowest free number would be. The road goes on once a client has
+  # reached the display.
+  local attempt n reached=0
+  for attempt in $(seq 10); do
+    n=$(((RANDOM * 32768 + RANDOM) % 50000 + 1000))
+    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >>"$work/xvfb.out" 2>&1 &
     xvfb_pid=$!
-    listening() { [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
-    wait_for 300 listening || true
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    display=":$(tr -dc 0-9 <"$work/display")"
-    export DISPLAY=$display
-    if wait_for 50 xdotool getdisplaygeometry >/dev/null 2>&1; then break; fi
-    echo "smoke: display $display could not be reached; another one" >&2
+    export DISPLAY=":$n"
+    up() { ! kill -0 "$xvfb_pid" 2>/dev/null || xdotool getdisplaygeometry >/dev/null 2>&1; }
+    wait_for 300 up || true
+    if kill -0 "$xvfb_pid" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1; then
+      reached=1
+      break
+    fi
+    echo "smoke: display :$n could not be had; another one" >&2
     kill -TERM "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   done
-  xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no display could be reached"
+  [ "$reached" = 1 ] || fail "no display could be reached"
+  display=$DISPLAY
 
   # A runtime folder of the road's own: the zavi it starts listens there for
   # later starts, apart from any other zavi the user runs meanwhile.
