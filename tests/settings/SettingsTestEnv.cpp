@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/contacts/settings/SettingDlg.h"
+#include "app/session/Globals.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
 #include "tests/support/qt/QtTestEnv.h"
+#include "xmpp/XMPPClient.h"
 
 namespace settingstest {
 
@@ -14,11 +16,13 @@ namespace settingstest {
     {.name = "settings_tests", .setUp = [] { CSettingDlg::RegisterTemplates(); }});
 
 SettingsFixture::SettingsFixture(int answer) : savedData_(g_data_folder) {
+  // The program's client, logged in as the test's user.
+  BuildShellGlobals();
+  g_xmpp_client.SetUser(kUser);
   g_data_folder = AnsiPathFromNative(data.path());
   g_user_record = UserRecord();
   g_user_record.SetDefaults(kUser);
   g_user_record.SetSettingDefaults(GetAppFolder(), g_data_folder);
-  settings::SetUserSource([] { return std::string(kUser); });
   SetMessageBoxHandler([this, answer](const MessageBoxRequest& r) {
     boxes.push_back(r);
     return answer;
@@ -27,8 +31,8 @@ SettingsFixture::SettingsFixture(int answer) : savedData_(g_data_folder) {
 
 SettingsFixture::~SettingsFixture() {
   SetMessageBoxHandler(nullptr);
-  settings::SetUserSource(nullptr);
   g_data_folder = savedData_;
+  DestroyShellGlobals();
 }
 
 void SaveSample(const QImage& image, const std::string& name) {

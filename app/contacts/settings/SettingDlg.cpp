@@ -308,7 +308,6 @@ std::unique_ptr<ClientPasswordServices> g_password_services;
 }  // namespace
 
 void InstallSettingsDialog(CXMPPClient* client) {
-  SetUserSource([client]() { return client ? std::string(client->GetUser()) : std::string(); });
   g_profile_services = client ? std::make_unique<ClientProfileServices>(client) : nullptr;
   SetProfileServices(g_profile_services.get());
   const int faceCount = int(GetPrivateProfileInt("FACE", "COUNT", 0,

@@ -2,18 +2,17 @@
 
 #include <QPalette>
 
+#include "app/session/Globals.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/Services.h"
+#include "xmpp/XMPPClient.h"
 
 namespace settings {
 
-namespace {
-std::function<std::string()> g_userSource;  // UI thread
+std::string CurrentUser() {
+  const char* user = ShellGlobalsBuilt() ? g_xmpp_client.GetUser() : nullptr;
+  return user ? std::string(user) : std::string();
 }
-
-void SetUserSource(std::function<std::string()> source) { g_userSource = std::move(source); }
-
-std::string CurrentUser() { return g_userSource ? g_userSource() : std::string(); }
 
 }  // namespace settings
 

@@ -16,9 +16,8 @@ constexpr UINT WM_SETTINGS_VALIDATE = WM_USER + 105;
 
 namespace settings {
 
-// The own user name whose config.db the pages write (the XMPP client's
-// user); set when the program binds its client, and by tests.
-void SetUserSource(std::function<std::string()> source);
+// The own user name whose config.db the pages write: the program's XMPP
+// client's user (empty before the composition root has built it).
 std::string CurrentUser();
 
 }  // namespace settings
