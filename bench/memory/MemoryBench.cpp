@@ -89,7 +89,6 @@ class Rig {
     dlg_.reset();
     session_.reset();
     program::BindMainWindow(nullptr, nullptr);
-    session_->Pending().Clear();
     neighbours::Reset();
     SetSoundPlayer({});
     SetMessageBoxHandler({});

@@ -138,7 +138,6 @@ class Rig {
     dlg_.reset();
     session_.reset();
     program::BindMainWindow(nullptr, nullptr);
-    session_->Pending().Clear();
     neighbours::Reset();
     SetSoundPlayer({});
     SetMessageBoxHandler({});
