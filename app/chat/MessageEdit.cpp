@@ -23,6 +23,7 @@
 #include "app/chat/EmoticonText.h"
 #include "app/chat/AttachmentTransfers.h"
 #include "app/session/ChatHost.h"
+#include "app/session/Globals.h"
 #include "app/session/VoiceState.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Services.h"

@@ -1,6 +1,7 @@
 #include "app/chat/MessageView.h"
 
 #include "app/session/ChatHost.h"
+#include "app/session/Globals.h"
 #include "app/session/MediaLibraries.h"
 #include "outside/content/Content.h"
 #include "outside/vuzozadu/Vuzozadu.h"

@@ -20,6 +20,7 @@ struct Slot {
 Slot<ImageList[3]> s_faces;
 Slot<ImageList> s_overlays;
 Slot<CXMPPClient> s_xmpp;
+Slot<UserRecord> s_user;
 Slot<CJabberID> s_jid;
 Slot<CNevaroClient> s_nevaro;
 bool s_built = false;
@@ -30,6 +31,7 @@ UINT g_taskbar_created_msg = 0;
 ImageList (&g_face_lists)[3] = *reinterpret_cast<ImageList(*)[3]>(s_faces.bytes);
 ImageList& g_status_overlays = *reinterpret_cast<ImageList*>(s_overlays.bytes);
 CXMPPClient& g_xmpp_client = *reinterpret_cast<CXMPPClient*>(s_xmpp.bytes);
+UserRecord& g_user_record = *reinterpret_cast<UserRecord*>(s_user.bytes);
 CJabberID& g_jid = *reinterpret_cast<CJabberID*>(s_jid.bytes);
 CNevaroClient& g_nevaro_client = *reinterpret_cast<CNevaroClient*>(s_nevaro.bytes);
 
@@ -40,7 +42,7 @@ void BuildShellGlobals() {
   s_faces.Build();
   s_overlays.Build();
   s_xmpp.Build();
-  g_user_record = UserRecord();
+  s_user.Build();
   s_jid.Build();
   s_nevaro.Build();
   s_built = true;
@@ -51,7 +53,7 @@ void DestroyShellGlobals() {
   s_built = false;
   s_nevaro.Destroy();
   s_jid.Destroy();
-  g_user_record = UserRecord();
+  s_user.Destroy();
   s_xmpp.Destroy();
   s_overlays.Destroy();
   s_faces.Destroy();

@@ -2,9 +2,9 @@
 // the QApplication exists, in this order, and destroyed by
 // DestroyShellGlobals in reverse order before it goes:
 //   g_taskbar_created_msg, the three avatar lists g_face_lists (16, 48,
-//   96 pixels), g_status_overlays, g_xmpp_client, g_user_record (reset), g_jid, g_nevaro_client.
-// (The dialog skin g_dialog_skin belongs to the kit, the folders to the
-// store.) The names refer to the objects only between the two calls.
+//   96 pixels), g_status_overlays, g_xmpp_client, g_user_record, g_jid,
+//   g_nevaro_client.
+// The names refer to the objects only between the two calls.
 // UI thread only, except where the objects say otherwise.
 #pragma once
 
@@ -20,8 +20,9 @@ extern UINT g_taskbar_created_msg;
 extern ImageList (&g_face_lists)[3];
 extern ImageList& g_status_overlays;
 extern CXMPPClient& g_xmpp_client;
-// g_user_record is the store's (app/store/Records.h); it is reset to its
-// defaults in its place in the order.
+// The settings and profile of the logged-in user (the defaults while nobody
+// is logged in).
+extern UserRecord& g_user_record;
 extern CJabberID& g_jid;
 extern CNevaroClient& g_nevaro_client;
 

@@ -2,7 +2,6 @@
 
 #include "platform/Path.h"
 
-UserRecord g_user_record;
 
 void ContactInfo::SetDefaults(const std::string& number) {
   Number = number;

@@ -232,9 +232,6 @@ std::string DefaultSysMsgPrompt(const std::string& appFolder);
 std::string DefaultPresencePrompt(const std::string& appFolder);
 std::string DefaultFileSavePath(const std::string& documentsFolder);
 
-// The settings of the logged-in user.
-extern UserRecord g_user_record;
-
 // Tables of the integer and text settings, shared by the loader and the saver.
 struct IntSettingDef {
   const char* key;

@@ -17,6 +17,7 @@
 #include "app/chat/ChatWindows.h"
 #include "app/chat/BrowManage.h"
 #include "app/chat/MessageEdit.h"
+#include "app/session/Globals.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "controls/include/IPictureObject.h"
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   InitUiRuntime();
+  ScopedShellGlobals globals;  // the user's settings among them
   SetAppFolder(UI_SKIN_DIR);
   RegisterControlCreator(CLSID_PictureObject, &CreateBenchPicture);
   BrowManage emoticons;

@@ -14,6 +14,7 @@
 
 #include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
+#include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/PhotoCache.h"
@@ -69,11 +70,12 @@ struct RosterEntry {
 
 class ChatViewTest : public ::testing::Test {
  protected:
+  // The program's objects, the user's settings among them, for the test.
+  ScopedShellGlobals globals;
   // What the windows ask of the session, registered while the test runs.
   testsupport::ChatHostDouble host;
   void SetUp() override {
     PrepareChatWindows();
-    saved = g_user_record;
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder("10001"));
     testsupport::ChatHostDouble& s = host;
@@ -106,7 +108,6 @@ class ChatViewTest : public ::testing::Test {
     PumpUiEvents();
     program.reset();
     neighbours::Reset();
-    g_user_record = saved;
   }
 
   CInfoCenterDlg* Open(const char* peer, int kind, int first = -1, int last = -1) {
@@ -143,7 +144,6 @@ class ChatViewTest : public ::testing::Test {
   static LPARAM At(CPoint p) { return LPARAM((p.y << 16) | (p.x & 0xFFFF)); }
 
   testsupport::TempDir dir;
-  UserRecord saved;
   CMessageStore store{[] { return std::string("10001"); }, [](const CJabberID& j) { return j.User(); }};
   std::map<std::string, RosterEntry> roster;
   std::vector<std::string> added, answers;

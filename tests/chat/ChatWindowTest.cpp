@@ -14,6 +14,7 @@
 #include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/AttachmentTransfers.h"
+#include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/VoiceState.h"
@@ -41,11 +42,12 @@ struct SentMessage {
 
 class ChatWindowTest : public ::testing::Test {
  protected:
+  // The program's objects, the user's settings among them, for the test.
+  ScopedShellGlobals globals;
   // What the windows ask of the session, registered while the test runs.
   testsupport::ChatHostDouble host;
   void SetUp() override {
     PrepareChatWindows();
-    saved = g_user_record;
     g_user_record.ShowRecord = 1;
     g_user_record.AutoDelete = 1;
     g_user_record.DateDisplay = 1;
@@ -84,7 +86,6 @@ class ChatWindowTest : public ::testing::Test {
     PumpUiEvents();
     neighbours::SetMainWindow(nullptr);
     SetProgramClock(nullptr);
-    g_user_record = saved;
   }
 
   CInfoCenterDlg* Open(const char* peer, int kind, int first = -1, int last = -1, bool show = true) {
@@ -124,7 +125,6 @@ class ChatWindowTest : public ::testing::Test {
 
   testsupport::TempDir dir;
   TestClock clock{100000};
-  UserRecord saved;
   CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
   // The session's voice channel.
   VoiceState voice;

@@ -17,6 +17,7 @@
 #include "app/chat/AttachmentTransfers.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/chat/media/ContentTransfers.h"
+#include "app/session/Globals.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/Neighbours.h"
 #include "app/session/VoiceState.h"
@@ -87,6 +88,8 @@ class SilentPort {
 
 class MediaViewTest : public ::testing::Test {
  protected:
+  // The program's objects, the user's settings among them, for the test.
+  ScopedShellGlobals globals;
   // The session's media libraries, registered while the test runs.
   testsupport::MediaHostDouble media;
   // What the windows ask of the session, registered while the test runs.
@@ -95,7 +98,6 @@ class MediaViewTest : public ::testing::Test {
     UseFakeControls();
     static bool skin = false;
     if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
-    saved = g_user_record;
     g_data_folder = dir.path();
     ASSERT_TRUE(EnsureUserFolder(kUser));
     SetProgramClock(nullptr);
@@ -147,7 +149,6 @@ class MediaViewTest : public ::testing::Test {
     SetAttachmentTransfers(nullptr);
     media::VoiceChannel::Instance().Reset();
     voice::SetAudioDeviceFactory(nullptr);
-    g_user_record = saved;
   }
 
   void Allot(int port) {
@@ -205,7 +206,6 @@ class MediaViewTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  UserRecord saved;
   CMessageStore store{[] { return std::string(kUser); }, [](const CJabberID& j) { return j.User(); }};
   // The session's voice channel.
   VoiceState voice;

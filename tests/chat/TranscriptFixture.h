@@ -11,6 +11,7 @@
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
 #include "app/chat/MessageEdit.h"
+#include "app/session/Globals.h"
 #include "app/uikit/DialogXP.h"
 #include "app/ui/UiText.h"
 #include "tests/chat/ChatTestEnv.h"
@@ -39,12 +40,13 @@ inline void PrepareChatWindows() {
 
 class TranscriptFixture : public ::testing::Test {
  public:
+  // The program's objects, the user's settings among them, for the test.
+  ScopedShellGlobals globals;
   // What the windows ask of the session, registered while the test runs.
   testsupport::ChatHostDouble host;
   void SetUp() override {
     UseFakeControls();
     LoadSkinEmoticons();
-    saved = g_user_record;
     g_user_record.Brow = 1;
     g_user_record.AutoDelete = 1;
     g_user_record.DateDisplay = 1;
@@ -61,7 +63,6 @@ class TranscriptFixture : public ::testing::Test {
   void TearDown() override {
     transcript.Clear();
     input.Clear();
-    g_user_record = saved;
   }
 
   static QString Plain(const CMessageEdit& e) { return e.Document()->toPlainText(); }
@@ -96,7 +97,6 @@ class TranscriptFixture : public ::testing::Test {
     return r;
   }
 
-  UserRecord saved;
   RecorderWnd parent;
   CMessageEdit transcript;
   CMessageEdit input;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 
+#include "app/session/Globals.h"
 #include "app/store/Records.h"
 #include "controls/include/IPictureObject.h"
 #include "core/JabberID.h"

@@ -17,6 +17,7 @@
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/chat/TranscriptWriter.h"
+#include "app/session/Globals.h"
 #include "app/session/MediaLibraries.h"
 #include "app/program/MediaServices.h"
 #include "app/session/MessageViewList.h"

@@ -9,6 +9,7 @@
 
 #include "app/cms/window/CmsHost.h"
 #include "app/program/CmsProgramHost.h"
+#include "app/session/Globals.h"
 #include "app/session/PendingMsgList.h"
 #include "app/store/RecordDB.h"
 #include "tests/chatservice/ChatServiceWindow.h"

@@ -14,6 +14,7 @@
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/program/MediaServices.h"
+#include "app/session/Globals.h"
 #include "app/session/MediaLibraries.h"
 #include "app/store/RecordDB.h"
 #include "app/ui/Services.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/Globals.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/PendingMsgList.h"
 #include "app/store/RecordDB.h"

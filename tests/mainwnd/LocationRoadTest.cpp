@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "app/session/Globals.h"
 #include "app/shell/TitleBox.h"
 #include "app/ui/Controls.h"
 #include "tests/fakes/nevaro/FakeNevaroService.h"

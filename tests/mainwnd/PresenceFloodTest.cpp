@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <string>
 
+#include "app/session/Globals.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/PictureManage.h"
 #include "app/shell/TitleBox.h"

@@ -13,6 +13,7 @@
 #include "app/contacts/search/SearchDlgs.h"
 #include "app/contacts/search/SearchFolder.h"
 #include "app/contacts/search/UserInfoWnd.h"
+#include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/uikit/ListCtrl.h"

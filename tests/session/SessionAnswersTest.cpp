@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/Globals.h"
 #include "tests/session/SessionFixture.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/session/Globals.h"
 #include "app/session/MediaLibraries.h"
 #include "app/store/RecordDB.h"
 #include "outside/vuzozadu/Vuzozadu.h"

@@ -5,6 +5,7 @@
 #include "app/contacts/settings/GeneralSettings.h"
 #include "app/contacts/settings/HotKeyCtrl.h"
 #include "app/contacts/settings/SettingDlg.h"
+#include "app/session/Globals.h"
 #include "app/session/ShellLogic.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/WinTypes.h"

@@ -4,6 +4,7 @@
 #include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/MediaSettings.h"
 #include "app/contacts/settings/SettingDlg.h"
+#include "app/session/Globals.h"
 #include "app/store/ConfigDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"

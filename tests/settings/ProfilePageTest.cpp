@@ -5,6 +5,7 @@
 #include "app/contacts/settings/ProfileSettings.h"
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
+#include "app/session/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/settings/SettingsTestEnv.h"

@@ -4,6 +4,7 @@
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/contacts/settings/StatusSetDlg.h"
 #include "app/contacts/settings/StatusSettings.h"
+#include "app/session/Globals.h"
 #include "app/session/ShellHelpers.h"
 #include "app/store/ConfigDB.h"
 #include "tests/settings/SettingsTestEnv.h"

@@ -1,6 +1,7 @@
 #include "app/contacts/settings/GeneralPages.h"
 
 #include "app/contacts/settings/HotKeyCtrl.h"
+#include "app/session/Globals.h"
 #include "app/session/ShellLogic.h"
 #include "app/ui/TextFit.h"
 

@@ -1,5 +1,6 @@
 #include "app/contacts/settings/MediaPages.h"
 
+#include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
 #include "app/store/StorePaths.h"

@@ -1,5 +1,6 @@
 #include "app/contacts/settings/OtherIMSetDlg.h"
 
+#include "app/session/Globals.h"
 #include "app/session/PasswordEdit.h"
 
 void COtherIMSetDlg::RegisterTemplate() {

@@ -1,5 +1,6 @@
 #include "app/contacts/settings/StatusSetDlg.h"
 
+#include "app/session/Globals.h"
 #include "app/session/ShellHelpers.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/contacts/settings/FaceViewCtrl.h"
+#include "app/session/Globals.h"
 #include "app/store/CommonHelpers.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/Services.h"
