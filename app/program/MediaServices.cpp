@@ -102,7 +102,7 @@ void StartMediaLibraries(Session* owner, const std::string& user) {
   const uint32_t session = uint32_t(alloter->GetSessionID());
   for (CNetVoiceManage* voice : {static_cast<CNetVoiceManage*>(&m->capture), static_cast<CNetVoiceManage*>(&m->play)}) {
     voice->Startup(user.c_str(), nullptr);
-    voice->SetFileDir(g_data_folder.c_str());
+    voice->SetFileDir(GetDataFolder().c_str());
     voice->SetSession(session, alloter->GetAudioServer());
   }
   // The connection mode the login form chose.

@@ -66,12 +66,11 @@ Program::Program() {
   translations_ = InstallToolkitTranslations();
   SetAppTitle("Zavi");
   BuildShellGlobals();
-  g_app_folder = AnsiPathFromNative(QCoreApplication::applicationDirPath().toStdString());
-  SetAppFolder(g_app_folder);
+  SetAppFolder(AnsiPathFromNative(QCoreApplication::applicationDirPath().toStdString()));
   // The data lives in the user's own folder, as on the desktops since Vista.
-  g_data_folder = shell::ChooseDataFolder(g_app_folder, true, {}, DocumentsFolder());
+  SetDataFolder(shell::ChooseDataFolder(GetAppFolder(), true, {}, DocumentsFolder()));
   SetSkinFolderName(kSkinFolder);
-  Startup(NativePath(g_app_folder + "/" + kSkinFolder + "/Interface/Interface.ini").c_str());
+  Startup(NativePath(GetAppFolder() + "/" + kSkinFolder + "/Interface/Interface.ini").c_str());
   g_dialog_skin.Load("Interface\\Dialog.ini");
   DialogXPHooks().about = [](CWnd*) {
     CAboutDlg about;

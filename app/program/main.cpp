@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   program::Program zavi;
   {
     // The session outlives its window: built first, destroyed last.
-    Session session(g_data_folder);
+    Session session(GetDataFolder());
     CMurmoraDlg dlg(session);
     dlg.SetStartCommandLine(commandLine);
     program::MainWindowBinding bound(dlg, session, &instance);

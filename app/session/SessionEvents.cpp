@@ -20,6 +20,7 @@
 #include "app/store/ConfigDB.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
+#include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
 #include "core/AlloterList.h"
 #include "platform/Window.h"
@@ -47,7 +48,7 @@ void Session::OnLogin() {
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts) accounts->Save();
   CConfigDB config;
-  if (!config.LoadSettings(g_xmpp_client.GetUser(), g_user_record)) {
+  if (!config.LoadSettings(g_xmpp_client.GetUser(), g_user_record, GetAppFolder())) {
     // The session runs on the defaults; the stored settings stay untouched.
     const std::string notice = CConfigDB::LoadFailureNotice(config.ReadError());
     RunLater([this, notice] { Frame().ShowBox(notice); });
@@ -70,7 +71,7 @@ void Session::OnLogin() {
   }
   Frame().SessionOpened(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
   g_xmpp_client.GetRoster()->GetVcard(nullptr);
-  g_xmpp_client.GetRoster()->DownloadRoster(g_data_folder.c_str());
+  g_xmpp_client.GetRoster()->DownloadRoster(GetDataFolder().c_str());
   subscribeHintAsked_ = g_xmpp_client.GetSubscribeHint() != 0;
 }
 

@@ -288,7 +288,7 @@ std::string CConfigDB::LoadFailureNotice(int rc) {
   return "无法读取您的设置（" + StoreFailureReason(rc) + "），本次登录使用默认设置。";
 }
 
-int CConfigDB::LoadSettings(const char* user, UserRecord& record) {
+int CConfigDB::LoadSettings(const char* user, UserRecord& record, const std::string& appFolder) {
   // A database that cannot be opened gives the defaults (every read below
   // answers its default), and the reason as the read error.
   if (!Open(user)) {
@@ -300,7 +300,7 @@ int CConfigDB::LoadSettings(const char* user, UserRecord& record) {
     own.SetDefaults(user);
     SaveContact(own);
   }
-  const std::string app = g_app_folder;
+  const std::string& app = appFolder;
   const std::string docs = DocumentsFolder();
   record.AutoRun = IsAutostart(kAutostartName) ? 1 : 0;
 

@@ -31,7 +31,8 @@ class CConfigDB {
   // Answers 0 when a setting could not be read, or the database could not
   // be opened (then every setting is its default); ReadError() then says
   // why, and the record must not be saved back over the stored values.
-  int LoadSettings(const char* user, UserRecord& record);
+  // The default sounds are those under appFolder, the program's folder.
+  int LoadSettings(const char* user, UserRecord& record, const std::string& appFolder);
   // The text for the user when the settings could not be read (why: an
   // SQLite code).
   static std::string LoadFailureNotice(int rc);

@@ -11,11 +11,13 @@
 #include "core/Text.h"
 #include "platform/Path.h"
 
-std::string g_app_folder;
-std::string g_data_folder;
-
 namespace {
 std::string g_documents_override;
+
+std::string& DataFolderRef() {
+  static std::string folder;
+  return folder;
+}
 
 bool MakeFolder(const std::string& ansiPath, mode_t mode) {
   std::string native = NativePath(ansiPath);
@@ -43,13 +45,17 @@ bool IsSafeUserName(const char* user) {
   return true;
 }
 
-std::string UserFolderPath(const std::string& user) { return PathJoin(g_data_folder, user); }
+void SetDataFolder(const std::string& gbkFolder) { DataFolderRef() = gbkFolder; }
+
+const std::string& GetDataFolder() { return DataFolderRef(); }
+
+std::string UserFolderPath(const std::string& user) { return PathJoin(GetDataFolder(), user); }
 
 bool EnsureUserFolder(const std::string& user) {
   if (!IsSafeUserName(user.c_str())) return false;
   struct stat st;
   if (stat(NativePath(UserFolderPath(user)).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  if (!g_data_folder.empty()) MakeFolders(g_data_folder);
+  if (!GetDataFolder().empty()) MakeFolders(GetDataFolder());
   return MakeFolder(UserFolderPath(user), 0700);
 }
 
@@ -93,7 +99,7 @@ std::string ConfigDbPath(const std::string& user) {
 std::string SecretKeyPath(const std::string& user) {
   return PathJoin(UserFolderPath(user), "secret.key");
 }
-std::string AutoLoginDbPath() { return PathJoin(g_data_folder, "AutoLogin.db"); }
+std::string AutoLoginDbPath() { return PathJoin(GetDataFolder(), "AutoLogin.db"); }
 
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message) {
   char name[32];

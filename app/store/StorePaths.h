@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <string>
 
-// The application folder and the data folder, set by start-up.
-extern std::string g_app_folder;
-extern std::string g_data_folder;
+// The data folder (GBK) under which the stored files live. Start-up
+// chooses it before anything is stored; tests set their own. Empty until
+// then.
+void SetDataFolder(const std::string& gbkFolder);
+const std::string& GetDataFolder();
 
 // A user name is used as a folder name: it must be one plain path component
 // (not empty, no '/', '\', NUL or control character, not "." or "..").

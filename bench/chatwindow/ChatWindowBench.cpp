@@ -69,9 +69,9 @@ class LoggedIn {
 
     RegisterChatWindows();
     BuildShellGlobals();
-    g_data_folder = dir_.path();
+    SetDataFolder(dir_.path());
     SetSystemTrayPresence(1);
-    session_ = std::make_unique<Session>(g_data_folder);
+    session_ = std::make_unique<Session>(GetDataFolder());
     dlg_ = std::make_unique<CMurmoraDlg>(*session_);
     program::BindMainWindow(dlg_.get(), session_.get());
     dlg_->Create(IDD_MURMORA_DIALOG);

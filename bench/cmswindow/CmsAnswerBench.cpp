@@ -115,8 +115,8 @@ void BM_OpenBigPage(benchmark::State& state) {
   const int kind = int(state.range(0));
   const std::string bytes = BigPage(kind);
   testsupport::TempDir dir;
-  const std::string savedDataFolder = g_data_folder;
-  g_data_folder = dir.path();
+  const std::string savedDataFolder = GetDataFolder();
+  SetDataFolder(dir.path());
   fakes::FakeContentServer cms;
   const std::string address = "big" + std::to_string(kind);
   cms.Page(address, bytes);
@@ -154,7 +154,7 @@ void BM_OpenBigPage(benchmark::State& state) {
     QApplication::processEvents();
   }
   parent.DestroyWindow();
-  g_data_folder = savedDataFolder;
+  SetDataFolder(savedDataFolder);
   state.counters["longest_stall_ms"] = longest;
   state.counters["open_ms"] = opened ? open / opened : 0;
   state.counters["items"] = double(items);

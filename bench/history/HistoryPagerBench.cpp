@@ -36,7 +36,7 @@ struct Fixture {
     std::string tmpl = (std::filesystem::temp_directory_path() / "murmora-history-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::exit(1);
     dir = tmpl;
-    g_data_folder = dir;
+    SetDataFolder(dir);
     {
       CRecordDB db;
       db.Open(kUser, nullptr);

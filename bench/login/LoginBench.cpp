@@ -101,9 +101,9 @@ void BM_LoginWithLargeRoster(benchmark::State& state) {
     }
     SetServiceConfig(config);
     BuildShellGlobals();
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     contacts::InstallContactPanel(&g_xmpp_client);
-    auto session = std::make_unique<Session>(g_data_folder);
+    auto session = std::make_unique<Session>(GetDataFolder());
     auto dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     dlg->Create(IDD_MURMORA_DIALOG);

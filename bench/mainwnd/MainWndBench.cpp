@@ -30,12 +30,12 @@ void BM_OnMessageBurst(benchmark::State& state) {
     state.PauseTiming();
     testsupport::TempDir dir;
     BuildShellGlobals();
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     g_xmpp_client.SetUser("10001");
     g_jid = CJabberID("10001", "mur", "win");
     g_user_record = UserRecord();
     SetSoundPlayer([](const std::string&, DWORD) { return true; });
-    auto session = std::make_unique<Session>(g_data_folder);
+    auto session = std::make_unique<Session>(GetDataFolder());
     auto dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     dlg->Create(IDD_MURMORA_DIALOG);
@@ -65,7 +65,7 @@ void BM_AddRecordAlone(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     testsupport::TempDir dir;
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     CMessageStore store([] { return std::string("10001"); });
     state.ResumeTiming();
     for (int i = 0; i < kBurst; ++i) {
@@ -89,7 +89,7 @@ void BM_AddRecordBatched(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     testsupport::TempDir dir;
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     CMessageStore store([] { return std::string("10001"); });
     state.ResumeTiming();
     for (int i = 0; i < kBurst; ++i) {

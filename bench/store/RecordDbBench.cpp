@@ -51,7 +51,7 @@ struct Fixture {
       std::exit(1);
     }
     dir = tmpl;
-    g_data_folder = dir;
+    SetDataFolder(dir);
     {
       CRecordDB db;
       db.Open(kUser, nullptr);

@@ -108,14 +108,14 @@ class Rig {
     site_.xmpp.SetRoster("10001", roster, 1);
 
     BuildShellGlobals();
-    g_data_folder = dir_.path();
+    SetDataFolder(dir_.path());
     g_user_record = UserRecord();
     SetSoundPlayer([](const std::string&, DWORD) { return true; });
     SetMessageBoxHandler([](const MessageBoxRequest&) { return IDOK; });
     SetSystemTrayPresence(1);
     RegisterChatWindows();
     contacts::InstallContactPanel(&g_xmpp_client);
-    session_ = std::make_unique<Session>(g_data_folder);
+    session_ = std::make_unique<Session>(GetDataFolder());
     dlg_ = std::make_unique<CMurmoraDlg>(*session_);
     program::BindMainWindow(dlg_.get(), session_.get());
     dlg_->Create(IDD_MURMORA_DIALOG);

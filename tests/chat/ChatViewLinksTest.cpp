@@ -76,7 +76,7 @@ class ChatViewTest : public ::testing::Test {
   testsupport::ChatHostDouble host;
   void SetUp() override {
     PrepareChatWindows();
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     ASSERT_TRUE(EnsureUserFolder("10001"));
     testsupport::ChatHostDouble& s = host;
     UseSkinFaces(host);

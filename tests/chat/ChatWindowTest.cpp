@@ -51,7 +51,7 @@ class ChatWindowTest : public ::testing::Test {
     g_user_record.ShowRecord = 1;
     g_user_record.AutoDelete = 1;
     g_user_record.DateDisplay = 1;
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     ASSERT_TRUE(EnsureUserFolder(kUser));
     SetProgramClock(&clock);
     testsupport::ChatHostDouble& s = host;

@@ -98,7 +98,7 @@ class MediaViewTest : public ::testing::Test {
     UseFakeControls();
     static bool skin = false;
     if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     ASSERT_TRUE(EnsureUserFolder(kUser));
     SetProgramClock(nullptr);
     testsupport::ChatHostDouble& s = host;

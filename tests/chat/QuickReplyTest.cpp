@@ -35,7 +35,7 @@ TEST(QuickReplyFileTest, RecordsOfLengthAndUtf8) {
 
 TEST(QuickReplyFileTest, LivesInTheUsersFolderAndReportsFailedSaves) {
   TempDir dir;
-  g_data_folder = dir.path();
+  SetDataFolder(dir.path());
   const std::string path = QuickRevertPath("10001");
   EXPECT_EQ(path, dir.path() + "/10001/QuickRevert.ini");
   EXPECT_TRUE(QuickRevertPath("../x").empty());
@@ -51,7 +51,7 @@ TEST(QuickReplyFileTest, LivesInTheUsersFolderAndReportsFailedSaves) {
 class QuickReplyDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     ASSERT_TRUE(EnsureUserFolder("10001"));
     WriteFile(dir.File("10001/QuickRevert.ini"), SerializeQuickReplies({"你好", "马上就到"}));
     dlg = std::make_unique<CRevertQuicklyDlg>(&owner);

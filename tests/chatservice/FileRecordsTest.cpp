@@ -110,7 +110,7 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
     dlg.reset();
     session.reset();
     program::BindMainWindow(nullptr, nullptr);
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));

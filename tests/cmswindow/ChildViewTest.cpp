@@ -75,8 +75,8 @@ class BrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetProgramClock(&clock);
-    savedDataFolder = g_data_folder;
-    g_data_folder = dir.path();
+    savedDataFolder = GetDataFolder();
+    SetDataFolder(dir.path());
     host.session.cmsPort = cms.port();
     parent.Create(nullptr, WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 340), nullptr, 0);
     view = std::make_unique<CChildView>();
@@ -88,7 +88,7 @@ class BrowserTest : public ::testing::Test {
     view.reset();
     parent.DestroyWindow();
     cms.Stop();
-    g_data_folder = savedDataFolder;
+    SetDataFolder(savedDataFolder);
     SetProgramClock(nullptr);
   }
   // Opens an address and runs the UI until its request is over.

@@ -26,8 +26,8 @@ class CmsPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetProgramClock(&clock);
-    savedDataFolder = g_data_folder;
-    g_data_folder = dir.path();
+    savedDataFolder = GetDataFolder();
+    SetDataFolder(dir.path());
     host.session.cmsPort = cms.port();
     cms.ServeCommunity();
     frame.Create(nullptr, WS_POPUP | WS_VISIBLE, CRect(0, 0, 262, 460), nullptr, 0);
@@ -36,7 +36,7 @@ class CmsPageTest : public ::testing::Test {
     page.reset();
     frame.DestroyWindow();
     cms.Stop();
-    g_data_folder = savedDataFolder;
+    SetDataFolder(savedDataFolder);
     SetProgramClock(nullptr);
   }
   void MakePage(int kind) {

@@ -33,7 +33,7 @@ class HistoryDlgTest : public ::testing::Test {
     UseFakeControls();
     static bool skin = false;
     if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     ASSERT_TRUE(EnsureUserFolder(kUser));
     chat.store = &store;
     host.test = this;

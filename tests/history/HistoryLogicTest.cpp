@@ -29,7 +29,7 @@ class PagerDb : public CRecordDB {
 class PagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     ASSERT_TRUE(EnsureUserFolder(kUser));
     pager.SetLoader([this](int& cursor) {
       ++loads;

@@ -49,7 +49,7 @@ TEST_F(MainWindow, AutomaticLoginStartsOnceTheLoginPageIsOnScreen) {
     accounts.SetRemember(1);
     accounts.SetAutoLogin(1);
     ASSERT_TRUE(accounts.Save());
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     const size_t asked = site.alloc.TcpRequests().size() + size_t(site.alloc.HttpRequestCount());

@@ -97,7 +97,7 @@ class MenuWindows : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     BuildShellGlobals();
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     neighbours::SetChatHistoryFactory([this](CWnd*) -> IChatHistory* {
       g_calls.push_back("history.make");
       if (!history) history = std::make_unique<FakeHistory>();
@@ -107,7 +107,7 @@ class MenuWindows : public ::testing::Test {
     neighbours::SetSearchCriteriaFactory(
         [this] { return std::unique_ptr<ISearchCriteria>(new FakeCriteria(&criteriaAnswer)); });
     neighbours::SetSettingsDialogFactory([] { return std::unique_ptr<ISettingsDialog>(new FakeSettings); });
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));

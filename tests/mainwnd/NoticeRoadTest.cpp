@@ -46,7 +46,7 @@ class Notices : public ::testing::Test {
     SetChatEmoticons(&emoticons);
     RegisterChatWindows();
     views.Install();
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));

@@ -47,7 +47,7 @@ class ReceiveFrame : public ::testing::Test {
       if (!path.empty()) sounds.push_back(path);
       return true;
     });
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));

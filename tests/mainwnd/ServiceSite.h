@@ -64,9 +64,9 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     BuildShellGlobals();
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     SetSystemTrayPresence(1);
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     dlg->SetStartCommandLine(StartCommandLine());
     program::BindMainWindow(dlg.get(), session.get());

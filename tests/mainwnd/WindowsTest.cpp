@@ -44,7 +44,7 @@ class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
     BuildShellGlobals();
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     SetSystemTrayPresence(1);
   }
   void TearDown() override {
@@ -56,7 +56,7 @@ class Shell : public ::testing::Test {
     DestroyShellGlobals();
   }
   void MakeDialog() {
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));

@@ -61,7 +61,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
   testsupport::TempDir dir;
   {
     program::Program program;
-    g_data_folder = dir.path();
+    SetDataFolder(dir.path());
     SetSystemTrayPresence(1);
     // What Program registers, asked of the registration point.
     const struct {
@@ -79,7 +79,7 @@ TEST(ProgramWiring, EveryFolderIsRegisteredAndOneMainWindowBoundThenAllUndone) {
     };
     for (const auto& row : made) EXPECT_TRUE(row.registered) << row.what;
 
-    auto session = std::make_unique<Session>(g_data_folder);
+    auto session = std::make_unique<Session>(GetDataFolder());
     auto dlg = std::make_unique<CMurmoraDlg>(*session);
     {
       program::MainWindowBinding binding(*dlg, *session, nullptr);

@@ -37,7 +37,7 @@ class SessionTest : public ::testing::Test {
       if (!path.empty()) sounds.push_back(path);
       return true;
     });
-    session = std::make_unique<Session>(g_data_folder);
+    session = std::make_unique<Session>(GetDataFolder());
     // The chat windows ask the session, as in the program.
     neighbours::SetChatHost(session.get());
     session->Attach([this](std::function<void()> task) { posted.push_back(std::move(task)); });

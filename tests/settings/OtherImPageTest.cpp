@@ -6,6 +6,7 @@
 #include "app/contacts/settings/OtherImSettings.h"
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/store/ConfigDB.h"
+#include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/settings/SettingsTestEnv.h"
 
@@ -65,7 +66,7 @@ TEST(OtherImPageTest, SwitchingKeepsTypedAccountsAndPasswordsAreProtected) {
   db.SetString("yahoo_Password", "old-plain");
   db.Close();
   UserRecord loaded;
-  ASSERT_TRUE(CConfigDB().LoadSettings(kUser, loaded));
+  ASSERT_TRUE(CConfigDB().LoadSettings(kUser, loaded, GetAppFolder()));
   EXPECT_EQ("msn-pass", loaded.OtherAccounts[0].Password);
   EXPECT_EQ("old-plain", loaded.OtherAccounts[1].Password);
   EXPECT_EQ("qq-pass", loaded.OtherAccounts[2].Password);

@@ -15,14 +15,14 @@ namespace settingstest {
 [[maybe_unused]] ::testing::Environment* const g_env = testsupport::AddQtTestEnvironment(
     {.name = "settings_tests", .setUp = [] { CSettingDlg::RegisterTemplates(); }});
 
-SettingsFixture::SettingsFixture(int answer) : savedData_(g_data_folder) {
+SettingsFixture::SettingsFixture(int answer) : savedData_(GetDataFolder()) {
   // The program's client, logged in as the test's user.
   BuildShellGlobals();
   g_xmpp_client.SetUser(kUser);
-  g_data_folder = AnsiPathFromNative(data.path());
+  SetDataFolder(AnsiPathFromNative(data.path()));
   g_user_record = UserRecord();
   g_user_record.SetDefaults(kUser);
-  g_user_record.SetSettingDefaults(GetAppFolder(), g_data_folder);
+  g_user_record.SetSettingDefaults(GetAppFolder(), GetDataFolder());
   SetMessageBoxHandler([this, answer](const MessageBoxRequest& r) {
     boxes.push_back(r);
     return answer;
@@ -31,7 +31,7 @@ SettingsFixture::SettingsFixture(int answer) : savedData_(g_data_folder) {
 
 SettingsFixture::~SettingsFixture() {
   SetMessageBoxHandler(nullptr);
-  g_data_folder = savedData_;
+  SetDataFolder(savedData_);
   DestroyShellGlobals();
 }
 

@@ -7,6 +7,7 @@
 #include "app/session/Globals.h"
 #include "app/session/ShellHelpers.h"
 #include "app/store/ConfigDB.h"
+#include "app/ui/Skin.h"
 #include "tests/settings/SettingsTestEnv.h"
 
 using namespace settingstest;
@@ -132,7 +133,7 @@ TEST(StatusPageTest, SavesToConfigDbThroughTheProtocol) {
 
   UserRecord stored;
   CConfigDB db;
-  ASSERT_TRUE(db.LoadSettings(kUser, stored));
+  ASSERT_TRUE(db.LoadSettings(kUser, stored, GetAppFolder()));
   EXPECT_EQ(15, stored.AutoAwayMinute);
   EXPECT_EQ(g_user_record.AutoRevertContents, stored.AutoRevertContents);
   dlg.DestroyWindow();

@@ -55,9 +55,9 @@ class AutoLoginDBTest : public StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    fs::create_directories(g_data_folder);
+    fs::create_directories(GetDataFolder());
   }
-  std::string Path() const { return g_data_folder + "/AutoLogin.db"; }
+  std::string Path() const { return GetDataFolder() + "/AutoLogin.db"; }
 };
 
 TEST_F(AutoLoginDBTest, CipherHelpersMatchTheFormat) {
@@ -236,7 +236,7 @@ TEST_F(AutoLoginDBTest, FailedSaveLeavesTheFileAsItWas) {
   CAutoLoginDB elsewhere(m_dir.File("missing/AutoLogin.db"));
   EXPECT_EQ(elsewhere.Save(), 0);
   int leftovers = 0;
-  for (const auto& e : fs::directory_iterator(g_data_folder)) leftovers += e.path().filename() != "AutoLogin.db";
+  for (const auto& e : fs::directory_iterator(GetDataFolder())) leftovers += e.path().filename() != "AutoLogin.db";
   EXPECT_EQ(leftovers, 0);
 }
 
@@ -282,7 +282,7 @@ TEST_F(AutoLoginDBTest, ADamagedFileIsKeptBesideTheNextSave) {
   db.m_current = {"54321", "", 0, 0, 0};
   ASSERT_EQ(db.Save(), 1);
   std::vector<std::string> kept;
-  for (const auto& e : fs::directory_iterator(g_data_folder))
+  for (const auto& e : fs::directory_iterator(GetDataFolder()))
     if (e.path().filename().string().rfind("AutoLogin.db.bad-", 0) == 0) kept.push_back(e.path().string());
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(ReadFile(kept[0]), damaged);
@@ -292,7 +292,7 @@ TEST_F(AutoLoginDBTest, ADamagedFileIsKeptBesideTheNextSave) {
   // Only the first save after the damage moves a file aside.
   ASSERT_EQ(db.Save(), 1);
   int bad = 0;
-  for (const auto& e : fs::directory_iterator(g_data_folder))
+  for (const auto& e : fs::directory_iterator(GetDataFolder()))
     bad += e.path().filename().string().rfind("AutoLogin.db.bad-", 0) == 0;
   EXPECT_EQ(bad, 1);
 }

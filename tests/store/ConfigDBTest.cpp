@@ -19,7 +19,7 @@ class ConfigDBTest : public StoreTest {
   std::string DbPath() const { return UserFile(kUser, "config.db"); }
   // A config.db as an older version left it.
   void MakeFile(const std::string& sql) {
-    fs::create_directories(g_data_folder + "/" + kUser);
+    fs::create_directories(GetDataFolder() + "/" + kUser);
     RawDb raw(DbPath());
     ASSERT_EQ(raw.Exec(sql), SQLITE_OK) << sqlite3_errmsg(raw.handle());
   }
@@ -46,7 +46,7 @@ TEST_F(ConfigDBTest, LoadSettingsForNewUserCreatesFileAndFillsDefaults) {
   UserRecord r;
   r.AutoRevertContents = {"stale"};
   r.OtherAccounts.clear();
-  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r), 1);
+  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r, AppFolder()), 1);
   EXPECT_EQ(FileMode(DbPath()), 0600u);
   {
     RawDb raw(DbPath());
@@ -66,10 +66,10 @@ TEST_F(ConfigDBTest, LoadSettingsForNewUserCreatesFileAndFillsDefaults) {
   EXPECT_EQ(r.Image, -1);
   EXPECT_EQ(r.AutoRun, 0);
   UserRecord defaults;
-  defaults.SetSettingDefaults(g_app_folder, DocumentsFolder());
+  defaults.SetSettingDefaults(AppFolder(), DocumentsFolder());
   for (size_t i = 0; i < kIntSettingCount; ++i)
     EXPECT_EQ(r.*kIntSettings[i].field, kIntSettings[i].def) << kIntSettings[i].key;
-  EXPECT_EQ(r.MsgPrompt, g_app_folder + "/Sound/default.WAV");
+  EXPECT_EQ(r.MsgPrompt, AppFolder() + "/Sound/default.WAV");
   EXPECT_EQ(r.SysMsgPrompt, defaults.SysMsgPrompt);
   EXPECT_EQ(r.PresencePrompt, defaults.PresencePrompt);
   EXPECT_EQ(r.FileSavePath, m_dir.File("docs") + "/My Zavi Files");
@@ -122,7 +122,7 @@ TEST_F(ConfigDBTest, UpgradeCutShortFinishesAtNextOpen) {
 TEST_F(ConfigDBTest, Version00TakesTwoOpensAndKeepsAStrangerTableLeftBehind) {
   for (bool strangerLeft : {false, true}) {
     SCOPED_TRACE(strangerLeft ? "stranger table already there" : "fresh 0.0");
-    fs::remove_all(g_data_folder);
+    fs::remove_all(GetDataFolder());
     MakeFile(std::string(kContact10) +
              (strangerLeft ? "create table stranger(ID INTEGER PRIMARY KEY, Mur TEXT UNIOUE);"
                              "insert into stranger(Mur) values('555');"
@@ -152,11 +152,11 @@ TEST_F(ConfigDBTest, MissingConfTableOrForeignFileIsReplacedAndKeptBeside) {
   } cases[] = {{"no conf table", ""}, {"not a database", std::string(2048, 'z')}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(g_data_folder);
+    fs::remove_all(GetDataFolder());
     if (c.content.empty()) {
       MakeFile("create table contact(ID INTEGER PRIMARY KEY, Mur TEXT);");
     } else {
-      fs::create_directories(g_data_folder + "/" + kUser);
+      fs::create_directories(GetDataFolder() + "/" + kUser);
       WriteFile(DbPath(), c.content);
     }
     std::string before = ReadFile(DbPath());
@@ -165,7 +165,7 @@ TEST_F(ConfigDBTest, MissingConfTableOrForeignFileIsReplacedAndKeptBeside) {
     db.Close();
     EXPECT_EQ(Version(), "1.1");
     int kept = 0;
-    for (const auto& e : fs::directory_iterator(g_data_folder + "/" + kUser)) {
+    for (const auto& e : fs::directory_iterator(GetDataFolder() + "/" + kUser)) {
       std::string f = e.path().filename().string();
       if (f.rfind("config.db.bad-", 0) == 0 && f.find("journal") == std::string::npos) {
         ++kept;
@@ -187,7 +187,7 @@ TEST_F(ConfigDBTest, LockedDatabaseIsNeverRebuilt) {
     CConfigDB db;
     EXPECT_EQ(db.Open(kUser), 0);
     UserRecord r;
-    EXPECT_EQ(db.LoadSettings(kUser, r), 0);
+    EXPECT_EQ(db.LoadSettings(kUser, r, AppFolder()), 0);
     EXPECT_EQ(ReadFile(DbPath()), before);
     other.Exec("rollback;");
   }
@@ -264,19 +264,19 @@ TEST_F(ConfigDBTest, StoredRepliesAndContacts) {
   db.Close();
 
   UserRecord r;
-  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r), 1);
+  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r, AppFolder()), 1);
   EXPECT_EQ(r.AutoRevertContents, (std::vector<std::string>{"在开会", ""}));
   EXPECT_EQ(r.AutoRevert, 0);
   RawDb raw(DbPath());
   EXPECT_EQ(raw.Text("select count(*) from contact where Mur = '30003'"), "1");
   raw.Exec("update conf set Value = '-3' where Name = 'AutoRevertCount'");
-  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r), 1);
+  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r, AppFolder()), 1);
   EXPECT_TRUE(r.AutoRevertContents.empty());
 }
 
 TEST_F(ConfigDBTest, SaveAndLoadRoundTripWithProtectedPasswords) {
   UserRecord r;
-  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r), 1);
+  ASSERT_EQ(CConfigDB().LoadSettings(kUser, r, AppFolder()), 1);
   r.Nick = "我的昵称";
   r.HotKey = "Ctrl + Alt + Z";
   r.AutoAwayMinute = 15;
@@ -301,7 +301,7 @@ TEST_F(ConfigDBTest, SaveAndLoadRoundTripWithProtectedPasswords) {
     EXPECT_EQ(raw.Text("select Nick from contact where Mur = '20002'"), U8(u8"我的昵称"));
   }
   UserRecord back;
-  ASSERT_EQ(CConfigDB().LoadSettings(kUser, back), 1);
+  ASSERT_EQ(CConfigDB().LoadSettings(kUser, back, AppFolder()), 1);
   EXPECT_EQ(back.Nick, "我的昵称");
   EXPECT_EQ(back.HotKey, r.HotKey);
   EXPECT_EQ(back.AutoAwayMinute, 15);
@@ -320,7 +320,7 @@ TEST_F(ConfigDBTest, SaveAndLoadRoundTripWithProtectedPasswords) {
     stored[stored.size() - 1] = stored.back() == '0' ? '1' : '0';
     raw.Exec("update conf set Value = '" + stored + "' where Name = 'MSN_Password'");
   }
-  ASSERT_EQ(CConfigDB().LoadSettings(kUser, back), 1);
+  ASSERT_EQ(CConfigDB().LoadSettings(kUser, back, AppFolder()), 1);
   EXPECT_EQ(back.OtherAccounts[2].Password, "plain-old");
   EXPECT_EQ(back.OtherAccounts[0].Password.rfind("MZP1:", 0), 0u);
 
@@ -346,7 +346,7 @@ TEST_F(ConfigDBTest, LockedReadsAreErrorsNotDefaults) {
   {
     CConfigDB db;
     UserRecord r;
-    ASSERT_EQ(db.LoadSettings(kUser, r), 1);
+    ASSERT_EQ(db.LoadSettings(kUser, r, AppFolder()), 1);
     ASSERT_EQ(db.Open(kUser), 1);
     ASSERT_EQ(db.SetInt("AutoAwayMinute", 25), 1);
     db.Close();

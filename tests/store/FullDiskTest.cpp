@@ -149,7 +149,7 @@ class FullDiskTest : public StoreTest {
       return "mkfs.ext4 cannot make the file system";
     if (!Shell("mount -o loop '" + image + "' '" + mnt + "'")) return "a loop device cannot be mounted here";
     m_mounted = mnt;
-    g_data_folder = mnt + "/data";
+    SetDataFolder(mnt + "/data");
     return std::string();
   }
   std::string m_mounted;

@@ -66,7 +66,7 @@ class RecordDBTest : public StoreTest {
   }
   // An older record.db: the record table with one row, and conf as the case wants.
   void MakeOldFile(const char* confSql, const char* versionRowSql) {
-    fs::create_directories(g_data_folder + "/" + kUser);
+    fs::create_directories(GetDataFolder() + "/" + kUser);
     RawDb raw(DbPath());
     ASSERT_EQ(raw.Exec("create table record(ID INTEGER PRIMARY KEY AUTOINCREMENT, Sender TEXT, "
                        "SenderNick TEXT, Receiver TEXT, ReceiverNick TEXT, CC TEXT, CCNick TEXT, "
@@ -87,8 +87,8 @@ TEST_F(RecordDBTest, OpenForNewUserCreatesFolderFileSchemaAndVersion) {
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   EXPECT_EQ(db.Open("another", nullptr), 1);  // already open: keeps the first
   db.Close();
-  ASSERT_TRUE(fs::is_directory(g_data_folder + "/" + kUser));
-  EXPECT_EQ(FileMode(g_data_folder + "/" + kUser), 0700u);
+  ASSERT_TRUE(fs::is_directory(GetDataFolder() + "/" + kUser));
+  EXPECT_EQ(FileMode(GetDataFolder() + "/" + kUser), 0700u);
   EXPECT_EQ(FileMode(DbPath()), 0600u);
   RawDb raw(DbPath());
   std::vector<std::string> sql = raw.Column(
@@ -111,7 +111,7 @@ TEST_F(RecordDBTest, UnsafeUserNamesAreRefused) {
     EXPECT_EQ(db.Open(name, nullptr), 0) << name;
   }
   EXPECT_EQ(CRecordDB().Open(nullptr, nullptr), 0);
-  EXPECT_FALSE(fs::exists(g_data_folder + "/record.db"));
+  EXPECT_FALSE(fs::exists(GetDataFolder() + "/record.db"));
 }
 
 TEST_F(RecordDBTest, VersionDecidesBetweenKeepingAndRebuilding) {
@@ -133,13 +133,13 @@ TEST_F(RecordDBTest, VersionDecidesBetweenKeepingAndRebuilding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CloseRecordDatabases();  // each case is a new session
-    fs::remove_all(g_data_folder);
+    fs::remove_all(GetDataFolder());
     MakeOldFile(c.conf, c.version);
     CRecordDB db;
     ASSERT_EQ(db.Open(kUser, nullptr), 1);
     db.Close();
     RawDb raw(DbPath());
-    std::vector<std::string> bad = BadFiles(g_data_folder + "/" + kUser, "record.db");
+    std::vector<std::string> bad = BadFiles(GetDataFolder() + "/" + kUser, "record.db");
     if (c.rebuilt) {
       EXPECT_EQ(raw.Text("select count(*) from record"), "0");
       EXPECT_EQ(raw.Text("select Value from conf where Name = 'RecordDBVer'"), "2.0");
@@ -184,7 +184,7 @@ TEST_F(RecordDBTest, FirstListAfterVersion15UpgradesFlagsAndVersion) {
 }
 
 TEST_F(RecordDBTest, FileThatIsNotADatabaseIsMovedAsideNotTruncated) {
-  fs::create_directories(g_data_folder + "/" + kUser);
+  fs::create_directories(GetDataFolder() + "/" + kUser);
   std::string garbage(4096, 'x');
   garbage.replace(0, 12, "not sqlite!!");
   ASSERT_TRUE(WriteFile(DbPath(), garbage));
@@ -192,7 +192,7 @@ TEST_F(RecordDBTest, FileThatIsNotADatabaseIsMovedAsideNotTruncated) {
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   EXPECT_EQ(db.GetString("RecordDBVer", ""), "2.0");
   db.Close();
-  std::vector<std::string> bad = BadFiles(g_data_folder + "/" + kUser, "record.db");
+  std::vector<std::string> bad = BadFiles(GetDataFolder() + "/" + kUser, "record.db");
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(ReadFile(bad[0]), garbage);
 }
@@ -216,7 +216,7 @@ TEST_F(RecordDBTest, LockedDatabaseIsLeftUntouched) {
     EXPECT_EQ(db.Open(kUser, nullptr), 0);
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(ReadFile(DbPath()), before);
-    EXPECT_TRUE(BadFiles(g_data_folder + "/" + kUser, "record.db").empty());
+    EXPECT_TRUE(BadFiles(GetDataFolder() + "/" + kUser, "record.db").empty());
     other.Exec("rollback;");
   }
   {
@@ -465,7 +465,7 @@ TEST_F(RecordDBTest, SetFlagsMarksReadWithinRange) {
 TEST_F(RecordDBTest, DeletingRowsRemovesVoiceFilesOnly) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
-  fs::create_directories(g_data_folder + "/" + kUser + "/Media");
+  fs::create_directories(GetDataFolder() + "/" + kUser + "/Media");
   auto makeMedia = [&](int subType, int32_t session, uint16_t msg, int lock) {
     ViewMessageRecord m = Media("p@mur/1", "10001@mur/w", subType, session, msg);
     m.Lock = lock;
@@ -481,7 +481,7 @@ TEST_F(RecordDBTest, DeletingRowsRemovesVoiceFilesOnly) {
   int lockedText = Insert(db, [] { auto c = Chat("p@mur/1", "10001@mur/w", "t"); c.Lock = 1; return c; }());
   Insert(db, Chat("p@mur/1", "10001@mur/w", "unlocked"));
 
-  EXPECT_EQ(VoiceFilePath(kUser, -7, 2), g_data_folder + "/" + kUser + "/Media/-7_2");
+  EXPECT_EQ(VoiceFilePath(kUser, -7, 2), GetDataFolder() + "/" + kUser + "/Media/-7_2");
   EXPECT_EQ(db.DeleteRecord(voice), 1);
   EXPECT_FALSE(fs::exists(VoiceFilePath(kUser, -7, 2)));
   ViewMessageRecord gone;
@@ -595,7 +595,7 @@ TEST_F(RecordDBTest, DamageFoundInUseMovesTheFileAsideOnce) {
   SetRecordDbDamagedHandler(nullptr);
 
   ASSERT_EQ(notices.size(), 1u);
-  std::vector<std::string> bad = BadFiles(g_data_folder + "/" + kUser, "record.db");
+  std::vector<std::string> bad = BadFiles(GetDataFolder() + "/" + kUser, "record.db");
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(notices[0], std::string(kUser) + "|" + bad[0]);
   EXPECT_EQ(ReadFile(bad[0]), bytes);

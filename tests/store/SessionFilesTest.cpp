@@ -51,7 +51,7 @@ TEST_F(SessionFiles, ADamagedDraftFileIsKeptAsideAndReplaced) {
   ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", "还在"));
   EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "还在");
   int aside = 0;
-  for (const auto& e : std::filesystem::directory_iterator(g_data_folder + "/100100"))
+  for (const auto& e : std::filesystem::directory_iterator(GetDataFolder() + "/100100"))
     if (e.path().filename().string().rfind("drafts.db.bad-", 0) == 0) ++aside;
   EXPECT_EQ(aside, 1) << "the damaged file is kept";
 }

@@ -10,8 +10,7 @@
 
 void StoreTest::SetUp() {
   ASSERT_FALSE(m_dir.path().empty());
-  g_data_folder = m_dir.File("data");
-  g_app_folder = m_dir.File("app");
+  SetDataFolder(m_dir.File("data"));
   SetDocumentsFolder(m_dir.File("docs"));
   SetSqliteBusyTimeoutMs(50);
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -34,12 +33,11 @@ void StoreTest::TearDown() {
   else unsetenv("XDG_RUNTIME_DIR");
   SetDocumentsFolder(std::string());
   SetSqliteBusyTimeoutMs(2000);
-  g_data_folder.clear();
-  g_app_folder.clear();
+  SetDataFolder(std::string());
 }
 
 std::string StoreTest::UserFile(const std::string& user, const std::string& name) const {
-  return g_data_folder + "/" + user + "/" + name;
+  return GetDataFolder() + "/" + user + "/" + name;
 }
 
 RawDb::RawDb(const std::string& path) {

@@ -36,6 +36,8 @@ class StoreTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   std::string UserFile(const std::string& user, const std::string& name) const;
+  // The program folder the settings' default sounds are under.
+  std::string AppFolder() const { return m_dir.File("app"); }
 
   testsupport::TempDir m_dir;
   std::string m_oldXdg;

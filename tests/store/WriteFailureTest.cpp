@@ -215,7 +215,7 @@ TEST_F(WriteFailureTest, SettingsThatCannotBeReadGiveTheDefaultsAndSayWhy) {
   }
   UserRecord record;
   CConfigDB config;
-  ASSERT_EQ(config.LoadSettings(kUser, record), 1);
+  ASSERT_EQ(config.LoadSettings(kUser, record, AppFolder()), 1);
   EXPECT_EQ(record.AutoAwayMinute, 42);
 
   // A settings file that cannot be opened: every setting is its default,
@@ -224,14 +224,14 @@ TEST_F(WriteFailureTest, SettingsThatCannotBeReadGiveTheDefaultsAndSayWhy) {
   UserRecord other;
   other.AutoAwayMinute = 42;
   CConfigDB failing;
-  EXPECT_EQ(failing.LoadSettings(kUser, other), 0);
+  EXPECT_EQ(failing.LoadSettings(kUser, other, AppFolder()), 0);
   EXPECT_EQ(other.AutoAwayMinute, UserRecord().AutoAwayMinute);
   EXPECT_EQ(failing.ReadError(), SQLITE_CANTOPEN);
   EXPECT_NE(CConfigDB::LoadFailureNotice(failing.ReadError()).find("数据文件夹不能写入"), std::string::npos);
   disk->Heal();
   // The stored value is untouched.
   CConfigDB again;
-  ASSERT_EQ(again.LoadSettings(kUser, record), 1);
+  ASSERT_EQ(again.LoadSettings(kUser, record, AppFolder()), 1);
   EXPECT_EQ(record.AutoAwayMinute, 42);
 }
 
@@ -267,7 +267,7 @@ std::string Summary(const UserRecord& r) {
 std::string StoredSummary() {
   UserRecord loaded;
   CConfigDB config;
-  EXPECT_EQ(config.LoadSettings(kUser, loaded), 1);
+  EXPECT_EQ(config.LoadSettings(kUser, loaded, ""), 1);
   return Summary(loaded);
 }
 

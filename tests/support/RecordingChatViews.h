@@ -19,7 +19,7 @@ namespace testsupport {
 // with the records kept in folder and the settings at their defaults.
 inline void BuildLoggedInGlobals(const std::string& folder) {
   BuildShellGlobals();
-  g_data_folder = folder;
+  SetDataFolder(folder);
   g_xmpp_client.SetUser("10001");
   g_jid = CJabberID("10001", "mur", "win");
   g_user_record = UserRecord();

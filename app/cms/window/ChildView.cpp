@@ -175,7 +175,7 @@ void CChildView::SetHomeUrl(const char* address) {
 
 void CChildView::CreateCache() {
   if (m_cache) return;
-  m_cache = std::make_unique<CWinCache>(g_data_folder.c_str(), [] {
+  m_cache = std::make_unique<CWinCache>(GetDataFolder().c_str(), [] {
     return CJabberID(CmsSession()->OwnJid().c_str()).User();
   });
   m_cache->SetLimit(512);

@@ -47,7 +47,7 @@ BOOL CSoundSetDlg::OnInitDialog() {
   CSettingPage::OnInitDialog();
   if (auto* kinds = dynamic_cast<CComboBox*>(GetDlgItem(IDC_KIND)))
     for (const char* k : {"普通消息", "系统消息", "上线消息"}) kinds->AddString(k);
-  model_.Load(g_user_record, g_app_folder);
+  model_.Load(g_user_record, GetAppFolder());
   if (CWnd* n = GetDlgItem(IDC_PATH_NOTICE)) n->ShowWindow(model_.Replaced() ? SW_SHOW : SW_HIDE);
   shown_ = model_.File(0);
   UpdateData(FALSE);
@@ -96,7 +96,7 @@ void CSoundSetDlg::OnBrowse() {
   r.owner = m_hWnd;
   r.filter = "wav File(*.wav)|*.wav||";
   r.defaultExt = "wav";
-  r.initialDir = g_app_folder + "\\sound";
+  r.initialDir = GetAppFolder() + "\\sound";
   r.flags = OFN_FILEMUSTEXIST;
   std::vector<std::string> paths;
   if (!ShowFileDialog(r, paths) || paths.empty()) return;

@@ -170,7 +170,7 @@ LRESULT CSettingDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_HELP) {
-    HtmlHelp(nullptr, g_app_folder + "\\zavi.chm");
+    HtmlHelp(nullptr, GetAppFolder() + "\\zavi.chm");
     return TRUE;
   }
   return CDialogXP::WindowProc(msg, wParam, lParam);
@@ -311,7 +311,7 @@ void InstallSettingsDialog(CXMPPClient* client) {
   g_profile_services = client ? std::make_unique<ClientProfileServices>(client) : nullptr;
   SetProfileServices(g_profile_services.get());
   const int faceCount = int(GetPrivateProfileInt("FACE", "COUNT", 0,
-                                                 NativePathFromAnsi(g_app_folder + "\\Face\\face.ini").c_str()));
+                                                 NativePathFromAnsi(GetAppFolder() + "\\Face\\face.ini").c_str()));
   SetFaceList(client ? &g_face_lists[1] : nullptr, faceCount);
   g_password_services = client ? std::make_unique<ClientPasswordServices>(client) : nullptr;
   SetPasswordServices(g_password_services.get());
