@@ -71,7 +71,9 @@ Program::Program() {
   SetDataFolder(shell::ChooseDataFolder(GetAppFolder(), true, {}, DocumentsFolder()));
   SetSkinFolderName(kSkinFolder);
   Startup(NativePath(GetAppFolder() + "/" + kSkinFolder + "/Interface/Interface.ini").c_str());
-  g_dialog_skin.Load("Interface\\Dialog.ini");
+  dialogSkin_ = std::make_unique<CDialogXPSkin>();
+  dialogSkin_->Load("Interface\\Dialog.ini");
+  SetDialogSkin(dialogSkin_.get());
   DialogXPHooks().about = [](CWnd*) {
     CAboutDlg about;
     about.DoModal();
@@ -103,7 +105,8 @@ Program::~Program() {
   DialogXPHooks().about = nullptr;
   DialogXPHooks().homePage = nullptr;
   DestroyShellGlobals();
-  g_dialog_skin.Clear();
+  SetDialogSkin(nullptr);
+  dialogSkin_.reset();
   voice::SetAudioDeviceFactory(nullptr);
   devices_.reset();
   translations_.reset();  // leaves the application's list with it

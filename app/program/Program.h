@@ -13,6 +13,7 @@
 #include <memory>
 
 class BrowManage;
+class CDialogXPSkin;
 class CMurmoraDlg;
 class Session;
 class QTranslator;
@@ -38,6 +39,8 @@ class Program {
  private:
   struct Devices;
   std::unique_ptr<Devices> devices_;
+  // The dialogs' frame skin, loaded with the skin.
+  std::unique_ptr<CDialogXPSkin> dialogSkin_;
   // The emoticon table of the chat windows, loaded with the skin.
   std::unique_ptr<BrowManage> emoticons_;
   std::unique_ptr<QTranslator> translations_;

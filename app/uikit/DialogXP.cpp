@@ -10,7 +10,17 @@
 #include "core/Text.h"
 #include "platform/Profile.h"
 
-CDialogXPSkin g_dialog_skin;
+namespace {
+CDialogXPSkin* g_registered_skin = nullptr;
+}  // namespace
+
+void SetDialogSkin(CDialogXPSkin* skin) { g_registered_skin = skin; }
+
+CDialogXPSkin& DialogSkin() {
+  if (g_registered_skin) return *g_registered_skin;
+  static CDialogXPSkin empty;
+  return empty;
+}
 
 namespace {
 // Wherever the skinned dialogs are, the message boxes are skinned too.
@@ -128,7 +138,7 @@ CDialogXP::CDialogXP(CDialogXPSkin* skin, UINT templateId, CWnd* parent)
 }
 
 CDialogXP::CDialogXP(UINT templateId, CWnd* parent)
-    : CDialogXP(&g_dialog_skin, templateId, parent) {}
+    : CDialogXP(&DialogSkin(), templateId, parent) {}
 
 CDialogXP::~CDialogXP() = default;
 

@@ -2,7 +2,7 @@
 // skin it draws from.
 //
 // CDialogXPSkin is read once at start-up from Interface\Dialog.ini of the
-// skin folder into g_dialog_skin: sizes, the title font, colours and the 39
+// skin folder into the program's dialog skin (DialogSkin()): sizes, the title font, colours and the 39
 // frame bitmaps ([Icon] keys, each at a fixed index whether or not its file
 // loads).
 //
@@ -76,8 +76,12 @@ class CDialogXPSkin {
   CFont titleFont_;
 };
 
-// The dialog skin of the program.
-extern CDialogXPSkin g_dialog_skin;
+// The program's dialog skin. The composition root loads one at start-up
+// and registers it for as long as it lives (null: none); dialogs made
+// without a skin of their own draw from it, or from an empty skin while none
+// is registered. UI thread only.
+void SetDialogSkin(CDialogXPSkin* skin);
+CDialogXPSkin& DialogSkin();
 
 // What the caption menu's home-page and about commands do; set by the
 // program at start-up (UI thread).
@@ -109,7 +113,7 @@ class CDialogXP : public CDialog {
   static constexpr UINT kCaptionMenu = 208;
 
   CDialogXP(CDialogXPSkin* skin, UINT templateId, CWnd* parent = nullptr);
-  // With the program's skin, g_dialog_skin.
+  // With the program's skin, DialogSkin().
   explicit CDialogXP(UINT templateId, CWnd* parent = nullptr);
   ~CDialogXP() override;
 

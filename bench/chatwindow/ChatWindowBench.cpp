@@ -289,7 +289,9 @@ int main(int argc, char** argv) {
   SetAppTitle("Zavi");
   SetSkinFolderName("Image");
   SetAppFolder(AnsiPathFromNative(UI_SKIN_DIR));
-  g_dialog_skin.Load("Interface\\Dialog.ini");
+  CDialogXPSkin dialogSkin;
+  dialogSkin.Load("Interface\\Dialog.ini");
+  SetDialogSkin(&dialogSkin);
   benchmark::Initialize(&argc, argv);
   {
     LoggedIn session;
@@ -299,7 +301,7 @@ int main(int argc, char** argv) {
     g_loggedIn = nullptr;
   }
   benchmark::Shutdown();
-  g_dialog_skin.Clear();
+  SetDialogSkin(nullptr);
   ShutdownUiRuntime();
   return 0;
 }

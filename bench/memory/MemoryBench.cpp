@@ -202,11 +202,13 @@ int main(int argc, char** argv) {
   SetAppTitle("Zavi");
   SetAppFolder(AnsiPathFromNative(UI_SKIN_DIR));
   SetSkinFolderName("Image");
-  g_dialog_skin.Load("Interface\\Dialog.ini");
+  CDialogXPSkin dialogSkin;
+  dialogSkin.Load("Interface\\Dialog.ini");
+  SetDialogSkin(&dialogSkin);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  g_dialog_skin.Clear();
+  SetDialogSkin(nullptr);
   ShutdownUiRuntime();
   return 0;
 }

@@ -97,7 +97,7 @@ class MediaViewTest : public ::testing::Test {
   void SetUp() override {
     UseFakeControls();
     static bool skin = false;
-    if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+    if (!skin) skin = DialogSkin().Load("Interface\\Dialog.ini");
     SetDataFolder(dir.path());
     ASSERT_TRUE(EnsureUserFolder(kUser));
     SetProgramClock(nullptr);

@@ -35,7 +35,7 @@ inline void PrepareChatWindows() {
   UseFakeControls();
   LoadSkinEmoticons();
   static bool skin = false;
-  if (!skin) skin = g_dialog_skin.Load("Interface\\Dialog.ini");
+  if (!skin) skin = DialogSkin().Load("Interface\\Dialog.ini");
 }
 
 class TranscriptFixture : public ::testing::Test {

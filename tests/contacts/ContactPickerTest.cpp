@@ -38,7 +38,7 @@ class PickerTest : public ::testing::Test {
                    u8"<item jid='e@mur' name='戊' subscription='both'><group>家人</group></item>"
                    u8"</query></iq>"));
     client.Feed("<presence from='b@mur/win'/>");
-    g_dialog_skin.Load("Interface\\Dialog.ini");
+    DialogSkin().Load("Interface\\Dialog.ini");
     SetMessageBoxHandler([this](const MessageBoxRequest& r) {
       boxes.push_back(r.text);
       return IDOK;

@@ -63,7 +63,7 @@ void LoadSkinAndFaces() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_dialog_skin.Load("Interface\\Dialog.ini");
+  DialogSkin().Load("Interface\\Dialog.ini");
   BuildShellGlobals();
   for (int i = 0; i < 8; ++i)
     g_face_lists[1].LoadTransparent(GetAppFolder() + "\\Face\\48_" + std::to_string(i) + ".bmp", 0xFF00FF);

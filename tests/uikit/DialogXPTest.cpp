@@ -72,7 +72,7 @@ class DialogXPTest : public ::testing::Test {
     WriteDialogSkin("Dialog.ini", true);
     WriteSkinBitmap("Interface\\Dialog\\MinLogo.bmp", 16, 16, RGB(1, 2, 3));
     WriteSkinBitmap("Menubmp\\MenuBackGround.bmp", 24, 24, RGB(230, 240, 250));
-    g_dialog_skin.Load("Interface\\Dialog.ini");
+    DialogSkin().Load("Interface\\Dialog.ini");
   }
   void SetUp() override {
     const CRect work(0, 0, 800, 600);
@@ -92,7 +92,7 @@ class DialogXPTest : public ::testing::Test {
 };
 
 TEST_F(DialogXPTest, SkinRecordFromTheIniFile) {
-  const CDialogXPSkin& s = g_dialog_skin;
+  const CDialogXPSkin& s = DialogSkin();
   EXPECT_EQ(s.GetTitleFontHeight(), 14);
   EXPECT_EQ(s.GetTitleFontName(), "宋体");
   EXPECT_EQ(s.GetBackground(), RGB(240, 240, 240));
@@ -100,7 +100,7 @@ TEST_F(DialogXPTest, SkinRecordFromTheIniFile) {
   EXPECT_EQ(s.GetButtonMask(), RGB(255, 0, 255));
   EXPECT_EQ(s.GetImageList()->GetCount(), CDialogXPSkin::kIconCount);
   LOGFONT lf;
-  g_dialog_skin.GetTitleFont()->GetLogFont(&lf);
+  DialogSkin().GetTitleFont()->GetLogFont(&lf);
   EXPECT_EQ(lf.lfWeight, FW_BOLD);
 
   // A missing key keeps the other images at their indices; a missing file

@@ -24,11 +24,11 @@ class ProgramSkin {
  public:
   ProgramSkin() {
     SetAppFolder(UI_SKIN_DIR);
-    g_dialog_skin.Load("Interface\\Dialog.ini");
+    DialogSkin().Load("Interface\\Dialog.ini");
   }
   ~ProgramSkin() {
     SetAppFolder(SkinRoot());
-    g_dialog_skin.Load("Interface\\Dialog.ini");
+    DialogSkin().Load("Interface\\Dialog.ini");
   }
 };
 

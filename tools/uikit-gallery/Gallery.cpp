@@ -523,7 +523,9 @@ class GalleryDialog : public CDialogXP {
 
 Gallery::Gallery(const std::string& programFolder) {
   if (!programFolder.empty()) SetAppFolder(programFolder);
-  g_dialog_skin.Load("Interface\\Dialog.ini");
+  dialogSkin_ = std::make_unique<CDialogXPSkin>();
+  dialogSkin_->Load("Interface\\Dialog.ini");
+  SetDialogSkin(dialogSkin_.get());
   RegisterKitMenuResources();
   RegisterKitControlClasses();
   DialogTemplate t;
@@ -538,6 +540,7 @@ Gallery::Gallery(const std::string& programFolder) {
 Gallery::~Gallery() {
   if (dialog_ && dialog_->m_hWnd) dialog_->DestroyWindow();
   dialog_.reset();
+  SetDialogSkin(nullptr);
 }
 
 bool Gallery::Build() {

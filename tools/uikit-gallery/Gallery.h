@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class CDialogXPSkin;
 class GalleryDialog;
 
 class Gallery {
@@ -37,5 +38,7 @@ class Gallery {
   static bool GrabScreen(const std::string& path);
 
  private:
+  // The dialogs' frame skin, registered while the gallery lives.
+  std::unique_ptr<CDialogXPSkin> dialogSkin_;
   std::unique_ptr<GalleryDialog> dialog_;
 };

@@ -115,7 +115,7 @@ void UserInfoWnd::OnPaint() {
 void UserInfoWnd::DrawFrame(CDC& dc) {
   QPainter& p = *dc.GetPainter();
   const int w = width(), h = height();
-  const ImageList& skin = *g_dialog_skin.GetImageList();
+  const ImageList& skin = *DialogSkin().GetImageList();
   auto index = [](const char* key) {
     for (int i = 0; i < CDialogXPSkin::kIconCount; ++i)
       if (std::strcmp(CDialogXPSkin::IconKey(i), key) == 0) return i;

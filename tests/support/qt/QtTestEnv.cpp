@@ -40,7 +40,10 @@ class QtTestEnvironment : public ::testing::Environment {
       SetAppTitle("Zavi");
       SetSkinFolderName("Image");
       SetAppFolder(setup_.appFolder.empty() ? BuildSkinFolder() : setup_.appFolder);
-      if (setup_.dialogSkin) g_dialog_skin.Load("Interface\\Dialog.ini");
+      // The dialogs' frame skin, as the program's start registers it.
+      dialogSkin_ = std::make_unique<CDialogXPSkin>();
+      if (setup_.dialogSkin) dialogSkin_->Load("Interface\\Dialog.ini");
+      SetDialogSkin(dialogSkin_.get());
     } else {
       InstallFontSubstitutes();
     }
@@ -50,7 +53,8 @@ class QtTestEnvironment : public ::testing::Environment {
   void TearDown() override {
     if (setup_.tearDown) setup_.tearDown();
     if (setup_.uiRuntime) {
-      g_dialog_skin.Clear();
+      SetDialogSkin(nullptr);
+      dialogSkin_.reset();
       ShutdownUiRuntime();
     }
     app_.reset();
@@ -61,6 +65,7 @@ class QtTestEnvironment : public ::testing::Environment {
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> app_;
+  std::unique_ptr<CDialogXPSkin> dialogSkin_;
 };
 
 }  // namespace
