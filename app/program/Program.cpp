@@ -57,6 +57,25 @@ std::unique_ptr<QTranslator> InstallToolkitTranslations() {
 namespace {
 // The skin's folder under the program's.
 constexpr const char* kSkinFolder = "Image";
+// The dialogs' caption menu: the home page through the location client,
+// the service's web site, the about box.
+class ProgramCaptionMenu : public ICaptionMenuHost {
+ public:
+  bool OpenHomePage() override {
+    return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
+  }
+  std::string PublicWebSite() override { return "http://" + GetServiceConfig().webSiteHost + "/"; }
+  void ShowAbout(CWnd*) override {
+    CAboutDlg about;
+    about.DoModal();
+  }
+};
+
+ProgramCaptionMenu& CaptionMenu() {
+  static ProgramCaptionMenu menu;
+  return menu;
+}
+
 }  // namespace
 
 Program::Program() {
@@ -74,14 +93,7 @@ Program::Program() {
   dialogSkin_ = std::make_unique<CDialogXPSkin>();
   dialogSkin_->Load("Interface\\Dialog.ini");
   SetDialogSkin(dialogSkin_.get());
-  DialogXPHooks().about = [](CWnd*) {
-    CAboutDlg about;
-    about.DoModal();
-  };
-  DialogXPHooks().publicWebSite = "http://" + GetServiceConfig().webSiteHost + "/";
-  DialogXPHooks().homePage = [] {
-    return g_nevaro_client.GetNevaroState() == NEVARO_ONLINE && g_nevaro_client.QueryMurmora() != 0;
-  };
+  SetCaptionMenuHost(&CaptionMenu());
 
   devices_ = std::make_unique<Devices>();
   voice::SetAudioDeviceFactory(&devices_->audio);
@@ -102,8 +114,7 @@ Program::~Program() {
   UnregisterCmsWindows();
   neighbours::Reset();
   SetChatEmoticons(nullptr);
-  DialogXPHooks().about = nullptr;
-  DialogXPHooks().homePage = nullptr;
+  SetCaptionMenuHost(nullptr);
   DestroyShellGlobals();
   SetDialogSkin(nullptr);
   dialogSkin_.reset();

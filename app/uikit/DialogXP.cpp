@@ -125,10 +125,11 @@ CFont* CDialogXPSkin::GetTitleFont() {
   return &titleFont_;
 }
 
-CDialogXPHooks& DialogXPHooks() {
-  static CDialogXPHooks hooks;
-  return hooks;
-}
+namespace {
+ICaptionMenuHost* g_caption_menu_host = nullptr;
+}  // namespace
+
+void SetCaptionMenuHost(ICaptionMenuHost* host) { g_caption_menu_host = host; }
 
 // ---------------------------------------------------------------- CDialogXP
 
@@ -652,15 +653,15 @@ BOOL CDialogXP::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CDialogXP::OnHomePage() {
-  const CDialogXPHooks& hooks = DialogXPHooks();
-  if (hooks.homePage && hooks.homePage()) return;
-  OpenWebPageInBrowser(hooks.publicWebSite);
+  ICaptionMenuHost* host = g_caption_menu_host;
+  if (host && host->OpenHomePage()) return;
+  OpenWebPageInBrowser(host ? host->PublicWebSite() : std::string("http://127.0.0.1/"));
 }
 
 void CDialogXP::OnHelp() { HtmlHelp(nullptr, GetAppFolder() + "\\zavi.chm", HH_DISPLAY_TOPIC, 0); }
 
 void CDialogXP::OnAbout() {
-  if (DialogXPHooks().about) DialogXPHooks().about(this);
+  if (g_caption_menu_host) g_caption_menu_host->ShowAbout(this);
 }
 
 void CDialogXP::OnExit() { SendMessage(WM_CLOSE, 0, 0); }

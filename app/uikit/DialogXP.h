@@ -14,7 +14,7 @@
 // The caption icon opens the caption menu (resource 208) whose commands
 // every CDialogXP answers: 32829 the home page, 57670 help, 12778 about,
 // 9006 exit. The home page and the about box are the program's business:
-// it sets DialogXPHooks() once at start-up.
+// it registers an ICaptionMenuHost at start-up.
 #pragma once
 
 #include <functional>
@@ -83,19 +83,23 @@ class CDialogXPSkin {
 void SetDialogSkin(CDialogXPSkin* skin);
 CDialogXPSkin& DialogSkin();
 
-// What the caption menu's home-page and about commands do; set by the
-// program at start-up (UI thread).
-struct CDialogXPHooks {
+// What the caption menu's home-page and about commands ask of the program,
+// which registers its answer at start-up for as long as it lives (UI
+// thread). Without one, the home page is the public web site
+// "http://127.0.0.1/" and there is no about box.
+class ICaptionMenuHost {
+ public:
+  virtual ~ICaptionMenuHost() = default;
   // Opens the service's home page through the location client; answers
   // false when the location client is not online, and then the public web
   // site opens in the browser instead.
-  std::function<bool()> homePage;
+  virtual bool OpenHomePage() = 0;
   // The service's public web site (http or https).
-  std::string publicWebSite = "http://127.0.0.1/";
+  virtual std::string PublicWebSite() = 0;
   // Shows the about box modally, owned by the dialog.
-  std::function<void(CWnd* owner)> about;
+  virtual void ShowAbout(CWnd* owner) = 0;
 };
-CDialogXPHooks& DialogXPHooks();
+void SetCaptionMenuHost(ICaptionMenuHost* host);
 
 class CDialogXP : public CDialog {
   Q_OBJECT

@@ -301,14 +301,19 @@ TEST_F(DialogXPTest, CaptionMenuCommands) {
     helps.push_back(page);
     return true;
   });
-  int abouts = 0;
-  bool online = false;
-  DialogXPHooks().publicWebSite = "http://public.example/";
-  DialogXPHooks().homePage = [&] { return online; };
-  DialogXPHooks().about = [&](CWnd* owner) {
-    EXPECT_EQ(owner, dlg.get());
-    ++abouts;
-  };
+  struct CaptionMenu : ICaptionMenuHost {
+    CWnd* dialog = nullptr;
+    int abouts = 0;
+    bool online = false;
+    bool OpenHomePage() override { return online; }
+    std::string PublicWebSite() override { return "http://public.example/"; }
+    void ShowAbout(CWnd* owner) override {
+      EXPECT_EQ(owner, dialog);
+      ++abouts;
+    }
+  } host;
+  host.dialog = dlg.get();
+  SetCaptionMenuHost(&host);
   UINT pick = 0;
   std::vector<UINT> offered;
   MenuPicker picker([&](const PopupMenuRequest& r) {
@@ -324,11 +329,11 @@ TEST_F(DialogXPTest, CaptionMenuCommands) {
   chooseFromMenu(CDialogXP::kCmdHomePage);
   EXPECT_EQ(offered, (std::vector<UINT>{32829, 57670, 12778, 9006}));
   EXPECT_EQ(opened, (std::vector<std::string>{"http://public.example/"}));
-  online = true;
+  host.online = true;
   chooseFromMenu(CDialogXP::kCmdHomePage);
   EXPECT_EQ(opened.size(), 1u);  // the location client opened it
   chooseFromMenu(CDialogXP::kCmdAbout);
-  EXPECT_EQ(abouts, 1);
+  EXPECT_EQ(host.abouts, 1);
   chooseFromMenu(CDialogXP::kCmdHelp);
   chooseFromMenu(CDialogXP::kCmdExit);
   EXPECT_EQ(dlg->closes, 1);
@@ -341,7 +346,7 @@ TEST_F(DialogXPTest, CaptionMenuCommands) {
   EXPECT_TRUE(offered.empty());
   SetWebPageOpener(nullptr);
   SetHelpOpener(nullptr);
-  DialogXPHooks() = CDialogXPHooks();
+  SetCaptionMenuHost(nullptr);
   dlg->DestroyWindow();
   dlg.reset();
 }
