@@ -53,10 +53,7 @@ class ProgramSession : public CCmsSession {
 
 class ProgramPeers : public CCmsPeers {
  public:
-  CmsContactPicker picker;
-
   bool PickContacts(int limit, std::vector<std::string>& jids) override {
-    if (picker) return picker(limit, jids);
     CContactListDlg dlg(g_xmpp_client.GetRoster(), limit);
     if (dlg.DoModal() != IDOK) return false;
     for (int i = 0; i < dlg.GetSelectedCount(); ++i) jids.push_back(GetJidTextById(dlg.GetSelected(i)));
@@ -144,5 +141,3 @@ void UnregisterCmsWindows() {
   neighbours::SetCmsPageFactory(nullptr);
   SetCmsHost(nullptr, nullptr);
 }
-
-void SetCmsContactPicker(CmsContactPicker picker) { Peers().picker = std::move(picker); }

@@ -5,16 +5,8 @@
 //
 // The program calls RegisterCmsWindows once at start-up, after its globals
 // are built (UI thread), and UnregisterCmsWindows before they go. Contacts
-// are picked with the contact folder's picker (CContactListDlg) unless a
-// picker was set with SetCmsContactPicker.
+// are picked with the contact folder's picker (CContactListDlg).
 #pragma once
-
-#include <functional>
-#include <string>
-#include <vector>
-
-using CmsContactPicker = std::function<bool(int limit, std::vector<std::string>& jids)>;
 
 void RegisterCmsWindows();
 void UnregisterCmsWindows();
-void SetCmsContactPicker(CmsContactPicker picker);

@@ -21,18 +21,15 @@ TEST(CmsProgramHost, AnswersFromTheProgramsClients) {
   EXPECT_FALSE(session->IsServiceHost("evil.example"));
   int x = 0, y = 0;
   EXPECT_FALSE(session->Location(x, y));
-  // The contact folder's picker, cancelled; or a picker set for the host.
+  // The contact folder's picker: cancelled, it picks nobody; confirmed with
+  // nobody ticked, it answers the empty choice.
   std::vector<std::string> jids;
-  SetModalHook([](CDialog& dlg) { dlg.EndDialog(IDCANCEL); });
-  EXPECT_FALSE(CmsPeers()->PickContacts(1, jids));
+  for (const int answer : {IDCANCEL, IDOK}) {
+    SetModalHook([answer](CDialog& dlg) { dlg.EndDialog(answer); });
+    EXPECT_EQ(CmsPeers()->PickContacts(2, jids), answer == IDOK);
+    EXPECT_TRUE(jids.empty());
+  }
   SetModalHook(nullptr);
-  SetCmsContactPicker([](int limit, std::vector<std::string>& out) {
-    out.assign(size_t(limit), "1@mur");
-    return true;
-  });
-  EXPECT_TRUE(CmsPeers()->PickContacts(2, jids));
-  EXPECT_EQ(jids.size(), 2u);
-  SetCmsContactPicker(nullptr);
   // No chat window joined the program: nothing opens, nothing breaks.
   CmsPeers()->OpenChat("12345@mur", false);
   CmsPeers()->OpenGroupChat({"1@mur", "2@mur"});
