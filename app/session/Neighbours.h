@@ -386,6 +386,20 @@ class IMainWindow {
   virtual void SessionOpened(const std::string& user) {}
   // The login was refused: the login form again, then the text.
   virtual void LoginRefused(const std::string& text) {}
+  // The XMPP client failed for good: a login under way ends with the text
+  // and the login form; a session that was up shows the text, and the
+  // program ends.
+  virtual void ClientFailed(const std::string& text) {}
+  // The service could not be reached to log in: the attempt ends now, with
+  // the login form and the text.
+  virtual void LoginUnreachable(const std::string& text) {}
+  // The connection is lost (the session has taken its unanswered texts
+  // back): the login page again, and the text (when there is one) unless
+  // the program itself cut the connection.
+  virtual void ConnectionLost(const std::string& text) {}
+  // The client's connection is closed: the program ends when its exit
+  // waited for that.
+  virtual void ConnectionClosed() {}
   // The roster is in: the main panel takes the login page's place.
   virtual void ShowMainPanel() {}
   // The own area: the show state chosen, the signature, the other lines.

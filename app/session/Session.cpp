@@ -78,9 +78,25 @@ void Session::RunLater(std::function<void()> fn) {
   if (post_) post_(std::move(fn));
 }
 
-void Session::Attach(Post post) {
+// The XMPP client's host window, as far as the client can tell.
+class Session::ClientPort final : public MessageReceiver {
+ public:
+  explicit ClientPort(Session& session) : session_(session) {}
+  LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    return session_.OnClientMessage(msg, wParam, lParam);
+  }
+
+ private:
+  Session& session_;
+};
+
+void Session::Attach(Post post, MessageDispatcher* loop) {
   post_ = std::move(post);
   attached_ = true;
+  if (loop && !clientHandle_) {
+    clientPort_ = std::make_unique<ClientPort>(*this);
+    clientHandle_ = RegisterWindow(clientPort_.get(), loop);
+  }
   g_xmpp_client.GetRoster()->SetListener(this);
   g_xmpp_client.GetCommunity()->SetListener(this);
   g_xmpp_client.GetChatRoom()->SetListener(this);
@@ -94,6 +110,10 @@ void Session::Attach(Post post) {
 void Session::Detach() {
   if (!attached_) return;
   attached_ = false;
+  // What the XMPP client posts from now on is dropped (a stanza freed).
+  if (clientHandle_) UnregisterWindow(clientHandle_);
+  clientHandle_ = nullptr;
+  clientPort_.reset();
   if (!ShellGlobalsBuilt()) {
     pictures_.reset();
     return;

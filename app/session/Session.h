@@ -1,5 +1,7 @@
-// The logged-in session, without a window: it listens to the XMPP client's
-// roster, chat rooms and service directory and to the location client, owns
+// The logged-in session, without a window: it is the XMPP client's host (the
+// client posts its stanzas and events to the session's own handle), listens
+// to the client's roster, chat rooms and service directory and to the
+// location client, owns
 // the message store's session side, the stanzas waiting to be read, the own
 // texts not yet answered and the voice channel, runs the road of received
 // messages and the pending list, and tells the main window what to show
@@ -31,12 +33,18 @@
 #include "core/JabberID.h"
 #include "nevaro/NevaroListener.h"
 #include "platform/Types.h"
+#include "platform/Window.h"
 #include "xmpp/XMPPChatRoomListener.h"
 #include "xmpp/XMPPCommunity.h"
 #include "xmpp/XMPPRosterListener.h"
+#include "xmpp/XMPPTypes.h"
 
 class IMainWindow;
 class IMessageView;
+
+// The texts of a login that cannot start and of a dead polling session.
+inline constexpr const char* kAllocFailedText = "无法连接到服务器，请检查网络设置后重试";
+inline constexpr const char* kConnectionLostText = "与服务器的连接已断开";
 class CPictureManage;
 class NevaroPhotoSource;
 
@@ -56,8 +64,15 @@ class Session final : public XMPPRosterListener,
 
   // Listens to the clients; post carries work to the UI thread. Also takes
   // the message store's failures, told as a warning box after the road
-  // that met them.
-  void Attach(Post post);
+  // that met them. With loop (the UI thread's), the session also takes what
+  // the XMPP client tells its host window, on a handle of its own
+  // (ClientHandle()): the stanzas go to the inbox, the client's other
+  // events become what the main window shows (a failed or lost connection,
+  // a warning...), each behind the stanzas that came before it.
+  void Attach(Post post, MessageDispatcher* loop = nullptr);
+  // The handle to give the XMPP client as its host window; null while
+  // detached or without a loop.
+  HWND ClientHandle() const { return clientHandle_; }
   // No call of the libraries reaches the session afterwards (the photo
   // service's transfers end first); what waits to be read is dropped.
   void Detach();
@@ -231,6 +246,11 @@ class Session final : public XMPPRosterListener,
   class ReceiveSide;
   IMainWindow& Frame();
   void RunLater(std::function<void()> fn);
+  // What the XMPP client tells its host window (WM_XMPP_NOTIFY and its
+  // wait query), and one of its events other than a stanza.
+  class ClientPort;
+  LRESULT OnClientMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnClientEvent(XMPPNotifyCode code, const std::string& text);
   void TraceContactsShown();
   void DeliverUnread();
   void RefreshBlacklist();
@@ -259,6 +279,8 @@ class Session final : public XMPPRosterListener,
 
   Post post_;
   bool attached_ = false;
+  std::unique_ptr<ClientPort> clientPort_;
+  HWND clientHandle_ = nullptr;
   std::unique_ptr<NevaroPhotoSource> photoSource_;
   std::unique_ptr<CPictureManage> pictures_;
   CMessageStore messageStore_;

@@ -29,6 +29,62 @@ namespace {
 std::string Str(const char* s) { return s ? s : ""; }
 }  // namespace
 
+// ------------------------------------------------------- the client's events
+
+LRESULT Session::OnClientMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The polling transport's wait query: the answer stays "attended".
+  if (msg != WM_XMPP_NOTIFY) return 0;
+  const auto code = XMPPNotifyCode(int(wParam));
+  if (code == NotifyStanza) {
+    inbox_.TakeStanza(reinterpret_cast<iks*>(lParam));
+    return 0;
+  }
+  // The text belongs to the library: copied now.
+  const char* text = reinterpret_cast<const char*>(lParam);
+  const bool hasText = code == NotifyFatalError || code == NotifyWarning || code == NotifyConnectionLost ||
+                       code == NotifyAllocHttpError || code == NotifyRegisterError;
+  std::string copy = hasText && text ? std::string(text) : std::string();
+  // Sent and waited for (a registration's): handled now. Otherwise behind
+  // the stanzas that came before it.
+  if (code == NotifyRegistered || code == NotifyRegisterInfo) {
+    OnClientEvent(code, copy);
+    return 0;
+  }
+  inbox_.Post([this, code, copy] { OnClientEvent(code, copy); });
+  return 0;
+}
+
+void Session::OnClientEvent(XMPPNotifyCode code, const std::string& text) {
+  switch (code) {
+    case NotifyFatalError:
+      Frame().ClientFailed(text);
+      return;
+    case NotifyAllocHttpError:
+      // The attempt ends now, not when the login timer runs out.
+      Frame().LoginUnreachable(text.empty() ? std::string(kAllocFailedText) : text);
+      return;
+    case NotifyPollTimeout:
+      // The polling session is dead: as a lost connection.
+      OnClientEvent(NotifyConnectionLost, kConnectionLostText);
+      return;
+    case NotifyWarning:
+      Frame().ShowBox(text);
+      return;
+    case NotifyConnectionLost:
+      TakeBackLostTexts(text.empty() ? std::string(kConnectionLostText) : text);
+      Frame().ConnectionLost(text);
+      return;
+    case NotifyRegistered:
+      Frame().ShowBox("注册成功");
+      return;
+    case NotifyClosed:
+      Frame().ConnectionClosed();
+      return;
+    default:
+      return;
+  }
+}
+
 // ---------------------------------------------------------------- login
 
 void Session::OnLogin() {

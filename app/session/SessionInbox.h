@@ -4,7 +4,7 @@
 // other events keep their place behind the stanzas that came before them.
 // The stanzas of one slice store their records in one transaction of the
 // message store; after a burst the memory it took goes back to the system.
-// The main window only passes on what the library posts to it.
+// The library posts to the session's own handle (Session::ClientHandle()).
 //
 // Threads: the UI thread only.
 #pragma once

@@ -9,6 +9,7 @@
 #include "app/shell/LoginWnd.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
+#include "app/session/PictureManage.h"
 #include "app/session/Session.h"
 #include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
@@ -16,6 +17,7 @@
 #include "app/ui/Menu.h"
 #include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
+#include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/MenuResources.h"
@@ -215,8 +217,9 @@ int CMurmoraDlg::StartLogin() {
   CRect inner;
   GetInnerRect(&inner);
   if (!loginPage_->m_hWnd) loginPage_->Create(WS_VISIBLE, inner, this, kIdLoginPage);
-  g_xmpp_client.Startup((GetAppFolder() + "/Alloter.cof").c_str(), m_hWnd);
-  session_.Attach([this](std::function<void()> task) { Post(std::move(task)); });
+  // The session takes what the XMPP client tells its host window.
+  session_.Attach([this](std::function<void()> task) { Post(std::move(task)); }, UiDispatcher());
+  g_xmpp_client.Startup((GetAppFolder() + "/Alloter.cof").c_str(), session_.ClientHandle());
 
   CLogginDlg& form = loginPage_->Form();
   form.SetHooks(LoginFormHooks{
@@ -585,10 +588,8 @@ BOOL CMurmoraDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_XMPP_NOTIFY:
-      return OnXmppNotify(wParam, lParam);
-    case WM_XMPP_WAITQUERY:
-      return OnXmppQuery(wParam, lParam);
+    case WM_PHOTO_READY:
+      return OnPhotoReady();
     case WM_TRAY_NOTIFY:
       OnTrayNotify(lParam);
       return 0;
@@ -629,76 +630,31 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return CDialogXP::WindowProc(msg, wParam, lParam);
 }
 
-LRESULT CMurmoraDlg::OnXmppNotify(WPARAM code, LPARAM lParam) {
-  // The library posts to this window; the session's inbox takes it in.
-  if (int(code) == NotifyStanza) {
-    session_.Inbox().TakeStanza(reinterpret_cast<iks*>(lParam));
-    return 0;
+void CMurmoraDlg::ClientFailed(const std::string& text) {
+  // A login the service refuses goes back to the login form, as a refused
+  // login does; a session that was up ends the program.
+  if (topPanel_->isHidden()) {
+    EndLoginAttempt(text);
+    return;
   }
-  // The text belongs to the library: copied now.
-  const char* text = reinterpret_cast<const char*>(lParam);
-  const bool hasText = code == NotifyFatalError || code == NotifyWarning || code == NotifyConnectionLost ||
-                       code == NotifyAllocHttpError || code == NotifyRegisterError;
-  std::string copy = hasText && text ? std::string(text) : std::string();
-  // Sent and waited for (a registration's), or nothing waits before it:
-  // handled now. Otherwise behind the stanzas that came before it.
-  const bool sent = code == NotifyRegistered || code == NotifyRegisterInfo;
-  if (sent) {
-    HandleXmppEvent(int(code), copy);
-    return 0;
-  }
-  session_.Inbox().Post([this, c = int(code), copy] { HandleXmppEvent(c, copy); });
-  return 0;
+  loginPage_->Form().SetLoginUnderWay(false);
+  ShowBox(text);
+  EndMainDialog(1);
 }
 
-void CMurmoraDlg::HandleXmppEvent(int code, const std::string& message) {
-  const char* text = message.c_str();
-  switch (code) {
-    case NotifyFatalError:
-      // A login the service refuses goes back to the login form, as a
-      // refused login does; a session that was up ends the program.
-      if (topPanel_->isHidden()) {
-        EndLoginAttempt(text ? text : "");
-        return;
-      }
-      loginPage_->Form().SetLoginUnderWay(false);
-      ShowBox(text ? text : "");
-      EndMainDialog(1);
-      return;
-    case NotifyAllocHttpError:
-      // The allocation cannot be reached: the attempt ends now, not when
-      // the login timer runs out.
-      EndLoginAttempt(text && *text ? std::string(text) : std::string(kAllocFailedText));
-      return;
-    case NotifyPollTimeout:
-      // The polling session is dead: as a lost connection.
-      HandleXmppEvent(NotifyConnectionLost, kConnectionLostText);
-      return;
-    case NotifyWarning:
-      ShowBox(text ? text : "");
-      return;
-    case NotifyConnectionLost: {
-      loginPage_->Form().SetLoginUnderWay(false);
-      session_.TakeBackLostTexts(text && *text ? text : kConnectionLostText);
-      Logoff(0);
-      if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
-      else if (text && *text) ShowBox(text);
-      return;
-    }
-    case NotifyRegistered:
-      ShowBox("注册成功");
-      return;
-    case NotifyClosed:
-      if (exitRequested_) EndMainDialog(IDCANCEL);
-      return;
-    default:
-      return;
-  }
+void CMurmoraDlg::ConnectionLost(const std::string& text) {
+  loginPage_->Form().SetLoginUnderWay(false);
+  Logoff(0);
+  if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
+  else if (!text.empty()) ShowBox(text);
 }
 
-LRESULT CMurmoraDlg::OnXmppQuery(WPARAM, LPARAM) {
-  // The photo-ready message shares this number: the top panel repaints a
-  // little later, without holding the UI thread.
+void CMurmoraDlg::ConnectionClosed() {
+  if (exitRequested_) EndMainDialog(IDCANCEL);
+}
+
+LRESULT CMurmoraDlg::OnPhotoReady() {
+  // Without holding the UI thread.
   SetTimer(kTimerPanelRepaint, 100);
   return 0;
 }

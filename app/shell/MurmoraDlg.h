@@ -1,8 +1,8 @@
 // The main window, the frame of the logged-in session (Session.h): it hosts
 // the login page and the top panel, keeps the tray icon, the hot key, the
 // idle and blink timers, the slide-in notices and the window position,
-// passes what the XMPP library posts to the session, forwards command lines
-// of a second start, runs the log-off and exit roads, and shows what the
+// starts the XMPP client with the session as its host, forwards command
+// lines of a second start, runs the log-off and exit roads, and shows what the
 // session tells it (IMainWindow).
 //
 // Threads: everything runs on the UI thread; Post carries work here from
@@ -35,9 +35,6 @@ class Session;
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 104;
 constexpr UINT WM_SHOW_REQUEST = WM_USER + 110;
 constexpr UINT WM_OPEN_INFOCENTER = WM_USER + 112;
-// The texts of a login that cannot start and of a dead polling session.
-constexpr const char* kAllocFailedText = "无法连接到服务器，请检查网络设置后重试";
-constexpr const char* kConnectionLostText = "与服务器的连接已断开";
 // Work handed to the UI thread (a queued road, a location-client event).
 constexpr UINT WM_SHELL_DEFERRED = WM_USER + 150;
 // The system's sizing message: wParam the dragged edge (shell::SizingEdge),
@@ -113,11 +110,8 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   // The card, null until first shown.
   IContactCard* ContactCard() { return card_.get(); }
   void OnCopyData(const std::string& text);
-  LRESULT OnXmppNotify(WPARAM code, LPARAM lParam);
-  // The library's events in the order they came: a stanza waits for its
-  // slice, and an event that follows waiting stanzas waits behind them.
-  void HandleXmppEvent(int code, const std::string& text);
-  LRESULT OnXmppQuery(WPARAM wParam, LPARAM lParam);
+  // The own photo has arrived: the top panel repaints a little later.
+  LRESULT OnPhotoReady();
   // Detaches every listener and stops the library and location threads;
   // nothing reaches this window afterwards. Called before it is destroyed.
   void DetachAll();
@@ -132,6 +126,10 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void Alert(const std::string& text) override;
   void SessionOpened(const std::string& user) override;
   void LoginRefused(const std::string& text) override;
+  void ClientFailed(const std::string& text) override;
+  void LoginUnreachable(const std::string& text) override { EndLoginAttempt(text); }
+  void ConnectionLost(const std::string& text) override;
+  void ConnectionClosed() override;
   void ShowMainPanel() override;
   void ShowOwnShowState(int show) override;
   void ShowOwnSignature(const std::string& sign) override;

@@ -316,7 +316,7 @@ TEST_F(SessionRoad, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession
   boxes.boxes.clear();
   LogIn();
   static const char lost[] = "请确定网络是否连通";
-  ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+  ::PostMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
   EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, testsupport::kLongWaitMs));
   EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
 }
@@ -324,7 +324,7 @@ TEST_F(SessionRoad, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession
 TEST_F(SessionRoad, ADeadPollingSessionIsALostConnection) {
   BoxRecorder boxes;
   LogIn();
-  ::PostMessage(dlg->m_hWnd, WM_XMPP_NOTIFY, NotifyPollTimeout, 0);
+  ::PostMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyPollTimeout, 0);
   ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(boxes.Has(kConnectionLostText));
   EXPECT_TRUE(dlg->GetTopPanel()->isHidden());
@@ -348,7 +348,7 @@ TEST_F(SessionRoad, ARefusedOrUnreachableLoginReturnsToTheForm) {
     boxes.boxes.clear();
     TypeLogin("10001", "secret");
     ASSERT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
-    dlg->OnXmppNotify(WPARAM(c.code), reinterpret_cast<LPARAM>(c.text));
+    ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, WPARAM(c.code), reinterpret_cast<LPARAM>(c.text));
     EXPECT_TRUE(boxes.Has(c.text)) << c.text;
     EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
     EXPECT_FALSE(dlg->GetLoginPage()->isHidden());

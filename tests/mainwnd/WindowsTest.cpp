@@ -236,23 +236,27 @@ TEST_F(Shell, AboutBoxPicture) {
 TEST_F(Shell, XmppNotifyCodesAndCommandLines) {
   MakeDialog();
   BoxRecorder boxes;
+  // The XMPP client tells the session, on a handle of its own; the main
+  // window shows what the session makes of it.
+  ASSERT_NE(session->ClientHandle(), nullptr);
+  ASSERT_NE(session->ClientHandle(), dlg->m_hWnd);
   // A warning shows the text and nothing else.
   static const char warning[] = "warn";
-  dlg->OnXmppNotify(NotifyWarning, reinterpret_cast<LPARAM>(warning));
+  ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyWarning, reinterpret_cast<LPARAM>(warning));
   EXPECT_TRUE(boxes.Has("warn"));
   EXPECT_EQ(dlg->EndResult(), -1);
   // Registered.
-  dlg->OnXmppNotify(NotifyRegistered, 0);
+  ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyRegistered, 0);
   EXPECT_TRUE(boxes.Has("注册成功"));
   // Closed without an exit request: nothing.
-  dlg->OnXmppNotify(NotifyClosed, 0);
+  ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyClosed, 0);
   EXPECT_EQ(dlg->EndResult(), -1);
   // A stanza while disconnected is freed unparsed, in its slice.
-  dlg->OnXmppNotify(NotifyStanza, reinterpret_cast<LPARAM>(iks_new("message")));
+  ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyStanza, reinterpret_cast<LPARAM>(iks_new("message")));
   // Connection lost: back to the login page with the text, unless
   // suppressed; told after the stanza that came before it.
   static const char lost[] = "lost";
-  dlg->OnXmppNotify(NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+  ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
   EXPECT_FALSE(boxes.Has("lost"));
   EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has("lost"); }, testsupport::kLongWaitMs));
   EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible());
@@ -264,7 +268,7 @@ TEST_F(Shell, XmppNotifyCodesAndCommandLines) {
   // A fatal error of a session that was up ends the dialog.
   dlg->GetTopPanel()->ShowWindow(SW_SHOW);
   static const char fatal[] = "fatal";
-  dlg->OnXmppNotify(NotifyFatalError, reinterpret_cast<LPARAM>(fatal));
+  ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyFatalError, reinterpret_cast<LPARAM>(fatal));
   EXPECT_EQ(dlg->EndResult(), 1);
 }
 

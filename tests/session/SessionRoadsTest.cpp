@@ -13,6 +13,8 @@
 #include "app/store/RecordDB.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
+#include "platform/QueueDispatcher.h"
+#include "xmpp/XMPPTypes.h"
 #include "tests/session/SessionFixture.h"
 #include "tests/support/MediaHostDouble.h"
 
@@ -274,4 +276,54 @@ TEST_F(SessionReceive, UnreadRecordsComeBackChatsFirstInTheirOrder) {
   // Delivered again, not stored again.
   EXPECT_EQ(rows(), before);
   session->WindowList()->RemoveWindow(&window);
+}
+
+// What the XMPP client tells its host window reaches the session on a handle
+// of its own: the stanzas go to the inbox, the other events become what the
+// frame shows, each behind the stanzas that came before it.
+TEST_F(SessionReceive, TheClientsEventsBecomeWhatTheFrameShows) {
+  QueueDispatcher loop;
+  session->Detach();
+  session->Attach([this](std::function<void()> task) { posted.push_back(std::move(task)); }, &loop);
+  const HWND client = session->ClientHandle();
+  ASSERT_NE(client, nullptr);
+  const struct {
+    XMPPNotifyCode code;
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {NotifyFatalError, "登录验证失败", {"client-failed 登录验证失败"}},
+      {NotifyAllocHttpError, "", {std::string("unreachable ") + kAllocFailedText}},
+      {NotifyAllocHttpError, "allocation: HTTP 502", {"unreachable allocation: HTTP 502"}},
+      {NotifyWarning, "warn", {"box warn"}},
+      {NotifyConnectionLost, "lost", {"lost lost"}},
+      {NotifyConnectionLost, "", {"lost "}},
+      {NotifyPollTimeout, nullptr, {std::string("lost ") + kConnectionLostText}},
+      {NotifyRegistered, nullptr, {"box 注册成功"}},
+      {NotifyClosed, nullptr, {"closed"}},
+      {NotifyConnected, nullptr, {}},
+      {NotifyRegisterError, "taken", {}},
+  };
+  for (const auto& c : cases) {
+    main.log.clear();
+    ::SendMessage(client, WM_XMPP_NOTIFY, WPARAM(c.code), reinterpret_cast<LPARAM>(c.text));
+    RunPosted();
+    EXPECT_EQ(main.log, c.lines) << int(c.code);
+  }
+  // An event after a stanza waits for the stanza's slice.
+  main.log.clear();
+  ::SendMessage(client, WM_XMPP_NOTIFY, NotifyStanza, reinterpret_cast<LPARAM>(iks_new("message")));
+  ::SendMessage(client, WM_XMPP_NOTIFY, NotifyWarning, reinterpret_cast<LPARAM>("after"));
+  EXPECT_TRUE(main.log.empty());
+  RunPosted();
+  EXPECT_EQ(main.log, (std::vector<std::string>{"box after"}));
+  // The polling transport's wait query is answered "attended".
+  EXPECT_EQ(::SendMessage(client, WM_XMPP_WAITQUERY, 0, 0), 0);
+  // Detached, the handle is dead: what the client still posts is dropped.
+  session->Detach();
+  EXPECT_FALSE(::IsWindow(client));
+  EXPECT_EQ(session->ClientHandle(), nullptr);
+  iks* late = iks_new("message");
+  EXPECT_FALSE(::PostMessage(client, WM_XMPP_NOTIFY, NotifyStanza, reinterpret_cast<LPARAM>(late),
+                             [late] { iks_delete(late); }));
 }

@@ -41,6 +41,10 @@ class RecordingMainWindow : public IMainWindow {
   void Alert(const std::string& text) override { log.push_back("alert " + text); }
   void SessionOpened(const std::string& user) override { log.push_back("opened " + user); }
   void LoginRefused(const std::string& text) override { log.push_back("refused " + text); }
+  void ClientFailed(const std::string& text) override { log.push_back("client-failed " + text); }
+  void LoginUnreachable(const std::string& text) override { log.push_back("unreachable " + text); }
+  void ConnectionLost(const std::string& text) override { log.push_back("lost " + text); }
+  void ConnectionClosed() override { log.push_back("closed"); }
   void ShowMainPanel() override { log.push_back("main-panel"); }
   void ShowOwnShowState(int show) override { log.push_back("show-state " + std::to_string(show)); }
   void ShowOwnNickName(const std::string& nick) override { log.push_back("nick " + nick); }
