@@ -90,12 +90,20 @@ class Session::ClientPort final : public MessageReceiver {
   Session& session_;
 };
 
-void Session::Attach(Post post, MessageDispatcher* loop) {
-  post_ = std::move(post);
+void Session::Attach(MessageDispatcher* loop, Post post) {
   attached_ = true;
   if (loop && !clientHandle_) {
-    clientPort_ = std::make_unique<ClientPort>(*this);
+    if (!clientPort_) clientPort_ = std::make_unique<ClientPort>(*this);
     clientHandle_ = RegisterWindow(clientPort_.get(), loop);
+  }
+  if (post) {
+    post_ = std::move(post);
+  } else if (clientHandle_) {
+    // Any thread; work still queued when the session detaches is dropped.
+    post_ = [handle = clientHandle_](std::function<void()> work) {
+      auto* task = new std::function<void()>(std::move(work));
+      ::PostMessage(handle, kWorkMessage, 0, reinterpret_cast<LPARAM>(task), [task] { delete task; });
+    };
   }
   g_xmpp_client.GetRoster()->SetListener(this);
   g_xmpp_client.GetCommunity()->SetListener(this);
@@ -110,10 +118,10 @@ void Session::Attach(Post post, MessageDispatcher* loop) {
 void Session::Detach() {
   if (!attached_) return;
   attached_ = false;
-  // What the XMPP client posts from now on is dropped (a stanza freed).
+  // What the XMPP client posts from now on is dropped (a stanza freed), and
+  // so is the session's work still queued.
   if (clientHandle_) UnregisterWindow(clientHandle_);
   clientHandle_ = nullptr;
-  clientPort_.reset();
   if (!ShellGlobalsBuilt()) {
     pictures_.reset();
     return;

@@ -12,7 +12,8 @@
 //
 // Threads: everything runs on the UI thread. The location client calls its
 // listener on its own threads; those calls copy their texts and are posted
-// (Attach's post), so their effects run on the UI thread, in order. Boxes
+// (to the session's own handle), so their effects run on the UI thread, in
+// order. Boxes
 // and roads a roster event starts while the client reads a stanza are
 // posted too, and run after the reading has returned.
 #pragma once
@@ -62,14 +63,15 @@ class Session final : public XMPPRosterListener,
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Listens to the clients; post carries work to the UI thread. Also takes
-  // the message store's failures, told as a warning box after the road
-  // that met them. With loop (the UI thread's), the session also takes what
-  // the XMPP client tells its host window, on a handle of its own
-  // (ClientHandle()): the stanzas go to the inbox, the client's other
-  // events become what the main window shows (a failed or lost connection,
-  // a warning...), each behind the stanzas that came before it.
-  void Attach(Post post, MessageDispatcher* loop = nullptr);
+  // Listens to the clients, and takes the message store's failures, told as
+  // a warning box after the road that met them. On loop (the UI thread's)
+  // the session has a handle of its own (ClientHandle()): the XMPP client
+  // tells it its stanzas and events there (the stanzas go to the inbox, the
+  // other events become what the main window shows: a failed or lost
+  // connection, a warning..., each behind the stanzas that came before it),
+  // and the session's later work runs there too. post, when given, takes
+  // the later work instead (a test runs it when it chooses).
+  void Attach(MessageDispatcher* loop, Post post = {});
   // The handle to give the XMPP client as its host window; null while
   // detached or without a loop.
   HWND ClientHandle() const { return clientHandle_; }
@@ -249,6 +251,8 @@ class Session final : public XMPPRosterListener,
   // What the XMPP client tells its host window (WM_XMPP_NOTIFY and its
   // wait query), and one of its events other than a stanza.
   class ClientPort;
+  // The session's later work, queued on its own handle.
+  static constexpr UINT kWorkMessage = WM_APP + 1;
   LRESULT OnClientMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void OnClientEvent(XMPPNotifyCode code, const std::string& text);
   void TraceContactsShown();

@@ -32,6 +32,11 @@ std::string Str(const char* s) { return s ? s : ""; }
 // ------------------------------------------------------- the client's events
 
 LRESULT Session::OnClientMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kWorkMessage) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+    if (task && *task) (*task)();
+    return 0;
+  }
   // The polling transport's wait query: the answer stays "attended".
   if (msg != WM_XMPP_NOTIFY) return 0;
   const auto code = XMPPNotifyCode(int(wParam));

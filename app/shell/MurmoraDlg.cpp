@@ -218,7 +218,7 @@ int CMurmoraDlg::StartLogin() {
   GetInnerRect(&inner);
   if (!loginPage_->m_hWnd) loginPage_->Create(WS_VISIBLE, inner, this, kIdLoginPage);
   // The session takes what the XMPP client tells its host window.
-  session_.Attach([this](std::function<void()> task) { Post(std::move(task)); }, UiDispatcher());
+  session_.Attach(UiDispatcher());
   g_xmpp_client.Startup((GetAppFolder() + "/Alloter.cof").c_str(), session_.ClientHandle());
 
   CLogginDlg& form = loginPage_->Form();

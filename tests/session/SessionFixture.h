@@ -40,7 +40,7 @@ class SessionTest : public ::testing::Test {
     session = std::make_unique<Session>(GetDataFolder());
     // The chat windows ask the session, as in the program.
     neighbours::SetChatHost(session.get());
-    session->Attach([this](std::function<void()> task) { posted.push_back(std::move(task)); });
+    session->Attach(nullptr, [this](std::function<void()> task) { posted.push_back(std::move(task)); });
   }
   void TearDown() override {
     session->Detach();

@@ -284,7 +284,7 @@ TEST_F(SessionReceive, UnreadRecordsComeBackChatsFirstInTheirOrder) {
 TEST_F(SessionReceive, TheClientsEventsBecomeWhatTheFrameShows) {
   QueueDispatcher loop;
   session->Detach();
-  session->Attach([this](std::function<void()> task) { posted.push_back(std::move(task)); }, &loop);
+  session->Attach(&loop, [this](std::function<void()> task) { posted.push_back(std::move(task)); });
   const HWND client = session->ClientHandle();
   ASSERT_NE(client, nullptr);
   const struct {
@@ -319,7 +319,28 @@ TEST_F(SessionReceive, TheClientsEventsBecomeWhatTheFrameShows) {
   EXPECT_EQ(main.log, (std::vector<std::string>{"box after"}));
   // The polling transport's wait query is answered "attended".
   EXPECT_EQ(::SendMessage(client, WM_XMPP_WAITQUERY, 0, 0), 0);
+  // Without a post of the test's, the later work runs on the session's own
+  // handle, in the loop; what is still queued when it detaches is dropped.
+  session->Detach();
+  session->Attach(&loop);
+  const HWND own = session->ClientHandle();
+  ASSERT_NE(own, nullptr);
+  const auto drain = [&] {
+    while (loop.PumpPending() > 0) {
+    }
+  };
+  for (const char* text : {"queued", "dropped"}) {
+    main.log.clear();
+    ::SendMessage(own, WM_XMPP_NOTIFY, NotifyStanza, reinterpret_cast<LPARAM>(iks_new("message")));
+    ::SendMessage(own, WM_XMPP_NOTIFY, NotifyWarning, reinterpret_cast<LPARAM>(text));
+    EXPECT_TRUE(main.log.empty());
+    if (std::string(text) == "dropped") session->Detach();
+    drain();
+    EXPECT_EQ(main.log, std::string(text) == "queued" ? std::vector<std::string>{"box queued"}
+                                                      : std::vector<std::string>{});
+  }
   // Detached, the handle is dead: what the client still posts is dropped.
+  EXPECT_FALSE(::IsWindow(own));
   session->Detach();
   EXPECT_FALSE(::IsWindow(client));
   EXPECT_EQ(session->ClientHandle(), nullptr);
