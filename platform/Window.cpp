@@ -228,6 +228,16 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
   return FALSE;
 }
 
+BOOL PostTask(HWND hwnd, UINT msg, std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  return PostMessage(hwnd, msg, 0, reinterpret_cast<LPARAM>(owned), [owned] { delete owned; });
+}
+
+void RunPostedTask(LPARAM lParam) {
+  std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+  if (task && *task) (*task)();
+}
+
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendMessageUnlessCancelled(hwnd, msg, wParam, lParam, nullptr);
 }

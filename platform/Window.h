@@ -104,6 +104,12 @@ BOOL IsWindow(HWND hwnd);
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                  std::function<void()> onDrop = {});
 
+// Queues work for the receiver's thread as message msg, its lParam owning
+// the task; the receiver runs it with RunPostedTask(lParam). Work for a dead
+// handle, or one that dies before delivery, is freed unrun. Any thread.
+BOOL PostTask(HWND hwnd, UINT msg, std::function<void()> task);
+void RunPostedTask(LPARAM lParam);
+
 // Delivers a message and returns the receiver's result: a direct call on the
 // receiver's thread; from another thread it waits until the receiver's thread
 // has handled it. 0 for a dead handle, or when the handle dies while waiting.

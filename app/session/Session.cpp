@@ -101,8 +101,7 @@ void Session::Attach(MessageDispatcher* loop, Post post) {
   } else if (clientHandle_) {
     // Any thread; work still queued when the session detaches is dropped.
     post_ = [handle = clientHandle_](std::function<void()> work) {
-      auto* task = new std::function<void()>(std::move(work));
-      ::PostMessage(handle, kWorkMessage, 0, reinterpret_cast<LPARAM>(task), [task] { delete task; });
+      ::PostTask(handle, kWorkMessage, std::move(work));
     };
   }
   g_xmpp_client.GetRoster()->SetListener(this);

@@ -33,8 +33,7 @@ std::string Str(const char* s) { return s ? s : ""; }
 
 LRESULT Session::OnClientMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == kWorkMessage) {
-    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
-    if (task && *task) (*task)();
+    RunPostedTask(lParam);
     return 0;
   }
   // The polling transport's wait query: the answer stays "attended".

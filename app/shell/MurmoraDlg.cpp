@@ -114,12 +114,7 @@ void CMurmoraDlg::AfterFirstPaint() {
 }
 
 void CMurmoraDlg::Post(std::function<void()> fn) {
-  auto* task = new std::function<void()>(std::move(fn));
-  if (!m_hWnd ||
-      !::PostMessage(m_hWnd, WM_SHELL_DEFERRED, 0, reinterpret_cast<LPARAM>(task), [task] { delete task; })) {
-    // Dropped: onDrop freed it, or there is no window.
-    if (!m_hWnd) delete task;
-  }
+  if (m_hWnd) ::PostTask(m_hWnd, WM_SHELL_DEFERRED, std::move(fn));
 }
 
 void CMurmoraDlg::RunLater(std::function<void()> fn) { Post(std::move(fn)); }
@@ -611,11 +606,9 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_OPEN_INFOCENTER:
       if (wParam == 1 && lParam) session_.OpenInfoCenter(reinterpret_cast<const CJabberID*>(lParam));
       return 0;
-    case WM_SHELL_DEFERRED: {
-      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
-      if (task && *task) (*task)();
+    case WM_SHELL_DEFERRED:
+      RunPostedTask(lParam);
       return 0;
-    }
     default:
       break;
   }

@@ -234,6 +234,33 @@ TEST(WindowTest, APayloadIsFreedExactlyOnceWhetherDeliveredOrDropped) {
   EXPECT_EQ(frees, 6);
 }
 
+// Posted work runs once on the receiver's thread, or is freed unrun when
+// its handle is dead or dies first.
+TEST(WindowTest, PostedTasksRunOnceOrAreFreedUnrun) {
+  class TaskRunner : public MessageReceiver {
+   public:
+    LRESULT OnWindowMessage(UINT msg, WPARAM, LPARAM lParam) override {
+      if (msg == WM_APP) RunPostedTask(lParam);
+      return 0;
+    }
+  } runner;
+  QueueDispatcher loop;
+  HWND hwnd = RegisterWindow(&runner, &loop);
+  auto held = std::make_shared<int>(0);
+  int runs = 0;
+  EXPECT_TRUE(PostTask(hwnd, WM_APP, [held, &runs] { ++runs; }));
+  EXPECT_EQ(held.use_count(), 2);
+  loop.PumpPending();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_TRUE(PostTask(hwnd, WM_APP, [held, &runs] { ++runs; }));
+  UnregisterWindow(hwnd);
+  EXPECT_FALSE(PostTask(hwnd, WM_APP, [held, &runs] { ++runs; }));
+  loop.PumpPending();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST(WindowTest, PayloadsAreFreedOnceWhenTheReceiverDiesDuringAFlood) {
   std::atomic<int> frees{0};
   std::atomic<int> posted{0};
