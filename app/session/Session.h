@@ -1,21 +1,19 @@
 // The logged-in session, without a window: it is the XMPP client's host (the
 // client posts its stanzas and events to the session's own handle), listens
 // to the client's roster, chat rooms and service directory and to the
-// location client, owns
-// the message store's session side, the stanzas waiting to be read, the own
-// texts not yet answered and the voice channel, runs the road of received
-// messages and the pending list, and tells the main window what to show
-// through IMainWindow (Neighbours.h). It also keeps the contact-photo
-// service while it lives. The composition root builds it before
-// the main window and destroys it after; the main window attaches it when
-// its login page exists and detaches it before it goes.
+// location client, owns the message store's session side, the stanzas
+// waiting to be read, the own texts not yet answered and the voice channel,
+// runs the road of received messages and the pending list, and tells the
+// main window what to show through IMainWindow (Neighbours.h). It also keeps
+// the contact-photo service while it lives. The composition root builds it
+// before the main window and destroys it after; the main window attaches it
+// when its login page exists and detaches it before it goes.
 //
 // Threads: everything runs on the UI thread. The location client calls its
 // listener on its own threads; those calls copy their texts and are posted
 // (to the session's own handle), so their effects run on the UI thread, in
-// order. Boxes
-// and roads a roster event starts while the client reads a stanza are
-// posted too, and run after the reading has returned.
+// order. Boxes and roads a roster event starts while the client reads a
+// stanza are posted too, and run after the reading has returned.
 #pragma once
 
 #include <functional>
@@ -42,12 +40,12 @@
 
 class IMainWindow;
 class IMessageView;
+class CPictureManage;
+class NevaroPhotoSource;
 
 // The texts of a login that cannot start and of a dead polling session.
 inline constexpr const char* kAllocFailedText = "无法连接到服务器，请检查网络设置后重试";
 inline constexpr const char* kConnectionLostText = "与服务器的连接已断开";
-class CPictureManage;
-class NevaroPhotoSource;
 
 class Session final : public XMPPRosterListener,
                       public XMPPCommunityListener,
