@@ -610,13 +610,10 @@ BOOL FunctionVessel::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (text.size() > 80) {
       // The caret (or the selection) stays where the user left it, within
       // what is kept.
-      int start = 0, end = 0;
-      signEdit_->GetSel(start, end);
+      const KeptSelection selection(signEdit_.get());
       ShowMessageBox(this, "长度不能超过80字", "Zavi", MB_OK);
-      const std::string kept = QStringToAnsi(text.left(80));
-      signEdit_->SetWindowText(kept);
-      const int length = int(kept.size());
-      signEdit_->SetSel(std::clamp(start, 0, length), std::clamp(end, 0, length));
+      signEdit_->SetWindowText(QStringToAnsi(text.left(80)));
+      selection.Restore();
     }
     return TRUE;
   }

@@ -410,8 +410,10 @@ void CLogginDlg::OnPlainNumberEdited() {
   const std::string text = GetDlgItemTextString(IDC_LOGIN_PLAIN_NUMBER);
   writing_ = true;
   if (AnsiToQString(text).size() > 16) {
+    const KeptSelection selection(GetDlgItem(IDC_LOGIN_PLAIN_NUMBER));
     ShowMessageBox(this, "Zavi号不能超过16个字", "Zavi", MB_OK);
     SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, lastPlain_);
+    selection.Restore();
     writing_ = false;
     return;
   }

@@ -310,6 +310,14 @@ void CEdit::GetSel(int& start, int& end) const {
   end = ByteOfCharIndex(t, e);
 }
 
+KeptSelection::KeptSelection(CWnd* window) : edit_(dynamic_cast<CEdit*>(window)) {
+  if (edit_) edit_->GetSel(start_, end_);
+}
+
+void KeptSelection::Restore() const {
+  if (edit_) edit_->SetSel(start_, end_);
+}
+
 void CEdit::ReplaceSel(const std::string& text, BOOL) {
   const QString q = AnsiToQString(text);
   if (auto* e = LineEdit()) e->insert(q);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,20 @@ class CEdit : public CControlWnd {
   UINT limit_ = 0;
   QString lastGood_;
   bool settingText_ = false;
+};
+
+// The selection of an edit kept across a refused change (a text grown past
+// its limit): taken before the refusal's box, set again once the text
+// before the change is back, within that text. Of a window that is no
+// edit, or one gone meanwhile, nothing is kept.
+class KeptSelection {
+ public:
+  explicit KeptSelection(CWnd* window);
+  void Restore() const;
+
+ private:
+  QPointer<CEdit> edit_;
+  int start_ = 0, end_ = 0;
 };
 
 class CButton : public CControlWnd {

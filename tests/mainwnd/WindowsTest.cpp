@@ -92,6 +92,17 @@ TEST_F(Shell, LoginFormRules) {
   form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "12a3");
   EXPECT_TRUE(boxes.Has("Zavi号只能为数字"));
   EXPECT_EQ(form.GetDlgItemTextString(IDC_LOGIN_PLAIN_NUMBER), "123");
+  // A 17th digit typed inside the number is refused; the 16 come back with
+  // the caret after the key, where the user typed.
+  {
+    auto* number = dynamic_cast<CEdit*>(form.GetDlgItem(IDC_LOGIN_PLAIN_NUMBER));
+    ASSERT_NE(number, nullptr);
+    form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "1234567890123456");
+    EXPECT_EQ(testsupport::TypeAt(*number, 4, '9'), 5);
+    EXPECT_TRUE(boxes.Has("Zavi号不能超过16个字"));
+    EXPECT_EQ(form.GetDlgItemTextString(IDC_LOGIN_PLAIN_NUMBER), "1234567890123456");
+    form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "123");
+  }
   form.OnOK();
   EXPECT_TRUE(boxes.Has("密码不能为空"));
   EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/contacts/search/ContactDlgs.h"
 #include "app/contacts/search/SearchDlgs.h"
+#include "app/ui/Controls.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/ListCtrl.h"
 #include "platform/Path.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 namespace {
 
@@ -139,6 +142,51 @@ TEST(SearchDialogs, ResultListRowsAndRefusals) {
   EXPECT_EQ(host.sent.back(), "add 100701@mur 0");
   EXPECT_FALSE(dlg.IsWindowVisible());
   dlg.DestroyWindow();
+}
+
+// A key that takes a box past its limit is refused with the box's message;
+// the text before it comes back with the caret where the key left it, not
+// at the end.
+TEST(SearchDialogs, AKeyPastTheLimitKeepsTheCaret) {
+  Host host;
+  Boxes boxes;
+  CSearchContact search(host);
+  ASSERT_TRUE(search.Create(CSearchContact::IDD));
+  search.CheckDlgButton(CSearchContact::IDC_BY_NUMBER, 1);
+  search.SendMessage(WM_COMMAND, MAKEWPARAM(CSearchContact::IDC_BY_NUMBER, BN_CLICKED), 0);
+  CSearchDlg criteria(host);
+  ASSERT_TRUE(criteria.Create(CSearchDlg::IDD));
+  criteria.CheckDlgButton(CSearchDlg::IDC_USE_NICK, 1);
+  criteria.SendMessage(WM_COMMAND, MAKEWPARAM(CSearchDlg::IDC_USE_NICK, BN_CLICKED), 0);
+  CAddContactDlg add;
+  add.m_strNumber = "100702";
+  add.m_strServer = "mur";
+  add.m_strQuestion = "我最喜欢的水果是什么？";
+  ASSERT_TRUE(add.Create(CAddContactDlg::IDD));
+  const struct Case {
+    CDialog* dlg;
+    int id;
+    std::string full;
+    const char* refusal;
+  } cases[] = {
+      {&search, CSearchContact::IDC_NUMBER, "1234567890123456", "Zavi号不能超过16个字"},
+      {&criteria, CSearchDlg::IDC_NICK, std::string(20, 'n'), "用户昵称不能超过20个字"},
+      {&add, CAddContactDlg::IDC_NICK, std::string(20, 'n'), "昵称的长度不能超过20个字"},
+      {&add, CAddContactDlg::IDC_ANSWER, std::string(30, 'a'), "答案的长度不能超过30个字"},
+      {&add, CAddContactDlg::IDC_EXTRA, std::string(32, 'e'), "你的附加信息不能超过32个字"},
+  };
+  for (const Case& c : cases) {
+    c.dlg->ShowWindow(SW_SHOW);
+    auto* edit = dynamic_cast<CEdit*>(c.dlg->GetDlgItem(c.id));
+    ASSERT_NE(edit, nullptr) << c.refusal;
+    c.dlg->SetDlgItemText(c.id, c.full);
+    boxes.texts.clear();
+    EXPECT_EQ(testsupport::TypeAt(*edit, 5, '7'), 6) << c.refusal;
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{c.refusal});
+    EXPECT_EQ(c.dlg->GetDlgItemTextString(c.id), c.full) << c.refusal;
+  }
+  for (CDialog* d : {static_cast<CDialog*>(&search), static_cast<CDialog*>(&criteria), static_cast<CDialog*>(&add)})
+    d->DestroyWindow();
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/session/Globals.h"
 #include "app/session/ShellLogic.h"
+#include "app/ui/Controls.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/WinTypes.h"
 #include "tests/settings/SettingsTestEnv.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 using namespace settingstest;
 using namespace settings;
@@ -160,6 +162,11 @@ TEST(GeneralPagesTest, PagesDriveTheirControls) {
   ASSERT_EQ(1u, fx.boxes.size());
   EXPECT_EQ("答案的长度不能超过30个字", fx.boxes[0].text);
   EXPECT_EQ("", verify->GetDlgItemTextString(CValidateInfoDlg::IDC_ANSWER));
+  // Typed past the limit inside the text: refused, the caret stays.
+  verify->SetDlgItemText(CValidateInfoDlg::IDC_ANSWER, std::string(30, 'a'));
+  EXPECT_EQ(testsupport::TypeAt(*dynamic_cast<CEdit*>(verify->GetDlgItem(CValidateInfoDlg::IDC_ANSWER)), 3, 'b'), 4);
+  EXPECT_EQ(2u, fx.boxes.size());
+  EXPECT_EQ(std::string(30, 'a'), verify->GetDlgItemTextString(CValidateInfoDlg::IDC_ANSWER));
   PumpUiEvents();
   SaveSample(dlg.grab().toImage(), "setting_verification");
 

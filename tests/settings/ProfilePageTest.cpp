@@ -7,8 +7,10 @@
 #include "app/contacts/settings/UserInfoDlg.h"
 #include "app/session/Globals.h"
 #include "app/store/CommonHelpers.h"
+#include "app/ui/Controls.h"
 #include "app/ui/UiRuntime.h"
 #include "tests/settings/SettingsTestEnv.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 using namespace settingstest;
 using namespace settings;
@@ -190,6 +192,12 @@ TEST(ProfilePageTest, NicknameLongerThanTwentyIsRefusedWhileTyping) {
   ASSERT_EQ(1u, fx.boxes.size());
   EXPECT_EQ("昵称的长度不能超过20个字", fx.boxes[0].text);
   EXPECT_EQ(twenty, page->GetDlgItemTextString(CUserInfoDlg::IDC_NICK));
+  // Typed past the limit inside the text: refused, the caret stays.
+  page->SetDlgItemText(CUserInfoDlg::IDC_NICK, std::string(20, 'n'));
+  EXPECT_EQ(testsupport::TypeAt(*dynamic_cast<CEdit*>(page->GetDlgItem(CUserInfoDlg::IDC_NICK)), 3, 'x'), 4);
+  EXPECT_EQ(2u, fx.boxes.size());
+  EXPECT_EQ(std::string(20, 'n'), page->GetDlgItemTextString(CUserInfoDlg::IDC_NICK));
+  page->SetDlgItemText(CUserInfoDlg::IDC_NICK, twenty);
 
   // "更多信息" opens the profile page.
   dlg.ShowWindow(SW_SHOW);

@@ -23,15 +23,17 @@ void Box(CWnd* owner, const std::string& text) { ShowMessageBox(owner, text, "Za
 // A limited box's text changed. Over its limit (refusal set): the warning,
 // and the controls get back their members' texts, the text before the
 // change. Within it: the members take the controls' texts.
-void LimitedChange(CDialog& dlg, const char* refusal, bool& restoring) {
+void LimitedChange(CDialog& dlg, int id, const char* refusal, bool& restoring) {
   if (!refusal) {
     dlg.UpdateData(TRUE);
     return;
   }
+  const KeptSelection selection(dlg.GetDlgItem(id));
   Box(&dlg, refusal);
   restoring = true;
   dlg.UpdateData(FALSE);
   restoring = false;
+  selection.Restore();
 }
 
 }  // namespace
@@ -160,7 +162,7 @@ void CAddContactDlg::OnLimitedChange(int id) {
   const contactdlg::Box box = id == IDC_EXTRA    ? contactdlg::Box::kExtra
                               : id == IDC_ANSWER ? contactdlg::Box::kAnswer
                                                  : contactdlg::Box::kNick;
-  LimitedChange(*this, contactdlg::CheckLimit(box, GetDlgItemTextString(id)), restoring_);
+  LimitedChange(*this, id, contactdlg::CheckLimit(box, GetDlgItemTextString(id)), restoring_);
 }
 
 BOOL CAddContactDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -308,7 +310,7 @@ void CAddContactInfoDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CAddContactInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = LOWORD(wParam);
   if (id == IDC_NAME && HIWORD(wParam) == EN_CHANGE) {
-    if (!restoring_) LimitedChange(*this, contactdlg::CheckInfoName(GetDlgItemTextString(IDC_NAME)), restoring_);
+    if (!restoring_) LimitedChange(*this, IDC_NAME, contactdlg::CheckInfoName(GetDlgItemTextString(IDC_NAME)), restoring_);
     return TRUE;
   }
   if (id == kBack && HIWORD(wParam) == BN_CLICKED) {
@@ -385,7 +387,7 @@ BOOL CCommendDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == EN_CHANGE && (id == IDC_MOBILE || id == IDC_NAME)) {
     if (restoring_) return TRUE;
     const auto box = id == IDC_MOBILE ? contactdlg::CommendBox::kMobile : contactdlg::CommendBox::kName;
-    LimitedChange(*this, contactdlg::CheckCommendLimit(box, GetDlgItemTextString(id)), restoring_);
+    LimitedChange(*this, id, contactdlg::CheckCommendLimit(box, GetDlgItemTextString(id)), restoring_);
     return TRUE;
   }
   return CDialogXP::OnCommand(wParam, lParam);

@@ -282,11 +282,16 @@ void CSearchContact::OnEditChange(int id) {
     ReadControls();
     return;
   }
+  const KeptSelection selection(GetDlgItem(id));
   if (v.message) Warn(v.message, v.warning);
   writing_ = true;
-  const std::string& back = v.kind == search::EditVerdict::kRestore ? *prev : v.text;
+  const bool restore = v.kind == search::EditVerdict::kRestore;
+  const std::string& back = restore ? *prev : v.text;
   SetDlgItemText(id, back);
-  if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(id))) e->SetSel(int(back.size()), int(back.size()));
+  // The text before the change comes back with the selection it had; a
+  // cleaned text leaves the caret at its end.
+  if (restore) selection.Restore();
+  else if (auto* e = dynamic_cast<CEdit*>(GetDlgItem(id))) e->SetSel(int(back.size()), int(back.size()));
   writing_ = false;
   *prev = back;
   ReadControls();
@@ -439,9 +444,11 @@ BOOL CSearchDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (code == EN_CHANGE && id == IDC_NICK && !writing_) {
     search::EditVerdict v = search::CheckNick(GetDlgItemTextString(IDC_NICK));
     if (v.kind != search::EditVerdict::kKeep) {
+      const KeptSelection selection(GetDlgItem(IDC_NICK));
       Box(this, v.message, v.warning);
       writing_ = true;
       SetDlgItemText(IDC_NICK, prevNick_);
+      selection.Restore();
       writing_ = false;
     }
     prevNick_ = GetDlgItemTextString(IDC_NICK);

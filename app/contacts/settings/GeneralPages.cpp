@@ -3,6 +3,7 @@
 #include "app/contacts/settings/HotKeyCtrl.h"
 #include "app/session/Globals.h"
 #include "app/session/ShellLogic.h"
+#include "app/ui/Controls.h"
 #include "app/ui/TextFit.h"
 
 namespace settings {
@@ -95,10 +96,12 @@ void CValidateInfoDlg::OnTextChange(int id) {
     UpdateData(TRUE);
     return;
   }
+  const KeptSelection selection(GetDlgItem(id));
   Warn(question ? "问题的长度不能超过50个字" : "答案的长度不能超过30个字");
   restoring_ = true;
   UpdateData(FALSE);
   restoring_ = false;
+  selection.Restore();
 }
 
 BOOL CValidateInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include "app/contacts/settings/FaceViewCtrl.h"
 #include "app/session/Globals.h"
 #include "app/store/CommonHelpers.h"
+#include "app/ui/Controls.h"
 #include "app/ui/Gdi.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -232,10 +233,12 @@ void CUserInfoDlg::OnNickChange() {
     UpdateData(TRUE);
     return;
   }
+  const KeptSelection selection(GetDlgItem(IDC_NICK));
   Warn("昵称的长度不能超过20个字");
   restoring_ = true;
   UpdateData(FALSE);
   restoring_ = false;
+  selection.Restore();
 }
 
 BOOL CUserInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

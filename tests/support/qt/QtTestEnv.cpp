@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
 #include <memory>
 
+#include "app/ui/Controls.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
@@ -113,6 +117,20 @@ bool BoxRecorder::Has(const std::string& gbkText) const {
   for (const MessageBoxRequest& b : boxes)
     if (b.text == gbkText) return true;
   return false;
+}
+
+int TypeAt(CEdit& edit, int caret, char key) {
+  edit.SetSel(caret, caret);
+  QWidget* inner = edit.LineEdit();
+  if (!inner) inner = edit.TextEdit();
+  if (!inner) return -1;
+  // Letters and digits: Qt's key codes are their upper-case ASCII codes.
+  const QChar ch = QChar::fromLatin1(key);
+  QKeyEvent press(QEvent::KeyPress, ch.toUpper().unicode(), Qt::NoModifier, QString(ch));
+  QApplication::sendEvent(inner, &press);
+  int start = -1, end = -1;
+  edit.GetSel(start, end);
+  return start == end ? start : -1;
 }
 
 }  // namespace testsupport

@@ -19,6 +19,7 @@
 
 #include "app/ui/Services.h"
 
+class CEdit;
 class QWidget;
 namespace testing {
 class Environment;
@@ -61,6 +62,11 @@ void SaveSample(const QImage& image, const std::string& name);
 QImage SaveSample(QWidget& widget, const std::string& name);
 // The widget painted into an RGB32 image, as the screen would show it.
 QImage Grab(QWidget& widget);
+
+// One key typed into edit (a key press as the keyboard sends it) with the
+// caret at caret (GBK bytes): the caret afterwards, or -1 when a selection
+// is left.
+int TypeAt(CEdit& edit, int caret, char key);
 
 // Message boxes are answered and recorded while one lives: by answer when
 // given, else with the fixed code.
