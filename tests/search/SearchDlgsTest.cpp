@@ -140,7 +140,9 @@ TEST(SearchDialogs, ResultListRowsAndRefusals) {
   list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
   dlg.OnAddFriend();
   EXPECT_EQ(host.sent.back(), "add 100701@mur 0");
-  EXPECT_FALSE(dlg.IsWindowVisible());
+  // The results go only when an add dialog takes their place; the flow
+  // asked here opens none, so they stay.
+  EXPECT_TRUE(dlg.IsWindowVisible());
   dlg.DestroyWindow();
 }
 

@@ -15,6 +15,7 @@
 #include "app/contacts/search/UserInfoWnd.h"
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
+#include "app/session/ShellHelpers.h"
 #include "app/ui/Controls.h"
 #include "app/uikit/ListCtrl.h"
 #include "tests/mainwnd/MainWndEnv.h"
@@ -175,6 +176,45 @@ TEST_F(SearchRoad, CancellingTheAddBringsTheResultsBack) {
   Click(results->GetDlgItem(CSearchResultDlg::IDC_ADD));
   EXPECT_TRUE(results->IsWindowVisible());
   EXPECT_EQ(WindowRect(*results), before);
+}
+
+TEST_F(SearchRoad, AnAddDialogAlreadyOpenComesForwardAndTheResultsStay) {
+  CSearchResultDlg* results = SearchFromTheMainWindow();
+  ASSERT_NE(results, nullptr);
+  ClickRow(*results, 0);
+  // An add dialog opened elsewhere (a room member's "添加好友") runs while
+  // the results are shown; "添加好友" in the results brings it forward.
+  int opened = 0;
+  {
+    ModalScope hook([&](CDialog& d) {
+      auto* add = dynamic_cast<CAddContactDlg*>(&d);
+      if (!add) return;
+      if (++opened > 1) {
+        add->EndDialog(IDCANCEL);
+        return;
+      }
+      results->activateWindow();
+      Click(results->GetDlgItem(CSearchResultDlg::IDC_ADD));
+      EXPECT_TRUE(PumpUiUntil([&] { return QApplication::activeWindow() == add; }, testsupport::kLongWaitMs))
+          << "the running add dialog comes forward";
+      EXPECT_TRUE(results->IsWindowVisible()) << "the results stay";
+      Click(add->GetDlgItem(IDCANCEL));
+    });
+    EXPECT_EQ(AddContact("10004@mur", nullptr, 1), 0);
+  }
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(results->IsWindowVisible());
+  // With none running, "添加好友" opens one in the results' place again.
+  ModalScope hook([&](CDialog& d) {
+    if (auto* add = dynamic_cast<CAddContactDlg*>(&d)) {
+      ++opened;
+      EXPECT_FALSE(results->IsWindowVisible());
+      Click(add->GetDlgItem(IDCANCEL));
+    }
+  });
+  Click(results->GetDlgItem(CSearchResultDlg::IDC_ADD));
+  EXPECT_EQ(opened, 2);
+  EXPECT_TRUE(results->IsWindowVisible()) << "the results come back";
 }
 
 TEST_F(SearchRoad, BackShowsTheCriteriaWhereTheResultsWereAndTheirSearchBringsThemBack) {

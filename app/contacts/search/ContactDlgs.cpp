@@ -431,6 +431,7 @@ class AddContactAdapter : public IAddContactDialog {
       results->GetWindowRect(&resultsRect);
       dlg.SetPlacement(&resultsRect);
       dlg.onBackToResults = [results](const RECT& where) { results->ShowAt(where); };
+      results->ShowWindow(SW_HIDE);
     } else {
       dlg.SetPlacement(placement_);
     }

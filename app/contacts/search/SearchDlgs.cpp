@@ -594,13 +594,12 @@ void CSearchResultDlg::OnSearchAgain() {
 }
 
 void CSearchResultDlg::OnAddFriend() {
+  // The add dialog hides the results when it takes their place and shows
+  // them where it stood when it closes; a flow that ends without one (an
+  // add dialog already open comes forward instead) leaves them as they are.
   CListCtrl* list = List();
-  int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
-  if (row >= 0 && row < int(jids_.size()) && !host_.IsServiceMember(jids_[row])) ShowWindow(SW_HIDE);
-  if (const char* refusal = search::AddFriend(host_, row, jids_, hints_)) {
-    ShowWindow(SW_SHOW);
-    Box(this, refusal, true);
-  }
+  const int row = list ? list->GetNextItem(-1, LVNI_SELECTED) : -1;
+  if (const char* refusal = search::AddFriend(host_, row, jids_, hints_)) Box(this, refusal, true);
 }
 
 void CSearchResultDlg::OnBack() {
