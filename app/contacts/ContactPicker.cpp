@@ -101,8 +101,8 @@ void CTagTreeWnd::ClickAt(CPoint p) {
 
 // ---------------------------------------------------------------- CContactListDlg
 
-CContactListDlg::CContactListDlg(XMPPRoster* roster, int limit)
-    : CDialogXP((RegisterPickerTemplate(), kTemplate)), roster_(roster), limit_(limit) {
+CContactListDlg::CContactListDlg(XMPPRoster* roster, int limit, IContactListHost* host)
+    : CDialogXP((RegisterPickerTemplate(), kTemplate)), roster_(roster), host_(host), limit_(limit) {
   m_strTitle = "选择好友";
   SetFrameStyle(TRUE, FALSE, FALSE, FALSE, FALSE);
   SetBackgroundOverride(TRUE, 0xFFFFFF);
@@ -120,6 +120,7 @@ BOOL CContactListDlg::OnInitDialog() {
   GetInnerRect(&rc);
   rc.bottom -= 35;
   tree_ = std::make_unique<CTagTreeWnd>(&icons_, roster_, limit_);
+  tree_->SetHost(host_);
   tree_->Create(WS_CHILD | TVS_NOHSCROLL, rc, this, kTreeId);
   tree_->ContactsSetUp();
   tree_->LoadRoster();

@@ -44,7 +44,10 @@ class CContactListDlg : public CDialogXP {
   static constexpr UINT kTemplate = 217;
   static constexpr UINT kTreeId = 10006;
 
-  CContactListDlg(XMPPRoster* roster, int limit);
+  // host: what the tree asks of the program (faces, photos, the overlays,
+  // the tray when a conversation it opens was waiting), as the contacts
+  // pane's tree has it.
+  CContactListDlg(XMPPRoster* roster, int limit, IContactListHost* host);
   ~CContactListDlg() override;
 
   // Valid after DoModal, while the dialog object lives.
@@ -56,6 +59,7 @@ class CContactListDlg : public CDialogXP {
 
  private:
   XMPPRoster* roster_;
+  IContactListHost* host_;
   CIconMap icons_;
   std::unique_ptr<CTagTreeWnd> tree_;
   int limit_;

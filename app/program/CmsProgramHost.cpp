@@ -2,6 +2,7 @@
 
 #include "app/cms/window/CmsHost.h"
 #include "app/cms/window/CmsPage.h"
+#include "app/contacts/ContactDlg.h"
 #include "app/contacts/ContactPicker.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
@@ -54,7 +55,7 @@ class ProgramSession : public CCmsSession {
 class ProgramPeers : public CCmsPeers {
  public:
   bool PickContacts(int limit, std::vector<std::string>& jids) override {
-    CContactListDlg dlg(g_xmpp_client.GetRoster(), limit);
+    CContactListDlg dlg(g_xmpp_client.GetRoster(), limit, &contacts::ProgramContactListHost());
     if (dlg.DoModal() != IDOK) return false;
     for (int i = 0; i < dlg.GetSelectedCount(); ++i) jids.push_back(GetJidTextById(dlg.GetSelected(i)));
     return true;

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 
+#include <QTest>
+
 #include "app/cms/window/CmsHost.h"
+#include "app/contacts/ContactPicker.h"
 #include "app/program/CmsProgramHost.h"
 #include "app/session/Globals.h"
 #include "app/session/PendingMsgList.h"
@@ -107,4 +110,46 @@ TEST_F(CmsBinding, PageActionsReachTheSessionsWindowsServiceAndStore) {
   }
   EXPECT_TRUE(stored);
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+TEST_F(CmsBinding, ThePickerDrawsTheProgramsFacesAndItsEnterCalmsTheTray) {
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  g_user_record.MsgPromptType = 1;
+  g_user_record.SubMsgPromptType = 0;
+  ASSERT_TRUE(site.xmpp.PushTo("10001", "<message from='10002@mur/win' to='10001@mur/win' type='chat'>"
+                                        "<body>ping</body></message>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() == 1 && dlg->IsBlinking(); }, 10000));
+
+  // A page's recipients are picked: Enter on the waiting contact opens its
+  // chat, which reads the message, and the tray stops.
+  bool picked = false;
+  SetModalHook([&](CDialog& d) {
+    auto* picker = dynamic_cast<CContactListDlg*>(&d);
+    if (!picker) return;
+    CTagTreeWnd* tree = picker->Tree();
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    HTREEITEM line = tree->Model().FindItemByData(nullptr, roster->GetID(roster->Find("10002@mur", 0)));
+    if (!line || !QTest::qWaitForWindowExposed(picker)) {
+      ADD_FAILURE() << "the picker shows the contact";
+      picker->EndDialog(IDCANCEL);
+      return;
+    }
+    tree->EnsureVisible(line);
+    SavePicture(*picker, "cms_contact_picker");
+    tree->SelectItem(line);
+    tree->SetFocus();
+    PumpUiEvents();
+    QTest::keyClick(picker->windowHandle(), Qt::Key_Return);
+    picked = true;
+    picker->EndDialog(IDCANCEL);
+  });
+  std::vector<std::string> jids;
+  EXPECT_FALSE(CmsPeers()->PickContacts(20, jids));
+  SetModalHook(nullptr);
+  ASSERT_TRUE(picked);
+  EXPECT_NE(Shown(CJabberID("10002@mur"), kRegistryChat), nullptr);
+  EXPECT_EQ(dlg->PendingCount(), 0);
+  EXPECT_FALSE(dlg->IsBlinking());
 }

@@ -53,7 +53,7 @@ class PickerTest : public ::testing::Test {
 };
 
 TEST_F(PickerTest, TicksUpToTheLimitInOrderAndGroupsOnlyOpen) {
-  CContactListDlg dlg(&client.roster, 3);
+  CContactListDlg dlg(&client.roster, 3, nullptr);
   ModalScope hook([&](CDialog& d) {
     auto& picker = static_cast<CContactListDlg&>(d);
     CTagTreeWnd* tree = picker.Tree();
@@ -94,7 +94,7 @@ TEST_F(PickerTest, TicksUpToTheLimitInOrderAndGroupsOnlyOpen) {
 }
 
 TEST_F(PickerTest, AGroupShowsTheArrowOfItsStateHoweverItWasOpened) {
-  CContactListDlg dlg(&client.roster, 3);
+  CContactListDlg dlg(&client.roster, 3, nullptr);
   ModalScope hook([&](CDialog& d) {
     auto& picker = static_cast<CContactListDlg&>(d);
     CTagTreeWnd* tree = picker.Tree();
@@ -138,7 +138,7 @@ TEST_F(PickerTest, AGroupShowsTheArrowOfItsStateHoweverItWasOpened) {
 
 TEST_F(PickerTest, TooltipsShowTheContactTreeTexts) {
   client.Feed(U8(u8"<presence from='b@mur/win'><vCard><SIGN>开会&amp;午饭</SIGN></vCard></presence>"));
-  CContactListDlg dlg(&client.roster, 20);
+  CContactListDlg dlg(&client.roster, 20, nullptr);
   ModalScope hook([&](CDialog& d) {
     auto& picker = static_cast<CContactListDlg&>(d);
     CTagTreeWnd* tree = picker.Tree();
@@ -183,7 +183,7 @@ TEST_F(PickerTest, ClickOnTheTickTicksAndLeavesTheBlogMark) {
   // blog; in the picker the tick stands there, and a press on it ticks.
   const int b = client.roster.Find("b@mur", 0);
   client.roster.SetNewBlog(b, 1);
-  CContactListDlg dlg(&client.roster, 3);
+  CContactListDlg dlg(&client.roster, 3, nullptr);
   ModalScope hook([&](CDialog& d) {
     auto& picker = static_cast<CContactListDlg&>(d);
     CTagTreeWnd* tree = picker.Tree();
@@ -212,7 +212,7 @@ TEST_F(PickerTest, ClickOnTheTickTicksAndLeavesTheBlogMark) {
 }
 
 TEST_F(PickerTest, CancelAnswersCancelWithNothingTicked) {
-  CContactListDlg dlg(&client.roster, 1);
+  CContactListDlg dlg(&client.roster, 1, nullptr);
   ModalScope hook([](CDialog& d) { d.EndDialog(IDCANCEL); });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   EXPECT_EQ(dlg.GetSelectedCount(), 0);
