@@ -261,13 +261,13 @@ TEST_F(MemberRowsTest, MenusForSelfAdminMutedAndOthers) {
   EXPECT_TRUE(self.IsGreyed(rooms::kCmdAddContact));
   EXPECT_TRUE(self.IsGreyed(rooms::kCmdMute));
   EXPECT_TRUE(self.IsRemoved(rooms::kCmdUnmute));
-  // The user does not put himself out, and nobody the owner: for the
-  // others the service decides.
+  // The user does not put himself out; for the others, the owner too,
+  // the service decides.
   EXPECT_TRUE(self.IsGreyed(rooms::kCmdKick));
   EXPECT_TRUE(self.IsGreyed(rooms::kCmdBanJid));
   auto owner = rows.Menu(Row("Boss"), "me");
-  EXPECT_TRUE(owner.IsGreyed(rooms::kCmdKick));
-  EXPECT_TRUE(owner.IsGreyed(rooms::kCmdBanJid));
+  EXPECT_FALSE(owner.IsGreyed(rooms::kCmdKick));
+  EXPECT_FALSE(owner.IsGreyed(rooms::kCmdBanJid));
   EXPECT_FALSE(owner.IsGreyed(rooms::kCmdPrivateChat));
 
   auto admin = rows.Menu(Row("Ann"), "me");

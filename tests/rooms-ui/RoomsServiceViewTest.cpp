@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QTest>
 #include <QTextDocument>
 #include <algorithm>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/ChatRoomMemberList.h"
 #include "app/contacts/rooms/RoomViewPane.h"
+#include "app/ui/Menu.h"
+#include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "platform/Path.h"
@@ -282,6 +285,25 @@ TEST_F(RoomsServiceViewTest, TheDemoUserEntersTheTalkingRoomFromTheRoomsTab) {
   list->MenuFor(desk.Row(guest));
   EXPECT_TRUE(list->RunCommand(rooms::kCmdMute));
   EXPECT_TRUE(list->Model().IsMuted(desk.Row(guest)));
+
+  // Right-clicked, the owner's row offers kick and ban (a co-owner may);
+  // the kick goes to the service, which decides.
+  std::vector<UINT> offered;
+  SetPopupMenuHandler([&](const PopupMenuRequest& r) {
+    offered = MenuCommands(*r.menu);
+    return UINT(rooms::kCmdKick);
+  });
+  CRect ownerRow;
+  ASSERT_TRUE(list->GetItemRect(desk.Row(owner), &ownerRow, TRUE));
+  QWidget* top = list->window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+  QTest::mouseClick(top->windowHandle(), Qt::RightButton, {},
+                    list->mapTo(top, QPoint(ownerRow.left + 10, ownerRow.CenterPoint().y)));
+  SetPopupMenuHandler({});
+  EXPECT_NE(std::find(offered.begin(), offered.end(), rooms::kCmdKick), offered.end());
+  EXPECT_TRUE(site.xmpp().WaitForStanza(user, [&](const std::string& st) {
+    return st.find(roomtest::U8(u8"nick='茶馆老板'")) != std::string::npos && st.find("role='none'") != std::string::npos;
+  }));
 
   // Closing the window leaves the room.
   desk.frame->OnCancel();

@@ -355,16 +355,14 @@ MenuPlan MemberRows::Menu(HTREEITEM item, const std::string& ownUser) const {
   }
   plan.resource = kMenuMember;
   int room = -1, member = -1;
-  bool owner = false;
   if (item && Lookup(tree_.GetItemText(item), &room, &member)) {
     const char* affiliation = rooms_.GetRoomMemberAffiliation(room, member);
     if (SameNoCase(affiliation, "admin") || SameNoCase(affiliation, "owner")) plan.greyed.push_back(kCmdMute);
-    owner = SameNoCase(affiliation, "owner");
   }
-  // Nobody puts the room's owner out, and the user does not put himself
-  // out (he leaves the room): kick and ban are greyed on those rows. For
-  // anyone else the service decides whether the user may.
-  if (owner || IsSelf(item, ownUser)) {
+  // The user does not put himself out (he leaves the room): kick and ban
+  // are greyed on his own row. On anyone else's, an owner's too (a
+  // co-owner may), the service decides whether the user may.
+  if (IsSelf(item, ownUser)) {
     plan.greyed.push_back(kCmdKick);
     plan.greyed.push_back(kCmdBanJid);
   }
