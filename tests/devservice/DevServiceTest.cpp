@@ -413,6 +413,19 @@ TEST(DevService, ConfigurationAndTheProgramsFile) {
   EXPECT_EQ(read.allocRc4Key, ServiceConfig().allocRc4Key);
 }
 
+TEST(DevService, AWrongPasswordIsRefusedWithoutAnEnglishText) {
+  // The bare code: the program shows its own words for it.
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  ASSERT_EQ(s.client->Login(s.site.world().demoUser.c_str(), "wrong", "win"), 1);
+  ASSERT_TRUE(s.PumpUntil([&] {
+    for (const auto& c : s.listener.calls)
+      if (c.rfind("OnLoginError(", 0) == 0) return true;
+    return false;
+  }));
+  EXPECT_TRUE(Has(s.listener.calls, "OnLoginError(401||null)"));
+}
+
 TEST(DevService, SearchCriteria) {
   devservice::DemoWorld w = devservice::BuildDemoWorld(DevConfig(), "http://127.0.0.1:1");
   auto numbers = [&](const devservice::SearchQuery& q) {

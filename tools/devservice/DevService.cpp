@@ -245,6 +245,9 @@ bool DevService::Start(std::string* error) {
   }
   for (const auto& r : world_.rooms) xmpp_->AddRoom(r);
   xmpp_->SetVersionAnswer("");
+  // A wrong password is refused with the bare code: the program says it in
+  // its own words.
+  xmpp_->SetAuthRefusalText("");
   {
     std::lock_guard<std::mutex> lock(mu_);
     blacklists_[world_.demoUser] = world_.blacklist;

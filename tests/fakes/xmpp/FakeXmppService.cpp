@@ -192,6 +192,11 @@ void FakeXmppService::SetVersionAnswer(const std::string& queryInnerXml) {
   versionAnswer_ = queryInnerXml;
 }
 
+void FakeXmppService::SetAuthRefusalText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  authRefusalText_ = text;
+}
+
 void FakeXmppService::SetObserver(Observer observer) {
   std::lock_guard<std::mutex> lock(mu_);
   observer_ = std::move(observer);
@@ -315,8 +320,14 @@ void FakeXmppService::OnAuth(Session& s, iks* node) {
   auto it = accounts_.find(user);
   bool ok = it != accounts_.end() && digest == Digest(s.streamId, it->second->password);
   if (!ok) {
-    SendText(s, "<iq type='error' id='" + Str(iks_find_attrib(node, "id")) +
-                    "'><error code='401'>Unauthorized</error></iq>");
+    iks* iq = iks_new("iq");
+    iks_insert_attrib(iq, "type", "error");
+    iks_insert_attrib(iq, "id", Str(iks_find_attrib(node, "id")).c_str());
+    iks* error = iks_insert(iq, "error");
+    iks_insert_attrib(error, "code", "401");
+    if (!authRefusalText_.empty()) iks_insert_cdata(error, authRefusalText_.c_str(), authRefusalText_.size());
+    SendTo(s, iq);
+    iks_delete(iq);
     return;
   }
   s.authed = true;

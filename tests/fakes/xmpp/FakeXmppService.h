@@ -88,6 +88,9 @@ class FakeXmppService {
   // The inner XML of the version check's answer query ("" answers with an
   // empty query).
   void SetVersionAnswer(const std::string& queryInnerXml);
+  // The text of the 401 error that refuses a wrong password ("" sends the
+  // error without a text); "Unauthorized" unless set.
+  void SetAuthRefusalText(const std::string& text);
   void AddRoom(const RoomSetup& room);
 
   // ---- hooks of a scripted service (the development service) ----
@@ -157,6 +160,7 @@ class FakeXmppService {
   std::map<std::string, std::unique_ptr<Room>> rooms_;
   std::vector<std::string> roomOrder_;
   std::string versionAnswer_;
+  std::string authRefusalText_ = "Unauthorized";
   Observer observer_;
   IqAnswerer iqAnswerer_;
   int nextStreamId_ = 1;
