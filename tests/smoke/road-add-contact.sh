@@ -7,7 +7,10 @@
 # buttons inside it), clicks its nickname field, types, clicks "确定", checks
 # that the roster request and the subscription reached the development
 # service and that the results are shown again where the add dialog stood,
-# then ends zavi. The steps and their variables are in lib.sh.
+# then clicks "添加好友" again and, with that add dialog open, searches
+# anew from the panel: the results' "添加好友" brings the open dialog forward
+# and the results stay; its "取消" gives the results back. Then zavi ends.
+# The steps and their variables are in lib.sh.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 smoke_begin "$1" "$2"
@@ -65,6 +68,42 @@ wait_for 100 named_window "查找结果" || fail "the results did not come back"
 read -r bx by bw bh < <(geometry "$window")
 [ "$bx" -eq "$rx" ] && [ "$by" -eq "$ry" ] || fail "the results came back at $bx,$by, not at $rx,$ry"
 grab road-add-contact-back || true
+
+# "添加好友" again while that add dialog is still open elsewhere: with the
+# add dialog up, "查找" from the panel shows the results anew, and their
+# "添加好友" brings the open add dialog forward, the results staying; its
+# "取消" then gives the results back where it stood.
+click_dlu 230 199 310 215
+wait_for 100 named_window "添加联系人" || fail "添加好友 a second time opened no add dialog"
+add=$window
+viewable() { [ "$({ xwininfo -id "$1" 2>/dev/null || true; } | sed -n 's/^ *Map State: //p')" = "IsViewable" ]; }
+# (The display has no window manager: a click neither raises a window nor
+# gives it the focus.)
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+window=$main
+click_at "${SMOKE_ADD_X:--80}" "${SMOKE_ADD_Y:--14}"
+wait_for 100 named_window "查找" || fail "the panel's 添加 button opened no search dialog beside the add dialog"
+xdotool windowraise "$window" windowfocus --sync "$window" 2>/dev/null || true
+click_dlu 217 199 310 215
+wait_for 100 named_window "查找结果" || fail "the search showed no results beside the add dialog"
+results=$window
+sleep 2
+xdotool windowraise "$results" windowfocus --sync "$results" 2>/dev/null || true
+click_dlu 140 52 310 215
+sleep 0.5
+xdotool type --delay 40 "${SMOKE_ADD_USER:-100701}"
+sleep 0.5
+click_dlu 230 199 310 215
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$add" ]; }
+wait_for 50 focused || fail "the open add dialog did not come forward"
+sleep 0.5
+grab road-add-contact-twice || true
+viewable "$results" || fail "the results vanished when the open add dialog came forward"
+[ -z "$(new_window "$(printf '%s\n' "$main" "$add" "$results")")" ] || fail "a second add dialog opened"
+# "取消" (template 144: at 250,214, 50 by 14).
+window=$add
+click_dlu 275 221 310 236
+wait_for 100 named_window "查找结果" || fail "the results did not come back after the second add"
 
 smoke_exit
 echo "smoke: an add from the search results reached the service and the results came back"
