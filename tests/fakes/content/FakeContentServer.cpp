@@ -217,6 +217,9 @@ void FakeContentServer::ServeCommunity(const CommunityOptions& options) {
   CommunityPage(people, "community/people", cached);
   people.Text(u8"附近的朋友").Break();
   people.Link(1, "action:NewMsg('" + user + "')").Text(U8(u8"小助手 (") + user + ")").End().Break();
+  // Recipients picked from the roster (the contact picker).
+  people.Link(1, "action:PostMsg(,," + Base64Encode(U8(u8"一起来 Zavi 社区看看吧")) + ",community/people)")
+      .Text(u8"推荐给好友").End().Break();
   people.Link(1, "action:Prev()").Text(u8"返回").End().Break();
   people.EndPage();
   Page("community/people", people.Bytes());

@@ -18,7 +18,8 @@
 // ServeCommunity installs a small ready-made community: a home page with
 // links, a prompting search link, a search form, pictures, an external link
 // and page actions (a chat with the scripted user, adding a contact, a page
-// menu, going back), the pages they lead to and the search results.
+// menu, going back), the pages they lead to (among them a recommendation to
+// friends picked from the roster) and the search results.
 #pragma once
 
 #include <cstdint>
