@@ -14,6 +14,7 @@
 #include "app/chat/media/VoiceChannel.h"
 #include "core/JabberID.h"
 
+class AlloterList;
 class CMessageEdit;
 
 // What the media part needs of its message view.
@@ -100,6 +101,11 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) override;
 
  private:
+  // The host and port of the allocation's content server of that index;
+  // false, with a box to the user, when the allocation named none that
+  // exists.
+  bool ContentServerOf(AlloterList& alloter, int server, char* host, int& port);
+
   IMediaPartView& view_;
   int64_t attachLength_ = 0;
 };
