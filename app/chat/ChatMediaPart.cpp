@@ -138,10 +138,26 @@ bool ChatMediaPart::ContentServerOf(AlloterList& alloter, int server, char* host
 }
 
 void ChatMediaPart::OnAttachmentNotify(unsigned code, const AttachmentNotifyRecord* pair) {
-  if (Libs().Attachments()) media::OnAttachmentNotify(*Libs().Attachments(), *this, code, pair);
+  CAttachmentManage* library = Libs().Attachments();
+  if (!library) return;
+  const auto look = pair ? nameLooks_.find({pair->session, pair->message}) : nameLooks_.end();
+  if (look == nameLooks_.end()) {
+    media::OnAttachmentNotify(*library, *this, code, pair);
+    return;
+  }
+  // The answer to a look at a file's name: the save chooser proposes it.
+  if (code != OP_ATTACHMENT_FILE_NAME && code != OP_ATTACHMENT_ERROR) return;
+  const int id = look->second;
+  nameLooks_.erase(look);
+  const std::string name =
+      code == OP_ATTACHMENT_FILE_NAME ? library->GetAttachmentFileName(pair->session, pair->message) : std::string();
+  library->CancelTask(pair->session, pair->message);
+  RunLink(id, kLinkSaveAs, &name);
 }
 
-void ChatMediaPart::OnAttachmentLink(int id, int command) {
+void ChatMediaPart::OnAttachmentLink(int id, int command) { RunLink(id, command, nullptr); }
+
+void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
   CAttachmentManage* library = Libs().Attachments();
   ViewMessageRecord r;
   if (!library || !GetMediaRecord(id, r)) return;
@@ -164,12 +180,29 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
         library->Upload(host, port, s, m, tileName(known).c_str(), r.Key.c_str());
         return;
       }
+      if (nameLooks_.count({s, m})) {
+        if (command == kLinkSaveAs && !proposed) return;  // the chooser opens with the server's answer
+        // "接受" while the name is asked for: the look gives way.
+        nameLooks_.erase({s, m});
+        library->CancelTask(s, m);
+      }
       std::string path;
       if (command == kLinkSaveAs) {
-        // The sender's file name once the transfer has told it, else the
-        // transfer's own name.
-        const std::string known = r.FileName.empty() ? std::string() : SafeBaseName(r.FileName);
-        path = Libs().ChooseSavePath(known.empty() ? media::DefaultSaveName(s, m) : known);
+        // The sender's file name: kept with the record once a transfer told
+        // it, told by a transfer under way, or asked of the server (the
+        // chooser opens with its answer); the transfer's own name when the
+        // server does not tell it.
+        std::string name = r.FileName.empty() ? std::string() : SafeBaseName(r.FileName);
+        if (name.empty() && known) name = library->GetAttachmentFileName(s, m);
+        if (proposed) name = *proposed;
+        if (name.empty() && !proposed && !known && library->AddAttachment(s, m, nullptr, view_.MediaWindow(), 2)) {
+          if (library->Download(host, port, s, m, "", r.Key.c_str())) {
+            nameLooks_[{s, m}] = id;
+            return;
+          }
+          library->CancelTask(s, m);
+        }
+        path = Libs().ChooseSavePath(name.empty() ? media::DefaultSaveName(s, m) : name);
         if (path.empty()) return;
       }
       IAttachmentObject* tile = known;

@@ -415,16 +415,34 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
       if (l.id == id && l.command == command) return t.ClickLinkAt(l.start);
     return false;
   };
+  // The chooser proposes the sender's file name, which the server tells
+  // first; the transfer's own name when the server does not tell it.
+  const int unknown = Received(v, 9, 1004, key, 10);
   std::string chosen;
+  std::vector<std::string> proposals;
   media.chooseSavePath = [&](const std::string& name) {
-    EXPECT_EQ(name, "9_3eb");
+    proposals.push_back(name);
     return chosen;
   };
-  EXPECT_TRUE(click(saved, kLinkSaveAs));
-  EXPECT_FALSE(v.HasLoadingAttachment());
+  const struct {
+    int id;
+    const char* proposed;
+  } cases[] = {{saved, "photo.jpg"}, {unknown, "9_3ec"}};
+  for (const auto& p : cases) {
+    proposals.clear();
+    EXPECT_TRUE(click(p.id, kLinkSaveAs));
+    EXPECT_TRUE(click(p.id, kLinkSaveAs));  // asked twice while the server answers: one chooser
+    ASSERT_TRUE(PumpUiUntil([&] { return !proposals.empty() && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+    PumpUiEvents();
+    EXPECT_EQ(proposals, std::vector<std::string>{p.proposed});
+  }
+  ViewMessageRecord unknownRecord;
+  ASSERT_TRUE(store.GetMediaRecord(unknown, unknownRecord));
+  EXPECT_EQ(unknownRecord.Matter, "");  // a name the server did not tell is no failed transfer
   chosen = dir.path() + "/chosen.jpg";
   EXPECT_TRUE(click(saved, kLinkSaveAs));
   ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  EXPECT_EQ(testsupport::ReadFile(chosen), "jpeg bytes");
   // 10 during a stalled download: the transfer ends, no notice follows.
   server.Put("content", 8, 1002, key, "big.bin", std::string(100000, 'b'));
   server.SetFault("content", 8, 1002, fakes::TransferFault::Stall);
