@@ -24,7 +24,13 @@ input_y=${SMOKE_CHAT_INPUT_Y:-345}
 smoke_begin "$1" "$2"
 
 mkdir -p "$work/files"
-answered() { [ "$(record_count "Sender like '$peer@%' and Message like '%$1」，共 $2 字节%'")" -gt 0 ] || zavi_gone; }
+# 小雅's answers naming $1 of $2 bytes, and the own records of $1 with the
+# note $3 and no failure (record.db lies beside zavi and keeps earlier
+# runs' rows: the road counts what it adds).
+answers() { record_count "Sender like '$peer@%' and Message like '%$1」，共 $2 字节%'"; }
+sent() {
+  record_count "Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=4 and Message = '$3' and FileName like '%$1' and coalesce(Matter, '') = ''"
+}
 no_box() {
   [ -z "$(box_windows)" ] && return 0
   grab road-send-file-box || true
@@ -34,8 +40,10 @@ no_box() {
 # Sends the file $1 of $2 bytes with the note $3 to 小雅 through the open
 # chat window ($chat), and waits for the transfer server and her answer.
 send_file() {
-  local name=$1 size=$2 note=$3 path before chooser
+  local name=$1 size=$2 note=$3 path before chooser answered_before sent_before
   path="$work/files/$name"
+  answered_before=$(answers "$name" "$size")
+  sent_before=$(sent "$name" "$size" "$note")
   head -c "$size" /dev/urandom >"$path"
   window=$chat
   before=$(windows)
@@ -65,11 +73,10 @@ send_file() {
   zavi_gone && fail "zavi ended while $name was sent"
   no_box
   arrived || fail "$name did not reach the transfer server"
-  wait_for 100 answered "$name" "$size" || true
-  answered "$name" "$size" || fail "小雅 did not answer with $name and its size"
-  local own="Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=4"
-  [ "$(record_count "$own and Message = '$note' and FileName like '%$name' and coalesce(Matter, '') = ''")" -eq 1 ] ||
-    fail "record.db does not keep $name sent with its note"
+  answered() { [ "$(answers "$name" "$size")" -gt "$answered_before" ] || zavi_gone; }
+  wait_for 100 answered || true
+  [ "$(answers "$name" "$size")" -gt "$answered_before" ] || fail "小雅 did not answer with $name and its size"
+  [ "$(sent "$name" "$size" "$note")" -eq $((sent_before + 1)) ] || fail "record.db does not keep $name sent with its note"
 }
 
 smoke_start_zavi

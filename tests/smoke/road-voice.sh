@@ -45,6 +45,10 @@ open_chat
 
 own="Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=3"
 before=$(record_count "$own")
+# record.db lies beside zavi and keeps earlier runs' rows: the road counts
+# what it adds.
+voice_answers() { record_count "Sender like '$peer@%' and Message like '%你的语音，共 $1 字节%'"; }
+answers_before=$(voice_answers "%")
 click_at "$input_x" "$input_y"
 xdotool keydown F2
 started() { [ "$(record_count "$own")" -gt "$before" ] || [ -n "$(box_windows)" ] || zavi_gone; }
@@ -64,9 +68,10 @@ wait_for 300 arrived || true
 zavi_gone && fail "zavi ended while the voice message was sent"
 arrived || fail "the voice message did not reach the transfer server"
 size=$(sed -n "s/.*voice $user arrived \([0-9]*\) bytes.*/\1/p" "$work/devservice.log" | tail -n 1)
-answered() { [ "$(record_count "Sender like '$peer@%' and Message like '%你的语音，共 $size 字节%'")" -gt 0 ] || zavi_gone; }
+answered() { [ "$(voice_answers "%")" -gt "$answers_before" ] || zavi_gone; }
 wait_for 100 answered || true
-answered || fail "小雅 did not answer the voice message with its size"
+[ "$(voice_answers "%")" -gt "$answers_before" ] && [ "$(voice_answers "$size")" -gt 0 ] ||
+  fail "小雅 did not answer the voice message with its size"
 [ "$(record_count "$own and DataSize > 0 and coalesce(Matter, '') = ''")" -gt "$before" ] ||
   fail "record.db does not keep the voice message's length"
 sleep 1
