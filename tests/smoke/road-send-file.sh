@@ -54,10 +54,18 @@ send_file() {
   zavi_gone && fail "zavi ended when 附件 was clicked"
   [ -n "$chooser" ] || fail "附件 opened no file chooser"
   xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser" 2>/dev/null || true
-  xdotool type --delay 20 "$path"
+  focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ] || zavi_gone; }
+  wait_for 50 focused || true
+  # The folder, then the name slowly: a character outside the keyboard's
+  # map is typed through a key borrowed for it.
+  xdotool type --delay 20 "$work/files/"
+  xdotool type --delay 80 "$name"
   xdotool key Return
   closed() { ! grep -qx "$chooser" <<<"$(windows)" || zavi_gone; }
-  wait_for 100 closed || fail "the file chooser did not close on the file"
+  if ! wait_for 100 closed; then
+    grab road-send-file-chooser || true
+    fail "the file chooser did not close on the file (road-send-file-chooser.png)"
+  fi
   no_box
   xdotool windowactivate --sync "$chat" 2>/dev/null || true
   window=$chat
