@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils
   libx11-dev libxss-dev
-  xvfb xdotool xclip
+  xvfb xdotool xclip pulseaudio
 )
 
 missing=()

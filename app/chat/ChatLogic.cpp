@@ -85,12 +85,12 @@ LinkRowPlaces PlaceLinkRow(const RECT& row, int recipientsWidth, int clearWidth)
   return p;
 }
 
-std::vector<ToolbarButton> ToolbarButtonsForKind(int kind, bool textOnly) {
+std::vector<ToolbarButton> ToolbarButtonsForKind(int kind) {
   std::vector<ToolbarButton> b;
   if (IsSmallFrameKind(kind)) return b;
   b.push_back({IDC_BTN_EMOTICON, "表情", 0});
   b.push_back({IDC_BTN_QUICK_REPLY, "快捷回复", 1});
-  if ((kind == 0 || kind == 1 || kind == 2) && !textOnly) {
+  if (kind == 0 || kind == 1 || kind == 2) {
     b.push_back({IDC_BTN_ATTACH, "附件", 2});
     b.push_back({IDC_BTN_VOICE, "语音对讲(F2)", 4});
     b.push_back({IDC_BTN_VOICE_BUSY, "语音对讲(F2)", 3});
@@ -146,9 +146,9 @@ KeyAction ClassifyKey(const KeyContext& c, UINT vk, bool down, bool autoRepeat, 
   if (!c.loggedIn) return KeyAction::Pass;
   if (vk == VK_ESCAPE && down) return KeyAction::Swallow;
   if (vk == VK_F2) {
-    if (autoRepeat) return (down && (c.channelBusy || c.kind == 3 || c.textOnly || c.recording)) ? KeyAction::Pass : KeyAction::Swallow;
+    if (autoRepeat) return (down && (c.channelBusy || c.kind == 3 || c.recording)) ? KeyAction::Pass : KeyAction::Swallow;
     if (down) {
-      if (!c.channelBusy && c.kind != 3 && !c.textOnly && !c.recording) return KeyAction::StartRecording;
+      if (!c.channelBusy && c.kind != 3 && !c.recording) return KeyAction::StartRecording;
       return KeyAction::Pass;
     }
     return c.audioOwner ? KeyAction::StopRecording : KeyAction::Swallow;

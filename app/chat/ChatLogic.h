@@ -71,9 +71,7 @@ struct ToolbarButton {
   const char* text;
   int image;
 };
-// textOnly: a one-to-one window with a service-directory entry (a robot or a
-// community), which takes text only: no attachment and no voice buttons.
-std::vector<ToolbarButton> ToolbarButtonsForKind(int kind, bool textOnly = false);
+std::vector<ToolbarButton> ToolbarButtonsForKind(int kind);
 constexpr int IDC_BTN_EMOTICON = 2005;
 constexpr int IDC_BTN_QUICK_REPLY = 2006;
 constexpr int IDC_BTN_ATTACH = 2007;
@@ -120,7 +118,6 @@ struct KeyContext {
   bool channelBusy = false;  // some window owns the voice channel
   bool recording = false;
   bool audioOwner = false;   // this view owns it
-  bool textOnly = false;     // the peer takes text only (no voice)
 };
 // vk: the virtual key; down: press or release; autoRepeat: a repeated
 // press or release of a held key (ignored); ctrl: a Ctrl key is held.

@@ -88,6 +88,12 @@ void ChatMediaPart::SendAttachment(const std::string& text, const std::string& t
   CAttachmentManage* library = Libs().Attachments();
   AlloterList* alloter = Libs().Alloter();
   if (!tile || !library || !alloter) return;
+  // Nothing is used up (the note and the file stay in the box) until the
+  // library has taken the tile.
+  char host[128] = {0};
+  int port = 0;
+  const int server = alloter->GetContentServer();
+  if (!ContentServerOf(*alloter, server, host, port)) return;
   ViewMessageRecord r;
   r.Sender = view_.OwnJid();
   r.Type = kRecordTypeMedia;
@@ -96,21 +102,25 @@ void ChatMediaPart::SendAttachment(const std::string& text, const std::string& t
   r.FromType = MessageTypeForKind(view_.GetKind());
   r.Receiver = to.c_str();
   r.CC = cc;
-  r.ServerID = alloter->GetContentServer();
+  r.ServerID = server;
   r.SessionID = static_cast<int32_t>(alloter->GetSessionID());
-  r.MessageID = alloter->GetMessageID();
+  if (!media::TakeFreeMessageId(*library, *this, uint32_t(r.SessionID), [alloter] { return alloter->GetMessageID(); },
+                                &r.MessageID)) {
+    ShowMessage(media::kAttachmentNotTakenText);
+    return;
+  }
   FormatNowStamp(r.SendDate);
   char key[17] = {0};
   alloter->GetKey(key, 8);
   r.Key = key;
   r.Message = text;
   r.DataSize = static_cast<int32_t>(attachLength_);
-  tile->AddRef();  // handed to the library below; the box lets go of its own
-  view_.Input().Clear();
+  tile->AddRef();  // the library's reference: it releases it itself when it refuses
   if (!library->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, view_.MediaWindow(), 0)) {
-    tile->Release();
+    ShowMessage(media::kAttachmentNotTakenText);
     return;
   }
+  view_.Input().Clear();  // the box lets go of its own reference
   std::u16string wide;
   tile->get_filename(&wide);
   r.FileName = WideToAnsi(wide);
@@ -118,17 +128,36 @@ void ChatMediaPart::SendAttachment(const std::string& text, const std::string& t
   tile->start_transmit();
   StoreRecord(r);
   AppendToTranscript(r);
-  char host[128] = {0};
-  int port = 0;
-  alloter->GetContentInfo(r.ServerID, host, port);
   library->Upload(host, port, uint32_t(r.SessionID), r.MessageID, r.FileName.c_str(), r.Key.c_str());
 }
 
-void ChatMediaPart::OnAttachmentNotify(unsigned code, const AttachmentNotifyRecord* pair) {
-  if (Libs().Attachments()) media::OnAttachmentNotify(*Libs().Attachments(), *this, code, pair);
+bool ChatMediaPart::ContentServerOf(AlloterList& alloter, int server, char* host, int& port) {
+  if (alloter.GetContentInfo(server, host, port) && host[0] && port > 0 && port <= 0xFFFF) return true;
+  ShowMessage(media::kNoContentServerText);
+  return false;
 }
 
-void ChatMediaPart::OnAttachmentLink(int id, int command) {
+void ChatMediaPart::OnAttachmentNotify(unsigned code, const AttachmentNotifyRecord* pair) {
+  CAttachmentManage* library = Libs().Attachments();
+  if (!library) return;
+  const auto look = pair ? nameLooks_.find({pair->session, pair->message}) : nameLooks_.end();
+  if (look == nameLooks_.end()) {
+    media::OnAttachmentNotify(*library, *this, code, pair);
+    return;
+  }
+  // The answer to a look at a file's name: the save chooser proposes it.
+  if (code != OP_ATTACHMENT_FILE_NAME && code != OP_ATTACHMENT_ERROR) return;
+  const int id = look->second;
+  nameLooks_.erase(look);
+  const std::string name =
+      code == OP_ATTACHMENT_FILE_NAME ? library->GetAttachmentFileName(pair->session, pair->message) : std::string();
+  library->CancelTask(pair->session, pair->message);
+  RunLink(id, kLinkSaveAs, &name);
+}
+
+void ChatMediaPart::OnAttachmentLink(int id, int command) { RunLink(id, command, nullptr); }
+
+void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
   CAttachmentManage* library = Libs().Attachments();
   ViewMessageRecord r;
   if (!library || !GetMediaRecord(id, r)) return;
@@ -138,7 +167,8 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
   IAttachmentObject* known = index >= 0 ? library->GetAttachmentData(index) : nullptr;
   char host[128] = {0};
   int port = 0;
-  if (Libs().Alloter()) Libs().Alloter()->GetContentInfo(r.ServerID, host, port);
+  const bool transfer = command == kLinkTransfer || command == kLinkSaveAs;
+  if (transfer && (!Libs().Alloter() || !ContentServerOf(*Libs().Alloter(), r.ServerID, host, port))) return;
   auto tileName = [s, m](IAttachmentObject* t) { return PathOf(s, m, t); };
   switch (command) {
     case kLinkTransfer:
@@ -150,12 +180,29 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
         library->Upload(host, port, s, m, tileName(known).c_str(), r.Key.c_str());
         return;
       }
+      if (nameLooks_.count({s, m})) {
+        if (command == kLinkSaveAs && !proposed) return;  // the chooser opens with the server's answer
+        // "接受" while the name is asked for: the look gives way.
+        nameLooks_.erase({s, m});
+        library->CancelTask(s, m);
+      }
       std::string path;
       if (command == kLinkSaveAs) {
-        // The sender's file name once the transfer has told it, else the
-        // transfer's own name.
-        const std::string known = r.FileName.empty() ? std::string() : SafeBaseName(r.FileName);
-        path = Libs().ChooseSavePath(known.empty() ? media::DefaultSaveName(s, m) : known);
+        // The sender's file name: kept with the record once a transfer told
+        // it, told by a transfer under way, or asked of the server (the
+        // chooser opens with its answer); the transfer's own name when the
+        // server does not tell it.
+        std::string name = r.FileName.empty() ? std::string() : SafeBaseName(r.FileName);
+        if (name.empty() && known) name = library->GetAttachmentFileName(s, m);
+        if (proposed) name = *proposed;
+        if (name.empty() && !proposed && !known && library->AddAttachment(s, m, nullptr, view_.MediaWindow(), 2)) {
+          if (library->Download(host, port, s, m, "", r.Key.c_str())) {
+            nameLooks_[{s, m}] = id;
+            return;
+          }
+          library->CancelTask(s, m);
+        }
+        path = Libs().ChooseSavePath(name.empty() ? media::DefaultSaveName(s, m) : name);
         if (path.empty()) return;
       }
       IAttachmentObject* tile = known;
@@ -176,10 +223,9 @@ void ChatMediaPart::OnAttachmentLink(int id, int command) {
         if (!tile) return;
         tile->put_filename(AnsiToWide(path));
         tile->put_filelength(r.DataSize);
-        if (!library->AddAttachment(s, m, tile, view_.MediaWindow(), command == kLinkSaveAs ? 1 : 0)) {  // takes the reference
-          tile->Release();
-          return;
-        }
+        // The library takes the tile's reference, and lets go of it itself
+        // when it refuses.
+        if (!library->AddAttachment(s, m, tile, view_.MediaWindow(), command == kLinkSaveAs ? 1 : 0)) return;
       } else {
         library->SetAttachmentNotifyWnd(index, view_.MediaWindow());
         path = tileName(known);

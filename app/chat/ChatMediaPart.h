@@ -7,13 +7,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/chat/media/AttachmentNotices.h"
 #include "app/chat/media/VoiceChannel.h"
 #include "core/JabberID.h"
 
+class AlloterList;
 class CMessageEdit;
 
 // What the media part needs of its message view.
@@ -100,6 +103,18 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) override;
 
  private:
+  // The host and port of the allocation's content server of that index;
+  // false, with a box to the user, when the allocation named none that
+  // exists.
+  bool ContentServerOf(AlloterList& alloter, int server, char* host, int& port);
+  // An attachment link; for "另存为" of a received file, proposed is the
+  // name to propose (the server's answer, "" when it gave none), or null to
+  // ask the server first when the name is not known yet.
+  void RunLink(int recordId, int command, const std::string* proposed);
+
   IMediaPartView& view_;
   int64_t attachLength_ = 0;
+  // "另存为" links waiting for the server to tell the file's name: the
+  // record of each, by pair.
+  std::map<std::pair<uint32_t, uint16_t>, int> nameLooks_;
 };

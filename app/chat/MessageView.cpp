@@ -187,7 +187,7 @@ void CMessageView::OnSize(UINT type, int cx, int cy) {
   m_room.Place(inset(L.paneTree));
   // Toolbar buttons left to right, each its image plus its text plus 6 wide.
   int x = L.toolbar.left + 4;
-  for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind, m_textOnly)) {
+  for (const ToolbarButton& b : ToolbarButtonsForKind(m_nKind)) {
     int w = 0, h = 0;
     m_images.GetSize(b.image, w, h);
     if (b.id == IDC_BTN_SEND) {
@@ -358,19 +358,9 @@ void CMessageView::SetRecordingBarValue(int seconds) {
   if (m_recordBar && m_recordBar->m_hWnd) m_recordBar->SetValue(seconds);
 }
 
-void CMessageView::SetTextOnly(bool on) {
-  if (m_textOnly == on) return;
-  m_textOnly = on;
-  // The attachment and voice buttons go (or come back) with the peer.
-  for (int id : {IDC_BTN_ATTACH, IDC_BTN_VOICE, IDC_BTN_VOICE_BUSY})
-    if (m_toolbar.Find(id)) m_toolbar.SetEnabled(id, !on);
-  if (!on) SetAudioBusy(m_audioBusy);
-  Relayout();
-}
-
 void CMessageView::SetAudioBusy(int busy) {
   m_audioBusy = busy != 0;
-  if (!m_toolbar.Find(IDC_BTN_VOICE) || m_textOnly) return;
+  if (!m_toolbar.Find(IDC_BTN_VOICE)) return;
   m_toolbar.SetEnabled(IDC_BTN_VOICE, !m_audioBusy);
   m_toolbar.SetEnabled(IDC_BTN_VOICE_BUSY, m_audioBusy);
   if (m_hWnd) Invalidate(FALSE);
@@ -416,7 +406,6 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   c.channelBusy = !media::VoiceChannel::Instance().IsFree();
   c.audioOwner = IsAudioOwner();
   c.recording = c.audioOwner && m_media.IsRecording();
-  c.textOnly = m_textOnly;
   const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
   const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {
@@ -483,7 +472,6 @@ void CMessageView::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CMessageView::RunToolbar(int id) {
-  if (m_textOnly && (id == IDC_BTN_ATTACH || id == IDC_BTN_VOICE || id == IDC_BTN_VOICE_BUSY)) return;
   switch (id) {
     case IDC_BTN_EMOTICON: ShowEmoticonPicker(); break;
     case IDC_BTN_QUICK_REPLY: ShowQuickReplies(); break;
@@ -655,7 +643,6 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
   // bind it) shows its records once.
   const bool again = m_opened && m_hWnd && m_peer == peer;
   m_peer = peer;
-  if (m_nKind == 1) SetTextOnly(Host().IsDirectoryEntry(peer));
   if (m_nKind != 1 && m_nKind != 4 && m_nKind != 6) {
     // A room keeps what was typed for it too.
     if (m_nKind == 3 && !again) RestoreDraft();

@@ -200,8 +200,6 @@ class CMessageView : public CWnd,
   void OnQuote(int recordId);
   void OnInsertText(const char* text);
   void RunToolbar(int id);
-  // The peer takes text only: no attachment and no voice buttons, no F2.
-  void SetTextOnly(bool on);
   // Lays the view out again at its present size.
   void Relayout();
   // Puts the link areas where the layout and their texts say.
@@ -212,8 +210,6 @@ class CMessageView : public CWnd,
 
   int m_nKind = 1;
   int m_bCloseRow = 1;
-  // A one-to-one window with a service-directory entry: text only.
-  bool m_textOnly = false;
   CMessageEdit m_input;
   CMessageEdit m_transcript;
   std::unique_ptr<BrowSelector> m_picker;

@@ -37,7 +37,7 @@ std::string ChooseAttachment() {
 std::string ChooseSaveFile(const std::string& defaultName) {
   FileDialogRequest r;
   r.save = true;
-  r.filter = "All Files (*.*)|*.*||";
+  r.filter = media::SaveFilterFor(defaultName);
   // The chooser opens in the receive folder, made when it is missing as a
   // download into it makes it; a folder stored by the Windows build names
   // nothing here and gives way to the default one.

@@ -115,12 +115,6 @@ class IChatHost {
   // A service number (its windows are of kind 6); the default is the
   // program's rule for the service's numbers.
   virtual bool IsServiceMember(const CJabberID& jid);
-  // An entry of the service directory (a robot or a community), talked to
-  // in a one-to-one window that takes text only.
-  virtual bool IsDirectoryEntry(const CJabberID& jid) {
-    (void)jid;
-    return false;
-  }
 
   // Nothing waits to be read any more: the tray stops blinking and shows
   // the icon of the present state.

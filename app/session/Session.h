@@ -200,7 +200,6 @@ class Session final : public XMPPRosterListener,
   std::string RoomMemberUser(const CJabberID& member) override;
   std::string RoomMemberName(const CJabberID& member) override;
   bool IsOwnSender(const CJabberID& sender) override;
-  bool IsDirectoryEntry(const CJabberID& jid) override;
   void PendingEmptied() override;
   bool OpenContentPage(const std::string& address) override;
   bool OpenServiceLink(const std::string& url) override;

@@ -106,10 +106,6 @@ bool Session::IsOwnSender(const CJabberID& sender) {
   return !real.empty() && CJabberID(real.c_str()).User() == user;
 }
 
-bool Session::IsDirectoryEntry(const CJabberID& jid) {
-  return ShellGlobalsBuilt() && g_xmpp_client.GetCommunity()->Find(jid.Partial().c_str()) >= 0;
-}
-
 void Session::PendingEmptied() { Frame().StopTrayAfterReading(); }
 
 bool Session::OpenContentPage(const std::string& address) {

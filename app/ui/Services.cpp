@@ -171,7 +171,7 @@ std::string QtFilterFromWindows(const std::string& filter) {
       while (!desc.empty() && desc.back() == ' ') desc.pop_back();
     }
     if (!out.empty()) out += ";;";
-    out += desc + " (" + spaced + ")";
+    out += (desc.empty() ? "(" : desc + " (") + spaced + ")";
   }
   return out;
 }

@@ -196,7 +196,8 @@ class FileSink : public httpora::Transfer::Sink {
       overLimit_ = failed_ = true;
       return;
     }
-    if (length && std::fwrite(data, 1, length, file_) != length) failed_ = true;
+    // Without a file only the name is wanted: the bytes are counted.
+    if (length && file_ && std::fwrite(data, 1, length, file_) != length) failed_ = true;
     written_ += length;
     if (onBytes_) onBytes_(written_, announced_);
   }
@@ -208,6 +209,7 @@ class FileSink : public httpora::Transfer::Sink {
   bool PrefixComplete() const { return !prefix_; }
   const std::string& PrefixName() const { return name_; }
   uint64_t written() const { return written_; }
+  int status() const { return status_; }
   int64_t announced() const { return announced_; }
   bool failed() const { return failed_; }
   size_t prefixBytes() const { return prefixBytes_; }
@@ -358,10 +360,11 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
   s.type = HTTP_TYPE_GET;
   s.url = HostUrl(job->host, job->port) + ContentPath(job->session, job->message) +
           "?key=" + UrlEncode(job->key);
+  const bool nameOnly = job->flag == 2;
   const std::string native = Native(job->path);
   const std::string temp = native + ".part";
-  FILE* file = CreatePrivateFile(temp);
-  if (!file) {
+  FILE* file = nameOnly ? nullptr : CreatePrivateFile(temp);
+  if (!file && !nameOnly) {
     NotifyChat(*job, OP_ATTACHMENT_ERROR);
     return;
   }
@@ -380,13 +383,21 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
       NotifyChat(*job, OP_ATTACHMENT_FILE_NAME);
     }
     job->done = static_cast<uint32_t>(done);
-    if (progress.Step(done)) NotifyChat(*job, OP_ATTACHMENT_TRANSMIT_LEN);
+    if (!nameOnly && progress.Step(done)) NotifyChat(*job, OP_ATTACHMENT_TRANSMIT_LEN);
   });
   sinkPtr = &sink;
   sink.ExpectNamePrefix();
   sink.SetLimit(kMaxDownloadBytes);
   const httpora::Transfer::Result r = job->transfer.Perform(
-      s, nullptr, 0, &sink, nullptr, [&] { return job->stop.load() || sink.overLimit(); });
+      s, nullptr, 0, &sink, nullptr, [&] { return job->stop.load() || sink.overLimit() || (nameOnly && named); });
+  if (nameOnly) {
+    // The name came with the first bytes (told above), or with none.
+    if (named) return;
+    const bool told = sink.status() == 200 && sink.PrefixComplete() && !sink.failed();
+    if (told) job->SetName(SafeBaseName(Utf8ToAnsi(sink.PrefixName())));
+    NotifyChat(*job, told ? OP_ATTACHMENT_FILE_NAME : OP_ATTACHMENT_ERROR);
+    return;
+  }
   const bool closed = std::fclose(file) == 0;
   if (sink.overLimit()) job->tooLarge = true;
   bool ok = closed && r.replied && r.status == 200 && !sink.failed() && sink.PrefixComplete() &&

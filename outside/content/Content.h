@@ -117,9 +117,13 @@ class CAttachmentManage {
   uint32_t GetAttachmentTransmitTotalLen(uint16_t task);
 
   // ----- chat attachments -----
-  // Registers the transfer; the manager keeps the tile (one reference) and
-  // releases it when the transfer is forgotten. flag 1: a download to a path
-  // the user chose. 1, or 0 when the pair is already registered.
+  // Registers the transfer; the manager keeps the tile (one reference, none
+  // for a null tile) and releases it when the transfer is forgotten, or at
+  // once when it refuses. flag 1: a download to a path the user chose;
+  // flag 2: a look at the file's name: Download fetches only the start of
+  // the file, posts 1, then 3 once the server told the name (or 5 when it
+  // did not), writes nothing, and ends. 1, or 0 when the pair is already
+  // registered.
   int AddAttachment(uint32_t session, uint16_t message, IAttachmentObject* tile, HWND notify,
                     int flag);
   // Starts sending the file (1), or 0 when the pair is not registered or

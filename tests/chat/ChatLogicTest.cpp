@@ -41,13 +41,6 @@ TEST(ChatLogicTest, LayoutAndToolbarPerKind) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_VOICE), media ? 1 : 0);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_SEND), small ? 0 : 1);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_RIGHTS), kind == 3 ? 1 : 0);
-    // A robot's or a community's window takes text only.
-    ids.clear();
-    for (const ToolbarButton& b : ToolbarButtonsForKind(kind, true)) ids.push_back(b.id);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_ATTACH), 0);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_VOICE), 0);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_VOICE_BUSY), 0);
-    EXPECT_EQ(std::count(ids.begin(), ids.end(), IDC_BTN_SEND), small ? 0 : 1);
   }
   // Recording makes room for its bar above the toolbar.
   const MessageViewLayout r = LayoutMessageView(1, 500, 400, true, true);
@@ -129,8 +122,6 @@ TEST(ChatLogicTest, KeysLoggedInAndOut) {
   readOnly.kind = 5;
   KeyContext service = on;
   service.kind = 6;
-  KeyContext robot = on;
-  robot.textOnly = true;
   struct Case {
     const char* name;
     KeyContext c;
@@ -152,9 +143,6 @@ TEST(ChatLogicTest, KeysLoggedInAndOut) {
       {"logged out: enter passes", off, VK_RETURN, true, false, false, KeyAction::Pass},
       {"enter in a read-only room passes", readOnly, VK_RETURN, true, false, false, KeyAction::Pass},
       {"enter in a service window passes", service, VK_RETURN, true, false, false, KeyAction::Pass},
-      {"enter to a robot sends", robot, VK_RETURN, true, false, false, KeyAction::Send},
-      {"f2 to a robot passes", robot, VK_F2, true, false, false, KeyAction::Pass},
-      {"f2 held to a robot passes", robot, VK_F2, true, true, false, KeyAction::Pass},
       {"logged out: escape passes", off, VK_ESCAPE, true, false, false, KeyAction::Pass},
       {"logged out: f2 passes", off, VK_F2, true, false, false, KeyAction::Pass},
   };

@@ -445,7 +445,7 @@ TEST_F(ChatWindowTest, TheShellReachesTheWindowsThroughItsInterfaces) {
   neighbours::Reset();
 }
 
-TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
+TEST_F(ChatWindowTest, SmallFramesOfferOnlyWhatTheyCanRobotsAsMuchAsContacts) {
   BoxRecorder boxes;
   // Whether the caption has a maximise button anywhere.
   auto maximisable = [](CInfoCenterDlg* d) {
@@ -474,17 +474,17 @@ TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_TRUE(maximisable(Open("20002@mur", 1)));
 
-  // A robot of the service directory talks in a one-to-one window without
-  // attachments and voice, whatever the voice channel does.
-  host.isDirectoryEntry = [](const CJabberID& j) { return j.User() == "30000"; };
+  // A robot of the service directory talks in a one-to-one window like a
+  // contact: attachments, and voice by its button (the busy one while
+  // another window holds the channel) and by F2.
   CInfoCenterDlg* robot = Open("30000@mur", 1);
   const ButtonVessel& bar = robot->View().Toolbar();
   for (int busy : {1, 0}) {
     robot->View().SetAudioBusy(busy);
-    for (int id : {IDC_BTN_ATTACH, IDC_BTN_VOICE, IDC_BTN_VOICE_BUSY}) {
-      const ButtonVessel::Button* b = bar.Find(id);
-      EXPECT_TRUE(!b || b->state == 0) << id;
-    }
+    ASSERT_NE(bar.Find(IDC_BTN_ATTACH), nullptr);
+    EXPECT_NE(bar.Find(IDC_BTN_ATTACH)->state, 0) << busy;
+    EXPECT_NE(bar.Find(busy ? IDC_BTN_VOICE_BUSY : IDC_BTN_VOICE)->state, 0) << busy;
+    EXPECT_EQ(bar.Find(busy ? IDC_BTN_VOICE : IDC_BTN_VOICE_BUSY)->state, 0) << busy;
   }
   ASSERT_NE(bar.Find(IDC_BTN_SEND), nullptr);
   EXPECT_NE(bar.Find(IDC_BTN_EMOTICON)->state, 0);
@@ -492,8 +492,7 @@ TEST_F(ChatWindowTest, SmallFramesAndRobotsOfferOnlyWhatTheyCan) {
   f2.hwnd = robot->View().Input().m_hWnd;
   f2.message = WM_KEYDOWN;
   f2.wParam = VK_F2;
-  EXPECT_FALSE(robot->View().PreTranslateMessage(&f2));
-  EXPECT_FALSE(robot->View().RecordingBarShown());
+  EXPECT_TRUE(robot->View().PreTranslateMessage(&f2));
   robot->MoveWindow(60, 60, 560, 470);
   PumpUiEvents();
   EXPECT_TRUE(robot->grab().toImage().save(QString::fromUtf8((SampleDir() + "/chat-window-robot.png").c_str())));

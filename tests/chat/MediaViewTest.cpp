@@ -151,9 +151,9 @@ class MediaViewTest : public ::testing::Test {
     voice::SetAudioDeviceFactory(nullptr);
   }
 
-  void Allot(int port) {
+  void Allot(int port, const char* contentIndex = "0") {
     fakes::AllocAnswer a;
-    a.contentIndex = "0";
+    a.contentIndex = contentIndex;
     a.contentIps = "127.0.0.1:" + std::to_string(port);
     a.audioIndex = "0";
     a.audioIps = "127.0.0.1:" + std::to_string(port);
@@ -292,6 +292,62 @@ TEST_F(MediaViewTest, SendingUploadsAndAnnouncesOncePerOwnRecord) {
   for (const Extern& e : externs) EXPECT_EQ(e.kind, 'c');
 }
 
+// A pair the library or a stored record of an earlier run already holds
+// (the service may issue the same session id again, the message ids start
+// anew with each run) is passed over; an allocation whose content server
+// index names no server refuses the send before anything is used up.
+TEST_F(MediaViewTest, ASendTakesAFreePairAndNeedsAContentServer) {
+  CMessageView& v = Open("20002@mur", 1)->View();
+  const uint32_t session = alloter.GetSessionID();
+  // The library holds (session, 1000); a record of an earlier run holds
+  // (session, 1001).
+  auto* held = new FakeTile;
+  ASSERT_EQ(library.AddAttachment(session, 1000, held, v.m_hWnd, 0), 1);
+  const int old = Received(v, session, 1001, "0123456789abcdef", 5);
+  const struct {
+    const char* contentIndex;
+    const char* box;  // nullptr: sent
+  } cases[] = {
+      {"1", media::kNoContentServerText},
+      {"-1", media::kNoContentServerText},
+      {"0", nullptr},
+  };
+  for (const auto& c : cases) {
+    Allot(server.port(), c.contentIndex);
+    boxes.clear();
+    externs.clear();
+    v.Input().Clear();
+    v.Input().ReplaceSel("带上这个", 1);
+    ASSERT_TRUE(v.AttachPath(File("note.txt", 12))) << c.contentIndex;
+    v.SendInput();
+    std::string text;
+    v.Input().GetText(text);
+    if (c.box) {
+      EXPECT_EQ(boxes, std::vector<std::string>{c.box}) << c.contentIndex;
+      EXPECT_NE(v.Input().FindInputTile(), nullptr) << c.contentIndex;
+      EXPECT_NE(text.find("带上这个"), std::string::npos) << c.contentIndex;
+      EXPECT_TRUE(externs.empty());
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(v.Input().FindInputTile(), nullptr);
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(PumpUiUntil([&] { return !externs.empty(); }, testsupport::kLongWaitMs));
+    EXPECT_EQ(externs.size(), 1u);
+    EXPECT_EQ(externs[0].session, session);
+    EXPECT_EQ(externs[0].message, 1002u);
+    EXPECT_EQ(externs[0].text, "带上这个");
+    fakes::StoredTransfer stored;
+    EXPECT_TRUE(server.Get("content", session, 1002, &stored) && stored.complete);
+  }
+  // The pairs held before are as they were.
+  EXPECT_EQ(library.GetAttachmentData(library.FindAttachment(session, 1000)), held);
+  ViewMessageRecord r;
+  ASSERT_TRUE(store.GetMediaRecord(old, r));
+  EXPECT_EQ(r.Flag, kRecordFlagNew);
+  EXPECT_EQ(r.Matter, "");
+}
+
 TEST_F(MediaViewTest, NoticesDriveTheTileAndTheRecords) {
   CMessageView& v = Open("20002@mur", 1)->View();
   const uint32_t s = 0x80000001u;  // printed signed in the store
@@ -359,16 +415,34 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
       if (l.id == id && l.command == command) return t.ClickLinkAt(l.start);
     return false;
   };
+  // The chooser proposes the sender's file name, which the server tells
+  // first; the transfer's own name when the server does not tell it.
+  const int unknown = Received(v, 9, 1004, key, 10);
   std::string chosen;
+  std::vector<std::string> proposals;
   media.chooseSavePath = [&](const std::string& name) {
-    EXPECT_EQ(name, "9_3eb");
+    proposals.push_back(name);
     return chosen;
   };
-  EXPECT_TRUE(click(saved, kLinkSaveAs));
-  EXPECT_FALSE(v.HasLoadingAttachment());
+  const struct {
+    int id;
+    const char* proposed;
+  } cases[] = {{saved, "photo.jpg"}, {unknown, "9_3ec"}};
+  for (const auto& p : cases) {
+    proposals.clear();
+    EXPECT_TRUE(click(p.id, kLinkSaveAs));
+    EXPECT_TRUE(click(p.id, kLinkSaveAs));  // asked twice while the server answers: one chooser
+    ASSERT_TRUE(PumpUiUntil([&] { return !proposals.empty() && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+    PumpUiEvents();
+    EXPECT_EQ(proposals, std::vector<std::string>{p.proposed});
+  }
+  ViewMessageRecord unknownRecord;
+  ASSERT_TRUE(store.GetMediaRecord(unknown, unknownRecord));
+  EXPECT_EQ(unknownRecord.Matter, "");  // a name the server did not tell is no failed transfer
   chosen = dir.path() + "/chosen.jpg";
   EXPECT_TRUE(click(saved, kLinkSaveAs));
   ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  EXPECT_EQ(testsupport::ReadFile(chosen), "jpeg bytes");
   // 10 during a stalled download: the transfer ends, no notice follows.
   server.Put("content", 8, 1002, key, "big.bin", std::string(100000, 'b'));
   server.SetFault("content", 8, 1002, fakes::TransferFault::Stall);

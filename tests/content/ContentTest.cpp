@@ -140,6 +140,44 @@ TEST(ContentAttachments, ADownloadStopsAtTheSizeLimit) {
   }
 }
 
+// A look at a file's name (flag 2) reads the start of the download only:
+// notice 3 with the name, or 5 when the server does not tell it; no file is
+// written, and the look ends by itself.
+TEST(ContentAttachments, ANameLookFetchesOnlyTheName) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  server.Put("content", 4, 1, kKey, AnsiToUtf8("旅行清单.txt"), RandomBytes(3 * 1024 * 1024));
+  server.Put("content", 4, 2, kKey, "empty.txt", "");
+  CAttachmentManage m;
+  const struct {
+    uint16_t message;
+    const char* key;
+    std::vector<int> codes;
+    const char* name;
+  } cases[] = {
+      {1, kKey, {1, 3}, "旅行清单.txt"},
+      {2, kKey, {1, 3}, "empty.txt"},
+      {1, "ffffffffffffffff", {1, 5}, ""},
+      {3, kKey, {1, 5}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    NotifyWindow w;
+    w.manager = &m;
+    ASSERT_EQ(m.AddAttachment(4, c.message, nullptr, w.hwnd, 2), 1);
+    const std::string target = dir.File("never");
+    ASSERT_EQ(m.Download("127.0.0.1", server.port(), 4, c.message, target.c_str(), c.key), 1);
+    ASSERT_TRUE(w.loop.PumpUntil(
+        [&] { return w.codes.size() >= 2 && m.FindAttachmentLoading(w.hwnd, nullptr, nullptr, 0) < 0; }, 10000));
+    w.loop.PumpPending();  // anything posted before the look ended
+    EXPECT_EQ(w.codes, c.codes);
+    EXPECT_EQ(w.name, c.name);
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(FileExists(target + ".part"));
+    m.CancelTask(4, c.message);
+  }
+}
+
 TEST(ContentAttachments, WrongKeyCutDropAndUnreadableFileEndInFailure) {
   fakes::FakeTransferServer server;
   TempDir dir;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/AlloterList.h"
+#include "outside/content/Content.h"
 #include "platform/Path.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 #include "tests/rooms/RoomTestUtil.h"
@@ -149,6 +151,50 @@ TEST(DevService, ScriptedUserIsInTheRosterGreetsAndAnswers) {
   EXPECT_TRUE(s.Logged("login 100100"));
   EXPECT_TRUE(s.Logged("roster 100100 version=0"));
   EXPECT_TRUE(s.Logged("presence 100100 <presence"));
+}
+
+// Each login is given a session of its own, and the allocation's content
+// and audio indexes name the transfer server. A file uploaded there and
+// announced ('c'), and a voice message ('e'), are answered by the scripted
+// user with what arrived: the file's name and size, the voice's size.
+TEST(DevService, EachLoginItsOwnSessionAndWhatArrivesIsTold) {
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.LogIn());
+  AlloterList* a = s.client->GetAlloter();
+  const uint32_t first = a->GetSessionID();
+  char host[128] = {0};
+  int port = 0;
+  ASSERT_EQ(a->GetContentInfo(a->GetContentServer(), host, port), 1);
+  EXPECT_STREQ(host, "127.0.0.1");
+  EXPECT_EQ(port, s.site.TransferPort());
+  char audioHost[128] = {0};
+  int audioPort = 0;
+  EXPECT_EQ(a->GetAudioServerInfo(a->GetAudioServer(), audioHost, audioPort), 1);
+  EXPECT_EQ(audioPort, s.site.TransferPort());
+
+  const std::string file = s.data.path() + "/plan.txt";
+  ASSERT_TRUE(testsupport::WriteFile(file, "0123456789"));
+  CAttachmentManage library;
+  const uint16_t m = a->GetMessageID();
+  ASSERT_EQ(library.AddAttachment(first, m, nullptr, nullptr, 0), 1);
+  ASSERT_EQ(library.Upload(host, port, first, m, file.c_str(), "00112233aabbccdd"), 1);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return library.FindAttachmentLoading(nullptr, nullptr, nullptr, 0) < 0; }));
+  ASSERT_EQ(s.client->SendExtern(nullptr, "100200@mur", nullptr, 2, 'c', "", 0, first, m, "00112233aabbccdd", 10, ""), 1);
+  EXPECT_TRUE(s.PumpUntil("OnMessage(100200@mur/win|小雅收到了你的文件「plan.txt」，共 10 字节。)"))
+      << ::testing::PrintToString(s.listener.calls);
+  EXPECT_TRUE(s.Logged(fakes::U8(u8"file 100100 arrived plan.txt 10 bytes")));
+  // A voice message that never reached the server is told as missing.
+  ASSERT_EQ(s.client->SendExtern(nullptr, "100200@mur", nullptr, 2, 'e', "", 0, first, uint16_t(m + 1), "00112233aabbccdd", 5, ""), 1);
+  EXPECT_TRUE(s.PumpUntil("OnMessage(100200@mur/win|小雅没有在服务器上找到你的语音。)"));
+
+  // The next login: another session.
+  s.client->Logout();
+  ASSERT_TRUE(s.PumpUntil([&] { return s.client->GetMurState() == 0; }));
+  s.listener.calls.clear();
+  ASSERT_TRUE(s.LogIn());
+  EXPECT_NE(a->GetSessionID(), first);
+  EXPECT_NE(a->GetSessionID(), 0u);
 }
 
 // What waits at the first login (the offline messages, the stranger's

@@ -42,7 +42,6 @@ TEST_F(SessionChatHost, AnswersFromTheClientTheStoreAndTheFrame) {
   EXPECT_EQ(host.Subscription(stranger), "");
   EXPECT_EQ(host.RosterId(stranger), 0u);
   EXPECT_EQ(host.Mood(stranger), "");
-  EXPECT_FALSE(host.IsDirectoryEntry(stranger));
 
   // The one-text-a-second rule starts again with each session.
   host.SetLastSendTick(5000);

@@ -47,7 +47,6 @@ class ChatHostDouble : public IChatHost {
   std::function<std::string(const CJabberID&)> roomMemberName;
   std::function<bool(const CJabberID&)> isOwnSender;
   std::function<bool(const CJabberID&)> isServiceMember;
-  std::function<bool(const CJabberID&)> isDirectoryEntry;
   std::function<void()> pendingEmptied;
   std::function<void(const CJabberID& peer)> openHistory;
   std::function<void(const std::string& address)> openContentPage;
@@ -107,7 +106,6 @@ class ChatHostDouble : public IChatHost {
   bool IsServiceMember(const CJabberID& jid) override {
     return isServiceMember ? isServiceMember(jid) : IChatHost::IsServiceMember(jid);
   }
-  bool IsDirectoryEntry(const CJabberID& jid) override { return isDirectoryEntry && isDirectoryEntry(jid); }
   void PendingEmptied() override {
     if (pendingEmptied) pendingEmptied();
   }

@@ -158,6 +158,7 @@ TEST(UiServices, FileChoosersWebPagesAndHelp) {
   } filters[] = {
       {"所有文件 (*.*)|*.*|文本文件 (*.txt;*.ini)|*.txt; *.ini||", "所有文件 (*.*);;文本文件 (*.txt *.ini)"},
       {"wav File(*.wav)|*.wav||", "wav File (*.wav)"},
+      {"(*.txt)|*.txt|All Files (*.*)|*.*||", "(*.txt);;All Files (*.*)"},
       {"图片类型 (*.png;*.jpg;*.gif)|*.png; *.jpg; *.gif||", "图片类型 (*.png *.jpg *.gif)"},
   };
   for (const auto& f : filters) EXPECT_EQ(QtFilterFromWindows(f.windows), f.qt) << f.windows;

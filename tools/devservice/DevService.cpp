@@ -216,8 +216,14 @@ bool DevService::Start(std::string* error) {
   a.audioGw = a.audioIps;
   a.contentIps = a.audioIps;
   a.contentGw = a.audioIps;
+  // The transfer server is the one content and audio server.
+  a.audioIndex = "0";
+  a.contentIndex = "0";
   a.seed = 1100;
   alloc_->SetAnswer(a);
+  // Each login its own session: transfers are named by the session id and
+  // a message id that starts anew with each run of the program.
+  alloc_->SetFreshSessions(true);
 
   // Accounts, vCards and rosters.
   const std::string demoBare = world_.demoUser + "@mur";
@@ -544,11 +550,21 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
     if (self.role == Role::Peer && !Eq(type, "error") && !Eq(type, "groupchat")) {
       // A file or voice message, or the asking for one: she sends one back.
       const char* kind = nullptr;
+      iks* notice = nullptr;
       for (iks* x = iks_first_tag(node); x; x = iks_next_tag(x))
         if (Eq(iks_find_attrib(x, "xmlns"), "jabber:x:oob"))
-          if (iks* desc = iks_find(x, "desc")) kind = iks_find_attrib(desc, "type");
-      const bool wantsFile = Eq(kind, "c") || body.find(U8(u8"发个文件")) != std::string::npos;
-      const bool wantsVoice = Eq(kind, "e") || body.find(U8(u8"发个语音")) != std::string::npos;
+          if (iks* desc = iks_find(x, "desc")) {
+            kind = iks_find_attrib(desc, "type");
+            notice = desc;
+          }
+      // A file or a voice message complete on the transfer server: she tells
+      // what arrived there.
+      if (Eq(kind, "c") || Eq(kind, "e")) {
+        bot.Send(ChatXml(fromBare, ArrivalAnswer(Eq(kind, "c"), notice, fromBare)));
+        return;
+      }
+      const bool wantsFile = body.find(U8(u8"发个文件")) != std::string::npos;
+      const bool wantsVoice = body.find(U8(u8"发个语音")) != std::string::npos;
       const uint32_t session = 0x5A17u;
       const std::string key = "5a175a175a175a17";
       if (wantsFile) {
@@ -671,6 +687,21 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
     }
     if (greet) bot.Send(ChatXml(demoBare, Greeting(world_.demoCard.nick)));
   }
+}
+
+std::string DevService::ArrivalAnswer(bool file, iks* notice, const std::string& from) {
+  const uint32_t session = uint32_t(std::strtoul(Str(iks_find_attrib(notice, "session")).c_str(), nullptr, 10));
+  const uint16_t message = uint16_t(std::strtoul(Str(iks_find_attrib(notice, "message")).c_str(), nullptr, 10));
+  fakes::StoredTransfer stored;
+  if (!transfer_->Get(file ? "content" : "voice", session, message, &stored) || !stored.complete) {
+    Note((file ? "file " : "voice ") + UserOf(from) + " missing " + std::to_string(session) + "/" + std::to_string(message));
+    return file ? U8(u8"小雅没有在服务器上找到你的文件。") : U8(u8"小雅没有在服务器上找到你的语音。");
+  }
+  const std::string size = std::to_string(stored.bytes.size());
+  Note((file ? "file " : "voice ") + UserOf(from) + " arrived " + (file ? stored.name + " " : std::string()) + size +
+       " bytes");
+  return file ? U8(u8"小雅收到了你的文件「") + stored.name + U8(u8"」，共 ") + size + U8(u8" 字节。")
+              : U8(u8"小雅收到了你的语音，共 ") + size + U8(u8" 字节。");
 }
 
 void DevService::EnterTalkRoom() {

@@ -107,6 +107,10 @@ class DevService {
   int KeptPort(const std::string& name) const;
   void KeepPorts();
   void OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* node);
+  // The scripted user's answer to a file ('c', file true) or voice message
+  // ('e') announced by from: its name and size as the transfer server holds
+  // it (logged as "file|voice USER arrived ..."), or that it is not there.
+  std::string ArrivalAnswer(bool file, iks* notice, const std::string& from);
   void EnterTalkRoom();
   bool IsRoomMemberNick(const std::string& nick) const;
   void Talk();

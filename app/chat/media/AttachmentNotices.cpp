@@ -32,6 +32,16 @@ std::string ReceivePath(const std::string& folder, uint32_t session, uint16_t me
   return folder + "/" + DefaultSaveName(session, message);
 }
 
+std::string SaveFilterFor(const std::string& name) {
+  static const std::string kEveryFile = "All Files (*.*)|*.*||";
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size() ||
+      name.find_first_of("|*?;/\\", dot) != std::string::npos)
+    return kEveryFile;
+  const std::string ext = name.substr(dot);
+  return "(*" + ext + ")|*" + ext + "|" + kEveryFile;
+}
+
 std::string UniqueReceivedPath(const std::string& folder, const std::string& name) {
   const std::string base = SafeBaseName(name);
   std::string path = folder + "/" + base;
@@ -186,6 +196,18 @@ void CancelLoadingAttachments(CAttachmentManage& library, AttachmentHost& host, 
     library.CancelTask(s, m);  // the transfer leaves the list: index now names the next
     RefreshAll(host, s, m);
   }
+}
+
+bool TakeFreeMessageId(CAttachmentManage& library, AttachmentHost& host, uint32_t session,
+                       const std::function<uint16_t()>& next, uint16_t* message) {
+  for (int tries = 0; tries <= 0xFFFF; ++tries) {
+    const uint16_t m = next();
+    if (library.FindAttachment(session, m) < 0 && host.FindBySessionMessage(session, m).empty()) {
+      *message = m;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace media

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,10 @@ constexpr const char* kUnreadableText = "无法读取该文件";
 constexpr const char* kAttachmentFailedText = "附件传输失败";
 constexpr const char* kCannotOpenFileText = "无法打开该文件：文件已不存在，或系统中没有能打开它的程序";
 constexpr const char* kCannotOpenFolderText = "无法打开该文件所在的目录";
+// The allocation named no content server that exists: nothing is sent.
+constexpr const char* kNoContentServerText = "现在没有可用的文件服务器，附件无法发送或接收。请稍后重新登录再试。";
+// The library did not take the attachment (the file and the note stay).
+constexpr const char* kAttachmentNotTakenText = "附件没有发出，请再发送一次。";
 
 enum class FileCheck { Ok, Unreadable, TooLarge };
 // A file the user picked: refused when it cannot be read (before the size
@@ -35,6 +40,10 @@ FileCheck CheckAttachmentFile(const std::string& gbkPath, int64_t* length);
 // link command 6), and the default name of the save dialog.
 std::string ReceivePath(const std::string& folder, uint32_t session, uint16_t message);
 std::string DefaultSaveName(uint32_t session, uint16_t message);
+// The save chooser's filter for a proposed name: its extension first
+// ("(*.txt)|*.txt|"), then every file; every file alone when the name has
+// no extension.
+std::string SaveFilterFor(const std::string& name);
 // A path in folder for a name learnt from the other side: its safe base
 // name, and when that file exists "name(1).ext", "name(2).ext", ... so that
 // nothing is overwritten silently.
@@ -76,6 +85,13 @@ class AttachmentHost {
   // The record's item in every view and in this one.
   virtual void RefreshEverywhere(const ViewMessageRecord& record) = 0;
 };
+
+// The message id of a new transfer in session: the first that next()
+// gives whose pair neither the library nor a stored record holds (records
+// of an earlier run of the program may share the session id, and the
+// message ids start anew with each run). False when every id is taken.
+bool TakeFreeMessageId(CAttachmentManage& library, AttachmentHost& host, uint32_t session,
+                       const std::function<uint16_t()>& next, uint16_t* message);
 
 // WM_ATTACHMENT_NOTIFY: wParam code, lParam the pair record (null: nothing).
 void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsigned code,

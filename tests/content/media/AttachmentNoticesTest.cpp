@@ -143,6 +143,20 @@ TEST(AttachmentFiles, SizeBoundaryUnreadableFilesAndReceivedNames) {
   testsupport::WriteFile(dir.File("x(1).txt"), "1");
   EXPECT_EQ(media::UniqueReceivedPath(dir.path(), "sub/x.txt"), dir.File("x(2).txt"));
   EXPECT_EQ(media::UniqueReceivedPath(dir.path(), ".."), dir.File("file"));
+
+  // The save chooser's filter follows the proposed name.
+  const struct {
+    const char* name;
+    const char* filter;
+  } filters[] = {
+      {"旅行清单.txt", "(*.txt)|*.txt|All Files (*.*)|*.*||"},
+      {"archive.tar.gz", "(*.gz)|*.gz|All Files (*.*)|*.*||"},
+      {"abcdef01_1f", "All Files (*.*)|*.*||"},
+      {".profile", "All Files (*.*)|*.*||"},
+      {"name.", "All Files (*.*)|*.*||"},
+      {"odd.a|b", "All Files (*.*)|*.*||"},
+  };
+  for (const auto& f : filters) EXPECT_EQ(media::SaveFilterFor(f.name), f.filter) << f.name;
 }
 
 TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {

@@ -2,6 +2,7 @@
 
 #include "core/Crypto.h"
 #include "core/ServiceConfig.h"
+#include "platform/Random.h"
 #include "platform/Types.h"
 
 namespace fakes {
@@ -124,11 +125,11 @@ FakeAllocator::FakeAllocator(std::string rc4Key, int tcpPort, int httpPort)
   http_.On("GET", "/alloter.xml", [this](const HttpRequest&) {
     std::lock_guard<std::mutex> lock(mu_);
     if (httpStatus_ != 200) return HttpReply::Text(httpStatus_, "error");
-    return HttpReply::Text(200, answer_.HttpXml(), "text/xml");
+    return HttpReply::Text(200, NextAnswerLocked().HttpXml(), "text/xml");
   });
   udp_.SetHandler([this](const std::string&) {
     std::lock_guard<std::mutex> lock(mu_);
-    return std::vector<UdpReply>{{Rc4(answer_.TcpXml(), key_)}};
+    return std::vector<UdpReply>{{Rc4(NextAnswerLocked().TcpXml(), key_)}};
   });
 }
 
@@ -145,6 +146,20 @@ void FakeAllocator::SetAnswer(const AllocAnswer& answer) {
 
 AllocAnswer FakeAllocator::Answer() const {
   std::lock_guard<std::mutex> lock(mu_);
+  return answer_;
+}
+
+void FakeAllocator::SetFreshSessions(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  freshSessions_ = on;
+}
+
+const AllocAnswer& FakeAllocator::NextAnswerLocked() {
+  if (freshSessions_) {
+    uint32_t id = 0;
+    while (id == 0 || id == answer_.sessionId) id = SecureRandom32();
+    answer_.sessionId = id;
+  }
   return answer_;
 }
 
@@ -181,7 +196,7 @@ void FakeAllocator::ServeTcp(TcpConn& conn) {
     std::lock_guard<std::mutex> lock(mu_);
     mode = mode_;
     raw = raw_;
-    reply = answer_.TcpXml();
+    reply = NextAnswerLocked().TcpXml();
   }
   if (mode == TcpMode::CloseOnly) return;
   std::string prefix;

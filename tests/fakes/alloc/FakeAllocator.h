@@ -115,6 +115,10 @@ class FakeAllocator {
   // The answer every road gives (HTTP: unless a route of http() overrides).
   void SetAnswer(const AllocAnswer& answer);
   AllocAnswer Answer() const;
+  // On: each answer given issues a session id of its own (random, never 0,
+  // never the one issued just before), as a real service does for each
+  // login; Answer() then holds the last one issued.
+  void SetFreshSessions(bool on);
   void SetTcpMode(TcpMode mode);
   void SetTcpRaw(std::string bytes);
   // Answer HTTP with this status (200: the document).
@@ -129,6 +133,8 @@ class FakeAllocator {
 
  private:
   void ServeTcp(TcpConn& conn);
+  // The answer for one request (a fresh session id when asked); mu_ held.
+  const AllocAnswer& NextAnswerLocked();
 
   std::string key_;
   mutable std::mutex mu_;
@@ -136,6 +142,7 @@ class FakeAllocator {
   TcpMode mode_ = TcpMode::Normal;
   std::string raw_;
   int httpStatus_ = 200;
+  bool freshSessions_ = false;
   std::vector<std::string> tcpRequests_;
   std::vector<std::string> tcpFrames_;
   FakeHttpServer http_;

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A voice message sent, as a user sends one:
+#   road-voice.sh BIN_DIR UI_SAMPLES_DIR
+# gives the desktop a sound server of the road's own with a silent
+# microphone, logs in, opens the chat with 小雅 by a second start with her
+# address and holds F2 (press to talk): the recording bar counts down, the
+# own voice item is stored once its upload started; F2 let go ends it. The
+# development service's transfer server holds the voice message (its log
+# line), and 小雅 answers with its size.
+#
+# Where to click (pixels from the chat window's top left):
+#   SMOKE_CHAT_INPUT_X, _Y   the chat window's input box
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+input_x=${SMOKE_CHAT_INPUT_X:-158}
+input_y=${SMOKE_CHAT_INPUT_Y:-345}
+command -v pulseaudio >/dev/null || fail "pulseaudio is missing (scripts/install-deps.sh installs it)"
+
+smoke_begin "$1" "$2"
+
+# The sound server, in the road's runtime folder, where zavi looks for it.
+pa_pid=""
+end_sound() {
+  if [ -n "$pa_pid" ] && kill -0 "$pa_pid" 2>/dev/null; then
+    kill -TERM "$pa_pid" 2>/dev/null || true
+    wait "$pa_pid" 2>/dev/null || true
+  fi
+}
+trap 'end_sound; smoke_cleanup' EXIT
+HOME="$work" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
+  --load="module-native-protocol-unix auth-anonymous=1" \
+  --load="module-null-sink sink_name=speaker" --load="module-null-source source_name=microphone" \
+  >"$work/pulseaudio.out" 2>&1 &
+pa_pid=$!
+sound_up() { pactl info >/dev/null 2>&1 || ! kill -0 "$pa_pid" 2>/dev/null; }
+wait_for 100 sound_up || true
+pactl info >/dev/null 2>&1 || fail "the road's sound server did not start: $(tail -n 3 "$work/pulseaudio.out")"
+pactl set-default-source microphone
+pactl set-default-sink speaker
+
+smoke_start_zavi
+smoke_login
+main=$window
+open_chat
+
+own="Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=3"
+before=$(record_count "$own")
+# record.db lies beside zavi and keeps earlier runs' rows: the road counts
+# what it adds.
+voice_answers() { record_count "Sender like '$peer@%' and Message like '%你的语音，共 $1 字节%'"; }
+answers_before=$(voice_answers "%")
+click_at "$input_x" "$input_y"
+xdotool keydown F2
+started() { [ "$(record_count "$own")" -gt "$before" ] || [ -n "$(box_windows)" ] || zavi_gone; }
+wait_for 200 started || true
+zavi_gone && fail "zavi ended when F2 was pressed"
+if [ -n "$(box_windows)" ]; then
+  xdotool keyup F2
+  grab road-voice-box || true
+  fail "zavi showed a box on F2 (road-voice-box.png)"
+fi
+[ "$(record_count "$own")" -gt "$before" ] || { grab road-voice-nothing; xdotool keyup F2; fail "no voice item was stored while F2 was held"; }
+grab road-voice-recording || true
+xdotool keyup F2
+
+arrived() { grep -q "voice $user arrived [1-9][0-9]* bytes" "$work/devservice.log" || zavi_gone; }
+wait_for 300 arrived || true
+zavi_gone && fail "zavi ended while the voice message was sent"
+arrived || fail "the voice message did not reach the transfer server"
+size=$(sed -n "s/.*voice $user arrived \([0-9]*\) bytes.*/\1/p" "$work/devservice.log" | tail -n 1)
+answered() { [ "$(voice_answers "%")" -gt "$answers_before" ] || zavi_gone; }
+wait_for 100 answered || true
+[ "$(voice_answers "%")" -gt "$answers_before" ] && [ "$(voice_answers "$size")" -gt 0 ] ||
+  fail "小雅 did not answer the voice message with its size"
+[ "$(record_count "$own and DataSize > 0 and coalesce(Matter, '') = ''")" -gt "$before" ] ||
+  fail "record.db does not keep the voice message's length"
+sleep 1
+grab road-voice-answered || true
+
+window=$main
+xdotool windowraise "$main" 2>/dev/null || true
+smoke_exit
+echo "road-voice: a voice message of $size bytes reached the transfer server, and 小雅 told its size"
