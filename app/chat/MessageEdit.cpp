@@ -1082,13 +1082,19 @@ void CMessageEdit::EnforceLimitAfterPaste(int pastedEnd, int pasted) {
   c.setPosition(start);
   c.setPosition(end, QTextCursor::KeepAnchor);
   c.removeSelectedText();
-  if (GetTextLength() > m_limit) {  // still over (a paste that replaced nothing): cut the end
-    c.setPosition(m_limit);
-    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-  }
   m_edit->setTextCursor(c);
+  CutToLimit();  // still over (a paste that replaced nothing): the end goes
   MessageBox(ChatSend::LimitNotice(m_limit).c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool CMessageEdit::CutToLimit() {
+  if (!m_edit || InputRoom(GetTextLength(), 0, m_limit) >= 0) return false;
+  QTextCursor c(m_edit->document());
+  c.setPosition(m_limit);
+  c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  m_edit->setTextCursor(c);
+  return true;
 }
 
 bool CMessageEdit::ContextMenuStates(EditMenuState* out) const {

@@ -100,6 +100,9 @@ class CMessageEdit : public CControlWnd {
   // paste never go beyond it.
   void SetLimitText(int limit) { m_limit = limit; }
   int GetLimitText() const { return m_limit; }
+  // Drops what the box holds beyond its limit (a text put in whole, as a
+  // kept draft, says nothing); true when it dropped anything.
+  bool CutToLimit();
 
   // Rendering (appends at the end, keeps the user's selection, scrolls).
   void AddItem(const ChatMessageRecord& record);
