@@ -251,6 +251,9 @@ void CChatRecordDlg::Reload() {
   }
   ShowWindow(SW_RESTORE);
   ShowWindow(SW_SHOW);
+  // The tree takes the focus: the window comes forward and is the active
+  // one, also when it was opened before and lies under another.
+  BringWindowToTop();
   if (m_selectedLeaf) {
     Tree()->SelectItem(m_selectedLeaf);
     Tree()->SetItemState(m_selectedLeaf, TVIS_SELECTED, TVIS_SELECTED);
