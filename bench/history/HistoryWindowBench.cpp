@@ -19,6 +19,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/uikit/DialogXP.h"
 #include "app/uikit/TreeCtrl.h"
+#include "tests/support/LongRecords.h"
 #include "app/ui/UiText.h"
 
 namespace {
@@ -48,14 +49,8 @@ void BM_ChooseContactWithHugeMessages(benchmark::State& state) {
     Host host;
     host.store = &store;
     for (int i = 0; i < 12; ++i) {
-      ChatMessageRecord r;
-      r.Sender = "20002@mur";
-      r.Receiver = "10001@mur";
-      r.Type = kRecordTypeChat;
-      r.Flag = kRecordFlagShown;
-      r.SendDate = "[2026-12-14] 18:00:00";
-      r.Message = "第" + std::to_string(i) + "段 ";
-      while (r.Message.size() < size_t(state.range(0)) << 20) r.Message += "很长的消息 word\r\n";
+      ChatMessageRecord r = testsupport::LongChatRecord("20002@mur", "10001@mur", "第" + std::to_string(i) + "段 ",
+                                                        size_t(state.range(0)) << 20);
       store.AddRecord(r, 1);
     }
     CChatRecordDlg dlg(host, nullptr);
@@ -83,15 +78,13 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   InitUiRuntime();
+  // The skin drawn for the build, as the program finds it beside itself.
   SetSkinFolderName("Image");
   SetAppFolder(AnsiPathFromNative(UI_SKIN_DIR));
-  CDialogXPSkin dialogSkin;
-  dialogSkin.Load("Interface\\Dialog.ini");
-  SetDialogSkin(&dialogSkin);
+  DialogSkin().Load("Interface\\Dialog.ini");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  SetDialogSkin(nullptr);
   ShutdownUiRuntime();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ChatHostDouble.h"
+#include "tests/support/LongRecords.h"
 
 using namespace chattest;
 using namespace history;
@@ -151,14 +152,7 @@ void ExpectGlyphsInsideTheirRows(CListCtrl* list, int first, int last) {
 // paints, on opening and when the contact is chosen again.
 TEST_F(HistoryDlgTest, HugeMessagesShowTheirBeginning) {
   for (int i = 0; i < 12; ++i) {
-    ChatMessageRecord r;
-    r.Sender = "20002@mur";
-    r.Receiver = "10001@mur";
-    r.Type = kRecordTypeChat;
-    r.Flag = kRecordFlagShown;
-    r.SendDate = "[2026-12-14] 18:00:00";
-    r.Message = "第" + std::to_string(i) + "段 ";
-    while (r.Message.size() < (4u << 20)) r.Message += "很长的消息 word\r\n";
+    ChatMessageRecord r = testsupport::LongChatRecord("20002@mur", "10001@mur", "第" + std::to_string(i) + "段 ", 4 << 20);
     store.AddRecord(r, 1);
   }
   Open(true);
