@@ -47,6 +47,7 @@ class DialogRoads : public chatservicetest::ChatServiceWindow {
   void TearDown() override {
     SetModalHook(nullptr);
     ChatServiceWindow::TearDown();
+    if (clockStopped) SetProgramClock(nullptr);
     settings::InstallSettingsDialog(nullptr);
   }
   void Login() {
@@ -63,6 +64,18 @@ class DialogRoads : public chatservicetest::ChatServiceWindow {
     view.Input().GetText(text);
     return text;
   }
+  // From now on, until the session has ended, the program's clock moves
+  // only when the test moves it. One clock serves the whole run: a thread
+  // of the session may still read it after the test that set it.
+  TestClock& StopTheClock() {
+    static TestClock stopped;
+    const uint64_t now = ProgramClock().NowMs();
+    if (stopped.NowMs() < now) stopped.Advance(now - stopped.NowMs());
+    SetProgramClock(&stopped);
+    clockStopped = true;
+    return stopped;
+  }
+  bool clockStopped = false;
   // Typed through the input method, as Chinese is.
   static void Type(CMessageView& view, const char8_t* utf8) {
     view.Input().SetFocus();
@@ -160,7 +173,7 @@ TEST_F(DialogRoads, ALostConnectionKeepsTheUnsentTextForTheNextLogin) {
 TEST_F(DialogRoads, TheTypedTextIsKeptAPauseAfterTheLastChange) {
   BoxRecorder boxes;
   Login();
-  ScopedTestClock clock(GetTickCount() + 60000);
+  TestClock& clock = StopTheClock();
   CMessageView* view = OpenChat();
   ASSERT_NE(view, nullptr);
   const std::string key = "1:10002@mur";
@@ -203,7 +216,7 @@ TEST_F(DialogRoads, AHugeStoredDraftIsCutToTheInputBox) {
   std::string huge;
   while (huge.size() < (1u << 20)) huge += "很长的草稿 draft\r\n";
   ASSERT_TRUE(drafts::Save("10001", "1:10002@mur", huge));
-  ScopedTestClock clock(GetTickCount() + 60000);
+  TestClock& clock = StopTheClock();
   CMessageView* view = OpenChat();
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->Input().GetTextLength(), kInputLimit);
