@@ -1,8 +1,10 @@
 #include "app/chat/ChatSend.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/chat/ChatLogic.h"
+#include "app/chat/EmoticonText.h"
 #include "app/session/Neighbours.h"
 #include "app/store/CommonHelpers.h"
 
@@ -67,6 +69,18 @@ ChatMessageRecord ChatSend::OwnTextRecord(const CJabberID& own, const std::strin
 std::string ChatSend::InsertTooLong(size_t present, size_t inserted) {
   if (present + inserted <= size_t(kInputLimit)) return std::string();
   return LimitNotice(kInputLimit);
+}
+
+std::string ChatSend::DraftThatFits(std::string_view draft, size_t longestCode) {
+  const size_t most = size_t(kInputLimit) * std::max<size_t>(2, longestCode);
+  if (draft.size() <= most) return std::string(draft);
+  size_t end = 0;
+  while (end < draft.size()) {
+    const size_t next = end + (IsGbkLeadByte(uint8_t(draft[end])) ? 2 : 1);
+    if (next > most) break;
+    end = next;
+  }
+  return std::string(draft.substr(0, end));
 }
 
 std::string ChatSend::LimitNotice(int limit) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/store/Records.h"
 #include "core/JabberID.h"
@@ -81,6 +82,12 @@ class ChatSend {
   // The notice that the input box holds at most limit characters: a Chinese
   // character counts as one, as a letter does, so both figures are limit.
   static std::string LimitNotice(int limit);
+  // The beginning of a kept draft that can fill the input box: a position
+  // of the box is a character, a line break ("\r\n") or an emoticon code
+  // of at most longestCode bytes, so no draft the box held is longer than
+  // kInputLimit positions of that many bytes. A longer one (a damaged
+  // store) is cut on a character boundary; the box cuts what remains over.
+  static std::string DraftThatFits(std::string_view draft, size_t longestCode);
 
  private:
   ISendSide& side_;

@@ -30,6 +30,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/MenuEx.h"
+#include "platform/Clock.h"
 #include "app/uikit/MenuResources.h"
 #include "controls/include/IAttachmentObject.h"
 #include "controls/include/IPictureObject.h"
@@ -390,11 +391,13 @@ void CMessageEdit::SetOptions(int showHeader, int showReply) {
   m_bShowReply = showReply;
 }
 
-// The 10 ms timer runs only while an animated picture is on screen: it
-// starts when one is drawn, and stops at the first tick that finds none in
-// the visible part of a shown, not minimised window, or when the control is
+// The timer runs only while an animated picture is on screen: it starts
+// when one is drawn, and stops at the first wake-up that finds none in the
+// visible part of a shown, not minimised window, or when the control is
 // hidden. A transcript without animated pictures, or a hidden window, costs
-// no wake-up.
+// no wake-up. The pictures move in 10 ms steps, but the timer wakes only
+// when a frame on screen is due to change, and then takes all the steps
+// that passed: a smiley of two frames wakes the program twice per round.
 void CMessageEdit::StartAnimation() { m_animationOn = true; }
 
 void CMessageEdit::StopAnimation() {
@@ -408,35 +411,53 @@ void CMessageEdit::RestAnimation() {
   KillTimer(kAnimationTimer);
 }
 
+// A picture drawn: the timer runs, and wakes no later than its next frame.
 void CMessageEdit::PictureDrawn(EmbeddedObject* o) {
-  if (m_animating || !m_animationOn || !o->picture) return;
+  if (!m_animationOn || !o->picture) return;
   int32_t animated = 0;
   if (FAILED(o->picture->IsAnimatedGIF(&animated)) || !animated) return;
-  m_animating = true;
-  SetTimer(kAnimationTimer, kAnimationMs);
+  uint32_t left = IPictureObject::kNoFrameChange;
+  o->picture->Advance(0, &left);
+  if (!m_animating) {
+    m_animating = true;
+    m_lastStepMs = ProgramClock().NowMs();
+    m_armedDueMs = UINT64_MAX;
+  }
+  if (left != IPictureObject::kNoFrameChange && m_lastStepMs + uint64_t(left) * kAnimationMs < m_armedDueMs)
+    ArmAnimation(left);
 }
 
-bool CMessageEdit::AnimatedPictureOnScreen() const {
-  if (!m_edit || !m_edit->isVisible()) return false;
-  if (QWidget* top = m_edit->window(); top && top->isMinimized()) return false;
+bool CMessageEdit::OnScreen(const EmbeddedObject& o) const {
+  if (!o.picture || o.lastRect.isNull()) return false;
   const QRectF shown(m_edit->horizontalScrollBar()->value(), m_edit->verticalScrollBar()->value(),
                      m_edit->viewport()->width(), m_edit->viewport()->height());
-  for (const EmbeddedObject* o : m_live) {
-    if (!o->picture || o->lastRect.isNull() || !o->lastRect.intersects(shown)) continue;
-    int32_t animated = 0;
-    if (SUCCEEDED(o->picture->IsAnimatedGIF(&animated)) && animated) return true;
-  }
-  return false;
+  if (!o.lastRect.intersects(shown)) return false;
+  int32_t animated = 0;
+  return SUCCEEDED(o.picture->IsAnimatedGIF(&animated)) && animated;
+}
+
+void CMessageEdit::ArmAnimation(uint32_t left) {
+  m_armedDueMs = m_lastStepMs + uint64_t(left) * kAnimationMs;
+  const uint64_t now = ProgramClock().NowMs();
+  SetTimer(kAnimationTimer, UINT(std::min<uint64_t>(m_armedDueMs > now ? m_armedDueMs - now : 0, 0x7FFFFFFF)));
+}
+
+uint32_t CMessageEdit::TakePassedSteps() {
+  const uint64_t now = ProgramClock().NowMs();
+  const uint64_t steps = now > m_lastStepMs ? (now - m_lastStepMs) / kAnimationMs : 0;
+  m_lastStepMs += steps * kAnimationMs;
+  return TickEmoticons(uint32_t(std::min<uint64_t>(steps, 0xFFFFFFFFu)));
 }
 
 void CMessageEdit::OnTimer(UINT_PTR id) {
   if (id == kAnimationTimer && m_edit) {
-    if (m_objectsDirty) CollectDeadObjects();
-    if (!AnimatedPictureOnScreen()) {
+    m_armedDueMs = UINT64_MAX;
+    const uint32_t left = TakePassedSteps();
+    if (left == 0) {
       RestAnimation();
       return;
     }
-    TickEmoticons();
+    ArmAnimation(left);
     return;
   }
   CControlWnd::OnTimer(id);
@@ -615,6 +636,9 @@ void CMessageEdit::InsertObject(QTextCursor& c, IUnknown* control, uint32_t user
   objectFormat.setFontUnderline(false);
   c.insertText(QString(QChar::ObjectReplacementCharacter), objectFormat);
   c.setCharFormat(kept);
+  // The running animation catches up first: a new picture starts its first
+  // frame now, not at the last wake-up.
+  if (o->picture && m_animating) TakePassedSteps();
   m_live.push_back(o.get());
   m_objects.emplace(o->id, std::move(o));
 }
@@ -1028,11 +1052,20 @@ void CMessageEdit::ReleaseAllObjects() {
   m_objectsDirty = false;
 }
 
-void CMessageEdit::TickEmoticons() {
-  if (!m_edit) return;
+uint32_t CMessageEdit::TickEmoticons(uint32_t steps) {
+  if (!m_edit) return 0;
   if (m_objectsDirty) CollectDeadObjects();
-  for (size_t i = m_live.size(); i-- > 0;)
-    if (IPictureObject* p = m_live[i]->picture) p->Repaint();
+  const bool shown = m_edit->isVisible() && !(m_edit->window() && m_edit->window()->isMinimized());
+  uint32_t next = 0;
+  for (size_t i = m_live.size(); i-- > 0;) {
+    IPictureObject* p = m_live[i]->picture;
+    if (!p) continue;
+    uint32_t left = IPictureObject::kNoFrameChange;
+    p->Advance(steps, &left);
+    if (shown && left != IPictureObject::kNoFrameChange && OnScreen(*m_live[i]) && (next == 0 || left < next))
+      next = left;
+  }
+  return next;
 }
 
 void CMessageEdit::ObjectChanged(EmbeddedObject* o) {
@@ -1082,13 +1115,19 @@ void CMessageEdit::EnforceLimitAfterPaste(int pastedEnd, int pasted) {
   c.setPosition(start);
   c.setPosition(end, QTextCursor::KeepAnchor);
   c.removeSelectedText();
-  if (GetTextLength() > m_limit) {  // still over (a paste that replaced nothing): cut the end
-    c.setPosition(m_limit);
-    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
-  }
   m_edit->setTextCursor(c);
+  CutToLimit();  // still over (a paste that replaced nothing): the end goes
   MessageBox(ChatSend::LimitNotice(m_limit).c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool CMessageEdit::CutToLimit() {
+  if (!m_edit || InputRoom(GetTextLength(), 0, m_limit) >= 0) return false;
+  QTextCursor c(m_edit->document());
+  c.setPosition(m_limit);
+  c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  m_edit->setTextCursor(c);
+  return true;
 }
 
 bool CMessageEdit::ContextMenuStates(EditMenuState* out) const {

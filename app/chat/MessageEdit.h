@@ -17,8 +17,10 @@
 //   left button; chrg holds the link run's range;
 // - WM_USER+107 (0, record ID) on a double click over an item.
 //
-// Threads: UI thread only. The 10 ms animation is a window timer that runs
-// only while an animated picture is on screen (StartAnimation allows it).
+// Threads: UI thread only. The animation moves in 10 ms steps on a window
+// timer that runs only while an animated picture is on screen
+// (StartAnimation allows it), and wakes only when a frame on screen is due
+// to change: it then takes every step that passed.
 #pragma once
 
 #include <QTextCharFormat>
@@ -100,6 +102,9 @@ class CMessageEdit : public CControlWnd {
   // paste never go beyond it.
   void SetLimitText(int limit) { m_limit = limit; }
   int GetLimitText() const { return m_limit; }
+  // Drops what the box holds beyond its limit (a text put in whole, as a
+  // kept draft, says nothing); true when it dropped anything.
+  bool CutToLimit();
 
   // Rendering (appends at the end, keeps the user's selection, scrolls).
   void AddItem(const ChatMessageRecord& record);
@@ -136,8 +141,10 @@ class CMessageEdit : public CControlWnd {
   void DisableItemLink(int recordId);
   int FindLinkRange(int recordId, int command, int& start, int& end) const;
 
-  // One animation step over the live pictures (the 10 ms timer calls it).
-  void TickEmoticons();
+  // Animation steps over the live pictures (the timer calls it with the
+  // 10 ms steps that passed since it last did). Returns the steps until a
+  // frame on screen changes next, 0 when no animated picture is on screen.
+  uint32_t TickEmoticons(uint32_t steps = 1);
   void ScrollToEnd();
 
   // The selection and text as positions.
@@ -220,7 +227,13 @@ class CMessageEdit : public CControlWnd {
   // animated picture left on screen).
   void PictureDrawn(EmbeddedObject* object);
   void RestAnimation();
-  bool AnimatedPictureOnScreen() const;
+  bool OnScreen(const EmbeddedObject& o) const;
+  // Arms the timer for the moment the next frame on screen is due, left
+  // steps after the last step taken.
+  void ArmAnimation(uint32_t left);
+  // Takes the steps that passed since the last one taken; what
+  // TickEmoticons returns.
+  uint32_t TakePassedSteps();
 
   std::vector<TranscriptLink> m_links;
   std::vector<TranscriptItem> m_items;
@@ -231,6 +244,8 @@ class CMessageEdit : public CControlWnd {
   bool m_applying = false;
   bool m_animationOn = false;  // the owner allows the animation
   bool m_animating = false;    // the timer runs
+  uint64_t m_lastStepMs = 0;   // program clock of the last step taken
+  uint64_t m_armedDueMs = 0;   // when the timer wakes
   int m_limit = 0;
   QTextCharFormat m_default;
   std::map<int, std::unique_ptr<EmbeddedObject>> m_objects;

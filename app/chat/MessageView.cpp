@@ -7,6 +7,8 @@
 #include "outside/vuzozadu/Vuzozadu.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cstring>
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -40,6 +42,9 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kLinkColour = 0xB76800;
 constexpr int kLinkFlags = CLinkList::kVisible | CLinkList::kFixedRect;
 constexpr int kHeaderPictureLeft = 4;
+// The draft is kept this long after the last change of the input box.
+constexpr UINT_PTR kDraftTimer = 1;
+constexpr UINT kDraftPauseMs = 3000;
 
 struct SkinImage {
   const char* path;
@@ -123,6 +128,10 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
   m_input.EnableLinkNotify(1);
   m_input.StartAnimation();
   m_input.SetLimitText(kInputLimit);
+  // Every change of the box starts the pause again: one write per pause.
+  QObject::connect(m_input.Document(), &QTextDocument::contentsChanged, this, [this] {
+    if (m_hWnd && !m_draftKey.empty()) SetTimer(kDraftTimer, kDraftPauseMs);
+  });
   m_transcript.Create("", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE,
                       CRect(0, 0, 1, 1), this, IDC_TRANSCRIPT_EDIT);
   m_transcript.EnableLinkNotify(1);
@@ -684,16 +693,42 @@ void CMessageView::RestoreDraft() {
   // A private chat of a room is one member's; any other conversation is
   // the contact's, room's or service's, whatever resource writes.
   m_draftKey = std::to_string(m_nKind) + ":" + (m_nKind == 4 ? m_peer.Full() : m_peer.Partial());
+  m_keptDraft.clear();
   if (m_draftUser.empty() || m_input.GetTextLength() > 0) return;
-  const std::string text = drafts::Load(m_draftUser, m_draftKey);
+  // No more than the box takes: a damaged store may hold megabytes.
+  size_t longestCode = 0;
+  for (int i = 0; i < ChatEmoticons().GetCount(); ++i)
+    if (const char* code = ChatEmoticons().GetShortcut(i)) longestCode = std::max(longestCode, std::strlen(code));
+  const std::string stored = drafts::Load(m_draftUser, m_draftKey);
+  const std::string text = ChatSend::DraftThatFits(stored, longestCode);
   if (text.empty()) return;
   m_input.ReplaceSel(text.c_str(), 1);
+  const bool cut = m_input.CutToLimit() || text.size() < stored.size();
+  // A draft cut to the box is kept as the box shows it, a pause from now.
+  if (!cut) m_keptDraft = stored;
 }
 
 void CMessageView::KeepDraft() {
+  if (m_hWnd) KillTimer(kDraftTimer);
   if (m_draftUser.empty() || m_draftKey.empty() || !m_hWnd) return;
   // An attachment tile is not text and does not stay.
-  drafts::Save(m_draftUser, m_draftKey, InputText());
+  const std::string text = InputText();
+  if (text == m_keptDraft) return;
+  if (drafts::Save(m_draftUser, m_draftKey, text)) m_keptDraft = text;
+}
+
+void CMessageView::ClearInput() {
+  m_input.Clear();
+  // What was sent is no draft any more, even if the program ends now.
+  KeepDraft();
+}
+
+void CMessageView::OnTimer(UINT_PTR id) {
+  if (id == kDraftTimer) {
+    KeepDraft();
+    return;
+  }
+  CWnd::OnTimer(id);
 }
 
 void CMessageView::LoadHistory(const CJabberID& jid, int bound, int lowest, int limit, int typeBits) {

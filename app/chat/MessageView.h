@@ -138,6 +138,7 @@ class CMessageView : public CWnd,
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnShowWindow(BOOL show, UINT status) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
 
  private:
   // IMediaPartView (with GetKind, Input, Transcript, SetAudioBusy,
@@ -149,7 +150,7 @@ class CMessageView : public CWnd,
   bool LoggedIn() override;
   std::string InputText() override;
   bool HasAttachmentTile() override;
-  void ClearInput() override { m_input.Clear(); }
+  void ClearInput() override;
   void FocusInput() override;
   void Recipients(std::string& to, std::string& cc) override { GetRecipients(to, cc); }
   void Warn(const std::string& text) override;
@@ -226,11 +227,15 @@ class CMessageView : public CWnd,
   CJabberID m_own;
   CJabberID m_peer;
   bool m_opened = false;  // the records of the conversation were loaded
-  // Where the unsent text of the input box is kept when the window closes:
-  // the account of the session that opened the conversation, and the
-  // conversation's name in the draft store.
+  // Where the unsent text of the input box is kept: the account of the
+  // session that opened the conversation, and the conversation's name in
+  // the draft store. It is written a pause after the last change of the
+  // box (so that a crash loses no more than that pause), at once when a
+  // send empties the box, and when the window closes; never when the text
+  // is the one already kept.
   std::string m_draftUser;
   std::string m_draftKey;
+  std::string m_keptDraft;
   void RestoreDraft();
   void KeepDraft();
   RecipientList m_recipients;

@@ -387,6 +387,53 @@ QString ProcessPrefix(const QString& text) {
 
 bool IsWide(QChar c) { return c.unicode() >= 0x2E80; }
 
+// A one-line cell drawn with an ellipsis at its end shows its text up to the
+// first line break, and no glyph is narrower than a pixel: what lies beyond
+// width + 1 characters can never be seen. Measuring and eliding only what
+// may be seen keeps the cost of a cell that of its width, whatever the text
+// (a stored message of megabytes in one list cell).
+bool EndsInEllipsis(UINT fmt) {
+  return (fmt & DT_SINGLELINE) && (fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) && !(fmt & DT_PATH_ELLIPSIS) &&
+         !(fmt & DT_CALCRECT);
+}
+
+bool IsLineBreak(uint32_t c) { return c == '\r' || c == '\n'; }
+
+// The characters a cell of the width can show; a text cut here gets an
+// ellipsis so that the elided line still says there is more.
+size_t CellChars(int width) { return size_t(std::max(width, 0)) + 2; }
+
+// The part of a GBK text a one-line cell can show, as the cell draws it.
+QString CellText(std::string_view gbk, int width) {
+  const size_t most = CellChars(width) - 1;
+  size_t i = 0;
+  while (i < gbk.size() && IsLineBreak(uint8_t(gbk[i]))) ++i;  // a leading break ends nothing
+  const size_t start = i;
+  size_t chars = 0;
+  while (i < gbk.size() && chars < most && !IsLineBreak(uint8_t(gbk[i]))) {
+    i += (uint8_t(gbk[i]) >= 0x81 && i + 1 < gbk.size()) ? 2 : 1;
+    ++chars;
+  }
+  QString text = AnsiToQString(gbk.substr(start, i - start));
+  while (i < gbk.size() && IsLineBreak(uint8_t(gbk[i]))) ++i;  // nor does a trailing one
+  if (i < gbk.size()) text.append(QChar(0x2026));
+  return text;
+}
+
+QString CellText(const QString& text, int width) {
+  const qsizetype most = qsizetype(CellChars(width));
+  qsizetype start = 0;
+  while (start < text.size() && IsLineBreak(text.at(start).unicode())) ++start;
+  qsizetype end = start;
+  while (end < text.size() && end - start < most && !IsLineBreak(text.at(end).unicode())) ++end;
+  if (start == 0 && end == text.size()) return text;
+  qsizetype rest = end;
+  while (rest < text.size() && IsLineBreak(text.at(rest).unicode())) ++rest;
+  if (rest == text.size()) return text.mid(start, end - start);
+  if (end > start && text.at(end - 1).isHighSurrogate()) --end;
+  return text.mid(start, end - start) + QChar(0x2026);
+}
+
 // Greedy wrapping: breaks after blanks and between wide characters; a word
 // longer than the width stays whole on its line, as DrawText does.
 QStringList WrapLine(const QString& line, const QFontMetrics& fm, int width) {
@@ -709,12 +756,14 @@ COLORREF CDC::GetPixel(int x, int y) const {
 // ----- text
 
 int CDC::DrawText(const std::string& text, RECT* rc, UINT format) {
+  if (rc && EndsInEllipsis(format)) return DrawText(CellText(text, rc->right - rc->left), rc, format);
   return DrawText(AnsiToQString(text), rc, format);
 }
 
 int CDC::DrawText(const char* text, int count, RECT* rc, UINT format) {
   if (!text) return 0;
   const size_t n = count < 0 ? std::strlen(text) : size_t(count);
+  if (rc && EndsInEllipsis(format)) return DrawText(CellText(std::string_view(text, n), rc->right - rc->left), rc, format);
   return DrawText(AnsiToQString(std::string_view(text, n)), rc, format);
 }
 
@@ -725,6 +774,7 @@ int CDC::DrawText(const QString& textIn, RECT* rcp, UINT fmt) {
   const QFontMetrics fm(font.GetQFont());
   const int lineH = font.GetCellHeight();
   QString text = (fmt & DT_NOPREFIX) ? textIn : ProcessPrefix(textIn);
+  if (EndsInEllipsis(fmt)) text = CellText(text, rc.Width());
   if (fmt & DT_EXPANDTABS) text.replace(QLatin1Char('\t'), QStringLiteral("        "));
 
   QStringList lines;

@@ -50,8 +50,12 @@ class BenchPicture final : public IPictureObject, public IControlView {
     *v = 1;
     return S_OK;
   }
-  HRESULT Repaint() override {
-    if (++ticks_ % 10 == 0 && site_) site_->OnViewChange();
+  HRESULT Repaint() override { return Advance(1, nullptr); }
+  HRESULT Advance(uint32_t steps, uint32_t* left) override {
+    const int before = ticks_ / 10;
+    ticks_ += int(steps);
+    if (ticks_ / 10 != before && site_) site_->OnViewChange();
+    if (left) *left = uint32_t(10 - ticks_ % 10);
     return S_OK;
   }
   HRESULT SizeChange() override { return S_OK; }

@@ -25,4 +25,11 @@ class IPictureObject : public IUnknown {
   // One animation step; the host calls it every 10 ms.
   virtual HRESULT Repaint() = 0;
   virtual HRESULT SizeChange() = 0;
+  // Takes steps animation steps at once, as that many Repaint calls would
+  // (at most one redraw), and gives in stepsLeft (when not null) the steps
+  // until the frame shown changes next, kNoFrameChange for an empty
+  // control. A host that knows when the next frame is due need not wake
+  // every 10 ms: it takes the steps that passed when it wakes.
+  static constexpr uint32_t kNoFrameChange = 0xFFFFFFFFu;
+  virtual HRESULT Advance(uint32_t steps, uint32_t* stepsLeft) = 0;
 };

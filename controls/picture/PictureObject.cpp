@@ -74,6 +74,34 @@ HRESULT CPictureObject::Repaint() {
   return S_OK;
 }
 
+// Whole rounds of the animation are skipped, so that a long pause costs no
+// more than one round.
+HRESULT CPictureObject::Advance(uint32_t steps, uint32_t* stepsLeft) {
+  if (m_bLoaded) {
+    uint64_t ticks = uint64_t(m_nTicks) + steps;
+    if (ticks >= m_nStep) {
+      uint64_t round = 0;
+      for (uint32_t s : m_pImage->steps) round += s;
+      bool rounded = false;
+      while (ticks >= m_nStep) {
+        ticks -= m_nStep;
+        m_nFrame = m_nFrame + 1 >= m_nFrameCount ? 0 : m_nFrame + 1;
+        m_nStep = m_pImage->steps[m_nFrame];
+        if (!rounded && round > 0) {  // at a frame's start: whole rounds bring it back here
+          ticks %= round;
+          rounded = true;
+        }
+      }
+      m_nTicks = uint32_t(ticks);
+      if (site_) site_->OnViewChange();
+    } else {
+      m_nTicks = uint32_t(ticks);
+    }
+  }
+  if (stepsLeft) *stepsLeft = m_bLoaded ? m_nStep - m_nTicks : kNoFrameChange;
+  return S_OK;
+}
+
 HRESULT CPictureObject::SizeChange() {
   FitToPicture();
   return S_OK;

@@ -35,6 +35,7 @@ class CPictureObject final : public IPictureObject, public IControlView {
   HRESULT IsAnimatedGIF(int32_t* pIsAnimatedGIF) override;
   HRESULT Repaint() override;
   HRESULT SizeChange() override;
+  HRESULT Advance(uint32_t steps, uint32_t* stepsLeft) override;
 
   // IControlView: the picture's size once loaded, 20 x 20 before.
   HRESULT SetSite(IControlSite* site) override;
@@ -49,7 +50,7 @@ class CPictureObject final : public IPictureObject, public IControlView {
   void FitToPicture();
 
   // What every Repaint reads comes first, beside the interface pointers.
-  static constexpr uint32_t kNeverStep = 0xFFFFFFFFu;
+  static constexpr uint32_t kNeverStep = kNoFrameChange;
   uint32_t m_nTicks = 0;
   uint32_t m_nStep = kNeverStep;  // Repaint calls the frame shown stays
 

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <algorithm>
 #include <QPainter>
 
 #include "app/chat/MessageEdit.h"
@@ -140,8 +141,15 @@ class FakePicture final : public IPictureObject, public IControlView {
     *v = animated_ ? 1 : 0;
     return S_OK;
   }
-  HRESULT Repaint() override {
-    ++Stats().repaints;
+  HRESULT Repaint() override { return Advance(1, nullptr); }
+  HRESULT Advance(uint32_t steps, uint32_t* left) override {
+    Stats().repaints += int(steps);
+    if (steps > 0) ++Stats().wakes;
+    ticks_ += steps;
+    Stats().frameChanges[frame_] += int(ticks_ / frame_);
+    ticks_ %= frame_;
+    Stats().stepsLeft[frame_] = frame_ - ticks_;
+    if (left) *left = frame_ - ticks_;
     return S_OK;
   }
   HRESULT SizeChange() override { return S_OK; }
@@ -165,6 +173,8 @@ class FakePicture final : public IPictureObject, public IControlView {
   QImage image_;
   IControlSite* site_ = nullptr;
   bool animated_ = !Stats().staticPictures;
+  uint32_t ticks_ = 0;
+  const uint32_t frame_ = std::max<uint32_t>(1, Stats().frameSteps);
 };
 
 HRESULT CreatePicture(const CLSID*, const IID* iid, void** out) {
@@ -189,6 +199,10 @@ void UseFakeControls() {
   RegisterControlCreator(CLSID_PictureObject, &CreatePicture);
   RegisterControlCreator(CLSID_AttachmentObject, &CreateTile);
   Stats().repaints = 0;
+  Stats().wakes = 0;
+  Stats().frameChanges.clear();
+  Stats().stepsLeft.clear();
+  Stats().frameSteps = 1;
   Stats().failPictureCreate = false;
   Stats().failTileCreate = false;
   Stats().staticPictures = false;

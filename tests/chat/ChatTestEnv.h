@@ -33,7 +33,11 @@ std::string GifWithDelays(const std::vector<COLORREF>& colours, const std::vecto
 // Counters of the fake controls.
 struct FakeControlStats {
   int picturesAlive = 0;
-  int repaints = 0;
+  int repaints = 0;          // animation steps taken, one per Repaint
+  int wakes = 0;             // calls that took steps at once (Advance)
+  uint32_t frameSteps = 1;   // steps each frame of the pictures made from now on stays
+  std::map<uint32_t, int> frameChanges;     // by the pictures' frameSteps
+  std::map<uint32_t, uint32_t> stepsLeft;   // to the next change, as last told
   int tilesAlive = 0;
   bool failPictureCreate = false;
   bool failTileCreate = false;

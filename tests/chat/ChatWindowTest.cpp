@@ -605,6 +605,70 @@ TEST_F(ChatWindowTest, EmoticonsAnimateOnlyWhileAnAnimatedOneIsOnScreen) {
   EXPECT_FALSE(ticking(still->View().Transcript()));
 }
 
+// The pictures move in 10 ms steps, but the program wakes only when a frame
+// on screen is due: a picture whose frames stay 70 ms wakes it once per
+// frame, and a faster one shown later is woken for each of its own frames,
+// counted from the moment it came.
+TEST_F(ChatWindowTest, AnimationWakesOnlyWhenAFrameIsDue) {
+  Stats().frameSteps = 7;
+  const std::string smile = std::string("你好") + ChatEmoticons().GetShortcut(2);
+  Store("20002@mur", smile.c_str(), kRecordFlagShown);
+  CInfoCenterDlg* d = Open("20002@mur", 1);
+  auto& changes = Stats().frameChanges;
+  // One 10 ms step of the clock, until every timer due by then has fired:
+  // a timer of a window of the test's own, due at that step, has.
+  struct Sentinel : CWnd {
+    bool fired = false;
+    void OnTimer(UINT_PTR id) override {
+      KillTimer(id);
+      fired = true;
+    }
+  } sentinel;
+  ASSERT_TRUE(sentinel.Create("", WS_POPUP, CRect(0, 0, 4, 4), nullptr, 0));
+  auto step = [&] {
+    sentinel.fired = false;
+    sentinel.SetTimer(1, 10);
+    clock.Advance(10);
+    return PumpUiUntil([&] { return sentinel.fired; }, 10000);
+  };
+  // The clock moves in steps up to the next frame of a picture: the program
+  // sleeps until then and wakes at that step. Returns the steps moved.
+  auto toNextFrame = [&]() -> uint32_t {
+    PumpUiEvents();
+    uint32_t due = UINT32_MAX;
+    for (const auto& [pace, left] : Stats().stepsLeft) due = std::min(due, left);
+    const int wakes = Stats().wakes;
+    for (uint32_t i = 1; i < due; ++i) {
+      if (!step()) return 0;
+      EXPECT_EQ(Stats().wakes, wakes) << "woken " << i << " steps into " << due;
+    }
+    return step() && Stats().wakes > wakes ? due : 0;
+  };
+  // From the first wake-up on, the clock is where the program last woke.
+  for (int i = 0; i < 20 && Stats().wakes == 0; ++i) ASSERT_TRUE(step());
+  ASSERT_EQ(Stats().wakes, 1);
+  const int wakes = Stats().wakes, changed = changes[7];
+  for (int frame = 0; frame < 20; ++frame) ASSERT_GT(toNextFrame(), 0u) << frame;
+  EXPECT_EQ(changes[7] - changed, 20);
+  EXPECT_EQ(Stats().wakes - wakes, 20);
+
+  Stats().frameSteps = 3;
+  ChatMessageRecord r;
+  r.ID = 500;
+  r.Type = kRecordTypeChat;
+  r.Sender = "20002@mur";
+  r.Message = smile;
+  d->View().Transcript().AddItem(r);
+  ASSERT_TRUE(PumpUiUntil([&] { return Stats().stepsLeft.count(3) > 0; }, 10000));
+  uint32_t since = 0;
+  for (int frame = 0; frame < 10; ++frame) {
+    const uint32_t moved = toNextFrame();
+    ASSERT_GT(moved, 0u) << frame;
+    since += moved;
+    EXPECT_EQ(changes[3], int(since / 3)) << since;
+  }
+}
+
 TEST_F(ChatWindowTest, RendersOneToOneAndMultiRecipientWindows) {
   for (int i = 1; i <= 3; ++i) Store("20002@mur", i == 2 ? "好的，明天见" : "周末一起去爬山吗？", kRecordFlagShown);
   CInfoCenterDlg* a = Open("20002@mur", 1);

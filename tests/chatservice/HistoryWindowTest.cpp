@@ -1,5 +1,6 @@
 // The history window as the main menu opens it in a logged-in session: its
-// two lists have rows as high as their font, in both modes.
+// two lists have rows higher than their 12-pixel font, in both modes, so
+// that the grid lines clear the glyphs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,7 +32,7 @@ class HistoryWindow : public chatservicetest::ChatServiceWindow {
 
 }  // namespace
 
-TEST_F(HistoryWindow, BothListsHaveRowsAsHighAsTheirFont) {
+TEST_F(HistoryWindow, BothListsHaveRowsWithRoomForTheirFont) {
   BoxRecorder boxes;
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
@@ -48,7 +49,7 @@ TEST_F(HistoryWindow, BothListsHaveRowsAsHighAsTheirFont) {
   ASSERT_FALSE(shown->InRecordsMode());
   auto* contacts = dynamic_cast<CListCtrlEx*>(shown->Contacts());
   ASSERT_NE(contacts, nullptr);
-  EXPECT_EQ(contacts->GetRowHeight(), 12);
+  EXPECT_GT(contacts->GetRowHeight(), 12);
   ASSERT_EQ(contacts->GetItemCount(), 1);
   EXPECT_EQ(contacts->GetItemText(0, 0), "小红");
   SavePicture(*shown, "mainwnd-history-contacts");
@@ -61,7 +62,7 @@ TEST_F(HistoryWindow, BothListsHaveRowsAsHighAsTheirFont) {
   ASSERT_TRUE(shown->InRecordsMode());
   auto* records = dynamic_cast<CListCtrlEx*>(shown->Records());
   ASSERT_NE(records, nullptr);
-  EXPECT_EQ(records->GetRowHeight(), 12);
+  EXPECT_GT(records->GetRowHeight(), 12);
   ASSERT_EQ(records->GetItemCount(), 1);
   shown->OnRecordSelected(0);
   SavePicture(*shown, "mainwnd-history-records");

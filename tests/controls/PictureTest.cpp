@@ -148,6 +148,51 @@ TEST(PictureObjectTest, FramesChangeWhenTheirDelayHasPassed) {
   EXPECT_EQ(0u, static_cast<CPictureObject*>(p.pic)->CurrentFrame());
 }
 
+// Steps taken at once land where as many Repaint calls would, with one
+// redraw, and tell the steps to the next change.
+TEST(PictureObjectTest, StepsTakenAtOnceMatchRepaintCalls) {
+  testsupport::TempDir dir;
+  const std::string gif = WriteGif(dir, "steps.gif", {1, 2, 3}, {3, 3, 10});
+  struct Case {
+    std::vector<uint32_t> advances;
+    uint32_t frame, left;
+    int redraws;
+  } cases[] = {
+      {{0}, 0, 3, 0},
+      {{2}, 0, 1, 0},
+      {{3}, 1, 3, 1},
+      {{2, 1, 2}, 1, 1, 1},
+      {{16}, 0, 3, 1},            // a whole round
+      {{16 * 1000 + 7}, 2, 9, 1},  // many rounds cost one
+      {{0xFFFFFFFFu, 0xFFFFFFFFu}, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    Picture stepped, repainted;
+    ASSERT_EQ(S_OK, stepped.Load(gif));
+    ASSERT_EQ(S_OK, repainted.Load(gif));
+    stepped.view->SetSite(&stepped.site);
+    uint32_t left = 0;
+    uint64_t total = 0;
+    for (uint32_t n : c.advances) {
+      EXPECT_EQ(S_OK, stepped.pic->Advance(n, &left));
+      total += n;
+    }
+    const auto* obj = static_cast<CPictureObject*>(stepped.pic);
+    if (total < 100000) {
+      for (uint64_t i = 0; i < total; ++i) repainted.pic->Repaint();
+      EXPECT_EQ(obj->CurrentFrame(), static_cast<CPictureObject*>(repainted.pic)->CurrentFrame()) << total;
+      EXPECT_EQ(c.frame, obj->CurrentFrame()) << total;
+      EXPECT_EQ(c.left, left) << total;
+    }
+    EXPECT_EQ(c.redraws, stepped.site.views) << total;
+  }
+  // An empty control never changes.
+  Picture empty;
+  uint32_t left = 0;
+  EXPECT_EQ(S_OK, empty.pic->Advance(5, &left));
+  EXPECT_EQ(IPictureObject::kNoFrameChange, left);
+}
+
 TEST(PictureObjectTest, StillPictureRedrawsOncePerDelay) {
   testsupport::TempDir dir;
   Picture p;

@@ -17,6 +17,7 @@
 #include "tests/support/MainWindowDouble.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ChatHostDouble.h"
+#include "tests/support/LongRecords.h"
 
 using namespace chattest;
 using namespace history;
@@ -126,6 +127,49 @@ TEST_F(HistoryDlgTest, RecordsModePagesSelectsAndDeletes) {
   EXPECT_EQ(dlg->Pager().Loaded(), 59u);
 }
 
+// The text of the rows (not selected) lies inside them, clear of the grid
+// lines.
+void ExpectGlyphsInsideTheirRows(CListCtrl* list, int first, int last) {
+  PumpUiEvents();
+  const QImage img = list->grab().toImage();
+  for (int row = first; row <= last; ++row) {
+    RECT rc;
+    ASSERT_TRUE(list->GetItemRect(row, &rc));
+    int top = INT_MAX, bottom = -1;
+    for (int y = std::max(0, int(rc.top) - 2); y < std::min(img.height(), int(rc.bottom) + 2); ++y)
+      for (int x = 2; x < std::min(img.width(), 110); ++x)
+        if (qGray(img.pixel(x, y)) < 100) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(bottom, 0) << "row " << row << " shows no text";
+    EXPECT_GT(top, rc.top) << "row " << row;
+    EXPECT_LT(bottom, rc.bottom - 1) << "row " << row;
+  }
+}
+
+// Twelve messages of 4 MB: the list shows their beginnings and the window
+// paints, on opening and when the contact is chosen again.
+TEST_F(HistoryDlgTest, HugeMessagesShowTheirBeginning) {
+  for (int i = 0; i < 12; ++i) {
+    ChatMessageRecord r = testsupport::LongChatRecord("20002@mur", "10001@mur", "第" + std::to_string(i) + "段 ", 4 << 20);
+    store.AddRecord(r, 1);
+  }
+  Open(true);
+  CListCtrl* list = dlg->Records();
+  ASSERT_EQ(list->GetItemCount(), 12);
+  EXPECT_EQ(list->GetItemText(11, 4).substr(0, 5), "第0段");
+  Save("history-huge-records.png");
+  CTreeCtrl* tree = dlg->Tree();
+  for (int again = 0; again < 2; ++again) {
+    dlg->OnTreeItem(tree->GetSelectedItem());
+    ASSERT_EQ(list->GetItemCount(), 12);
+    PumpUiEvents();
+    EXPECT_FALSE(dlg->grab().isNull());
+  }
+  ExpectGlyphsInsideTheirRows(list, 1, 3);
+}
+
 TEST_F(HistoryDlgTest, ContactsModeListsAndDeletesThroughTheRoster) {
   Open(false);
   ASSERT_FALSE(dlg->InRecordsMode());
@@ -133,6 +177,7 @@ TEST_F(HistoryDlgTest, ContactsModeListsAndDeletesThroughTheRoster) {
   ASSERT_EQ(list->GetItemCount(), 3);
   EXPECT_EQ(list->GetItemText(2, 3), "加我为好友");
   Save("history-contacts.png");
+  ExpectGlyphsInsideTheirRows(list, 0, 2);
   list->SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
   dlg->OnDeleteContacts();
   EXPECT_EQ(list->GetItemCount(), 2);
@@ -169,6 +214,48 @@ TEST_F(HistoryDlgTest, OneWindowForTheShellAndTheChatWindows) {
 }  // namespace
 
 namespace {
+
+// Searched, closed, opened again: from the main menu it comes up as a new
+// window does, and on one peer's records with no keyword in the bar.
+TEST_F(HistoryDlgTest, OpenedAgainItShowsOneConsistentState) {
+  Store(3);
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
+  shell->ResetState();
+  shell->ClearSearch();
+  shell->Reload();
+  auto* kind = dynamic_cast<CComboBox*>(dlg->GetDlgItem(1071));
+  const int fresh = kind->GetCurSel();
+  const int freshRows = dlg->Contacts()->GetItemCount();
+  ASSERT_EQ(freshRows, 3);
+  const struct {
+    int kind;
+    const char* keyword;
+  } searches[] = {{0, "爬山"}, {1, "阿强"}, {1, "没有这个人"}};
+  for (const auto& s : searches) {
+    kind->SetCurSel(s.kind);
+    dlg->SetDlgItemText(1073, s.keyword);
+    dlg->OnSearch();
+    dlg->SendMessage(WM_CLOSE, 0, 0);
+    ASSERT_FALSE(dlg->IsWindowVisible());
+    // The main menu.
+    shell->ResetState();
+    shell->ClearSearch();
+    shell->Reload();
+    EXPECT_FALSE(dlg->InRecordsMode()) << s.keyword;
+    EXPECT_EQ(kind->GetCurSel(), fresh) << s.keyword;
+    EXPECT_EQ(dlg->GetDlgItemTextString(1073), "") << s.keyword;
+    EXPECT_EQ(dlg->Contacts()->GetItemCount(), freshRows) << s.keyword;
+    // A chat window's history button: all of the peer's records.
+    dlg->SetDlgItemText(1073, s.keyword);
+    shell->SetPeer("20002@mur", 1);
+    shell->Reload();
+    EXPECT_TRUE(dlg->InRecordsMode()) << s.keyword;
+    EXPECT_EQ(dlg->GetDlgItemTextString(1073), "") << s.keyword;
+    EXPECT_EQ(dlg->Records()->GetItemCount(), 3) << s.keyword;
+  }
+  neighbours::SetChatHistoryFactory(nullptr);
+}
 
 TEST_F(HistoryDlgTest, TheContactTreeOpensItOnOnePeerAndCategory) {
   Store(3);

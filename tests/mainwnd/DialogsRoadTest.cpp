@@ -47,6 +47,7 @@ class DialogRoads : public chatservicetest::ChatServiceWindow {
   void TearDown() override {
     SetModalHook(nullptr);
     ChatServiceWindow::TearDown();
+    if (clockStopped) SetProgramClock(nullptr);
     settings::InstallSettingsDialog(nullptr);
   }
   void Login() {
@@ -63,6 +64,18 @@ class DialogRoads : public chatservicetest::ChatServiceWindow {
     view.Input().GetText(text);
     return text;
   }
+  // From now on, until the session has ended, the program's clock moves
+  // only when the test moves it. One clock serves the whole run: a thread
+  // of the session may still read it after the test that set it.
+  TestClock& StopTheClock() {
+    static TestClock stopped;
+    const uint64_t now = ProgramClock().NowMs();
+    if (stopped.NowMs() < now) stopped.Advance(now - stopped.NowMs());
+    SetProgramClock(&stopped);
+    clockStopped = true;
+    return stopped;
+  }
+  bool clockStopped = false;
   // Typed through the input method, as Chinese is.
   static void Type(CMessageView& view, const char8_t* utf8) {
     view.Input().SetFocus();
@@ -152,6 +165,66 @@ TEST_F(DialogRoads, ALostConnectionKeepsTheUnsentTextForTheNextLogin) {
   ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
   ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, 10000));
   EXPECT_EQ(drafts::Load("10001", "1:10002@mur"), "");
+}
+
+// What is typed is kept a pause after the last change, with the window
+// open (a crash then loses no more than that pause): once per pause, not
+// again for the same text, and no longer once sent.
+TEST_F(DialogRoads, TheTypedTextIsKeptAPauseAfterTheLastChange) {
+  BoxRecorder boxes;
+  Login();
+  TestClock& clock = StopTheClock();
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  const std::string key = "1:10002@mur";
+  auto settle = [&](uint64_t ms) {
+    clock.Advance(ms);
+    PumpUiEvents();
+  };
+  Type(*view, u8"明早");
+  settle(2000);
+  Type(*view, u8"八点见");
+  settle(2000);
+  EXPECT_EQ(drafts::Load("10001", key), "") << "the pause starts again with each change";
+  clock.Advance(1000);
+  ASSERT_TRUE(PumpUiUntil([&] { return drafts::Load("10001", key) == "明早八点见"; }, 10000));
+
+  // Changed and changed back: the text kept is the one shown, nothing is
+  // written (what another writer left stays).
+  ASSERT_TRUE(drafts::Save("10001", key, "别人写的"));
+  Type(*view, u8"吧");
+  QTest::keyClick(view->Input().Editor(), Qt::Key_Backspace);
+  ASSERT_EQ(InputOf(*view), "明早八点见");
+  settle(3000);
+  settle(3000);
+  EXPECT_EQ(drafts::Load("10001", key), "别人写的");
+
+  // Sent: the draft goes at once.
+  ASSERT_TRUE(drafts::Save("10001", key, "明早八点见"));
+  QTest::keyClick(view->Input().Editor(), Qt::Key_Return);
+  ASSERT_TRUE(PumpUiUntil([&] { return InputOf(*view).empty(); }, 10000));
+  EXPECT_EQ(drafts::Load("10001", key), "");
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+// A stored draft of a megabyte (a damaged or hostile drafts.db) fills the
+// input box to its limit and no further; the store then keeps what the
+// box shows.
+TEST_F(DialogRoads, AHugeStoredDraftIsCutToTheInputBox) {
+  BoxRecorder boxes;
+  Login();
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += "很长的草稿 draft\r\n";
+  ASSERT_TRUE(drafts::Save("10001", "1:10002@mur", huge));
+  TestClock& clock = StopTheClock();
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Input().GetTextLength(), kInputLimit);
+  const std::string shown = InputOf(*view);
+  EXPECT_EQ(shown, huge.substr(0, shown.size()));
+  clock.Advance(3000);
+  ASSERT_TRUE(PumpUiUntil([&] { return drafts::Load("10001", "1:10002@mur") == shown; }, 10000));
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }
 
 TEST_F(DialogRoads, AnAccountThatAnotherProgramHasLoggedInIsRefused) {

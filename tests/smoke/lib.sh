@@ -21,6 +21,9 @@
 #   open_chat                            opens the chat with $peer by a second
 #                                        start's command line and activates
 #                                        it (into chat and window)
+#   type_in_chat TEXT                    clicks into the chat's input box
+#                                        ($input_x, $input_y of the road),
+#                                        clears it and types TEXT
 #   new_window LIST                      the window not in LIST
 #   named_window TITLE                   zavi's tallest visible window titled
 #                                        exactly TITLE (into window)
@@ -237,6 +240,12 @@ open_chat() {
   window=$chat
   xdotool windowactivate --sync "$chat" 2>/dev/null || true
   sleep 1
+}
+type_in_chat() {
+  click_at "$input_x" "$input_y"
+  # Whatever an earlier run left in the box goes first.
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  xdotool type --delay 40 "$1"
 }
 # zavi's visible windows captioned "Zavi": its message boxes (the main
 # window's caption has a blank after the name).

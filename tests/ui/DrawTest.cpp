@@ -5,6 +5,7 @@
 #include <QFontInfo>
 
 #include "app/ui/Gdi.h"
+#include "app/ui/UiText.h"
 #include "tests/ui/UiTestUtil.h"
 
 namespace {
@@ -232,6 +233,51 @@ TEST(UiDraw, DrawTextPlacesAndClipsTheText) {
   EXPECT_EQ(At(dc, 21, 21), kGreen);
   EXPECT_EQ(At(dc, 22, 10), kWhite);
   EXPECT_EQ(At(dc, 10, 22), kWhite);
+}
+
+// A one-line cell with an ellipsis shows its text up to the first line
+// break; a text of megabytes draws as its beginning does.
+TEST(UiDraw, AnEllipsisCellShowsItsFirstLineOnly) {
+  CImageDC dc(120, 20);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(kBlack);
+  auto drawn = [&](const std::string& text, UINT fmt) {
+    uitest::Clear(dc, 120, 20);
+    CRect r(4, 0, 84, 20);
+    dc.DrawText(text, &r, fmt);
+    return dc.Image().copy();
+  };
+  auto repeat = [](const std::string& unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  const struct {
+    std::string text, sameAs;
+    UINT format;
+  } cases[] = {
+      {"开头" + std::string(4 << 20, 'x'), "开头" + std::string(200, 'x'), DT_SINGLELINE | DT_END_ELLIPSIS},
+      {repeat("中", 1 << 20), repeat("中", 100), DT_SINGLELINE | DT_END_ELLIPSIS},
+      {"第一行\r\n第二行", "第一行…", DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX},
+      {"\r\n第二行", "第二行", DT_SINGLELINE | DT_WORD_ELLIPSIS},
+      {"短\n", "短", DT_SINGLELINE | DT_END_ELLIPSIS},
+      {"a&&b\r\nc", "a&&b…", DT_SINGLELINE | DT_END_ELLIPSIS},
+  };
+  for (const auto& c : cases) {
+    const QImage got = drawn(c.text, c.format);
+    EXPECT_TRUE(got == drawn(c.sameAs, c.format)) << &c - cases;
+    QString wide = AnsiToQString(c.text);
+    uitest::Clear(dc, 120, 20);
+    CRect r(4, 0, 84, 20);
+    dc.DrawText(wide, &r, c.format);
+    EXPECT_TRUE(got == dc.Image()) << &c - cases;
+  }
+  // Measuring and the other single-line cells keep the whole text.
+  CRect calc(0, 0, 40, 20);
+  dc.DrawText(std::string("ab\r\ncd"), &calc, DT_SINGLELINE | DT_CALCRECT);
+  CRect joined(0, 0, 40, 20);
+  dc.DrawText(std::string("abcd"), &joined, DT_SINGLELINE | DT_CALCRECT);
+  EXPECT_EQ(calc.Width(), joined.Width());
 }
 
 TEST(UiDraw, RoundRegionsAndClipping) {

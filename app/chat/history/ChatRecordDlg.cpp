@@ -76,6 +76,12 @@ void RegisterTemplate() {
 
 }  // namespace
 
+BOOL CHistoryListCtrl::MeasureRow(MEASUREITEMSTRUCT* mis) {
+  if (!CListCtrlEx::MeasureRow(mis)) return FALSE;
+  mis->itemHeight += kRowRoom;
+  return TRUE;
+}
+
 CChatRecordDlg::CChatRecordDlg(IHistoryHost& host, CWnd* parent)
     : CDialogXP(IDD_CHAT_RECORD, parent), m_host(host) {
   RegisterTemplate();
@@ -110,8 +116,12 @@ void CChatRecordDlg::ResetState() {
   m_selectedLeaf = nullptr;
   m_nSearchCategory = -1;
   m_pager.Reset(true);
-  // The search bar shows the state it starts from.
+  // The search bar shows the state it starts from, as a new window does: a
+  // keyword left from the last time would filter the list it opens with.
+  m_strKeyword.clear();
+  m_strSearch.clear();
   if (auto* kind = dynamic_cast<CComboBox*>(GetDlgItem(IDC_FIND_KIND))) kind->SetCurSel(m_nFindKind);
+  if (GetDlgItem(IDC_KEYWORD)) SetDlgItemText(IDC_KEYWORD, "");
 }
 
 CTreeCtrl* CChatRecordDlg::Tree() const { return dynamic_cast<CTreeCtrl*>(GetDlgItem(IDC_TREE)); }
@@ -230,7 +240,10 @@ void CChatRecordDlg::Reload() {
   FillScopeList();
   FillTree();
   if (m_bRecordMode) {
+    // The peer's records, all of them: the search bar says no keyword.
     m_strSearch.clear();
+    m_strKeyword.clear();
+    SetDlgItemText(IDC_KEYWORD, "");
     LoadFirstPage();
     SelectPeerLeaf();
   } else {
@@ -238,6 +251,9 @@ void CChatRecordDlg::Reload() {
   }
   ShowWindow(SW_RESTORE);
   ShowWindow(SW_SHOW);
+  // The tree takes the focus: the window comes forward and is the active
+  // one, also when it was opened before and lies under another.
+  BringWindowToTop();
   if (m_selectedLeaf) {
     Tree()->SelectItem(m_selectedLeaf);
     Tree()->SetItemState(m_selectedLeaf, TVIS_SELECTED, TVIS_SELECTED);

@@ -46,6 +46,14 @@ class IHistoryHost {
   virtual CMessageStore* Store() = 0;
 };
 
+// The dialog's two lists: a row is the font's height and room above and
+// below, so that the grid lines never cross the glyphs.
+class CHistoryListCtrl : public CListCtrlEx {
+ public:
+  static constexpr int kRowRoom = 6;
+  BOOL MeasureRow(MEASUREITEMSTRUCT* mis) override;
+};
+
 class CChatRecordDlg : public CDialogXP, public IChatHistory {
   Q_OBJECT
 
@@ -116,9 +124,9 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   CIconMap m_icons;
   ImageList m_captionIcon;
   CFont m_listFont;
-  // The two lists, in the template's places: rows as high as their font.
-  CListCtrlEx m_contacts;
-  CListCtrlEx m_records;
+  // The two lists, in the template's places.
+  CHistoryListCtrl m_contacts;
+  CHistoryListCtrl m_records;
   std::string m_strGroup;
   std::string m_strSearch;
   int m_nSearchCategory = -1;
