@@ -110,8 +110,8 @@ class Session final : public XMPPRosterListener,
   // read or shown any more, its windows close and its media stop.
   void Clear();
   // The connection is lost: the texts sent since the server last said
-  // something are kept as failed with the reason and come back into their
-  // conversations' input boxes, or into their drafts.
+  // something are kept as not confirmed, with the reason, and come back
+  // into their conversations' input boxes, or into their drafts.
   void TakeBackLostTexts(const std::string& reason);
 
   // Opens the first pending conversation (jid null) or the JID's; 0 when
