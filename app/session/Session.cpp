@@ -145,7 +145,10 @@ void Session::Clear() {
   inbox_.Drop();
   rosterItemsChanged_.clear();
   rosterReloadDue_ = false;
-  // The card shows someone of the session that ends.
+  // What the session that ends asked for is not waited for any more: the
+  // next session's own vCard is its own.
+  SearchVcardPending() = false;
+  nickRefreshPending_ = false;
   cardPending_ = false;
   messageStore_.Clear(0);
   unconfirmed_.Clear();

@@ -87,6 +87,9 @@ class Session final : public XMPPRosterListener,
   void SetSearchVcardFlag(bool* flag) { searchVcardFlag_ = flag ? flag : &searchVcardPending_; }
   bool& SearchVcardPending() { return *searchVcardFlag_; }
   // The next vCard fills the contact card / refreshes its contact's name.
+  // A vCard (or its error) answers the first road that waits, in this
+  // order: the search, a name's refresh, the card; one that nobody waits
+  // for is the own one, or a chat's that changes nothing.
   void ExpectCard() { cardPending_ = true; }
   void ExpectNickRefresh() { nickRefreshPending_ = true; }
 
@@ -242,6 +245,9 @@ class Session final : public XMPPRosterListener,
   void ShowRosterItems();
   // An online contact's slide-in, with the presence sound.
   void OnlineNotice(const std::string& jid, int face, const std::string& text);
+  // The road a vCard answers (ExpectCard): its wait ends.
+  enum class VcardAsker { kNobody, kSearch, kNickRefresh, kCard };
+  VcardAsker TakeVcardAsker();
 
   class ReceiveSide;
   IMainWindow& Frame();

@@ -256,9 +256,26 @@ void Session::OnOtherIMOffline(const char* gateway, const char*) {
   Frame().ContactPanel().SelectContact(Str(gateway));
 }
 
+Session::VcardAsker Session::TakeVcardAsker() {
+  if (std::exchange(SearchVcardPending(), false)) return VcardAsker::kSearch;
+  if (std::exchange(nickRefreshPending_, false)) return VcardAsker::kNickRefresh;
+  if (std::exchange(cardPending_, false)) return VcardAsker::kCard;
+  return VcardAsker::kNobody;
+}
+
 void Session::OnVcardError(const char* text, int code) {
-  if (code == 404) RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
-  else RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
+  // The failed request was the one its answer would have gone to: that
+  // road waits no more, and the next vCard goes where it belongs.
+  const VcardAsker asker = TakeVcardAsker();
+  if (code != 404) {
+    RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
+    return;
+  }
+  // A number that does not exist: told to the search that asked; a card
+  // the user asked for says it was not found; a chat's or the history's
+  // own look-up, or a name's refresh, tells nothing.
+  if (asker == VcardAsker::kSearch) RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
+  else if (asker == VcardAsker::kCard) RunLater([this, code] { ShowError("", code, "查询用户资料失败"); });
 }
 void Session::OnSearchEmpty() {
   RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
@@ -301,25 +318,23 @@ void Session::OnSearchItem(const VcardInfo& hit) {
 
 void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   const CJabberID who(v.jid.c_str());
-  if (SearchVcardPending()) {
-    SearchVcardPending() = false;
+  const VcardAsker asker = TakeVcardAsker();
+  if (asker == VcardAsker::kSearch) {
     Frame().ShowSearchHit(v, false);
     return;
   }
-  if (nickRefreshPending_) {
+  if (asker == VcardAsker::kNickRefresh) {
     XMPPRoster* roster = g_xmpp_client.GetRoster();
     const int index = roster->Find(v.jid.c_str(), 1);
     if (index >= 0 && !roster->GetFixName(index)) {
       roster->SetNick(index, v.nick.c_str());
       Frame().ContactPanel().UpdateContact(roster->GetID(index));
     }
-    nickRefreshPending_ = false;
     return;
   }
   UserRecord& u = g_user_record;
   const bool own = who.User() == g_xmpp_client.GetUser();
-  if (cardPending_) {
-    cardPending_ = false;
+  if (asker == VcardAsker::kCard) {
     if (own && v.pic > u.PicKey) {
       RequestPictures(who.User().c_str(), v.pic, Frame().CardHandle());
       u.PicKey = v.pic;
