@@ -131,8 +131,10 @@ class Session final : public XMPPRosterListener,
   // The view window of the own-JID window (made when absent), which hears
   // the voice library while nothing records or plays; null without one.
   HWND OwnAudioWindowHandle();
-  // Sends the own presence with the stored profile.
-  void SendOwnPresence(int show, const char* status, const char* nick = nullptr, const char* time = "",
+  // Sends the own presence with the stored profile: the stored nickname,
+  // or none (OwnNick::kNone: the automatic away and its end).
+  enum class OwnNick { kStored, kNone };
+  void SendOwnPresence(int show, const char* status, OwnNick nick = OwnNick::kStored, const char* time = "",
                        const char* desc = "");
   static constexpr size_t kRosterItemsPlacedOneByOne = 16;
 

@@ -375,8 +375,8 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     firstVcard_ = false;
     Frame().ShowOwnSignature(u.Sign);
     CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
-    if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "", v.nick.c_str());
-    else SendOwnPresence(1, "online", v.nick.c_str());
+    if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
+    else SendOwnPresence(1, "online");
     Frame().UpdateTrayIcon();
   }
 }
@@ -477,8 +477,10 @@ void Session::OnSubscribeError(const char* jid, int code, const char* text) {
 }
 
 void Session::OnLoginElsewhere(const char* status) {
+  // Told now: the end of the connection may come with this stanza, and its
+  // box is not shown. The frame logs off and shows its box later.
   const std::string text = Str(status);
-  RunLater([this, text] { Frame().LoggedInElsewhere(text.empty() ? std::string("你已经在其他地方上线了") : text); });
+  Frame().LoggedInElsewhere(text.empty() ? std::string("你已经在其他地方上线了") : text);
 }
 
 int Session::OnExtern(const ReceivedMedia& n) {
@@ -587,7 +589,7 @@ void Session::OnNevaroLocation(const char* x, const char* y, const char* visible
   g_xmpp_client.SetNevaroLocation(x, y, mode, time, desc);
   // Mode 2 publishes the place with its time and description; mode 3
   // keeps it private.
-  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr, nullptr, time ? time : "", desc ? desc : "");
+  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr, OwnNick::kStored, time ? time : "", desc ? desc : "");
   Frame().ContactPanel().RefreshContacts();
   Frame().RedrawOwnInfo();
 }
@@ -825,8 +827,9 @@ void Session::AutoReply(const MessageRecord& r, const char* body) {
   }
 }
 
-void Session::SendOwnPresence(int show, const char* status, const char* nick, const char* time, const char* desc) {
+void Session::SendOwnPresence(int show, const char* status, OwnNick ownNick, const char* time, const char* desc) {
   const UserRecord& u = g_user_record;
+  const char* nick = ownNick == OwnNick::kStored ? u.Nick.c_str() : nullptr;
   int x = 0, y = 0;
   if (g_xmpp_client.GetNevaroLocation(x, y) == 2) {
     const std::string xs = std::to_string(x), ys = std::to_string(y);

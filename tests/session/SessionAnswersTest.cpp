@@ -55,8 +55,10 @@ TEST_F(SessionAnswers, EachAnswerIsToldOnceTheStanzaHasBeenRead) {
       {"an unknown command's result", [](Session& s) { s.OnKickoffResult("Other"); }, {}, false},
       {"words not read", [](Session& s) { s.OnForbidKeyError("ForbidKeyGet"); }, {"alert 得到敏感词列表失败"}, false},
       {"words set", [](Session& s) { s.OnForbidKeySet(); }, {"alert 设置敏感词列表成功"}, false},
-      {"logged in elsewhere", [](Session& s) { s.OnLoginElsewhere(""); }, {"elsewhere 你已经在其他地方上线了"}, false},
-      {"elsewhere, the server's words", [](Session& s) { s.OnLoginElsewhere("另一台电脑"); }, {"elsewhere 另一台电脑"}, false},
+      // Told at once: the frame keeps the lost connection that follows
+      // silent, and shows its own box later.
+      {"logged in elsewhere", [](Session& s) { s.OnLoginElsewhere(""); }, {"elsewhere 你已经在其他地方上线了"}, true},
+      {"elsewhere, the server's words", [](Session& s) { s.OnLoginElsewhere("另一台电脑"); }, {"elsewhere 另一台电脑"}, true},
       {"a newer version",
        [&](Session& s) { s.OnCheckVersion(major); },
        {"version 3.20 https://example.test/zavi"}, false},
