@@ -59,6 +59,7 @@ struct StreamState {
   size_t elements = 0;  // elements of the top-level element being built
   size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
   std::atomic<bool> timedOut{false};  // the last iks_recv ended on a silent wait
+  std::atomic<uint64_t> bytesRead{0};  // every byte iks_recv has read
   bool roster = false;      // the element being built is a roster (its own caps)
   int depth = 0;
   // The first bytes of a UTF-8 character whose last bytes have not arrived
@@ -544,6 +545,8 @@ void iks_set_max_elements(iksparser* prs, size_t maxElements) { State(prs)->maxE
 
 bool iks_recv_timed_out(iksparser* prs) { return State(prs)->timedOut.load(); }
 
+uint64_t iks_bytes_read(iksparser* prs) { return State(prs)->bytesRead.load(); }
+
 int iks_recv(iksparser* prs, int timeout) {
   StreamState* st = State(prs);
   const ikstransport* trans;
@@ -575,6 +578,7 @@ int iks_recv(iksparser* prs, int timeout) {
     }
     if (len == 0) break;
     if (st->logHook) st->logHook(st->user_data, st->buf + carried, static_cast<size_t>(len), 1);
+    st->bytesRead.fetch_add(static_cast<uint64_t>(len));
     st->pendingBytes += static_cast<size_t>(len);
     const size_t have = carried + static_cast<size_t>(len);
     st->carry = IncompleteUtf8Tail(st->buf, have);

@@ -88,6 +88,9 @@ int iks_recv(iksparser* prs, int timeout);
 // Whether the last iks_recv ended because a read waited its whole time-out
 // (IKS_R_RWERR of a silent connection, not of a broken one).
 bool iks_recv_timed_out(iksparser* prs);
+// Every byte iks_recv has read on this parser, whitespace between elements
+// included (any thread).
+uint64_t iks_bytes_read(iksparser* prs);
 int iks_send(iksparser* prs, iks* node);  // the node stays with the caller
 int iks_send_raw(iksparser* prs, const char* text);
 void iks_disconnect(iksparser* prs);

@@ -30,6 +30,16 @@ std::string ReceivedTextRaw(const char* utf8) {
   return out;
 }
 
+std::string ReceivedTextHead(const char* utf8, size_t maxChars) {
+  if (!utf8) return std::string();
+  // A character starts at every byte that is not a continuation byte.
+  size_t end = 0, chars = 0;
+  for (; utf8[end]; ++end) {
+    if ((static_cast<unsigned char>(utf8[end]) & 0xC0) != 0x80 && chars++ == maxChars) break;
+  }
+  return ReceivedTextRaw(std::string(utf8, end).c_str());
+}
+
 std::string ReceivedText(const char* utf8) {
   std::string out = ReceivedTextRaw(utf8);
   if (out.find('&') != std::string::npos) DecodeReceivedText(out, 0);

@@ -21,6 +21,9 @@ std::string ReceivedText(const char* utf8);
 bool IsPlainText(const char* utf8);
 // UTF-8 to ANSI only.
 std::string ReceivedTextRaw(const char* utf8);
+// The same for at most maxChars characters (cut on a character boundary);
+// what follows is not even looked at.
+std::string ReceivedTextHead(const char* utf8, size_t maxChars);
 // An ANSI text for the wire (null gives "").
 std::string WireText(const char* ansi);
 // The serialised form of a node (UTF-8), "" for null.

@@ -234,11 +234,13 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
   const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
   m_nStreamEnd = kStreamGoesOn;
   // Reads wait one keep-alive period at a time. Logged in, a silent period
-  // sends the keep-alive, and a second one without a stanza since ends the
-  // session; before that (the login), silence counts up to the stream's own
-  // time-out (the host's login timer watches the login as a whole).
+  // sends the keep-alive, and a second one without a byte from the server
+  // since ends the session: whatever the server says (a whitespace
+  // keep-alive of its own too) shows it alive, answered or not. Before
+  // that (the login), silence counts up to the stream's own time-out (the
+  // host's login timer watches the login as a whole).
   bool askedForAnswer = false;
-  unsigned answeredMark = 0;  // the stanza count when the keep-alive went
+  uint64_t answeredMark = 0;  // the bytes read when the keep-alive went
   int silentMs = 0;           // silence counted during the login
   for (;;) {
     if (m_nState.load() < eConnecting) {
@@ -256,9 +258,10 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
     // Silent for the whole wait since the last thing read.
     if (m_nState.load() >= eLoggedIn) {
       silentMs = 0;
-      if (askedForAnswer && m_nStanzas == answeredMark) break;
+      const uint64_t read = parvel::iks_bytes_read(parser);
+      if (askedForAnswer && read == answeredMark) break;
       askedForAnswer = true;
-      answeredMark = m_nStanzas;
+      answeredMark = read;
       SendKeepAlive();
       continue;
     }

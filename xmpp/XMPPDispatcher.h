@@ -113,7 +113,7 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   // The keep-alive of a logged-in TCP session: after kKeepAliveIdleMs
   // without a byte from the server the engine asks it for an answer (an iq
   // ping; any answer will do, an error too); when another kKeepAliveIdleMs
-  // pass without a stanza, the connection is taken as lost. A server that
+  // pass without a byte from it, the connection is taken as lost. A server that
   // went silent is thus noticed within twice the period, not only after the
   // stream's long read time-out. The answers are the engine's own: they do
   // not reach the host.

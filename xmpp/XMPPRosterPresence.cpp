@@ -158,7 +158,9 @@ void RosterPresence::ZaviPresence(NodeHeader& header) {
       }
     }
     if (const char* nickname = iks_find_cdata(vcard, "NICKNAME"); nickname && !target->fixname) {
-      std::string nick = ReceivedTextRaw(nickname);
+      // Kept with the contact and stored with each of his messages: no
+      // longer than the nickname field takes.
+      std::string nick = ReceivedTextHead(nickname, kNickMaxChars);
       if (nick != target->nick) {
         target->nick = std::move(nick);
         changed = true;

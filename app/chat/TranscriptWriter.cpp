@@ -140,10 +140,12 @@ void TranscriptWriter::AddItemHeader(TranscriptRuns& out, const MessageRecord& r
 void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r) {
   const TranscriptPalette& p = cx_.palette;
   if (cx_.showHeader) AddItemHeader(out, r);
-  if (r.FromType == kFromTypeError) {
+  const bool unconfirmed = r.FromType != kFromTypeError && r.Flag == kRecordFlagOwn && !r.Matter.empty();
+  if (r.FromType == kFromTypeError || unconfirmed) {
     Formatted(out, "消息 \"", p.notice, false, 0, 95);
     Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, true, 0, 95);
-    Formatted(out, " \"发送失败\r\n", p.notice, false, 0, 95);
+    Formatted(out, unconfirmed ? std::string(" \"") + kUnconfirmedSendText + "\r\n" : std::string(" \"发送失败\r\n"),
+              p.notice, false, 0, 95);
     Formatted(out, "原因: ", p.notice, false, 0, 95);
     Formatted(out, r.Matter, p.notice, false, 0, 95);
   } else {

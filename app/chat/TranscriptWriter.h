@@ -131,5 +131,8 @@ class TranscriptWriter {
 // aware; a line break counts as its two characters); the whole text when it
 // is not longer.
 std::string_view TextHead(std::string_view gbk, size_t maxChars);
+// An own text that went out as the connection was lost, with nothing from
+// the server after it: it may have arrived or not (its Matter: the reason).
+inline constexpr const char* kUnconfirmedSendText = "未确认送达，无法确定对方是否收到";
 // The notice that follows the head of a body cut by the bound.
 inline constexpr const char* kBodyCutNotice = "\r\n……（消息过长，只显示了开头，全文保存在聊天记录中）";

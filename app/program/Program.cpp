@@ -10,7 +10,6 @@
 #include "app/chat/media/QtAudioDevices.h"
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
-#include "app/contacts/search/SearchDlgs.h"
 #include "app/contacts/search/SearchFolder.h"
 #include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/SettingDlg.h"
@@ -127,7 +126,6 @@ Program::~Program() {
 MainWindowBinding::MainWindowBinding(CMurmoraDlg& dlg, Session& session, SingleInstance* instance)
     : dlg_(dlg), session_(session), instance_(instance) {
   BindMainWindow(&dlg, &session);
-  session.SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
   if (instance_) {
     instance_->SetReceiver([&dlg](const std::string& text) {
       if (!dlg.m_hWnd) return;

@@ -1,5 +1,6 @@
 #include "app/program/ProgramBinding.h"
 
+#include "app/contacts/search/SearchDlgs.h"
 #include "app/program/MediaServices.h"
 #include "app/session/ChatHost.h"
 #include "app/session/Neighbours.h"
@@ -18,6 +19,8 @@ void BindMainWindow(CMurmoraDlg* dlg, Session* session) {
   // The chat windows ask the session.
   neighbours::SetChatHost(session);
   if (!session) return;
+  // The number search waits for its vCard in the search dialogs' state.
+  session->SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
   session->SetMedia([session](const std::string& user) { shell::StartMediaLibraries(session, user); },
                     [] { shell::StopMediaLibraries(); });
 }

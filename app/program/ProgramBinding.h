@@ -9,8 +9,9 @@ class Session;
 
 namespace program {
 
-// Binds dlg and its session; nulls unbind. The session's media stay set
-// until whoever unbinds a live session clears them (MainWindowBinding does).
+// Binds dlg and its session; nulls unbind. The session's media and its
+// number search's flag (the search dialogs') stay set until whoever unbinds
+// a live session clears them (MainWindowBinding does).
 void BindMainWindow(CMurmoraDlg* dlg, Session* session);
 // The bound session, null when none is.
 Session* BoundSession();

@@ -422,8 +422,9 @@ class IMainWindow {
   virtual void ComeForward() {}
   // Log-off (exit 0) or the exit of the menu, with its question (1).
   virtual void Logoff(int exit) {}
-  // The account logged in elsewhere: log-off, the text, and no box of the
-  // lost connection that follows.
+  // The account logged in elsewhere (told while the stanza is read): no box
+  // of the lost connection that follows, from now on; the log-off and the
+  // text afterwards.
   virtual void LoggedInElsewhere(const std::string& text) {}
   // A newer version: asks to download it (an http(s) link only); force ends
   // the program afterwards.

@@ -145,7 +145,10 @@ void Session::Clear() {
   inbox_.Drop();
   rosterItemsChanged_.clear();
   rosterReloadDue_ = false;
-  // The card shows someone of the session that ends.
+  // What the session that ends asked for is not waited for any more: the
+  // next session's own vCard is its own.
+  SearchVcardPending() = false;
+  nickRefreshPending_ = false;
   cardPending_ = false;
   messageStore_.Clear(0);
   unconfirmed_.Clear();
@@ -157,10 +160,11 @@ void Session::Clear() {
 }
 
 void Session::TakeBackLostTexts(const std::string& reason) {
-  // The texts that went out after the server last said anything may never
-  // have arrived: they are kept as not sent, with the reason.
+  // The texts that went out after the server last said anything may or
+  // may not have arrived: they are kept as sent, not confirmed, with the
+  // reason (a refused send is the one told as failed).
   const std::vector<SentText> lost = unconfirmed_.Lost(g_xmpp_client.ReadMark());
-  for (const SentText& t : lost) messageStore_.SetSendFailed(t.recordId, reason.c_str());
+  for (const SentText& t : lost) messageStore_.SetMatter(t.recordId, reason.c_str());
   // They come back ahead of what is typed, in the order they were typed:
   // into the open window's input box (kept with it as the draft when the
   // windows close), or into the draft of a closed conversation.

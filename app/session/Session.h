@@ -87,6 +87,9 @@ class Session final : public XMPPRosterListener,
   void SetSearchVcardFlag(bool* flag) { searchVcardFlag_ = flag ? flag : &searchVcardPending_; }
   bool& SearchVcardPending() { return *searchVcardFlag_; }
   // The next vCard fills the contact card / refreshes its contact's name.
+  // A vCard (or its error) answers the first road that waits, in this
+  // order: the search, a name's refresh, the card; one that nobody waits
+  // for is the own one, or a chat's that changes nothing.
   void ExpectCard() { cardPending_ = true; }
   void ExpectNickRefresh() { nickRefreshPending_ = true; }
 
@@ -110,8 +113,8 @@ class Session final : public XMPPRosterListener,
   // read or shown any more, its windows close and its media stop.
   void Clear();
   // The connection is lost: the texts sent since the server last said
-  // something are kept as failed with the reason and come back into their
-  // conversations' input boxes, or into their drafts.
+  // something are kept as not confirmed, with the reason, and come back
+  // into their conversations' input boxes, or into their drafts.
   void TakeBackLostTexts(const std::string& reason);
 
   // Opens the first pending conversation (jid null) or the JID's; 0 when
@@ -128,8 +131,10 @@ class Session final : public XMPPRosterListener,
   // The view window of the own-JID window (made when absent), which hears
   // the voice library while nothing records or plays; null without one.
   HWND OwnAudioWindowHandle();
-  // Sends the own presence with the stored profile.
-  void SendOwnPresence(int show, const char* status, const char* nick = nullptr, const char* time = "",
+  // Sends the own presence with the stored profile: the stored nickname,
+  // or none (OwnNick::kNone: the automatic away and its end).
+  enum class OwnNick { kStored, kNone };
+  void SendOwnPresence(int show, const char* status, OwnNick nick = OwnNick::kStored, const char* time = "",
                        const char* desc = "");
   static constexpr size_t kRosterItemsPlacedOneByOne = 16;
 
@@ -241,6 +246,9 @@ class Session final : public XMPPRosterListener,
   void ShowRosterItems();
   // An online contact's slide-in, with the presence sound.
   void OnlineNotice(const std::string& jid, int face, const std::string& text);
+  // The road a vCard answers (ExpectCard): its wait ends.
+  enum class VcardAsker { kNobody, kSearch, kNickRefresh, kCard };
+  VcardAsker TakeVcardAsker();
 
   class ReceiveSide;
   IMainWindow& Frame();

@@ -256,9 +256,26 @@ void Session::OnOtherIMOffline(const char* gateway, const char*) {
   Frame().ContactPanel().SelectContact(Str(gateway));
 }
 
+Session::VcardAsker Session::TakeVcardAsker() {
+  if (std::exchange(SearchVcardPending(), false)) return VcardAsker::kSearch;
+  if (std::exchange(nickRefreshPending_, false)) return VcardAsker::kNickRefresh;
+  if (std::exchange(cardPending_, false)) return VcardAsker::kCard;
+  return VcardAsker::kNobody;
+}
+
 void Session::OnVcardError(const char* text, int code) {
-  if (code == 404) RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
-  else RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
+  // The failed request was the one its answer would have gone to: that
+  // road waits no more, and the next vCard goes where it belongs.
+  const VcardAsker asker = TakeVcardAsker();
+  if (code != 404) {
+    RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
+    return;
+  }
+  // A number that does not exist: told to the search that asked; a card
+  // the user asked for says it was not found; a chat's or the history's
+  // own look-up, or a name's refresh, tells nothing.
+  if (asker == VcardAsker::kSearch) RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
+  else if (asker == VcardAsker::kCard) RunLater([this, code] { ShowError("", code, "查询用户资料失败"); });
 }
 void Session::OnSearchEmpty() {
   RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
@@ -301,25 +318,23 @@ void Session::OnSearchItem(const VcardInfo& hit) {
 
 void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   const CJabberID who(v.jid.c_str());
-  if (SearchVcardPending()) {
-    SearchVcardPending() = false;
+  const VcardAsker asker = TakeVcardAsker();
+  if (asker == VcardAsker::kSearch) {
     Frame().ShowSearchHit(v, false);
     return;
   }
-  if (nickRefreshPending_) {
+  if (asker == VcardAsker::kNickRefresh) {
     XMPPRoster* roster = g_xmpp_client.GetRoster();
     const int index = roster->Find(v.jid.c_str(), 1);
     if (index >= 0 && !roster->GetFixName(index)) {
       roster->SetNick(index, v.nick.c_str());
       Frame().ContactPanel().UpdateContact(roster->GetID(index));
     }
-    nickRefreshPending_ = false;
     return;
   }
   UserRecord& u = g_user_record;
   const bool own = who.User() == g_xmpp_client.GetUser();
-  if (cardPending_) {
-    cardPending_ = false;
+  if (asker == VcardAsker::kCard) {
     if (own && v.pic > u.PicKey) {
       RequestPictures(who.User().c_str(), v.pic, Frame().CardHandle());
       u.PicKey = v.pic;
@@ -360,8 +375,8 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     firstVcard_ = false;
     Frame().ShowOwnSignature(u.Sign);
     CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
-    if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "", v.nick.c_str());
-    else SendOwnPresence(1, "online", v.nick.c_str());
+    if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
+    else SendOwnPresence(1, "online");
     Frame().UpdateTrayIcon();
   }
 }
@@ -462,8 +477,10 @@ void Session::OnSubscribeError(const char* jid, int code, const char* text) {
 }
 
 void Session::OnLoginElsewhere(const char* status) {
+  // Told now: the end of the connection may come with this stanza, and its
+  // box is not shown. The frame logs off and shows its box later.
   const std::string text = Str(status);
-  RunLater([this, text] { Frame().LoggedInElsewhere(text.empty() ? std::string("你已经在其他地方上线了") : text); });
+  Frame().LoggedInElsewhere(text.empty() ? std::string("你已经在其他地方上线了") : text);
 }
 
 int Session::OnExtern(const ReceivedMedia& n) {
@@ -572,7 +589,7 @@ void Session::OnNevaroLocation(const char* x, const char* y, const char* visible
   g_xmpp_client.SetNevaroLocation(x, y, mode, time, desc);
   // Mode 2 publishes the place with its time and description; mode 3
   // keeps it private.
-  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr, nullptr, time ? time : "", desc ? desc : "");
+  SendOwnPresence(g_xmpp_client.GetShowState(), nullptr, OwnNick::kStored, time ? time : "", desc ? desc : "");
   Frame().ContactPanel().RefreshContacts();
   Frame().RedrawOwnInfo();
 }
@@ -810,8 +827,9 @@ void Session::AutoReply(const MessageRecord& r, const char* body) {
   }
 }
 
-void Session::SendOwnPresence(int show, const char* status, const char* nick, const char* time, const char* desc) {
+void Session::SendOwnPresence(int show, const char* status, OwnNick ownNick, const char* time, const char* desc) {
   const UserRecord& u = g_user_record;
+  const char* nick = ownNick == OwnNick::kStored ? u.Nick.c_str() : nullptr;
   int x = 0, y = 0;
   if (g_xmpp_client.GetNevaroLocation(x, y) == 2) {
     const std::string xs = std::to_string(x), ys = std::to_string(y);

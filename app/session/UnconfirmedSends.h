@@ -2,7 +2,8 @@
 // went out. A text written to the connection is not yet a text the server
 // read: when the connection is lost while the server has said nothing since
 // a text went out (a server gone silent is noticed only by the keep-alive),
-// that text may never have arrived, and the user is told it did not go. A
+// that text may never have arrived, and the user is told it is not
+// confirmed (it may have arrived all the same). A
 // server that says anything after a text (an answer, a presence, the
 // keep-alive's answer) has read it first: what went before is taken as
 // arrived. The marks are the XMPP client's read marks
@@ -31,7 +32,7 @@ class UnconfirmedSends {
   // A session that ends otherwise (logged off): nothing is told.
   void Clear() { sent_.clear(); }
 
-  // The draft of a conversation once a text of it did not go: the text
+  // The draft of a conversation once a text of it is not confirmed: the text
   // first, as it was typed before what waits in the input box.
   static std::string DraftWith(const std::string& lost, const std::string& draft);
 

@@ -433,12 +433,12 @@ void CMurmoraDlg::OnIdleCheck() {
   const DWORD lastInput = now - GetIdleTimeMs();
   switch (autoAway_.Check(lastInput, now, g_user_record.AutoAwayMinute, g_xmpp_client.GetShowState())) {
     case shell::AutoAwayLogic::kGoAway:
-      session_.SendOwnPresence(3, nullptr);
+      session_.SendOwnPresence(3, nullptr, Session::OwnNick::kNone);
       TopPanel().SetShowState(3);
       UpdateTrayIcon();
       break;
     case shell::AutoAwayLogic::kComeBack:
-      session_.SendOwnPresence(1, "online");
+      session_.SendOwnPresence(1, "online", Session::OwnNick::kNone);
       TopPanel().SetShowState(1);
       UpdateTrayIcon();
       break;

@@ -76,9 +76,13 @@ void CMurmoraDlg::ComeForward() {
 }
 
 void CMurmoraDlg::LoggedInElsewhere(const std::string& text) {
-  Logoff(0);
+  // The loss of the connection that follows (it may have come in the same
+  // read, and be told before the log-off below) shows no box of its own.
   suppressDisconnectBox_ = true;
-  ShowBox(text);
+  RunLater([this, text] {
+    Logoff(0);
+    ShowBox(text);
+  });
 }
 
 void CMurmoraDlg::OfferNewVersion(const std::string& version, const std::string& link, bool force) {

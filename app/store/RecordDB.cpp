@@ -31,9 +31,14 @@ const char* const kInsertWithId =
     "SendDate, Type, Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, "
     "DataSize, FileName, ID) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 
-// Every column, in the order the readers below expect.
-#define RECORD_COLUMNS                                                                          \
-  "ID, Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, SendDate, Type, Flag, " \
+// Every column, in the order the readers below expect. The sender's and
+// the receiver's nicknames come back no longer than the program keeps one (rows stored before it did may
+// hold any length); SQLite counts characters.
+static_assert(kNickMaxChars == 20, "the nickname columns below");
+#define NICK_COLUMN(name) "substr(" name ", 1, 20)"
+#define RECORD_COLUMNS                                                                             \
+  "ID, Sender, " NICK_COLUMN("SenderNick") ", Receiver, " NICK_COLUMN("ReceiverNick") ", CC, "    \
+  "CCNick, FromType, SendDate, Type, Flag, "                                                     \
   "Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, DataSize, FileName"
 
 enum Col {

@@ -92,10 +92,10 @@ TEST_F(ChatRoads, CtrlEnterBreaksTheLineAndEnterSendsBoth) {
 }
 
 // A lost connection tells which texts may never have arrived: those the
-// server said nothing after. They are kept as failed sends with the reason,
-// and each comes back into its conversation's input box; a text the server
-// answered after stays sent.
-TEST_F(ChatRoads, ATextTheServerNeverAnsweredIsToldAsNotSentAndComesBack) {
+// server said nothing after. They are told as not confirmed (not as failed:
+// they may have arrived), with the reason, and each comes back into its
+// conversation's input box; a text the server answered after stays sent.
+TEST_F(ChatRoads, ATextTheServerNeverAnsweredIsToldAsNotConfirmedAndComesBack) {
   BoxRecorder boxes;
   Login();
   CMessageView* view = OpenChat();
@@ -137,8 +137,10 @@ TEST_F(ChatRoads, ATextTheServerNeverAnsweredIsToldAsNotSentAndComesBack) {
   ASSERT_EQ(own.size(), 3u);
   EXPECT_EQ(own["answered"].FromType, 2);
   EXPECT_EQ(own["answered"].Matter, "");
+  // Written to the connection, never answered: they may have arrived, and
+  // are kept as sent, not confirmed, with the reason.
   for (const char* text : {"swallowed", "lost too"}) {
-    EXPECT_EQ(own[text].FromType, 1) << text;
+    EXPECT_EQ(own[text].FromType, 2) << text;
     EXPECT_EQ(own[text].Matter, "请确定网络是否连通") << text;
   }
 
@@ -152,7 +154,9 @@ TEST_F(ChatRoads, ATextTheServerNeverAnsweredIsToldAsNotSentAndComesBack) {
   std::string input;
   again->Input().GetText(input);
   EXPECT_EQ(input, "swallowed\r\nlost too\r\nstill typing");
-  EXPECT_NE(Text(*again).find("消息 \"swallowed \"发送失败"), std::string::npos) << Text(*again);
+  EXPECT_NE(Text(*again).find(std::string("消息 \"swallowed \"") + kUnconfirmedSendText), std::string::npos)
+      << Text(*again);
+  EXPECT_EQ(Text(*again).find("发送失败"), std::string::npos) << Text(*again);
   EXPECT_EQ(Text(*again).find("消息 \"answered\""), std::string::npos);
   SavePicture(*CWnd::FromHandle(again->GetFrame()), "chat-window-lost-texts");
 }

@@ -287,6 +287,60 @@ TEST_F(SessionRoad, TheOwnLocationTravelsWithItsTimeAndDescription) {
   }));
 }
 
+// The own presence carries the stored nickname wherever the session sends
+// it; only the automatic away (and its end) goes without one.
+TEST_F(SessionRoad, TheOwnPresenceCarriesTheStoredNickname) {
+  LogIn();
+  g_user_record.AutoAway = 1;
+  g_user_record.AutoAwayMinute = 1;
+  DWORD idleMs = 0;
+  SetIdleSource([&] { return idleMs; });
+  const std::string nickname = U8(u8"<NICKNAME>小明</NICKNAME>");
+  const struct Case {
+    const char* name;
+    std::function<void()> event;
+    bool withNick;
+  } cases[] = {
+      {"a contact allows the user to see him",
+       [&] { Inject("<presence type='subscribed' from='10003@mur/win' to='10001@mur'/>"); }, true},
+      {"the own location",
+       [&] {
+         Inject("<iq type='set' id='loc3'><query xmlns='mur:nevaro:location'>"
+                "<location x='1160' y='399' visible='public' time='' desc=''/></query></iq>");
+       },
+       true},
+      {"the automatic away",
+       [&] {
+         idleMs = 61000;
+         dlg->RestartIdleTimer();
+         dlg->SendMessage(WM_TIMER, kTimerIdle);
+       },
+       false},
+      {"back from the automatic away",
+       [&] {
+         idleMs = 0;
+         dlg->SendMessage(WM_TIMER, kTimerIdle);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = site.xmpp.Stanzas("10001").size();
+    c.event();
+    std::string presence;
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          const std::vector<std::string> sent = site.xmpp.Stanzas("10001");
+          for (size_t i = before; i < sent.size(); ++i)
+            if (sent[i].rfind("<presence", 0) == 0 && sent[i].find("type=") == std::string::npos) presence = sent[i];
+          return !presence.empty();
+        },
+        testsupport::kLongWaitMs));
+    EXPECT_EQ(presence.find(nickname) != std::string::npos, c.withNick) << presence;
+  }
+  SetIdleSource(nullptr);
+}
+
 TEST_F(SessionRoad, TheOwnLocationRefillsTheContactsForTheirDistances) {
   LogIn();
   Inject("<presence from='10002@mur/win' to='10001@mur'><location x='1161' y='400'/></presence>");
@@ -303,22 +357,40 @@ TEST_F(SessionRoad, TheOwnLocationRefillsTheContactsForTheirDistances) {
   EXPECT_EQ(x, 1160);
 }
 
+// Logged in elsewhere, the notice alone or with the end of the stream in
+// the same read: one box, the notice's, and the next session's lost
+// connection is told.
 TEST_F(SessionRoad, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
-  BoxRecorder boxes;
-  LogIn();
-  Inject(U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>"));
-  PumpUiUntil([&] { return boxes.Has("你的号码在别处登录"); }, 3000);
-  ASSERT_TRUE(boxes.Has("你的号码在别处登录"));
-  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
-  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
-  PumpUiEvents();
-  // The next session loses its connection: the user is told.
-  boxes.boxes.clear();
-  LogIn();
   static const char lost[] = "请确定网络是否连通";
-  ::PostMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
-  EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, testsupport::kLongWaitMs));
-  EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+  const std::string elsewhere =
+      U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>");
+  const struct Case {
+    const char* name;
+    std::string bytes;  // what the service sends, in one write
+  } cases[] = {
+      {"the notice alone", elsewhere},
+      {"the notice and the stream's end", elsewhere + "<stream:error><conflict/></stream:error>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxRecorder boxes;
+    LogIn();
+    ASSERT_TRUE(site.xmpp.PushTo("10001", c.bytes));
+    ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("你的号码在别处登录"); }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_FALSE(boxes.Has(lost));
+    // The next session loses its connection: the user is told.
+    boxes.boxes.clear();
+    LogIn();
+    ::PostMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+    EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, testsupport::kLongWaitMs));
+    EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+  }
 }
 
 TEST_F(SessionRoad, ADeadPollingSessionIsALostConnection) {

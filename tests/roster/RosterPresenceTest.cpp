@@ -334,6 +334,34 @@ TEST(ContactPresence, ValuesAndLocation) {
   EXPECT_EQ(r.GetShow(0), 0);
 }
 
+// A presence's nickname is kept (and stored with every message of its
+// sender) no longer than the nickname field takes, cut between characters.
+TEST(ContactPresence, NicknamesAreKeptNoLongerThanTheFieldTakes) {
+  std::string twenty, twentyOne;
+  for (int i = 0; i < 20; ++i) twenty += U8(u8"阿");
+  twentyOne = twenty + U8(u8"阿");
+  const struct Case {
+    const char* name;
+    std::string nick;  // UTF-8, as it comes
+    std::string kept;  // GBK
+  } cases[] = {
+      {"twenty characters: whole", twenty, std::string(20, '\0')},
+      {"one more: cut", twentyOne, std::string(20, '\0')},
+      {"a megabyte", std::string(1 << 20, 'x'), std::string(20, 'x')},
+      {"outside GBK, then more", U8(u8"😀") + twentyOne, "?" + std::string(19, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClient client;
+    client.roster.Add(std::string("a@mur"), "", "g", "both", 0);
+    client.Feed("<presence from='a@mur/win'><vCard><NICKNAME>" + c.nick + "</NICKNAME></vCard></presence>");
+    std::string kept = c.kept;
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i] == '\0') kept.replace(i, 1, "阿");  // GBK, two bytes
+    EXPECT_STREQ(client.roster.GetNick(0), kept.c_str());
+  }
+}
+
 TEST(ContactPresence, StrangersGetEarlyRecords) {
   TestClient c;
   c.Feed("<presence from='s@mur/r'><vCard><ICON>5</ICON></vCard></presence>");

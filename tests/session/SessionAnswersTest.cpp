@@ -38,7 +38,12 @@ TEST_F(SessionAnswers, EachAnswerIsToldOnceTheStanzaHasBeenRead) {
     std::vector<std::string> told;
     bool now;  // told at once (the login form), not after the reading
   } cases[] = {
-      {"unknown user", [](Session& s) { s.OnVcardError("", 404); }, {"note 你查找的用户不存在"}, false},
+      {"an unknown number searched",
+       [](Session& s) {
+         s.SearchVcardPending() = true;
+         s.OnVcardError("Not Found", 404);
+       },
+       {"note 你查找的用户不存在"}, false},
       {"the server's text", [](Session& s) { s.OnVcardError("服务忙", 500); }, {"note 服务忙"}, false},
       {"a code alone: the request's text", [](Session& s) { s.OnVcardError("", 500); }, {"note 查询用户资料失败"}, false},
       {"a bare condition: nothing", [](Session& s) { s.OnVcardError("", 0); }, {}, false},
@@ -50,8 +55,10 @@ TEST_F(SessionAnswers, EachAnswerIsToldOnceTheStanzaHasBeenRead) {
       {"an unknown command's result", [](Session& s) { s.OnKickoffResult("Other"); }, {}, false},
       {"words not read", [](Session& s) { s.OnForbidKeyError("ForbidKeyGet"); }, {"alert 得到敏感词列表失败"}, false},
       {"words set", [](Session& s) { s.OnForbidKeySet(); }, {"alert 设置敏感词列表成功"}, false},
-      {"logged in elsewhere", [](Session& s) { s.OnLoginElsewhere(""); }, {"elsewhere 你已经在其他地方上线了"}, false},
-      {"elsewhere, the server's words", [](Session& s) { s.OnLoginElsewhere("另一台电脑"); }, {"elsewhere 另一台电脑"}, false},
+      // Told at once: the frame keeps the lost connection that follows
+      // silent, and shows its own box later.
+      {"logged in elsewhere", [](Session& s) { s.OnLoginElsewhere(""); }, {"elsewhere 你已经在其他地方上线了"}, true},
+      {"elsewhere, the server's words", [](Session& s) { s.OnLoginElsewhere("另一台电脑"); }, {"elsewhere 另一台电脑"}, true},
       {"a newer version",
        [&](Session& s) { s.OnCheckVersion(major); },
        {"version 3.20 https://example.test/zavi"}, false},
@@ -108,6 +115,64 @@ TEST_F(SessionAnswers, AVcardReachesTheRoadThatAskedForIt) {
   ASSERT_EQ(main.Lines("signature ").size(), 1u);
   EXPECT_EQ(g_user_record.Nick, "小明");
   EXPECT_EQ(g_user_record.Number, "10001");
+}
+
+// A vCard request that fails ends the wait of the road that asked (the
+// first that waits, as for an answer), and only the search tells of an
+// unknown user; the next vCard then goes where it belongs.
+TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
+  const struct Case {
+    const char* name;
+    std::function<void(Session&)> ask;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"the search", [](Session& s) { s.SearchVcardPending() = true; }, {"note 你查找的用户不存在"}},
+      {"a name's refresh", [](Session& s) { s.ExpectNickRefresh(); }, {}},
+      {"the card", [](Session& s) { s.ExpectCard(); }, {"note 查询用户资料失败"}},
+      {"nobody (a chat opened, the history's contact)", [](Session&) {}, {}},
+  };
+  VcardInfo friendCard;
+  friendCard.jid = "20001@mur";
+  friendCard.nick = "小红";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    main.log.clear();
+    c.ask(*session);
+    session->OnVcardError("Not Found", 404);
+    RunPosted();
+    EXPECT_EQ(Told(), c.told);
+    EXPECT_FALSE(session->SearchVcardPending());
+    // A friend's card asked for next shows in the card, not as a result.
+    main.log.clear();
+    session->ExpectCard();
+    session->OnVcard(friendCard, "");
+    EXPECT_EQ(main.log, std::vector<std::string>{"card 20001@mur"});
+  }
+}
+
+// Whatever the ended session waited for, the next one's own vCard reaches
+// the own area and sends the first presence.
+TEST_F(SessionAnswers, TheNextSessionsOwnVcardIsItsOwn) {
+  const std::function<void(Session&)> waits[] = {
+      [](Session& s) { s.SearchVcardPending() = true; },
+      [](Session& s) { s.ExpectNickRefresh(); },
+      [](Session& s) { s.ExpectCard(); },
+  };
+  VcardInfo own;
+  own.jid = "10001@mur/win";
+  own.nick = "小明";
+  for (size_t i = 0; i < std::size(waits); ++i) {
+    SCOPED_TRACE(i);
+    waits[i](*session);
+    session->Clear();
+    session->OnLogin();
+    main.log.clear();
+    session->OnVcard(own, "");
+    EXPECT_EQ(main.Lines("nick "), std::vector<std::string>{"nick 小明"});
+    EXPECT_EQ(main.Lines("tray-icon"), std::vector<std::string>{"tray-icon"}) << "the first presence went out";
+    EXPECT_TRUE(main.Lines("search-").empty());
+    EXPECT_TRUE(main.Lines("card ").empty());
+  }
 }
 
 TEST_F(SessionAnswers, ASessionThatEndsForgetsWhatItWaitedFor) {

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# A text sent while the server has gone silent is not shown as sent, in the
-# real program:
+# A text sent while the server has gone silent is told as not confirmed, in
+# the real program:
 #   road-silent-server.sh BIN_DIR UI_SAMPLES_DIR
 # logs in, opens the chat with the scripted friend and sends a text, which
 # she answers. The development service then stops without closing anything
 # (SIGSTOP: the connection stays up, nothing answers), and a second text is
 # sent. zavi's keep-alive finds the server silent: it says the connection
-# is lost, and record.db keeps the second text as a failed send with that
-# reason, the first as sent. The service is started again, the user logs
-# in and opens the chat: the second text waits in the input box, the recent
-# history says it was not sent, and Enter sends it. Ends zavi from its main
-# menu.
+# is lost, and record.db keeps the second text as sent but not confirmed
+# (the reason in its Matter), the first as sent. The service is started
+# again, the user logs in and opens the chat: the second text waits in the
+# input box, the recent history says it is not confirmed, and Enter sends
+# it. Ends zavi from its main menu.
 #
 # Where to click (pixels from the chat window's top left):
 #   SMOKE_CHAT_INPUT_X, _Y   the chat window's input box
@@ -33,7 +33,12 @@ send_text() {
   xdotool type --delay 40 "$1"
   xdotool key Return
 }
-own() { echo "Sender like '$user@%' and Receiver like '$peer@%' and Message = '$1' and Type = 1 and FromType = $2"; }
+# An own text: its words, and whether it is confirmed (Matter empty) or not.
+own() {
+  local matter="Matter = ''"
+  [ "$2" = unconfirmed ] && matter="Matter <> ''"
+  echo "Sender like '$user@%' and Receiver like '$peer@%' and Message = '$1' and Type = 1 and FromType = 2 and $matter"
+}
 
 open_chat
 send_text "$answered"
@@ -58,9 +63,9 @@ wait "$service_pid" 2>/dev/null || true
 zavi_gone && fail "zavi ended when the server went silent"
 [ -n "$(box_windows)" ] || fail "zavi did not tell that the connection is lost"
 grab road-silent-lost || true
-[ "$(record_count "$(own "$answered" 2)")" -eq 1 ] || fail "the answered text is not kept as sent"
-[ "$(record_count "$(own "$swallowed" 1) and Matter <> ''")" -eq 1 ] ||
-  fail "the text sent to the silent server is not kept as a failed send"
+[ "$(record_count "$(own "$answered" confirmed)")" -eq 1 ] || fail "the answered text is not kept as sent"
+[ "$(record_count "$(own "$swallowed" unconfirmed)")" -eq 1 ] ||
+  fail "the text sent to the silent server is not kept as not confirmed"
 for w in $(box_windows); do
   xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
   xdotool key Return
@@ -77,11 +82,12 @@ grab road-silent-back || true
 # The text waits in the input box: Enter sends it.
 click_at "$input_x" "$input_y"
 xdotool key --clearmodifiers ctrl+End Return
-sent_again() { [ "$(record_count "$(own "$swallowed" 2)")" -gt 0 ] || zavi_gone; }
+sent_again() { [ "$(record_count "$(own "$swallowed" confirmed)")" -gt 0 ] || zavi_gone; }
 wait_for 100 sent_again || true
-[ "$(record_count "$(own "$swallowed" 2)")" -eq 1 ] || fail "the text that did not go was not back in the input box"
+[ "$(record_count "$(own "$swallowed" confirmed)")" -eq 1 ] ||
+  fail "the text not confirmed was not back in the input box"
 
 window=$main
 xdotool windowraise "$main" 2>/dev/null || true
 smoke_exit
-echo "road silent server: the text the silent server never read was told as not sent and sent again"
+echo "road silent server: the text the silent server never answered was told as not confirmed and sent again"

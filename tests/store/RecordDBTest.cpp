@@ -331,6 +331,29 @@ TEST_F(RecordDBTest, InsertStoresUtf8AndTheStoredFormsAndReadsBackGbk) {
   EXPECT_TRUE(ids.empty());
 }
 
+// A row stored with a nickname of any length (before the program bounded
+// what it keeps) reads back with the nickname's first characters only; the
+// row itself is left as it is.
+TEST_F(RecordDBTest, LongStoredNicknamesReadBackCut) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  std::string head, longer;
+  for (int i = 0; i < 20; ++i) head += "阿";
+  longer = head + "阿";
+  ChatMessageRecord r = Chat("a@mur/win", "10001@mur/win", "hi");
+  r.SenderNick = longer + std::string(1 << 20, 'x');
+  r.ReceiverNick = longer;
+  const int id = Insert(db, r);
+  ChatMessageRecord back;
+  ASSERT_EQ(db.GetChatRecord(id, back), 1);
+  EXPECT_EQ(back.SenderNick, head);
+  EXPECT_EQ(back.ReceiverNick, head);
+  db.Close();
+  RawDb raw(DbPath());
+  EXPECT_EQ(raw.Text("select length(SenderNick) from record where ID = " + std::to_string(id)),
+            std::to_string(21 + (1 << 20)));
+}
+
 TEST_F(RecordDBTest, SearchPagesNewestFirstAndEndsEveryPage) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);

@@ -52,6 +52,7 @@ class RecordingMainWindow : public IMainWindow {
   void StartTrayFlash() override { log.push_back("tray-flash"); }
   void StopTrayFlash() override { log.push_back("tray-stop"); }
   void StopTrayAfterReading() override { log.push_back("tray-read"); }
+  void UpdateTrayIcon() override { log.push_back("tray-icon"); }
   void OpenContentPage(const std::string& address) override { log.push_back("page " + address); }
   bool TrayShown() override { return trayShown; }
   HWND Handle() override { return handle; }

@@ -222,9 +222,10 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
 }
 
 // A logged-in session asks a silent server for an answer after each
-// keep-alive period; an answer (an error will do) keeps the session and
-// never reaches the host; a server that does not answer is taken as gone
-// one period later, long before the stream's own 480 s time-out.
+// keep-alive period; an answer (an error will do), or any byte the server
+// sends instead (a whitespace keep-alive of its own), keeps the session and
+// never reaches the host; a server that says nothing is taken as gone one
+// period later, long before the stream's own 480 s time-out.
 TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
   testsupport::ScopedWatchedClock& clock = UseTestClock();
   constexpr int kPeriod = XMPPDispatcher::kKeepAliveIdleMs;
@@ -236,6 +237,7 @@ TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
     return n;
   };
   const size_t stanzas = host->Count(NotifyStanza);
+  const char* const answers[] = {"<iq type='error' id='keepalive'><error code='503'/></iq>", " \n "};
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(testsupport::WaitIdle());  // the engine is reading
@@ -243,8 +245,8 @@ TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
     EXPECT_EQ(pings(), size_t(round - 1));
     clock.Advance(1);
     ASSERT_TRUE(testsupport::WaitFor([&] { return pings() == size_t(round); }));
-    // The server answers; the session goes on.
-    ASSERT_TRUE(xmpp.Push("<iq type='error' id='keepalive'><error code='503'/></iq>"));
+    // The server answers, or speaks; the session goes on.
+    ASSERT_TRUE(xmpp.Push(answers[round - 1]));
   }
   // Past the stream's own time-out, the session is still up.
   ASSERT_TRUE(testsupport::WaitIdle());
