@@ -180,6 +180,7 @@ TEST_F(DialogRoads, AnAccountThatAnotherProgramHasLoggedInIsRefused) {
 }
 
 TEST_F(DialogRoads, OnlyAnAccountThatLoggedInIsStored) {
+  ASSERT_FALSE(PathExists(UserFolderPath("10001")));
   BoxRecorder boxes;
   for (const char* number : {"999999", "10001"}) {
     boxes.boxes.clear();
@@ -188,6 +189,8 @@ TEST_F(DialogRoads, OnlyAnAccountThatLoggedInIsStored) {
     CAutoLoginDB stored;
     stored.Load();
     EXPECT_EQ(stored.GetCount(), 0) << number << " was refused";
+    // Nor does the attempt leave a folder or a lock behind.
+    EXPECT_FALSE(PathExists(UserFolderPath(number))) << number;
   }
   boxes.boxes.clear();
   Login();
