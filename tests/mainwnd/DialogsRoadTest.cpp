@@ -201,6 +201,41 @@ TEST_F(DialogRoads, OnlyAnAccountThatLoggedInIsStored) {
   EXPECT_EQ(stored.GetNumber(0), "10001");
 }
 
+// A remembered password unticked on the login page goes from the account
+// file even when the login is then refused; the number stays stored.
+TEST_F(DialogRoads, AnUntickedPasswordIsForgottenEvenWhenTheLoginIsRefused) {
+  BoxRecorder boxes;
+  CLogginDlg& form = dlg->GetLoginPage()->Form();
+  form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
+  form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
+  form.CheckDlgButton(IDC_LOGIN_REMEMBER, BST_CHECKED);
+  form.OnOK();
+  ASSERT_TRUE(LoggedIn());
+  dlg->Logoff(0);
+  PumpUiEvents();
+  {
+    CAutoLoginDB stored;
+    ASSERT_EQ(stored.Load(), 1);
+    ASSERT_EQ(stored.GetCount(), 1);
+    ASSERT_EQ(stored.m_list[0].Remember, 1);
+    ASSERT_EQ(stored.m_list[0].Password, "secret");
+  }
+  // The page shows the stored account with its password; the user unticks
+  // the box and mistypes the password.
+  ASSERT_EQ(form.IsDlgButtonChecked(IDC_LOGIN_REMEMBER), 1u);
+  form.CheckDlgButton(IDC_LOGIN_REMEMBER, BST_UNCHECKED);
+  form.SetDlgItemText(IDC_LOGIN_PASSWORD, "wrong");
+  boxes.boxes.clear();
+  form.OnOK();
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty() && !form.LoginUnderWay(); }, testsupport::kLongWaitMs));
+  CAutoLoginDB stored;
+  ASSERT_EQ(stored.Load(), 1);
+  ASSERT_EQ(stored.GetCount(), 1);
+  EXPECT_EQ(stored.m_list[0].Number, "10001");
+  EXPECT_EQ(stored.m_list[0].Remember, 0);
+  EXPECT_EQ(stored.m_list[0].Password, "");
+}
+
 TEST_F(DialogRoads, AChatOpenedBeforeTheRosterTakesTheContactsNameWhenItComes) {
   BoxRecorder boxes;
   // The command line of the start waits for the login, and opens the chat
