@@ -35,6 +35,21 @@ using namespace mainwndtest;
 
 namespace {
 
+// The program clock moved on by the history's retry interval, from now on
+// going at the system clock's pace: the store tries record.db again at once,
+// and every other wait of the running session goes on as before.
+class LaterClock : public Clock {
+ public:
+  LaterClock() : m_base(ProgramClock()) { SetProgramClock(this); }
+  ~LaterClock() override { SetProgramClock(nullptr); }
+  uint64_t NowMs() override { return m_base.NowMs() + CMessageStore::kRetryIntervalMs; }
+  void SleepMs(uint32_t ms) override { m_base.SleepMs(ms); }
+  uint32_t RealSliceMs(uint32_t ms) override { return m_base.RealSliceMs(ms); }
+
+ private:
+  Clock& m_base;
+};
+
 class Storage : public MainWindow {
  protected:
   void SetUp() override {
@@ -121,7 +136,7 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   // Room again: the next message once the store tries again stores the
   // waiting ones first.
   disk.Heal();
-  ScopedTestClock later(ProgramClock().NowMs() + CMessageStore::kRetryIntervalMs);
+  LaterClock later;
   Greet(mainwndtest::U8(u8"第三条"));
   ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 0 && StoredTexts().size() == 3; }, testsupport::kLongWaitMs));
   EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"第一条"), mainwndtest::U8(u8"第二条"),
@@ -157,7 +172,7 @@ TEST_F(Storage, ABurstIsStoredWholeAndABatchTheDiskRefusesIsKept) {
   ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 50; }, 10000));
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存（磁盘已满）"), 1);
   disk.Heal();
-  ScopedTestClock later(ProgramClock().NowMs() + CMessageStore::kRetryIntervalMs);
+  LaterClock later;
   Greet("c");
   for (int i = 0; i < 50; ++i) expected.push_back("b" + std::to_string(i));
   expected.push_back("c");
@@ -190,7 +205,7 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   EXPECT_EQ(session->MessageStore().KeptCount(), 1u);
   ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录无法保存（磁盘已满）") == 1; }, 5000));
   disk.Heal();
-  ScopedTestClock later(ProgramClock().NowMs() + CMessageStore::kRetryIntervalMs);
+  LaterClock later;
   Greet(mainwndtest::U8(u8"有空间了"));
   ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 0; }, 5000));
   EXPECT_TRUE(session->MessageStore().WillBeStored(forward.ID));
@@ -199,6 +214,22 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   EXPECT_EQ(raw.Column("select Message from record where Receiver = '10002@mur' order by ID"),
             std::vector<std::string>{"page"});
   UnregisterCmsWindows();
+}
+
+// Log-off while neither record.db nor the held file takes what waits: the
+// user is told that those messages are lost, once the login page is back.
+TEST_F(Storage, WhatNothingTakesAtLogOffIsToldLost) {
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
+  disk.FailWrites(SQLITE_FULL);
+  for (const char8_t* text : {u8"一", u8"二"}) Greet(mainwndtest::U8(text));
+  ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 2; }, testsupport::kLongWaitMs));
+  dlg->Logoff(0);
+  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "已经丢失") > 0; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(Notices(boxes, "有 2 条消息没能保存"), 1);
+  EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
 }
 
 // The program is told to end (SIGTERM, as the desktop or a kill does) while
