@@ -244,12 +244,18 @@ TEST_F(AutoLoginDBTest, FailedSaveLeavesTheFileAsItWas) {
 
 namespace {
 
-TEST_F(AutoLoginDBTest, SelectOfAnUnknownNumberStartsEmpty) {
+// Logs the accounts in one after the other, as successful logins save
+// them: the last one comes first in the file.
+void SaveLogins(std::initializer_list<AutoLoginAccount> logins) {
   CAutoLoginDB db;
-  db.m_current = {"11111", "first-pw", 1, 1, 0};
-  ASSERT_EQ(db.Save(), 1);
-  db.m_current = {"22222", "second-pw", 1, 1, 1};
-  ASSERT_EQ(db.Save(), 1);
+  for (const AutoLoginAccount& a : logins) {
+    db.m_current = a;
+    ASSERT_EQ(db.Save(), 1);
+  }
+}
+
+TEST_F(AutoLoginDBTest, SelectOfAnUnknownNumberStartsEmpty) {
+  SaveLogins({{"11111", "first-pw", 1, 1, 0}, {"22222", "second-pw", 1, 1, 1}});
 
   CAutoLoginDB loaded;
   ASSERT_EQ(loaded.Load(), 1);
@@ -317,13 +323,7 @@ TEST_F(AutoLoginDBTest, ALoginWritesOnlyTheRemovalsBeforeItIsAnswered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    {
-      CAutoLoginDB db;
-      db.m_current = {"22222", "second-pw", 1, 0, 0};
-      ASSERT_EQ(db.Save(), 1);
-      db.m_current = {"11111", "first-pw", 1, 1, 0};
-      ASSERT_EQ(db.Save(), 1);
-    }
+    SaveLogins({{"22222", "second-pw", 1, 0, 0}, {"11111", "first-pw", 1, 1, 0}});
     CAutoLoginDB db;
     ASSERT_EQ(db.Load(), 1);
     db.m_current = c.attempt;
