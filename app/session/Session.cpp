@@ -108,8 +108,7 @@ void Session::Attach(MessageDispatcher* loop, Post post) {
   g_xmpp_client.GetCommunity()->SetListener(this);
   g_xmpp_client.GetChatRoom()->SetListener(this);
   pending_.SetReadMarker([this](int id) { messageStore_.SetFlag(id, kRecordFlagShown); });
-  // Storage troubles are told after the road that met them.
-  const auto tell = [this](const std::string& text) { RunLater([this, text] { Frame().ShowBox(text); }); };
+  const auto tell = [this](const std::string& text) { TellStorageTrouble(text); };
   messageStore_.SetWriteFailureHandler(tell);
   SetRecordDbDamagedHandler([tell](const std::string&, const std::string& keptAs) { tell(RecordDbDamagedNotice(keptAs)); });
 }
@@ -151,12 +150,28 @@ void Session::Clear() {
   nickRefreshPending_ = false;
   cardPending_ = false;
   messageStore_.Clear(0);
+  // What the store had to tell (what it could not keep, say) is told now.
+  ShowStorageNotices();
   unconfirmed_.Clear();
   lastSendTick_ = 0;
   pending_.Clear();
   voice_.ClearWaiting();
   windows_.CloseAll();
   if (stopMedia_) stopMedia_();
+}
+
+void Session::TellStorageTrouble(const std::string& text) {
+  if (!rosterLoaded_) {
+    storageNotices_.push_back(text);
+    return;
+  }
+  RunLater([this, text] { Frame().ShowBox(text); });
+}
+
+void Session::ShowStorageNotices() {
+  std::vector<std::string> texts;
+  texts.swap(storageNotices_);
+  for (std::string& text : texts) RunLater([this, text = std::move(text)] { Frame().ShowBox(text); });
 }
 
 void Session::TakeBackLostTexts(const std::string& reason) {

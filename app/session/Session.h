@@ -285,6 +285,11 @@ class Session final : public XMPPRosterListener,
   void RequestPictures(const char* user, int pic, HWND window);
   // The pending list is empty: the tray stops blinking.
   void StopTrayWhenRead();
+  // A box about the history (record.db, the held file), after the road
+  // that met the trouble; one met while logging in waits for the main
+  // window's panel (ShowStorageNotices), never shown over the login page.
+  void TellStorageTrouble(const std::string& text);
+  void ShowStorageNotices();
 
   Post post_;
   bool attached_ = false;
@@ -316,6 +321,7 @@ class Session final : public XMPPRosterListener,
   bool rosterRefreshQueued_ = false;
   bool firstVcard_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
+  std::vector<std::string> storageNotices_;  // waiting for the panel
   // The program's own queries at login, not yet answered: their errors
   // concern nothing the user asked for and are not shown.
   bool blacklistAsked_ = false, subscribeHintAsked_ = false;

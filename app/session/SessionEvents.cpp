@@ -166,6 +166,7 @@ void Session::OnRosterLoaded() {
   g_xmpp_client.GetChatRoom()->BrowseRooms();
   g_xmpp_client.GetCommunity()->DownloadCommunity();
   Frame().ShowMainPanel();
+  ShowStorageNotices();
   Frame().ContactPanel().RefreshContacts();
   TraceContactsShown();
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();

@@ -333,6 +333,9 @@ void CLogginDlg::OnOK() {
     accounts_->SetRemember(m_bRemember);
     accounts_->SetAutoLogin(m_bAutoLogin);
     accounts_->SetInvisible(m_bInvisible);
+    // A remembered password the user unticked goes now, whatever the
+    // server answers.
+    accounts_->SaveRemovals();
   }
   SetStatusText("正在联系服务器......");
   if (animate_) animate_(true);

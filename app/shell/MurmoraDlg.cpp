@@ -531,7 +531,8 @@ bool CMurmoraDlg::ClaimAccount(const std::string& number) {
 
 void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
   loginPage_->Form().SetLoginUnderWay(false);
-  accountLock_.Release();
+  // Nothing of the attempt stays behind in the data folder.
+  accountLock_.Abandon();
   g_xmpp_client.Logout();
   g_nevaro_client.Disconnect();
   // The attempt did not log in: the account file stays as it was.

@@ -48,8 +48,10 @@ void CMurmoraDlg::SessionOpened(const std::string& user) {
 
 void CMurmoraDlg::LoginRefused(const std::string& text) {
   // An account is stored once a login with it succeeded: a refused number
-  // or password is not written to the account file.
-  accountLock_.Release();
+  // or password is not written to the account file (only what the user
+  // took away from it, see CLogginDlg::OnOK), and nothing of the attempt
+  // stays behind in the data folder.
+  accountLock_.Abandon();
   CLogginDlg& form = loginPage_->Form();
   form.SetLoginUnderWay(false);
   form.ResetForm();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,14 +16,27 @@ AccountLock::Result AccountLock::Take(const std::string& user, int* holderPid) {
   if (holderPid) *holderPid = 0;
   if (fd_ >= 0 && user == user_) return kTaken;
   Release();
-  if (user.empty() || !IsSafeUserName(user.c_str()) || !EnsureUserFolder(user)) return kNoLock;
+  if (user.empty() || !IsSafeUserName(user.c_str())) return kNoLock;
+  const bool folderThere = PathExists(UserFolderPath(user));
+  if (!EnsureUserFolder(user)) return kNoLock;
   const std::string path = NativePath(PathFor(user));
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = -1, rc = 0;
+  // A program that gives up a login removes the file it locked: a lock
+  // taken on a file no longer at the path is taken again on the new one.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return kNoLock;
+    do {
+      rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    struct stat locked {}, named {};
+    if (rc != 0 || (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                    locked.st_dev == named.st_dev && locked.st_ino == named.st_ino))
+      break;
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) return kNoLock;
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
     const bool held = errno == EWOULDBLOCK;
     if (held && holderPid) {
@@ -40,7 +54,18 @@ AccountLock::Result AccountLock::Take(const std::string& user, int* holderPid) {
   }
   fd_ = fd;
   user_ = user;
+  madeFolder_ = !folderThere;
   return kTaken;
+}
+
+void AccountLock::Abandon() {
+  if (fd_ < 0) return;
+  const std::string folder = UserFolderPath(user_);
+  const bool madeFolder = madeFolder_;
+  // Removed while still held, so that whoever locks it next finds it gone.
+  ::unlink(NativePath(PathFor(user_)).c_str());
+  Release();
+  if (madeFolder) ::rmdir(NativePath(folder).c_str());
 }
 
 void AccountLock::Release() {
@@ -50,4 +75,5 @@ void AccountLock::Release() {
   ::close(fd_);
   fd_ = -1;
   user_.clear();
+  madeFolder_ = false;
 }

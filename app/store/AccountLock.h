@@ -26,6 +26,10 @@ class AccountLock {
   // the holder's process id (0 when it wrote none).
   Result Take(const std::string& user, int* holderPid = nullptr);
   void Release();
+  // The login the lock was taken for did not happen: releases it and
+  // removes what Take made for it, the lock file, and the user's folder
+  // when Take made that and it is still empty.
+  void Abandon();
   // The user whose lock is held here, empty when none.
   const std::string& User() const { return user_; }
 
@@ -34,4 +38,5 @@ class AccountLock {
  private:
   int fd_ = -1;
   std::string user_;
+  bool madeFolder_ = false;  // Take made the user's folder
 };

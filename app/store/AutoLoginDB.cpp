@@ -192,6 +192,32 @@ void CAutoLoginDB::LoadLegacy() {
 }
 
 int CAutoLoginDB::Save() {
+  auto it = std::find_if(m_list.begin(), m_list.end(),
+                         [&](const AutoLoginAccount& a) { return a.Number == m_current.Number; });
+  if (it != m_list.end()) m_list.erase(it);
+  m_list.insert(m_list.begin(), m_current);
+  return WriteList();
+}
+
+int CAutoLoginDB::SaveRemovals() {
+  auto it = std::find_if(m_list.begin(), m_list.end(),
+                         [&](const AutoLoginAccount& a) { return a.Number == m_current.Number; });
+  if (it == m_list.end()) return 1;
+  bool changed = false;
+  if (it->Remember && !m_current.Remember) {
+    it->Remember = 0;
+    it->Password.clear();
+    it->AutoLogin = 0;
+    changed = true;
+  }
+  if (it->AutoLogin && !m_current.AutoLogin) {
+    it->AutoLogin = 0;
+    changed = true;
+  }
+  return changed ? WriteList() : 1;
+}
+
+int CAutoLoginDB::WriteList() {
   ResetKey();
   // The records are built in memory and the file replaced at once, so a
   // failed save never loses the stored accounts.
@@ -199,11 +225,6 @@ int CAutoLoginDB::Save() {
   size_t imageSize = 0;
   FILE* file = open_memstream(&image, &imageSize);
   if (!file) return 0;
-
-  auto it = std::find_if(m_list.begin(), m_list.end(),
-                         [&](const AutoLoginAccount& a) { return a.Number == m_current.Number; });
-  if (it != m_list.end()) m_list.erase(it);
-  m_list.insert(m_list.begin(), m_current);
 
   bool ok = WriteRecord(file, kFormatCurrent) && WriteRecord(file, std::to_string(m_list.size()));
   for (size_t i = 0; ok && i < m_list.size(); ++i) {

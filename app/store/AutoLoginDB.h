@@ -58,6 +58,13 @@ class CAutoLoginDB {
   // Makes number the current account, with its stored password and flags,
   // or with none when it is not stored, and saves.
   int Select(const char* number);
+  // A login with the current account is starting, and may well be refused:
+  // of what the user changed, only what takes something away from the
+  // stored account of that number is written now (a password no longer to
+  // be remembered goes, with automatic login; automatic login turned off).
+  // Nothing is added and the list keeps its order; the rest is saved once
+  // the login succeeds. 1 when the file holds that (or nothing changed).
+  int SaveRemovals();
 
   int GetRemember() const { return m_current.Remember; }
   int GetAutoLogin() const { return m_current.AutoLogin; }
@@ -90,6 +97,8 @@ class CAutoLoginDB {
 
  private:
   void ResetKey();
+  // Writes the list in its order.
+  int WriteList();
   // Marks the file as damaged (when it holds anything); answers 0.
   int NoteDamage();
 

@@ -5,6 +5,19 @@
 
 #include "app/store/CommonHelpers.h"
 #include "app/store/StorePaths.h"
+#include "platform/Clock.h"
+
+// The held file on the store's own connection, which also collects the
+// rows a search of it delivers (newest first).
+class CMessageStore::HeldFile : public CRecordDB {
+ public:
+  std::vector<Cached> rows;
+
+ protected:
+  void OnChatRow(ChatMessageRecord& r) override { rows.emplace_back(r); }
+  void OnMediaRow(ViewMessageRecord& r) override { rows.emplace_back(r); }
+  void OnSearchEnd() override {}
+};
 
 CMessageStore::CMessageStore(UserSource userSource, NameSource nameSource)
     : m_userSource(std::move(userSource)), m_nameSource(std::move(nameSource)) {}
@@ -12,6 +25,17 @@ CMessageStore::CMessageStore(UserSource userSource, NameSource nameSource)
 CMessageStore::~CMessageStore() {
   if (m_batch || m_batchTx || !m_kept.empty()) Flush();
 }
+
+CMessageStore::HeldFile* CMessageStore::Held() {
+  if (m_held) return m_held.get();
+  const std::string user = m_userSource ? m_userSource() : std::string();
+  auto held = std::make_unique<HeldFile>();
+  if (!held->OpenHeld(user.c_str())) return nullptr;
+  m_held = std::move(held);
+  return m_held.get();
+}
+
+void CMessageStore::CloseHeld() { m_held.reset(); }
 
 bool CMessageStore::OpenDb(CRecordDB& db, HWND notify) {
   std::string user = m_userSource ? m_userSource() : std::string();
@@ -56,8 +80,11 @@ ViewMessageRecord* CMessageStore::FindMedia(int id) {
 }
 
 std::string CMessageStore::WriteFailureNotice(int rc) {
+  // Until then they wait in memory, and from the end of the session in the
+  // runtime folder, which the desktop empties when the user leaves it.
   return "聊天记录无法保存（" + StoreFailureReason(rc) +
-         "）。收到的消息照常显示，数据文件夹恢复可写后会自动补存。";
+         "）。收到的消息照常显示，数据文件夹恢复可写后会自动补存。"
+         "在此之前，这些消息只暂存在内存和系统的临时文件夹中，电脑重新启动或退出桌面登录后可能会丢失。";
 }
 
 std::string CMessageStore::KeptFullNotice(int rc) {
@@ -65,7 +92,14 @@ std::string CMessageStore::KeptFullNotice(int rc) {
          " 条消息等待保存。之后收到的消息照常显示，但不再保存到聊天记录中。";
 }
 
+std::string CMessageStore::LostNotice(int rc, size_t count) {
+  return "聊天记录仍无法保存（" + StoreFailureReason(rc) + "），临时文件也无法写入：有 " +
+         std::to_string(count) + " 条消息没能保存到聊天记录中，已经丢失。";
+}
+
 void CMessageStore::ReportFailure(int rc) {
+  // Tried again once the interval has passed, not at every message.
+  m_retryAt = ProgramClock().NowMs() + kRetryIntervalMs;
   if (m_failing) return;
   m_failing = true;
   if (m_onWriteFailure) m_onWriteFailure(WriteFailureNotice(rc));
@@ -86,9 +120,14 @@ bool CMessageStore::Insert(Cached& record, int& id, int& rc, int asId) {
         record);
   }
   rc = ok ? SQLITE_OK : db.LastError();
-  if (ok) m_failing = false;
+  if (ok) Succeeded();
   else m_lastError = rc;
   return ok;
+}
+
+void CMessageStore::Succeeded() {
+  m_failing = false;
+  m_retryAt = 0;
 }
 
 bool CMessageStore::InsertInBatch(Cached& record, int& id, int& rc) {
@@ -128,7 +167,7 @@ bool CMessageStore::InsertInBatch(Cached& record, int& id, int& rc) {
     // A damaged file was replaced meanwhile: this record went into the new
     // one on its own; the transaction's records went with the old one.
     KeepUncommitted();
-    m_failing = false;
+    Succeeded();
     return true;
   }
   std::visit([id](auto& r) { r.ID = id; }, record);
@@ -156,7 +195,7 @@ bool CMessageStore::CommitBatch() {
   std::map<int, Cached> done;
   done.swap(m_uncommitted);
   for (auto& [id, record] : done) Cache(id, std::move(record));
-  m_failing = false;
+  Succeeded();
   return true;
 }
 
@@ -169,27 +208,25 @@ bool CMessageStore::BeginBatch() {
 void CMessageStore::EndBatch() {
   m_batch = false;
   CommitBatch();
-  if (!m_kept.empty()) StoreKept();
+  if (!m_kept.empty()) CatchUp(false);
 }
 
-void CMessageStore::Flush() { EndBatch(); }
+void CMessageStore::Flush() {
+  m_batch = false;
+  CommitBatch();
+  CatchUp(true);
+}
+
+bool CMessageStore::CatchUp(bool now) {
+  if (!now && m_retryAt != 0 && ProgramClock().NowMs() < m_retryAt) return false;
+  return TakeBack(now) && StoreKept();
+}
 
 namespace {
 
-// Every record of a file, newest first, as a search delivers them.
-class RecordCollector : public CRecordDB {
- public:
-  std::vector<std::variant<ChatMessageRecord, ViewMessageRecord>> rows;
-
- protected:
-  void OnChatRow(ChatMessageRecord& r) override { rows.emplace_back(r); }
-  void OnMediaRow(ViewMessageRecord& r) override { rows.emplace_back(r); }
-  void OnSearchEnd() override {}
-};
-
-// Inserts a record of either kind as a new row.
-bool InsertNew(CRecordDB& db, std::variant<ChatMessageRecord, ViewMessageRecord> record) {
-  int row = -1;
+// Inserts a record of either kind as a new row (its row in row).
+bool InsertNew(CRecordDB& db, std::variant<ChatMessageRecord, ViewMessageRecord> record, int& row) {
+  row = -1;
   return std::visit(
       [&](auto& r) {
         if constexpr (std::is_same_v<std::decay_t<decltype(r)>, ChatMessageRecord>)
@@ -202,24 +239,27 @@ bool InsertNew(CRecordDB& db, std::variant<ChatMessageRecord, ViewMessageRecord>
 
 }  // namespace
 
-bool CMessageStore::SaveHeld() {
+bool CMessageStore::SaveHeld(std::map<int, int>* rows) {
   if (m_kept.empty()) return true;
-  const std::string user = m_userSource ? m_userSource() : std::string();
-  CRecordDB held;
-  if (!held.OpenHeld(user.c_str()) || !held.Begin()) return false;
+  HeldFile* held = Held();
+  if (!held || !held->Begin()) return false;
   for (const auto& [id, record] : m_kept) {
-    if (!InsertNew(held, record)) {
-      held.Rollback();
+    int row = -1;
+    if (!InsertNew(*held, record, row)) {
+      held->Rollback();
       return false;
     }
+    if (rows) (*rows)[id] = row;
   }
-  return held.Commit() != 0;
+  return held->Commit() != 0;
 }
 
 bool CMessageStore::MoveKeptToHeld() {
-  if (!SaveHeld()) return false;
-  // They stay readable while the cache holds them; the held file goes into
-  // record.db before anything newer.
+  std::map<int, int> rows;
+  if (!SaveHeld(&rows)) return false;
+  // They keep their ids, stay readable (from the cache, then from the held
+  // file), and the held file goes into record.db before anything newer.
+  m_spilled.insert(rows.begin(), rows.end());
   std::map<int, Cached> moved;
   moved.swap(m_kept);
   for (auto& [id, record] : moved) Cache(id, std::move(record));
@@ -229,49 +269,71 @@ bool CMessageStore::MoveKeptToHeld() {
   return true;
 }
 
-void CMessageStore::TakeBackHeld() {
-  if (m_heldDone || m_batchTx) return;
+bool CMessageStore::TakeBack(bool now) {
+  if (m_heldDone || m_batchTx) return true;
   const std::string user = m_userSource ? m_userSource() : std::string();
-  if (user.empty()) return;
+  if (user.empty()) return true;
   const std::string path = HeldRecordsPath(user);
   if (path.empty() || !PathExists(path)) {
     m_heldDone = true;
-    return;
+    return true;
   }
-  // Read once: a disk that refuses them is tried again at the next store.
+  // A held file another program holds is not waited for: the records
+  // newer than it go on (they are not held up by it), and it is tried again
+  // later.
+  if (!now && m_heldRetryAt != 0 && ProgramClock().NowMs() < m_heldRetryAt) return true;
+  // Read once: a disk that refuses them is tried again later.
   if (!m_heldRead) {
-    RecordCollector held;
-    if (!held.OpenHeld(user.c_str())) return;
+    HeldFile* held = Held();
+    if (!held) {
+      m_heldRetryAt = ProgramClock().NowMs() + kRetryIntervalMs;
+      return true;
+    }
+    held->rows.clear();
     int cursor = -1;
-    m_heldWhole = held.Search(nullptr, 0, nullptr, cursor, -1, -1, 0) != 0;
-    m_heldRows.assign(held.rows.rbegin(), held.rows.rend());
+    m_heldWhole = held->Search(nullptr, 0, nullptr, cursor, -1, -1, 0) != 0;
+    m_heldRows.assign(held->rows.rbegin(), held->rows.rend());
+    held->rows.clear();
     m_heldRead = true;
   }
+  m_heldRetryAt = 0;
   CRecordDB db;
   if (!OpenDb(db) || !db.Begin()) {
     ReportFailure(m_lastError = db.LastError());
-    return;
+    return false;
   }
-  for (auto it = m_heldRows.begin(); it != m_heldRows.end(); ++it) {
-    if (!InsertNew(db, *it)) {
+  // The held row of each record spilled in this session, and its new row.
+  std::map<int, int> spilledAt, storedAt;
+  for (const auto& [id, heldRow] : m_spilled) spilledAt[heldRow] = id;
+  for (const Cached& record : m_heldRows) {
+    const int heldRow = std::visit([](const auto& r) { return int(r.ID); }, record);
+    int row = -1;
+    if (!InsertNew(db, record, row)) {
       m_lastError = db.LastError();
       db.Rollback();
       ReportFailure(m_lastError);
-      return;
+      return false;
     }
+    if (auto it = spilledAt.find(heldRow); it != spilledAt.end()) storedAt[it->second] = row;
   }
   if (!db.Commit()) {
     ReportFailure(m_lastError = db.LastError());
-    return;
+    return false;
   }
+  Succeeded();
+  // The session ids of those spilled now name their rows in record.db.
+  for (const auto& [id, row] : storedAt) m_storedAs[id] = row;
+  m_spilled.clear();
   m_heldDone = true;
   m_heldRows.clear();
+  CloseHeld();
   // A file that could not be read to its end is kept beside.
   if (!m_heldWhole) {
     MoveAside(path);
-    return;
+    return true;
   }
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+  return true;
 }
 
 bool CMessageStore::WillBeStored(int id) const { return m_kept.count(id) != 0 || RowOf(id) > 0; }
@@ -303,9 +365,9 @@ template <class Record>
 int CMessageStore::Store(Record& record) {
   // Without a logged-in user there is no history to keep anything for.
   if (!m_userSource || m_userSource().empty()) return -1;
-  // Older records that wait go first, so the history keeps its order.
-  TakeBackHeld();
-  if (StoreKept()) {
+  // Older records that wait go first, so the history keeps its order;
+  // while record.db refuses them, this one waits with them.
+  if (CatchUp(false)) {
     Cached copy(record);
     int row = -1, rc = SQLITE_OK;
     if (m_batch ? InsertInBatch(copy, row, rc) : Insert(copy, row, rc)) {
@@ -331,8 +393,22 @@ int CMessageStore::Store(Record& record) {
 
 int CMessageStore::RowOf(int id) const {
   if (auto it = m_storedAs.find(id); it != m_storedAs.end()) return it->second;
-  if (id >= kSessionIdBase || m_kept.count(id)) return -1;
+  if (id >= kSessionIdBase || m_kept.count(id) || m_spilled.count(id)) return -1;
   return id;
+}
+
+template <class Op>
+int CMessageStore::OnRow(int id, bool write, Op op) {
+  if (auto it = m_spilled.find(id); it != m_spilled.end()) {
+    HeldFile* held = Held();
+    if (!held) return 0;
+    // What was read of the held file for record.db is read again.
+    if (write) m_heldRead = false;
+    return op(*held, it->second);
+  }
+  const int row = RowOf(id);
+  CRecordDB db;
+  return row > 0 && OpenDb(db) ? op(db, row) : 0;
 }
 
 int CMessageStore::AddRecord(ChatMessageRecord& record, int store) {
@@ -382,9 +458,7 @@ int CMessageStore::GetType(int id, int& value) {
     value = r->Type;
     return 1;
   }
-  const int row = RowOf(id);
-  CRecordDB db;
-  return row > 0 && OpenDb(db) ? db.GetType(row, value) : 0;
+  return OnRow(id, false, [&](CRecordDB& db, int row) { return db.GetType(row, value); });
 }
 
 int CMessageStore::GetFlag(int id, int& value) {
@@ -392,9 +466,7 @@ int CMessageStore::GetFlag(int id, int& value) {
     value = r->Flag;
     return 1;
   }
-  const int row = RowOf(id);
-  CRecordDB db;
-  return row > 0 && OpenDb(db) ? db.GetFlag(row, value) : 0;
+  return OnRow(id, false, [&](CRecordDB& db, int row) { return db.GetFlag(row, value); });
 }
 
 int CMessageStore::GetDataSize(int id, int& value) {
@@ -404,50 +476,39 @@ int CMessageStore::GetDataSize(int id, int& value) {
     value = r->DataSize;
     return 1;
   }
-  const int row = RowOf(id);
-  CRecordDB db;
-  return row > 0 && OpenDb(db) ? db.GetDataSize(row, value) : 0;
+  return OnRow(id, false, [&](CRecordDB& db, int row) { return db.GetDataSize(row, value); });
 }
 
 void CMessageStore::SetFlag(int id, int flag) {
   if (MessageRecord* r = Find(id)) r->Flag = flag;
-  const int row = RowOf(id);
-  CRecordDB db;
-  if (row > 0 && OpenDb(db)) db.SetFlag(row, flag);
+  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetFlag(row, flag); });
 }
 
 int CMessageStore::SetDataSize(int id, int size) {
   if (FindChat(id)) return 0;
   if (ViewMessageRecord* r = FindMedia(id)) r->DataSize = size;
-  const int row = RowOf(id);
-  if (row < 0 && Find(id)) return 1;  // kept: stored with it
-  CRecordDB db;
-  return row > 0 && OpenDb(db) ? db.SetDataSize(row, size) : 0;
+  // Kept (stored with it), or past the bound and only cached.
+  if (RowOf(id) < 0 && !m_spilled.count(id) && Find(id)) return 1;
+  return OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetDataSize(row, size); });
 }
 
 int CMessageStore::SetFileName(int id, const char* text) {
   if (FindChat(id)) return 0;
   if (ViewMessageRecord* r = FindMedia(id)) r->FileName = text ? text : "";
-  const int row = RowOf(id);
-  CRecordDB db;
-  if (row > 0 && OpenDb(db)) db.SetFileName(row, text ? text : "");
+  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetFileName(row, text ? text : ""); });
   return 1;
 }
 
 void CMessageStore::SetMatter(int id, const char* text) {
   if (ChatMessageRecord* c = FindChat(id)) c->Matter = text ? text : "";
   if (ViewMessageRecord* v = FindMedia(id)) v->Matter = text ? text : "";
-  const int row = RowOf(id);
-  CRecordDB db;
-  if (row > 0 && OpenDb(db)) db.SetMatter(row, text ? text : "");
+  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetMatter(row, text ? text : ""); });
 }
 
 void CMessageStore::SetSendFailed(int id, const char* reason) {
   if (MessageRecord* r = Find(id)) r->FromType = kFromTypeError;
   if (ChatMessageRecord* c = FindChat(id)) c->Matter = reason ? reason : "";
-  const int row = RowOf(id);
-  CRecordDB db;
-  if (row > 0 && OpenDb(db)) db.SetSendFailed(row, reason ? reason : "");
+  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetSendFailed(row, reason ? reason : ""); });
 }
 
 int CMessageStore::FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids) {
@@ -564,9 +625,11 @@ void CMessageStore::Remove(int id, int deleteRow) {
 }
 
 void CMessageStore::Clear(int deleteRows) {
-  EndBatch();
-  // What the disk still refuses waits in the held file for a later session.
-  SaveHeld();
+  // The session ends: what waits is tried once more, whenever it was last.
+  Flush();
+  // What the disk still refuses waits in the held file for a later session;
+  // where that cannot be written either, it is gone, and the user is told.
+  if (!SaveHeld() && m_onWriteFailure) m_onWriteFailure(LostNotice(m_lastError, m_kept.size()));
   if (deleteRows) {
     CRecordDB db;
     if (OpenDb(db)) db.DeleteUnlocked();
@@ -575,13 +638,17 @@ void CMessageStore::Clear(int deleteRows) {
   m_order.clear();
   m_kept.clear();
   m_storedAs.clear();
+  m_spilled.clear();
   m_uncommitted.clear();
   m_batchTx = false;
   m_failing = false;
   m_toldFull = false;
+  m_retryAt = 0;
+  m_heldRetryAt = 0;
   m_heldDone = false;
   m_heldRead = false;
   m_heldRows.clear();
+  CloseHeld();
   CloseRecordDatabases();
 }
 

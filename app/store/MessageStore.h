@@ -11,17 +11,25 @@
 // stored. Each later store first stores those kept records, oldest first,
 // and their session ids go on naming them. The user is told once, through
 // the write-failure handler, until a store works again. At most kMaxKept
-// records are kept in memory: then they go to the held file (below), stay
-// readable while the cache holds them, and go into record.db from there,
-// before anything newer. Where the held file cannot take them either, a
-// record past the bound still gets a session id and is cached (shown and
-// readable while it is), but is no longer kept to be stored, and the user
-// is told that once, also through that handler.
+// records are kept in memory: then they go to the held file (below), keep
+// their session ids (their flags and transfer updates go into the held
+// file, and they are read from there once the cache has let them go), and
+// go into record.db from there, before anything newer. Where the held file
+// cannot take them either, a record past the bound still gets a session id
+// and is cached (shown and readable while it is), but is no longer kept to
+// be stored, and the user is told that once, also through that handler.
+// After a store that failed, record.db is tried again only once
+// kRetryIntervalMs have passed on the program clock: what comes meanwhile
+// is kept at once, so that a disk that refuses writes costs each message
+// nothing. A held file another program holds locked is not waited for; it
+// is tried again after the same interval, and its records wait in it.
 // Without a logged-in user nothing is stored or kept. What is still kept
 // when the session ends (Clear) is written to the held file of the user
 // (HeldRecordsPath, as a rule on another file system), and goes into
 // record.db, before anything else, at the first store of a later session
-// that works (or at TakeBackHeld).
+// that works (or at TakeBackHeld); where the held file cannot be written
+// either, those records are lost, and the user is told so through the
+// write-failure handler.
 //
 // Received records of one batch (BeginBatch ... EndBatch) are inserted in
 // one transaction, committed at EndBatch (or after kMaxBatch records, or at
@@ -32,9 +40,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,6 +57,8 @@ class CMessageStore {
   static constexpr int kSessionIdBase = 0x40000000;
   static constexpr size_t kMaxKept = 2000;
   static constexpr size_t kMaxBatch = 1024;
+  // How long a history that refused a write is left alone (program-clock ms).
+  static constexpr uint64_t kRetryIntervalMs = 5000;
 
   // userSource names the logged-in user (the XMPP client's user name).
   using UserSource = std::function<std::string()>;
@@ -70,6 +82,9 @@ class CMessageStore {
   static std::string WriteFailureNotice(int rc);
   // The text for the user when kMaxKept records wait and more come.
   static std::string KeptFullNotice(int rc);
+  // The text for the user when count records that were waiting are lost at
+  // the end of the session (neither record.db nor the held file took them).
+  static std::string LostNotice(int rc, size_t count);
 
   // store non-zero: inserts the record (setting its ID). Answers the row id,
   // or -1; a record with an id other than -1 is cached.
@@ -121,11 +136,11 @@ class CMessageStore {
   void EndBatch();
   bool InBatch() const { return m_batch; }
   // Stores what waits: the open batch, then the kept records (at the end of
-  // the program, before it goes).
+  // the program, before it goes), whenever a store failed last.
   void Flush();
   // Stores the messages a former session could not store (the held file),
   // when there are any and record.db takes them; the file goes then.
-  void TakeBackHeld();
+  void TakeBackHeld() { TakeBack(false); }
 
   // Fills empty display names from the JIDs; names already present stay.
   void FillNames(MessageRecord& record);
@@ -136,6 +151,7 @@ class CMessageStore {
 
  private:
   using Cached = std::variant<ChatMessageRecord, ViewMessageRecord>;
+  class HeldFile;
 
   bool OpenDb(CRecordDB& db, HWND notify = nullptr);
   // Inserts the record (asId > 0: under that ID); rc receives why it failed.
@@ -149,26 +165,46 @@ class CMessageStore {
   int Store(Record& record);
   // Stores the kept records, oldest first, until one fails.
   bool StoreKept();
+  // Stores what waits, oldest first: the held file, then the kept records;
+  // true when nothing waits any more. Unless now is set, nothing is tried
+  // before the retry interval after a failure has passed.
+  bool CatchUp(bool now);
+  // Takes the held file into record.db (see TakeBackHeld); false only when
+  // record.db refused it. A held file that cannot be opened is tried again
+  // after the retry interval (unless now is set).
+  bool TakeBack(bool now);
+  // The held file, open on a connection of the store's own (null when it
+  // cannot be opened); CloseHeld gives it back.
+  HeldFile* Held();
+  void CloseHeld();
   // Commits the open transaction of the batch: true when it held.
   bool CommitBatch();
   // Writes the kept records to the held file (at the end of a session);
-  // true when they are there.
-  bool SaveHeld();
+  // true when they are there. rows, when given, receives the held row of
+  // each session id.
+  bool SaveHeld(std::map<int, int>* rows = nullptr);
   // The bound is reached: the kept records go to the held file, and no
   // longer take memory (false when they cannot).
   bool MoveKeptToHeld();
+  // A write failed (why: an SQLite code): told once, tried again later.
   void ReportFailure(int rc);
+  // A write went through: a failure is told anew, and nothing waits for the
+  // retry interval.
+  void Succeeded();
   // The record.db row of an id: itself, the row a kept record went to, or
-  // -1 for a record still kept.
+  // -1 for a record still kept or spilled to the held file.
   int RowOf(int id) const;
+  // Runs op(db, row) on the row of an id outside memory: in record.db, or
+  // in the held file for a record spilled there (write: op changes it).
+  // Answers op's answer, 0 when the id has no such row.
+  template <class Op>
+  int OnRow(int id, bool write, Op op);
   // Whether a record held here matches a search's JID key and type bits.
   static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
   // Reads the row of an id that is not held here; the record keeps the id.
   template <class Record, class Read>
   int ReadRow(int id, Record& record, Read read) {
-    const int row = RowOf(id);
-    CRecordDB db;
-    if (row <= 0 || !OpenDb(db) || !read(db, row, record)) return 0;
+    if (!OnRow(id, false, [&](CRecordDB& db, int row) { return read(db, row, record); })) return 0;
     record.ID = id;
     return 1;
   }
@@ -183,6 +219,7 @@ class CMessageStore {
   std::deque<int> m_order;  // oldest first
   std::map<int, Cached> m_kept;  // not stored yet, by session id (oldest first)
   std::map<int, int> m_storedAs;  // kept id -> row once stored, where the two differ
+  std::map<int, int> m_spilled;   // kept id -> its row in the held file
   // Inserted in the batch's transaction, not committed yet, by row id.
   std::map<int, Cached> m_uncommitted;
   int m_nextSessionId = kSessionIdBase;
@@ -191,9 +228,12 @@ class CMessageStore {
   bool m_batch = false;     // a batch is open
   bool m_batchTx = false;   // its transaction was begun
   int m_lastError = 0;      // why the last write failed (an SQLite code)
+  uint64_t m_retryAt = 0;      // record.db is left alone until then (0: not)
+  uint64_t m_heldRetryAt = 0;  // the held file is left alone until then
   bool m_heldDone = false;  // no held file waits (looked, or taken back)
   bool m_heldRead = false;  // m_heldRows holds the held file's records
   bool m_heldWhole = false;  // ... all of them
   std::vector<Cached> m_heldRows;  // oldest first
+  std::unique_ptr<HeldFile> m_held;
   WriteFailureHandler m_onWriteFailure;
 };

@@ -295,6 +295,9 @@ int CRecordDB::OpenHeld(const char* user) {
 
 int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
   if (!m_user.empty()) EnsureUserFolder(m_user);
+  // Only the window's thread uses these files: a lock another program holds
+  // fails the operation at once, and the message store tries again later.
+  db.DoNotWait();
   SqliteDb* const saved = m_pDb;
   m_pDb = &db;  // the helpers below work on Db()
   struct Restore {
@@ -320,9 +323,10 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
       if (!db.TableExists("conf", rc) && rc == SQLITE_OK) rebuild = true;
       else if (rc == SQLITE_OK) rc = SQLITE_ERROR;
     }
+    const bool damaged = rc != SQLITE_OK && SqliteFileIsDamaged(rc);
     if (rc != SQLITE_OK) {
       db.Close();
-      if (!SqliteFileIsDamaged(rc)) return Fail(rc);
+      if (!damaged) return Fail(rc);
       rebuild = true;
     }
     if (!rebuild) {
@@ -331,7 +335,12 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
     }
     db.Close();
     // An empty file holds nothing to keep; anything else is kept beside.
-    if (FileSizeOf(path) != 0 && !MoveAside(path)) return Fail(SQLITE_CANTOPEN);
+    std::string keptAs;
+    if (FileSizeOf(path) != 0) {
+      if (!MoveAside(path, &keptAs)) return Fail(SQLITE_CANTOPEN);
+      // The user hears of a damaged history, and where the old file is.
+      if (damaged && !m_user.empty()) recorddb::NotifyDamaged(m_user, keptAs);
+    }
   }
   if (!PathExists(path)) CreatePrivateFile(path);
   if (const int rc = db.Open(path, true); rc != SQLITE_OK) return Fail(rc);

@@ -21,10 +21,10 @@ constexpr UINT WM_RECORD_ROW = WM_USER + 106;
 // Schema version of a new record.db.
 inline constexpr const char* kRecordDbVersion = "2.0";
 
-// Told once when a record.db found damaged in use (an insert or a query
-// reported corruption) was moved aside (to keptAs) and replaced by a new
-// one; the program shows the user a notice. Called on the thread that found
-// the damage.
+// Told once when a record.db found damaged (when it is opened, or in use:
+// an insert or a query reported corruption) was moved aside (to keptAs) and
+// replaced by a new one; the program shows the user a notice. Called on the
+// thread that found the damage.
 using RecordDbDamagedHandler = std::function<void(const std::string& user, const std::string& keptAs)>;
 void SetRecordDbDamagedHandler(RecordDbDamagedHandler handler);
 // The text for the user when that happened.
@@ -54,7 +54,8 @@ class CRecordDB {
 
   // Opens (creating it when missing) record.db of the user. A database that
   // is busy, locked or cannot be read makes Open answer 0 and stays as it
-  // is; a file that is not a database is moved aside and replaced.
+  // is (a lock of another program is not waited for); a file that is not a
+  // database is moved aside and replaced, and the damaged handler told.
   // The connection is the session's (see CloseRecordDatabases): Close only
   // gives it back.
   int Open(const char* user, HWND notify);

@@ -153,6 +153,7 @@ int SqliteStmt::Finalize() {
 
 int SqliteDb::BusyHandler(void* self, int count) {
   auto* db = static_cast<SqliteDb*>(self);
+  if (db->m_noWait) return 0;
   Clock& clock = ProgramClock();
   uint64_t now = clock.NowMs();
   if (count == 0) db->m_busySince = now;

@@ -70,6 +70,10 @@ class SqliteDb {
   // Opens (and with create, creates) the database at a GBK path. Answers the
   // SQLite result; the connection is closed again on failure.
   int Open(const std::string& ansiPath, bool create);
+  // A lock another connection holds is not waited for: a statement that
+  // meets it answers SQLITE_BUSY at once (for the files only the window's
+  // thread uses, which must never stall on another program).
+  void DoNotWait() { m_noWait = true; }
   void Close();
   bool IsOpen() const { return m_db != nullptr; }
   sqlite3* Handle() const { return m_db; }
@@ -101,6 +105,7 @@ class SqliteDb {
 
   sqlite3* m_db = nullptr;
   uint64_t m_busySince = 0;
+  bool m_noWait = false;
   std::list<std::pair<const char*, SqliteStmt>> m_kept;
 };
 

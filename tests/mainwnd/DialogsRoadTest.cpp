@@ -253,6 +253,7 @@ TEST_F(DialogRoads, AnAccountThatAnotherProgramHasLoggedInIsRefused) {
 }
 
 TEST_F(DialogRoads, OnlyAnAccountThatLoggedInIsStored) {
+  ASSERT_FALSE(PathExists(UserFolderPath("10001")));
   BoxRecorder boxes;
   for (const char* number : {"999999", "10001"}) {
     boxes.boxes.clear();
@@ -261,6 +262,8 @@ TEST_F(DialogRoads, OnlyAnAccountThatLoggedInIsStored) {
     CAutoLoginDB stored;
     stored.Load();
     EXPECT_EQ(stored.GetCount(), 0) << number << " was refused";
+    // Nor does the attempt leave a folder or a lock behind.
+    EXPECT_FALSE(PathExists(UserFolderPath(number))) << number;
   }
   boxes.boxes.clear();
   Login();
@@ -269,6 +272,41 @@ TEST_F(DialogRoads, OnlyAnAccountThatLoggedInIsStored) {
   ASSERT_EQ(stored.Load(), 1);
   ASSERT_EQ(stored.GetCount(), 1);
   EXPECT_EQ(stored.GetNumber(0), "10001");
+}
+
+// A remembered password unticked on the login page goes from the account
+// file even when the login is then refused; the number stays stored.
+TEST_F(DialogRoads, AnUntickedPasswordIsForgottenEvenWhenTheLoginIsRefused) {
+  BoxRecorder boxes;
+  CLogginDlg& form = dlg->GetLoginPage()->Form();
+  form.SetDlgItemText(IDC_LOGIN_PLAIN_NUMBER, "10001");
+  form.SetDlgItemText(IDC_LOGIN_PASSWORD, "secret");
+  form.CheckDlgButton(IDC_LOGIN_REMEMBER, BST_CHECKED);
+  form.OnOK();
+  ASSERT_TRUE(LoggedIn());
+  dlg->Logoff(0);
+  PumpUiEvents();
+  {
+    CAutoLoginDB stored;
+    ASSERT_EQ(stored.Load(), 1);
+    ASSERT_EQ(stored.GetCount(), 1);
+    ASSERT_EQ(stored.m_list[0].Remember, 1);
+    ASSERT_EQ(stored.m_list[0].Password, "secret");
+  }
+  // The page shows the stored account with its password; the user unticks
+  // the box and mistypes the password.
+  ASSERT_EQ(form.IsDlgButtonChecked(IDC_LOGIN_REMEMBER), 1u);
+  form.CheckDlgButton(IDC_LOGIN_REMEMBER, BST_UNCHECKED);
+  form.SetDlgItemText(IDC_LOGIN_PASSWORD, "wrong");
+  boxes.boxes.clear();
+  form.OnOK();
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty() && !form.LoginUnderWay(); }, testsupport::kLongWaitMs));
+  CAutoLoginDB stored;
+  ASSERT_EQ(stored.Load(), 1);
+  ASSERT_EQ(stored.GetCount(), 1);
+  EXPECT_EQ(stored.m_list[0].Number, "10001");
+  EXPECT_EQ(stored.m_list[0].Remember, 0);
+  EXPECT_EQ(stored.m_list[0].Password, "");
 }
 
 TEST_F(DialogRoads, AChatOpenedBeforeTheRosterTakesTheContactsNameWhenItComes) {

@@ -421,7 +421,9 @@ TEST_F(SessionRoad, ARefusedOrUnreachableLoginReturnsToTheForm) {
     TypeLogin("10001", "secret");
     ASSERT_TRUE(dlg->GetLoginPage()->Form().LoginUnderWay());
     ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, WPARAM(c.code), reinterpret_cast<LPARAM>(c.text));
-    EXPECT_TRUE(boxes.Has(c.text)) << c.text;
+    // The session handles it behind the stanzas taken before it: the
+    // running login's auth answer may be one of them.
+    EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(c.text); }, testsupport::kLongWaitMs)) << c.text;
     EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
     EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
     EXPECT_EQ(dlg->EndResult(), -1) << c.text;

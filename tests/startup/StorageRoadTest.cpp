@@ -35,6 +35,21 @@ using namespace mainwndtest;
 
 namespace {
 
+// The program clock moved on by the history's retry interval, from now on
+// going at the system clock's pace: the store tries record.db again at once,
+// and every other wait of the running session goes on as before.
+class LaterClock : public Clock {
+ public:
+  LaterClock() : m_base(ProgramClock()) { SetProgramClock(this); }
+  ~LaterClock() override { SetProgramClock(nullptr); }
+  uint64_t NowMs() override { return m_base.NowMs() + CMessageStore::kRetryIntervalMs; }
+  void SleepMs(uint32_t ms) override { m_base.SleepMs(ms); }
+  uint32_t RealSliceMs(uint32_t ms) override { return m_base.RealSliceMs(ms); }
+
+ private:
+  Clock& m_base;
+};
+
 class Storage : public MainWindow {
  protected:
   void SetUp() override {
@@ -118,8 +133,10 @@ TEST_F(Storage, AFullDiskLosesNoMessageAndIsToldOnce) {
   EXPECT_EQ(rows.chats[1].Message, "第一条");
   EXPECT_EQ(rows.ends, 1);
 
-  // Room again: the next message stores the waiting ones first.
+  // Room again: the next message once the store tries again stores the
+  // waiting ones first.
   disk.Heal();
+  LaterClock later;
   Greet(mainwndtest::U8(u8"第三条"));
   ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 0 && StoredTexts().size() == 3; }, testsupport::kLongWaitMs));
   EXPECT_EQ(StoredTexts(), (std::vector<std::string>{mainwndtest::U8(u8"第一条"), mainwndtest::U8(u8"第二条"),
@@ -155,6 +172,7 @@ TEST_F(Storage, ABurstIsStoredWholeAndABatchTheDiskRefusesIsKept) {
   ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 50; }, 10000));
   EXPECT_EQ(Notices(boxes, "聊天记录无法保存（磁盘已满）"), 1);
   disk.Heal();
+  LaterClock later;
   Greet("c");
   for (int i = 0; i < 50; ++i) expected.push_back("b" + std::to_string(i));
   expected.push_back("c");
@@ -187,6 +205,7 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   EXPECT_EQ(session->MessageStore().KeptCount(), 1u);
   ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录无法保存（磁盘已满）") == 1; }, 5000));
   disk.Heal();
+  LaterClock later;
   Greet(mainwndtest::U8(u8"有空间了"));
   ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 0; }, 5000));
   EXPECT_TRUE(session->MessageStore().WillBeStored(forward.ID));
@@ -195,6 +214,22 @@ TEST_F(Storage, AForwardTheDiskCannotTakeNowCountsAsSavedAndIsStoredLater) {
   EXPECT_EQ(raw.Column("select Message from record where Receiver = '10002@mur' order by ID"),
             std::vector<std::string>{"page"});
   UnregisterCmsWindows();
+}
+
+// Log-off while neither record.db nor the held file takes what waits: the
+// user is told that those messages are lost, once the login page is back.
+TEST_F(Storage, WhatNothingTakesAtLogOffIsToldLost) {
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
+  disk.FailWrites(SQLITE_FULL);
+  for (const char8_t* text : {u8"一", u8"二"}) Greet(mainwndtest::U8(text));
+  ASSERT_TRUE(PumpUiUntil([&] { return session->MessageStore().KeptCount() == 2; }, testsupport::kLongWaitMs));
+  dlg->Logoff(0);
+  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "已经丢失") > 0; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(Notices(boxes, "有 2 条消息没能保存"), 1);
+  EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
 }
 
 // The program is told to end (SIGTERM, as the desktop or a kill does) while
@@ -264,50 +299,82 @@ TEST_F(Storage, WhatASignalCannotStoreIsHeldAndDeliveredAtTheNextLogin) {
   EXPECT_EQ(StoredTexts().front(), mainwndtest::U8(u8"等待中"));
 }
 
-// A record.db whose history table is damaged is moved aside when a message
-// meets the damage; the user is told where the old file is.
+// A damaged record.db is moved aside, and the user is told where the old
+// file went, once, after the main window has come up: a file whose header
+// is damaged when the login opens it, one whose history table is damaged
+// when a message meets the damage.
 TEST_F(Storage, ADamagedHistoryMovedAsideIsTold) {
-  {
-    CRecordDB db;
-    ASSERT_EQ(db.Open("10001", nullptr), 1);
-    for (int i = 0; i < 50; ++i) {
-      ChatMessageRecord r;
-      r.Sender = CJabberID("10002@mur/win");
-      r.Receiver = CJabberID("10001@mur/win");
-      r.Type = kRecordTypeChat;
-      r.Flag = kRecordFlagShown;
-      r.Message = "old " + std::to_string(i);
-      int id = 0;
-      ASSERT_EQ(db.InsertChatRecord(r, id), 1);
+  struct Case {
+    const char* what;
+    bool header;  // else the history table's root page
+    bool message;  // a message must come to meet the damage
+  };
+  const Case cases[] = {{"the header", true, false}, {"the history table", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      CRecordDB db;
+      ASSERT_EQ(db.Open("10001", nullptr), 1);
+      for (int i = 0; i < 50; ++i) {
+        ChatMessageRecord r;
+        r.Sender = CJabberID("10002@mur/win");
+        r.Receiver = CJabberID("10001@mur/win");
+        r.Type = kRecordTypeChat;
+        r.Flag = kRecordFlagShown;
+        r.Message = "old " + std::to_string(i);
+        int id = 0;
+        ASSERT_EQ(db.InsertChatRecord(r, id), 1);
+      }
     }
-  }
-  CloseRecordDatabases();
-  const std::string path = RecordDbPath("10001");
-  std::string bytes = testsupport::ReadFile(path);
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(raw, "select rootpage from sqlite_master where name = 'record'", -1, &st, nullptr);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  const int rootPage = sqlite3_column_int(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_prepare_v2(raw, "pragma page_size", -1, &st, nullptr);
-  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  const int pageSize = sqlite3_column_int(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(raw);
-  bytes = testsupport::ReadFile(path);
-  std::fill(bytes.begin() + (rootPage - 1) * pageSize, bytes.begin() + rootPage * pageSize, '\xff');
-  ASSERT_TRUE(testsupport::WriteFile(path, bytes));
+    CloseRecordDatabases();
+    const std::string path = RecordDbPath("10001");
+    size_t from = 0, to = 100;
+    if (!c.header) {
+      sqlite3* raw = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(raw, "select rootpage from sqlite_master where name = 'record'", -1, &st, nullptr);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      const int rootPage = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+      sqlite3_prepare_v2(raw, "pragma page_size", -1, &st, nullptr);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      const int pageSize = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+      sqlite3_close(raw);
+      from = size_t(rootPage - 1) * pageSize;
+      to = size_t(rootPage) * pageSize;
+    }
+    std::string bytes = testsupport::ReadFile(path);
+    std::fill(bytes.begin() + from, bytes.begin() + to, '\xff');
+    ASSERT_TRUE(testsupport::WriteFile(path, bytes));
 
-  BoxRecorder boxes;
-  TypeLogin("10001", "secret");
-  ASSERT_TRUE(LoggedIn());
-  Greet(mainwndtest::U8(u8"新的一条"));
-  ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录文件已损坏") > 0; }, testsupport::kLongWaitMs));
-  EXPECT_EQ(Notices(boxes, "聊天记录文件已损坏"), 1);
-  EXPECT_EQ(Notices(boxes, "record.db"), 1);
-  EXPECT_EQ(StoredTexts(), std::vector<std::string>{mainwndtest::U8(u8"新的一条")});
+    bool panelShown = false;
+    BoxRecorder boxes([&](const MessageBoxRequest& b) {
+      if (b.text.find("聊天记录文件已损坏") != std::string::npos) panelShown = dlg->GetTopPanel()->IsWindowVisible();
+      return IDOK;
+    });
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    if (c.message) Greet(mainwndtest::U8(u8"新的一条"));
+    ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "聊天记录文件已损坏") > 0; }, testsupport::kLongWaitMs));
+    EXPECT_TRUE(panelShown);
+    EXPECT_EQ(Notices(boxes, "聊天记录文件已损坏"), 1);
+    // Where the old file is: beside the new one, whole.
+    const auto told = std::find_if(boxes.boxes.begin(), boxes.boxes.end(), [](const MessageBoxRequest& b) {
+      return b.text.find("聊天记录文件已损坏") != std::string::npos;
+    });
+    const size_t at = told->text.find(path + ".bad-");
+    ASSERT_NE(at, std::string::npos) << told->text;
+    const std::string keptAs = told->text.substr(at, told->text.find('\r', at) - at);
+    EXPECT_EQ(testsupport::ReadFile(keptAs), bytes);
+    if (c.message) EXPECT_EQ(StoredTexts(), std::vector<std::string>{mainwndtest::U8(u8"新的一条")});
+    dlg->Logoff(0);
+    PumpUiEvents();
+    CloseRecordDatabases();
+    RemoveFile(keptAs);
+    RemoveFile(path);
+  }
 }
 
 // Settings that cannot be read at login: the session runs on the defaults

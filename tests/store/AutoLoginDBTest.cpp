@@ -244,12 +244,18 @@ TEST_F(AutoLoginDBTest, FailedSaveLeavesTheFileAsItWas) {
 
 namespace {
 
-TEST_F(AutoLoginDBTest, SelectOfAnUnknownNumberStartsEmpty) {
+// Logs the accounts in one after the other, as successful logins save
+// them: the last one comes first in the file.
+void SaveLogins(std::initializer_list<AutoLoginAccount> logins) {
   CAutoLoginDB db;
-  db.m_current = {"11111", "first-pw", 1, 1, 0};
-  ASSERT_EQ(db.Save(), 1);
-  db.m_current = {"22222", "second-pw", 1, 1, 1};
-  ASSERT_EQ(db.Save(), 1);
+  for (const AutoLoginAccount& a : logins) {
+    db.m_current = a;
+    ASSERT_EQ(db.Save(), 1);
+  }
+}
+
+TEST_F(AutoLoginDBTest, SelectOfAnUnknownNumberStartsEmpty) {
+  SaveLogins({{"11111", "first-pw", 1, 1, 0}, {"22222", "second-pw", 1, 1, 1}});
 
   CAutoLoginDB loaded;
   ASSERT_EQ(loaded.Load(), 1);
@@ -295,6 +301,47 @@ TEST_F(AutoLoginDBTest, ADamagedFileIsKeptBesideTheNextSave) {
   for (const auto& e : fs::directory_iterator(GetDataFolder()))
     bad += e.path().filename().string().rfind("AutoLogin.db.bad-", 0) == 0;
   EXPECT_EQ(bad, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A login that is starting writes only what takes something away from the
+// stored account of its number; nothing is added, the order stays.
+TEST_F(AutoLoginDBTest, ALoginWritesOnlyTheRemovalsBeforeItIsAnswered) {
+  struct Case {
+    const char* what;
+    AutoLoginAccount attempt;
+    std::vector<std::string> stored;  // number:password:flags, in list order
+  };
+  const Case cases[] = {
+      {"remember unticked", {"22222", "typed", 0, 0, 0}, {"11111:first-pw:3", "22222::0"}},
+      {"automatic login unticked", {"11111", "typed", 1, 0, 1}, {"11111:first-pw:1", "22222:second-pw:1"}},
+      {"nothing taken away", {"22222", "new-pw", 1, 1, 1}, {"11111:first-pw:3", "22222:second-pw:1"}},
+      {"a number not stored", {"33333", "pw", 1, 0, 0}, {"11111:first-pw:3", "22222:second-pw:1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SaveLogins({{"22222", "second-pw", 1, 0, 0}, {"11111", "first-pw", 1, 1, 0}});
+    CAutoLoginDB db;
+    ASSERT_EQ(db.Load(), 1);
+    db.m_current = c.attempt;
+    ASSERT_EQ(db.SaveRemovals(), 1);
+    CAutoLoginDB reread;
+    ASSERT_EQ(reread.Load(), 1);
+    std::vector<std::string> stored;
+    for (const AutoLoginAccount& a : reread.m_list)
+      stored.push_back(a.Number + ":" + a.Password + ":" +
+                       std::to_string(a.Remember + a.AutoLogin * 2 + a.Invisible * 4));
+    EXPECT_EQ(stored, c.stored);
+    // The list in memory says the same: the number picked again brings no
+    // password back.
+    if (!c.attempt.Remember) {
+      ASSERT_EQ(db.Select(c.attempt.Number.c_str()), 1);
+      EXPECT_EQ(db.m_current.Password, "");
+    }
+  }
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ class BatchTest : public StoreTest {
         "select ID || ' ' || Message || ' ' || Flag || ' ' || DataSize || ' ' || ifnull(FileName, '-') "
         "from record order by ID");
   }
+  // A failed store is tried again once the retry interval has passed.
+  void Later() { clock.Advance(CMessageStore::kRetryIntervalMs); }
+  ScopedTestClock clock;
   std::unique_ptr<FailingDisk> disk;
   CMessageStore store;
   std::vector<std::string> notices;
@@ -128,6 +131,7 @@ TEST_F(BatchTest, ABatchTheDiskRefusesAtItsCommitIsKeptUnderItsIdsAndStoredUnder
   EXPECT_GE(c.ID, CMessageStore::kSessionIdBase);
 
   disk->Heal();
+  Later();
   ChatMessageRecord d = Chat("d");
   const int dRow = store.AddRecord(d, 1);
   ASSERT_GT(dRow, 4);
@@ -155,6 +159,7 @@ TEST_F(BatchTest, AKeptVoiceRecordIsFoundByItsTransferBeforeAndAfterItIsStored) 
   EXPECT_EQ(ids, std::vector<int>{v.ID});
   EXPECT_EQ(store.SetFileName(v.ID, "kept.wav"), 1);
   disk->Heal();
+  Later();
   ChatMessageRecord after = Chat("after");
   ASSERT_GT(store.AddRecord(after, 1), 0);
   // Stored now: still found under the id the session gave it.

@@ -64,9 +64,11 @@ ChildReport RunInChild(const std::function<std::string()>& body) {
 
 // Stores a first record and gives the connection back, runs fill (which
 // leaves the disk without room), stores kMessages records, runs room (the
-// disk takes writes again) and stores one more. Reports how many records
+// disk takes writes again) and, once the store would try again, stores one
+// more. Reports how many records
 // were kept and what the user was told.
 std::string StoreThroughAFullDisk(const std::function<void()>& fill, const std::function<void()>& room) {
+  ScopedTestClock clock;
   CMessageStore store([] { return std::string(kUser); });
   std::string told;
   store.SetWriteFailureHandler([&](const std::string& notice) { told += notice; });
@@ -81,6 +83,7 @@ std::string StoreThroughAFullDisk(const std::function<void()>& fill, const std::
     mostKept = std::max(mostKept, store.KeptCount());
   }
   room();
+  clock.Advance(CMessageStore::kRetryIntervalMs);  // the store tries again
   ChatMessageRecord after = ChatToUser(kUser, "after");
   const bool stored = store.AddRecord(after, 1) > 0;
   const size_t left = store.KeptCount();

@@ -47,6 +47,9 @@ class KeptRecordsTest : public StoreTest {
     disk.reset();
     StoreTest::TearDown();
   }
+  // A failed store is tried again once the retry interval has passed.
+  void Later() { clock.Advance(CMessageStore::kRetryIntervalMs); }
+  ScopedTestClock clock;
   std::unique_ptr<FailingDisk> disk;
   CMessageStore store;
   std::vector<std::string> notices;
@@ -69,6 +72,7 @@ TEST_F(KeptRecordsTest, AHistoryAnotherProgramHoldsLockedIsKeptAndTheUserToldWhy
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("数据文件正被其他程序使用"), std::string::npos) << notices[0];
     other.Exec("rollback;");
+    Later();
   }
   ChatMessageRecord after = Chat("after");
   ASSERT_GT(store.AddRecord(after, 1), 0);
@@ -151,6 +155,7 @@ TEST_F(KeptRecordsTest, AStoredKeptRecordIsReadUnderItsSessionIdOnceItLeftTheCac
   ASSERT_EQ(store.AddMediaRecord(v, 1), -1);
   store.SetFlag(a.ID, kRecordFlagShown);
   disk->Heal();
+  Later();
   // The next store puts the kept ones in first; enough after them push
   // them out of the cache.
   for (size_t i = 0; i < CMessageStore::kCapacity; ++i) {

@@ -3,6 +3,7 @@
 // program (session.lock).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -90,6 +91,47 @@ TEST_F(SessionFiles, ALockLeftByADeadProgramIsFree) {
   int pid = 0;
   f >> pid;
   EXPECT_EQ(pid, int(::getpid()));
+}
+
+// A login that did not happen leaves nothing behind: its lock file goes,
+// and the user's folder when the attempt made it and nothing else is in
+// it; a program that had opened the old file before it went does not hold
+// the account against the next one.
+TEST_F(SessionFiles, AnAbandonedLockLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    bool folderBefore;   // the user's folder was there before the attempt
+    bool otherFile;      // something else lies in it afterwards
+    bool folderAfter;
+  };
+  const Case cases[] = {
+      {"a new number", false, false, false},
+      {"a known number", true, false, true},
+      {"a folder someone filled meanwhile", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string user = "200200";
+    if (c.folderBefore) ASSERT_TRUE(EnsureUserFolder(user));
+    AccountLock lock;
+    ASSERT_EQ(lock.Take(user), AccountLock::kTaken);
+    // Another program between its open and its lock.
+    const int early = ::open(AccountLock::PathFor(user).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(early, 0);
+    if (c.otherFile) std::ofstream(UserFile(user, "config.db")) << "x";
+    lock.Abandon();
+    EXPECT_EQ(lock.User(), "");
+    EXPECT_FALSE(PathExists(AccountLock::PathFor(user)));
+    EXPECT_EQ(PathExists(UserFolderPath(user)), c.folderAfter);
+    ASSERT_EQ(::flock(early, LOCK_EX | LOCK_NB), 0);
+    AccountLock next;
+    EXPECT_EQ(next.Take(user), AccountLock::kTaken) << "the lock on the removed file holds nothing";
+    ::close(early);
+    next.Release();
+    ::unlink(AccountLock::PathFor(user).c_str());
+    ::unlink(UserFile(user, "config.db").c_str());
+    ::rmdir(UserFolderPath(user).c_str());
+  }
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 // stays whole.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "app/store/ConfigDB.h"
 #include "app/store/MessageStore.h"
 #include "app/store/RecordDB.h"
+#include "app/store/Sqlite.h"
 #include "app/store/StorePaths.h"
 #include "tests/store/FailingDisk.h"
 #include "tests/store/StoreTestUtil.h"
@@ -21,6 +24,22 @@ namespace {
 const char* const kUser = "30004";
 
 ChatMessageRecord Chat(const std::string& text) { return ChatToUser(kUser, text); }
+
+// Counts the records a connection is asked to insert into the history.
+class InsertCounter {
+ public:
+  explicit InsertCounter(sqlite3* db) : m_db(db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Seen, this); }
+  ~InsertCounter() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+  int inserts = 0;
+
+ private:
+  static int Seen(unsigned, void* self, void*, void* sql) {
+    if (std::strncmp(static_cast<const char*>(sql), "insert into record(", 19) == 0)
+      ++static_cast<InsertCounter*>(self)->inserts;
+    return 0;
+  }
+  sqlite3* m_db;
+};
 
 class WriteFailureTest : public StoreTest {
  protected:
@@ -40,6 +59,9 @@ class WriteFailureTest : public StoreTest {
     RawDb raw(RecordDbPath(kUser));
     return raw.Column("select Message from record order by ID");
   }
+  // A failed store is tried again once the retry interval has passed.
+  void Later() { clock.Advance(CMessageStore::kRetryIntervalMs); }
+  ScopedTestClock clock;
   std::unique_ptr<FailingDisk> disk;
   CMessageStore store;
   std::vector<std::string> notices;
@@ -90,6 +112,7 @@ TEST_F(WriteFailureTest, KeptWhileTheDiskFailsStoredInOrderOnceItWorks) {
 
     // Room again: the kept ones go first, then the new one.
     disk->Heal();
+    Later();
     ChatMessageRecord after = Chat("after " + std::to_string(round));
     ASSERT_GT(store.AddRecord(after, 1), 0);
     EXPECT_EQ(store.KeptCount(), 0u);
@@ -154,8 +177,19 @@ TEST_F(WriteFailureTest, PastTheBoundTheKeptRecordsGoToTheHeldFile) {
   EXPECT_TRUE(PathExists(HeldRecordsPath(kUser)));
   ChatMessageRecord read;
   ASSERT_EQ(store.GetChatRecord(ids[CMessageStore::kMaxKept - 1], read), 1);  // cached
+  // One the cache has let go is read from the held file.
+  ASSERT_FALSE(store.IsCached(ids.front()));
+  ASSERT_EQ(store.GetChatRecord(ids.front(), read), 1);
+  EXPECT_EQ(read.Message, "m0");
   EXPECT_EQ(notices.size(), 1u) << "nothing given up, nothing more to tell";
+  // The conversation is read: every one of them is marked, also those in
+  // the held file.
+  for (const int id : ids) store.SetFlag(id, kRecordFlagShown);
+  int flag = 0;
+  ASSERT_EQ(store.GetFlag(ids.front(), flag), 1);
+  EXPECT_EQ(flag, kRecordFlagShown);
   disk->Heal();
+  Later();
   ChatMessageRecord after = Chat("after");
   ASSERT_GT(store.AddRecord(after, 1), 0);
   EXPECT_FALSE(PathExists(HeldRecordsPath(kUser)));
@@ -163,6 +197,117 @@ TEST_F(WriteFailureTest, PastTheBoundTheKeptRecordsGoToTheHeldFile) {
   ASSERT_EQ(texts.size(), CMessageStore::kMaxKept + 6);
   for (size_t i = 0; i < CMessageStore::kMaxKept + 5; ++i) ASSERT_EQ(texts[i], "m" + std::to_string(i));
   EXPECT_EQ(texts.back(), "after");
+  // The ids go on naming them, and none comes back unread at the next login.
+  ASSERT_EQ(store.GetChatRecord(ids.front(), read), 1);
+  EXPECT_EQ(read.Message, "m0");
+  RawDb raw(RecordDbPath(kUser));
+  EXPECT_EQ(raw.Column("select Message from record where Flag = " + std::to_string(kRecordFlagNew)),
+            std::vector<std::string>{"after"});
+}
+
+// While record.db refuses writes, it is tried once per interval, not at
+// every message: what comes meanwhile waits without a single insert.
+TEST_F(WriteFailureTest, WhileTheHistoryRefusesWritesItIsTriedOncePerInterval) {
+  disk->OnlyFilesNamed("record.db");
+  ChatMessageRecord first = Chat("first");
+  ASSERT_GT(store.AddRecord(first, 1), 0);
+  SqliteDb* session = recorddb::Borrow(RecordDbPath(kUser));
+  ASSERT_NE(session, nullptr);
+  InsertCounter counter(session->Handle());
+  disk->FailWrites(SQLITE_FULL);
+  // Past the bound, so that most of them wait in the held file.
+  const int waiting = int(CMessageStore::kMaxKept) + 100;
+  std::vector<std::string> expected{"first"};
+  for (int i = 0; i < waiting; ++i) {
+    ChatMessageRecord r = Chat("m" + std::to_string(i));
+    EXPECT_EQ(store.AddRecord(r, 1), -1);
+    expected.push_back(r.Message);
+  }
+  EXPECT_EQ(counter.inserts, 1) << "only the first of them was tried";
+  // The interval has passed: one try of what waits, then quiet again.
+  Later();
+  for (int i = 0; i < 10; ++i) {
+    ChatMessageRecord r = Chat("late " + std::to_string(i));
+    EXPECT_EQ(store.AddRecord(r, 1), -1);
+    expected.push_back(r.Message);
+  }
+  const int retried = counter.inserts - 1;
+  EXPECT_GT(retried, 0);
+  EXPECT_LE(retried, waiting + 1) << "one pass over what waits";
+  disk->Heal();
+  ChatMessageRecord early = Chat("early");
+  EXPECT_EQ(store.AddRecord(early, 1), -1) << "not tried before the interval has passed";
+  expected.push_back(early.Message);
+  EXPECT_EQ(counter.inserts, 1 + retried);
+  Later();
+  ChatMessageRecord after = Chat("after");
+  ASSERT_GT(store.AddRecord(after, 1), 0);
+  expected.push_back(after.Message);
+  EXPECT_EQ(store.KeptCount(), 0u);
+  EXPECT_EQ(StoredTexts(), expected);
+}
+
+// The session ends while neither record.db nor the held file takes what
+// waits: it is lost, and the user is told so, with how much.
+TEST_F(WriteFailureTest, WhatNeitherFileTakesAtTheSessionEndIsToldLost) {
+  disk->FailWrites(SQLITE_FULL);
+  for (int i = 0; i < 3; ++i) {
+    ChatMessageRecord r = Chat("m" + std::to_string(i));
+    ASSERT_EQ(store.AddRecord(r, 1), -1);
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  store.Clear(0);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_NE(notices[1].find("磁盘已满"), std::string::npos) << notices[1];
+  EXPECT_NE(notices[1].find("有 3 条消息没能保存"), std::string::npos) << notices[1];
+  EXPECT_EQ(store.KeptCount(), 0u);
+}
+
+// A held file that another program holds locked is not waited for: the
+// new messages go into record.db at once, and the held ones follow once
+// the lock has gone and the interval has passed.
+TEST_F(WriteFailureTest, AHeldFileAnotherProgramHoldsIsNotWaitedFor) {
+  disk->OnlyFilesNamed("record.db");
+  disk->FailWrites(SQLITE_FULL);
+  ChatMessageRecord earlier = Chat("earlier");
+  ASSERT_EQ(store.AddRecord(earlier, 1), -1);
+  store.Clear(0);  // a former session: held
+  disk->Heal();
+  const std::string held = HeldRecordsPath(kUser);
+  ASSERT_TRUE(PathExists(held));
+  // A wait for the lock would sleep on the test clock, which stands still.
+  SetSqliteBusyTimeoutMs(60000);
+  std::vector<std::string> expected;
+  {
+    RawDb other(held);
+    ASSERT_EQ(other.Exec("begin exclusive;"), SQLITE_OK);
+    std::atomic<bool> done{false};
+    testsupport::JoinedThread window(
+        [&] {
+          for (int i = 0; i < 10; ++i) {
+            ChatMessageRecord r = Chat("new " + std::to_string(i));
+            EXPECT_GT(store.AddRecord(r, 1), 0);
+          }
+          done = true;
+        },
+        [&] {
+          while (!done) clock.Advance(60000);
+        });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return done || clock.clock().Sleepers() > 0; }));
+    EXPECT_TRUE(done) << "the window's thread waits for another program's lock";
+    window.Join();
+    other.Exec("rollback;");
+  }
+  for (int i = 0; i < 10; ++i) expected.push_back("new " + std::to_string(i));
+  EXPECT_EQ(StoredTexts(), expected);
+  EXPECT_TRUE(PathExists(held)) << "the held messages wait";
+  Later();
+  ChatMessageRecord after = Chat("after");
+  ASSERT_GT(store.AddRecord(after, 1), 0);
+  EXPECT_FALSE(PathExists(held));
+  expected.push_back("earlier");
+  expected.push_back("after");
+  EXPECT_EQ(StoredTexts(), expected);
 }
 
 // The session ends while the disk still refuses record.db: what waits goes
@@ -198,6 +343,7 @@ TEST_F(WriteFailureTest, WhatWaitsAtTheSessionEndIsHeldAndStoredByALaterSession)
   EXPECT_TRUE(PathExists(held));
   // Room again.
   disk->Heal();
+  Later();
   ChatMessageRecord c = Chat("c");
   ASSERT_GT(store.AddRecord(c, 1), 0);
   EXPECT_FALSE(PathExists(held));
