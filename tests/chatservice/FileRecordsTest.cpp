@@ -289,7 +289,7 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
 }
 
 // 另存为: the program's save chooser, opened on the receive folder with the
-// transfer's name, and the file where the user chose.
+// sender's file name, and the file where the user chose.
 TEST_F(FileRecords, SaveAsAsksThePlaceAndPutsTheFileThere) {
   BoxRecorder boxes;
   Login();
@@ -306,10 +306,12 @@ TEST_F(FileRecords, SaveAsAsksThePlaceAndPutsTheFileThere) {
   CMessageEdit& t = view->Transcript();
   ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkSaveAs, 0x9C50) >= 0; }, 10000));
   EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkSaveAs, 0x9C50)));
+  // The chooser opens once the content server has told the file's own name.
+  ASSERT_TRUE(PumpUiUntil([&] { return !asked.empty(); }, 10000));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].save);
   EXPECT_EQ(asked[0].initialDir, g_user_record.FileSavePath);
-  EXPECT_EQ(asked[0].initialFile, "5a17_9c50");
+  EXPECT_EQ(asked[0].initialFile, "list.txt");
   ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !view->HasLoadingAttachment(); }, 10000));
   EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(chosen)), "milk, eggs");
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
