@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/Crypto.h"
+#include "core/Text.h"
 #include "platform/Path.h"
 #include "xmpp/StanzaUtil.h"
 
@@ -34,16 +35,7 @@ void AppendAttrib(std::string& out, const char* name, std::string_view utf8) {
   out += ' ';
   out += name;
   out += "='";
-  for (char c : utf8) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c; break;
-    }
-  }
+  AppendXmlEscaped(out, utf8);
   out += '\'';
 }
 

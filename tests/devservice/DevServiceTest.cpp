@@ -441,13 +441,12 @@ TEST(DevService, SearchCriteria) {
 
 }  // namespace
 
-// The roster pushes SIGHUP asks for: none without a logged-in demo account;
-// then the contacts of the bulk push and of the single ones join the roster.
+// The roster pushes SIGHUP asks for (none without a logged-in demo account,
+// below): the contacts of the bulk push and of the single ones join the
+// roster.
 TEST(DevService, RosterPushesInBulkAndOneByOne) {
   DemoSession s;
   ASSERT_TRUE(s.started);
-  EXPECT_FALSE(s.site.PushRoster(3));
-  EXPECT_TRUE(s.Logged("no roster pushes for 100100"));
   ASSERT_TRUE(s.LogIn());
   XMPPRoster* roster = s.client->GetRoster();
   ASSERT_TRUE(s.PumpUntil([&] { return roster->Find("100200@mur", 0) >= 0; }));
@@ -462,13 +461,16 @@ TEST(DevService, RosterPushesInBulkAndOneByOne) {
   }
 }
 
-// The flood SIGUSR1 asks for: none without a logged-in demo account; then
-// the strangers' presences and the contact going off and on, in that order.
+// The flood SIGUSR1 asks for: none without a logged-in demo account (nor
+// roster pushes); then the strangers' presences and the contact going off
+// and on, in that order.
 TEST(DevService, FloodOfStrangersAndAContactGoingOffAndOn) {
   DemoSession s;
   ASSERT_TRUE(s.started);
   EXPECT_FALSE(s.site.PushFlood(4));
   EXPECT_TRUE(s.Logged("no flood for 100100"));
+  EXPECT_FALSE(s.site.PushRoster(3));
+  EXPECT_TRUE(s.Logged("no roster pushes for 100100"));
   ASSERT_TRUE(s.LogIn());
   XMPPRoster* roster = s.client->GetRoster();
   const int peer = roster->Find("100200@mur", 0);
