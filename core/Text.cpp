@@ -267,6 +267,19 @@ void ReplaceAll(std::string& text, const char* what, const char* with) {
 // The same result as the five passes < > ' " & in that order: the ampersand
 // pass comes last, so the entities of the first four get their ampersand
 // escaped again.
+void AppendXmlEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c; break;
+    }
+  }
+}
+
 void XmlEscape(std::string& text) {
   size_t extra = 0;
   for (char c : text) {

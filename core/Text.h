@@ -33,6 +33,9 @@ void ReplaceAll(std::string& text, const char* what, const char* with);
 // ampersand escaped again ("<" gives "&amp;lt;"). Stored keys and the
 // service's group names depend on this form.
 void XmlEscape(std::string& text);
+// Appends text with & < > ' " as their entities, once: what an XML writer
+// puts in an attribute value or element text.
+void AppendXmlEscaped(std::string& out, std::string_view text);
 // Decodes one level of the five entities and, when percent is non-zero,
 // %XX escapes (a malformed escape leaves every escape undecoded). Returns 1.
 int DecodeReceivedText(std::string& text, int percent);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/Crypto.h"
+#include "core/Text.h"
 #include "platform/Path.h"
 #include "xmpp/StanzaUtil.h"
 
@@ -28,12 +29,22 @@ uint32_t Le32(std::string_view bytes, size_t at) {
   return GetLE32(reinterpret_cast<const unsigned char*>(bytes.data() + at));
 }
 
-void SetAttrib(iks* node, const char* name, const std::string& ansi) {
-  iks_insert_attrib(node, name, WireText(ansi.c_str()).c_str());
+// An attribute as the XML writer writes it: name='value', with &, <, >, '
+// and " as entities.
+void AppendAttrib(std::string& out, const char* name, std::string_view utf8) {
+  out += ' ';
+  out += name;
+  out += "='";
+  AppendXmlEscaped(out, utf8);
+  out += '\'';
 }
 
-void SetAttrib(iks* node, const char* name, int value) {
-  iks_insert_attrib(node, name, std::to_string(value).c_str());
+void AppendAttrib(std::string& out, const char* name, const std::string& ansi) {
+  AppendAttrib(out, name, std::string_view(WireText(ansi.c_str())));
+}
+
+void AppendAttrib(std::string& out, const char* name, int value) {
+  AppendAttrib(out, name, std::string_view(std::to_string(value)));
 }
 
 }  // namespace
@@ -175,22 +186,28 @@ std::string WriteFailureReason(int error) {
 }
 
 std::string ToText(const StableList<XMPPRosterItem>& items) {
-  IksPtr root(iks_new("roster"));
-  if (!root) return std::string();
+  // Written straight into the text, as the XML writer would from a tree of
+  // the items: a large roster is written often, and a tree of it costs
+  // several times the text.
+  if (items.empty()) return "<roster/>";
+  std::string out = "<roster>";
+  out.reserve(size_t(items.size()) * 160);
   for (int i = 0; i < items.size(); ++i) {
     const XMPPRosterItem& item = items[i];
-    iks* node = iks_insert(root.get(), "item");
-    SetAttrib(node, "jid", item.jid.Partial());
-    SetAttrib(node, "nick", item.nick);
-    SetAttrib(node, "fix", item.fixname);
-    SetAttrib(node, "group", item.group);
-    SetAttrib(node, "subscribe", item.subscribe);
-    SetAttrib(node, "face", item.face);
-    SetAttrib(node, "sign", item.mood);
-    SetAttrib(node, "pickey", item.pickey);
-    SetAttrib(node, "ignore", item.picignore);
+    out += "<item";
+    AppendAttrib(out, "jid", item.jid.Partial());
+    AppendAttrib(out, "nick", item.nick);
+    AppendAttrib(out, "fix", item.fixname);
+    AppendAttrib(out, "group", item.group);
+    AppendAttrib(out, "subscribe", item.subscribe);
+    AppendAttrib(out, "face", item.face);
+    AppendAttrib(out, "sign", item.mood);
+    AppendAttrib(out, "pickey", item.pickey);
+    AppendAttrib(out, "ignore", item.picignore);
+    out += "/>";
   }
-  return NodeToString(root.get());
+  out += "</roster>";
+  return out;
 }
 
 bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items) {

@@ -9,7 +9,10 @@
 // a new sender beyond the bound takes the place of the one heard from
 // longest ago. A flood of presences from strangers thus keeps a fixed
 // amount, while a contact whose roster item is still to come keeps its
-// record as long as it is among the recent senders.
+// record as long as it is among the recent senders. An index by bare
+// address kept beside the list answers whether an address has a record
+// without walking the list, so a roster push of many contacts costs the
+// same however many strangers were heard from.
 //
 // A contact's presence changes its roster item in place; a stored value it
 // changes (nick, avatar, signature, photo number) marks the roster cache
@@ -18,6 +21,9 @@
 // Threads: the host's thread only. No lock. Nothing waits, so there is
 // nothing to cancel.
 #pragma once
+
+#include <string>
+#include <unordered_map>
 
 #include "xmpp/RosterCacheFile.h"
 #include "xmpp/RosterLink.h"
@@ -59,9 +65,17 @@ class RosterPresence {
   // The sender's early record, made when there is none, moved to the end
   // of the list as the one heard from last.
   Item& HeardFrom(const CJabberID& jid);
+  // The key of a bare address in the index.
+  static std::string BareKey(const CJabberID& jid);
+  // The list position of an indexed record.
+  int PositionOf(const Item* record) const;
+  // Removes the record at a position from the list and the index.
+  void EraseRecord(int index);
 
   RosterLink& m_link;
   RosterStore& m_store;
   RosterCacheFile& m_cache;
   StableList<Item> listPresence;  // the early records, heard from last at the end; Clear leaves them
+  // Bare address -> its record in listPresence (items never move).
+  std::unordered_map<std::string, Item*> m_byBare;
 };

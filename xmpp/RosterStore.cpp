@@ -57,8 +57,11 @@ int RosterStore::FindByUser(const std::string& user, int active) const {
 }
 
 DWORD RosterStore::NextItemId() {
+  // The first range ends where the special entries begin; the roster goes
+  // on in its high range (XMPPIds.h).
+  if (m_dwItemId == g_id_special) m_dwItemId = g_id_user_high;
   const DWORD id = m_dwItemId++;
-  if (id < g_id_user || id >= g_id_stranger) ParvelLog(" m_dwItemId loop one circle id %d ", int(id));
+  if (!IsRosterId(id)) ParvelLog(" m_dwItemId loop one circle id %d ", int(id));
   return id;
 }
 

@@ -50,8 +50,10 @@ class RosterStore {
   // none.
   const std::vector<int>* FindBare(const std::string& bare);
 
-  // The next roster id: counts up from g_id_user; one outside the user
-  // range is logged and handed out all the same (ids are never reused).
+  // The next roster id: counts up from g_id_user and goes on from
+  // g_id_user_high after the last id below g_id_special; one outside the
+  // roster's ranges is logged and handed out all the same (ids are never
+  // reused).
   DWORD NextItemId();
   // Appends an item whose id is already set.
   Item& Append(Item item);

@@ -15,10 +15,6 @@
 
 namespace {
 
-bool SameBare(const CJabberID& a, const CJabberID& b) {
-  return a.User() == b.User() && a.Server() == b.Server();
-}
-
 bool IsDelay(NodeHeader& header) {
   return iks_find_with_attrib(header.node, "x", "xmlns", "jabber:x:delay") != nullptr;
 }
@@ -27,14 +23,34 @@ bool IsDelay(NodeHeader& header) {
 
 // ---- early presence records ----
 
+std::string RosterPresence::BareKey(const CJabberID& jid) {
+  // User and server as they are compared; no address text holds a zero byte.
+  std::string key = jid.User();
+  key += '\0';
+  key += jid.Server();
+  return key;
+}
+
+int RosterPresence::PositionOf(const Item* record) const {
+  // The records looked up are mostly the recent ones, at the end.
+  for (int i = listPresence.size() - 1; i >= 0; --i)
+    if (&listPresence[i] == record) return i;
+  return -1;
+}
+
+void RosterPresence::EraseRecord(int index) {
+  m_byBare.erase(BareKey(listPresence[index].jid));
+  listPresence.erase(index);
+}
+
 int RosterPresence::FindRecord(const CJabberID& jid, int create) {
-  for (int i = 0; i < listPresence.size(); ++i)
-    if (SameBare(listPresence[i].jid, jid)) return i;
+  std::string key = BareKey(jid);
+  if (const auto it = m_byBare.find(key); it != m_byBare.end()) return PositionOf(it->second);
   if (!create) return -1;
-  if (listPresence.size() >= kMaxEarlyRecords) listPresence.erase(0);
+  if (listPresence.size() >= kMaxEarlyRecords) EraseRecord(0);
   Item record;
   record.jid = jid;
-  listPresence.push_back(std::move(record));
+  m_byBare.emplace(std::move(key), &listPresence.push_back(std::move(record)));
   return listPresence.size() - 1;
 }
 
@@ -44,18 +60,17 @@ RosterPresence::Item& RosterPresence::HeardFrom(const CJabberID& jid) {
   if (index != last) {
     Item record = std::move(listPresence[index]);
     listPresence.erase(index);
-    listPresence.push_back(std::move(record));
+    m_byBare[BareKey(record.jid)] = &listPresence.push_back(std::move(record));
   }
   return listPresence[last];
 }
 
 void RosterPresence::DeleteRecord(const CJabberID& jid) {
-  for (int i = 0; i < listPresence.size(); ++i) {
-    if (SameBare(listPresence[i].jid, jid)) {
-      listPresence.erase(i);
-      return;
-    }
-  }
+  const auto it = m_byBare.find(BareKey(jid));
+  if (it == m_byBare.end()) return;
+  const int index = PositionOf(it->second);
+  m_byBare.erase(it);
+  if (index >= 0) listPresence.erase(index);
 }
 
 void RosterPresence::RemoveGateway(const char* gateway) {
@@ -72,7 +87,7 @@ void RosterPresence::RemoveGateway(const char* gateway) {
     m_store.Erase(i);
   }
   for (int i = listPresence.size() - 1; i >= 0; --i)
-    if (strcasecmp(listPresence[i].jid.Server().c_str(), domain) == 0) listPresence.erase(i);
+    if (strcasecmp(listPresence[i].jid.Server().c_str(), domain) == 0) EraseRecord(i);
 }
 
 // ---- presence ----

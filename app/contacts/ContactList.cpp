@@ -458,7 +458,7 @@ void CContactList::OpenLine(HTREEITEM item) {
   const DWORD_PTR data = GetItemData(item);
   if (model_.IsContactItem(item, false)) {
     chats_.Open(CJabberID(model_.GetItemJid(item, false).c_str()));
-  } else if (data >= g_id_community) {
+  } else if (IsServiceId(DWORD(data))) {
     Host().ActivateService(DWORD(data), chats_);
   } else if (data == contacts::kStrangerData) {
     chats_.OpenStranger(CJabberID(model_.GetItemJid(item, true).c_str()));
@@ -552,7 +552,7 @@ bool CContactList::HandleKey(UINT vk) {
       return false;
     case VK_RETURN: {
       const DWORD_PTR data = GetItemData(item);
-      if (model_.IsContactItem(item, false) || data >= g_id_community || data == contacts::kStrangerData) {
+      if (model_.IsContactItem(item, false) || IsServiceId(DWORD(data)) || data == contacts::kStrangerData) {
         OpenLine(item);
         return true;
       }
@@ -640,7 +640,7 @@ void CContactList::OnRightClick() {
     }
     ShowMenu(data == contacts::kStrangerData ? contacts::StrangerMenu(GetNameCount())
                                              : contacts::BlacklistMenu(GetNameCount()));
-  } else if (data >= g_id_user && data < g_id_community) {
+  } else if (data >= g_id_user && !IsServiceId(DWORD(data))) {
     if (GetSelectedCount() <= 1) {
       SelectOnly(data);
       Invalidate();

@@ -152,8 +152,7 @@ void ContactTree::Warn(const std::string& text) const {
 }
 
 int ContactTree::RosterIndex(DWORD_PTR data) const {
-  // Roster ids lie below the chat rooms' ids.
-  if (data < g_id_user || data >= g_id_room) return -1;
+  if (data != DWORD(data) || !IsRosterId(DWORD(data))) return -1;
   return roster_.Find(DWORD(data), 0);
 }
 
@@ -195,7 +194,7 @@ bool ContactTree::IsStrictGroup(HTREEITEM item) const {
 bool ContactTree::IsContactItem(HTREEITEM item, bool strict) const {
   if (!item) return false;
   const DWORD_PTR data = tree_.GetItemData(item);
-  const bool rosterId = data >= g_id_user && data < g_id_room;
+  const bool rosterId = data == DWORD(data) && IsRosterId(DWORD(data));
   HTREEITEM parent = tree_.GetParentItem(item);
   if (!parent || !strict) return rosterId;
   return IsStrictGroup(parent);

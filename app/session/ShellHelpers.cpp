@@ -111,11 +111,11 @@ std::string GetJidTextById(DWORD id) {
   if (!Client() || id < g_id_user) return {};
   CXMPPClient& client = *Client();
   CJabberID* jid = nullptr;
-  if (id >= g_id_community) {
+  if (IsServiceId(id)) {
     XMPPCommunity& d = *client.GetCommunity();
     const int i = d.Find(id);
     if (i >= 0) jid = d.GetJabberID(i);
-  } else if (id >= g_id_room) {
+  } else if (!IsRosterId(id)) {
     XMPPChatRoom& r = *client.GetChatRoom();
     const int i = r.Find(id);
     if (i >= 0) jid = r.GetJabberID(i);
@@ -131,11 +131,11 @@ std::string GetDisplayNameById(DWORD id, int maxLength) {
   if (!Client() || id < g_id_user) return {};
   CXMPPClient& client = *Client();
   std::string name;
-  if (id >= g_id_community) {
+  if (IsServiceId(id)) {
     XMPPCommunity& d = *client.GetCommunity();
     const int i = d.Find(id);
     if (i >= 0 && d.GetJabberID(i)) name = OrUser(d.GetNick(i), *d.GetJabberID(i));
-  } else if (id >= g_id_room) {
+  } else if (!IsRosterId(id)) {
     XMPPChatRoom& r = *client.GetChatRoom();
     const int i = r.Find(id);
     if (i >= 0 && r.GetJabberID(i)) name = OrUser(r.GetNick(i), *r.GetJabberID(i));
@@ -153,7 +153,7 @@ std::string GetDisplayNameById(DWORD id, int maxLength) {
 int GetJidById(CJabberID& jid, DWORD id) {
   if (!Client() || id < g_id_user) return 0;
   CJabberID* found = nullptr;
-  if (id >= g_id_community) {
+  if (IsServiceId(id)) {
     XMPPCommunity& d = *Client()->GetCommunity();
     const int i = d.Find(id);
     if (i >= 0) found = d.GetJabberID(i);

@@ -2,11 +2,21 @@
 // handled: the main window logged in to the fake service on loopback
 // (offscreen), a timer of the UI thread ticking every 2 ms, and the longest
 // gap between two ticks (the longest time the window could not answer
-// input or paint) reported as "longest_stall_ms", beside the time the
-// whole flood took, and the resident memory and heap the flood left behind.
-// The target is a longest stall of 200 ms or less.
-//  - a roster push of 10,000 (and of 30,000) new contacts in one iq;
-//  - 2,000 roster pushes of one new contact each;
+// input or paint) reported as "longest_stall_ms", beside the time spent in
+// stalls of 200 ms or more, the time the whole flood took, and the resident
+// memory and heap the flood left behind. The target is a longest stall of
+// 200 ms or less.
+// The flood takes the program's whole road: the service's socket, the
+// session's stanza slices, the roster store, the contact panel's tree and
+// roster.db. A roster flood counts until the contacts are in the store and
+// the panel's title counts them, and roster.db was written with them (at
+// most once a second, after a stanza: the service keeps a contact's
+// presence coming meanwhile, as a live session would).
+//  - a roster push of 10,000, 30,000 and 50,000 new contacts in one iq;
+//  - the push of 30,000 after presences from 2,000 strangers (their early
+//    records wait for roster items that never come);
+//  - 2,000 and 50,000 roster pushes of one new contact each, all at once,
+//    and 50,000 in writes of 20 pushes 5 ms apart (a slow link);
 //  - 100,000 presences: 50,000 from strangers with their cards, 50,000 of
 //    the 200 contacts going off and on;
 //  - 1,000 subscription requests from strangers.
@@ -18,7 +28,11 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +53,7 @@
 #include "app/ui/UiText.h"
 #include "bench/login/ProcStatus.h"
 #include "app/uikit/DialogXP.h"
+#include "xmpp/RosterCache.h"
 #include "tests/mainwnd/ServiceSite.h"
 #include "tests/support/TestSupport.h"
 
@@ -47,7 +62,7 @@ namespace {
 using mainwndtest::U8;
 
 constexpr int kContacts = 200;
-constexpr int kSinglePushes = 2000;
+constexpr int kStrangers = 2000;
 constexpr int kRequests = 1000;
 constexpr int kStrangerPresences = 50000;
 constexpr int kContactPresences = 50000;
@@ -55,7 +70,7 @@ constexpr int kContactPresences = 50000;
 std::string Contact(int i) { return std::to_string(30000001 + i) + "@mur"; }
 
 // The longest gap between the ticks of a 2 ms timer of the UI thread while
-// it runs.
+// it runs, and the time spent in gaps of 200 ms or more.
 class StallMeter {
  public:
   StallMeter() {
@@ -65,6 +80,7 @@ class StallMeter {
   }
   void Start() {
     longest_ = 0;
+    stalled_ = 0;
     clock_.start();
     last_ = 0;
     timer_.start();
@@ -74,17 +90,20 @@ class StallMeter {
     timer_.stop();
   }
   double LongestMs() const { return double(longest_) / 1e6; }
+  double StalledMs() const { return double(stalled_) / 1e6; }
 
  private:
   void Tick() {
     const qint64 now = clock_.nsecsElapsed();
     longest_ = std::max(longest_, now - last_);
+    if (now - last_ >= 200'000'000) stalled_ += now - last_;
     last_ = now;
   }
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
+  qint64 stalled_ = 0;
 };
 
 // The UI thread runs as the program's loop would until done holds.
@@ -146,6 +165,15 @@ class Rig {
   }
   bool ok() const { return ok_; }
   fakes::FakeXmppService& xmpp() { return site_.xmpp; }
+  // The contacts the panel's title counts (-1 when it reads otherwise).
+  int ShownContacts() {
+    auto* panel = dynamic_cast<CContactDlg*>(dlg_->ContactPanel().GetWnd());
+    const std::string title = panel ? panel->PaneTitleText(0) : std::string();
+    const size_t paren = title.rfind('(');
+    int online = 0, total = -1;
+    if (paren == std::string::npos || std::sscanf(title.c_str() + paren, "(%d/%d)", &online, &total) != 2) return -1;
+    return total;
+  }
 
  private:
   mainwndtest::Site site_;
@@ -163,15 +191,18 @@ std::string PushBytes(int pushed) {
   return bytes + "</query></iq>";
 }
 
-// kSinglePushes pushes of one new contact each.
-std::string SinglePushBytes() {
-  std::string bytes;
-  for (int i = 0; i < kSinglePushes; ++i)
-    bytes += "<iq type='set' id='push" + std::to_string(i) + "' to='10001@mur/win'><query xmlns='jabber:iq:roster'"
+// pushes roster pushes of one new contact each, the versions 2 up, perWrite
+// pushes to a piece.
+std::vector<std::string> SinglePushPieces(int pushes, int perWrite) {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < pushes; ++i) {
+    if (i % perWrite == 0) pieces.emplace_back();
+    pieces.back() += "<iq type='set' id='push" + std::to_string(i) + "' to='10001@mur/win'><query xmlns='jabber:iq:roster'"
              " version='" + std::to_string(2 + i) + "'><item jid='" + std::to_string(60000001 + i) + "@mur' name='" +
              U8(u8"新朋友") + std::to_string(i) + "' subscription='both'><group>" + U8(u8"朋友") +
              "</group></item></query></iq>";
-  return bytes;
+  }
+  return pieces;
 }
 
 // kRequests subscription requests from strangers, then contact 0's "end".
@@ -183,6 +214,19 @@ std::string RequestBytes() {
   bytes += "<presence from='" + Contact(0) + "/win' to='10001@mur/win'><vCard xmlns='vcard-temp'><SIGN>end</SIGN>"
            "</vCard></presence>";
   return bytes;
+}
+
+// Presences of kStrangers strangers with their cards, then contact 0's
+// "strangers".
+std::string StrangerBytes() {
+  std::string bytes;
+  for (int i = 0; i < kStrangers; ++i) {
+    const std::string number = std::to_string(80000001 + i);
+    bytes += "<presence from='" + number + "@mur/win' to='10001@mur/win'><vCard xmlns='vcard-temp'><NICKNAME>" +
+             U8(u8"路人") + number + "</NICKNAME><ICON>1</ICON></vCard></presence>";
+  }
+  return bytes + "<presence from='" + Contact(0) + "/win' to='10001@mur/win'><vCard xmlns='vcard-temp'>"
+                 "<SIGN>strangers</SIGN></vCard></presence>";
 }
 
 std::string FloodBytes() {
@@ -213,14 +257,74 @@ bool SignOfFirstIs(const char* text) {
   return mood && std::string(mood) == text;
 }
 
-// Runs one flood: bytes pushed, the UI thread run until done holds.
-void Flood(benchmark::State& state, const std::string& bytes, const std::function<bool()>& done) {
+// roster.db of the user holds the roster of this version.
+bool RosterFileHas(int version) {
+  return int(rostercache::ReadVersion(rostercache::FilePath(GetDataFolder(), "10001"))) == version;
+}
+
+// How the service sends a flood: its pieces, gapMs apart (0: at once);
+// when live, then until the end a presence of contact 0 every 50 ms (what
+// makes the client write roster.db when a write is due); before, when
+// given, is sent and handled (until ready holds) ahead of the measured
+// flood.
+struct FloodPlan {
+  std::vector<std::string> pieces;
+  int gapMs = 0;
+  bool live = false;
+  std::string before;
+  std::function<bool()> ready;
+};
+
+class ServiceSide {
+ public:
+  ServiceSide(fakes::FakeXmppService& xmpp, const FloodPlan& plan)
+      : thread_([this, &xmpp, &plan] {
+          for (const std::string& piece : plan.pieces) {
+            if (stop_.load()) return;
+            xmpp.PushTo("10001", piece);
+            if (plan.gapMs > 0) Wait(plan.gapMs);
+          }
+          for (int i = 0; plan.live && !stop_.load(); ++i) {
+            xmpp.PushTo("10001", "<presence from='" + Contact(0) + "/win' to='10001@mur/win'><vCard xmlns='vcard-temp'>"
+                                 "<SIGN>live " + std::to_string(i % 2) + "</SIGN></vCard></presence>");
+            Wait(50);
+          }
+        }) {}
+  void Wait(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+  }
+  ~ServiceSide() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+};
+
+// Runs one flood, the UI thread run until done holds.
+void Flood(benchmark::State& state, const FloodPlan& plan, const std::function<bool(Rig&)>& done) {
   for (auto _ : state) {
     state.PauseTiming();
     auto session = std::make_unique<Rig>();
     if (!session->ok()) {
       state.SkipWithError("no login");
       break;
+    }
+    if (!plan.before.empty()) {
+      session->xmpp().PushTo("10001", plan.before);
+      if (!RunUntil(plan.ready, 10 * 60 * 1000)) {
+        state.SkipWithError("what comes before the flood was not handled");
+        break;
+      }
     }
     StallMeter meter;
     QElapsedTimer took;
@@ -230,20 +334,23 @@ void Flood(benchmark::State& state, const std::string& bytes, const std::functio
     state.ResumeTiming();
     meter.Start();
     took.start();
-    // The service writes from a thread of its own: a flood larger than the
-    // socket's buffers waits there for the client to read.
-    std::thread service([&] { session->xmpp().PushTo("10001", bytes); });
-    bool handled = RunUntil(done, 30 * 60 * 1000);
-    // What the window does after the last stanza (a refresh put off to the
-    // end of a flood) counts too.
-    QElapsedTimer after;
-    after.start();
-    if (handled) RunUntil([&] { return after.elapsed() >= 500; }, 60 * 1000);
-    meter.Stop();
-    state.PauseTiming();
-    service.join();
+    bool handled = false;
+    {
+      // The service writes from a thread of its own: a flood larger than
+      // the socket's buffers waits there for the client to read.
+      ServiceSide service(session->xmpp(), plan);
+      handled = RunUntil([&] { return done(*session); }, 30 * 60 * 1000);
+      // What the window does after the last stanza (a refresh put off to
+      // the end of a flood) counts too.
+      QElapsedTimer after;
+      after.start();
+      if (handled) RunUntil([&] { return after.elapsed() >= 500; }, 60 * 1000);
+      meter.Stop();
+      state.PauseTiming();
+    }
     if (!handled) state.SkipWithError("the flood was not handled");
     state.counters["longest_stall_ms"] = meter.LongestMs();
+    state.counters["stalls_over_200ms_ms"] = meter.StalledMs();
     state.counters["flood_ms"] = double(took.elapsed());
     // What the flood left behind once handled (the roster's own growth
     // included).
@@ -254,28 +361,56 @@ void Flood(benchmark::State& state, const std::string& bytes, const std::functio
   }
 }
 
+// The store and the panel hold count contacts, and roster.db was written
+// since: it holds the version, or a write came after the roster was
+// complete (a roster too large for the file is not kept in it).
+std::function<bool(Rig&)> RosterShown(int count, int version) {
+  auto writesThen = std::make_shared<long>(-1);
+  return [=](Rig& rig) {
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    if (*writesThen < 0) {
+      if (roster->GetSize() != count || rig.ShownContacts() != count) return false;
+      *writesThen = long(roster->GetRosterCacheWrites());
+    }
+    return RosterFileHas(version) || long(roster->GetRosterCacheWrites()) > *writesThen;
+  };
+}
+
 void BM_RosterPush(benchmark::State& state) {
   const int pushed = int(state.range(0));
-  const std::string bytes = PushBytes(pushed);
-  Flood(state, bytes, [pushed] { return g_xmpp_client.GetRoster()->GetSize() == kContacts + pushed; });
+  Flood(state, FloodPlan{{PushBytes(pushed)}, 0, true}, RosterShown(kContacts + pushed, 2));
 }
-BENCHMARK(BM_RosterPush)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RosterPush)->Arg(10000)->Arg(30000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_RosterPushes2000(benchmark::State& state) {
-  const std::string bytes = SinglePushBytes();
-  Flood(state, bytes, [] { return g_xmpp_client.GetRoster()->GetSize() == kContacts + kSinglePushes; });
+void BM_RosterPushAfterStrangers(benchmark::State& state) {
+  const int pushed = int(state.range(0));
+  Flood(state, FloodPlan{{PushBytes(pushed)}, 0, true, StrangerBytes(), [] { return SignOfFirstIs("strangers"); }},
+        RosterShown(kContacts + pushed, 2));
 }
-BENCHMARK(BM_RosterPushes2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RosterPushAfterStrangers)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Pushes of one contact each, all at once (range 1 = 0) or in writes of
+// range 1 pushes 5 ms apart, as a slow link delivers them.
+void BM_RosterPushes(benchmark::State& state) {
+  const int pushes = int(state.range(0));
+  const int perWrite = state.range(1) > 0 ? int(state.range(1)) : pushes;
+  Flood(state, FloodPlan{SinglePushPieces(pushes, perWrite), state.range(1) > 0 ? 5 : 0, true},
+        RosterShown(kContacts + pushes, 2 + pushes - 1));
+}
+BENCHMARK(BM_RosterPushes)
+    ->Args({2000, 0})
+    ->Args({50000, 0})
+    ->Args({50000, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_PresenceFlood100000(benchmark::State& state) {
-  const std::string bytes = FloodBytes();
-  Flood(state, bytes, [] { return SignOfFirstIs("end"); });
+  Flood(state, FloodPlan{{FloodBytes()}}, [](Rig&) { return SignOfFirstIs("end"); });
 }
 BENCHMARK(BM_PresenceFlood100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SubscriptionRequests1000(benchmark::State& state) {
-  const std::string bytes = RequestBytes();
-  Flood(state, bytes, [] { return SignOfFirstIs("end"); });
+  Flood(state, FloodPlan{{RequestBytes()}}, [](Rig&) { return SignOfFirstIs("end"); });
 }
 BENCHMARK(BM_SubscriptionRequests1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -75,8 +75,10 @@ class ContactPanelTest : public ::testing::Test {
     panel.reset();
     host.DestroyWindow();
   }
-  void LoadRoster() {
+  // firstId, when given, is the roster id the first contact gets.
+  void LoadRoster(DWORD firstId = 0) {
     ASSERT_EQ(client.roster.DownloadRoster(dir.path().c_str()), 1);
+    if (firstId) client.roster.m_dwItemId = firstId;
     client.Feed(std::string("<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'>") + U8(kRoster) + "</query></iq>");
     client.Feed(U8(u8"<presence from='z3@mur/win'><show>dnd</show></presence>"));
     client.Feed(U8(u8"<presence from='l4@mur/S60'><show>away</show><vCard><SIGN>开会中</SIGN></vCard></presence>"));
@@ -296,7 +298,10 @@ TEST_F(ContactPanelTest, PhotosReplaceFacesWhereTheCacheHasThem) {
 }
 
 TEST_F(ContactPanelTest, ClicksChooseDoubleClicksOpenAndThePictureOfTheTab) {
-  LoadRoster();
+  // The roster's first range of ids is nearly used up: all but the first
+  // contact get ids of the high range, and behave the same.
+  LoadRoster(g_id_special - 1);
+  ASSERT_GE(IdOf("l4@mur"), g_id_user_high);
   panel->RefreshContacts();
   client.Feed("<iq type='result' id='blacklistinit'><query xmlns='jabber:iq:black'><item jid='bad1@mur'/>"
               "</query></iq>");

@@ -296,6 +296,49 @@ TEST_F(ContactTreeTest, EachUpdateLeavesWhatAFullReloadWouldShow) {
   }
 }
 
+// Rosters larger than the first range of roster ids: every contact has a
+// line, the online ones stay after their presence updated them, and no id
+// falls among the strangers', rooms' or services' ids.
+TEST_F(ContactTreeTest, LargeRostersKeepEveryContactOnline) {
+  struct Case {
+    int contacts;
+    int onlineEvery;  // every n-th contact comes online
+  };
+  const Case cases[] = {{40000, 1}, {70000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contacts);
+    TestClient client;
+    PlainTree tree;
+    ContactTree model(tree, client.roster, ContactTree::Hooks{});
+    ASSERT_EQ(client.roster.DownloadRoster(dir.path().c_str()), 1);
+    auto user = [](int i) { return std::to_string(10000000 + i); };
+    std::string answer = "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='1'>";
+    for (int i = 0; i < c.contacts; ++i)
+      answer += "<item jid='" + user(i) + "@mur' subscription='both'><group>g" + std::to_string(i % 200) +
+                "</group></item>";
+    client.Feed(answer + "</query></iq>");
+    ASSERT_EQ(client.roster.GetSize(), c.contacts);
+    model.LoadRoster();
+    // What the main window does for each presence.
+    int online = 0;
+    for (int i = 0; i < c.contacts; i += c.onlineEvery, ++online) {
+      client.Feed("<presence from='" + user(i) + "@mur/win'/>");
+      model.UpdateContact(client.roster.GetID(i));
+    }
+    int total = 0, shownOnline = 0;
+    model.GetCounts(&total, &shownOnline);
+    EXPECT_EQ(total, c.contacts);
+    EXPECT_EQ(shownOnline, online);
+    const DWORD stranger = client.roster.AddStranger("stranger@mur");
+    for (int i = 0; i < c.contacts; ++i) {
+      const DWORD id = client.roster.GetID(i);
+      ASSERT_TRUE(IsRosterId(id) && id != stranger && !IsServiceId(id)) << i;
+      ASSERT_TRUE(id < g_id_special || id >= g_id_user_high) << i;
+      ASSERT_NE(model.FindItemByData(nullptr, id), nullptr) << i;
+    }
+  }
+}
+
 TEST_F(ContactTreeTest, ResetKeepsLinesOfflineAndNetworkGroupsGoByGateway) {
   LoadRoster(U8(u8"<item jid='a@mur' name='甲' subscription='both'><group>G</group></item>"
                 u8"<item jid='m@msn.mur' name='m' subscription='both'><group>msn</group></item>"));

@@ -500,13 +500,36 @@ TEST(DevService, SearchCriteria) {
 
 }  // namespace
 
-// The flood SIGUSR1 asks for: none without a logged-in demo account; then
-// the strangers' presences and the contact going off and on, in that order.
+// The roster pushes SIGHUP asks for (none without a logged-in demo account,
+// below): the contacts of the bulk push and of the single ones join the
+// roster.
+TEST(DevService, RosterPushesInBulkAndOneByOne) {
+  DemoSession s;
+  ASSERT_TRUE(s.started);
+  ASSERT_TRUE(s.LogIn());
+  XMPPRoster* roster = s.client->GetRoster();
+  ASSERT_TRUE(s.PumpUntil([&] { return roster->Find("100200@mur", 0) >= 0; }));
+  const int before = roster->GetSize();
+  ASSERT_TRUE(s.site.PushRoster(3));
+  EXPECT_TRUE(s.Logged("roster pushes to 100100: 3 contacts in one push, 3 pushes of one"));
+  ASSERT_TRUE(s.PumpUntil([&] { return roster->GetSize() == before + 6; }, testsupport::kLongWaitMs));
+  for (const char* jid : {"50000001@mur", "50000003@mur", "60000001@mur", "60000003@mur"}) {
+    const int index = roster->Find(jid, 0);
+    ASSERT_GE(index, 0) << jid;
+    EXPECT_STREQ(roster->GetGroup(index), "新朋友") << jid;
+  }
+}
+
+// The flood SIGUSR1 asks for: none without a logged-in demo account (nor
+// roster pushes); then the strangers' presences and the contact going off
+// and on, in that order.
 TEST(DevService, FloodOfStrangersAndAContactGoingOffAndOn) {
   DemoSession s;
   ASSERT_TRUE(s.started);
   EXPECT_FALSE(s.site.PushFlood(4));
   EXPECT_TRUE(s.Logged("no flood for 100100"));
+  EXPECT_FALSE(s.site.PushRoster(3));
+  EXPECT_TRUE(s.Logged("no roster pushes for 100100"));
   ASSERT_TRUE(s.LogIn());
   XMPPRoster* roster = s.client->GetRoster();
   const int peer = roster->Find("100200@mur", 0);

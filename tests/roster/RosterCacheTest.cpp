@@ -75,6 +75,31 @@ TEST_F(CacheFixture, GoldenBytesOfAnEmptyAndASmallRoster) {
                       "72995beacddd972b6b6f90ee480da48c"));
 }
 
+// The roster text as the XML writer gives it: attributes in this order,
+// in single quotes, with the five entities; an empty roster closed at once.
+TEST(RosterCacheText, WrittenAsTheXmlWriterWritesIt) {
+  StableList<XMPPRosterItem> items;
+  EXPECT_EQ(rostercache::ToText(items), "<roster/>");
+  XMPPRosterItem a;
+  a.jid = CJabberID("a@mur/win");
+  a.nick = "A&B <x> 'q' \"d\"";
+  a.fixname = 1;
+  a.group = "朋友/同学";
+  a.subscribe = "both";
+  a.face = 3;
+  a.mood = "签名 &amp;";
+  a.pickey = -1;
+  items.push_back(a);
+  XMPPRosterItem b;
+  b.jid = CJabberID("b@qq.mur");
+  items.push_back(b);
+  EXPECT_EQ(rostercache::ToText(items),
+            U8(u8"<roster><item jid='a@mur' nick='A&amp;B &lt;x&gt; &apos;q&apos; &quot;d&quot;' fix='1' "
+               u8"group='朋友/同学' subscribe='both' face='3' sign='签名 &amp;amp;' pickey='-1' ignore='0'/>"
+               u8"<item jid='b@qq.mur' nick='' fix='0' group='' subscribe='' face='0' sign='' pickey='0' "
+               u8"ignore='0'/></roster>"));
+}
+
 TEST_F(CacheFixture, RoundTripThroughTheStore) {
   {
     TestClient c;

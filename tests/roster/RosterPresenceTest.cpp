@@ -409,6 +409,43 @@ TEST(ContactPresence, EarlyRecordsKeepTheSendersHeardFromLast) {
   EXPECT_EQ(c.roster.listPresence.size(), bound - 1);
 }
 
+// The early records are looked up by bare address through an index kept
+// beside the list: after each step every record is found at its place in
+// the list, and an address whose record went is not found.
+TEST(ContactPresence, EarlyRecordLookupsFollowTheList) {
+  TestClient c;
+  struct Step {
+    std::string stanza;
+    std::vector<std::string> records;  // bare addresses, heard from last at the end
+    std::vector<std::string> gone;
+  };
+  const Step steps[] = {
+      {"<presence from='s1@mur/a'/>", {"s1@mur"}, {"s2@mur"}},
+      {"<presence from='s2@mur/b'/>", {"s1@mur", "s2@mur"}, {}},
+      {"<presence from='s1@other.mur/c'/>", {"s1@mur", "s2@mur", "s1@other.mur"}, {}},
+      // Heard from again: the last one, whatever its resource.
+      {"<presence from='s1@mur/d'><show>away</show></presence>", {"s2@mur", "s1@other.mur", "s1@mur"}, {}},
+      // Its roster item arrives: the record goes into the item.
+      {"<iq type='set'><query xmlns='jabber:iq:roster'><item jid='s2@mur' subscription='both'/></query></iq>",
+       {"s1@other.mur", "s1@mur"}, {"s2@mur"}},
+      // A removal takes the record with it.
+      {"<iq type='set'><query xmlns='jabber:iq:roster'><item jid='s1@mur' subscription='remove'/></query></iq>",
+       {"s1@other.mur"}, {"s1@mur", "s2@mur"}},
+      {"<presence from='s3@mur/e'/>", {"s1@other.mur", "s3@mur"}, {"s1@mur"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.stanza);
+    c.Feed(step.stanza);
+    ASSERT_EQ(c.roster.listPresence.size(), int(step.records.size()));
+    for (int i = 0; i < int(step.records.size()); ++i) {
+      EXPECT_EQ(c.roster.listPresence[i].jid.Partial(), step.records[size_t(i)]);
+      EXPECT_EQ(c.roster.FindListPresence(CJabberID((step.records[size_t(i)] + "/x").c_str()), 0), i);
+    }
+    for (const std::string& jid : step.gone) EXPECT_EQ(c.roster.FindListPresence(CJabberID(jid.c_str()), 0), -1);
+  }
+  EXPECT_EQ(c.roster.GetShow(0), IKS_SHOW_AVAILABLE);  // s2's presence went into its item
+}
+
 // A stored value that a presence changes reaches the cache file at most
 // once a second, and at the latest when the roster is cleared or destroyed.
 TEST(ContactPresence, CacheRewrittenWhenStoredValuesChange) {

@@ -192,9 +192,12 @@ TEST(RosterStore, ReceivedItemsMergeWithEarlyPresence) {
 
 TEST(RosterStore, IdsCountOnAndClearKeepsEarlyRecords) {
   TestClient c;
-  c.roster.m_dwItemId = g_id_stranger;  // past the user range: logged, still handed out
-  EXPECT_EQ(c.roster.Add(std::string("a@mur"), "", "", "both", 0), g_id_stranger);
-  EXPECT_EQ(c.roster.Add(std::string("b@mur"), "", "", "both", 0), g_id_stranger + 1);
+  // The first range ends below the special entries; the roster goes on in
+  // its high range, clear of the strangers, rooms and services.
+  c.roster.m_dwItemId = g_id_special - 1;
+  EXPECT_EQ(c.roster.Add(std::string("a@mur"), "", "", "both", 0), g_id_special - 1);
+  EXPECT_EQ(c.roster.Add(std::string("b@mur"), "", "", "both", 0), g_id_user_high);
+  EXPECT_EQ(c.roster.Add(std::string("c@mur"), "", "", "both", 0), g_id_user_high + 1);
   c.Feed("<presence from='x@mur/r'/>");
   c.roster.AddStranger("s@mur");
   c.roster.Clear();

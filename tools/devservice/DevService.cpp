@@ -483,6 +483,25 @@ bool DevService::PushBurst(int count) {
   return pushed;
 }
 
+bool DevService::PushRoster(int count) {
+  const std::string to = XmlEscape(world_.demoUser + "@mur");
+  const std::string group = U8(u8"新朋友");
+  auto item = [&](int number, int k) {
+    return "<item jid='" + std::to_string(number) + "@mur' name='" + U8(u8"新朋友") + std::to_string(k) +
+           "' subscription='both'><group>" + group + "</group></item>";
+  };
+  std::string bytes = "<iq type='set' id='bulk' to='" + to + "'><query xmlns='jabber:iq:roster'>";
+  for (int k = 0; k < count; ++k) bytes += item(50000001 + k, k);
+  bytes += "</query></iq>";
+  for (int k = 0; k < count; ++k)
+    bytes += "<iq type='set' id='push" + std::to_string(k) + "' to='" + to + "'><query xmlns='jabber:iq:roster'>" +
+             item(60000001 + k, count + k) + "</query></iq>";
+  const bool pushed = xmpp_->PushTo(world_.demoUser, bytes);
+  log_((pushed ? "roster pushes to " : "no roster pushes for ") + world_.demoUser + ": " + std::to_string(count) +
+       " contacts in one push, " + std::to_string(count) + " pushes of one");
+  return pushed;
+}
+
 // ---- the service's own answers (under the fake's lock) ----
 
 std::string DevService::AnswerIq(const std::string& user, iks* iq) {

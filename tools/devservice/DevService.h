@@ -78,6 +78,11 @@ class DevService {
   // contact in one write, each "你好, message N & a few more words". False
   // when the demo account is not logged in.
   bool PushBurst(int count);
+  // Roster pushes at the demo account, as a service adding contacts in
+  // bulk: one push of count new contacts (numbers from 50000001, group
+  // "新朋友"), then count pushes of one new contact each (numbers from
+  // 60000001), in one write. False when the demo account is not logged in.
+  bool PushRoster(int count);
 
   // The greeting of the scripted user and its answer to a chat message.
   static std::string Greeting(const std::string& nick);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/Text.h"
 #include "tests/fakes/FakeNet.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 
@@ -10,16 +11,7 @@ namespace devservice {
 std::string XmlEscape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  AppendXmlEscaped(out, text);
   return out;
 }
 

@@ -3,7 +3,7 @@
 // configuration.
 //
 //   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE]
-//                   [--flood N] [--burst N]
+//                   [--flood N] [--burst N] [--push N]
 //
 // It reads devservice.conf beside itself unless --config names another file,
 // listens on 127.0.0.1, writes the program's murmora.conf to PATH once it
@@ -18,6 +18,8 @@
 // strangers, then N of its contacts going off and on (DevService::PushFlood).
 // With --burst, each SIGUSR2 sends the logged-in demo account N chat
 // messages from its scripted contact in one write (DevService::PushBurst).
+// With --push, each SIGHUP sends it N new contacts in one roster push, then
+// N roster pushes of one new contact each (DevService::PushRoster).
 #include <signal.h>
 #include <unistd.h>
 
@@ -54,7 +56,7 @@ std::string Clock() {
 }
 
 int Usage() {
-  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE] [--flood N] [--burst N]\n";
+  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE] [--flood N] [--burst N] [--push N]\n";
   return 2;
 }
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
   std::string statePath;
   int flood = 0;
   int burst = 0;
+  int push = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -104,6 +107,11 @@ int main(int argc, char** argv) {
       long n = std::strtol(v.c_str(), &end, 10);
       if (*end || n < 1 || n > 100000) return Usage();
       burst = int(n);
+    } else if (a == "--push") {
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (*end || n < 1 || n > 100000) return Usage();
+      push = int(n);
     } else {
       return Usage();
     }
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   if (flood > 0) sigaddset(&stopSignals, SIGUSR1);
   if (burst > 0) sigaddset(&stopSignals, SIGUSR2);
+  if (push > 0) sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -162,9 +171,10 @@ int main(int argc, char** argv) {
             << config.demoPassword << " (the development service's demo account)." << std::endl;
 
   int sig = 0;
-  while (sigwait(&stopSignals, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2)) {
+  while (sigwait(&stopSignals, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2 || sig == SIGHUP)) {
     if (sig == SIGUSR1) site.PushFlood(flood);
-    else site.PushBurst(burst);
+    else if (sig == SIGUSR2) site.PushBurst(burst);
+    else site.PushRoster(push);
   }
   logLine("stopping");
   site.Stop();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/ServiceConfig.h"
+#include "core/Text.h"
 #include "platform/Clock.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
 
@@ -25,16 +26,7 @@ const char* const kWebEntries[] = {"location", "myspace", "home", "config",
 
 std::string XmlEscape(const std::string& s) {
   std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  AppendXmlEscaped(out, s);
   return out;
 }
 
