@@ -1,5 +1,7 @@
 #include "app/chat/TranscriptWriter.h"
 
+#include <vector>
+
 #include "app/chat/EmoticonText.h"
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptRanges.h"
@@ -142,7 +144,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
   if (cx_.showHeader) AddItemHeader(out, r);
   if (r.FromType == kFromTypeError) {
     Formatted(out, "消息 \"", p.notice, false, 0, 95);
-    Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, true, 0, 95);
+    Formatted(out, TextHead(r.Message, kMaxShownBodyCost), p.notice, true, 0, 95);
     Formatted(out, " \"发送失败\r\n", p.notice, false, 0, 95);
     Formatted(out, "原因: ", p.notice, false, 0, 95);
     Formatted(out, r.Matter, p.notice, false, 0, 95);
@@ -153,7 +155,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
       Formatted(out, "请求加你为好友", body, false, 0, 95);
       if (!r.Message.empty()) {
         Formatted(out, "\r\n(", body, false, 0, 95);
-        Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, false, 0, 95);
+        Formatted(out, TextHead(r.Message, kMaxShownBodyCost), p.notice, false, 0, 95);
         Formatted(out, ")\r\n", body, false, 0, 95);
       }
       if (r.Flag == kRecordFlagShown)
@@ -177,7 +179,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
   }
   if (!r.Key.empty()) {
     Formatted(out, "\r\n", p.notice, false, 0, 95);
-    const std::string_view keyHead = TextHead(r.Key, kMaxShownBodyChars);
+    const std::string_view keyHead = TextHead(r.Key, kMaxShownBodyCost);
     if (keyHead.size() < r.Key.size()) {
       // An address longer than any body shown is no link: its head as text.
       Formatted(out, keyHead, p.notice, false, 0, 95);
@@ -190,7 +192,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
 }
 
 void TranscriptWriter::Body(TranscriptRuns& out, std::string_view text, COLORREF colour, bool withEmoticons) {
-  const std::string_view head = TextHead(text, kMaxShownBodyChars);
+  const std::string_view head = TextHead(text, kMaxShownBodyCost);
   if (head.size() == text.size()) {
     Formatted(out, text, colour, withEmoticons, 0, 95, true);
     return;
@@ -339,9 +341,31 @@ TranscriptRuns TranscriptWriter::InputText(std::string_view text, bool withEmoti
   return out;
 }
 
-std::string_view TextHead(std::string_view gbk, size_t maxChars) {
-  size_t i = 0;
-  for (size_t chars = 0; i < gbk.size() && chars < maxChars; ++chars)
-    i += (IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ? 2 : 1;
-  return gbk.substr(0, i);
+namespace {
+
+// Bytes of the head of a GBK text whose layout costs at most budget.
+size_t HeadBytes(std::string_view gbk, size_t budget) {
+  constexpr size_t kSingleByte = 1, kDoubleByte = 2, kSymbol = 4, kNewGlyph = 56;
+  std::vector<bool> seen;  // double-byte characters met so far, by code
+  size_t bytes = 0, spent = 0;
+  while (bytes < gbk.size()) {
+    const auto lead = static_cast<unsigned char>(gbk[bytes]);
+    const bool wide = IsGbkLeadByte(lead) && bytes + 1 < gbk.size();
+    size_t cost = kSingleByte;
+    if (wide) {
+      cost = lead >= 0xA1 && lead <= 0xA9 ? kSymbol : kDoubleByte;
+      if (seen.empty()) seen.resize(0x10000);
+      const size_t code = size_t(lead) << 8 | static_cast<unsigned char>(gbk[bytes + 1]);
+      if (!seen[code]) cost += kNewGlyph;
+      seen[code] = true;
+    }
+    if (spent + cost > budget) break;
+    spent += cost;
+    bytes += wide ? 2 : 1;
+  }
+  return bytes;
 }
+
+}  // namespace
+
+std::string_view TextHead(std::string_view gbk, size_t budget) { return gbk.substr(0, HeadBytes(gbk, budget)); }

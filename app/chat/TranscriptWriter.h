@@ -6,10 +6,12 @@
 //
 // What one message may show is bounded: at most kMaxPicturesPerMessage
 // emoticon pictures (later codes stay as their text) and kMaxWebLinksPerMessage
-// typed web addresses as links (later ones stay plain text), and the head of
-// a body of at most kMaxShownBodyChars characters followed by a notice that
-// the message is longer (record.db keeps it whole), so that no single
-// message, however long its words, can take the window.
+// typed web addresses as links (later ones stay plain text), and of a body
+// the head that the layout can take in one go (kMaxShownBodyCost, see
+// TextHead) followed by a notice that the message is longer (record.db
+// keeps it whole), so that no single message can take the window. Ordinary
+// messages, long ones included, are shown whole, in the chat window as in
+// the history.
 //
 // Threads: none of its own; a writer is a value used on the caller's thread.
 #pragma once
@@ -27,11 +29,10 @@ class CJabberID;
 
 constexpr int kMaxPicturesPerMessage = 3000;
 constexpr int kMaxWebLinksPerMessage = 100;
-// The characters of a message body (or an attachment's note) an item shows:
-// four times the input box's limit, so that what this program sends is
-// always shown whole. The text layout of a long run without a break costs
-// the square of its length; this bound keeps one item's layout short.
-constexpr size_t kMaxShownBodyChars = 4096;
+// What the layout of a body (or an attachment's note) may cost before the
+// rest is cut, in the units of TextHead: about 65 ms of layout at
+// worst, some 130,000 letters or 60,000 Chinese characters of ordinary text.
+constexpr size_t kMaxShownBodyCost = 131072;
 
 struct TranscriptRun {
   enum Kind {
@@ -127,9 +128,18 @@ class TranscriptWriter {
   int webLinks_ = 0;
 };
 
-// The head of a GBK text of at most maxChars characters (double-byte
-// aware; a line break counts as its two characters); the whole text when it
-// is not longer.
-std::string_view TextHead(std::string_view gbk, size_t maxChars);
+// What laying out a GBK text costs the transcript, in units of about half a
+// microsecond (an ASCII letter's share). The control gives every long run
+// without a break its break opportunities, so the cost is the sum over the
+// characters: 1 for a single byte, 2 for a Chinese character, 4 for the
+// symbol rows (punctuation, kana, Greek, Cyrillic, box drawing: the program's
+// face leaves many of them to fallback faces), and 56 more the first time a
+// double-byte character appears in the text (its glyph is loaded). Combining
+// marks, right-to-left scripts and characters beyond the BMP never reach the
+// layout: GBK holds none of them, they arrive as '?'.
+// TextHead gives the longest head of a GBK text whose cost stays within
+// budget (double-byte aware; a line break counts as its two characters); the
+// whole text when it does.
+std::string_view TextHead(std::string_view gbk, size_t budget);
 // The notice that follows the head of a body cut by the bound.
 inline constexpr const char* kBodyCutNotice = "\r\n……（消息过长，只显示了开头，全文保存在聊天记录中）";

@@ -279,27 +279,71 @@ TEST(TranscriptWriterTest, HistoryLinkSeparatorAndLines) {
   EXPECT_EQ("a{1}", Flat(TranscriptWriter(cx).InputText("a/dx", true)));
 }
 
+// A Chinese passage of ordinary text (its characters recur, as in any
+// article), repeated to n characters.
+std::string ChinesePassage(size_t n) {
+  const std::string passage = "周末我们一起去爬山吧，山上的风景很好，空气也新鲜。记得带上水和吃的，早上八点在学校门口见面。";
+  std::string s;
+  while (s.size() < 2 * n) s += passage;
+  return s.substr(0, 2 * n);
+}
+
+// Every GBK Chinese character of the first level, each once.
+std::string DistinctChinese() {
+  std::string s;
+  for (int lead = 0xB0; lead <= 0xD7; ++lead)
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) s += {char(lead), char(trail)};
+  return s;
+}
+
+TEST(TranscriptWriterTest, TheHeadOfABodyIsWhatItsLayoutCosts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t budget;
+    std::string head;
+  };
+  const Case cases[] = {
+      {"a letter costs one", "abcd", 3, "abc"},
+      {"a line break costs its two characters", "a\r\nb", 3, "a\r\n"},
+      {"a Chinese character costs two, and its glyph the first time", "字字字", 60, "字字"},
+      {"so the first one alone does not fit 57", "字", 57, ""},
+      {"a symbol row costs four (fallback faces)", "，，", 64, "，，"},
+      {"a symbol too, alone", "，", 59, ""},
+      {"never half a character", "a字", 2, "a"},
+      {"a lead byte at the end is one byte", "a\x81", 2, "a\x81"},
+      {"within the budget: all of it", "字a", 1000, "字a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.head, TextHead(c.text, c.budget)) << c.name;
+}
+
 TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
   TranscriptWriterContext cx = Context();
   cx.showHeader = false;
   const std::string cut = kBodyCutNotice;
-  const size_t n = kMaxShownBodyChars;
+  const size_t n = kMaxShownBodyCost;
   struct Case {
     const char* name;
     std::string body;
     std::string flat;  // the item without its closing line break
   };
+  std::string words;
+  while (words.size() < 5000) words += "words ";
+  std::string megaWords;
+  while (megaWords.size() < (1u << 20)) megaWords += "words ";
   const std::string bound(n, 'x');
-  const std::string wide = [&] {
-    std::string s;
-    for (size_t i = 0; i < n + 10; ++i) s += "字";
-    return s;
-  }();
+  const std::string chinese = ChinesePassage(20000);
+  // Each distinct character loads its glyph: far fewer of them fit.
+  const std::string distinct = DistinctChinese() + DistinctChinese();
   const std::string address = "http://example.com/" + std::string(n, 'a');
   const std::vector<Case> cases = {
+      {"5,000 characters of words: whole", words, words},
+      {"20,000 Chinese characters: whole", chinese, chinese},
       {"at the bound: whole", bound, bound},
       {"one word of a megabyte", std::string(1 << 20, 'x'), bound + cut},
-      {"double-byte characters are not split", wide, wide.substr(0, 2 * n) + cut},
+      {"a megabyte of words", megaWords, megaWords.substr(0, n) + cut},
+      {"double-byte characters are not split", std::string(n, '\xD7'), std::string(n - 56, '\xD7') + cut},
+      {"distinct characters cost their glyphs", distinct, distinct.substr(0, 2 * (n / 58)) + cut},
       {"an address cut by the bound is no link", "see " + address, "see " + address.substr(0, n - 4) + cut},
       {"an address before the last blank stays a link", "http://a.example/ " + std::string(n, 'y'),
        "<<http://a.example/>> " + std::string(n - 18, 'y') + cut},
