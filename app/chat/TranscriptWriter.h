@@ -31,7 +31,8 @@ constexpr int kMaxPicturesPerMessage = 3000;
 constexpr int kMaxWebLinksPerMessage = 100;
 // What the layout of a body (or an attachment's note) may cost before the
 // rest is cut, in the units of TextHead: about 65 ms of layout at
-// worst, some 130,000 letters or 60,000 Chinese characters of ordinary text.
+// worst, some 130,000 letters, 60,000 Chinese characters of ordinary text or
+// 1,300 emoticon pictures.
 constexpr size_t kMaxShownBodyCost = 131072;
 
 struct TranscriptRun {
@@ -119,6 +120,8 @@ class TranscriptWriter {
   void Link(TranscriptRuns& out, std::string_view text, int recordId, int command);
   void Bitmap(TranscriptRuns& out, const char* skinPath);
   void TextBody(TranscriptRuns& out, const ChatMessageRecord& record);
+  // The head of a body (or note) that the bound lets the layout take.
+  std::string_view Head(std::string_view text, bool withEmoticons) const;
   // A body's head (Formatted with web links) and, when it was cut, the notice.
   void Body(TranscriptRuns& out, std::string_view text, COLORREF colour, bool withEmoticons);
   void Begin() { pictures_ = webLinks_ = 0; }
@@ -133,13 +136,17 @@ class TranscriptWriter {
 // without a break its break opportunities, so the cost is the sum over the
 // characters: 1 for a single byte, 2 for a Chinese character, 4 for the
 // symbol rows (punctuation, kana, Greek, Cyrillic, box drawing: the program's
-// face leaves many of them to fallback faces), and 56 more the first time a
-// double-byte character appears in the text (its glyph is loaded). Combining
-// marks, right-to-left scripts and characters beyond the BMP never reach the
-// layout: GBK holds none of them, they arrive as '?'.
+// face leaves many of them to fallback faces), 56 more the first time a
+// double-byte character appears in the text (its glyph is loaded), and 100
+// for an emoticon code shown as its picture. Combining marks, right-to-left
+// scripts and characters beyond the BMP never reach the layout: GBK holds
+// none of them, they arrive as '?'.
+//
 // TextHead gives the longest head of a GBK text whose cost stays within
 // budget (double-byte aware; a line break counts as its two characters); the
-// whole text when it does.
-std::string_view TextHead(std::string_view gbk, size_t budget);
+// whole text when it does. With codes, the first `pictures` codes found as
+// SplitEmoticonCodes finds them cost as pictures.
+std::string_view TextHead(std::string_view gbk, size_t budget, const std::vector<std::string>* codes = nullptr,
+                          int pictures = 0);
 // The notice that follows the head of a body cut by the bound.
 inline constexpr const char* kBodyCutNotice = "\r\n……（消息过长，只显示了开头，全文保存在聊天记录中）";

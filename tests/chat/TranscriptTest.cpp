@@ -345,10 +345,15 @@ TEST_F(TranscriptTest, AnimationTicksLivePicturesOnly) {
 TEST_F(TranscriptTest, BadInputIsShownPlainly) {
   ChatMessageRecord r = Chat(1, "\xFF\xFE\x81");  // not GBK
   transcript.AddItem(r);
-  // As many codes as one message shows as pictures: every one a picture.
+  // As many codes as a shown body holds: every one a picture.
   std::string many;
   int n = 0;
-  for (; n < kMaxPicturesPerMessage; ++n) many += ChatEmoticons().GetShortcut(n % ChatEmoticons().GetCount());
+  for (;; ++n) {
+    const std::string more = many + ChatEmoticons().GetShortcut(n % ChatEmoticons().GetCount());
+    if (TextHead(more, kMaxShownBodyCost, &ChatEmoticons().Shortcuts(), kMaxPicturesPerMessage).size() < more.size())
+      break;
+    many = more;
+  }
   transcript.AddItem(Chat(2, many.c_str()));
   EXPECT_EQ(transcript.Items().size(), 2u);
   EXPECT_EQ(transcript.ObjectAt(transcript.Items()[1].end - 2), int64_t((n - 1) % ChatEmoticons().GetCount()));

@@ -55,6 +55,12 @@ ChatMessageRecord Chat(const char* text, int flag = kRecordFlagNew) {
   return r;
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 int Count(const TranscriptRuns& runs, TranscriptRun::Kind kind) {
   int n = 0;
   for (const TranscriptRun& r : runs) n += r.kind == kind;
@@ -301,20 +307,25 @@ TEST(TranscriptWriterTest, TheHeadOfABodyIsWhatItsLayoutCosts) {
     const char* name;
     std::string text;
     size_t budget;
+    int pictures;  // codes shown as pictures at most (0: codes are text)
     std::string head;
   };
   const Case cases[] = {
-      {"a letter costs one", "abcd", 3, "abc"},
-      {"a line break costs its two characters", "a\r\nb", 3, "a\r\n"},
-      {"a Chinese character costs two, and its glyph the first time", "字字字", 60, "字字"},
-      {"so the first one alone does not fit 57", "字", 57, ""},
-      {"a symbol row costs four (fallback faces)", "，，", 64, "，，"},
-      {"a symbol too, alone", "，", 59, ""},
-      {"never half a character", "a字", 2, "a"},
-      {"a lead byte at the end is one byte", "a\x81", 2, "a\x81"},
-      {"within the budget: all of it", "字a", 1000, "字a"},
+      {"a letter costs one", "abcd", 3, 0, "abc"},
+      {"a line break costs its two characters", "a\r\nb", 3, 0, "a\r\n"},
+      {"a Chinese character costs two, and its glyph the first time", "字字字", 60, 0, "字字"},
+      {"so the first one alone does not fit 57", "字", 57, 0, ""},
+      {"a symbol row costs four (fallback faces)", "，，", 64, 0, "，，"},
+      {"a symbol too, alone", "，", 59, 0, ""},
+      {"never half a character", "a字", 2, 0, "a"},
+      {"a lead byte at the end is one byte", "a\x81", 2, 0, "a\x81"},
+      {"within the budget: all of it", "字a", 1000, 0, "字a"},
+      {"a picture costs a hundred", "/wx/wx/wx", 299, 9, "/wx/wx"},
+      {"a code as text costs its letters", "/wx/wx/wx", 299, 0, "/wx/wx/wx"},
+      {"beyond the pictures a message shows, codes are text", "/wx/wx/wx", 105, 1, "/wx/wx/w"},
+      {"text around pictures", "ab/wx字", 161, 9, "ab/wx字"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.head, TextHead(c.text, c.budget)) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(c.head, TextHead(c.text, c.budget, &kCodes, c.pictures)) << c.name;
 }
 
 TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
@@ -340,6 +351,8 @@ TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
       {"5,000 characters of words: whole", words, words},
       {"20,000 Chinese characters: whole", chinese, chinese},
       {"at the bound: whole", bound, bound},
+      {"10,000 emoticon codes: the pictures that fit", Repeat("/wx", 10000),
+       Repeat("{0}", int(n / 100)) + cut},
       {"one word of a megabyte", std::string(1 << 20, 'x'), bound + cut},
       {"a megabyte of words", megaWords, megaWords.substr(0, n) + cut},
       {"double-byte characters are not split", std::string(n, '\xD7'), std::string(n - 56, '\xD7') + cut},
