@@ -65,7 +65,7 @@ QString ToDocumentText(std::string_view gbk) {
 // a run gets a zero-width space after every kUnbrokenRun characters, which
 // lets the line break there and shows nothing; reading the text back drops
 // them (TextOfRange).
-constexpr qsizetype kUnbrokenRun = 128;
+constexpr qsizetype kUnbrokenRun = 256;
 constexpr char16_t kBreakOpportunity = 0x200B;
 
 QString WithBreakOpportunities(const QString& s) {
