@@ -265,18 +265,29 @@ void Record(benchmark::State& state, const std::string& name, double stallMs, do
   state.counters["longest_stall_ms"] = worst;
 }
 
+// The chat with the friend, open in the logged-in session; null (the case
+// skipped) when the session or the window is not there.
+CMessageView* OpenChat(benchmark::State& state) {
+  if (!g_loggedIn || !g_loggedIn->Ready()) {
+    state.SkipWithError("the session did not log in");
+    return nullptr;
+  }
+  CMessageView* view = g_loggedIn->OpenChat();
+  if (!view) state.SkipWithError("the chat window did not open");
+  return view;
+}
+
+// Waits until a transcript shows the message that begins with marker.
+bool WaitShown(CMessageView& view, const std::string& marker) {
+  const QString m = QString::fromUtf8(marker.c_str());
+  return PumpUiUntil([&] { return view.Transcript().Document()->toPlainText().contains(m); }, 120000);
+}
+
 // The chat window is open: from the push until the transcript shows it.
 void BM_ChatWindowReceives(benchmark::State& state) {
   const auto kind = Body(state.range(0));
-  if (!g_loggedIn || !g_loggedIn->Ready()) {
-    state.SkipWithError("the session did not log in");
-    return;
-  }
-  CMessageView* view = g_loggedIn->OpenChat();
-  if (!view) {
-    state.SkipWithError("the chat window did not open");
-    return;
-  }
+  CMessageView* view = OpenChat(state);
+  if (!view) return;
   static int n = 0;
   for (auto _ : state) {
     view->ClearTranscript();
@@ -287,9 +298,7 @@ void BM_ChatWindowReceives(benchmark::State& state) {
     Heartbeat beat;
     shown.start();
     g_loggedIn->Push(body);
-    const bool ok = PumpUiUntil(
-        [&] { return view->Transcript().Document()->toPlainText().contains(QString::fromUtf8(marker.c_str())); },
-        120000);
+    const bool ok = WaitShown(*view, marker);
     const double seconds = shown.nsecsElapsed() / 1e9;
     PumpUiEvents();  // what the arrival left queued (painting) counts too
     Record(state, std::string("chat window, ") + kBodyNames[kind], beat.LongestMs(), seconds);
@@ -307,22 +316,13 @@ BENCHMARK(BM_ChatWindowReceives)
 // chat window); from the selection of its row until the pane shows it.
 void BM_HistoryPaneShows(benchmark::State& state) {
   const auto kind = Body(state.range(0));
-  if (!g_loggedIn || !g_loggedIn->Ready()) {
-    state.SkipWithError("the session did not log in");
-    return;
-  }
-  CMessageView* view = g_loggedIn->OpenChat();
-  if (!view) {
-    state.SkipWithError("the chat window did not open");
-    return;
-  }
+  CMessageView* view = OpenChat(state);
+  if (!view) return;
   static int n = 5000;
   const std::string marker = "m" + std::to_string(++n) + " ";
   view->ClearTranscript();
   g_loggedIn->Push(MakeBody(kind, n));
-  if (!PumpUiUntil(
-          [&] { return view->Transcript().Document()->toPlainText().contains(QString::fromUtf8(marker.c_str())); },
-          120000)) {
+  if (!WaitShown(*view, marker)) {
     state.SkipWithError("the message was not shown");
     return;
   }
@@ -349,11 +349,7 @@ void BM_HistoryPaneShows(benchmark::State& state) {
     Heartbeat beat;
     shown.start();
     history->OnRecordSelected(row);
-    const bool ok = PumpUiUntil(
-        [&] {
-          return history->View().Transcript().Document()->toPlainText().contains(QString::fromUtf8(marker.c_str()));
-        },
-        120000);
+    const bool ok = WaitShown(history->View(), marker);
     const double seconds = shown.nsecsElapsed() / 1e9;
     PumpUiEvents();
     Record(state, std::string("history pane, ") + kBodyNames[kind], beat.LongestMs(), seconds);
