@@ -203,7 +203,7 @@ Decoded DecodeUtf16(const unsigned char* p, size_t left) {
 void ConvertToAnsi(Enc from, const char* in, size_t inBytes, std::string& out) {
   out.clear();
   if (!in || inBytes == 0) return;
-  out.reserve(from == Enc::Utf8 ? inBytes : inBytes / 2 * 2);
+  out.reserve(inBytes);  // GBK is never longer than the source
   const GbkTable& table = GbkTable::Get();
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   const unsigned char* const end = p + inBytes;
