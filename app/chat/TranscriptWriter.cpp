@@ -1,6 +1,7 @@
 #include "app/chat/TranscriptWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "app/chat/EmoticonText.h"
@@ -350,7 +351,10 @@ TranscriptRuns TranscriptWriter::InputText(std::string_view text, bool withEmoti
 namespace {
 
 // Layout costs (see TextHead).
-constexpr size_t kSingleByteCost = 1, kDoubleByteCost = 2, kSymbolCost = 4, kNewGlyphCost = 56, kPictureCost = 100;
+constexpr size_t kSingleByteCost = 1, kPunctuationCost = 2, kDoubleByteCost = 2, kSymbolCost = 4, kNewGlyphCost = 56,
+                 kPictureCost = 100;
+
+bool IsAsciiPunctuation(unsigned char c) { return c > 0x20 && c < 0x7F && !std::isalnum(c); }
 
 // Walks a GBK text while its cost stays within a budget, across the pieces
 // of one text (the glyphs met stay known).
@@ -377,7 +381,7 @@ class CostWalk {
         if (!seen_[code]) cost += kNewGlyphCost;
         if (!Take(cost)) break;
         seen_[code] = true;
-      } else if (!Take(cost)) {
+      } else if (!Take(IsAsciiPunctuation(lead) ? kPunctuationCost : cost)) {
         break;
       }
       bytes += wide ? 2 : 1;

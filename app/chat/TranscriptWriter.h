@@ -134,7 +134,9 @@ class TranscriptWriter {
 // What laying out a GBK text costs the transcript, in units of about half a
 // microsecond (an ASCII letter's share). The control gives every long run
 // without a break its break opportunities, so the cost is the sum over the
-// characters: 1 for a single byte, 2 for a Chinese character, 4 for the
+// characters: 1 for a single byte, 2 for ASCII punctuation (a row of '?',
+// which is what characters GBK lacks arrive as, lays out at half the speed
+// of letters) and for a Chinese character, 4 for the
 // symbol rows (punctuation, kana, Greek, Cyrillic, box drawing: the program's
 // face leaves many of them to fallback faces), 56 more the first time a
 // double-byte character appears in the text (its glyph is loaded), and 100

@@ -312,6 +312,7 @@ TEST(TranscriptWriterTest, TheHeadOfABodyIsWhatItsLayoutCosts) {
   };
   const Case cases[] = {
       {"a letter costs one", "abcd", 3, 0, "abc"},
+      {"punctuation costs two (what GBK lacks arrives as '?')", "a??", 4, 0, "a?"},
       {"a line break costs its two characters", "a\r\nb", 3, 0, "a\r\n"},
       {"a Chinese character costs two, and its glyph the first time", "字字字", 60, 0, "字字"},
       {"so the first one alone does not fit 57", "字", 57, 0, ""},
@@ -321,8 +322,8 @@ TEST(TranscriptWriterTest, TheHeadOfABodyIsWhatItsLayoutCosts) {
       {"a lead byte at the end is one byte", "a\x81", 2, 0, "a\x81"},
       {"within the budget: all of it", "字a", 1000, 0, "字a"},
       {"a picture costs a hundred", "/wx/wx/wx", 299, 9, "/wx/wx"},
-      {"a code as text costs its letters", "/wx/wx/wx", 299, 0, "/wx/wx/wx"},
-      {"beyond the pictures a message shows, codes are text", "/wx/wx/wx", 105, 1, "/wx/wx/w"},
+      {"a code as text costs its characters", "/wx/wx/wx", 12, 0, "/wx/wx/wx"},
+      {"beyond the pictures a message shows, codes are text", "/wx/wx/wx", 105, 1, "/wx/wx"},
       {"text around pictures", "ab/wx字", 161, 9, "ab/wx字"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.head, TextHead(c.text, c.budget, &kCodes, c.pictures)) << c.name;
@@ -357,9 +358,10 @@ TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
       {"a megabyte of words", megaWords, megaWords.substr(0, n) + cut},
       {"double-byte characters are not split", std::string(n, '\xD7'), std::string(n - 56, '\xD7') + cut},
       {"distinct characters cost their glyphs", distinct, distinct.substr(0, 2 * (n / 58)) + cut},
-      {"an address cut by the bound is no link", "see " + address, "see " + address.substr(0, n - 4) + cut},
+      // "http://example.com/" costs 24: five punctuation marks cost two.
+      {"an address cut by the bound is no link", "see " + address, "see " + address.substr(0, n - 4 - 5) + cut},
       {"an address before the last blank stays a link", "http://a.example/ " + std::string(n, 'y'),
-       "<<http://a.example/>> " + std::string(n - 18, 'y') + cut},
+       "<<http://a.example/>> " + std::string(n - 18 - 5, 'y') + cut},
   };
   for (const Case& c : cases) {
     const TranscriptRuns runs = TranscriptWriter(cx).TextItem(Chat(c.body.c_str()));

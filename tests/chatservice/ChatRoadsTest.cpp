@@ -249,7 +249,7 @@ TEST_F(ChatRoads, LongMessagesShowWholeAndHostileOnesTheirHead) {
   const Case cases[] = {
       {"5,000 characters of words", words, words, false},
       {"one word of a megabyte", "m2 " + std::string(1 << 20, 'w'), "m2 " + std::string(1 << 16, 'w'), true},
-      {"a megabyte outside GBK", outside, "m3 " + std::string(1 << 16, '?'), true},
+      {"a megabyte outside GBK", outside, "m3 " + std::string(1 << 15, '?'), true},
   };
   const std::string cut = std::string(kBodyCutNotice).substr(2);
   auto text = [](CMessageView& v) { return v.Transcript().TextOfRange(0, v.Transcript().GetTextLength() + 1); };
