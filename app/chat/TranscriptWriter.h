@@ -134,15 +134,15 @@ class TranscriptWriter {
 // What laying out a GBK text costs the transcript, in units of about half a
 // microsecond (an ASCII letter's share). The control gives every long run
 // without a break its break opportunities, so the cost is the sum over the
-// characters: 1 for a single byte, 2 for ASCII punctuation (a row of '?',
-// which is what characters GBK lacks arrive as, lays out at half the speed
-// of letters) and for a Chinese character, 4 for the
-// symbol rows (punctuation, kana, Greek, Cyrillic, box drawing: the program's
-// face leaves many of them to fallback faces), 56 more the first time a
-// double-byte character appears in the text (its glyph is loaded), and 100
-// for an emoticon code shown as its picture. Combining marks, right-to-left
-// scripts and characters beyond the BMP never reach the layout: GBK holds
-// none of them, they arrive as '?'.
+// characters: 1 for a letter, digit, blank or control byte; 2 for ASCII
+// punctuation (a row of '?', what characters GBK lacks arrive as, lays out
+// at half the speed of letters) and for a Chinese character; 4 for the
+// symbol rows (punctuation, kana, Greek, Cyrillic, box drawing: the
+// program's face leaves many of them to fallback faces); 56 more the first
+// time a double-byte character appears in the text (its glyph is loaded);
+// 100 for an emoticon code shown as its picture. Combining marks,
+// right-to-left scripts and characters beyond the BMP never reach the
+// layout: GBK holds none of them, they arrive as '?'.
 //
 // TextHead gives the longest head of a GBK text whose cost stays within
 // budget (double-byte aware; a line break counts as its two characters); the
