@@ -125,6 +125,106 @@ size_t Estimate(Enc from, Enc to, size_t inBytes) {
   return inBytes;                                      // UTF-8 to GBK never grows
 }
 
+// The GBK form of every BMP character, asked of iconv once per process:
+// 0 where GBK has no counterpart (U+0000 is its own byte and never looked
+// up), else the byte (below 0x100) or the lead and trail bytes. GBK holds
+// nothing beyond the BMP.
+class GbkTable {
+ public:
+  static const GbkTable& Get() {
+    static const GbkTable table;
+    return table;
+  }
+  uint16_t Code(char32_t cp) const { return cp < 0x10000 ? code_[cp] : 0; }
+
+ private:
+  GbkTable() : code_(0x10000, 0) {
+    iconv_t cd = iconv_open(kAnsi, kUtf16);
+    if (cd == Converters::Invalid()) return;  // the system lacks the tables: all '?'
+    for (char32_t cp = 1; cp < 0x10000; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      const char16_t unit = char16_t(cp);
+      char* src = const_cast<char*>(reinterpret_cast<const char*>(&unit));
+      size_t srcLeft = 2;
+      unsigned char bytes[8];
+      char* dst = reinterpret_cast<char*>(bytes);
+      size_t dstLeft = sizeof bytes;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1)) continue;
+      const size_t n = sizeof bytes - dstLeft;
+      if (n == 1)
+        code_[cp] = bytes[0];
+      else if (n == 2)
+        code_[cp] = uint16_t(bytes[0] << 8 | bytes[1]);
+    }
+    iconv_close(cd);
+  }
+  std::vector<uint16_t> code_;
+};
+
+// The next character of a UTF-8 or UTF-16 source at p (left bytes remain):
+// its code point and length, or the length to step over as one '?' (a
+// malformed or incomplete sequence, cut as Skip cuts it) with ok false.
+struct Decoded {
+  char32_t cp = 0;
+  size_t length = 1;
+  bool ok = false;
+};
+
+Decoded DecodeUtf8(const unsigned char* p, size_t left) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return {c, 1, true};
+  const size_t n = SkipUtf8(p, left);
+  const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+  if (c < 0xC2 || c > 0xF4 || n < need) return {0, n, false};
+  char32_t cp = c & (0x7F >> need);
+  for (size_t i = 1; i < need; ++i) cp = cp << 6 | (p[i] & 0x3F);
+  return {cp, need, true};
+}
+
+Decoded DecodeUtf16(const unsigned char* p, size_t left) {
+  const size_t n = SkipUtf16(p, left);
+  if (n < 2) return {0, n, false};
+  char16_t u;
+  std::memcpy(&u, p, 2);
+  if (n == 4) {
+    char16_t v;
+    std::memcpy(&v, p + 2, 2);
+    return {0x10000 + (char32_t(u - 0xD800) << 10) + (v - 0xDC00), 4, true};
+  }
+  if (u >= 0xD800 && u <= 0xDFFF) return {0, 2, false};  // a lone surrogate
+  return {u, 2, true};
+}
+
+// UTF-8 or UTF-16 to GBK in one pass over the source: what GBK cannot hold,
+// and every malformed sequence, becomes one '?'. (iconv, told to go on after
+// each refusal, starts over on a large part of the rest every time: a text of
+// refused characters costs the square of its length.)
+void ConvertToAnsi(Enc from, const char* in, size_t inBytes, std::string& out) {
+  out.clear();
+  if (!in || inBytes == 0) return;
+  out.reserve(inBytes);  // GBK is never longer than the source
+  const GbkTable& table = GbkTable::Get();
+  const auto* p = reinterpret_cast<const unsigned char*>(in);
+  const unsigned char* const end = p + inBytes;
+  while (p < end) {
+    const Decoded d = from == Enc::Utf8 ? DecodeUtf8(p, size_t(end - p)) : DecodeUtf16(p, size_t(end - p));
+    p += d.length;
+    if (!d.ok) {
+      out.push_back('?');
+    } else if (d.cp == 0) {
+      out.push_back('\0');
+    } else if (const uint16_t code = table.Code(d.cp); code == 0) {
+      out.push_back('?');
+    } else if (code < 0x100) {
+      out.push_back(char(code));
+    } else {
+      out.push_back(char(code >> 8));
+      out.push_back(char(code & 0xFF));
+    }
+  }
+}
+
 // Converts inBytes bytes at in into out (replaced, never appended to). Every
 // refused or incomplete sequence becomes one '?' and the conversion goes on.
 // Out is std::string (bytes) or std::u16string (UTF-16 units).
@@ -138,6 +238,12 @@ void Convert(Enc from, Enc to, const char* in, size_t inBytes, Out& out) {
   if constexpr (std::is_same_v<Out, std::string>) {
     if (from != Enc::Utf16 && to != Enc::Utf16 && IsAscii(in, inBytes)) {
       out.assign(in, inBytes);
+      return;
+    }
+  }
+  if constexpr (std::is_same_v<Out, std::string>) {
+    if (to == Enc::Ansi && from != Enc::Ansi) {
+      ConvertToAnsi(from, in, inBytes, out);
       return;
     }
   }

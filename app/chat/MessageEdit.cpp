@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -57,6 +58,35 @@ QString ToDocumentText(std::string_view gbk) {
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return s;
+}
+
+// The transcript's layout breaks a line inside a run without a break
+// opportunity (one long word, a row of '?') only after measuring the run to
+// its end, line after line: its cost grows with the square of the run. Such
+// a run gets a zero-width space after every kUnbrokenRun characters, which
+// lets the line break there and shows nothing; reading the text back drops
+// them (TextOfRange).
+constexpr qsizetype kUnbrokenRun = 256;
+constexpr char16_t kBreakOpportunity = 0x200B;
+
+QString WithBreakOpportunities(const QString& s) {
+  if (s.size() <= kUnbrokenRun) return s;
+  QTextBoundaryFinder lines(QTextBoundaryFinder::Line, s);
+  QString out;
+  qsizetype copied = 0, lastBreak = 0;
+  for (qsizetype at = lines.toNextBoundary(); at != -1; at = lines.toNextBoundary()) {
+    for (qsizetype cut = lastBreak + kUnbrokenRun; cut < at; cut += kUnbrokenRun) {
+      if (s.at(cut).isLowSurrogate()) continue;  // never inside a pair
+      if (out.isEmpty()) out.reserve(s.size() + s.size() / kUnbrokenRun + 1);
+      out.append(QStringView(s).mid(copied, cut - copied));
+      out.append(QChar(kBreakOpportunity));
+      copied = cut;
+    }
+    lastBreak = at;
+  }
+  if (copied == 0) return s;
+  out.append(QStringView(s).mid(copied));
+  return out;
 }
 
 bool IsObjectFormat(const QTextFormat& f) { return f.objectType() == kObjectType; }
@@ -553,6 +583,12 @@ void CMessageEdit::ApplyRuns(QTextCursor& c, const TranscriptRuns& runs, IAttach
                              const QTextCharFormat* inputFormat) {
   const bool wasApplying = m_applying;
   m_applying = true;
+  // Text that is only shown gets its break opportunities; typed text stays
+  // as the user gave it.
+  const bool shown = IsReadOnly();
+  auto text = [shown](const std::string& gbk) {
+    return shown ? WithBreakOpportunities(ToDocumentText(gbk)) : ToDocumentText(gbk);
+  };
   c.beginEditBlock();
   for (const TranscriptRun& run : runs) {
     if (run.indent >= 0) {
@@ -564,14 +600,14 @@ void CMessageEdit::ApplyRuns(QTextCursor& c, const TranscriptRuns& runs, IAttach
     switch (run.kind) {
       case TranscriptRun::kText:
         if (!run.text.empty())
-          c.insertText(ToDocumentText(run.text), inputFormat ? *inputFormat : PlainFormat(run.colour, run.effects));
+          c.insertText(text(run.text), inputFormat ? *inputFormat : PlainFormat(run.colour, run.effects));
         break;
       case TranscriptRun::kWebLink: {
         QTextCharFormat f = PlainFormat(run.colour, run.effects);
         f.setAnchor(true);
         f.setFontUnderline(true);
         f.setForeground(ColorFromRef(m_crLink));
-        c.insertText(ToDocumentText(run.text), f);
+        c.insertText(text(run.text), f);
         break;
       }
       case TranscriptRun::kLink: {
@@ -583,7 +619,7 @@ void CMessageEdit::ApplyRuns(QTextCursor& c, const TranscriptRuns& runs, IAttach
         f.setForeground(ColorFromRef(m_crLink));
         f.setFontWeight(QFont::Normal);
         const int start = c.position();
-        c.insertText(ToDocumentText(run.text), f);
+        c.insertText(text(run.text), f);
         c.setCharFormat(kept);
         m_links.push_back({start, c.position(), run.recordId, run.command});
         break;
@@ -958,6 +994,7 @@ std::string CMessageEdit::TextOfRange(int start, int end) const {
       }
     }
   }
+  out.remove(QChar(kBreakOpportunity));
   return QStringToAnsi(out);
 }
 

@@ -119,6 +119,9 @@ class CMessageEdit : public CControlWnd {
   // Reading the input box: with SF_TEXT the text with emoticons as their
   // codes, tiles dropped, "\r\n" between lines (GBK).
   void GetText(std::string& out, int format = SF_TEXT) const;
+  // Text of a range as GetText gives it (copying, a link's address); the
+  // break opportunities the transcript gave long runs are not part of it.
+  std::string TextOfRange(int start, int end) const;
   int HasObject(DWORD userValue) const;
 
   // Embedding at the selection.
@@ -214,8 +217,6 @@ class CMessageEdit : public CControlWnd {
   QTextCharFormat PlainFormat(COLORREF colour, DWORD effects) const;
   bool IsReadOnly() const;
 
-  // Text of a range with emoticons as codes (copying); tiles dropped.
-  std::string TextOfRange(int start, int end) const;
   void ObjectChanged(EmbeddedObject* object);
   void ObjectResized(EmbeddedObject* object);
   void LinkPressed(int start, int end);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <QGuiApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -388,7 +389,13 @@ bool CMessageView::IsShown() {
 }
 
 void CMessageView::ScrollTranscriptTop() {
-  if (QTextEdit* e = m_transcript.Editor()) e->verticalScrollBar()->setValue(0);
+  if (QTextEdit* e = m_transcript.Editor()) {
+    e->verticalScrollBar()->setValue(0);
+    // Again after the scroll to the end that the item just written queued.
+    QPointer<QTextEdit> edit(e);
+    QMetaObject::invokeMethod(
+        e, [edit] { if (edit) edit->verticalScrollBar()->setValue(0); }, Qt::QueuedConnection);
+  }
   UpdateWindow();
 }
 
@@ -842,8 +849,7 @@ void CMessageView::UpdateRecipientText() {
 void CMessageView::OnLink(const ENLINK& link) {
   if (link.msg != WM_LBUTTONDOWN) return;
   LinkClick click;
-  const QString all = m_transcript.Document()->toPlainText();
-  click.text = QStringToAnsi(all.mid(link.chrg.cpMin, link.chrg.cpMax - link.chrg.cpMin));
+  click.text = m_transcript.TextOfRange(link.chrg.cpMin, link.chrg.cpMax);
   click.known = m_transcript.FindLink(link.chrg.cpMin, link.chrg.cpMax, click.id, click.command);
   ChatLinks(*this, m_nKind).Follow(click, m_peer);
 }

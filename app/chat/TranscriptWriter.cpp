@@ -1,5 +1,9 @@
 #include "app/chat/TranscriptWriter.h"
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "app/chat/EmoticonText.h"
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptRanges.h"
@@ -143,7 +147,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
   const bool unconfirmed = r.FromType != kFromTypeError && r.Flag == kRecordFlagOwn && !r.Matter.empty();
   if (r.FromType == kFromTypeError || unconfirmed) {
     Formatted(out, "消息 \"", p.notice, false, 0, 95);
-    Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, true, 0, 95);
+    Formatted(out, Head(r.Message, true), p.notice, true, 0, 95);
     Formatted(out, unconfirmed ? std::string(" \"") + kUnconfirmedSendText + "\r\n" : std::string(" \"发送失败\r\n"),
               p.notice, false, 0, 95);
     Formatted(out, "原因: ", p.notice, false, 0, 95);
@@ -155,7 +159,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
       Formatted(out, "请求加你为好友", body, false, 0, 95);
       if (!r.Message.empty()) {
         Formatted(out, "\r\n(", body, false, 0, 95);
-        Formatted(out, TextHead(r.Message, kMaxShownBodyChars), p.notice, false, 0, 95);
+        Formatted(out, Head(r.Message, false), p.notice, false, 0, 95);
         Formatted(out, ")\r\n", body, false, 0, 95);
       }
       if (r.Flag == kRecordFlagShown)
@@ -179,7 +183,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
   }
   if (!r.Key.empty()) {
     Formatted(out, "\r\n", p.notice, false, 0, 95);
-    const std::string_view keyHead = TextHead(r.Key, kMaxShownBodyChars);
+    const std::string_view keyHead = Head(r.Key, false);
     if (keyHead.size() < r.Key.size()) {
       // An address longer than any body shown is no link: its head as text.
       Formatted(out, keyHead, p.notice, false, 0, 95);
@@ -192,7 +196,7 @@ void TranscriptWriter::TextBody(TranscriptRuns& out, const ChatMessageRecord& r)
 }
 
 void TranscriptWriter::Body(TranscriptRuns& out, std::string_view text, COLORREF colour, bool withEmoticons) {
-  const std::string_view head = TextHead(text, kMaxShownBodyChars);
+  const std::string_view head = Head(text, withEmoticons);
   if (head.size() == text.size()) {
     Formatted(out, text, colour, withEmoticons, 0, 95, true);
     return;
@@ -205,6 +209,11 @@ void TranscriptWriter::Body(TranscriptRuns& out, std::string_view text, COLORREF
   if (linked > 0) Formatted(out, head.substr(0, linked), colour, withEmoticons, 0, 95, true);
   if (linked < head.size()) Formatted(out, head.substr(linked), colour, withEmoticons, 0, 95);
   Formatted(out, kBodyCutNotice, cx_.palette.notice, false, 0, 95);
+}
+
+std::string_view TranscriptWriter::Head(std::string_view text, bool withEmoticons) const {
+  const bool pictures = withEmoticons && cx_.brow && cx_.shortcuts;
+  return TextHead(text, kMaxShownBodyCost, pictures ? cx_.shortcuts : nullptr, kMaxPicturesPerMessage - pictures_);
 }
 
 TranscriptRuns TranscriptWriter::TextItem(const ChatMessageRecord& record) {
@@ -341,9 +350,74 @@ TranscriptRuns TranscriptWriter::InputText(std::string_view text, bool withEmoti
   return out;
 }
 
-std::string_view TextHead(std::string_view gbk, size_t maxChars) {
-  size_t i = 0;
-  for (size_t chars = 0; i < gbk.size() && chars < maxChars; ++chars)
-    i += (IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size()) ? 2 : 1;
-  return gbk.substr(0, i);
+namespace {
+
+// Layout costs (see TextHead).
+constexpr size_t kSingleByteCost = 1, kPunctuationCost = 2, kDoubleByteCost = 2, kSymbolCost = 4, kNewGlyphCost = 56,
+                 kPictureCost = 100;
+
+bool IsAsciiPunctuation(unsigned char c) { return c > 0x20 && c < 0x7F && !std::isalnum(c); }
+
+// Walks a GBK text while its cost stays within a budget, across the pieces
+// of one text (the glyphs met stay known).
+class CostWalk {
+ public:
+  explicit CostWalk(size_t budget) : budget_(budget) {}
+  // Takes cost when it fits.
+  bool Take(size_t cost) {
+    if (spent_ + cost > budget_) return false;
+    spent_ += cost;
+    return true;
+  }
+  // Bytes of text taken before the budget ran out (all of it when it did not).
+  size_t Text(std::string_view gbk) {
+    size_t bytes = 0;
+    while (bytes < gbk.size()) {
+      const auto lead = static_cast<unsigned char>(gbk[bytes]);
+      const bool wide = IsGbkLeadByte(lead) && bytes + 1 < gbk.size();
+      size_t cost = kSingleByteCost;
+      if (wide) {
+        cost = lead >= 0xA1 && lead <= 0xA9 ? kSymbolCost : kDoubleByteCost;
+        if (seen_.empty()) seen_.resize(0x10000);
+        const size_t code = size_t(lead) << 8 | static_cast<unsigned char>(gbk[bytes + 1]);
+        if (!seen_[code]) cost += kNewGlyphCost;
+        if (!Take(cost)) break;
+        seen_[code] = true;
+      } else if (!Take(IsAsciiPunctuation(lead) ? kPunctuationCost : cost)) {
+        break;
+      }
+      bytes += wide ? 2 : 1;
+    }
+    return bytes;
+  }
+
+ private:
+  size_t budget_;
+  size_t spent_ = 0;
+  std::vector<bool> seen_;  // double-byte characters met so far, by code
+};
+
+}  // namespace
+
+std::string_view TextHead(std::string_view gbk, size_t budget, const std::vector<std::string>* codes, int pictures) {
+  CostWalk walk(budget);
+  if (!codes || pictures <= 0) return gbk.substr(0, walk.Text(gbk));
+  // Every character costs at least one per byte: the head lies within the
+  // budget's bytes (and the longest code that may begin at its end).
+  size_t longest = 0;
+  for (const std::string& c : *codes) longest = std::max(longest, c.size());
+  const std::string_view reach = gbk.substr(0, budget + longest + 1);
+  size_t bytes = 0;
+  for (const EmoticonPiece& piece : SplitEmoticonCodes(reach, *codes)) {
+    if (piece.index >= 0 && pictures > 0) {
+      if (!walk.Take(kPictureCost)) return gbk.substr(0, bytes);
+      --pictures;
+      bytes = piece.start + piece.length;
+      continue;
+    }
+    const size_t taken = walk.Text(reach.substr(piece.start, piece.length));
+    bytes = piece.start + taken;
+    if (taken < piece.length) return gbk.substr(0, bytes);
+  }
+  return gbk.substr(0, bytes < reach.size() ? bytes : bytes + walk.Text(gbk.substr(bytes)));
 }

@@ -6,10 +6,12 @@
 //
 // What one message may show is bounded: at most kMaxPicturesPerMessage
 // emoticon pictures (later codes stay as their text) and kMaxWebLinksPerMessage
-// typed web addresses as links (later ones stay plain text), and the head of
-// a body of at most kMaxShownBodyChars characters followed by a notice that
-// the message is longer (record.db keeps it whole), so that no single
-// message, however long its words, can take the window.
+// typed web addresses as links (later ones stay plain text), and of a body
+// the head that the layout can take in one go (kMaxShownBodyCost, see
+// TextHead) followed by a notice that the message is longer (record.db
+// keeps it whole), so that no single message can take the window. Ordinary
+// messages, long ones included, are shown whole, in the chat window as in
+// the history.
 //
 // Threads: none of its own; a writer is a value used on the caller's thread.
 #pragma once
@@ -27,11 +29,11 @@ class CJabberID;
 
 constexpr int kMaxPicturesPerMessage = 3000;
 constexpr int kMaxWebLinksPerMessage = 100;
-// The characters of a message body (or an attachment's note) an item shows:
-// four times the input box's limit, so that what this program sends is
-// always shown whole. The text layout of a long run without a break costs
-// the square of its length; this bound keeps one item's layout short.
-constexpr size_t kMaxShownBodyChars = 4096;
+// What the layout of a body (or an attachment's note) may cost before the
+// rest is cut, in the units of TextHead: about 65 ms of layout at
+// worst, some 130,000 letters, 60,000 Chinese characters of ordinary text or
+// 1,300 emoticon pictures.
+constexpr size_t kMaxShownBodyCost = 131072;
 
 struct TranscriptRun {
   enum Kind {
@@ -118,6 +120,8 @@ class TranscriptWriter {
   void Link(TranscriptRuns& out, std::string_view text, int recordId, int command);
   void Bitmap(TranscriptRuns& out, const char* skinPath);
   void TextBody(TranscriptRuns& out, const ChatMessageRecord& record);
+  // The head of a body (or note) that the bound lets the layout take.
+  std::string_view Head(std::string_view text, bool withEmoticons) const;
   // A body's head (Formatted with web links) and, when it was cut, the notice.
   void Body(TranscriptRuns& out, std::string_view text, COLORREF colour, bool withEmoticons);
   void Begin() { pictures_ = webLinks_ = 0; }
@@ -127,10 +131,25 @@ class TranscriptWriter {
   int webLinks_ = 0;
 };
 
-// The head of a GBK text of at most maxChars characters (double-byte
-// aware; a line break counts as its two characters); the whole text when it
-// is not longer.
-std::string_view TextHead(std::string_view gbk, size_t maxChars);
+// What laying out a GBK text costs the transcript, in units of about half a
+// microsecond (an ASCII letter's share). The control gives every long run
+// without a break its break opportunities, so the cost is the sum over the
+// characters: 1 for a letter, digit, blank or control byte; 2 for ASCII
+// punctuation (a row of '?', what characters GBK lacks arrive as, lays out
+// at half the speed of letters) and for a Chinese character; 4 for the
+// symbol rows (punctuation, kana, Greek, Cyrillic, box drawing: the
+// program's face leaves many of them to fallback faces); 56 more the first
+// time a double-byte character appears in the text (its glyph is loaded);
+// 100 for an emoticon code shown as its picture. Combining marks,
+// right-to-left scripts and characters beyond the BMP never reach the
+// layout: GBK holds none of them, they arrive as '?'.
+//
+// TextHead gives the longest head of a GBK text whose cost stays within
+// budget (double-byte aware; a line break counts as its two characters); the
+// whole text when it does. With codes, the first `pictures` codes found as
+// SplitEmoticonCodes finds them cost as pictures.
+std::string_view TextHead(std::string_view gbk, size_t budget, const std::vector<std::string>* codes = nullptr,
+                          int pictures = 0);
 // An own text that went out as the connection was lost, with nothing from
 // the server after it: it may have arrived or not (its Matter: the reason).
 inline constexpr const char* kUnconfirmedSendText = "未确认送达，无法确定对方是否收到";

@@ -1,16 +1,23 @@
 // How long the window stops answering while a friend's message comes in:
 // the real main window logged in to the fake service on loopback, the chat
 // window with the friend open (or, for the slide-in notice, closed), and a
-// message pushed by the service: a short one, one word of 256 KB and of a
-// megabyte (no blank, no break), and a megabyte of words. A 5 ms heartbeat
-// on the UI thread measures the longest gap between its beats from the push
-// until the message is shown; that gap, the longest stall, is reported per
-// case (target: at most 200 ms in a plain build), beside the time until
-// the message shows.
+// message pushed by the service; then the same message shown in the history
+// pane (the history window as the main menu opens it, the record selected).
+// The bodies: a short one; ordinary long ones, shown whole (5,000 characters
+// of words, 20,000 Chinese characters); and hostile ones, shown as their
+// head and a notice where their layout would cost too much (one word of
+// 256 KB and of a megabyte, a megabyte of words, 10,000 emoticon codes, a
+// megabyte of characters GBK lacks, 400 KB of emoji, a megabyte of
+// combining marks, 450 KB of Hebrew and Arabic words mixed with Latin ones).
+// A 5 ms heartbeat on the UI thread measures the longest gap between its
+// beats from the push (or the selection) until the message is shown; that
+// gap, the longest stall, is reported per case (target: at most 200 ms in a
+// plain build), beside the time until the message shows.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
@@ -19,8 +26,11 @@
 #include <memory>
 #include <string>
 
+#include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
+#include "app/chat/history/ChatRecordDlg.h"
+#include "app/chat/history/HistoryLogic.h"
 #include "app/program/ProgramBinding.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
@@ -121,6 +131,31 @@ class LoggedIn {
     return xmpp_.PushTo("10001", "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" + utf8Body +
                                      "</body></message>");
   }
+  // The history window as the main menu opens it, on the friend's records.
+  CChatRecordDlg* OpenHistory() {
+    dlg_->GetTopPanel()->SendMessage(WM_COMMAND, ID_MENU_HISTORY, 0);
+    CChatRecordDlg* history = nullptr;
+    PumpUiUntil(
+        [&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CChatRecordDlg*>(w); d && d->isVisible()) history = d;
+          return history != nullptr;
+        },
+        10000);
+    if (!history) return nullptr;
+    history->MoveWindow(40, 40, 760, 560);
+    history->m_strPeer = "10002@mur";
+    history->m_bRecordMode = 1;
+    history->Reload();
+    PumpUiEvents();
+    history_ = history;
+    return history;
+  }
+  void CloseHistory() {
+    if (history_) history_->DestroyWindow();
+    delete history_.data();
+    PumpUiEvents();
+  }
   int Pending() const { return dlg_->PendingCount(); }
   void ClearPending() { session_->Pending().Clear(); }
 
@@ -131,6 +166,7 @@ class LoggedIn {
   testsupport::TempDir dir_;
   std::unique_ptr<Session> session_;
   std::unique_ptr<CMurmoraDlg> dlg_;
+  QPointer<CChatRecordDlg> history_;
   bool ready_ = false;
 };
 
@@ -165,20 +201,57 @@ class Heartbeat {
   qint64 longest_ = 0;
 };
 
-enum Body { kShort, kWord256K, kWord1M, kWords1M };
-const char* const kBodyNames[] = {"short message", "one word of 256 KB", "one word of 1 MB", "1 MB of words"};
+enum Body {
+  kShort,
+  kWords5000,
+  kChinese20000,
+  kWord256K,
+  kWord1M,
+  kWords1M,
+  kCodes10000,
+  kOutsideGbk1M,
+  kEmoji400K,
+  kCombining1M,
+  kRightToLeft450K,
+};
+const char* const kBodyNames[] = {"short message",
+                                  "5,000 characters of words",
+                                  "20,000 Chinese characters",
+                                  "one word of 256 KB",
+                                  "one word of 1 MB",
+                                  "1 MB of words",
+                                  "10,000 emoticon codes",
+                                  "1 MB outside GBK",
+                                  "400 KB of emoji",
+                                  "1 MB of combining marks",
+                                  "450 KB of mixed right-to-left words"};
+
+// Repeats unit after the marker until the body holds bytes bytes (UTF-8).
+std::string Fill(const std::string& marker, const std::string& unit, size_t bytes) {
+  std::string s = marker;
+  s.reserve(bytes + unit.size());
+  while (s.size() < bytes) s += unit;
+  return s;
+}
 
 std::string MakeBody(Body kind, int n) {
   const std::string marker = "m" + std::to_string(n) + " ";
   switch (kind) {
     case kShort: return marker + U8(u8"周末一起去爬山吗？");
+    case kWords5000: return Fill(marker, "words ", 5000);
+    case kChinese20000: {
+      const std::string passage =
+          U8(u8"周末我们一起去爬山吧，山上的风景很好，空气也新鲜。记得带上水和吃的，早上八点在学校门口见面。");
+      return Fill(marker, passage, marker.size() + 20000 * 3);
+    }
     case kWord256K: return marker + std::string(256 << 10, 'w');
     case kWord1M: return marker + std::string(1 << 20, 'w');
-    case kWords1M: {
-      std::string s = marker;
-      while (s.size() < (1u << 20)) s += "words ";
-      return s;
-    }
+    case kWords1M: return Fill(marker, "words ", 1 << 20);
+    case kCodes10000: return Fill(marker, "/wx", marker.size() + 10000 * 3);
+    case kOutsideGbk1M: return Fill(marker, U8(u8"\u0905\u0906\u0907"), 1 << 20);  // Devanagari
+    case kEmoji400K: return Fill(marker, U8(u8"😀🎉👍"), 400 << 10);
+    case kCombining1M: return Fill(marker, U8(u8"a\u0301\u0302"), 1 << 20);
+    case kRightToLeft450K: return Fill(marker, U8(u8"שלום hello مرحبا world "), 450 << 10);
   }
   return marker;
 }
@@ -192,18 +265,29 @@ void Record(benchmark::State& state, const std::string& name, double stallMs, do
   state.counters["longest_stall_ms"] = worst;
 }
 
+// The chat with the friend, open in the logged-in session; null (the case
+// skipped) when the session or the window is not there.
+CMessageView* OpenChat(benchmark::State& state) {
+  if (!g_loggedIn || !g_loggedIn->Ready()) {
+    state.SkipWithError("the session did not log in");
+    return nullptr;
+  }
+  CMessageView* view = g_loggedIn->OpenChat();
+  if (!view) state.SkipWithError("the chat window did not open");
+  return view;
+}
+
+// Waits until a transcript shows the message that begins with marker.
+bool WaitShown(CMessageView& view, const std::string& marker) {
+  const QString m = QString::fromUtf8(marker.c_str());
+  return PumpUiUntil([&] { return view.Transcript().Document()->toPlainText().contains(m); }, 120000);
+}
+
 // The chat window is open: from the push until the transcript shows it.
 void BM_ChatWindowReceives(benchmark::State& state) {
   const auto kind = Body(state.range(0));
-  if (!g_loggedIn || !g_loggedIn->Ready()) {
-    state.SkipWithError("the session did not log in");
-    return;
-  }
-  CMessageView* view = g_loggedIn->OpenChat();
-  if (!view) {
-    state.SkipWithError("the chat window did not open");
-    return;
-  }
+  CMessageView* view = OpenChat(state);
+  if (!view) return;
   static int n = 0;
   for (auto _ : state) {
     view->ClearTranscript();
@@ -214,9 +298,7 @@ void BM_ChatWindowReceives(benchmark::State& state) {
     Heartbeat beat;
     shown.start();
     g_loggedIn->Push(body);
-    const bool ok = PumpUiUntil(
-        [&] { return view->Transcript().Document()->toPlainText().contains(QString::fromUtf8(marker.c_str())); },
-        120000);
+    const bool ok = WaitShown(*view, marker);
     const double seconds = shown.nsecsElapsed() / 1e9;
     PumpUiEvents();  // what the arrival left queued (painting) counts too
     Record(state, std::string("chat window, ") + kBodyNames[kind], beat.LongestMs(), seconds);
@@ -225,10 +307,59 @@ void BM_ChatWindowReceives(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatWindowReceives)
     ->ArgName("body")
-    ->Arg(kShort)
-    ->Arg(kWord256K)
-    ->Arg(kWord1M)
-    ->Arg(kWords1M)
+    ->DenseRange(kShort, kRightToLeft450K)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The history pane: the message is in record.db (it came in through the
+// chat window); from the selection of its row until the pane shows it.
+void BM_HistoryPaneShows(benchmark::State& state) {
+  const auto kind = Body(state.range(0));
+  CMessageView* view = OpenChat(state);
+  if (!view) return;
+  static int n = 5000;
+  const std::string marker = "m" + std::to_string(++n) + " ";
+  view->ClearTranscript();
+  g_loggedIn->Push(MakeBody(kind, n));
+  if (!WaitShown(*view, marker)) {
+    state.SkipWithError("the message was not shown");
+    return;
+  }
+  view->ClearTranscript();
+  CChatRecordDlg* history = g_loggedIn->OpenHistory();
+  if (!history) {
+    state.SkipWithError("the history window did not open");
+    return;
+  }
+  int row = -1;
+  for (int i = 0; i < history->Records()->GetItemCount() && row < 0; ++i) {
+    const history::Record* r = history->Pager().RowRecord(i);
+    const auto* chat = r ? std::get_if<ChatMessageRecord>(r) : nullptr;
+    if (chat && chat->Message.starts_with(marker)) row = i;
+  }
+  if (row < 0) {
+    state.SkipWithError("the message is not in the history");
+    return;
+  }
+  for (auto _ : state) {
+    history->View().ClearTranscript();
+    PumpUiEvents();
+    QElapsedTimer shown;
+    Heartbeat beat;
+    shown.start();
+    history->OnRecordSelected(row);
+    const bool ok = WaitShown(history->View(), marker);
+    const double seconds = shown.nsecsElapsed() / 1e9;
+    PumpUiEvents();
+    Record(state, std::string("history pane, ") + kBodyNames[kind], beat.LongestMs(), seconds);
+    if (!ok) state.SkipWithError("the record was not shown");
+  }
+  g_loggedIn->CloseHistory();
+}
+BENCHMARK(BM_HistoryPaneShows)
+    ->ArgName("body")
+    ->DenseRange(kShort, kRightToLeft450K)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -294,11 +425,15 @@ int main(int argc, char** argv) {
   SetDialogSkin(&dialogSkin);
   benchmark::Initialize(&argc, argv);
   {
+    // The emoticon table the program keeps: codes become pictures.
+    BrowManage emoticons;
+    SetChatEmoticons(&emoticons);
     LoggedIn session;
     g_loggedIn = &session;
     StallReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_loggedIn = nullptr;
+    SetChatEmoticons(nullptr);
   }
   benchmark::Shutdown();
   SetDialogSkin(nullptr);

@@ -3,8 +3,11 @@
 // of a huge body its head and a notice; a note sent with a file is shown
 // whole.
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
+#include "app/ui/UiRuntime.h"
 #include "tests/chat/TranscriptFixture.h"
 
 using namespace chattest;
@@ -76,19 +79,49 @@ TEST_F(TranscriptBoundsTest, AHugeBodyShowsItsHeadAndANotice) {
       {"one word of a megabyte", std::string(1 << 20, 'w')},
       {"a megabyte of words", Repeat("words ", (1 << 20) / 6)},
       {"a megabyte of codes", Repeat("/wx", (1 << 20) / 3)},
+      {"a megabyte of what GBK lacks, as it arrives", std::string(1 << 20, '?')},
   };
   int id = 1;
   for (const Case& c : cases) {
     transcript.Clear();
     transcript.AddItem(Chat(id++, c.body.c_str()));
-    EXPECT_LT(transcript.GetTextLength(), int(kMaxShownBodyChars) + 200) << c.name;
-    EXPECT_NE(Find(transcript, notice.c_str()), -1) << c.name;
+    const std::string shown = transcript.TextOfRange(0, transcript.GetTextLength() + 1);
+    EXPECT_LT(shown.size(), kMaxShownBodyCost + 200) << c.name;
+    EXPECT_NE(shown.find(notice), std::string::npos) << c.name;
     // The item ends after its reply link, which still answers.
     ASSERT_EQ(transcript.Items().size(), 1u) << c.name;
     EXPECT_EQ(transcript.Items()[0].end, transcript.GetTextLength()) << c.name;
     EXPECT_EQ(LinkTexts(transcript), (std::vector<std::string>{"回复"})) << c.name;
   }
-  EXPECT_LE(transcript.HeldObjectCount(), kMaxShownBodyChars / 3 + 1);
+  EXPECT_LE(transcript.HeldObjectCount(), size_t(kMaxPicturesPerMessage));
+}
+
+// A long word wraps at the transcript's edge without costing the square of
+// its length: the control gives it break opportunities, which are not part
+// of its text when it is copied or followed as a link.
+TEST_F(TranscriptBoundsTest, ALongWordWrapsAndReadsBackWhole) {
+  transcript.SetOptions(0, 0);
+  transcript.EnableLinkNotify(1);
+  const std::string word(5000, 'w');
+  const std::string address = "http://example.com/" + std::string(3000, 'a');
+  transcript.AddItem(Chat(1, (word + " " + address).c_str()));
+  EXPECT_TRUE(transcript.TextOfRange(0, transcript.GetTextLength() + 1) == word + " " + address + "\r\n");
+  // Wrapped into lines no wider than the control.
+  parent.ShowWindow(SW_SHOW);
+  PumpUiEvents();
+  const QTextBlock block = transcript.Document()->firstBlock();
+  const QRectF box = transcript.Document()->documentLayout()->blockBoundingRect(block);
+  ASSERT_TRUE(block.layout());
+  EXPECT_GT(block.layout()->lineCount(), 5000 / 100);
+  EXPECT_LE(box.width(), transcript.Editor()->viewport()->width());
+  // The address is one link run, and what a click reports reads back whole.
+  parent.notes.clear();
+  ASSERT_TRUE(transcript.ClickLinkAt(Find(transcript, "http://") + 100));
+  ASSERT_EQ(parent.notes.size(), 1u);
+  EXPECT_EQ(transcript.TextOfRange(parent.notes[0].start, parent.notes[0].end), address);
+  // Typed text keeps what the user gave: no break opportunity in the input box.
+  input.ReplaceSel(std::string(600, 'w').c_str(), 0);
+  EXPECT_EQ(Plain(input), QString(600, QLatin1Char('w')));
 }
 
 TEST_F(TranscriptBoundsTest, ANoteSentWithAFileIsShownWhole) {
@@ -103,12 +136,13 @@ TEST_F(TranscriptBoundsTest, ANoteSentWithAFileIsShownWhole) {
   r.Message = "这是下周的日程，详细安排见 " + address + " 谢谢";
   r.DataSize = 100;
   transcript.AddMediaItem(r);
-  EXPECT_NE(Find(transcript, r.Message.c_str()), -1);
-  const int at = Find(transcript, address.c_str());
-  EXPECT_TRUE(FormatAt(transcript, at).isAnchor());
-  EXPECT_TRUE(FormatAt(transcript, at + int(address.size()) - 1).isAnchor());
-  EXPECT_FALSE(FormatAt(transcript, at + int(address.size())).isAnchor());
-  EXPECT_NE(Find(transcript, " 谢谢(0.098k)"), -1);
+  EXPECT_NE(transcript.TextOfRange(0, transcript.GetTextLength()).find(r.Message), std::string::npos);
+  // The address is one link run (its long run has break opportunities).
+  parent.notes.clear();
+  ASSERT_TRUE(transcript.ClickLinkAt(Find(transcript, "http://")));
+  ASSERT_EQ(parent.notes.size(), 1u);
+  EXPECT_EQ(transcript.TextOfRange(parent.notes[0].start, parent.notes[0].end), address);
+  EXPECT_EQ(Range(transcript, parent.notes[0].end, parent.notes[0].end + 3), AnsiToQString(" 谢谢"));
 }
 
 }  // namespace

@@ -349,9 +349,10 @@ TEST_F(TranscriptTest, BadInputIsShownPlainly) {
   std::string many;
   int n = 0;
   for (;; ++n) {
-    const std::string code = ChatEmoticons().GetShortcut(n % ChatEmoticons().GetCount());
-    if (many.size() + code.size() > kMaxShownBodyChars) break;
-    many += code;
+    const std::string more = many + ChatEmoticons().GetShortcut(n % ChatEmoticons().GetCount());
+    if (TextHead(more, kMaxShownBodyCost, &ChatEmoticons().Shortcuts(), kMaxPicturesPerMessage).size() < more.size())
+      break;
+    many = more;
   }
   transcript.AddItem(Chat(2, many.c_str()));
   EXPECT_EQ(transcript.Items().size(), 2u);

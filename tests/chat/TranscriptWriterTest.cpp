@@ -55,6 +55,12 @@ ChatMessageRecord Chat(const char* text, int flag = kRecordFlagNew) {
   return r;
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 int Count(const TranscriptRuns& runs, TranscriptRun::Kind kind) {
   int n = 0;
   for (const TranscriptRun& r : runs) n += r.kind == kind;
@@ -279,30 +285,83 @@ TEST(TranscriptWriterTest, HistoryLinkSeparatorAndLines) {
   EXPECT_EQ("a{1}", Flat(TranscriptWriter(cx).InputText("a/dx", true)));
 }
 
+// A Chinese passage of ordinary text (its characters recur, as in any
+// article), repeated to n characters.
+std::string ChinesePassage(size_t n) {
+  const std::string passage = "周末我们一起去爬山吧，山上的风景很好，空气也新鲜。记得带上水和吃的，早上八点在学校门口见面。";
+  std::string s;
+  while (s.size() < 2 * n) s += passage;
+  return s.substr(0, 2 * n);
+}
+
+// Every GBK Chinese character of the first level, each once.
+std::string DistinctChinese() {
+  std::string s;
+  for (int lead = 0xB0; lead <= 0xD7; ++lead)
+    for (int trail = 0xA1; trail <= 0xFE; ++trail) s += {char(lead), char(trail)};
+  return s;
+}
+
+TEST(TranscriptWriterTest, TheHeadOfABodyIsWhatItsLayoutCosts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t budget;
+    int pictures;  // codes shown as pictures at most (0: codes are text)
+    std::string head;
+  };
+  const Case cases[] = {
+      {"a letter costs one", "abcd", 3, 0, "abc"},
+      {"punctuation costs two (what GBK lacks arrives as '?')", "a??", 4, 0, "a?"},
+      {"a line break costs its two characters", "a\r\nb", 3, 0, "a\r\n"},
+      {"a Chinese character costs two, and its glyph the first time", "字字字", 60, 0, "字字"},
+      {"so the first one alone does not fit 57", "字", 57, 0, ""},
+      {"a symbol row costs four (fallback faces)", "，，", 64, 0, "，，"},
+      {"a symbol too, alone", "，", 59, 0, ""},
+      {"never half a character", "a字", 2, 0, "a"},
+      {"a lead byte at the end is one byte", "a\x81", 2, 0, "a\x81"},
+      {"within the budget: all of it", "字a", 1000, 0, "字a"},
+      {"a picture costs a hundred", "/wx/wx/wx", 299, 9, "/wx/wx"},
+      {"a code as text costs its characters", "/wx/wx/wx", 12, 0, "/wx/wx/wx"},
+      {"beyond the pictures a message shows, codes are text", "/wx/wx/wx", 105, 1, "/wx/wx"},
+      {"text around pictures", "ab/wx字", 161, 9, "ab/wx字"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.head, TextHead(c.text, c.budget, &kCodes, c.pictures)) << c.name;
+}
+
 TEST(TranscriptWriterTest, AHugeBodyShowsItsHeadAndANotice) {
   TranscriptWriterContext cx = Context();
   cx.showHeader = false;
   const std::string cut = kBodyCutNotice;
-  const size_t n = kMaxShownBodyChars;
+  const size_t n = kMaxShownBodyCost;
   struct Case {
     const char* name;
     std::string body;
     std::string flat;  // the item without its closing line break
   };
+  std::string words;
+  while (words.size() < 5000) words += "words ";
+  std::string megaWords;
+  while (megaWords.size() < (1u << 20)) megaWords += "words ";
   const std::string bound(n, 'x');
-  const std::string wide = [&] {
-    std::string s;
-    for (size_t i = 0; i < n + 10; ++i) s += "字";
-    return s;
-  }();
+  const std::string chinese = ChinesePassage(20000);
+  // Each distinct character loads its glyph: far fewer of them fit.
+  const std::string distinct = DistinctChinese() + DistinctChinese();
   const std::string address = "http://example.com/" + std::string(n, 'a');
   const std::vector<Case> cases = {
+      {"5,000 characters of words: whole", words, words},
+      {"20,000 Chinese characters: whole", chinese, chinese},
       {"at the bound: whole", bound, bound},
+      {"10,000 emoticon codes: the pictures that fit", Repeat("/wx", 10000),
+       Repeat("{0}", int(n / 100)) + cut},
       {"one word of a megabyte", std::string(1 << 20, 'x'), bound + cut},
-      {"double-byte characters are not split", wide, wide.substr(0, 2 * n) + cut},
-      {"an address cut by the bound is no link", "see " + address, "see " + address.substr(0, n - 4) + cut},
+      {"a megabyte of words", megaWords, megaWords.substr(0, n) + cut},
+      {"double-byte characters are not split", std::string(n, '\xD7'), std::string(n - 56, '\xD7') + cut},
+      {"distinct characters cost their glyphs", distinct, distinct.substr(0, 2 * (n / 58)) + cut},
+      // "http://example.com/" costs 24: five punctuation marks cost two.
+      {"an address cut by the bound is no link", "see " + address, "see " + address.substr(0, n - 4 - 5) + cut},
       {"an address before the last blank stays a link", "http://a.example/ " + std::string(n, 'y'),
-       "<<http://a.example/>> " + std::string(n - 18, 'y') + cut},
+       "<<http://a.example/>> " + std::string(n - 18 - 5, 'y') + cut},
   };
   for (const Case& c : cases) {
     const TranscriptRuns runs = TranscriptWriter(cx).TextItem(Chat(c.body.c_str()));

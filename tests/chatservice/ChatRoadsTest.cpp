@@ -1,20 +1,25 @@
 // Roads through the real main window and its chat windows against the fake
 // service: a two-line message typed with Ctrl+Enter, a file the friend
 // sends, received under its own name, opened again from record.db after
-// the session's transfers are gone, and a message of one huge word, stored
-// whole and shown bounded.
+// the session's transfers are gone, and long messages, stored whole, shown
+// whole or, when hostile, bounded, in the chat window and the history pane.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "app/chat/ChatWindows.h"
 #include "app/chat/InfoCenterDlg.h"
+#include "app/chat/history/ChatRecordDlg.h"
+#include "app/shell/FunctionVessel.h"
 #include "app/chat/TranscriptRanges.h"
 #include "app/chat/TranscriptWriter.h"
 #include "app/session/Globals.h"
@@ -226,42 +231,111 @@ TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   SavePicture(*CWnd::FromHandle(again->GetFrame()), "chat-window-received-file");
 }
 
-TEST_F(ChatRoads, AHugeWordIsStoredWholeAndShownBounded) {
+// Long messages from a friend, in the chat window and in the history pane:
+// an ordinary long one shows whole; of a hostile one (one word of a
+// megabyte, a megabyte of characters GBK lacks) the head shows with the
+// notice, the window still answers, and record.db keeps what came whole.
+TEST_F(ChatRoads, LongMessagesShowWholeAndHostileOnesTheirHead) {
   BoxRecorder boxes;
   Login();
   CMessageView* view = OpenChat();
   ASSERT_NE(view, nullptr);
-  const std::string word = std::string(U8(u8"开头")) + std::string(1 << 20, 'w');
-  ASSERT_TRUE(site.xmpp.PushTo(
-      "10001", "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" + word + "</body></message>"));
+  std::string words = "m1 ";
+  while (words.size() < 5000) words += "words ";
+  std::string outside = "m3 ";
+  while (outside.size() < (1u << 20)) outside += U8(u8"\u0905");  // Devanagari: no GBK form
+  struct Case {
+    const char* name;
+    std::string utf8;  // the body as it travels
+    std::string shown;  // what the transcript shows of it (GBK), before any notice
+    bool cut;
+  };
+  const Case cases[] = {
+      {"5,000 characters of words", words, words, false},
+      {"one word of a megabyte", "m2 " + std::string(1 << 20, 'w'), "m2 " + std::string(1 << 16, 'w'), true},
+      {"a megabyte outside GBK", outside, "m3 " + std::string(1 << 15, '?'), true},
+  };
   const std::string cut = std::string(kBodyCutNotice).substr(2);
-  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find(cut) != std::string::npos; }, 20000));
-  EXPECT_LT(view->Transcript().GetTextLength(), int(kMaxShownBodyChars) + 200);
-  EXPECT_NE(Text(*view).find("开头www"), std::string::npos);
+  auto text = [](CMessageView& v) { return v.Transcript().TextOfRange(0, v.Transcript().GetTextLength() + 1); };
+  auto check = [&](const Case& c, const std::string& shown, const char* where) {
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.name << where;
+    EXPECT_EQ(shown.find(cut) != std::string::npos, c.cut) << c.name << where;
+    EXPECT_LT(shown.size(), c.cut ? kMaxShownBodyCost + 300 : c.utf8.size() + 300) << c.name << where;
+  };
+  for (const Case& c : cases) {
+    view->ClearTranscript();
+    ASSERT_TRUE(site.xmpp.PushTo("10001", "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" +
+                                              c.utf8 + "</body></message>"));
+    ASSERT_TRUE(PumpUiUntil([&] { return text(*view).find(c.shown.substr(0, 3)) != std::string::npos; }, 20000))
+        << c.name;
+    check(c, text(*view), " (chat window)");
+  }
+  CWnd* frame = CWnd::FromHandle(view->GetFrame());
+  frame->MoveWindow(60, 60, 560, 470);
+  PumpUiEvents();
+  SavePicture(*frame, "chat-window-huge-body");
 
-  // The window still answers: the next message shows whole after it.
+  // The window still answers: the next message shows whole after them.
   ASSERT_TRUE(site.xmpp.PushTo(
       "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>收到了吗？</body></message>")));
-  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("收到了吗？") != std::string::npos; }, 10000));
+  ASSERT_TRUE(PumpUiUntil([&] { return text(*view).find("收到了吗？") != std::string::npos; }, 10000));
 
-  // record.db keeps the message whole.
+  // The history pane shows each record as the chat window did.
+  dlg->GetTopPanel()->SendMessage(WM_COMMAND, ID_MENU_HISTORY, 0);
+  QPointer<CChatRecordDlg> opened;
+  ASSERT_TRUE(PumpUiUntil(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = dynamic_cast<CChatRecordDlg*>(w); d && d->isVisible()) opened = d;
+        return opened != nullptr;
+      },
+      10000));
+  CChatRecordDlg& history = *opened;
+  history.MoveWindow(40, 40, 760, 560);
+  history.m_strPeer = "10002@mur";
+  history.m_bRecordMode = 1;
+  history.Reload();
+  PumpUiEvents();
+  CListCtrl* records = history.Records();
+  ASSERT_NE(records, nullptr);
+  std::map<std::string, std::string> shownInHistory;  // by case
+  int wordsRow = -1;
+  for (int row = 0; row < records->GetItemCount(); ++row) {
+    history.OnRecordSelected(row);
+    const std::string shown = text(history.View());
+    for (const Case& c : cases)
+      if (shown.find(c.shown.substr(0, 3)) != std::string::npos) shownInHistory[c.name] = shown;
+    if (shown.find(words.substr(0, 3)) != std::string::npos) wordsRow = row;
+  }
+  for (const Case& c : cases) {
+    ASSERT_EQ(shownInHistory.count(c.name), 1u) << c.name;
+    check(c, shownInHistory[c.name], " (history)");
+  }
+  for (int row = 0; row < records->GetItemCount(); ++row)
+    records->SetItemState(row, row == wordsRow ? LVIS_SELECTED | LVIS_FOCUSED : 0, LVIS_SELECTED | LVIS_FOCUSED);
+  history.OnRecordSelected(wordsRow);
+  PumpUiEvents();
+  // The record is read from its beginning.
+  EXPECT_EQ(history.View().Transcript().Editor()->verticalScrollBar()->value(), 0);
+  SavePicture(history, "history-huge-body");
+  history.DestroyWindow();
+  delete opened.data();
+
+  // record.db keeps the messages whole (what GBK lacks as '?').
   CRecordDB db;
   ASSERT_TRUE(db.Open("10001", nullptr));
   std::vector<int> ids;
   db.ListByFlagType(ids, kRecordFlagShown, kRecordTypeChat);
-  bool whole = false;
+  std::set<std::string> stored;
   for (int id : ids) {
     ChatMessageRecord r;
-    if (db.GetChatRecord(id, r) && r.Message.size() == word.size() - 2)  // GBK: two bytes fewer
-      whole = r.Message == "开头" + std::string(1 << 20, 'w');
+    if (db.GetChatRecord(id, r)) stored.insert(r.Message);
   }
-  EXPECT_TRUE(whole);
+  EXPECT_EQ(stored.count(words), 1u);
+  EXPECT_EQ(stored.count("m2 " + std::string(1 << 20, 'w')), 1u);
+  EXPECT_EQ(stored.count("m3 " + std::string((outside.size() - 3) / 3, '?')), 1u);
   db.Close();
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
-  CWnd* frame = CWnd::FromHandle(view->GetFrame());
-  frame->MoveWindow(60, 60, 560, 470);
-  PumpUiEvents();
-  SavePicture(*frame, "chat-window-huge-word");
 }
 
 TEST_F(ChatRoads, AReceivedVoiceMessageShowsItsLength) {

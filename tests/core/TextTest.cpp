@@ -1,9 +1,11 @@
 #include "core/Text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,56 @@ TEST(TextConvert, LongTextsGrowTheOutputAndKeepGoingAfterBadBytes) {
   }
   EXPECT_EQ(AnsiToUtf8(mixed), mixedUtf8);
   EXPECT_EQ(Utf8ToAnsi(mixedUtf8), back);
+}
+
+// Every character of the BMP, one after another in one text, against
+// iconv asked about that character alone: the one pass over a text gives
+// what the code page holds, and '?' for the rest, whatever surrounds it.
+TEST(TextConvert, EveryCharacterConvertsToGbkAsTheCodePageHoldsIt) {
+  iconv_t cd = iconv_open("CP936", "UTF-32LE");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::u16string wide;
+  std::string expect;
+  for (char32_t cp = 1; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    wide.push_back(char16_t(cp));
+    char in[4];
+    std::memcpy(in, &cp, 4);
+    char out[8];
+    char* src = in;
+    char* dst = out;
+    size_t srcLeft = 4, dstLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == size_t(-1))
+      expect += '?';
+    else
+      expect.append(out, sizeof out - dstLeft);
+  }
+  iconv_close(cd);
+  const std::string utf8 = WideToUtf8(wide);
+  EXPECT_EQ(Utf8ToAnsi(utf8), expect);
+  EXPECT_EQ(WideToAnsi(wide), expect);
+  std::string viaPointer;
+  Utf8ToAnsi(utf8.c_str(), viaPointer);
+  EXPECT_EQ(viaPointer, expect);
+
+  // Long texts of refused characters of every width, between kept ones.
+  const BadCase runs[] = {
+      {"beyond the BMP", U8(u8"😀"), "?"},
+      {"combining mark", U8(u8"á"), "a?"},
+      {"right to left", U8(u8"שלום "), "???? "},
+      {"tag character", U8(u8"󠁁"), "?"},
+  };
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.name);
+    std::string in, out;
+    for (int i = 0; i < 20000; ++i) {
+      in += c.in + U8(u8"字");
+      out += c.out + "字";
+    }
+    EXPECT_EQ(Utf8ToAnsi(in), out);
+    EXPECT_EQ(WideToAnsi(Utf8ToWide(in)), out);
+  }
 }
 
 TEST(TextConvert, ConvertsOnManyThreadsAtOnce) {

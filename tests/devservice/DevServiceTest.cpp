@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/AlloterList.h"
+#include "core/Text.h"
 #include "outside/content/Content.h"
 #include "platform/Path.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
@@ -125,6 +126,14 @@ TEST(DevService, ScriptedUserIsInTheRosterGreetsAndAnswers) {
   // Every chat message is answered.
   ASSERT_EQ(s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "在吗？", nullptr), 1);
   ASSERT_TRUE(s.PumpUntil("OnMessage(100200@mur/win|小雅收到了：「在吗？」)"));
+  // Asked for it, a letter longer than this program sends (5,028 characters).
+  ASSERT_EQ(s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "发个长消息", nullptr), 1);
+  ASSERT_TRUE(s.PumpUntil([&] {
+    for (const auto& c : s.listener.calls)
+      if (c.rfind("OnMessage(100200@mur/win|第1段：周末", 0) == 0 && c.ends_with("（完）)")) return true;
+    return false;
+  }));
+  EXPECT_EQ(Utf8ToWide(DevService::LongLetter()).size(), DevService::kLongLetterChars);
   // Asked for them, she sends a file ('c') and a voice message ('a', 'e').
   auto externs = [&] {
     int n = 0;

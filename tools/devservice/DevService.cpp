@@ -94,6 +94,25 @@ std::string DevService::Answer(const std::string& text) {
   return U8(u8"小雅收到了：「") + text + U8(u8"」");
 }
 
+std::string DevService::LongLetter() {
+  const std::string passage = U8(
+      u8"段：周末我们一起去爬山吧，山上的风景很好，空气也新鲜。记得带上水和吃的，早上八点在学校门口见面。"
+      u8"Bring a jacket, it gets windy at the top. ");
+  const size_t before = kLongLetterChars - 3;  // characters before the end mark
+  std::string s;
+  size_t chars = 0;
+  for (int i = 1; chars < before; ++i) {
+    const std::string paragraph = U8(u8"第") + std::to_string(i) + passage + "\n";
+    for (size_t at = 0; at < paragraph.size() && chars < before; ++chars) {
+      size_t end = at + 1;  // one UTF-8 character
+      while (end < paragraph.size() && (static_cast<unsigned char>(paragraph[end]) & 0xC0) == 0x80) ++end;
+      s.append(paragraph, at, end - at);
+      at = end;
+    }
+  }
+  return s + U8(u8"（完）");
+}
+
 DevService::DevService(const DevConfig& config, Log log) : config_(config), log_(std::move(log)) {
   // Where an earlier run listened, unless the configuration names a port.
   const auto wanted = [this](int configured, const char* name) { return configured ? configured : KeptPort(name); };
@@ -616,7 +635,8 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
     }
     switch (self.role) {
       case Role::Peer:
-        bot.Send(ChatXml(fromBare, Answer(body)));
+        // Asked for it, a message longer than this program sends.
+        bot.Send(ChatXml(fromBare, body.find(U8(u8"发个长消息")) != std::string::npos ? LongLetter() : Answer(body)));
         break;
       case Role::Robot:
         bot.Send(ChatXml(fromBare, U8(u8"今天晴转多云，15℃～24℃，东南风 2 级。祝你愉快！")));

@@ -87,6 +87,10 @@ class DevService {
   // The greeting of the scripted user and its answer to a chat message.
   static std::string Greeting(const std::string& nick);
   static std::string Answer(const std::string& text);
+  // 小雅's long letter, asked for with "发个长消息": kLongLetterChars
+  // characters of Chinese and English text (UTF-8), ending with "（完）".
+  static constexpr size_t kLongLetterChars = 5028;
+  static std::string LongLetter();
 
  private:
   struct Event {
