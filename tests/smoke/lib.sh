@@ -13,6 +13,8 @@
 #                                        to each start)
 #   smoke_start_zavi [ARGS...]           starts zavi (zavi_pid) and waits for
 #                                        its login page (window)
+#   smoke_await_window                   waits for the login page of a zavi
+#                                        started otherwise (zavi_pid)
 #   smoke_login                          logs in as the demo user through the
 #                                        login page and waits for the login,
 #                                        roster and presence at the service
@@ -288,6 +290,10 @@ click_dlu() {
 smoke_start_zavi() {
   QT_QPA_PLATFORM=xcb "$bin/zavi" "$@" >"$work/zavi.out" 2>&1 &
   zavi_pid=$!
+  smoke_await_window
+}
+# Waits for the window of the zavi started as $zavi_pid (into window).
+smoke_await_window() {
   wait_for 300 window_or_gone
   zavi_gone && fail "zavi ended before it showed a window"
   find_window || fail "zavi showed no window"

@@ -15,7 +15,8 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 fresh="$work/build"
 run_bin="$fresh/bin"
 # lib.sh's login and failure report read the service's log in the work
-# folder; run.sh has it in its build folder.
+# folder (run.sh has it in its build folder), and zavi's output, which is
+# run.sh's here.
 ln -s "$fresh/devservice.log" "$work/devservice.log"
 # What a new user's shell has: no configuration named for zavi, no compiler
 # cache, the display's own platform.
@@ -32,28 +33,20 @@ run_pid=""
 trap road_cleanup EXIT
 env -u MURMORA_CONF -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
   QT_QPA_PLATFORM=xcb MURMORA_BUILD_DIR="$fresh" \
-  setsid "$source_dir/scripts/run.sh" >"$work/run.out" 2>&1 &
+  setsid "$source_dir/scripts/run.sh" >"$work/zavi.out" 2>&1 &
 run_pid=$!
 run_gone() { ! kill -0 "$run_pid" 2>/dev/null; }
-run_failed() {
-  echo "--- run.sh output" >&2
-  tail -n 40 "$work/run.out" >&2
-  fail "$@"
-}
 
 # The build takes minutes: the road waits for run.sh's zavi, or its end,
 # for as long as ctest lets it.
 started=$(date +%s)
 until zavi_pid=$(pgrep -P "$run_pid" -x zavi) || run_gone; do sleep 1; done
-[ -n "$zavi_pid" ] || run_failed "run.sh ended before it started zavi"
+[ -n "$zavi_pid" ] || fail "run.sh ended before it started zavi"
 echo "smoke: run.sh configured and built zavi in $(($(date +%s) - started)) s" >&2
-[ -x "$run_bin/zavi-devservice" ] || run_failed "run.sh did not build the development service"
-[ -f "$run_bin/murmora.conf" ] || run_failed "the service wrote no configuration beside zavi"
+[ -x "$run_bin/zavi-devservice" ] || fail "run.sh did not build the development service"
+[ -f "$run_bin/murmora.conf" ] || fail "the service wrote no configuration beside zavi"
 
-wait_for 300 window_or_gone
-zavi_gone && run_failed "zavi ended before it showed a window"
-find_window || run_failed "zavi showed no window"
-sleep 1
+smoke_await_window
 smoke_login
 grab road-run-command-main || true
 smoke_quit
@@ -61,11 +54,11 @@ zavi_pid=""
 
 status=0
 wait "$run_pid" || status=$?
-[ "$status" -eq 0 ] || run_failed "run.sh ended with status $status"
+[ "$status" -eq 0 ] || fail "run.sh ended with status $status"
 # run.sh stopped its service and took away the configuration naming its ports.
-[ ! -e "$run_bin/murmora.conf" ] || run_failed "run.sh left the service's configuration behind"
+[ ! -e "$run_bin/murmora.conf" ] || fail "run.sh left the service's configuration behind"
 for cmdline in /proc/[0-9]*/cmdline; do
   cmd=$({ tr '\0' ' ' <"$cmdline"; } 2>/dev/null || true)
-  case "$cmd" in "$run_bin/"*) run_failed "a process of run.sh is left: $cmd" ;; esac
+  case "$cmd" in "$run_bin/"*) fail "a process of run.sh is left: $cmd" ;; esac
 done
 echo "smoke: the run command built, logged in and ended"
