@@ -18,8 +18,6 @@ run_bin="$fresh/bin"
 # folder (run.sh has it in its build folder), and zavi's output, which is
 # run.sh's here.
 ln -s "$fresh/devservice.log" "$work/devservice.log"
-# What a new user's shell has: no configuration named for zavi, no compiler
-# cache, the display's own platform.
 # run.sh and what it starts (the build, the service, zavi) are a process
 # group of their own, ended with the road whatever happens.
 road_cleanup() {
@@ -31,6 +29,8 @@ road_cleanup() {
 }
 run_pid=""
 trap road_cleanup EXIT
+# What a new user's shell has: no configuration named for zavi, no compiler
+# cache, the display's own platform.
 env -u MURMORA_CONF -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
   QT_QPA_PLATFORM=xcb MURMORA_BUILD_DIR="$fresh" \
   setsid "$source_dir/scripts/run.sh" >"$work/zavi.out" 2>&1 &
