@@ -17,15 +17,8 @@ bin="$build/bin"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-targets=(zavi-devservice)
-if cmake --build "$build" --target help | grep -q '^zavi:'; then targets+=(zavi); fi
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
-
-if [ ! -x "$bin/zavi" ]; then
-  echo "run.sh: $bin/zavi is not built: the program zavi (app/program) is not part of this checkout yet." >&2
-  echo "run.sh: the development service alone runs with: $bin/zavi-devservice" >&2
-  exit 1
-fi
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, bounds the build's jobs.
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target zavi zavi-devservice
 
 conf="$bin/murmora.conf"
 log="$build/devservice.log"

@@ -84,12 +84,14 @@ if [ "$with_asan" = 1 ]; then
   # the same sanitizers: a use of freed memory or undefined behaviour on a
   # road (a window closed by its own handler, say) ends the program with a
   # report, and the road fails with it. Leaks are left to the test programs
-  # above: the whole program's exit is not checked for them.
+  # above: the whole program's exit is not checked for them. The run
+  # command's road builds a plain zavi of its own whatever build runs it:
+  # the first stage has walked it.
   echo "AddressSanitizer and UndefinedBehaviorSanitizer: the real program's roads and the gallery"
   cmake --build "$asan" --parallel "$jobs"
   ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    run_ctest "$asan" --timeout 400 -L '^(smoke|xdisplay_tests)$'
+    run_ctest "$asan" --timeout 400 -L '^(smoke|xdisplay_tests)$' -E '^smoke_road_run_command$'
 fi
 
 [ "${MURMORA_SKIP_TSAN:-0}" = 1 ] && exit 0

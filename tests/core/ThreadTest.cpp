@@ -165,6 +165,10 @@ TEST(Thread, DeletingItselfInsideRunOrOnTerminate) {
   // runtime starts a helper thread of its own at the first one, and keeps it.
   std::thread([] {}).join();
   const int threads = testsupport::ThreadCount();
+  // The counts are this run's, when the case is repeated in one process.
+  g_deletedInOnTerminate = 0;
+  g_deletedInRun = 0;
+  g_onTerminateAfterDeleteInRun = 0;
   for (int i = 0; i < 20; ++i) ASSERT_NE((new SelfDeleting(false))->Start(), 0);
   for (int i = 0; i < 20; ++i) ASSERT_NE((new SelfDeleting(true))->Start(), 0);
   ASSERT_TRUE(WaitFor([] { return g_deletedInOnTerminate.load() == 20; }));

@@ -40,7 +40,10 @@ HRESULT CreateCounter(const CLSID* clsid, const IID* iid, void** out) {
 // Points the factory at a registration file in a fresh folder.
 class ControlFactoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetControlRegistryFile(dir.File("controls.reg")); }
+  void SetUp() override {
+    SetControlRegistryFile(dir.File("controls.reg"));
+    Counter::created = 0;  // counts this case's instances, repeated or not
+  }
   void TearDown() override { SetControlRegistryFile(""); }
   testsupport::TempDir dir;
 };

@@ -5,12 +5,16 @@
 #   smoke_begin BIN_DIR UI_SAMPLES_DIR   checks the tools, starts Xvfb on a
 #                                        free display and the development
 #                                        service; sets bin, samples, work
+#   smoke_begin_display BIN_DIR UI_SAMPLES_DIR
+#                                        the same without the service
 #   smoke_restart_service                ends the development service and
 #                                        starts it again (smoke_service_args,
 #                                        set before smoke_begin, are passed
 #                                        to each start)
 #   smoke_start_zavi [ARGS...]           starts zavi (zavi_pid) and waits for
 #                                        its login page (window)
+#   smoke_await_window                   waits for the login page of a zavi
+#                                        started otherwise (zavi_pid)
 #   smoke_login                          logs in as the demo user through the
 #                                        login page and waits for the login,
 #                                        roster and presence at the service
@@ -35,8 +39,10 @@
 #   grab NAME                            a picture of the display as
 #                                        UI_SAMPLES_DIR/NAME.png
 #   record_count SQL_WHERE               rows of the demo user's record.db
-#   smoke_exit                           ends zavi from its main menu, checks
-#                                        its status 0 and that nothing is left
+#   smoke_quit                           ends zavi from its main menu and
+#                                        waits until it is gone
+#   smoke_exit                           smoke_quit, then checks zavi's
+#                                        status 0 and that nothing is left
 #   wait_for TENTHS CMD...               waits for CMD to succeed
 #   fail MESSAGE                         ends the road with the logs
 #
@@ -110,6 +116,15 @@ wait_for() {
 }
 
 smoke_begin() {
+  smoke_begin_display "$1" "$2"
+  # The service, with its configuration for zavi in the work folder.
+  export MURMORA_CONF="$work/murmora.conf"
+  smoke_start_service
+}
+
+# What smoke_begin does but the service: the tools, the display and the
+# runtime folder (for a road that starts the service its own way).
+smoke_begin_display() {
   bin=$(cd "$1" && pwd)
   samples=$2
   mkdir -p "$samples"
@@ -117,40 +132,28 @@ smoke_begin() {
   for tool in Xvfb xdotool sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
   done
-  # A display of the road's own: a number drawn at random among fifty
-  # thousand (another one when it is taken), so that the roads of one run,
-  # and of several runs at once, never share one. An X server that ends
-  # removes its number's socket whoever listens there by then, so a number
-  # another road's server has just let go is not taken again at once, as
-  # the lowest free number would be. The road goes on once a client has
-  # reached the display.
-  local attempt n reached=0
-  for attempt in $(seq 10); do
-    n=$(((RANDOM * 32768 + RANDOM) % 50000 + 1000))
-    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >>"$work/xvfb.out" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    up() { ! kill -0 "$xvfb_pid" 2>/dev/null || xdotool getdisplaygeometry >/dev/null 2>&1; }
-    wait_for 300 up || true
-    if kill -0 "$xvfb_pid" 2>/dev/null && xdotool getdisplaygeometry >/dev/null 2>&1; then
-      reached=1
-      break
-    fi
-    echo "smoke: display :$n could not be had; another one" >&2
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  done
-  [ "$reached" = 1 ] || fail "no display could be reached"
+  # A display of the road's own: Xvfb takes a free number itself and writes
+  # it to the descriptor once it accepts clients (its socket may exist
+  # before that). It keeps running when its last client leaves, as a
+  # desktop's server does: one that resets then drops a client that
+  # connects meanwhile, and xdotool's short visits leave the server without
+  # clients again and again while zavi starts.
+  local number=""
+  mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset \
+    3>"$work/displayfd" >>"$work/xvfb.out" 2>&1 &
+  xvfb_pid=$!
+  exec {displayfd}<"$work/displayfd"
+  read -r -t 60 -u "$displayfd" number || true
+  exec {displayfd}<&-
+  [[ "$number" =~ ^[0-9]+$ ]] || fail "the X server did not start"
+  export DISPLAY=":$number"
   display=$DISPLAY
 
   # A runtime folder of the road's own: the zavi it starts listens there for
   # later starts, apart from any other zavi the user runs meanwhile.
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
-
-  # The service, with its configuration for zavi in the work folder.
-  export MURMORA_CONF="$work/murmora.conf"
-  smoke_start_service
 }
 
 # The development service, with smoke_service_args (a road sets them before
@@ -294,21 +297,13 @@ click_dlu() {
 }
 
 smoke_start_zavi() {
-  local attempt
-  for attempt in 1 2 3; do
-    QT_QPA_PLATFORM=xcb "$bin/zavi" "$@" >"$work/zavi.out" 2>&1 &
-    zavi_pid=$!
-    wait_for 300 window_or_gone
-    # Now and then, on a busy machine, the toolkit cannot reach a display
-    # that other clients reach: that is the road's X server, not zavi, and
-    # zavi starts again (told, with the server's own words, on the road's
-    # output).
-    zavi_gone && grep -q "could not connect to display" "$work/zavi.out" || break
-    wait "$zavi_pid" 2>/dev/null || true
-    echo "smoke: zavi could not reach the display $DISPLAY; it starts again" >&2
-    tail -n 5 "$work/xvfb.out" >&2 || true
-    wait_for 50 xdotool getdisplaygeometry >/dev/null 2>&1 || true
-  done
+  QT_QPA_PLATFORM=xcb "$bin/zavi" "$@" >"$work/zavi.out" 2>&1 &
+  zavi_pid=$!
+  smoke_await_window
+}
+# Waits for the window of the zavi started as $zavi_pid (into window).
+smoke_await_window() {
+  wait_for 300 window_or_gone
   zavi_gone && fail "zavi ended before it showed a window"
   find_window || fail "zavi showed no window"
   sleep 1
@@ -336,7 +331,9 @@ smoke_login() {
   done
 }
 
-smoke_exit() {
+# Ends zavi from its main menu (and its confirmation box) and waits until
+# it is gone; its status is for the caller (smoke_exit).
+smoke_quit() {
   find_window || fail "zavi's main window is gone"
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   click_at "$menu_x" "$menu_y"
@@ -358,6 +355,10 @@ smoke_exit() {
     done
   fi
   wait_for 200 zavi_gone || fail "zavi did not end after the exit command"
+}
+
+smoke_exit() {
+  smoke_quit
   local status=0
   wait "$zavi_pid" || status=$?
   zavi_pid=""
@@ -367,7 +368,9 @@ smoke_exit() {
   # to the run).
   local env pid cmd
   for env in /proc/[0-9]*/environ; do
-    if { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -qx "MURMORA_CONF=$MURMORA_CONF"; then
+    # grep reads to the end: one that left at the first match would break
+    # tr's pipe, and the pipeline would fail under pipefail.
+    if { tr '\0' '\n' <"$env"; } 2>/dev/null | grep -x "MURMORA_CONF=$MURMORA_CONF" >/dev/null; then
       pid=${env#/proc/}
       pid=${pid%/environ}
       [ "$pid" = "$service_pid" ] && continue

@@ -292,6 +292,7 @@ TEST_F(DialogXPTest, CaptionMenuCommands) {
   dlg->ShowWindow(SW_SHOW);
   Grab(*dlg);  // places the caption icon
   static std::vector<std::string> opened;
+  opened.clear();  // this run's pages, when the case is repeated in one process
   SetWebPageOpener([](const std::string& url) {
     opened.push_back(url);
     return true;

@@ -155,7 +155,9 @@ TEST_F(StreamRead, StanzaFedByteByByteArrivesOnceComplete) {
     ASSERT_TRUE(server.Push(stanza.substr(i, 1)));
     // Let the reader take the byte before the next one, so reads split
     // anywhere.
-    if (i % 7 == 0) ASSERT_TRUE(WaitIdle());
+    if (i % 7 == 0) {
+      ASSERT_TRUE(WaitIdle());
+    }
     if (i + 1 < stanza.size()) {
       EXPECT_EQ(r.log.Size(), 0u);
     }
@@ -194,16 +196,18 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
     uint64_t failsAt;  // the first multiple of 5 s not below the time-out
   } cases[] = {{480000, 480000}, {7000, 10000}};
   for (const auto& c : cases) {
+    // The last case's reader counts as waiting for a moment after its wait
+    // ended (the clock knows a slicing wait only by its recent slices), and
+    // its thread id may come back for this case's reader: once no thread
+    // counts, a waiter is this reader, which has read the clock.
+    ASSERT_TRUE(WaitFor([&] { return clock.clock().Waiters() == 0; }));
     std::atomic<int> result{-1};
-    std::atomic<bool> started{false};
     // A failed wait ends the read, so the reader can be joined.
-    testsupport::JoinedThread t([&] {
-      started = true;
-      result = parvel::iks_recv(r.prs, c.timeout);
-    }, [&] { parvel::iks_disconnect(r.prs); });
+    testsupport::JoinedThread t([&] { result = parvel::iks_recv(r.prs, c.timeout); },
+                                [&] { parvel::iks_disconnect(r.prs); });
     // The test clock stands still until advanced, so a reader that starts
     // its wait any time before the first Advance counts from the same time.
-    ASSERT_TRUE(WaitFor([&] { return started.load() && clock.clock().Waiters() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return clock.clock().Waiters() > 0; }));
     ASSERT_TRUE(clock.AdvanceAndSettle(c.failsAt - 1));
     EXPECT_EQ(result.load(), -1) << "gave up early with time-out " << c.timeout;
     clock.Advance(1);

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The run command of a fresh clone:
+#   road-run-command.sh BIN_DIR UI_SAMPLES_DIR
+# scripts/run.sh with a build folder of its own that does not exist yet:
+# it configures it with its own defaults (no compiler cache), builds zavi
+# and the development service, starts the service and zavi on the road's
+# display. The demo user logs in through the login page, quits from the main
+# menu, and run.sh ends with zavi's status 0 and stops the service.
+# CMAKE_BUILD_PARALLEL_LEVEL bounds the build's jobs (all cores when unset).
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+smoke_begin_display "$1" "$2"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+fresh="$work/build"
+run_bin="$fresh/bin"
+# lib.sh's login and failure report read the service's log in the work
+# folder (run.sh has it in its build folder), and zavi's output, which is
+# run.sh's here.
+ln -s "$fresh/devservice.log" "$work/devservice.log"
+# run.sh and what it starts (the build, the service, zavi) are a process
+# group of their own, ended with the road whatever happens.
+road_cleanup() {
+  if kill -0 "$run_pid" 2>/dev/null; then
+    kill -TERM -- "-$run_pid" 2>/dev/null || true
+    wait "$run_pid" 2>/dev/null || true
+  fi
+  smoke_cleanup
+}
+run_pid=""
+trap road_cleanup EXIT
+# What a new user's shell has: no configuration named for zavi, no compiler
+# cache, the display's own platform.
+env -u MURMORA_CONF -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER \
+  QT_QPA_PLATFORM=xcb MURMORA_BUILD_DIR="$fresh" \
+  setsid "$source_dir/scripts/run.sh" >"$work/zavi.out" 2>&1 &
+run_pid=$!
+run_gone() { ! kill -0 "$run_pid" 2>/dev/null; }
+
+# The build takes minutes: the road waits for run.sh's zavi, or its end,
+# for as long as ctest lets it.
+started=$(date +%s)
+until zavi_pid=$(pgrep -P "$run_pid" -x zavi) || run_gone; do sleep 1; done
+[ -n "$zavi_pid" ] || fail "run.sh ended before it started zavi"
+echo "smoke: run.sh configured and built zavi in $(($(date +%s) - started)) s" >&2
+[ -x "$run_bin/zavi-devservice" ] || fail "run.sh did not build the development service"
+[ -f "$run_bin/murmora.conf" ] || fail "the service wrote no configuration beside zavi"
+
+smoke_await_window
+smoke_login
+grab road-run-command-main || true
+smoke_quit
+zavi_pid=""
+
+status=0
+wait "$run_pid" || status=$?
+[ "$status" -eq 0 ] || fail "run.sh ended with status $status"
+# run.sh stopped its service and took away the configuration naming its ports.
+[ ! -e "$run_bin/murmora.conf" ] || fail "run.sh left the service's configuration behind"
+for cmdline in /proc/[0-9]*/cmdline; do
+  cmd=$({ tr '\0' ' ' <"$cmdline"; } 2>/dev/null || true)
+  case "$cmd" in "$run_bin/"*) fail "a process of run.sh is left: $cmd" ;; esac
+done
+echo "smoke: the run command built, logged in and ended"
