@@ -289,7 +289,10 @@ void CWndContainers::OnMouseLeave() {
   Invalidate();
 }
 
-void CWndContainers::OnLButtonDown(UINT, CPoint) {
+void CWndContainers::OnLButtonDown(UINT, CPoint point) {
+  // The press names its tab: a tooltip or a notice that came up over the
+  // strip since the last move may have taken the hot tab away.
+  hot_ = TabFromPoint(point);
   if (hot_ < 0 || hot_ == selected_ || hot_ >= int(tabs_.size())) return;
   if (selected_ >= 0 && selected_ < int(tabs_.size()) && tabs_[size_t(selected_)].pane)
     tabs_[size_t(selected_)].pane->ShowWindow(SW_HIDE);

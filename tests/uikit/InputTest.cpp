@@ -375,6 +375,15 @@ TEST_F(KitInput, PaneCaptionsAndTabsSwitchOnRealClicks) {
   EXPECT_EQ(tabs.GetSelectedId(), 2);
   EXPECT_TRUE(paneB.isVisible());
   EXPECT_FALSE(paneA.isVisible());
+  // A press after the pointer has left the strip (a tooltip came up over it)
+  // still takes the tab under it.
+  const QPoint first = tabs.mapTo(&host, QPoint(17, 20));
+  QTest::mouseMove(win, first);
+  tabs.SendMessage(WM_MOUSELEAVE);
+  PumpUiEvents();
+  QTest::mouseClick(win, Qt::LeftButton, {}, first);
+  EXPECT_EQ(tabs.GetSelectedId(), 1);
+  EXPECT_TRUE(paneA.isVisible());
 }
 
 }  // namespace
