@@ -59,7 +59,7 @@ grab smoke-zavi-community-news || true
 home=$(served community/home)
 click_at "$home_x" "$home_y"
 wait_served community/home "$home"
-if grep "page " "$work/devservice.log" | grep -qv " 200$"; then
+if grep "page " "$work/devservice.log" | grep -v " 200$" >/dev/null; then
   fail "a content page was refused: $(grep "page " "$work/devservice.log" | grep -v " 200$" | head -1)"
 fi
 

@@ -44,7 +44,7 @@ history=$(new_window "$before")
 sleep 1
 grab road-history-idle-history || true
 xdotool windowclose "$history" 2>/dev/null || xdotool key --window "$history" Escape
-closed() { ! windows | grep -qx "$history" || zavi_gone; }
+closed() { ! windows | grep -x "$history" >/dev/null || zavi_gone; }
 wait_for 50 closed || fail "the history dialog did not close"
 zavi_gone && fail "zavi ended when the history closed"
 

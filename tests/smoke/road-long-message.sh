@@ -102,7 +102,7 @@ read -r hw hh < <(xdotool getwindowgeometry --shell "$history" | awk -F= '/WIDTH
 click_at $((hw * 3 / 4)) $((hh - 60))
 copied_whole || fail "the history pane does not show the 5,028 characters of the letter whole"
 click_at -19 9  # the title bar's close button
-gone() { ! windows | grep -qx "$history" || zavi_gone; }
+gone() { ! windows | grep -x "$history" >/dev/null || zavi_gone; }
 wait_for 50 gone || fail "the history did not close"
 
 window=$main

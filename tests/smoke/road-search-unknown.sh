@@ -84,7 +84,7 @@ available() { [ "$(presences)" -gt "$before" ] || zavi_gone; }
 wait_for 100 available || fail "the new session sent no presence"
 nickname=$(sed -n "s/.* presence $user .*<NICKNAME>\([^<]*\)<\/NICKNAME>.*/\1/p" "$work/devservice.log" | tail -n 1)
 [ -n "$nickname" ] || fail "the new session's presence carries no nickname"
-grep " presence $user " "$work/devservice.log" | tail -n 1 | grep -qv "type=" ||
+grep " presence $user " "$work/devservice.log" | tail -n 1 | grep -v "type=" >/dev/null ||
   fail "the new session's presence is not an available one"
 
 window=$main

@@ -126,7 +126,7 @@ window=$chat
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
 sleep 0.5
 click_at "$close_x" "$close_y"
-closed() { ! windows | grep -qx "$chat" || zavi_gone; }
+closed() { ! windows | grep -x "$chat" >/dev/null || zavi_gone; }
 wait_for 100 closed || fail "the chat window did not close with its ×"
 sleep 0.5
 zavi_gone && fail "zavi ended when the chat window was closed with its ×"
