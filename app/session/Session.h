@@ -249,6 +249,9 @@ class Session final : public XMPPRosterListener,
   // The road a vCard answers (ExpectCard): its wait ends.
   enum class VcardAsker { kNobody, kSearch, kNickRefresh, kCard };
   VcardAsker TakeVcardAsker();
+  // The session's first own presence (available, or invisible when the
+  // account logs in so), sent once the login's own vCard has answered.
+  void SendFirstPresence();
 
   class ReceiveSide;
   IMainWindow& Frame();

@@ -268,6 +268,10 @@ void Session::OnVcardError(const char* text, int code) {
   // The failed request was the one its answer would have gone to: that
   // road waits no more, and the next vCard goes where it belongs.
   const VcardAsker asker = TakeVcardAsker();
+  // The login asks for the user's own vCard first: when that fails (an
+  // account without one), the user still goes online, as the stored
+  // profile has it.
+  if (asker == VcardAsker::kNobody && firstVcard_) SendFirstPresence();
   if (code != 404) {
     RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
     return;
@@ -373,13 +377,17 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     config.Close();
   }
   if (firstVcard_) {
-    firstVcard_ = false;
     Frame().ShowOwnSignature(u.Sign);
-    CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
-    if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
-    else SendOwnPresence(1, "online");
-    Frame().UpdateTrayIcon();
+    SendFirstPresence();
   }
+}
+
+void Session::SendFirstPresence() {
+  firstVcard_ = false;
+  CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
+  if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
+  else SendOwnPresence(1, "online");
+  Frame().UpdateTrayIcon();
 }
 
 void Session::OnPresence(const char* jid) {

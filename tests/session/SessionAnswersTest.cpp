@@ -175,6 +175,25 @@ TEST_F(SessionAnswers, TheNextSessionsOwnVcardIsItsOwn) {
   }
 }
 
+// An account whose own vCard the service refuses still goes online, once.
+TEST_F(SessionAnswers, AFailedOwnVcardStillSendsTheFirstPresence) {
+  for (int code : {404, 500}) {
+    SCOPED_TRACE(code);
+    session->Clear();
+    session->OnLogin();
+    main.log.clear();
+    session->OnVcardError("", code);
+    RunPosted();
+    EXPECT_EQ(main.Lines("tray-icon"), std::vector<std::string>{"tray-icon"}) << "the first presence went out";
+    VcardInfo own;
+    own.jid = "10001@mur/win";
+    own.nick = "小明";
+    session->OnVcard(own, "");
+    EXPECT_EQ(main.Lines("nick "), std::vector<std::string>{"nick 小明"});
+    EXPECT_EQ(main.Lines("tray-icon").size(), 1u) << "only one first presence";
+  }
+}
+
 TEST_F(SessionAnswers, ASessionThatEndsForgetsWhatItWaitedFor) {
   Message("30001@mur/win", "hi");
   ASSERT_EQ(session->Pending().GetCount(), 1);
