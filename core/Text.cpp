@@ -203,26 +203,33 @@ Decoded DecodeUtf16(const unsigned char* p, size_t left) {
 void ConvertToAnsi(Enc from, const char* in, size_t inBytes, std::string& out) {
   out.clear();
   if (!in || inBytes == 0) return;
-  out.reserve(inBytes);  // GBK is never longer than the source
+  out.resize(inBytes);  // GBK is never longer than the source
+  char* o = out.data();
   const GbkTable& table = GbkTable::Get();
   const auto* p = reinterpret_cast<const unsigned char*>(in);
   const unsigned char* const end = p + inBytes;
+  const bool utf8 = from == Enc::Utf8;
   while (p < end) {
-    const Decoded d = from == Enc::Utf8 ? DecodeUtf8(p, size_t(end - p)) : DecodeUtf16(p, size_t(end - p));
+    if (utf8 && *p < 0x80) {  // ASCII reads the same in both
+      *o++ = char(*p++);
+      continue;
+    }
+    const Decoded d = utf8 ? DecodeUtf8(p, size_t(end - p)) : DecodeUtf16(p, size_t(end - p));
     p += d.length;
     if (!d.ok) {
-      out.push_back('?');
+      *o++ = '?';
     } else if (d.cp == 0) {
-      out.push_back('\0');
+      *o++ = '\0';
     } else if (const uint16_t code = table.Code(d.cp); code == 0) {
-      out.push_back('?');
+      *o++ = '?';
     } else if (code < 0x100) {
-      out.push_back(char(code));
+      *o++ = char(code);
     } else {
-      out.push_back(char(code >> 8));
-      out.push_back(char(code & 0xFF));
+      *o++ = char(code >> 8);
+      *o++ = char(code & 0xFF);
     }
   }
+  out.resize(size_t(o - out.data()));
 }
 
 // Converts inBytes bytes at in into out (replaced, never appended to). Every
