@@ -276,11 +276,11 @@ void Session::OnVcardError(const char* text, int code) {
     RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
     return;
   }
-  // A number that does not exist: told to the search that asked; a card
-  // the user asked for says it was not found; a chat's or the history's
-  // own look-up, or a name's refresh, tells nothing.
-  if (asker == VcardAsker::kSearch) RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
-  else if (asker == VcardAsker::kCard) RunLater([this, code] { ShowError("", code, "查询用户资料失败"); });
+  // A number that does not exist: told to the search or the card that
+  // asked; a chat's or the history's own look-up, or a name's refresh,
+  // tells nothing.
+  if (asker == VcardAsker::kSearch || asker == VcardAsker::kCard)
+    RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });
 }
 void Session::OnSearchEmpty() {
   RunLater([this] { Frame().ShowNote("你查找的用户不存在"); });

@@ -118,8 +118,8 @@ TEST_F(SessionAnswers, AVcardReachesTheRoadThatAskedForIt) {
 }
 
 // A vCard request that fails ends the wait of the road that asked (the
-// first that waits, as for an answer), and only the search tells of an
-// unknown user; the next vCard then goes where it belongs.
+// first that waits, as for an answer), and only the search and the card
+// the user asked for tell of an unknown user; the next vCard then goes where it belongs.
 TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
   const struct Case {
     const char* name;
@@ -128,7 +128,7 @@ TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
   } cases[] = {
       {"the search", [](Session& s) { s.SearchVcardPending() = true; }, {"note 你查找的用户不存在"}},
       {"a name's refresh", [](Session& s) { s.ExpectNickRefresh(); }, {}},
-      {"the card", [](Session& s) { s.ExpectCard(); }, {"note 查询用户资料失败"}},
+      {"the card", [](Session& s) { s.ExpectCard(); }, {"note 你查找的用户不存在"}},
       {"nobody (a chat opened, the history's contact)", [](Session&) {}, {}},
   };
   VcardInfo friendCard;
