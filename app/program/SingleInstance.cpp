@@ -1,6 +1,7 @@
 #include "app/program/SingleInstance.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,11 +12,14 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/ui/Services.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -68,28 +72,46 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// A connection to the program listening at path, within a second; -1 when
-// nobody answers.
-int ConnectTo(const QString& path) {
+// A connection to the program listening at path. waitMs bounds how long a
+// full queue is waited on (0: not at all). -1 when there is none, with
+// errno telling why: ENOENT or ECONNREFUSED when nobody listens there (yet),
+// EAGAIN when the queue stayed full.
+int ConnectTo(const QString& path, int waitMs) {
   sockaddr_un addr;
-  if (!AddressOf(path, addr)) return -1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!AddressOf(path, addr)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waitMs > 0 ? 0 : SOCK_NONBLOCK), 0);
   if (fd < 0) return -1;
-  // A listener whose queue is full makes connect wait: a second at most,
-  // and as long again for the frame to go out.
-  timeval limit{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  // A listener whose queue is full makes connect wait, as long as the
+  // send time-out says.
+  if (waitMs > 0) {
+    timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
   int rc;
   do {
     rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
+    const int why = errno;
     ::close(fd);
+    errno = why;
     return -1;
   }
-  limit = {2, 0};
+  // The frame is small: it goes into the socket's buffer at once, or
+  // fails within two seconds.
+  if (waitMs <= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  timeval limit{2, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   return fd;
+}
+
+// Milliseconds left until a point of the steady clock, never below 0.
+int MsLeft(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  return left.count() > 0 ? int(left.count()) : 0;
 }
 
 }  // namespace
@@ -101,16 +123,19 @@ struct SingleInstance::Connection {
   shell::ForwardFrameReader reader;
 };
 
-SingleInstance::SingleInstance(QString path) : path_(std::move(path)) {}
+SingleInstance::SingleInstance(QString path, int handOverWaitMs)
+    : path_(std::move(path)), handOverWaitMs_(handOverWaitMs) {}
 
 SingleInstance::~SingleInstance() {
   while (!connections_.empty()) Drop(connections_.begin()->first);
   if (listenFd_ >= 0) {
     listener_.reset();
     ::close(listenFd_);
-    // The name goes with the program that listened on it.
+    // The name goes with the program that listened on it, before the lock:
+    // a start that takes the lock next finds its own name or none.
     ::unlink(QFile::encodeName(path_).constData());
   }
+  ReleaseLock();
 }
 
 std::string SingleInstance::PrivateRuntimeFolder(const char* xdgRuntimeDir, const std::string& tempFolder) {
@@ -138,7 +163,7 @@ bool SingleInstance::Listening() const { return listenFd_ >= 0; }
 bool SingleInstance::BringForward(int holderPid) {
   if (path_.isEmpty() || holderPid <= 0 || holderPid == int(::getpid())) return false;
   if (Look(path_) != Found::kOurSocket) return false;
-  const int fd = ConnectTo(path_);
+  const int fd = ConnectTo(path_, 1000);
   if (fd < 0) return false;
   struct ucred cred {};
   socklen_t len = sizeof cred;
@@ -152,44 +177,107 @@ bool SingleInstance::BringForward(int holderPid) {
 SingleInstance::Result SingleInstance::Start(const std::string& commandLine) {
   // Without a private place, the program runs on its own.
   if (path_.isEmpty()) return kFirst;
-  const QByteArray name = QFile::encodeName(path_);
-  const Found found = Look(path_);
   // A name that belongs to someone else is neither spoken to nor removed.
-  if (found == Found::kForeign) return kFirst;
-  if (found == Found::kOurSocket) {
-    const int probe = ConnectTo(path_);
-    if (probe >= 0) {
-      Result result = kSecond;
-      if (!PeerIsThisUser(probe))
-        result = kFirst;
-      else if (!commandLine.empty())
-        // Sent or not, the first program stays the one that listens.
-        result = SendAll(probe, shell::EncodeForwardFrame(commandLine)) ? kForwarded : kFirst;
-      ::close(probe);
-      return result;
+  if (Look(path_) == Found::kForeign) return kFirst;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, handOverWaitMs_));
+  for (;;) {
+    switch (TakeLock()) {
+      case Lock::kTaken:
+        // No program holds the lock: what lies at the name was left by one
+        // that ended.
+        Listen(true);
+        return kFirst;
+      case Lock::kUnavailable: {
+        // Without the lock nothing is removed: the command line goes to a
+        // program listening here, if any; else this one runs on its own.
+        if (commandLine.empty()) return kFirst;
+        const Result result = HandOver(commandLine, 1000);
+        return result == kForwarded ? kForwarded : kFirst;
+      }
+      case Lock::kHeld:
+        break;
     }
+    // Another program of the user runs.
+    if (commandLine.empty()) return kSecond;
+    const Result result = HandOver(commandLine, MsLeft(until));
+    if (result != kBusy) return result;
+    // A program that has just taken the lock may not listen yet: it is
+    // asked again within the same wait (and when it ended meanwhile, the
+    // lock comes to this start).
+    if ((errno != ENOENT && errno != ECONNREFUSED) || MsLeft(until) == 0) return kBusy;
+    ::usleep(20 * 1000);
   }
-  // Nobody answers: what we left behind goes.
-  if (found != Found::kNothing) ::unlink(name.constData());
-  sockaddr_un addr;
-  if (!AddressOf(path_, addr)) return kFirst;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return kFirst;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+}
+
+SingleInstance::Result SingleInstance::HandOver(const std::string& commandLine, int waitMs) {
+  const int fd = ConnectTo(path_, waitMs);
+  if (fd < 0) return kBusy;  // errno says why
+  Result result = kBusy;
+  if (!PeerIsThisUser(fd))
+    result = kFirst;
+  else if (SendAll(fd, shell::EncodeForwardFrame(commandLine)))
+    result = kForwarded;
+  ::close(fd);
+  errno = 0;
+  return result;
+}
+
+SingleInstance::Lock SingleInstance::TakeLock() {
+  if (lockFd_ >= 0) return Lock::kTaken;
+  const QByteArray name = QFile::encodeName(LockPath(path_));
+  const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  if (fd < 0) return Lock::kUnavailable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
     ::close(fd);
-    return kFirst;
+    return Lock::kUnavailable;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    lockFd_ = fd;
+    return Lock::kTaken;
+  }
+  const int why = errno;
+  ::close(fd);
+  return why == EWOULDBLOCK ? Lock::kHeld : Lock::kUnavailable;
+}
+
+void SingleInstance::ReleaseLock() {
+  if (lockFd_ < 0) return;
+  ::close(lockFd_);  // the lock goes with the file's last descriptor
+  lockFd_ = -1;
+}
+
+bool SingleInstance::Listen(bool replace) {
+  const QByteArray name = QFile::encodeName(path_);
+  if (replace && Look(path_) != Found::kNothing) ::unlink(name.constData());
+  sockaddr_un addr;
+  int fd = -1;
+  if (AddressOf(path_, addr)) fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (fd >= 0) ::close(fd);
+    // A program that cannot be reached holds no lock: later starts run as
+    // they would without it.
+    ReleaseLock();
+    return false;
   }
   // Only the user may connect (the folder is closed to others as well).
   if (::chmod(name.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, kMaxConnections) != 0) {
     ::close(fd);
     ::unlink(name.constData());
-    return kFirst;
+    ReleaseLock();
+    return false;
   }
   listenFd_ = fd;
   listener_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   connect(listener_.get(), &QSocketNotifier::activated, this, &SingleInstance::OnNewConnection);
-  return kFirst;
+  return true;
 }
+
+void SingleInstance::TellBusy() { ShowMessageBox(nullptr, kBusyText, "Zavi", MB_OK | MB_ICONWARNING); }
 
 void SingleInstance::OnNewConnection() {
   for (;;) {

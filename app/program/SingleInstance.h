@@ -11,7 +11,17 @@
 // Before a command line goes out, the socket file and the process listening
 // on it must both belong to this user; a name that belongs to someone else
 // is neither written to nor removed, and the program starts as a program of
-// its own (without listening). An empty frame asks the listening program
+// its own (without listening).
+//
+// Whether a program listens is not told by its answer: a program whose UI
+// thread is busy takes no connection for a while. The listening program
+// holds an exclusive lock on a file beside the socket ("<socket>.lock") for
+// its whole life, which the system lets go only when the process ends. A
+// later start that finds the lock held never removes the socket: with a
+// command line it waits up to kHandOverWaitMs for the program to take it,
+// and when it cannot hand it over it tells the user so (TellBusy) and ends;
+// without one it runs as a second program. A socket whose lock is free was
+// left by a program that ended, and is replaced. An empty frame asks the listening program
 // to bring its main window forward (a second program was refused an
 // account that the listening one has logged in). The listening side serves only this user's
 // processes, a few connections at a time, one frame each, and drops a
@@ -44,7 +54,9 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  enum Result { kFirst, kForwarded, kSecond };
+  // kBusy: another program of this user runs (it holds the lock) but did
+  // not take the command line in time; this start tells the user and ends.
+  enum Result { kFirst, kForwarded, kSecond, kBusy };
   // Connections served at once; more are closed as they come.
   static constexpr int kMaxConnections = 8;
   // A connection that has not sent its frame by then is closed.
@@ -52,10 +64,16 @@ class SingleInstance : public QObject {
   // Command lines passed on at once, and the spacing of those after them.
   static constexpr int kHandOverBurst = 5;
   static constexpr uint32_t kHandOverSpacingMs = 2000;
+  // How long a later start waits for a running program to take its
+  // command line (to accept the connection and the frame).
+  static constexpr int kHandOverWaitMs = 5000;
+  // What a later start says when the running program did not take it.
+  static constexpr const char* kBusyText = "Zavi已经在运行，但暂时没有响应，请稍后再试。";
 
   // path: the socket's full path; empty when there is no private folder
   // (then nothing is handed over and nothing listens).
-  explicit SingleInstance(QString path = DefaultPath());
+  // handOverWaitMs: see kHandOverWaitMs (0: only what is taken at once).
+  explicit SingleInstance(QString path = DefaultPath(), int handOverWaitMs = kHandOverWaitMs);
   ~SingleInstance() override;
 
   // "<private runtime folder>/zavi-instance", or empty.
@@ -68,6 +86,11 @@ class SingleInstance : public QObject {
   static std::string PrivateRuntimeFolder(const char* xdgRuntimeDir, const std::string& tempFolder);
 
   Result Start(const std::string& commandLine);
+  // Tells the user that the running program did not take the command line
+  // (a box with kBusyText).
+  static void TellBusy();
+  // The lock file of the socket at path.
+  static QString LockPath(const QString& path) { return path + QStringLiteral(".lock"); }
   // Asks the program listening here to come forward (an empty frame), when
   // it is the process holderPid (an account's holder); false when nobody
   // listens or another process does.
@@ -84,8 +107,20 @@ class SingleInstance : public QObject {
   void Drop(int fd);
   // Whether a command line that arrived now may be passed on.
   bool TakeHandOver();
+  enum class Lock { kTaken, kHeld, kUnavailable };
+  // Takes the lock beside the socket when no other process holds it.
+  Lock TakeLock();
+  void ReleaseLock();
+  // Binds and listens at the name (a socket left there goes first).
+  bool Listen(bool replace);
+  // Hands the command line to the program listening at the name, waiting
+  // up to waitMs for it to take the connection: kForwarded; kFirst when
+  // another user's process listens; kBusy otherwise (errno says why).
+  Result HandOver(const std::string& commandLine, int waitMs);
 
   QString path_;
+  int handOverWaitMs_;
+  int lockFd_ = -1;
   int listenFd_ = -1;
   std::unique_ptr<QSocketNotifier> listener_;
   std::map<int, std::unique_ptr<Connection>> connections_;

@@ -19,7 +19,13 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   SingleInstance instance;
-  if (instance.Start(commandLine) == SingleInstance::kForwarded) return 0;
+  const SingleInstance::Result started = instance.Start(commandLine);
+  if (started == SingleInstance::kForwarded) return 0;
+  if (started == SingleInstance::kBusy) {
+    // The running program keeps its place; the user hears why nothing opened.
+    SingleInstance::TellBusy();
+    return 0;
+  }
 
   program::Program zavi;
   {

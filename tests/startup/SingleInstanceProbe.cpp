@@ -1,11 +1,20 @@
 // A second start of the program, as far as the one-program road goes: it
 // hands its command line to the instance listening under the name given
 // first and exits 0 (forwarded), or exits 3 when it would run as a program
-// of its own; with "--bring-forward PID" it asks that instance to come
-// forward when it is the process PID. It never shows a window.
+// of its own, 7 when the running program did not take the command line
+// ("--wait-ms N" right after the name sets how long it waits for that);
+// with "--bring-forward PID" it asks that instance to come forward when it
+// is the process PID. It never shows a window.
+//
+// "--hold" makes it the first program instead, one whose UI thread is busy:
+// it takes the name, writes "ready" on its output and reads nothing from
+// its socket until a line comes on its input; from then on it serves the
+// socket and writes each command line handed over as "got <text>".
 #include <QCoreApplication>
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "app/session/ShellLogic.h"
@@ -21,12 +30,32 @@ int main(int argc, char** argv) {
     SingleInstance instance(name);
     return instance.BringForward(std::atoi(argv[3])) ? 0 : 6;
   }
-  const std::string commandLine = shell::JoinCommandLine(argc - 1, argv + 1);
-  SingleInstance instance(name);
+  if (argc == 3 && std::string(argv[2]) == "--hold") {
+    SingleInstance instance(name);
+    if (instance.Start("") != SingleInstance::kFirst || !instance.Listening()) return 8;
+    instance.SetReceiver([](const std::string& text) {
+      std::printf("got %s\n", text.c_str());
+      std::fflush(stdout);
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return app.exec();
+  }
+  int first = 1;
+  int waitMs = SingleInstance::kHandOverWaitMs;
+  if (argc >= 4 && std::string(argv[2]) == "--wait-ms") {
+    waitMs = std::atoi(argv[3]);
+    first = 3;
+  }
+  const std::string commandLine = shell::JoinCommandLine(argc - first, argv + first);
+  SingleInstance instance(name, waitMs);
   switch (instance.Start(commandLine)) {
     case SingleInstance::kForwarded: return 0;
     case SingleInstance::kSecond: return 3;
     case SingleInstance::kFirst: return 4;
+    case SingleInstance::kBusy: return 7;
   }
   return 5;
 }

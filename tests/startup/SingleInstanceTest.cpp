@@ -8,11 +8,17 @@
 #include <QProcess>
 #include <functional>
 #include <memory>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "app/program/SingleInstance.h"
 #include "app/session/ShellLogic.h"
+#include "app/ui/Services.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
 
@@ -61,6 +67,78 @@ void SendRaw(QLocalSocket& s, const std::string& bytes) {
   s.write(bytes.data(), qint64(bytes.size()));
   s.flush();
 }
+
+ino_t InodeOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Runs the probe while this process serves nothing (its event loop does not
+// run): the state waited for is the probe's end.
+int RunWithoutServing(const QString& path, const QStringList& args) {
+  QProcess p;
+  p.start(QStringLiteral(PROBE_PATH), QStringList{path} + args);
+  if (!p.waitForStarted(5000) || !p.waitForFinished(30000)) return -1;
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+}
+
+// Connections that nobody takes, until the listener's queue is full (a
+// further connect would have to wait).
+struct QueueFiller {
+  explicit QueueFiller(const QString& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    for (int i = 0; i < 256 && !full; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        fds.push_back(fd);
+        continue;
+      }
+      full = errno == EAGAIN;
+      ::close(fd);
+      if (!full) break;
+    }
+  }
+  ~QueueFiller() { Close(); }
+  void Close() {
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+  }
+  std::vector<int> fds;
+  bool full = false;
+};
+
+// The first program as a process of its own whose UI thread is busy: it
+// holds the name and reads nothing until told to (the probe's --hold).
+struct BusyFirst {
+  explicit BusyFirst(const QString& path) {
+    p.start(QStringLiteral(PROBE_PATH), {path, QStringLiteral("--hold")});
+    ready = p.waitForStarted(5000) && WaitForLine("ready");
+  }
+  ~BusyFirst() {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+  bool WaitForLine(const std::string& line) {
+    for (;;) {
+      while (p.canReadLine()) {
+        seen += p.readLine().toStdString();
+        if (seen.find(line + "\n") != std::string::npos) return true;
+      }
+      if (p.state() == QProcess::NotRunning || !p.waitForReadyRead(10000)) return false;
+    }
+  }
+  // Its UI thread is free again: it serves its socket from now on.
+  void Resume() {
+    p.write("\n");
+    p.waitForBytesWritten(5000);
+  }
+  QProcess p;
+  bool ready = false;
+  std::string seen;
+};
 
 }  // namespace
 
@@ -316,5 +394,115 @@ TEST(SingleInstance, ANameThatBelongsToSomeoneElseIsNeitherSpokenToNorRemoved) {
   EXPECT_FALSE(second.Listening());
   Pump([] { return false; }, 200);
   EXPECT_EQ(heard, 0);
+  EXPECT_TRUE(QFile::exists(path));
+}
+
+// A running program whose UI thread is busy takes no connection, and its
+// queue fills. A later start then neither takes its name nor runs as a
+// second program in its place: with a command line it says it cannot hand
+// it over, without one it runs beside it. The busy program keeps its
+// socket, is reached once it reads again, and only when it has ended is
+// the name it left taken over.
+TEST(SingleInstance, ABusyProgramKeepsItsSocketAndADeadOnesIsReplaced) {
+  App();
+  testsupport::TempDir dir;
+  const QString path = SocketIn(dir);
+  BusyFirst busy(path);
+  ASSERT_TRUE(busy.ready) << busy.seen;
+  const ino_t socket = InodeOf(path);
+  ASSERT_NE(socket, 0u);
+  QueueFiller filler(path);
+  ASSERT_TRUE(filler.full);
+
+  struct Case {
+    QStringList args;
+    int exit;  // of the later start
+  };
+  const Case cases[] = {
+      {{QStringLiteral("--wait-ms"), QStringLiteral("0"), QStringLiteral("murmora:chat?jid=12345")}, 7},
+      {{QStringLiteral("--wait-ms"), QStringLiteral("200"), QStringLiteral("murmora:chat?jid=12345")}, 7},
+      {{QStringLiteral("--wait-ms"), QStringLiteral("0")}, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunWithoutServing(path, c.args), c.exit) << c.args.join(u' ').toStdString();
+    EXPECT_EQ(InodeOf(path), socket) << "the busy program's socket was replaced";
+  }
+
+  // What the later start tells the user.
+  std::vector<MessageBoxRequest> boxes;
+  SetMessageBoxHandler([&](const MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return IDOK;
+  });
+  SingleInstance::TellBusy();
+  SetMessageBoxHandler({});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, SingleInstance::kBusyText);
+  EXPECT_EQ(boxes[0].caption, "Zavi");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+
+  // A start that waits is handed to the program once it reads again.
+  QProcess waiting;
+  waiting.start(QStringLiteral(PROBE_PATH), {path, QStringLiteral("--wait-ms"), QStringLiteral("30000"),
+                                             QStringLiteral("murmora:chat?jid=777")});
+  ASSERT_TRUE(waiting.waitForStarted(5000));
+  filler.Close();
+  busy.Resume();
+  ASSERT_TRUE(waiting.waitForFinished(30000));
+  EXPECT_EQ(waiting.exitCode(), 0);
+  EXPECT_TRUE(busy.WaitForLine("got murmora:chat?jid=777")) << busy.seen;
+  EXPECT_EQ(InodeOf(path), socket);
+
+  // The program dies without removing its name: the next start takes it.
+  busy.p.kill();
+  ASSERT_TRUE(busy.p.waitForFinished(5000));
+  ASSERT_EQ(InodeOf(path), socket);
+  SingleInstance next(path);
+  ASSERT_EQ(next.Start(""), SingleInstance::kFirst);
+  ASSERT_TRUE(next.Listening());
+  std::vector<std::string> got;
+  next.SetReceiver([&](const std::string& text) { got.push_back(text); });
+  EXPECT_EQ(RunSecond(path, {QStringLiteral("murmora:chat?jid=8")}), 0);
+  ASSERT_TRUE(Pump([&] { return !got.empty(); }));
+  EXPECT_EQ(got, std::vector<std::string>{"murmora:chat?jid=8"});
+}
+
+// The lock, not the socket, tells that a program runs: a program whose
+// socket was taken away is still running, and nothing takes its place;
+// where no lock can be had, a later start removes nothing.
+TEST(SingleInstance, WithoutTheLockNothingIsRemovedOrTakenOver) {
+  App();
+  testsupport::TempDir dir;
+  const QString path = SocketIn(dir);
+  {
+    SingleInstance first(path);
+    ASSERT_EQ(first.Start(""), SingleInstance::kFirst);
+    ASSERT_TRUE(first.Listening());
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    // Within the same process a second object is a second start.
+    SingleInstance later(path, 0);
+    EXPECT_EQ(later.Start("murmora:chat?jid=1"), SingleInstance::kBusy);
+    EXPECT_FALSE(later.Listening());
+    EXPECT_FALSE(QFile::exists(path));
+    SingleInstance plain(path, 0);
+    EXPECT_EQ(plain.Start(""), SingleInstance::kSecond);
+    EXPECT_FALSE(plain.Listening());
+  }
+  // Its end lets go of the lock: the next start listens.
+  {
+    SingleInstance next(path);
+    EXPECT_EQ(next.Start(""), SingleInstance::kFirst);
+    EXPECT_TRUE(next.Listening());
+  }
+
+  // Something that is no lock file where the lock belongs: a plain file
+  // left at the name stays, and the program runs on its own.
+  const QByteArray lock = QFile::encodeName(SingleInstance::LockPath(path));
+  ASSERT_EQ(::unlink(lock.constData()), 0);
+  ASSERT_EQ(::mkdir(lock.constData(), 0700), 0);
+  { QFile f(path); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+  SingleInstance alone(path, 0);
+  EXPECT_EQ(alone.Start("murmora:chat?jid=2"), SingleInstance::kFirst);
+  EXPECT_FALSE(alone.Listening());
   EXPECT_TRUE(QFile::exists(path));
 }
