@@ -21,13 +21,14 @@ int main(int argc, char** argv) {
   SingleInstance instance;
   const SingleInstance::Result started = instance.Start(commandLine);
   if (started == SingleInstance::kForwarded) return 0;
+
+  program::Program zavi;
   if (started == SingleInstance::kBusy) {
-    // The running program keeps its place; the user hears why nothing opened.
+    // The running program keeps its place; the user hears, in the program's
+    // own box, why nothing opened.
     SingleInstance::TellBusy();
     return 0;
   }
-
-  program::Program zavi;
   {
     // The session outlives its window: built first, destroyed last.
     Session session(GetDataFolder());

@@ -10,10 +10,21 @@
 // it takes the name, writes "ready" on its output and reads nothing from
 // its socket until a line comes on its input; from then on it serves the
 // socket and writes each command line handed over as "got <text>".
+//
+// "--fill" stands beside a running program: it opens connections to it that
+// say nothing, until its queue takes no more, writes "filled <count>" and
+// holds them until it is ended by a signal.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QString>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -42,6 +53,22 @@ int main(int argc, char** argv) {
     std::string line;
     std::getline(std::cin, line);
     return app.exec();
+  }
+  if (argc == 3 && std::string(argv[2]) == "--fill") {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(name);
+    if (size_t(path.size()) >= sizeof addr.sun_path) return 2;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    int count = 0;
+    for (; count < 256; ++count) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) break;
+    }
+    if (errno != EAGAIN) return 9;
+    std::printf("filled %d\n", count);
+    std::fflush(stdout);
+    for (;;) ::pause();
   }
   int first = 1;
   int waitMs = SingleInstance::kHandOverWaitMs;
