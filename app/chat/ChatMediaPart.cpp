@@ -400,8 +400,8 @@ void ChatMediaPart::SetCaptureTarget(uint32_t session, uint16_t message) {
   c->AddTask(session, message, host, static_cast<uint16_t>(port));
 }
 
-int ChatMediaPart::Capture(uint32_t session, uint16_t message, const std::string& key) {
-  return Libs().Capture() ? Libs().Capture()->Capture(session, message, key.c_str()) : 0;
+int ChatMediaPart::Capture(uint32_t session, uint16_t message, const std::string& key, const std::string& name) {
+  return Libs().Capture() ? Libs().Capture()->Capture(session, message, key.c_str(), name.c_str()) : 0;
 }
 void ChatMediaPart::StopCapture() {
   if (Libs().Capture()) Libs().Capture()->StopCapture();
@@ -410,12 +410,13 @@ int ChatMediaPart::GetFrameSize() { return Libs().Capture() ? Libs().Capture()->
 void ChatMediaPart::SetPlayNotifyWnd(HWND wnd) {
   if (Libs().Play()) Libs().Play()->SetNotifyWnd(wnd);
 }
-int ChatMediaPart::Play(uint32_t session, uint16_t message, const std::string& key) {
-  return Libs().Play() ? Libs().Play()->Play(session, message, key.c_str()) : 0;
+int ChatMediaPart::Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name) {
+  return Libs().Play() ? Libs().Play()->Play(session, message, key.c_str(), name.c_str()) : 0;
 }
 void ChatMediaPart::ClosePlayback() {
   if (Libs().Play()) Libs().Play()->Close();
 }
-int ChatMediaPart::GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) {
-  return Libs().Play() ? Libs().Play()->GetTaskInfo(task, session, message, length) : 0;
+int ChatMediaPart::GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length,
+                               std::string* name) {
+  return Libs().Play() ? Libs().Play()->GetTaskInfo(task, session, message, length, name) : 0;
 }

@@ -94,13 +94,14 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   void SendAttachmentNotice(const ViewMessageRecord& record) override;
   std::string PlaceReceivedFile(uint32_t session, uint16_t message, const std::string& senderName) override;
   void SetCaptureTarget(uint32_t session, uint16_t message) override;
-  int Capture(uint32_t session, uint16_t message, const std::string& key) override;
+  int Capture(uint32_t session, uint16_t message, const std::string& key, const std::string& name) override;
   void StopCapture() override;
   int GetFrameSize() override;
   void SetPlayNotifyWnd(HWND wnd) override;
-  int Play(uint32_t session, uint16_t message, const std::string& key) override;
+  int Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name) override;
   void ClosePlayback() override;
-  int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) override;
+  int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length,
+                  std::string* name) override;
 
  private:
   // The host and port of the allocation's content server of that index;

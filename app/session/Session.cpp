@@ -247,7 +247,8 @@ bool Session::OpenConversation(const CJabberID& jid) {
   return view && view->GetFrame() && ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0) != 0;
 }
 
-void Session::QueueVoiceDownload(int server, int session, unsigned short message, const char* key) {
+void Session::QueueVoiceDownload(int server, int session, unsigned short message, const char* key,
+                                 const char* name) {
   CNetPlayManage* play = media::Host().Play();
   if (!play) return;
   char host[260] = {0};
@@ -255,7 +256,7 @@ void Session::QueueVoiceDownload(int server, int session, unsigned short message
   if (AlloterList* alloter = g_xmpp_client.GetAlloter()) alloter->GetAudioServerInfo(server, host, port);
   // While nothing records or plays, the own window hears how it goes.
   if (voice_.IsFree()) play->SetNotifyWnd(OwnAudioWindowHandle());
-  play->AddTask(uint32_t(session), message, host, uint16_t(port), key);
+  play->AddTask(uint32_t(session), message, host, uint16_t(port), key, name);
 }
 
 HWND Session::OwnAudioWindowHandle() {

@@ -279,7 +279,7 @@ class Session final : public XMPPRosterListener,
   // Registers a received voice message with the voice library; with its key
   // (the 'e' notice: the upload is complete) it is fetched now, so its
   // length shows before it is played.
-  void QueueVoiceDownload(int server, int session, unsigned short message, const char* key = nullptr);
+  void QueueVoiceDownload(int server, int session, unsigned short message, const char* key, const char* name);
   // The multi-recipient window of a record's sender and CC set (made and
   // registered when absent).
   IMessageView* GroupWindow(const MessageRecord& record);

@@ -23,10 +23,32 @@
 #include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
 #include "core/AlloterList.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Window.h"
 
 namespace {
 std::string Str(const char* s) { return s ? s : ""; }
+
+// The file name of the voice record a completion notice finishes: the
+// sender's voice record of that pair, the newest when the sender used the
+// pair before; "" when there is none. The pair alone names nothing: other
+// senders (and file offers) may carry the same.
+std::string VoiceNameOfNotice(CMessageStore& store, const CJabberID& sender, int32_t session,
+                              uint16_t message) {
+  std::vector<int> ids;
+  store.FindBySessionMessage(session, message, ids);
+  std::string name;
+  int newest = -1;
+  for (int id : ids) {
+    ViewMessageRecord r;
+    if (id <= newest || !store.GetMediaRecord(id, r)) continue;
+    if (r.SubType != kMediaVoice || r.Flag == kRecordFlagOwn || r.FileName.empty() || !(r.Sender == sender))
+      continue;
+    newest = id;
+    name = r.FileName;
+  }
+  return name;
+}
 }  // namespace
 
 // ------------------------------------------------------- the client's events
@@ -496,10 +518,12 @@ int Session::OnExtern(const ReceivedMedia& n) {
   if (n.type != 'a' && n.type != 'c' && n.type != 'e') return 0;
   if (IsRefusedSender(CJabberID(n.from.c_str()), n.subtype == IKS_TYPE_GROUPCHAT)) return 1;
   if (n.type == 'e') {
-    QueueVoiceDownload(n.server, n.session, n.message, n.key ? n.key->c_str() : nullptr);
+    const std::string name =
+        VoiceNameOfNotice(messageStore_, CJabberID(n.from.c_str()), n.session, uint16_t(n.message));
+    if (!name.empty())
+      QueueVoiceDownload(n.server, n.session, n.message, n.key ? n.key->c_str() : nullptr, name.c_str());
     return 1;
   }
-  if (n.type == 'a') QueueVoiceDownload(n.server, n.session, n.message);
   ViewMessageRecord r;
   r.Sender = CJabberID(n.from.c_str());
   r.Receiver = g_jid;
@@ -518,6 +542,10 @@ int Session::OnExtern(const ReceivedMedia& n) {
   if (n.type == 'c') {
     r.Message = n.body;
     r.DataSize = n.length;
+  } else {
+    // Each voice message its own file, kept with its record.
+    r.FileName = CNetVoiceManage::NewVoiceName(uint32_t(n.session), uint16_t(n.message));
+    QueueVoiceDownload(n.server, n.session, n.message, nullptr, r.FileName.c_str());
   }
   OnRecvMessage(r, 1);
   AutoReply(r, nullptr);

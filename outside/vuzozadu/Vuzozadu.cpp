@@ -1,6 +1,9 @@
 #include "outside/vuzozadu/Vuzozadu.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -19,6 +23,7 @@
 #include "outside/vuzozadu/VoiceCodec.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -49,16 +54,22 @@ std::string VoicePath(uint32_t session, uint16_t message) {
   return "/voice/" + std::to_string(session) + "/" + std::to_string(message);
 }
 
-// Collects a GET body into a file, skipping the name prefix.
+// Collects a GET body into a file, skipping the name prefix; a body longer
+// than limit bytes (announced or as it comes) is refused whole.
 class VoiceSink : public httpora::Transfer::Sink {
  public:
-  explicit VoiceSink(FILE* f) : file_(f) {}
+  VoiceSink(FILE* f, uint64_t limit) : file_(f), limit_(limit) {}
   void OnHeaders(int status, int64_t length) override {
     status_ = status;
     announced_ = length;
+    if (length > 0 && uint64_t(length) > limit_) tooLarge_ = true;
   }
   void OnData(const char* data, size_t n) override {
-    if (status_ != 200 || failed_) return;
+    if (status_ != 200 || failed_ || tooLarge_) return;
+    if (received_ + n > limit_) {
+      tooLarge_ = true;
+      return;
+    }
     received_ += n;
     while (n && skip_ != 0) {
       if (head_ < 2) {
@@ -77,14 +88,17 @@ class VoiceSink : public httpora::Transfer::Sink {
     if (n && std::fwrite(data, 1, n, file_) != n) failed_ = true;
     written_ += n;
   }
+  bool TooLarge() const { return tooLarge_; }
   bool Complete() const {
-    return status_ == 200 && !failed_ && head_ == 2 && skip_ == 0 &&
+    return status_ == 200 && !failed_ && !tooLarge_ && head_ == 2 && skip_ == 0 &&
            (announced_ < 0 || uint64_t(announced_) == received_);
   }
   uint64_t written() const { return written_; }
 
  private:
   FILE* file_;
+  const uint64_t limit_;
+  bool tooLarge_ = false;
   int status_ = 0;
   int64_t announced_ = -1;
   uint64_t received_ = 0;
@@ -179,16 +193,57 @@ std::string CNetVoiceManage::VoiceFile(uint32_t session, uint16_t message) const
          std::to_string(static_cast<int32_t>(session)) + "_" + std::to_string(message);
 }
 
+std::string CNetVoiceManage::VoiceFile(uint32_t session, uint16_t message, const char* name) const {
+  if (!name || !*name) return VoiceFile(session, message);
+  const std::string n = name;
+  // A plain name inside the Media folder, nothing that leads out of it.
+  if (n.size() > 64 || n == "." || n == ".." || n.find('/') != std::string::npos) return std::string();
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  return m_shared->folder + "/" + m_shared->user + "/Media/" + n;
+}
+
+std::string CNetVoiceManage::NewVoiceName(uint32_t session, uint16_t message) {
+  unsigned char bytes[8];
+  if (!SecureRandom(bytes, sizeof bytes)) {
+    std::random_device rd;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(rd());
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string tag;
+  for (unsigned char b : bytes) {
+    tag += kHex[b >> 4];
+    tag += kHex[b & 15];
+  }
+  return std::to_string(static_cast<int32_t>(session)) + "_" + std::to_string(message) + "_" + tag;
+}
+
 void CNetVoiceManage::Notify(unsigned code, uintptr_t param) const {
   HWND wnd = GetNotifyWnd();
   if (wnd) PostMessage(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param));
 }
 
 namespace {
-// Makes the Media folder of a voice file.
+// Makes the Media folder of a voice file, closed to other users (also one
+// an earlier version left open, when it is ours).
 void MakeParent(const std::string& gbkFile) {
   const size_t slash = gbkFile.rfind('/');
-  if (slash != std::string::npos) CreateDirectories(Native(gbkFile.substr(0, slash)));
+  if (slash == std::string::npos) return;
+  const std::string folder = Native(gbkFile.substr(0, slash));
+  CreateDirectories(folder);
+  struct stat st;
+  if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 077) != 0)
+    chmod(folder.c_str(), st.st_mode & 0700);
+}
+
+// A new file of the user alone; null when the name is taken (a stored
+// message is never written over) or cannot be made.
+FILE* CreateVoiceFile(const std::string& native) {
+  const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);
+  return f;
 }
 }  // namespace
 
@@ -230,7 +285,8 @@ void CNetCaptureManage::AddTask(uint32_t session, uint16_t message, const char* 
 
 int CNetCaptureManage::GetFrameSize() const { return voice::kFrameBytes; }
 
-int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* key) {
+int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* key,
+                               const char* name) {
   Impl& d = *m_impl;
   Impl::Target target;
   {
@@ -247,8 +303,8 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   d.stop = false;
   d.recording = true;
 
-  const std::string file = VoiceFile(session, message);
-  MakeParent(file);
+  const std::string file = VoiceFile(session, message, name);
+  if (!file.empty()) MakeParent(file);
   httpora::RequestSettings settings;
   {
     std::lock_guard<std::mutex> lock(m_shared->mu);
@@ -263,7 +319,7 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   d.worker = std::thread([this, in, file, settings, url]() mutable {
     std::unique_ptr<voice::AudioInput> device(in);
     Impl& d = *m_impl;
-    FILE* out = std::fopen(Native(file).c_str(), "wb");
+    FILE* out = file.empty() ? nullptr : CreateVoiceFile(Native(file));
     voice::Encoder encoder;
     std::vector<int16_t> pcm;
     std::string pending;  // coded, not sent yet
@@ -336,6 +392,7 @@ struct CNetPlayManage::Impl {
   struct Task {
     uint32_t session = 0;
     uint16_t message = 0;
+    std::string name;  // the file's
     std::string host;
     uint16_t port = 0;
     std::atomic<uint32_t> length{0};
@@ -354,9 +411,9 @@ struct CNetPlayManage::Impl {
   FramePause pause;  // ended by stopPlay
   httpora::Transfer playTransfer;
 
-  Task* Find(uint32_t session, uint16_t message) {
+  Task* Find(uint32_t session, uint16_t message, const std::string& name) {
     for (auto& [h, t] : tasks)
-      if (t->session == session && t->message == message) return t.get();
+      if (t->session == session && t->message == message && t->name == name) return t.get();
     return nullptr;
   }
 };
@@ -378,40 +435,78 @@ CNetPlayManage::~CNetPlayManage() {
 void CNetPlayManage::SetModel(int model, int) { SetModelValue(model); }
 
 namespace {
-// Fetches a voice file; true when it is complete on disk.
+bool Exists(const std::string& native) {
+  struct stat st;
+  return stat(native.c_str(), &st) == 0;
+}
+
+// Puts a fetched file in place unless its name is taken meanwhile (by the
+// other fetch of the same message, which then holds the same data): true
+// when the name holds a file afterwards.
+bool PlaceFetched(const std::string& temp, const std::string& native) {
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a link never replaces either.
+  return link(temp.c_str(), native.c_str()) == 0 || errno == EEXIST;
+}
+
+// Fetches a voice file; true when it is complete on disk. Its length goes
+// to *length. A body past CNetPlayManage::kMaxFetchBytes, or one that has
+// not ended after kMaxFetchMs, fails, and nothing of it stays on disk.
 bool FetchVoice(httpora::Transfer& transfer, httpora::RequestSettings settings,
                 const std::string& host, uint16_t port, uint32_t session, uint16_t message,
                 const std::string& key, const std::string& gbkFile, const std::atomic<bool>& stop,
                 uint64_t* length) {
+  if (gbkFile.empty()) return false;
   settings.type = HTTP_TYPE_GET;
   settings.url = "http://" + host + ":" + std::to_string(port) + VoicePath(session, message) +
                  "?key=" + UrlEncode(key);
   MakeParent(gbkFile);
   const std::string native = Native(gbkFile);
-  const std::string temp = native + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  VoiceSink sink(f);
-  const auto r = transfer.Perform(settings, nullptr, 0, &sink, nullptr, [&] { return stop.load(); });
+  std::string temp = native + ".part-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);  // 0600
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    std::remove(temp.c_str());
+    return false;
+  }
+  VoiceSink sink(f, CNetPlayManage::kMaxFetchBytes);
+  Clock& clock = ProgramClock();
+  const uint64_t start = clock.NowMs();
+  bool late = false;
+  const auto r = transfer.Perform(settings, nullptr, 0, &sink, nullptr, [&] {
+    if (clock.NowMs() - start >= CNetPlayManage::kMaxFetchMs) late = true;
+    return stop.load() || sink.TooLarge() || late;
+  });
   const bool closed = std::fclose(f) == 0;
-  const bool ok = closed && r.replied && sink.Complete() && !stop.load() &&
-                  std::rename(temp.c_str(), native.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  if (ok && length) *length = sink.written();
+  bool ok = closed && r.replied && sink.Complete() && !late && !stop.load() && PlaceFetched(temp, native);
+  std::remove(temp.c_str());
+  if (ok && length) {
+    struct stat st;
+    ok = stat(native.c_str(), &st) == 0;
+    *length = ok ? uint64_t(st.st_size) : 0;
+  }
   return ok;
 }
 }  // namespace
 
 void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port,
-                             const char* key) {
+                             const char* key, const char* name) {
   Impl& d = *m_impl;
+  const std::string n = name ? name : "";
+  const std::string file = n.empty() ? std::string() : VoiceFile(session, message, n.c_str());
+  if (file.empty()) return;
   std::lock_guard<std::mutex> lock(d.mu);
   if (d.closing.load()) return;
-  Impl::Task* task = d.Find(session, message);
+  Impl::Task* task = d.Find(session, message, n);
   if (!task) {
     auto t = std::make_unique<Impl::Task>();
     t->session = session;
     t->message = message;
+    t->name = n;
     task = t.get();
     d.tasks[++d.nextHandle] = std::move(t);
   }
@@ -419,6 +514,8 @@ void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* hos
   task->host = host ? host : "";
   task->port = port;
   if (!key || !*key || task->host.empty()) return;
+  // A message fetched once is kept as it is: never fetched over.
+  if (Exists(Native(file))) return;
   uintptr_t handle = 0;
   for (auto& [h, t] : d.tasks)
     if (t.get() == task) handle = h;
@@ -428,7 +525,6 @@ void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* hos
     std::lock_guard<std::mutex> l(m_shared->mu);
     settings = m_shared->base;
   }
-  const std::string file = VoiceFile(session, message);
   task->running = true;
   const std::string k = key;
   task->thread = std::thread([this, task, handle, settings, file, k] {
@@ -442,17 +538,18 @@ void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* hos
 }
 
 int CNetPlayManage::GetTaskInfo(uintptr_t handle, uint32_t* session, uint16_t* message,
-                                uint32_t* length) {
+                                uint32_t* length, std::string* name) {
   std::lock_guard<std::mutex> lock(m_impl->mu);
   auto it = m_impl->tasks.find(handle);
   if (it == m_impl->tasks.end()) return 0;
   if (session) *session = it->second->session;
   if (message) *message = it->second->message;
   if (length) *length = it->second->length.load();
+  if (name) *name = it->second->name;
   return 1;
 }
 
-int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key) {
+int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key, const char* name) {
   Impl& d = *m_impl;
   // One playback at a time: a running one ends without a notice.
   d.stopPlay = true;
@@ -461,13 +558,14 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key) {
   if (d.player.joinable()) d.player.join();
   d.stopPlay = false;
 
-  const std::string file = VoiceFile(session, message);
+  const std::string file = VoiceFile(session, message, name);
+  if (file.empty()) return 0;
   std::string host;
   uint16_t port = 0;
   bool fetching = false;
-  {
+  if (name && *name) {  // an earlier version's file is only played
     std::lock_guard<std::mutex> lock(d.mu);
-    if (Impl::Task* t = d.Find(session, message)) {
+    if (Impl::Task* t = d.Find(session, message, name)) {
       host = t->host;
       port = t->port;
       fetching = t->running.load();

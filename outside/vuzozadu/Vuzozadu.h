@@ -3,9 +3,16 @@
 // recorded; CNetPlayManage fetches voice messages and plays them.
 //
 // Voice data is the coding of VoiceCodec.h: 14 bytes per 20 ms frame. A
-// message's file is "<folder>/<user>/Media/<session>_<message>" with the
-// u32 session printed signed, holding the frames one after the other; the
-// recorder writes it while recording, the player fetches it when missing.
+// message's file is "<folder>/<user>/Media/<name>", holding the frames one
+// after the other; the recorder writes it while recording, the player
+// fetches it when missing. Each message gets a name of its own when it is
+// recorded or announced (NewVoiceName: "<session>_<message>_<16 hex>", the
+// u32 session printed signed), kept with its record: the session and
+// message ids are chosen by the sender, so two messages may share them and
+// they never name a file alone. Files of earlier versions are named
+// "<session>_<message>" (an empty name); they are played, never written.
+// No file is ever written over: a name already taken is left as it is.
+// Files are readable by the user alone (0600, the Media folder 0700).
 //
 // Protocol (our own; the real servers' is not known), on the audio server's
 // host and port:
@@ -67,8 +74,15 @@ class CNetVoiceManage {
   uint32_t GetSession() const;
   int GetServerIndex() const;
   int GetModel() const;
-  // "<folder>/<user>/Media/<session>_<message>" (GBK).
+  // "<folder>/<user>/Media/<session>_<message>" (GBK): the file of a
+  // message stored by an earlier version.
   std::string VoiceFile(uint32_t session, uint16_t message) const;
+  // The file of a message: "<folder>/<user>/Media/<name>" (GBK); the
+  // earlier version's file for an empty name; "" for a name that is not a
+  // plain file name.
+  std::string VoiceFile(uint32_t session, uint16_t message, const char* name) const;
+  // A fresh name for a message's file: "<session>_<message>_<16 hex>".
+  static std::string NewVoiceName(uint32_t session, uint16_t message);
 
  protected:
   struct Shared;
@@ -89,9 +103,10 @@ class CNetCaptureManage : public CNetVoiceManage {
   void SetModel(int model);
   // Where the next recording of that pair is sent.
   void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port);
-  // Opens the sound input and starts recording and sending. 0 when the
-  // device cannot be opened (or a recording runs, or the pair has no task).
-  int Capture(uint32_t session, uint16_t message, const char* key);
+  // Opens the sound input and starts recording and sending, the local copy
+  // into the file of that name. 0 when the device cannot be opened (or a
+  // recording runs, or the pair has no task).
+  int Capture(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
   // Ends the recording; notice 4 follows, then 7 (or 1).
   void StopCapture();
   // Bytes of one 20 ms frame.
@@ -104,23 +119,34 @@ class CNetCaptureManage : public CNetVoiceManage {
 
 class CNetPlayManage : public CNetVoiceManage {
  public:
+  // A fetch ends as failed past these: a body longer than any voice message
+  // can be (the longest recording is 42,000 bytes), or one still coming in
+  // after this much program-clock time, however slowly it moves.
+  static constexpr uint64_t kMaxFetchBytes = 1 << 20;
+  static constexpr uint32_t kMaxFetchMs = 180000;
+
   explicit CNetPlayManage(unsigned bufferMs = 3000);
   ~CNetPlayManage() override;
 
   // (0, 1) direct, (1, 1000) HTTP: voice moves over HTTP either way.
   void SetModel(int model, int value);
-  // Where the message of that pair is fetched from. With its key the file
-  // is fetched now (notice 10 or 1 with the task's handle); without, when
-  // it is played.
+  // Where the message of that pair, kept under that name, is fetched from:
+  // one task per name. With its key the file is fetched now (notice 10 or 1
+  // with the task's handle) unless it is there already; without, when it is
+  // played. A task without a name is never fetched.
   void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port,
-               const char* key = nullptr);
-  // Plays the message (fetching it first when its file is missing):
-  // non-zero when playback started. Notice 9 ends it; 1 when it fails.
-  int Play(uint32_t session, uint16_t message, const char* key);
+               const char* key = nullptr, const char* name = nullptr);
+  // Plays the message of that name (fetching it first when its file is
+  // missing and a task of that name says where from; an empty name plays
+  // an earlier version's file): non-zero when playback started. Notice 9
+  // ends it; 1 when it fails.
+  int Play(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
   // Stops a playback; notice 9 follows when one ran.
   void Close();
-  // The pair and the fetched length of a task; 0 for an unknown handle.
-  int GetTaskInfo(uintptr_t handle, uint32_t* session, uint16_t* message, uint32_t* length);
+  // The pair, the fetched length and the name of a task; 0 for an unknown
+  // handle.
+  int GetTaskInfo(uintptr_t handle, uint32_t* session, uint16_t* message, uint32_t* length,
+                  std::string* name = nullptr);
 
  private:
   struct Impl;

@@ -74,6 +74,23 @@ wait_for 100 answered || true
   fail "小雅 did not answer the voice message with its size"
 [ "$(record_count "$own and DataSize > 0 and coalesce(Matter, '') = ''")" -gt "$before" ] ||
   fail "record.db does not keep the voice message's length"
+# The recording lies in a file of its own that its record names, the
+# user's alone.
+own_file() {
+  local db snap name
+  db=$(record_dbs | head -n 1)
+  [ -n "$db" ] || return 1
+  snap=$(mktemp -d "$work/snap.XXXXXX")
+  if [ -f "$db-wal" ]; then cp "$db-wal" "$snap/record.db-wal" 2>/dev/null || true; fi
+  cp "$db" "$snap/record.db"
+  name=$(sqlite3 "$snap/record.db" "select coalesce(FileName, '') from record where $own order by ID desc limit 1;")
+  rm -rf "$snap"
+  [ -n "$name" ] && echo "$(dirname "$db")/Media/$name"
+}
+file=$(own_file) || fail "the voice record names no file of its own"
+[ -s "$file" ] || fail "the voice record's file $file is missing or empty"
+[ "$(stat -c %a "$file")" = 600 ] && [ "$(stat -c %a "$(dirname "$file")")" = 700 ] ||
+  fail "the voice file or its folder is open to other users: $(stat -c '%a %n' "$file" "$(dirname "$file")")"
 sleep 1
 grab road-voice-answered || true
 

@@ -2,7 +2,10 @@
 // to the fake transfer server, fetched and played by a second manager.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "outside/vuzozadu/AudioDevice.h"
@@ -11,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/QueueDispatcher.h"
+#include "tests/fakes/FakeHttpServer.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -86,6 +90,20 @@ struct Notices : MessageReceiver {
 
 constexpr const char* kKey = "00112233aabbccdd";
 
+int Mode(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The names in a folder.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) out.push_back(e.path().filename());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 struct VoiceTest : ::testing::Test {
   VoiceTest() {
     SetProgramClock(&clock);
@@ -116,9 +134,12 @@ TEST_F(VoiceTest, RecordSendFetchAndPlay) {
   Setup(capture, "10001", rec.hwnd);
   EXPECT_EQ(capture.GetFrameSize(), 14);
   const uint32_t session = 0x80000005u;  // printed signed in the file name
+  const std::string name = CNetVoiceManage::NewVoiceName(session, 3);
+  EXPECT_EQ(name.rfind("-2147483643_3_", 0), 0u) << name;
+  EXPECT_NE(CNetVoiceManage::NewVoiceName(session, 3), name);
   capture.AddTask(session, 3, "127.0.0.1", static_cast<uint16_t>(server.port()));
-  ASSERT_EQ(capture.Capture(session, 3, kKey), 1);
-  EXPECT_EQ(capture.Capture(session, 3, kKey), 0);  // one recording at a time
+  ASSERT_EQ(capture.Capture(session, 3, kKey, name.c_str()), 1);
+  EXPECT_EQ(capture.Capture(session, 3, kKey, name.c_str()), 0);  // one recording at a time
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_BEGIN) && rec.Has(AUDIO_RECORD_TICK); }));
   EXPECT_GE(rec.Param(AUDIO_RECORD_TICK), 1u);  // a slow worker may pass a second at once
   capture.StopCapture();
@@ -127,8 +148,12 @@ TEST_F(VoiceTest, RecordSendFetchAndPlay) {
   const uintptr_t length = rec.Param(AUDIO_RECORD_END);
   EXPECT_EQ(length % 14, 0u);
   EXPECT_GE(length / 14 * 20, 1000u);  // at least the second that ticked
-  const std::string file = dir.path() + "/10001/Media/-2147483643_3";
-  EXPECT_EQ(capture.VoiceFile(session, 3), file);
+  const std::string file = dir.path() + "/10001/Media/" + name;
+  EXPECT_EQ(capture.VoiceFile(session, 3, name.c_str()), file);
+  EXPECT_EQ(capture.VoiceFile(session, 3), dir.path() + "/10001/Media/-2147483643_3");
+  // The user's alone.
+  EXPECT_EQ(Mode(file), 0600);
+  EXPECT_EQ(Mode(dir.path() + "/10001/Media"), 0700);
   const std::string local = testsupport::ReadFile(file);
   EXPECT_EQ(local.size(), length);
   fakes::StoredTransfer stored;
@@ -140,16 +165,20 @@ TEST_F(VoiceTest, RecordSendFetchAndPlay) {
   Notices play;
   CNetPlayManage player(3000);
   Setup(player, "10002", play.hwnd);
-  player.AddTask(session, 3, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey);
+  player.AddTask(session, 3, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey, name.c_str());
   ASSERT_TRUE(Advance(play, [&] { return play.Has(AUDIO_DOWNLOAD_END) || play.Has(AUDIO_TASK_FAILED); }));
   uint32_t s = 0, len = 0;
   uint16_t m = 0;
-  ASSERT_EQ(player.GetTaskInfo(play.Param(AUDIO_DOWNLOAD_END), &s, &m, &len), 1);
+  std::string taskName;
+  ASSERT_EQ(player.GetTaskInfo(play.Param(AUDIO_DOWNLOAD_END), &s, &m, &len, &taskName), 1);
   EXPECT_EQ(s, session);
   EXPECT_EQ(m, 3);
   EXPECT_EQ(len, length);
+  EXPECT_EQ(taskName, name);
+  EXPECT_EQ(Mode(player.VoiceFile(session, 3, name.c_str())), 0600);
+  EXPECT_EQ(Mode(dir.path() + "/10002/Media"), 0700);
   EXPECT_EQ(player.GetTaskInfo(12345, &s, &m, &len), 0);
-  ASSERT_EQ(player.Play(session, 3, kKey), 1);
+  ASSERT_EQ(player.Play(session, 3, kKey, name.c_str()), 1);
   ASSERT_TRUE(Advance(play, [&] { return play.Has(AUDIO_PLAY_END) || play.Has(AUDIO_TASK_FAILED); }));
   EXPECT_EQ(play.Codes(), (std::vector<int>{10, 9}));
   const auto played = devices.Played();
@@ -162,13 +191,13 @@ TEST_F(VoiceTest, DeviceFailureBusyRecorderAndUploadFailure) {
   CNetCaptureManage capture;
   Setup(capture, "10001", rec.hwnd);
   capture.AddTask(1, 1, "127.0.0.1", static_cast<uint16_t>(server.port()));
-  EXPECT_EQ(capture.Capture(1, 2, kKey), 0);  // no task for the pair
+  EXPECT_EQ(capture.Capture(1, 2, kKey, "1_2_a"), 0);  // no task for the pair
   devices.FailOpen(true);
-  EXPECT_EQ(capture.Capture(1, 1, kKey), 0);
+  EXPECT_EQ(capture.Capture(1, 1, kKey, "1_1_a"), 0);
   devices.FailOpen(false);
 
   server.SetUploadStatus(500);
-  ASSERT_EQ(capture.Capture(1, 1, kKey), 1);
+  ASSERT_EQ(capture.Capture(1, 1, kKey, "1_1_a"), 1);
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_TASK_FAILED); }));
   EXPECT_EQ(rec.Codes(), std::vector<int>{1});
   EXPECT_EQ(rec.Param(AUDIO_TASK_FAILED), 0u);
@@ -182,30 +211,168 @@ TEST_F(VoiceTest, WrongKeyCutMissingAndCloseEachEndOnce) {
   Notices play;
   CNetPlayManage player;
   Setup(player, "10002", play.hwnd);
-  EXPECT_EQ(player.Play(7, 9, kKey), 0);  // neither a file nor a task
+  EXPECT_EQ(player.Play(7, 9, kKey, "7_9_a"), 0);  // neither a file nor a task
+  EXPECT_EQ(player.Play(7, 9, kKey), 0);             // nor an earlier version's file
 
-  player.AddTask(7, 1, "127.0.0.1", static_cast<uint16_t>(server.port()));
-  ASSERT_EQ(player.Play(7, 1, "ffffffffffffffff"), 1);
+  player.AddTask(7, 1, "127.0.0.1", static_cast<uint16_t>(server.port()), nullptr, "7_1_a");
+  ASSERT_EQ(player.Play(7, 1, "ffffffffffffffff", "7_1_a"), 1);
   ASSERT_TRUE(Advance(play, [&] { return !play.got.empty(); }));
   EXPECT_EQ(play.Codes(), std::vector<int>{1});
-  EXPECT_FALSE(FileExists(player.VoiceFile(7, 1)));
+  EXPECT_FALSE(FileExists(player.VoiceFile(7, 1, "7_1_a")));
 
   play.got.clear();
-  player.AddTask(7, 2, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey);
+  player.AddTask(7, 2, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey, "7_2_a");
   ASSERT_TRUE(Advance(play, [&] { return !play.got.empty(); }));
   EXPECT_EQ(play.Codes(), std::vector<int>{1});  // a cut transfer
 
   // Close during playback: one notice 9, none after.
   play.got.clear();
-  player.AddTask(7, 1, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey);
+  player.AddTask(7, 1, "127.0.0.1", static_cast<uint16_t>(server.port()), kKey, "7_1_a");
   ASSERT_TRUE(Advance(play, [&] { return play.Has(AUDIO_DOWNLOAD_END); }));
-  ASSERT_EQ(player.Play(7, 1, kKey), 1);
+  EXPECT_TRUE(Names(dir.path() + "/10002/Media") == std::vector<std::string>{"7_1_a"});  // nothing partial left
+  ASSERT_EQ(player.Play(7, 1, kKey, "7_1_a"), 1);
   clock.Advance(200);
   player.Close();
   player.Close();
   clock.Advance(5000);
   play.loop.PumpPending();
   EXPECT_EQ(play.Codes(), (std::vector<int>{10, 9}));
+}
+
+// A pair is the sender's choice: messages that share one (another sender's,
+// a pair the service hands out again after a restart) each keep a file of
+// their own, a message fetched once is never fetched over, and an earlier
+// version's file (named by the pair) stays and plays.
+TEST_F(VoiceTest, MessagesOfOnePairKeepTheirOwnFiles) {
+  const std::string first(14 * 50, '\x22'), second(14 * 80, '\x33'), legacy(14 * 30, '\x11');
+  Notices play;
+  CNetPlayManage player;
+  Setup(player, "10002", play.hwnd);
+  const uint16_t port = static_cast<uint16_t>(server.port());
+  ASSERT_TRUE(CreateDirectories(dir.path() + "/10002/Media"));
+  ASSERT_TRUE(testsupport::WriteFile(player.VoiceFile(7, 1), legacy));
+
+  server.Put("voice", 7, 1, kKey, "", first);
+  player.AddTask(7, 1, "127.0.0.1", port, kKey, "7_1_first");
+  ASSERT_TRUE(Advance(play, [&] { return !play.got.empty(); }));
+  ASSERT_EQ(play.Codes(), std::vector<int>{AUDIO_DOWNLOAD_END});
+  const uintptr_t firstTask = play.Param(AUDIO_DOWNLOAD_END);
+
+  // The same pair again, other audio: a file of its own.
+  play.got.clear();
+  server.Put("voice", 7, 1, kKey, "", second);
+  player.AddTask(7, 1, "127.0.0.1", port, kKey, "7_1_second");
+  ASSERT_TRUE(Advance(play, [&] { return !play.got.empty(); }));
+  ASSERT_EQ(play.Codes(), std::vector<int>{AUDIO_DOWNLOAD_END});
+  EXPECT_NE(play.Param(AUDIO_DOWNLOAD_END), firstTask);
+  std::string name;
+  uint32_t len = 0;
+  ASSERT_EQ(player.GetTaskInfo(play.Param(AUDIO_DOWNLOAD_END), nullptr, nullptr, &len, &name), 1);
+  EXPECT_EQ(name, "7_1_second");
+  EXPECT_EQ(len, second.size());
+  EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_first")), first);
+  EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_second")), second);
+  EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1)), legacy);
+
+  // A completion notice again for a message already fetched: kept as it is,
+  // nothing asked of the server.
+  play.got.clear();
+  const size_t requests = server.http().RequestCount();
+  player.AddTask(7, 1, "127.0.0.1", port, kKey, "7_1_first");
+  play.loop.PumpPending();
+  EXPECT_TRUE(play.got.empty());
+  EXPECT_EQ(server.http().RequestCount(), requests);
+  EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_first")), first);
+
+  // Names that would lead out of the Media folder name nothing.
+  for (const char* bad : {"..", ".", "../7_1", "a/b"}) {
+    EXPECT_EQ(player.VoiceFile(7, 1, bad), "") << bad;
+    player.AddTask(7, 1, "127.0.0.1", port, kKey, bad);
+    EXPECT_EQ(player.Play(7, 1, kKey, bad), 0) << bad;
+  }
+  play.loop.PumpPending();
+  EXPECT_TRUE(play.got.empty());
+
+  // The earlier version's file plays under the empty name.
+  ASSERT_EQ(player.Play(7, 1, kKey, ""), 1);
+  ASSERT_TRUE(Advance(play, [&] { return !play.got.empty(); }));
+  EXPECT_EQ(play.Codes(), std::vector<int>{AUDIO_PLAY_END});
+  EXPECT_EQ(devices.Played().size(), legacy.size() / 14 * 160);
+
+  // A recording never writes over a stored message either.
+  Notices rec;
+  CNetCaptureManage capture;
+  Setup(capture, "10002", rec.hwnd);
+  devices.SetSource(Tone(500));
+  capture.AddTask(7, 1, "127.0.0.1", port);
+  ASSERT_EQ(capture.Capture(7, 1, kKey, "7_1_first"), 1);
+  capture.StopCapture();
+  ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_END) || rec.Has(AUDIO_TASK_FAILED); }));
+  EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_first")), first);
+}
+
+// A voice body that never ends, one too long by its announced length, and
+// one that drips in for ever: each fails, by the task's notice or the
+// playback's, and leaves nothing in the Media folder.
+TEST_F(VoiceTest, EndlessLongAndDrippingBodiesFailAndLeaveNothing) {
+  struct Case {
+    const char* what;
+    bool drip;
+    std::function<fakes::HttpReply()> reply;
+  };
+  const std::vector<Case> cases = {
+      {"endless", false,
+       [] {
+         fakes::HttpReply r = fakes::HttpReply::Text(200, std::string(2, '\0') + std::string(65536, '\x55'),
+                                                     "application/octet-stream");
+         r.chunked = true;
+         r.endless = true;
+         return r;
+       }},
+      {"announced 2 MiB", false,
+       [] {
+         fakes::HttpReply r =
+             fakes::HttpReply::Text(200, std::string(2 << 20, '\0'), "application/octet-stream");
+         r.stallAfter = 4096;  // the rest never comes: the length alone is refused
+         return r;
+       }},
+      {"dripping", true,
+       [] {
+         fakes::HttpReply r = fakes::HttpReply::Text(200, std::string(2, '\0'), "application/octet-stream");
+         r.chunked = true;
+         r.endless = true;
+         r.parts = {1};
+         r.partDelayMs = 10;
+         return r;
+       }},
+  };
+  const uint16_t port = static_cast<uint16_t>(server.port());
+  for (const Case& c : cases) {
+    for (bool byPlay : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (byPlay ? " (played)" : " (fetched ahead)"));
+      server.http().On("GET", "/voice/7/1", [&c](const fakes::HttpRequest&) { return c.reply(); });
+      Notices play;
+      CNetPlayManage player;
+      Setup(player, "10002", play.hwnd);
+      // Only the overall bound may end a drip: progress never stalls long.
+      player.SetTimeout(24u * 3600 * 1000);
+      const uint64_t start = clock.NowMs();
+      if (byPlay) {
+        player.AddTask(7, 1, "127.0.0.1", port, nullptr, "7_1_x");
+        ASSERT_EQ(player.Play(7, 1, kKey, "7_1_x"), 1);
+      } else {
+        player.AddTask(7, 1, "127.0.0.1", port, kKey, "7_1_x");
+      }
+      ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return !play.got.empty(); }, 1000,
+                                            CNetPlayManage::kMaxFetchMs + 60000, &play.loop));
+      EXPECT_EQ(play.Codes(), std::vector<int>{AUDIO_TASK_FAILED});
+      EXPECT_EQ(play.Param(AUDIO_TASK_FAILED), byPlay ? 0u : 1u);
+      // The drip ends by the time bound, the others by their size at once.
+      EXPECT_EQ(clock.NowMs() - start >= uint64_t(CNetPlayManage::kMaxFetchMs), c.drip);
+      EXPECT_TRUE(Names(dir.path() + "/10002/Media").empty());
+      EXPECT_TRUE(devices.Played().empty());
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/session/ChatHost.h"
 #include "app/store/CommonHelpers.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 
 namespace media {
 
@@ -17,6 +18,21 @@ enum : unsigned {
   kDownloadEnd = 10,
 };
 constexpr int kMaxSeconds = 60;
+
+// The voice records a fetch task writes for: those of its pair that keep
+// their file under the task's name. *length: what it fetched.
+std::vector<int> RecordsOfTask(VoiceHost& host, uintptr_t task, uint32_t* length) {
+  uint32_t s = 0;
+  uint16_t m = 0;
+  std::string name;
+  std::vector<int> ids;
+  if (!host.GetTaskInfo(task, &s, &m, length, &name) || name.empty()) return ids;
+  for (int id : host.FindBySessionMessage(s, m)) {
+    ViewMessageRecord r;
+    if (host.GetMediaRecord(id, r) && r.SubType == kMediaVoice && r.FileName == name) ids.push_back(id);
+  }
+  return ids;
+}
 }  // namespace
 
 uint32_t VoiceDuration(uint32_t dataSize, int frameSize) {
@@ -76,13 +92,14 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
   t.SessionID = static_cast<int32_t>(setup.session);
   t.MessageID = setup.message;
   t.Key = setup.key;
+  t.FileName = CNetVoiceManage::NewVoiceName(setup.session, setup.message);
   m_template = t;
   m_recording = true;
   State()->Take(view);
   host.ShowRecordingBar(true);
   host.SetRecordingBarValue(kMaxSeconds);
   host.SetCaptureTarget(setup.session, setup.message);
-  if (!host.Capture(setup.session, setup.message, setup.key)) {
+  if (!host.Capture(setup.session, setup.message, setup.key, t.FileName)) {
     host.DirectNoticesToOwnWindow();
     host.ShowMessage(kDeviceText);
     host.ShowRecordingBar(false);
@@ -110,7 +127,7 @@ bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
   State()->Take(view, recordId);
   host.SetAllAudioBusy(1);
   host.SetPlayNotifyWnd(view);
-  if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key)) {
+  if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key, r.FileName)) {
     host.DirectNoticesToOwnWindow();
     Free();
     host.SetAllAudioBusy(0);
@@ -146,9 +163,8 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       if (param == 0) {
         if (ActiveRecord() >= 0) ids.push_back(ActiveRecord());
       } else {
-        uint32_t s = 0, len = 0;
-        uint16_t m = 0;
-        if (host.GetTaskInfo(param, &s, &m, &len)) ids = host.FindBySessionMessage(s, m);
+        uint32_t len = 0;
+        ids = RecordsOfTask(host, param, &len);
       }
       for (int id : ids) {
         if (id == ActiveRecord()) host.ShowRecordingBar(false);
@@ -205,10 +221,8 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       return;
     }
     case kDownloadEnd: {
-      uint32_t s = 0, len = 0;
-      uint16_t m = 0;
-      if (!host.GetTaskInfo(param, &s, &m, &len)) return;
-      for (int id : host.FindBySessionMessage(s, m)) {
+      uint32_t len = 0;
+      for (int id : RecordsOfTask(host, param, &len)) {
         host.SetDataSize(id, len);
         host.RefreshEverywhere(id);
       }

@@ -10,6 +10,12 @@
 // (it closes) while recording, the capture stops and its notices go to the
 // own combined window, which completes the message ('e' notice) with the
 // same template.
+//
+// A voice record keeps the name of its file in FileName (empty for records
+// of earlier versions, whose file is named by the pair). A fetch's notices
+// reach only the voice records of the task's file name: a session and
+// message id pair is chosen by the sender and may be shared by several
+// records (another sender's, a file offer's).
 #pragma once
 
 #include <cstdint>
@@ -53,13 +59,18 @@ class VoiceHost {
   virtual void SendVoiceNotice(const ViewMessageRecord& record, char kind, uint32_t length) = 0;
   // The voice library.
   virtual void SetCaptureTarget(uint32_t session, uint16_t message) = 0;  // SetNotifyWnd + AddTask
-  virtual int Capture(uint32_t session, uint16_t message, const std::string& key) = 0;
+  // name: the file the recording is kept in (the record's FileName).
+  virtual int Capture(uint32_t session, uint16_t message, const std::string& key,
+                      const std::string& name) = 0;
   virtual void StopCapture() = 0;
   virtual int GetFrameSize() = 0;
   virtual void SetPlayNotifyWnd(HWND wnd) = 0;
-  virtual int Play(uint32_t session, uint16_t message, const std::string& key) = 0;
+  virtual int Play(uint32_t session, uint16_t message, const std::string& key,
+                   const std::string& name) = 0;
   virtual void ClosePlayback() = 0;
-  virtual int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length) = 0;
+  // name: the file name the task fetches into.
+  virtual int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length,
+                          std::string* name) = 0;
 };
 
 // The recording's fixed values, taken from the allocation data by the view.

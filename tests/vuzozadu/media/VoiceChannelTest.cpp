@@ -36,25 +36,30 @@ class ScriptedHost : public voicetest::StoreHost {
     (void)r;
   }
   void SetCaptureTarget(uint32_t, uint16_t) override { log.push_back("target"); }
-  int Capture(uint32_t, uint16_t, const std::string&) override {
+  int Capture(uint32_t, uint16_t, const std::string&, const std::string& name) override {
+    captureName = name;
     log.push_back("capture");
     return captureResult;
   }
   void StopCapture() override { log.push_back("stop capture"); }
   int GetFrameSize() override { return 14; }
   void SetPlayNotifyWnd(HWND) override { log.push_back("play wnd"); }
-  int Play(uint32_t, uint16_t, const std::string&) override {
+  int Play(uint32_t, uint16_t, const std::string&, const std::string& name) override {
+    playName = name;
     log.push_back("play");
     return playResult;
   }
   void ClosePlayback() override { log.push_back("close"); }
-  int GetTaskInfo(uintptr_t task, uint32_t* s, uint16_t* m, uint32_t* len) override {
+  // Task 77 fetched 700 bytes of pair (9, 2) into "9_2_77".
+  int GetTaskInfo(uintptr_t task, uint32_t* s, uint16_t* m, uint32_t* len, std::string* name) override {
     if (task != 77) return 0;
     *s = 9;
     *m = 2;
     *len = 700;
+    *name = "9_2_77";
     return 1;
   }
+  std::string captureName, playName;
 
  private:
   HWND view_;
@@ -128,6 +133,10 @@ TEST_F(VoiceChannelTest, NoticeSequencesOfARecording) {
     ASSERT_EQ(a.notices.size(), 1u);
     EXPECT_EQ(a.notices[0], std::make_pair('a', 0u));
     EXPECT_EQ(a.store[41].SendDate.size(), 21u);
+    // The recording is kept in a file of its own, named with the record.
+    EXPECT_EQ(a.store[41].FileName, a.captureName);
+    EXPECT_EQ(a.captureName.rfind("9_1_", 0), 0u) << a.captureName;
+    EXPECT_EQ(a.captureName.size(), 4u + 16u);
     ch.OnAudioNotify(a, 4, 1400);
     EXPECT_EQ(state.ActiveRecord(), -1);
     EXPECT_TRUE(ch.IsFree());
@@ -147,22 +156,34 @@ TEST_F(VoiceChannelTest, NoticeSequencesOfARecording) {
     EXPECT_EQ(a.store[41].DataSize, 700);
     ch.OnAudioNotify(a, 7, 0);
     EXPECT_EQ(a.notices.back(), std::make_pair('e', 1000u));
+    // A second recording of the same pair (the service reissues pairs)
+    // never shares the first one's file.
+    const std::string first = a.captureName;
+    ch.Reset();
+    ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+    EXPECT_NE(a.captureName, first);
   }
 }
 
 TEST_F(VoiceChannelTest, FailuresPlaybackAndDownloads) {
   ScriptedHost a(Wnd(1)), own(Wnd(3));
   ViewMessageRecord received;
+  received.Sender = "10002@mur/win";
+  received.SubType = kMediaVoice;
   received.SessionID = 9;
   received.MessageID = 2;
   received.Flag = kRecordFlagNew;
+  received.FileName = "9_2_77";
   a.store[5] = received;
   ViewMessageRecord mine = received;
+  mine.Sender = "10001@mur/win";
   mine.Flag = kRecordFlagOwn;
+  mine.FileName = "9_2_own";
   a.store[6] = mine;
 
   // A received record played from its link is read; an own one stays own.
   ASSERT_TRUE(ch.PlayAudio(a, 5, true));
+  EXPECT_EQ(a.playName, "9_2_77");  // the record's own file
   EXPECT_EQ(a.store[5].Flag, kRecordFlagShown);
   EXPECT_EQ(state.ActiveRecord(), 5);
   ch.OnAudioNotify(a, 9, 0);
@@ -175,14 +196,41 @@ TEST_F(VoiceChannelTest, FailuresPlaybackAndDownloads) {
   ch.OnAudioNotify(a, 1, 0);
   EXPECT_EQ(a.store[6].Matter, "音频信息传输失败");
   EXPECT_TRUE(ch.IsFree());
-  // 1 without a current task but with a task handle: its records fail.
+  // 1 without a current task but with a task handle: the task's record
+  // fails, no other of the pair.
   a.store[5].Matter.clear();
+  a.store[6].Matter.clear();
   ch.OnAudioNotify(a, 1, 77);
   EXPECT_EQ(a.store[5].Matter, "音频信息传输失败");
-  // 10: the fetched length reaches every record of the pair.
+  EXPECT_EQ(a.store[6].Matter, "");
+  // 10: the fetched length reaches the task's record alone, not the other
+  // records of the pair: the own one, another sender's, a file offer, one
+  // of an earlier version (no file name).
+  struct Other {
+    int id;
+    const char* sender;
+    int32_t subType;
+    const char* fileName;
+  };
+  const Other others[] = {
+      {7, "10003@mur/win", kMediaVoice, "9_2_other"},
+      {8, "10003@mur/win", kMediaAttachment, "9_2_77"},
+      {9, "10002@mur/win", kMediaVoice, ""},
+  };
+  for (const Other& o : others) {
+    ViewMessageRecord r = received;
+    r.Sender = o.sender;
+    r.SubType = o.subType;
+    r.FileName = o.fileName;
+    r.DataSize = 100;
+    a.store[o.id] = r;
+  }
   ch.OnAudioNotify(a, 10, 77);
   EXPECT_EQ(a.store[5].DataSize, 700);
-  EXPECT_EQ(a.store[6].DataSize, 700);
+  EXPECT_EQ(a.store[6].DataSize, 0);
+  for (const Other& o : others) EXPECT_EQ(a.store[o.id].DataSize, 100) << o.id;
+  ch.OnAudioNotify(a, 10, 78);  // an unknown task
+  EXPECT_EQ(a.store[9].DataSize, 100);
   // Unknown and ignored codes change nothing.
   const auto before = a.log.size();
   for (unsigned code : {2u, 6u, 8u, 99u}) ch.OnAudioNotify(a, code, 0);

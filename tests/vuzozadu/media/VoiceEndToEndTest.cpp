@@ -55,19 +55,19 @@ class LiveView : public voicetest::StoreHost, public MessageReceiver {
     capture_.SetNotifyWnd(hwnd_);
     capture_.AddTask(s, m, host_.c_str(), uint16_t(port_));
   }
-  int Capture(uint32_t s, uint16_t m, const std::string& key) override {
-    return capture_.Capture(s, m, key.c_str());
+  int Capture(uint32_t s, uint16_t m, const std::string& key, const std::string& name) override {
+    return capture_.Capture(s, m, key.c_str(), name.c_str());
   }
   void StopCapture() override { capture_.StopCapture(); }
   int GetFrameSize() override { return capture_.GetFrameSize(); }
   void SetPlayNotifyWnd(HWND w) override { player_.SetNotifyWnd(w); }
-  int Play(uint32_t s, uint16_t m, const std::string& key) override {
-    player_.AddTask(s, m, host_.c_str(), uint16_t(port_));
-    return player_.Play(s, m, key.c_str());
+  int Play(uint32_t s, uint16_t m, const std::string& key, const std::string& name) override {
+    player_.AddTask(s, m, host_.c_str(), uint16_t(port_), nullptr, name.c_str());
+    return player_.Play(s, m, key.c_str(), name.c_str());
   }
   void ClosePlayback() override { player_.Close(); }
-  int GetTaskInfo(uintptr_t t, uint32_t* s, uint16_t* m, uint32_t* len) override {
-    return player_.GetTaskInfo(t, s, m, len);
+  int GetTaskInfo(uintptr_t t, uint32_t* s, uint16_t* m, uint32_t* len, std::string* name) override {
+    return player_.GetTaskInfo(t, s, m, len, name);
   }
   std::vector<std::string> messages;
 
