@@ -561,6 +561,31 @@ TEST_F(LoginTest, PreregistrationOverTheStream) {
   client->Logout();
 }
 
+// The preset auth query of the preregistration road goes out on the stream
+// as it stands, before any login (the state is still 1), and the server's
+// answer reaches the host as any stanza does.
+TEST_F(LoginTest, PresetAuthQueryOnTheStream) {
+  xmpp.SetAnswerAuth(false);
+  ASSERT_EQ(client->Login("win"), 1);
+  ASSERT_TRUE(xmpp.WaitForStanza([](const std::string& s) { return s.find("preregister") != std::string::npos; }));
+  EXPECT_EQ(client->GetMurState(), eConnecting);
+  client->GetDispatcher()->QueryPresetAuth();
+  ASSERT_TRUE(xmpp.WaitForAuth());
+  EXPECT_EQ(xmpp.AuthRequest(),
+            "<iq type='get' id='auth' to='mur'><query xmlns='jabber:iq:auth'>"
+            "<username>murpreset</username></query></iq>");
+  const std::string answer =
+      "<iq type='result' id='auth' from='mur'><query xmlns='jabber:iq:auth'><username>murpreset</username>"
+      "<digest/><resource/></query></iq>";
+  ASSERT_TRUE(xmpp.Push(answer));
+  ASSERT_TRUE(Pump([&] {
+    const std::vector<std::string> got = host->Stanzas();
+    return !got.empty() && got.back() == answer;
+  }));
+  client->Logout();
+  ASSERT_TRUE(EngineEnded());
+}
+
 TEST_F(LoginTest, SendBeforeTheAuthAnswerFails) {
   xmpp.SetAnswerAuth(false);
   ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
