@@ -59,7 +59,7 @@ struct StreamState {
   size_t elements = 0;  // elements of the top-level element being built
   size_t pendingBytes = 0;  // bytes fed since the last complete top-level element
   std::atomic<bool> timedOut{false};  // the last iks_recv ended on a silent wait
-  std::atomic<uint64_t> bytesRead{0};  // every byte iks_recv has read
+  uint64_t wholeElements = 0;  // top-level elements read whole (the stream's start and end too)
   bool roster = false;      // the element being built is a roster (its own caps)
   int depth = 0;
   // The first bytes of a UTF-8 character whose last bytes have not arrived
@@ -294,13 +294,17 @@ int TagHook(void* ud, char* name, char** atts, int type) {
     if (!st->current && std::strcmp(name, "stream:stream") == 0) {
       st->depth = 0;
       st->pendingBytes = 0;
+      ++st->wholeElements;
       return st->streamHook(st->user_data, IKS_STREAM_START, x);
     }
     st->current = x;
   }
   if (type == IKS_CLOSE || type == IKS_SINGLE) {
     iks* x = st->current;
-    if (!x) return st->streamHook(st->user_data, IKS_STREAM_STOP, nullptr);
+    if (!x) {
+      ++st->wholeElements;
+      return st->streamHook(st->user_data, IKS_STREAM_STOP, nullptr);
+    }
     --st->depth;
     if (iks* parent = iks_parent(x)) {
       st->current = parent;
@@ -309,6 +313,7 @@ int TagHook(void* ud, char* name, char** atts, int type) {
     st->current = nullptr;
     st->depth = 0;
     st->pendingBytes = 0;
+    ++st->wholeElements;
     const char* n = iks_name(x);
     if (std::strcmp(n, "challenge") == 0) {
       SaslAnswer(st->prs, st->sasl_user, st->sasl_pass, st->server_name, x);
@@ -545,9 +550,13 @@ void iks_set_max_elements(iksparser* prs, size_t maxElements) { State(prs)->maxE
 
 bool iks_recv_timed_out(iksparser* prs) { return State(prs)->timedOut.load(); }
 
-uint64_t iks_bytes_read(iksparser* prs) { return State(prs)->bytesRead.load(); }
+namespace {
 
-int iks_recv(iksparser* prs, int timeout) {
+// The read loop of iks_recv and iks_recv_elements. With elementsOnly, the
+// time-out counts from the call or from the last read that brought an
+// element, whole or in part; a read of text between elements only waits
+// for what is left of it.
+int Receive(iksparser* prs, int timeout, bool elementsOnly) {
   StreamState* st = State(prs);
   const ikstransport* trans;
   void* sock;
@@ -560,6 +569,8 @@ int iks_recv(iksparser* prs, int timeout) {
   }
   int ret = IKS_R_OK;
   st->timedOut.store(false);
+  Clock& clock = ProgramClock();
+  uint64_t lifeMs = elementsOnly && timeout >= 0 ? clock.NowMs() : 0;
   for (;;) {
     if (!trans->recv) {
       ret = IKS_R_NOTSUPP;
@@ -569,8 +580,18 @@ int iks_recv(iksparser* prs, int timeout) {
       ret = IKS_R_RWERR;
       break;
     }
+    int wait = timeout;
+    if (elementsOnly && timeout >= 0) {
+      const uint64_t since = clock.NowMs() - lifeMs;
+      if (since >= static_cast<uint64_t>(timeout)) {
+        st->timedOut.store(trans == &iks_default_transport);
+        ret = IKS_R_RWERR;
+        break;
+      }
+      wait = timeout - static_cast<int>(since);
+    }
     const size_t carried = st->carry;
-    int len = trans->recv(sock, st->buf + carried, kReadBufferSize - 1 - carried, timeout);
+    int len = trans->recv(sock, st->buf + carried, kReadBufferSize - 1 - carried, wait);
     if (len < 0) {
       st->timedOut.store(trans == &iks_default_transport && len == kRecvTimedOut);
       ret = IKS_R_RWERR;
@@ -578,7 +599,6 @@ int iks_recv(iksparser* prs, int timeout) {
     }
     if (len == 0) break;
     if (st->logHook) st->logHook(st->user_data, st->buf + carried, static_cast<size_t>(len), 1);
-    st->bytesRead.fetch_add(static_cast<uint64_t>(len));
     st->pendingBytes += static_cast<size_t>(len);
     const size_t have = carried + static_cast<size_t>(len);
     st->carry = IncompleteUtf8Tail(st->buf, have);
@@ -586,8 +606,12 @@ int iks_recv(iksparser* prs, int timeout) {
     char held[4];
     std::memcpy(held, st->buf + whole, st->carry);
     st->buf[whole] = '\0';
+    const uint64_t wholeBefore = st->wholeElements;
     ret = whole ? ::iks_parse(prs, st->buf, whole, 0) : IKS_R_OK;
     std::memcpy(st->buf, held, st->carry);
+    // An element came whole, or one is under way (a long one arrives in
+    // many reads).
+    if (elementsOnly && (st->wholeElements != wholeBefore || st->current)) lifeMs = clock.NowMs();
     if (ret != IKS_R_OK) break;
     if (st->pendingBytes > ByteCap(st)) {
       ret = IKS_R_NOMEM;
@@ -608,6 +632,12 @@ int iks_recv(iksparser* prs, int timeout) {
   }
   return ret;
 }
+
+}  // namespace
+
+int iks_recv(iksparser* prs, int timeout) { return Receive(prs, timeout, false); }
+
+int iks_recv_elements(iksparser* prs, int timeout) { return Receive(prs, timeout, true); }
 
 int iks_send_raw(iksparser* prs, const char* text) {
   StreamState* st = State(prs);

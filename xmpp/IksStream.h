@@ -85,12 +85,14 @@ int iks_send_header(iksparser* prs, const char* to, uint32_t sessionId, uint32_t
 // Reads and parses until an error, a hook refusal or a closed connection;
 // every read waits up to timeout ms of program-clock time (-1: no limit).
 int iks_recv(iksparser* prs, int timeout);
-// Whether the last iks_recv ended because a read waited its whole time-out
+// As iks_recv, but the time-out runs from the call or from the last read
+// that brought an element, whole or a part of one: text between elements
+// (a server's whitespace keep-alive) neither restarts it nor ends it. A
+// connection that carries only whitespace thus times out as a silent one.
+int iks_recv_elements(iksparser* prs, int timeout);
+// Whether the last iks_recv (or iks_recv_elements) ended on its time-out
 // (IKS_R_RWERR of a silent connection, not of a broken one).
 bool iks_recv_timed_out(iksparser* prs);
-// Every byte iks_recv has read on this parser, whitespace between elements
-// included (any thread).
-uint64_t iks_bytes_read(iksparser* prs);
 int iks_send(iksparser* prs, iks* node);  // the node stays with the caller
 int iks_send_raw(iksparser* prs, const char* text);
 void iks_disconnect(iksparser* prs);

@@ -4,11 +4,15 @@
 //
 // The roster download's answer is written at once (Save). A roster push,
 // and a stored value that a presence or a vCard changed (nick, avatar,
-// signature, photo number), only mark the copy changed: it is written at
-// most once a second, after a stanza (FlushIfDue), and always before the
-// store is cleared or destroyed (Flush). A crash loses at most the last
-// second; the copy on disk then has the older version that goes with its
-// items, so the next login's roster answer restores the rest.
+// signature, photo number), mark the copy changed: it is written at once
+// when the last write is a second old or more, else after a later stanza
+// once that second has passed (FlushIfDue), and always before the store is
+// cleared or destroyed (Flush, at log-off). A change that comes within a
+// second of a write and is followed only by silence from the server thus
+// waits for the next stanza or the log-off, and a crash meanwhile loses
+// it. The copy on disk then has the older version that goes with its
+// items, so the next login's roster answer restores the pushed items, and
+// the contacts' presence brings their values again.
 //
 // A write that fails (a full disk, an I/O error, a folder that cannot be
 // written) leaves the old file whole and readable: the new copy goes to a

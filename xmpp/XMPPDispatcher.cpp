@@ -233,14 +233,16 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
   }
   const int timeout = (m_alloter.GetTimeOut() + 180) * 1000;
   m_nStreamEnd = kStreamGoesOn;
-  // Reads wait one keep-alive period at a time. Logged in, a silent period
-  // sends the keep-alive, and a second one without a byte from the server
-  // since ends the session: whatever the server says (a whitespace
-  // keep-alive of its own too) shows it alive, answered or not. Before
-  // that (the login), silence counts up to the stream's own time-out (the
-  // host's login timer watches the login as a whole).
+  // Reads wait one keep-alive period at a time, and only what the server
+  // says counts as its life: an element (a stanza, an answer), never the
+  // whitespace between elements. A server that only sends whitespace, or
+  // a peer in between that keeps the connection up with it, is thus as
+  // silent as one that sends nothing. Logged in, a silent period sends the
+  // keep-alive, and a second one without a stanza since ends the session.
+  // Before that (the login), silence counts up to the stream's own
+  // time-out (the host's login timer watches the login as a whole).
   bool askedForAnswer = false;
-  uint64_t answeredMark = 0;  // the bytes read when the keep-alive went
+  unsigned answeredMark = 0;  // the stanza count when the keep-alive went
   int silentMs = 0;           // silence counted during the login
   for (;;) {
     if (m_nState.load() < eConnecting) {
@@ -252,16 +254,15 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
     }
     const int wait = std::min(kKeepAliveIdleMs, timeout - silentMs);
     const unsigned before = m_nStanzas;
-    r = parvel::iks_recv(parser, wait);
+    r = parvel::iks_recv_elements(parser, wait);
     if (r == parvel::IKS_R_OK || r == parvel::IKS_R_HOOK) continue;
     if (r != parvel::IKS_R_RWERR || !parvel::iks_recv_timed_out(parser)) break;
-    // Silent for the whole wait since the last thing read.
+    // No element for the whole wait since the last one.
     if (m_nState.load() >= eLoggedIn) {
       silentMs = 0;
-      const uint64_t read = parvel::iks_bytes_read(parser);
-      if (askedForAnswer && read == answeredMark) break;
+      if (askedForAnswer && m_nStanzas == answeredMark) break;
       askedForAnswer = true;
-      answeredMark = read;
+      answeredMark = m_nStanzas;
       SendKeepAlive();
       continue;
     }

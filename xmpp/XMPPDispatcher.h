@@ -111,9 +111,10 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   void SetConfigPath(const char* path) { m_settings.SetConfigPath(path); }
   std::string GetConfigPath() const { return m_settings.ConfigPath(); }
   // The keep-alive of a logged-in TCP session: after kKeepAliveIdleMs
-  // without a byte from the server the engine asks it for an answer (an iq
-  // ping; any answer will do, an error too); when another kKeepAliveIdleMs
-  // pass without a byte from it, the connection is taken as lost. A server that
+  // without a stanza from the server the engine asks it for an answer (an
+  // iq ping; any answer will do, an error too); when another
+  // kKeepAliveIdleMs pass without a stanza from it, the connection is taken
+  // as lost. Whitespace between stanzas is not an answer. A server that
   // went silent is thus noticed within twice the period, not only after the
   // stream's long read time-out. The answers are the engine's own: they do
   // not reach the host.

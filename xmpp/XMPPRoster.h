@@ -206,6 +206,9 @@ class XMPPRoster : public RosterStanzaTarget {
   // roster.db: written from the roster with version, or appended to it.
   int SaveRoster2DB(int version) { return m_cache.Save(version); }
   int LoadDB2Roster() { return m_cache.Load(); }
+  // Asks the version component with an empty query (the send result is not
+  // looked at); the answer comes as OnCheckVersion, like AutoUpdate's.
+  void CheckVersion() { m_service.CheckVersion(); }
 
   // The parts, in the order they are built (each takes those above it).
   RosterLink m_link;

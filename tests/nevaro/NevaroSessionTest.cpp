@@ -675,3 +675,32 @@ TEST_F(NevaroSession, DestroyingWhileRequestsRun) {
   client.reset();  // aborts both and waits for their threads
   EXPECT_TRUE(listener.AfterSeal().empty());
 }
+
+// A GPS device that would not open is the caller's own report: the listener
+// hears it at once, on the caller's thread, offline and online alike;
+// nothing goes to the service and the session stays as it was. Only the
+// listener set now hears it.
+TEST_F(NevaroSession, AGpsFailureIsToldToTheListenerAlone) {
+  const std::string gps = Ansi(u8"OnNevaroError(GPS设备打开失败！)");
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    if (online) LogIn();
+    listener.Clear();
+    const size_t requests = nv.Records().size();
+    const int state = client->GetNevaroState();
+    client->OpenGpsError();
+    EXPECT_EQ(listener.Calls(), std::vector<std::string>{gps});
+    EXPECT_EQ(nv.Records().size(), requests);
+    EXPECT_EQ(client->GetNevaroState(), state);
+  }
+  nevarotest::RecordingListener other;
+  client->SetListener(&other);
+  listener.Clear();
+  client->OpenGpsError();
+  EXPECT_EQ(other.Calls(), std::vector<std::string>{gps});
+  EXPECT_TRUE(listener.Calls().empty());
+  client->SetListener(nullptr);
+  client->OpenGpsError();  // nobody to tell
+  EXPECT_EQ(other.Count(gps), 1u);
+  EXPECT_EQ(client->GetNevaroState(), NEVARO_ONLINE);
+}

@@ -222,8 +222,7 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
 }
 
 // A logged-in session asks a silent server for an answer after each
-// keep-alive period; an answer (an error will do), or any byte the server
-// sends instead (a whitespace keep-alive of its own), keeps the session and
+// keep-alive period; an answer (an error will do) keeps the session and
 // never reaches the host; a server that says nothing is taken as gone one
 // period later, long before the stream's own 480 s time-out.
 TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
@@ -237,7 +236,8 @@ TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
     return n;
   };
   const size_t stanzas = host->Count(NotifyStanza);
-  const char* const answers[] = {"<iq type='error' id='keepalive'><error code='503'/></iq>", " \n "};
+  const char* const answers[] = {"<iq type='error' id='keepalive'><error code='503'/></iq>",
+                                 "<iq type='result' id='keepalive'/>"};
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(testsupport::WaitIdle());  // the engine is reading
@@ -245,7 +245,7 @@ TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
     EXPECT_EQ(pings(), size_t(round - 1));
     clock.Advance(1);
     ASSERT_TRUE(testsupport::WaitFor([&] { return pings() == size_t(round); }));
-    // The server answers, or speaks; the session goes on.
+    // The server answers; the session goes on.
     ASSERT_TRUE(xmpp.Push(answers[round - 1]));
   }
   // Past the stream's own time-out, the session is still up.
@@ -263,6 +263,53 @@ TEST_F(LoginTest, ASilentServerIsAskedAndTakenAsGoneWhenItDoesNotAnswer) {
   clock.Advance(1);
   ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
   EXPECT_EQ(host->Notices().back().text, "请确定网络是否连通");
+}
+
+// Whitespace is no sign of life: a server (or a peer in between) that
+// keeps the connection busy with whitespace and says nothing else is asked
+// after one period and taken as gone one period later, as a silent one.
+// What was written meanwhile stays unanswered (the read mark stands), so
+// the host tells it as not confirmed.
+TEST_F(LoginTest, AServerThatOnlySendsWhitespaceIsTakenAsGone) {
+  testsupport::ScopedWatchedClock& clock = UseTestClock();
+  constexpr int kPeriod = XMPPDispatcher::kKeepAliveIdleMs;
+  constexpr int kSpace = 10000;  // a whitespace keep-alive every 10 s
+  static_assert(kPeriod % kSpace != 0 && kPeriod % 5000 == 0);
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  ASSERT_TRUE(LoggedIn());
+  const uint64_t mark = client->GetDispatcher()->ReadMark();
+  ASSERT_EQ(client->SendMessageA("10001@mur/win", "10002@mur", "", 2, "swallowed", ""), 1);
+  ASSERT_TRUE(xmpp.WaitForStanza([](const std::string& s) { return s.find("swallowed") != std::string::npos; }));
+  auto pings = [&] {
+    size_t n = 0;
+    for (const std::string& s : xmpp.Stanzas()) n += s.find("urn:xmpp:ping") != std::string::npos;
+    return n;
+  };
+  // Whitespace every kSpace ms for a period; at its end the clock stands
+  // one millisecond short of it.
+  auto whitespaceForAPeriod = [&] {
+    int moved = 0;
+    for (; moved + kSpace < kPeriod; moved += kSpace) {
+      ASSERT_TRUE(testsupport::WaitIdle());
+      ASSERT_TRUE(clock.AdvanceAndSettle(kSpace));
+      ASSERT_TRUE(xmpp.Push(" \n "));
+    }
+    ASSERT_TRUE(testsupport::WaitIdle());
+    ASSERT_TRUE(clock.AdvanceAndSettle(kPeriod - moved - 1));
+  };
+  whitespaceForAPeriod();
+  EXPECT_EQ(pings(), 0u);
+  clock.Advance(1);
+  ASSERT_TRUE(testsupport::WaitFor([&] { return pings() == 1; }));
+  // More whitespace answers nothing: one period later the connection is lost.
+  whitespaceForAPeriod();
+  host->loop().PumpPending();
+  EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+  clock.Advance(1);
+  ASSERT_TRUE(Pump([&] { return host->Count(NotifyConnectionLost) == 1; }));
+  EXPECT_EQ(host->Notices().back().text, "请确定网络是否连通");
+  EXPECT_EQ(client->GetDispatcher()->ReadMark(), mark) << "whitespace read as an answer";
+  EXPECT_EQ(pings(), 1u);
 }
 
 // While the login is under way, the stream's own time-out holds.
@@ -512,6 +559,31 @@ TEST_F(LoginTest, PreregistrationOverTheStream) {
   EXPECT_EQ(host->registeredPassword, "pw7");
   EXPECT_EQ(xmpp.AuthRequest(), "");
   client->Logout();
+}
+
+// The preset auth query of the preregistration road goes out on the stream
+// as it stands, before any login (the state is still 1), and the server's
+// answer reaches the host as any stanza does.
+TEST_F(LoginTest, PresetAuthQueryOnTheStream) {
+  xmpp.SetAnswerAuth(false);
+  ASSERT_EQ(client->Login("win"), 1);
+  ASSERT_TRUE(xmpp.WaitForStanza([](const std::string& s) { return s.find("preregister") != std::string::npos; }));
+  EXPECT_EQ(client->GetMurState(), eConnecting);
+  client->GetDispatcher()->QueryPresetAuth();
+  ASSERT_TRUE(xmpp.WaitForAuth());
+  EXPECT_EQ(xmpp.AuthRequest(),
+            "<iq type='get' id='auth' to='mur'><query xmlns='jabber:iq:auth'>"
+            "<username>murpreset</username></query></iq>");
+  const std::string answer =
+      "<iq type='result' id='auth' from='mur'><query xmlns='jabber:iq:auth'><username>murpreset</username>"
+      "<digest/><resource/></query></iq>";
+  ASSERT_TRUE(xmpp.Push(answer));
+  ASSERT_TRUE(Pump([&] {
+    const std::vector<std::string> got = host->Stanzas();
+    return !got.empty() && got.back() == answer;
+  }));
+  client->Logout();
+  ASSERT_TRUE(EngineEnded());
 }
 
 TEST_F(LoginTest, SendBeforeTheAuthAnswerFails) {

@@ -217,6 +217,47 @@ TEST_F(StreamRead, SilentPeerTimesOutOnTheProgramClock) {
   }
 }
 
+// The element read's time-out runs from the last element, whole or under
+// way: whitespace between elements neither restarts it nor ends the read
+// early, so a peer that sends only whitespace times out as a silent one.
+TEST_F(StreamRead, WhitespaceDoesNotKeepAnElementReadGoing) {
+  testsupport::ScopedWatchedClock clock;
+  // The first read takes the server's header at once.
+  ASSERT_TRUE(server.Push("<stream:stream xmlns='jabber:client'>"));
+  constexpr int kTimeout = 10000;
+  struct Case {
+    const char* name;
+    const char* bytes;     // sent half-way through the time-out
+    uint64_t failsAt;      // from the start of the read
+  } cases[] = {
+      {"whitespace", " \n \t ", 10000},
+      {"an element under way", "<message from='a@mur'><body>par", 15000},
+      {"the rest of it, whole", "t</body></message>", 15000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WaitFor([&] { return clock.clock().Waiters() == 0; }));
+    std::atomic<int> result{-1};
+    testsupport::JoinedThread t([&] { result = parvel::iks_recv_elements(r.prs, kTimeout); },
+                                [&] { parvel::iks_disconnect(r.prs); });
+    ASSERT_TRUE(WaitFor([&] { return clock.clock().Waiters() > 0; }));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(clock.AdvanceAndSettle(kTimeout / 2));
+    ASSERT_TRUE(server.Push(c.bytes));
+    ASSERT_TRUE(WaitIdle());  // the reader took them and waits again
+    ASSERT_TRUE(clock.AdvanceAndSettle(c.failsAt - kTimeout / 2 - 1));
+    EXPECT_EQ(result.load(), -1) << "gave up early";
+    clock.Advance(1);
+    ASSERT_TRUE(WaitFor([&] { return result.load() != -1; }));
+    t.Wait();
+    EXPECT_EQ(result.load(), parvel::IKS_R_RWERR);
+    EXPECT_TRUE(parvel::iks_recv_timed_out(r.prs));
+  }
+  auto ev = r.log.Events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[1].second, "<message from='a@mur'><body>part</body></message>");
+}
+
 TEST_F(StreamRead, DisconnectFromAnotherThreadEndsTheReadAndTheReaderCloses) {
   r.Start();
   ASSERT_TRUE(server.Push("<stream:stream xmlns='jabber:client'>"));

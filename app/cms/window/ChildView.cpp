@@ -755,7 +755,10 @@ void CChildView::OnSubmitForm(CCMSForm* form) {
 void CChildView::OnInputField(CCMSFormItem* item) {
   if (!item) return;
   const uint64_t generation = m_generation;
-  CInputDlg dlg;
+  // Owned by the page, the box is modal to the window it lies in: the page
+  // behind takes no click (a submit with the field still empty) while the
+  // user types.
+  CInputDlg dlg(this);
   dlg.m_hasField = true;
   dlg.m_field = CmsFieldValue::From(*item);
   const INT_PTR result = dlg.DoModal();
@@ -764,7 +767,12 @@ void CChildView::OnInputField(CCMSFormItem* item) {
     dlg.m_field.ApplyTo(*item);
     OnRedraw(1);
   }
-  if (m_hWnd) SetFocus();
+  // The window the box was modal to is the active one again, with the
+  // keyboard in the page.
+  if (m_hWnd) {
+    SetActiveWindow();
+    SetFocus();
+  }
 }
 
 void CChildView::OnPickContact(CCMSFormItem* item) {

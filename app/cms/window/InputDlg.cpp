@@ -103,6 +103,14 @@ BOOL CInputDlg::OnInitDialog() {
   return FALSE;
 }
 
+void CInputDlg::showEvent(QShowEvent* event) {
+  CDialogXP::showEvent(event);
+  if (!m_hasField) return;
+  SetForegroundWindow();
+  if (CWnd* control = GetDlgItem(ControlFor(m_field.kind)); control && control->IsWindowVisible())
+    GotoDlgCtrl(control);
+}
+
 void CInputDlg::OnOK() {
   if (m_hasField) {
     const int id = ControlFor(m_field.kind);

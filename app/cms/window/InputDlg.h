@@ -44,6 +44,11 @@ class CInputDlg : public CDialogXP {
   void OnOK() override;
   // The control shown for the kind.
   static int ControlFor(int kind);
+
+ protected:
+  // Shown, the box becomes the active window, so that the keyboard is in
+  // its control from the first key on.
+  void showEvent(QShowEvent* event) override;
 };
 
 class CPromptDlg : public CDialogXP {
