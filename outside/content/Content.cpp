@@ -16,6 +16,7 @@
 #include "core/Text.h"
 #include "outside/content/ProxySettings.h"
 #include "outside/httpora/Transfer.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -388,19 +389,25 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
   sinkPtr = &sink;
   sink.ExpectNamePrefix();
   sink.SetLimit(kMaxDownloadBytes);
-  const httpora::Transfer::Result r = job->transfer.Perform(
-      s, nullptr, 0, &sink, nullptr, [&] { return job->stop.load() || sink.overLimit() || (nameOnly && named); });
+  // The whole download is bounded, not only its pauses: a body that drips
+  // a byte now and then ends here too.
+  const uint64_t deadline = ProgramClock().NowMs() + (nameOnly ? kNameLookMs : kMaxDownloadMs);
+  bool outOfTime = false;
+  const httpora::Transfer::Result r = job->transfer.Perform(s, nullptr, 0, &sink, nullptr, [&] {
+    if (!outOfTime && ProgramClock().NowMs() >= deadline) outOfTime = true;
+    return job->stop.load() || sink.overLimit() || (nameOnly && named) || outOfTime;
+  });
   if (nameOnly) {
     // The name came with the first bytes (told above), or with none.
     if (named) return;
-    const bool told = sink.status() == 200 && sink.PrefixComplete() && !sink.failed();
+    const bool told = !outOfTime && sink.status() == 200 && sink.PrefixComplete() && !sink.failed();
     if (told) job->SetName(SafeBaseName(Utf8ToAnsi(sink.PrefixName())));
     NotifyChat(*job, told ? OP_ATTACHMENT_FILE_NAME : OP_ATTACHMENT_ERROR);
     return;
   }
   const bool closed = std::fclose(file) == 0;
   if (sink.overLimit()) job->tooLarge = true;
-  bool ok = closed && r.replied && r.status == 200 && !sink.failed() && sink.PrefixComplete() &&
+  bool ok = closed && !outOfTime && r.replied && r.status == 200 && !sink.failed() && sink.PrefixComplete() &&
             (sink.announced() < 0 ||
              static_cast<uint64_t>(sink.announced()) == sink.written() + sink.prefixBytes());
   if (ok && !named) {
@@ -624,6 +631,12 @@ std::string CAttachmentManage::GetAttachmentFileName(uint32_t session, uint16_t 
     job = FindChat(m_impl->chats, session, message);
   }
   return job ? job->Name() : std::string();
+}
+
+bool CAttachmentManage::IsAttachmentRunning(uint32_t session, uint16_t message) {
+  std::lock_guard<std::mutex> lock(m_impl->mu);
+  Impl::JobPtr job = FindChat(m_impl->chats, session, message);
+  return job && job->running.load();
 }
 
 bool CAttachmentManage::IsAttachmentTooLarge(uint32_t session, uint16_t message) {
