@@ -833,22 +833,19 @@ void CMessageEdit::Clear() {
 
 IAttachmentObject* CMessageEdit::FindTile(const ViewMessageRecord& r) const {
   IAttachmentTransfers* transfers = GetAttachmentTransfers();
-  if (!transfers) return nullptr;
-  const int index = transfers->FindAttachment(uint32_t(r.SessionID), r.MessageID);
-  return index >= 0 ? transfers->GetAttachmentData(index) : nullptr;
+  return transfers ? transfers->TileOf(r) : nullptr;
 }
 
 IAttachmentObject* CMessageEdit::CreateAttachmentTile(const ViewMessageRecord& r) {
   IAttachmentObject* tile = NewDetachedTile();
   if (!tile) return nullptr;
-  if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) {
-    CWnd* parent = GetParent();
-    transfers->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, parent ? parent->GetSafeHwnd() : nullptr, 0);
-  }
   tile->put_filename(AnsiToWide(r.FileName));
   tile->put_filelength(int32_t(r.DataSize));
   tile->put_transmit_complete(1);
   tile->repaint();
+  // Kept for this record alone: a later offer under the same pair is
+  // another file.
+  if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) transfers->KeepFinishedTile(r, tile);
   return tile;
 }
 

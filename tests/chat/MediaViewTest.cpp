@@ -146,6 +146,7 @@ class MediaViewTest : public ::testing::Test {
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
     library.RemoveAll();
+    media::ForgetTransferPlaces();
     SetAttachmentTransfers(nullptr);
     media::VoiceChannel::Instance().Reset();
     voice::SetAudioDeviceFactory(nullptr);
@@ -278,18 +279,21 @@ TEST_F(MediaViewTest, SendingUploadsAndAnnouncesOncePerOwnRecord) {
   int32_t complete = 0;
   library.GetAttachmentData(index)->get_transmit_complete(&complete);
   EXPECT_EQ(complete, 1);
-  // A second own record of the pair: code 4 again announces each once.
+  // Another record stored under the same pair is not this upload's: code 4
+  // again announces the record the upload was started for, once.
   std::vector<int> ids;
   store.FindBySessionMessage(int32_t(c.session), uint16_t(c.message), ids);
   ASSERT_EQ(ids.size(), 1u);
   ViewMessageRecord copy;
   ASSERT_TRUE(store.GetMediaRecord(ids[0], copy));
+  copy.Message = "另一条";
   store.AddMediaRecord(copy, 1);
   externs.clear();
   const AttachmentNotifyRecord pair{c.session, uint16_t(c.message)};
   v.SendMessage(WM_ATTACHMENT_NOTIFY, OP_ATTACHMENT_END, LPARAM(&pair));
-  EXPECT_EQ(externs.size(), 2u);
-  for (const Extern& e : externs) EXPECT_EQ(e.kind, 'c');
+  ASSERT_EQ(externs.size(), 1u);
+  EXPECT_EQ(externs[0].kind, 'c');
+  EXPECT_EQ(externs[0].text, "看看这个");
 }
 
 // A pair the library or a stored record of an earlier run already holds
@@ -355,6 +359,7 @@ TEST_F(MediaViewTest, NoticesDriveTheTileAndTheRecords) {
   const int id = Received(v, s, m, "00112233445566aa", 9);
   auto* tile = new FakeTile;
   library.AddAttachment(s, m, tile, v.m_hWnd, 0);  // takes the reference
+  media::BindTransfer(s, m, id);                   // started for that record
   const AttachmentNotifyRecord pair{s, m};
   struct Step {
     unsigned code;
@@ -468,6 +473,53 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   };
   EXPECT_TRUE(click(stalled, kLinkSaveAs));
   EXPECT_EQ(proposed, "big.bin");
+}
+
+// "另存为" on a file whose name is not known asks the content server for it
+// first. A cancel of the view's transfers (the history window cancels on
+// every row change and on close) forgets that look, so "另存为" asks again;
+// a server that never answers keeps the chooser waiting a few seconds of
+// the program clock at most, then it opens on the transfer's own name.
+TEST_F(MediaViewTest, ANameLookIsForgottenOnCancelAndBoundedInTime) {
+  SilentPort silent;
+  Allot(silent.port());
+  ScopedTestClock clock;
+  CMessageView& v = Open("20002@mur", 1)->View();
+  CMessageEdit& t = v.Transcript();
+  const int id = Received(v, 9, 1005, "0123456789abcdef", 10);
+  std::vector<std::string> proposals;
+  media.chooseSavePath = [&](const std::string& name) {
+    proposals.push_back(name);
+    return std::string();
+  };
+  auto saveAs = [&] {
+    for (const TranscriptLink& l : t.Links())
+      if (l.id == id && l.command == kLinkSaveAs) return t.ClickLinkAt(l.start);
+    return false;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(saveAs());
+    ASSERT_TRUE(v.HasLoadingAttachment());
+    v.CancelLoadingAttachments();
+    EXPECT_FALSE(v.HasLoadingAttachment());
+  }
+  EXPECT_TRUE(proposals.empty());
+  ASSERT_TRUE(saveAs());
+  ASSERT_TRUE(v.HasLoadingAttachment());
+  clock.Advance(CAttachmentManage::kNameLookMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !proposals.empty() && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  EXPECT_EQ(proposals, std::vector<std::string>{"9_3ed"});
+  EXPECT_TRUE(boxes.empty());
+  // And again after that.
+  proposals.clear();
+  ASSERT_TRUE(saveAs());
+  clock.Advance(CAttachmentManage::kNameLookMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !proposals.empty() && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  EXPECT_EQ(proposals, std::vector<std::string>{"9_3ed"});
+  ViewMessageRecord r;
+  ASSERT_TRUE(store.GetMediaRecord(id, r));
+  EXPECT_EQ(r.Matter, "");
 }
 
 TEST_F(MediaViewTest, ClosingDuringAnUploadCancelsIt) {
@@ -620,6 +672,8 @@ TEST_F(MediaViewTest, RendersATileInTransfer) {
   const int id = Received(v, 5, 1500, "0123456789abcdef", 2400000);
   ViewMessageRecord r;
   ASSERT_TRUE(store.GetMediaRecord(id, r));
+  media::BindTransfer(5, 1500, id);  // the transfer started for that record
+  v.Transcript().UpdateMediaItem(r);
   v.Input().ReplaceSel("收到了吗？", 1);
   PumpUiEvents();
   const QImage shot = dlg->grab().toImage();
