@@ -9,6 +9,11 @@
 #include <unistd.h>
 
 #include <QPointer>
+#include <QUrl>
+#include <QTextEdit>
+#include <QDropEvent>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +30,7 @@
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
 #include "controls/attachment/AttachmentObject.h"
 #include "core/AlloterList.h"
@@ -520,6 +526,63 @@ TEST_F(MediaViewTest, ANameLookIsForgottenOnCancelAndBoundedInTime) {
   ViewMessageRecord r;
   ASSERT_TRUE(store.GetMediaRecord(id, r));
   EXPECT_EQ(r.Matter, "");
+}
+
+// Files dragged from a file manager onto the input box (their urls, and
+// their paths as text too) are refused whole: nothing of a local path gets
+// into the message. Text, and a web address dragged as text, are taken.
+TEST_F(MediaViewTest, TheInputBoxRefusesDroppedFiles) {
+  CInfoCenterDlg* dlg = Open("20002@mur", 1);
+  dlg->MoveWindow(60, 60, 560, 470);
+  CMessageView& v = dlg->View();
+  QTextEdit* edit = v.Input().Editor();
+  PumpUiEvents();
+  const std::string secret = dir.path() + "/私人/合同.pdf";
+  const QString file = QString::fromUtf8(AnsiToUtf8(secret).c_str());
+  const struct {
+    const char* what;
+    QList<QUrl> urls;
+    QString text;
+    bool taken;
+  } cases[] = {
+      {"a file", {QUrl::fromLocalFile(file)}, QString(), false},
+      {"a file with its path as text", {QUrl::fromLocalFile(file)}, QUrl::fromLocalFile(file).toString(), false},
+      {"a file among web pages", {QUrl(QStringLiteral("http://zavi.example/")), QUrl::fromLocalFile(file)},
+       QStringLiteral("http://zavi.example/"), false},
+      {"text", {}, QStringLiteral("hello"), true},
+      {"a web address", {QUrl(QStringLiteral("http://zavi.example/route"))}, QStringLiteral("http://zavi.example/route"),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    v.Input().Clear();
+    QMimeData data;
+    if (!c.urls.isEmpty()) data.setUrls(c.urls);
+    if (!c.text.isNull()) data.setText(c.text);
+    const QPoint at = edit->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &drop);
+    // The clipboard's road as well (a file copied in the file manager).
+    QApplication::clipboard()->setMimeData([&] {
+      auto* copy = new QMimeData;
+      if (!c.urls.isEmpty()) copy->setUrls(c.urls);
+      if (!c.text.isNull()) copy->setText(c.text);
+      return copy;
+    }());
+    v.Input().DoEditCommand(ID_EDIT_PASTE);
+    std::string text;
+    v.Input().GetText(text);
+    const std::string expected = c.taken ? QStringToAnsi(c.text) + QStringToAnsi(c.text) : std::string();
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.find("合同"), std::string::npos);
+  }
+  v.Input().Clear();
+  v.Input().ReplaceSel("拖进来的文件不会变成文字", 1);
+  SavePictureOf(*dlg, "chat-input-after-file-drop");
 }
 
 TEST_F(MediaViewTest, ClosingDuringAnUploadCancelsIt) {
