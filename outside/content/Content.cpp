@@ -102,6 +102,7 @@ struct CAttachmentManage::Impl {
     std::atomic<bool> running{false};
     std::atomic<bool> finished{false};  // the last notice is under way
     std::atomic<bool> tooLarge{false};  // a download stopped at the size limit
+    uint64_t deadlineMs = 0;            // a download ends by then (program clock)
     bool started = false;  // under the manager's lock
     httpora::Transfer transfer;
     std::thread thread;
@@ -389,9 +390,9 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
   sinkPtr = &sink;
   sink.ExpectNamePrefix();
   sink.SetLimit(kMaxDownloadBytes);
-  // The whole download is bounded, not only its pauses: a body that drips
-  // a byte now and then ends here too.
-  const uint64_t deadline = ProgramClock().NowMs() + (nameOnly ? kNameLookMs : kMaxDownloadMs);
+  // The whole download is bounded, from the call that started it, not only
+  // its pauses: a body that drips a byte now and then ends here too.
+  const uint64_t deadline = job->deadlineMs;
   bool outOfTime = false;
   const httpora::Transfer::Result r = job->transfer.Perform(s, nullptr, 0, &sink, nullptr, [&] {
     if (!outOfTime && ProgramClock().NowMs() >= deadline) outOfTime = true;
@@ -585,6 +586,7 @@ int CAttachmentManage::Download(const char* host, int port, uint32_t session, ui
   job->port = port;
   job->path = path;
   job->key = key;
+  job->deadlineMs = ProgramClock().NowMs() + (job->flag == 2 ? kNameLookMs : kMaxDownloadMs);
   job->started = true;
   job->running = true;
   Impl* impl = m_impl.get();

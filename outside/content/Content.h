@@ -139,7 +139,7 @@ class CAttachmentManage {
   int Upload(const char* host, int port, uint32_t session, uint16_t message, const char* path,
              const char* key);
   // Starts receiving into path (1), or 0 as for Upload. A download that
-  // has not ended after kMaxDownloadMs fails with notice 5.
+  // has not ended kMaxDownloadMs after this call fails with notice 5.
   int Download(const char* host, int port, uint32_t session, uint16_t message, const char* path,
                const char* key);
   // Index of the transfer, -1 when none.
