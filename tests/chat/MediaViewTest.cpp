@@ -481,6 +481,58 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   EXPECT_EQ(proposed, "big.bin");
 }
 
+// Two offers under one (session, message) pair (a peer that gives its
+// numbers again): while the first one's download runs, 接受 on the second says why it waits and
+// leaves the first alone; once the first is in, the second is fetched into
+// a file of its own, and each record opens its own file.
+TEST_F(MediaViewTest, TwoFilesUnderOnePairAreFetchedOneAfterTheOther) {
+  CMessageView& v = Open("20002@mur", 1)->View();
+  CMessageEdit& t = v.Transcript();
+  const std::string key = "0123456789abcdef";
+  server.Put("content", 12, 1006, key, "first.txt", "first file");
+  server.SetFault("content", 12, 1006, fakes::TransferFault::Stall);
+  const int first = Received(v, 12, 1006, key, 10);
+  const int second = Received(v, 12, 1006, key, 11);
+  auto click = [&](int id, int command) {
+    for (const TranscriptLink& l : t.Links())
+      if (l.id == id && l.command == command) return t.ClickLinkAt(l.start);
+    return false;
+  };
+  ASSERT_TRUE(click(first, kLinkTransfer));
+  ASSERT_TRUE(v.HasLoadingAttachment());
+  ASSERT_TRUE(click(second, kLinkTransfer));
+  EXPECT_EQ(boxes, std::vector<std::string>{media::kPairBusyText});
+  EXPECT_TRUE(v.HasLoadingAttachment());
+  // The first comes in once the server answers again.
+  ASSERT_TRUE(click(first, kLinkCancel));
+  server.SetFault("content", 12, 1006, fakes::TransferFault::None);
+  ASSERT_TRUE(click(first, kLinkTransfer));
+  const std::string one = dir.path() + "/received/first.txt";
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(one) && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  PumpUiEvents();
+  // The server holds the second file now.
+  server.Put("content", 12, 1006, key, "second.txt", "second file");
+  boxes.clear();
+  ASSERT_TRUE(click(second, kLinkTransfer));
+  const std::string two = dir.path() + "/received/second.txt";
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(two) && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  PumpUiEvents();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(testsupport::ReadFile(one), "first file");
+  EXPECT_EQ(testsupport::ReadFile(two), "second file");
+  opened.clear();
+  EXPECT_TRUE(click(first, kLinkOpenFile));
+  EXPECT_TRUE(click(second, kLinkOpenFile));
+  EXPECT_EQ(opened, (std::vector<std::string>{one, two}));
+  ViewMessageRecord a, b;
+  ASSERT_TRUE(store.GetMediaRecord(first, a));
+  ASSERT_TRUE(store.GetMediaRecord(second, b));
+  EXPECT_EQ(a.FileName, one);
+  EXPECT_EQ(b.FileName, two);
+  EXPECT_EQ(a.Flag, kRecordFlagShown);
+  EXPECT_EQ(b.Flag, kRecordFlagShown);
+}
+
 // "另存为" on a file whose name is not known asks the content server for it
 // first. A cancel of the view's transfers (the history window cancels on
 // every row change and on close) forgets that look, so "另存为" asks again;
