@@ -2,27 +2,29 @@
 
 #include <cstdint>
 
-#include "platform/Window.h"
+#include "app/store/Records.h"
 
 class IAttachmentObject;
 
-// The running and finished attachment transfers, as the transcript sees
-// them (the program binds them, tests fake them). The transcript never
-// releases a tile it gets here.
+// The tiles of the attachment items, as the transcript sees them (the
+// program binds the session's transfers, tests fake them). A tile belongs
+// to one record: a (session, message) pair may come again with another
+// sender or a later offer, so a record never gets the tile of another
+// record that shares its pair. The transcript never releases a tile it gets
+// here.
 class IAttachmentTransfers {
  public:
-  // The index of the transfer (session, message) or -1.
-  virtual int FindAttachment(uint32_t sessionId, uint16_t messageId) = 0;
-  // The tile of a transfer index, or null.
-  virtual IAttachmentObject* GetAttachmentData(int index) = 0;
-  // Registers a tile (the registry takes its own reference); the window gets
-  // the transfer's notices.
-  virtual int AddAttachment(uint32_t sessionId, uint16_t messageId, IAttachmentObject* tile,
-                            HWND window, int flags) = 0;
+  // The tile of the record's file: that of the transfer started for this
+  // record, else the finished tile kept for it; null when neither.
+  virtual IAttachmentObject* TileOf(const ViewMessageRecord& record) = 0;
+  // Keeps the finished tile of a stored file for its record (the registry
+  // takes its own reference), so that the record's item shows it whenever it
+  // is drawn again.
+  virtual void KeepFinishedTile(const ViewMessageRecord& record, IAttachmentObject* tile) = 0;
 
  protected:
   ~IAttachmentTransfers() = default;
 };
-// The program's transfers; null until bound (no transfer is ever found).
+// The program's transfers; null until bound (no tile is ever found).
 void SetAttachmentTransfers(IAttachmentTransfers* transfers);
 IAttachmentTransfers* GetAttachmentTransfers();

@@ -5,6 +5,7 @@
 #include <set>
 
 
+#include "app/chat/AttachmentTransfers.h"
 #include "app/chat/ChatLogic.h"
 #include "app/chat/MessageEdit.h"
 #include "app/session/ChatHost.h"
@@ -24,14 +25,15 @@
 namespace {
 CMessageStore* Store() { return neighbours::ChatHost().Store(); }
 media::IMediaHost& Libs() { return media::Host(); }
-// Where each transfer's file lies on this machine, by (session, message):
-// the tile shows the name the other side gave, not the path.
-std::map<std::pair<uint32_t, uint16_t>, std::string>& TransferPaths() { return media::SessionTransferPlaces().paths; }
-// The downloads into the receive folder (under their transfer name until
-// they complete), as opposed to those saved where the user chose.
-std::set<std::pair<uint32_t, uint16_t>>& FolderDownloads() { return media::SessionTransferPlaces().folderDownloads; }
-std::string PathOf(uint32_t s, uint16_t m, IAttachmentObject* tile) {
-  auto it = TransferPaths().find({s, m});
+// Where each record's transfer put its file on this machine: the tile
+// shows the name the other side gave, not the path.
+std::map<int, std::string>& TransferPaths() { return media::SessionTransferPlaces().paths; }
+// The records whose download goes into the receive folder (under their
+// transfer name until they complete), as opposed to those saved where the
+// user chose.
+std::set<int>& FolderDownloads() { return media::SessionTransferPlaces().folderDownloads; }
+std::string PathOf(int recordId, IAttachmentObject* tile) {
+  auto it = TransferPaths().find(recordId);
   if (it != TransferPaths().end()) return it->second;
   std::u16string w;
   if (tile) tile->get_filename(&w);
@@ -39,9 +41,10 @@ std::string PathOf(uint32_t s, uint16_t m, IAttachmentObject* tile) {
 }
 // The file of a received record on this machine: its recorded path, or,
 // for a record that kept only the sender's name (stored before the path
-// was kept), the transfer name in the receive folder.
+// was kept), the transfer name in the receive folder. A record that kept a
+// path never falls back to another file.
 std::string ReceivedFileOf(const ViewMessageRecord& r, const std::string& known) {
-  if (r.Flag == kRecordFlagOwn || PathExists(known)) return known;
+  if (r.Flag == kRecordFlagOwn || PathExists(known) || r.FileName.find('/') != std::string::npos) return known;
   const std::string folder = Libs().ReceiveFolder();
   const std::string old = folder.empty() ? std::string() : media::ReceivePath(folder, uint32_t(r.SessionID), r.MessageID);
   return !old.empty() && PathExists(old) ? old : known;
@@ -56,7 +59,16 @@ bool ChatMediaPart::HasLoadingAttachment() const {
 }
 
 void ChatMediaPart::CancelLoadingAttachments() {
-  if (Libs().Attachments() && view_.MediaWindow()) media::CancelLoadingAttachments(*Libs().Attachments(), *this, view_.MediaWindow());
+  CAttachmentManage* library = Libs().Attachments();
+  if (library && view_.MediaWindow()) media::CancelLoadingAttachments(*library, *this, view_.MediaWindow());
+  // A look at a name under way was cancelled with the rest, and its answer
+  // never comes: forgotten, so that "另存为" asks again.
+  for (const auto& [pair, id] : nameLooks_) {
+    if (!library || media::TransferRecord(*library, pair.first, pair.second) != id) continue;
+    library->CancelTask(pair.first, pair.second);
+    media::SessionTransferPlaces().records.erase(pair);
+  }
+  nameLooks_.clear();
 }
 
 void ChatMediaPart::AttachFile() {
@@ -124,9 +136,11 @@ void ChatMediaPart::SendAttachment(const std::string& text, const std::string& t
   std::u16string wide;
   tile->get_filename(&wide);
   r.FileName = WideToAnsi(wide);
-  TransferPaths()[{uint32_t(r.SessionID), r.MessageID}] = r.FileName;
   tile->start_transmit();
   StoreRecord(r);
+  // The upload's notices and its tile belong to this record.
+  media::BindTransfer(uint32_t(r.SessionID), r.MessageID, r.ID);
+  TransferPaths()[r.ID] = r.FileName;
   AppendToTranscript(r);
   library->Upload(host, port, uint32_t(r.SessionID), r.MessageID, r.FileName.c_str(), r.Key.c_str());
 }
@@ -140,7 +154,13 @@ bool ChatMediaPart::ContentServerOf(AlloterList& alloter, int server, char* host
 void ChatMediaPart::OnAttachmentNotify(unsigned code, const AttachmentNotifyRecord* pair) {
   CAttachmentManage* library = Libs().Attachments();
   if (!library) return;
-  const auto look = pair ? nameLooks_.find({pair->session, pair->message}) : nameLooks_.end();
+  auto look = pair ? nameLooks_.find({pair->session, pair->message}) : nameLooks_.end();
+  if (look != nameLooks_.end() && media::TransferRecord(*library, pair->session, pair->message) != look->second) {
+    // The look is gone from the library (its pair now names another
+    // transfer): this notice is not its answer.
+    nameLooks_.erase(look);
+    look = nameLooks_.end();
+  }
   if (look == nameLooks_.end()) {
     media::OnAttachmentNotify(*library, *this, code, pair);
     return;
@@ -152,7 +172,32 @@ void ChatMediaPart::OnAttachmentNotify(unsigned code, const AttachmentNotifyReco
   const std::string name =
       code == OP_ATTACHMENT_FILE_NAME ? library->GetAttachmentFileName(pair->session, pair->message) : std::string();
   library->CancelTask(pair->session, pair->message);
+  media::SessionTransferPlaces().records.erase({pair->session, pair->message});
   RunLink(id, kLinkSaveAs, &name);
+}
+
+bool ChatMediaPart::FreePairFor(CAttachmentManage& library, const ViewMessageRecord& r) {
+  const uint32_t s = uint32_t(r.SessionID);
+  const uint16_t m = r.MessageID;
+  if (library.FindAttachment(s, m) < 0 || media::FindRecordTransfer(library, r) >= 0) return true;
+  // The library holds the pair for another record (an earlier offer of the
+  // same pair, or another sender's). A transfer under way keeps it; a
+  // finished one gives it up, and its record keeps its tile.
+  if (library.IsAttachmentRunning(s, m)) {
+    ShowMessage(media::kPairBusyText);
+    return false;
+  }
+  const int other = media::TransferRecord(library, s, m);
+  const int index = library.FindAttachment(s, m);
+  IAttachmentObject* tile = index >= 0 ? library.GetAttachmentData(index) : nullptr;
+  int32_t complete = 0;
+  if (tile) tile->get_transmit_complete(&complete);
+  ViewMessageRecord earlier;
+  if (tile && complete && other >= 0 && GetMediaRecord(other, earlier))
+    if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) transfers->KeepFinishedTile(earlier, tile);
+  library.CancelTask(s, m);
+  media::SessionTransferPlaces().records.erase({s, m});
+  return true;
 }
 
 void ChatMediaPart::OnAttachmentLink(int id, int command) { RunLink(id, command, nullptr); }
@@ -163,13 +208,15 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
   if (!library || !GetMediaRecord(id, r)) return;
   const uint32_t s = uint32_t(r.SessionID);
   const uint16_t m = r.MessageID;
-  const int index = library->FindAttachment(s, m);
+  // Only a transfer started for this record is its own: the pair alone may
+  // name another record's.
+  int index = media::FindRecordTransfer(*library, r);
   IAttachmentObject* known = index >= 0 ? library->GetAttachmentData(index) : nullptr;
   char host[128] = {0};
   int port = 0;
   const bool transfer = command == kLinkTransfer || command == kLinkSaveAs;
   if (transfer && (!Libs().Alloter() || !ContentServerOf(*Libs().Alloter(), r.ServerID, host, port))) return;
-  auto tileName = [s, m](IAttachmentObject* t) { return PathOf(s, m, t); };
+  auto tileName = [id](IAttachmentObject* t) { return PathOf(id, t); };
   switch (command) {
     case kLinkTransfer:
     case kLinkSaveAs: {
@@ -180,12 +227,18 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
         library->Upload(host, port, s, m, tileName(known).c_str(), r.Key.c_str());
         return;
       }
-      if (nameLooks_.count({s, m})) {
-        if (command == kLinkSaveAs && !proposed) return;  // the chooser opens with the server's answer
-        // "接受" while the name is asked for: the look gives way.
-        nameLooks_.erase({s, m});
+      auto look = nameLooks_.find({s, m});
+      if (look != nameLooks_.end() && look->second == id && index >= 0 && command == kLinkSaveAs && !proposed)
+        return;  // the chooser opens with the server's answer
+      if (look != nameLooks_.end() && look->second == id) nameLooks_.erase(look);
+      if (index >= 0 && !known) {
+        // This record's look at the name ("接受" while it is asked for, or
+        // one that ended unheard): it gives way.
         library->CancelTask(s, m);
+        media::SessionTransferPlaces().records.erase({s, m});
+        index = -1;
       }
+      if (!known && !FreePairFor(*library, r)) return;
       std::string path;
       if (command == kLinkSaveAs) {
         // The sender's file name: kept with the record once a transfer told
@@ -196,11 +249,15 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
         if (name.empty() && known) name = library->GetAttachmentFileName(s, m);
         if (proposed) name = *proposed;
         if (name.empty() && !proposed && !known && library->AddAttachment(s, m, nullptr, view_.MediaWindow(), 2)) {
+          media::BindTransfer(s, m, id);
           if (library->Download(host, port, s, m, "", r.Key.c_str())) {
+            // Answered by notice 3 or 5, within the library's bound on
+            // looks; a cancel of the view's transfers forgets it.
             nameLooks_[{s, m}] = id;
             return;
           }
           library->CancelTask(s, m);
+          media::SessionTransferPlaces().records.erase({s, m});
         }
         path = Libs().ChooseSavePath(name.empty() ? media::DefaultSaveName(s, m) : name);
         if (path.empty()) return;
@@ -214,9 +271,9 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
             return;
           }
           path = media::ReceivePath(folder, s, m);
-          FolderDownloads().insert({s, m});
+          FolderDownloads().insert(id);
         } else {
-          FolderDownloads().erase({s, m});
+          FolderDownloads().erase(id);
         }
         if (known) library->CancelTask(s, m);
         tile = view_.Input().NewDetachedTile();
@@ -226,11 +283,12 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
         // The library takes the tile's reference, and lets go of it itself
         // when it refuses.
         if (!library->AddAttachment(s, m, tile, view_.MediaWindow(), command == kLinkSaveAs ? 1 : 0)) return;
+        media::BindTransfer(s, m, id);
       } else {
         library->SetAttachmentNotifyWnd(index, view_.MediaWindow());
         path = tileName(known);
       }
-      TransferPaths()[{s, m}] = path;
+      TransferPaths()[id] = path;
       tile->start_transmit();
       library->Download(host, port, s, m, path.c_str(), r.Key.c_str());
       RefreshEverywhere(r);
@@ -238,8 +296,12 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
     }
     case kLinkOpenFile:
     case kLinkOpenFolder: {
-      if (!known) return;
-      std::string path = ReceivedFileOf(r, tileName(known));
+      // The record's own tile: its transfer's, or the finished tile its
+      // stored file got.
+      IAttachmentTransfers* transfers = GetAttachmentTransfers();
+      IAttachmentObject* shown = known ? known : transfers ? transfers->TileOf(r) : nullptr;
+      if (!shown) return;
+      std::string path = ReceivedFileOf(r, tileName(shown));
       if (command == kLinkOpenFolder) path = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
       if (path.empty()) return;
       bool opened = PathExists(path);
@@ -261,10 +323,10 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
   }
 }
 
-std::string ChatMediaPart::PlaceReceivedFile(uint32_t s, uint16_t m, const std::string& senderName) {
-  auto it = TransferPaths().find({s, m});
+std::string ChatMediaPart::PlaceReceivedFile(int recordId, const std::string& senderName) {
+  auto it = TransferPaths().find(recordId);
   if (it == TransferPaths().end()) return std::string();
-  if (FolderDownloads().erase({s, m})) {
+  if (FolderDownloads().erase(recordId)) {
     // From the transfer name to the sender's, never over an existing file.
     const std::string& from = it->second;
     const size_t slash = from.find_last_of('/');

@@ -17,6 +17,7 @@
 #include "core/JabberID.h"
 
 class AlloterList;
+class CAttachmentManage;
 class CMessageEdit;
 
 // What the media part needs of its message view.
@@ -92,7 +93,7 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   void AppendToTranscript(const ViewMessageRecord& record) override;
   void SendVoiceNotice(const ViewMessageRecord& record, char kind, uint32_t length) override;
   void SendAttachmentNotice(const ViewMessageRecord& record) override;
-  std::string PlaceReceivedFile(uint32_t session, uint16_t message, const std::string& senderName) override;
+  std::string PlaceReceivedFile(int recordId, const std::string& senderName) override;
   void SetCaptureTarget(uint32_t session, uint16_t message) override;
   int Capture(uint32_t session, uint16_t message, const std::string& key, const std::string& name) override;
   void StopCapture() override;
@@ -112,10 +113,15 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   // name to propose (the server's answer, "" when it gave none), or null to
   // ask the server first when the name is not known yet.
   void RunLink(int recordId, int command, const std::string* proposed);
+  // Makes the record's pair free in the library for a transfer of this
+  // record: a finished transfer of another record gives it up (that record
+  // keeps its tile); false, with a box, while another record's runs.
+  bool FreePairFor(CAttachmentManage& library, const ViewMessageRecord& record);
 
   IMediaPartView& view_;
   int64_t attachLength_ = 0;
   // "另存为" links waiting for the server to tell the file's name: the
-  // record of each, by pair.
+  // record of each, by the pair of its look in the library. Forgotten when
+  // answered and when the view's transfers are cancelled.
   std::map<std::pair<uint32_t, uint16_t>, int> nameLooks_;
 };

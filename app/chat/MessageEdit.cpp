@@ -16,6 +16,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextObjectInterface>
+#include <QUrl>
 #include <set>
 
 #include "app/chat/BrowManage.h"
@@ -49,6 +50,17 @@ constexpr int kAnimationMs = 10;
 constexpr qreal kLineHeightPercent = 200;
 // The private clipboard type: GBK text with emoticons as their codes.
 const char* const kEmoticonTextMime = "application/x-murmora-emoticon-text";
+
+// Files dropped or pasted from a file manager carry their local paths (as
+// urls, and often as text too): taken as text they would be sent to the
+// peer by the next Enter. The box takes text only, so they are refused
+// whole; a web address dragged from a browser is text and stays welcome.
+bool NamesLocalFiles(const QMimeData& data) {
+  if (!data.hasUrls()) return false;
+  for (const QUrl& url : data.urls())
+    if (url.isLocalFile()) return true;
+  return false;
+}
 
 qreal TwipsToPixels(int twips) { return twips * 96.0 / 1440.0; }
 
@@ -316,11 +328,12 @@ class TranscriptTextEdit : public QTextEdit {
   }
 
   bool canInsertFromMimeData(const QMimeData* source) const override {
-    return source && (source->hasFormat(QString::fromLatin1(kEmoticonTextMime)) || source->hasText());
+    return source && !NamesLocalFiles(*source) &&
+           (source->hasFormat(QString::fromLatin1(kEmoticonTextMime)) || source->hasText());
   }
 
   void insertFromMimeData(const QMimeData* source) override {
-    if (!source || isReadOnly()) return;
+    if (!source || isReadOnly() || NamesLocalFiles(*source)) return;
     const int before = owner_->GetTextLength() - (textCursor().selectionEnd() - textCursor().selectionStart());
     const QString mime = QString::fromLatin1(kEmoticonTextMime);
     if (source->hasFormat(mime)) {
@@ -833,22 +846,19 @@ void CMessageEdit::Clear() {
 
 IAttachmentObject* CMessageEdit::FindTile(const ViewMessageRecord& r) const {
   IAttachmentTransfers* transfers = GetAttachmentTransfers();
-  if (!transfers) return nullptr;
-  const int index = transfers->FindAttachment(uint32_t(r.SessionID), r.MessageID);
-  return index >= 0 ? transfers->GetAttachmentData(index) : nullptr;
+  return transfers ? transfers->TileOf(r) : nullptr;
 }
 
 IAttachmentObject* CMessageEdit::CreateAttachmentTile(const ViewMessageRecord& r) {
   IAttachmentObject* tile = NewDetachedTile();
   if (!tile) return nullptr;
-  if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) {
-    CWnd* parent = GetParent();
-    transfers->AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, parent ? parent->GetSafeHwnd() : nullptr, 0);
-  }
   tile->put_filename(AnsiToWide(r.FileName));
   tile->put_filelength(int32_t(r.DataSize));
   tile->put_transmit_complete(1);
   tile->repaint();
+  // Kept for this record alone: a later offer under the same pair is
+  // another file.
+  if (IAttachmentTransfers* transfers = GetAttachmentTransfers()) transfers->KeepFinishedTile(r, tile);
   return tile;
 }
 

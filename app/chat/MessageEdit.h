@@ -128,7 +128,8 @@ class CMessageEdit : public CControlWnd {
   void InsertEmoticonObject(IPictureObject* picture, int index);
   void InsertAttachmentObject(IAttachmentObject* tile);
   void InsertBitmapFile(const char* skinPath, DWORD userValue);
-  // A new tile for a stored file, registered with the transfers; or null.
+  // A new finished tile for a stored file, kept by the transfers for its
+  // record; or null.
   IAttachmentObject* CreateAttachmentTile(const ViewMessageRecord& record);
   // The attachment tile in the box (borrowed), or null.
   IAttachmentObject* FindInputTile() const;

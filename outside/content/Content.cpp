@@ -16,6 +16,7 @@
 #include "core/Text.h"
 #include "outside/content/ProxySettings.h"
 #include "outside/httpora/Transfer.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ struct CAttachmentManage::Impl {
     std::atomic<bool> running{false};
     std::atomic<bool> finished{false};  // the last notice is under way
     std::atomic<bool> tooLarge{false};  // a download stopped at the size limit
+    uint64_t deadlineMs = 0;            // a download ends by then (program clock)
     bool started = false;  // under the manager's lock
     httpora::Transfer transfer;
     std::thread thread;
@@ -388,19 +390,25 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
   sinkPtr = &sink;
   sink.ExpectNamePrefix();
   sink.SetLimit(kMaxDownloadBytes);
-  const httpora::Transfer::Result r = job->transfer.Perform(
-      s, nullptr, 0, &sink, nullptr, [&] { return job->stop.load() || sink.overLimit() || (nameOnly && named); });
+  // The whole download is bounded, from the call that started it, not only
+  // its pauses: a body that drips a byte now and then ends here too.
+  const uint64_t deadline = job->deadlineMs;
+  bool outOfTime = false;
+  const httpora::Transfer::Result r = job->transfer.Perform(s, nullptr, 0, &sink, nullptr, [&] {
+    if (!outOfTime && ProgramClock().NowMs() >= deadline) outOfTime = true;
+    return job->stop.load() || sink.overLimit() || (nameOnly && named) || outOfTime;
+  });
   if (nameOnly) {
     // The name came with the first bytes (told above), or with none.
     if (named) return;
-    const bool told = sink.status() == 200 && sink.PrefixComplete() && !sink.failed();
+    const bool told = !outOfTime && sink.status() == 200 && sink.PrefixComplete() && !sink.failed();
     if (told) job->SetName(SafeBaseName(Utf8ToAnsi(sink.PrefixName())));
     NotifyChat(*job, told ? OP_ATTACHMENT_FILE_NAME : OP_ATTACHMENT_ERROR);
     return;
   }
   const bool closed = std::fclose(file) == 0;
   if (sink.overLimit()) job->tooLarge = true;
-  bool ok = closed && r.replied && r.status == 200 && !sink.failed() && sink.PrefixComplete() &&
+  bool ok = closed && !outOfTime && r.replied && r.status == 200 && !sink.failed() && sink.PrefixComplete() &&
             (sink.announced() < 0 ||
              static_cast<uint64_t>(sink.announced()) == sink.written() + sink.prefixBytes());
   if (ok && !named) {
@@ -578,6 +586,7 @@ int CAttachmentManage::Download(const char* host, int port, uint32_t session, ui
   job->port = port;
   job->path = path;
   job->key = key;
+  job->deadlineMs = ProgramClock().NowMs() + (job->flag == 2 ? kNameLookMs : kMaxDownloadMs);
   job->started = true;
   job->running = true;
   Impl* impl = m_impl.get();
@@ -624,6 +633,12 @@ std::string CAttachmentManage::GetAttachmentFileName(uint32_t session, uint16_t 
     job = FindChat(m_impl->chats, session, message);
   }
   return job ? job->Name() : std::string();
+}
+
+bool CAttachmentManage::IsAttachmentRunning(uint32_t session, uint16_t message) {
+  std::lock_guard<std::mutex> lock(m_impl->mu);
+  Impl::JobPtr job = FindChat(m_impl->chats, session, message);
+  return job && job->running.load();
 }
 
 bool CAttachmentManage::IsAttachmentTooLarge(uint32_t session, uint16_t message) {

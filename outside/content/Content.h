@@ -85,6 +85,14 @@ class CAttachmentManage {
   // a download that brings more stops there and fails, and its partial
   // file is removed.
   static constexpr uint64_t kMaxDownloadBytes = 6291456;
+  // The longest a download may take, start to end, on the program clock
+  // (a body that drips keeps the no-progress time-out from ever firing):
+  // one that has not ended by then stops and fails, and its partial file is
+  // removed. Enough for the largest file at a few kilobytes a second.
+  static constexpr uint32_t kMaxDownloadMs = 15 * 60 * 1000;
+  // The longest a look at a file's name (flag 2) waits for the server to
+  // tell it; then it fails with notice 5 as when the server does not tell.
+  static constexpr uint32_t kNameLookMs = 5000;
 
   CAttachmentManage();
   // Stops every transfer and joins its thread; releases the tiles.
@@ -122,15 +130,16 @@ class CAttachmentManage {
   // once when it refuses. flag 1: a download to a path the user chose;
   // flag 2: a look at the file's name: Download fetches only the start of
   // the file, posts 1, then 3 once the server told the name (or 5 when it
-  // did not), writes nothing, and ends. 1, or 0 when the pair is already
-  // registered.
+  // did not within kNameLookMs), writes nothing, and ends. 1, or 0 when the
+  // pair is already registered.
   int AddAttachment(uint32_t session, uint16_t message, IAttachmentObject* tile, HWND notify,
                     int flag);
   // Starts sending the file (1), or 0 when the pair is not registered or
   // already transferring. An unreadable file fails with notice 5.
   int Upload(const char* host, int port, uint32_t session, uint16_t message, const char* path,
              const char* key);
-  // Starts receiving into path (1), or 0 as for Upload.
+  // Starts receiving into path (1), or 0 as for Upload. A download that
+  // has not ended kMaxDownloadMs after this call fails with notice 5.
   int Download(const char* host, int port, uint32_t session, uint16_t message, const char* path,
                const char* key);
   // Index of the transfer, -1 when none.
@@ -144,6 +153,8 @@ class CAttachmentManage {
   std::string GetAttachmentFileName(uint32_t session, uint16_t message);
   uint32_t GetAttachmentTransmitLen(uint32_t session, uint16_t message);
   uint32_t GetAttachmentTransmitTotalLen(uint32_t session, uint16_t message);
+  // Whether the transfer of the pair is under way (started and not ended).
+  bool IsAttachmentRunning(uint32_t session, uint16_t message);
   // Whether the transfer failed because it brought more than
   // kMaxDownloadBytes.
   bool IsAttachmentTooLarge(uint32_t session, uint16_t message);

@@ -252,14 +252,14 @@ FakeTransfers::~FakeTransfers() {
   for (auto& t : tiles) t.second->Release();
 }
 
-int FakeTransfers::FindAttachment(uint32_t s, uint16_t m) {
-  for (size_t i = 0; i < tiles.size(); ++i)
-    if (tiles[i].first == std::make_pair(s, m)) return int(i);
-  return -1;
+IAttachmentObject* FakeTransfers::TileOf(const ViewMessageRecord& r) {
+  for (auto& t : tiles)
+    if (t.first == std::make_pair(uint32_t(r.SessionID), r.MessageID)) return t.second;
+  return nullptr;
 }
 
-IAttachmentObject* FakeTransfers::GetAttachmentData(int index) {
-  return index >= 0 && index < int(tiles.size()) ? tiles[size_t(index)].second : nullptr;
+void FakeTransfers::KeepFinishedTile(const ViewMessageRecord& r, IAttachmentObject* tile) {
+  AddAttachment(uint32_t(r.SessionID), r.MessageID, tile, nullptr, 0);
 }
 
 int FakeTransfers::AddAttachment(uint32_t s, uint16_t m, IAttachmentObject* tile, HWND window, int) {

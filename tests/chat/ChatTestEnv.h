@@ -79,14 +79,15 @@ class FakeTile final : public IAttachmentObject, public IControlView {
   IControlSite* site = nullptr;
 };
 
-// Transfers by (session, message): tiles registered or preset by a test.
+// Tiles by (session, message), preset by a test (AddAttachment) or kept
+// for stored files by the transcript.
 class FakeTransfers final : public IAttachmentTransfers {
  public:
   FakeTransfers() { SetAttachmentTransfers(this); }
   ~FakeTransfers();
-  int FindAttachment(uint32_t s, uint16_t m) override;
-  IAttachmentObject* GetAttachmentData(int index) override;
-  int AddAttachment(uint32_t s, uint16_t m, IAttachmentObject* tile, HWND window, int flags) override;
+  IAttachmentObject* TileOf(const ViewMessageRecord& record) override;
+  void KeepFinishedTile(const ViewMessageRecord& record, IAttachmentObject* tile) override;
+  int AddAttachment(uint32_t s, uint16_t m, IAttachmentObject* tile, HWND window, int flags);
   std::vector<std::pair<std::pair<uint32_t, uint16_t>, IAttachmentObject*>> tiles;
   std::vector<HWND> windows;
 };

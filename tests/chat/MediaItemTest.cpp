@@ -128,8 +128,8 @@ TEST_F(MediaItemTest, FailuresStoredFilesAndSizes) {
   failed.FromType = kFromTypeError;
   transcript.AddMediaItem(failed);
   EXPECT_EQ(QStringToAnsi(Plain(transcript)), "[附件消息]附件传输失败!\n");
-  // A stored file gets a finished tile of its own, registered with the
-  // transfers; no size text beside a tile.
+  // A stored file gets a finished tile of its own, kept by the transfers for
+  // its record; no size text beside a tile.
   transcript.Clear();
   auto stored = Media(2, kMediaAttachment);
   stored.DataSize = 1536;
@@ -140,7 +140,7 @@ TEST_F(MediaItemTest, FailuresStoredFilesAndSizes) {
   EXPECT_EQ(tile->complete, 1);
   EXPECT_EQ(tile->length, 1536);
   EXPECT_EQ(tile->repaints, 1);
-  EXPECT_EQ(transfers.windows[0], parent.GetSafeHwnd());
+  EXPECT_EQ(transfers.windows[0], nullptr);  // it takes no notices
   EXPECT_EQ(LinkTexts(transcript), (std::vector<std::string>{"打开", "打开目录"}));
   EXPECT_EQ(Find(transcript, "(1.500k)"), -1);
   transcript.Clear();

@@ -9,6 +9,11 @@
 #include <unistd.h>
 
 #include <QPointer>
+#include <QUrl>
+#include <QTextEdit>
+#include <QDropEvent>
+#include <QClipboard>
+#include <QMimeData>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +30,7 @@
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
 #include "controls/attachment/AttachmentObject.h"
 #include "core/AlloterList.h"
@@ -146,6 +152,7 @@ class MediaViewTest : public ::testing::Test {
       if (d && d->m_hWnd) d->DestroyWindow();
     PumpUiEvents();
     library.RemoveAll();
+    media::ForgetTransferPlaces();
     SetAttachmentTransfers(nullptr);
     media::VoiceChannel::Instance().Reset();
     voice::SetAudioDeviceFactory(nullptr);
@@ -278,18 +285,21 @@ TEST_F(MediaViewTest, SendingUploadsAndAnnouncesOncePerOwnRecord) {
   int32_t complete = 0;
   library.GetAttachmentData(index)->get_transmit_complete(&complete);
   EXPECT_EQ(complete, 1);
-  // A second own record of the pair: code 4 again announces each once.
+  // Another record stored under the same pair is not this upload's: code 4
+  // again announces the record the upload was started for, once.
   std::vector<int> ids;
   store.FindBySessionMessage(int32_t(c.session), uint16_t(c.message), ids);
   ASSERT_EQ(ids.size(), 1u);
   ViewMessageRecord copy;
   ASSERT_TRUE(store.GetMediaRecord(ids[0], copy));
+  copy.Message = "另一条";
   store.AddMediaRecord(copy, 1);
   externs.clear();
   const AttachmentNotifyRecord pair{c.session, uint16_t(c.message)};
   v.SendMessage(WM_ATTACHMENT_NOTIFY, OP_ATTACHMENT_END, LPARAM(&pair));
-  EXPECT_EQ(externs.size(), 2u);
-  for (const Extern& e : externs) EXPECT_EQ(e.kind, 'c');
+  ASSERT_EQ(externs.size(), 1u);
+  EXPECT_EQ(externs[0].kind, 'c');
+  EXPECT_EQ(externs[0].text, "看看这个");
 }
 
 // A pair the library or a stored record of an earlier run already holds
@@ -355,6 +365,7 @@ TEST_F(MediaViewTest, NoticesDriveTheTileAndTheRecords) {
   const int id = Received(v, s, m, "00112233445566aa", 9);
   auto* tile = new FakeTile;
   library.AddAttachment(s, m, tile, v.m_hWnd, 0);  // takes the reference
+  media::BindTransfer(s, m, id);                   // started for that record
   const AttachmentNotifyRecord pair{s, m};
   struct Step {
     unsigned code;
@@ -468,6 +479,162 @@ TEST_F(MediaViewTest, LinksReceiveOpenSaveAndCancel) {
   };
   EXPECT_TRUE(click(stalled, kLinkSaveAs));
   EXPECT_EQ(proposed, "big.bin");
+}
+
+// Two offers under one (session, message) pair (a peer that gives its
+// numbers again): while the first one's download runs, 接受 on the second says why it waits and
+// leaves the first alone; once the first is in, the second is fetched into
+// a file of its own, and each record opens its own file.
+TEST_F(MediaViewTest, TwoFilesUnderOnePairAreFetchedOneAfterTheOther) {
+  CMessageView& v = Open("20002@mur", 1)->View();
+  CMessageEdit& t = v.Transcript();
+  const std::string key = "0123456789abcdef";
+  server.Put("content", 12, 1006, key, "first.txt", "first file");
+  server.SetFault("content", 12, 1006, fakes::TransferFault::Stall);
+  const int first = Received(v, 12, 1006, key, 10);
+  const int second = Received(v, 12, 1006, key, 11);
+  auto click = [&](int id, int command) {
+    for (const TranscriptLink& l : t.Links())
+      if (l.id == id && l.command == command) return t.ClickLinkAt(l.start);
+    return false;
+  };
+  ASSERT_TRUE(click(first, kLinkTransfer));
+  ASSERT_TRUE(v.HasLoadingAttachment());
+  ASSERT_TRUE(click(second, kLinkTransfer));
+  EXPECT_EQ(boxes, std::vector<std::string>{media::kPairBusyText});
+  EXPECT_TRUE(v.HasLoadingAttachment());
+  // The first comes in once the server answers again.
+  ASSERT_TRUE(click(first, kLinkCancel));
+  server.SetFault("content", 12, 1006, fakes::TransferFault::None);
+  ASSERT_TRUE(click(first, kLinkTransfer));
+  const std::string one = dir.path() + "/received/first.txt";
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(one) && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  PumpUiEvents();
+  // The server holds the second file now.
+  server.Put("content", 12, 1006, key, "second.txt", "second file");
+  boxes.clear();
+  ASSERT_TRUE(click(second, kLinkTransfer));
+  const std::string two = dir.path() + "/received/second.txt";
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(two) && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  PumpUiEvents();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(testsupport::ReadFile(one), "first file");
+  EXPECT_EQ(testsupport::ReadFile(two), "second file");
+  opened.clear();
+  EXPECT_TRUE(click(first, kLinkOpenFile));
+  EXPECT_TRUE(click(second, kLinkOpenFile));
+  EXPECT_EQ(opened, (std::vector<std::string>{one, two}));
+  ViewMessageRecord a, b;
+  ASSERT_TRUE(store.GetMediaRecord(first, a));
+  ASSERT_TRUE(store.GetMediaRecord(second, b));
+  EXPECT_EQ(a.FileName, one);
+  EXPECT_EQ(b.FileName, two);
+  EXPECT_EQ(a.Flag, kRecordFlagShown);
+  EXPECT_EQ(b.Flag, kRecordFlagShown);
+}
+
+// "另存为" on a file whose name is not known asks the content server for it
+// first. A cancel of the view's transfers (the history window cancels on
+// every row change and on close) forgets that look, so "另存为" asks again;
+// a server that never answers keeps the chooser waiting a few seconds of
+// the program clock at most, then it opens on the transfer's own name.
+TEST_F(MediaViewTest, ANameLookIsForgottenOnCancelAndBoundedInTime) {
+  SilentPort silent;
+  Allot(silent.port());
+  ScopedTestClock clock;
+  CMessageView& v = Open("20002@mur", 1)->View();
+  CMessageEdit& t = v.Transcript();
+  const int id = Received(v, 9, 1005, "0123456789abcdef", 10);
+  std::vector<std::string> proposals;
+  media.chooseSavePath = [&](const std::string& name) {
+    proposals.push_back(name);
+    return std::string();
+  };
+  auto saveAs = [&] {
+    for (const TranscriptLink& l : t.Links())
+      if (l.id == id && l.command == kLinkSaveAs) return t.ClickLinkAt(l.start);
+    return false;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(saveAs());
+    ASSERT_TRUE(v.HasLoadingAttachment());
+    v.CancelLoadingAttachments();
+    EXPECT_FALSE(v.HasLoadingAttachment());
+  }
+  EXPECT_TRUE(proposals.empty());
+  ASSERT_TRUE(saveAs());
+  ASSERT_TRUE(v.HasLoadingAttachment());
+  clock.Advance(CAttachmentManage::kNameLookMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !proposals.empty() && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  EXPECT_EQ(proposals, std::vector<std::string>{"9_3ed"});
+  EXPECT_TRUE(boxes.empty());
+  // And again after that.
+  proposals.clear();
+  ASSERT_TRUE(saveAs());
+  clock.Advance(CAttachmentManage::kNameLookMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !proposals.empty() && !v.HasLoadingAttachment(); }, testsupport::kLongWaitMs));
+  EXPECT_EQ(proposals, std::vector<std::string>{"9_3ed"});
+  ViewMessageRecord r;
+  ASSERT_TRUE(store.GetMediaRecord(id, r));
+  EXPECT_EQ(r.Matter, "");
+}
+
+// Files dragged from a file manager onto the input box (their urls, and
+// their paths as text too) are refused whole: nothing of a local path gets
+// into the message. Text, and a web address dragged as text, are taken.
+TEST_F(MediaViewTest, TheInputBoxRefusesDroppedFiles) {
+  CInfoCenterDlg* dlg = Open("20002@mur", 1);
+  dlg->MoveWindow(60, 60, 560, 470);
+  CMessageView& v = dlg->View();
+  QTextEdit* edit = v.Input().Editor();
+  PumpUiEvents();
+  const std::string secret = dir.path() + "/私人/合同.pdf";
+  const QString file = QString::fromUtf8(AnsiToUtf8(secret).c_str());
+  const struct {
+    const char* what;
+    QList<QUrl> urls;
+    QString text;
+    bool taken;
+  } cases[] = {
+      {"a file", {QUrl::fromLocalFile(file)}, QString(), false},
+      {"a file with its path as text", {QUrl::fromLocalFile(file)}, QUrl::fromLocalFile(file).toString(), false},
+      {"a file among web pages", {QUrl(QStringLiteral("http://zavi.example/")), QUrl::fromLocalFile(file)},
+       QStringLiteral("http://zavi.example/"), false},
+      {"text", {}, QStringLiteral("hello"), true},
+      {"a web address", {QUrl(QStringLiteral("http://zavi.example/route"))}, QStringLiteral("http://zavi.example/route"),
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    v.Input().Clear();
+    QMimeData data;
+    if (!c.urls.isEmpty()) data.setUrls(c.urls);
+    if (!c.text.isNull()) data.setText(c.text);
+    const QPoint at = edit->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &drop);
+    // The clipboard's road as well (a file copied in the file manager).
+    QApplication::clipboard()->setMimeData([&] {
+      auto* copy = new QMimeData;
+      if (!c.urls.isEmpty()) copy->setUrls(c.urls);
+      if (!c.text.isNull()) copy->setText(c.text);
+      return copy;
+    }());
+    v.Input().DoEditCommand(ID_EDIT_PASTE);
+    std::string text;
+    v.Input().GetText(text);
+    const std::string expected = c.taken ? QStringToAnsi(c.text) + QStringToAnsi(c.text) : std::string();
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.find("合同"), std::string::npos);
+  }
+  v.Input().Clear();
+  v.Input().ReplaceSel("拖进来的文件不会变成文字", 1);
+  SavePictureOf(*dlg, "chat-input-after-file-drop");
 }
 
 TEST_F(MediaViewTest, ClosingDuringAnUploadCancelsIt) {
@@ -620,6 +787,8 @@ TEST_F(MediaViewTest, RendersATileInTransfer) {
   const int id = Received(v, 5, 1500, "0123456789abcdef", 2400000);
   ViewMessageRecord r;
   ASSERT_TRUE(store.GetMediaRecord(id, r));
+  media::BindTransfer(5, 1500, id);  // the transfer started for that record
+  v.Transcript().UpdateMediaItem(r);
   v.Input().ReplaceSel("收到了吗？", 1);
   PumpUiEvents();
   const QImage shot = dlg->grab().toImage();

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QTest>
+#include <algorithm>
+#include <map>
 #include <filesystem>
 #include <fstream>
 
@@ -69,14 +71,37 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
     }
     return -1;
   }
+  // The link of one record.
+  static int LinkOfRecord(CMessageEdit& t, int command, int id) {
+    for (const TranscriptLink& l : t.Links())
+      if (l.command == command && l.id == id) return l.start;
+    return -1;
+  }
+  // The records stored under the pair (0x5A17, message), oldest first.
+  std::vector<int> RecordsOf(uint16_t message) {
+    std::vector<int> ids;
+    session->MessageStore().FindBySessionMessage(0x5A17, message, ids);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  // A chat opened by its address, as the command line opens it.
+  CMessageView* OpenChatWith(const std::string& user) {
+    const CJabberID peer((user + "@mur").c_str());
+    dlg->HandleCommandLine(("murmora:chat?jid=" + user).c_str());
+    IMessageView* view = nullptr;
+    PumpUiUntil([&] { return (view = session->WindowList()->Find(peer, kRegistryChat, 0)) != nullptr && view->IsShown(); },
+                10000);
+    return static_cast<CMessageView*>(view);
+  }
   // The friend announces a file the transfer server holds.
-  void Announce(uint16_t message, const std::string& utf8Name, const std::string& body) {
+  void Announce(uint16_t message, const std::string& utf8Name, const std::string& body,
+                const std::string& from = "10002") {
     transfers.Put("content", 0x5A17, message, kKey, utf8Name, body);
     const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) +
                             "/content.dll?s=0&amp;session=23063&amp;message=" + std::to_string(message) +
                             "&amp;key=" + kKey;
     ASSERT_TRUE(site.xmpp.PushTo(
-        "10001", std::string("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>") +
+        "10001", std::string("<message from='") + from + "@mur/win' to='10001@mur/win' type='chat'><body>" +
                      U8(u8"给你一个文件") + "</body><x xmlns='jabber:x:oob'><url>" + url +
                      "</url><desc type='c' server='0' session='23063' message='" + std::to_string(message) +
                      "' key='" + kKey + "' length='" + std::to_string(body.size()) + "'/></x></message>"));
@@ -339,4 +364,73 @@ TEST_F(FileRecords, AFileOverTheLimitStopsAndIsToldSo) {
   EXPECT_FALSE(PathExists(folder + "/5a17_9c60.part"));
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
   SavePicture(*CWnd::FromHandle(view->GetFrame()), "chat-window-file-over-limit");
+}
+
+// A (session, message) pair names a transfer for one sender at one time
+// only: the development service starts its numbers again at every run, and
+// any peer may give two files the same pair. A new offer under the pair of
+// a file received before (in an earlier run, then from another sender) is a
+// new file: offered with 接受 and 另存为, fetched into its own file; the
+// earlier record still opens its own.
+TEST_F(FileRecords, ANewOfferUnderAnEarlierFilesPairIsANewFile) {
+  BoxRecorder boxes;
+  Login();
+  const std::string folder = dir.path() + "/收到的文件";
+  g_user_record.FileSavePath = folder;
+  const uint16_t message = 0x9C70;
+  const struct {
+    const char* from;
+    const char* name;
+    const char* body;
+    bool restart;  // the program's transfers start again before the offer
+  } offers[] = {
+      {"10002", "first.txt", "the first file", false},
+      {"10002", "second.txt", "the second file", true},
+      {"10003", "third.txt", "the third file", false},
+  };
+  std::vector<std::string> placed;
+  std::map<std::string, CMessageView*> windows;  // by sender
+  windows["10002"] = Restart(nullptr);           // the desktop's opening watched
+  for (const auto& o : offers) {
+    SCOPED_TRACE(o.name);
+    if (o.restart) {
+      windows["10002"] = Restart(windows["10002"]);
+      ASSERT_NE(windows["10002"], nullptr);
+    }
+    CMessageView* chat = OpenChatWith(o.from);
+    ASSERT_NE(chat, nullptr);
+    windows[o.from] = chat;
+    const size_t before = RecordsOf(message).size();
+    Announce(message, o.name, o.body, o.from);
+    ASSERT_TRUE(PumpUiUntil([&] { return RecordsOf(message).size() == before + 1; }, 10000));
+    const int id = RecordsOf(message).back();
+    CMessageEdit& t = chat->Transcript();
+    ASSERT_TRUE(PumpUiUntil([&] { return LinkOfRecord(t, kLinkTransfer, id) >= 0; }, 10000)) << Text(*chat);
+    EXPECT_GE(LinkOfRecord(t, kLinkSaveAs, id), 0);
+    EXPECT_LT(LinkOfRecord(t, kLinkOpenFile, id), 0);
+    EXPECT_TRUE(t.ClickLinkAt(LinkOfRecord(t, kLinkTransfer, id)));
+    const std::string path = folder + "/" + o.name;
+    ASSERT_TRUE(PumpUiUntil([&] { return PathExists(path) && !chat->HasLoadingAttachment(); }, 10000)) << Text(*chat);
+    EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(path)), o.body);
+    placed.push_back(path);
+    PumpUiEvents();
+    // Each record keeps its own file, and its 打开 opens it.
+    const std::vector<int> ids = RecordsOf(message);
+    ASSERT_EQ(ids.size(), placed.size());
+    opened.clear();
+    for (size_t i = 0; i < ids.size(); ++i) {
+      ViewMessageRecord r;
+      ASSERT_TRUE(session->MessageStore().GetMediaRecord(ids[i], r));
+      EXPECT_EQ(r.FileName, placed[i]) << i;
+      EXPECT_EQ(r.Flag, kRecordFlagShown) << i;
+      EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(placed[i])), offers[i].body) << i;
+      CMessageEdit& shown = windows[offers[i].from]->Transcript();
+      ASSERT_GE(LinkOfRecord(shown, kLinkOpenFile, ids[i]), 0) << i << " " << Text(*windows[offers[i].from]);
+      EXPECT_TRUE(shown.ClickLinkAt(LinkOfRecord(shown, kLinkOpenFile, ids[i]))) << i;
+    }
+    EXPECT_EQ(opened, placed);
+  }
+  CMessageView* view = windows["10002"];
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+  SavePicture(*CWnd::FromHandle(view->GetFrame()), "chat-window-files-of-one-pair");
 }

@@ -5,7 +5,8 @@
 # running zavi takes it over), asks her "发个文件", waits for her file's
 # offer in record.db, clicks its "接受" link in the transcript (the lowest
 # link on the chat window's picture), and finds her file under its own name
-# "旅行清单.txt" in the receive folder, with its place in record.db.
+# "旅行清单.txt" (numbered when an earlier one lies there) in the receive
+# folder, with its place in record.db.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 smoke_begin "$1" "$2"
@@ -17,12 +18,8 @@ mkdir -p "$XDG_DOCUMENTS_DIR"
 touch "$work/started"
 
 offer="Sender like '$peer@%' and Type=2 and SubType=4"
-# The development service numbers its files the same way each time it
-# starts: offers kept from an earlier run would share the new one's
-# transfer and show it as received already.
-while read -r db; do
-  [ -n "$db" ] && sqlite3 "$db" "delete from record where $offer;"
-done < <(record_dbs)
+# Offers kept from earlier runs stay: a new offer is a new file even when
+# it comes under the (session, message) pair of one of them.
 before=$(record_count "$offer")
 
 smoke_start_zavi

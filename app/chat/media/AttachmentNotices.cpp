@@ -62,6 +62,24 @@ TransferPlaces& SessionTransferPlaces() {
 
 void ForgetTransferPlaces() { SessionTransferPlaces() = TransferPlaces(); }
 
+void BindTransfer(uint32_t session, uint16_t message, int recordId) {
+  SessionTransferPlaces().records[{session, message}] = recordId;
+}
+
+int TransferRecord(CAttachmentManage& library, uint32_t session, uint16_t message) {
+  if (library.FindAttachment(session, message) < 0) return -1;
+  const auto& records = SessionTransferPlaces().records;
+  auto it = records.find({session, message});
+  return it == records.end() ? -1 : it->second;
+}
+
+int FindRecordTransfer(CAttachmentManage& library, const ViewMessageRecord& r) {
+  const uint32_t s = uint32_t(r.SessionID);
+  const uint16_t m = r.MessageID;
+  if (r.ID < 0 || TransferRecord(library, s, m) != r.ID) return -1;
+  return library.FindAttachment(s, m);
+}
+
 bool EnsureReceiveFolder(const std::string& folder) {
   if (folder.empty()) return false;
   const std::string native = NativePath(folder);
@@ -82,11 +100,15 @@ IAttachmentObject* TileOf(CAttachmentManage& library, uint32_t s, uint16_t m) {
   return index < 0 ? nullptr : library.GetAttachmentData(index);
 }
 
-void RefreshAll(AttachmentHost& host, uint32_t s, uint16_t m) {
-  for (int id : host.FindBySessionMessage(s, m)) {
-    ViewMessageRecord r;
-    if (host.GetMediaRecord(id, r)) host.RefreshEverywhere(r);
-  }
+// The record the transfer of the pair serves, as a list (empty when none).
+std::vector<int> RecordsOf(CAttachmentManage& library, uint32_t s, uint16_t m) {
+  const int id = TransferRecord(library, s, m);
+  return id < 0 ? std::vector<int>() : std::vector<int>{id};
+}
+
+void Refresh(AttachmentHost& host, int id) {
+  ViewMessageRecord r;
+  if (id >= 0 && host.GetMediaRecord(id, r)) host.RefreshEverywhere(r);
 }
 
 }  // namespace
@@ -120,24 +142,21 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
       }
       return;
     case OP_ATTACHMENT_END: {
-      const std::vector<int> ids = host.FindBySessionMessage(s, m);
+      const std::vector<int> ids = RecordsOf(library, s, m);
       if (ids.empty()) return;
-      uint32_t moved = 0;
-      const bool known = library.FindAttachment(s, m) >= 0;
-      if (known) {
-        moved = library.GetAttachmentTransmitLen(s, m);
-        if (tile) {
-          tile->end_transmit();
-          tile->put_transmit_complete(1);
-        }
+      // The transfer is known: its record was found through it.
+      const uint32_t moved = library.GetAttachmentTransmitLen(s, m);
+      if (tile) {
+        tile->end_transmit();
+        tile->put_transmit_complete(1);
       }
       // A received file keeps its local path with its records, so it opens
       // after a restart as well.
       std::string local;
       for (int id : ids) {
         ViewMessageRecord r;
-        if (!known || !host.GetMediaRecord(id, r) || r.Flag == kRecordFlagOwn) continue;
-        local = host.PlaceReceivedFile(s, m, library.GetAttachmentFileName(s, m));
+        if (!host.GetMediaRecord(id, r) || r.Flag == kRecordFlagOwn) continue;
+        local = host.PlaceReceivedFile(id, library.GetAttachmentFileName(s, m));
         if (tile && !local.empty()) tile->put_filename(AnsiToWide(local));
         break;
       }
@@ -167,7 +186,7 @@ void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsign
     case OP_ATTACHMENT_ERROR: {
       if (tile) tile->end_transmit();
       const char* text = library.IsAttachmentTooLarge(s, m) ? kTooLargeText : kAttachmentFailedText;
-      for (int id : host.FindBySessionMessage(s, m)) {
+      for (int id : RecordsOf(library, s, m)) {
         host.SetMatter(id, text);
         ViewMessageRecord r;
         if (host.GetMediaRecord(id, r)) host.RefreshEverywhere(r);
@@ -193,8 +212,10 @@ void CancelLoadingAttachments(CAttachmentManage& library, AttachmentHost& host, 
       tile->set_transmit_length(0);
       tile->repaint();
     }
+    const int id = TransferRecord(library, s, m);
     library.CancelTask(s, m);  // the transfer leaves the list: index now names the next
-    RefreshAll(host, s, m);
+    SessionTransferPlaces().records.erase({s, m});
+    Refresh(host, id);
   }
 }
 

@@ -28,6 +28,9 @@ constexpr const char* kCannotOpenFileText = "无法打开该文件：文件已�
 constexpr const char* kCannotOpenFolderText = "无法打开该文件所在的目录";
 // The allocation named no content server that exists: nothing is sent.
 constexpr const char* kNoContentServerText = "现在没有可用的文件服务器，附件无法发送或接收。请稍后重新登录再试。";
+// A file's (session, message) pair is in use by a transfer of another
+// record under way (a peer gave two files the same pair): this one waits.
+constexpr const char* kPairBusyText = "另一个同编号的附件正在传输，请等它结束后再接收这个附件。";
 // The library did not take the attachment (the file and the note stay).
 constexpr const char* kAttachmentNotTakenText = "附件没有发出，请再发送一次。";
 
@@ -52,17 +55,34 @@ std::string UniqueReceivedPath(const std::string& folder, const std::string& nam
 // (an existing folder keeps its rights). False when it is not a folder.
 bool EnsureReceiveFolder(const std::string& folder);
 
-// Where this session's transfers put their files, by (session, message):
-// the path of each, and the downloads into the receive folder (under their
-// transfer name until they complete) as opposed to those saved where the
-// user chose. Forgotten with the session: what outlives it is in the
-// records.
+// The session's transfers, as this program started them. A (session,
+// message) pair names a transfer only for one sender at one time: peers
+// choose it, and it may come again with another sender or a later offer of
+// the same one. So each transfer the library runs is bound to the record it
+// was started for, and its notices, its tile and its file reach that record
+// only; nothing stored is found by the pair alone.
+//  - records: the record the library's transfer of a pair serves;
+//  - paths: where each record's transfer puts its file;
+//  - folderDownloads: the records whose download goes into the receive
+//    folder (under their transfer name until they complete), as opposed to
+//    those saved where the user chose.
+// Forgotten with the session (log-off, another account, the end of the
+// program): what outlives it is in the records.
 struct TransferPlaces {
-  std::map<std::pair<uint32_t, uint16_t>, std::string> paths;
-  std::set<std::pair<uint32_t, uint16_t>> folderDownloads;
+  std::map<std::pair<uint32_t, uint16_t>, int> records;
+  std::map<int, std::string> paths;
+  std::set<int> folderDownloads;
 };
 TransferPlaces& SessionTransferPlaces();
 void ForgetTransferPlaces();
+// The library's transfer of the pair now serves that record.
+void BindTransfer(uint32_t session, uint16_t message, int recordId);
+// The record the library's transfer of the pair serves: -1 when the library
+// has no such transfer, or it was not started for a record.
+int TransferRecord(CAttachmentManage& library, uint32_t session, uint16_t message);
+// The library's index of the transfer started for this record, -1 when it
+// runs none for it (also when it runs one of the same pair for another).
+int FindRecordTransfer(CAttachmentManage& library, const ViewMessageRecord& record);
 
 class AttachmentHost {
  public:
@@ -73,11 +93,11 @@ class AttachmentHost {
   virtual void SetMatter(int id, const std::string& text) = 0;
   virtual void SetFlag(int id, int flag) = 0;
   virtual void SetDataSize(int id, uint32_t size) = 0;
-  // Where a completed download lies for good: a download into the receive
-  // folder moves from its transfer name to the sender's file name (numbered
-  // when that name is taken); a path the user chose stays. "" when the
-  // transfer is not known.
-  virtual std::string PlaceReceivedFile(uint32_t session, uint16_t message, const std::string& senderName) {
+  // Where a record's completed download lies for good: a download into the
+  // receive folder moves from its transfer name to the sender's file name
+  // (numbered when that name is taken); a path the user chose stays. ""
+  // when the record's transfer is not known.
+  virtual std::string PlaceReceivedFile(int recordId, const std::string& senderName) {
     return std::string();
   }
   // The 'c' notice of an own record to its recipients.
@@ -94,12 +114,13 @@ bool TakeFreeMessageId(CAttachmentManage& library, AttachmentHost& host, uint32_
                        const std::function<uint16_t()>& next, uint16_t* message);
 
 // WM_ATTACHMENT_NOTIFY: wParam code, lParam the pair record (null: nothing).
+// The notice reaches the record the pair's transfer was started for.
 void OnAttachmentNotify(CAttachmentManage& library, AttachmentHost& host, unsigned code,
                         const AttachmentNotifyRecord* pair);
 // Whether the library runs a transfer for this view.
 bool HasLoadingAttachment(CAttachmentManage& library, HWND view);
 // Cancels every transfer of this view (closing it): the tiles stop, the
-// items of its records are refreshed. No notice of them comes later.
+// items of their records are refreshed. No notice of them comes later.
 void CancelLoadingAttachments(CAttachmentManage& library, AttachmentHost& host, HWND view);
 
 }  // namespace media

@@ -1,6 +1,11 @@
-// The transcript's view of the attachment transfers, answered by the
-// attachment library (g_attachment_manager or another manager).
+// The transcript's view of the attachment tiles of one session: the tiles
+// of the transfers the attachment library runs for records
+// (g_attachment_manager or another manager), and the finished tiles of
+// stored files, by record. Ends with the session's media.
 #pragma once
+
+#include <map>
+#include <utility>
 
 #include "app/chat/AttachmentTransfers.h"
 #include "outside/content/Content.h"
@@ -10,19 +15,22 @@ namespace media {
 class ContentTransfers : public IAttachmentTransfers {
  public:
   explicit ContentTransfers(CAttachmentManage& manager) : m_manager(manager) {}
-  int FindAttachment(uint32_t sessionId, uint16_t messageId) override {
-    return m_manager.FindAttachment(sessionId, messageId);
-  }
-  IAttachmentObject* GetAttachmentData(int index) override {
-    return m_manager.GetAttachmentData(index);
-  }
-  // The registry takes its own reference: the library keeps one, the
-  // caller keeps its own.
-  int AddAttachment(uint32_t sessionId, uint16_t messageId, IAttachmentObject* tile, HWND window,
-                    int flags) override;
+  ~ContentTransfers();
+  ContentTransfers(const ContentTransfers&) = delete;
+  ContentTransfers& operator=(const ContentTransfers&) = delete;
+
+  IAttachmentObject* TileOf(const ViewMessageRecord& record) override;
+  void KeepFinishedTile(const ViewMessageRecord& record, IAttachmentObject* tile) override;
 
  private:
+  struct Finished {
+    std::pair<uint32_t, uint16_t> pair;
+    IAttachmentObject* tile = nullptr;  // one reference
+  };
   CAttachmentManage& m_manager;
+  // By record ID (never reused within a user's records; the session, and
+  // so this registry, ends before another user's records are read).
+  std::map<int, Finished> m_finished;
 };
 
 }  // namespace media

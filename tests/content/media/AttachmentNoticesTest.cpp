@@ -85,7 +85,7 @@ class ScriptedHost : public media::AttachmentHost {
   void SetMatter(int id, const std::string& t) override { store[id].Matter = t; }
   void SetFlag(int id, int f) override { store[id].Flag = f; }
   void SetDataSize(int id, uint32_t n) override { store[id].DataSize = int32_t(n); }
-  std::string PlaceReceivedFile(uint32_t, uint16_t, const std::string&) override { return placeAt; }
+  std::string PlaceReceivedFile(int, const std::string&) override { return placeAt; }
   std::string placeAt;  // where the view says a completed download lies
   void SendAttachmentNotice(const ViewMessageRecord& r) override { noticesFor.push_back(r.ID); }
   void RefreshEverywhere(const ViewMessageRecord& r) override { refreshed.push_back(r.ID); }
@@ -173,10 +173,13 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   host.store[2] = Record(2, 21, 1, kRecordFlagOwn);  // the same pair stored twice
   host.store[1].FileName = host.store[2].FileName = source;
   ASSERT_EQ(lib.AddAttachment(21, 1, new RecordingTile(&tileLog), view.hwnd, 0), 1);
+  media::BindTransfer(21, 1, 1);  // the upload of record 1
   ASSERT_EQ(lib.Upload("127.0.0.1", server.port(), 21, 1, source.c_str(), kKey), 1);
   ASSERT_TRUE(view.PumpUntilEnd());
   EXPECT_EQ(view.codes.back(), 4);
-  EXPECT_EQ(host.noticesFor, (std::vector<int>{1, 2}));
+  // Only the record the upload was started for is announced: the pair
+  // alone names no record.
+  EXPECT_EQ(host.noticesFor, (std::vector<int>{1}));
   // The sent file's path stays with the own records; the name the
   // library reports goes on the tile.
   EXPECT_EQ(host.store[1].FileName, source);
@@ -192,6 +195,7 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   server.Put("content", 21, 2, kKey, "b.bin", bytes);
   std::vector<std::string> tile2;
   ASSERT_EQ(lib.AddAttachment(21, 2, new RecordingTile(&tile2), view.hwnd, 0), 1);
+  media::BindTransfer(21, 2, 3);
   view.codes.clear();
   host.placeAt = dir.File("b.bin");
   ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 2, dir.File("in").c_str(), kKey), 1);
@@ -199,16 +203,19 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   EXPECT_EQ(host.store[3].Flag, kRecordFlagShown);
   EXPECT_EQ(host.store[3].DataSize, int32_t(bytes.size()));
   EXPECT_EQ(host.store[3].FileName, dir.File("b.bin"));
-  EXPECT_EQ(host.noticesFor.size(), 2u);  // no notice for a download
+  EXPECT_EQ(host.noticesFor.size(), 1u);  // no notice for a download
 
-  // A failure marks every record of the pair.
+  // A failure marks the record of the transfer, not another of its pair.
   host.store[4] = Record(4, 21, 3, kRecordFlagNew);
+  host.store[7] = Record(7, 21, 3, kRecordFlagNew);
   ASSERT_EQ(lib.AddAttachment(21, 3, new RecordingTile(&tile2), view.hwnd, 0), 1);
+  media::BindTransfer(21, 3, 4);
   view.codes.clear();
   ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 3, dir.File("none").c_str(), kKey), 1);
   ASSERT_TRUE(view.PumpUntilEnd());
   EXPECT_EQ(view.codes.back(), 5);
   EXPECT_EQ(host.store[4].Matter, "附件传输失败");
+  EXPECT_EQ(host.store[7].Matter, "");
 
   // Cut off after its name came: the record names no file, so it is not
   // shown as received.
@@ -216,6 +223,7 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   server.Put("content", 21, 4, kKey, "c.bin", bytes);
   server.SetFault("content", 21, 4, fakes::TransferFault::Cut);
   ASSERT_EQ(lib.AddAttachment(21, 4, new RecordingTile(&tile2), view.hwnd, 0), 1);
+  media::BindTransfer(21, 4, 5);
   view.codes.clear();
   ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 4, dir.File("cut").c_str(), kKey), 1);
   ASSERT_TRUE(view.PumpUntilEnd());
@@ -228,6 +236,7 @@ TEST(AttachmentNotices, UploadAnnouncesEachOwnRecordOnceAndDownloadsComplete) {
   host.store[6] = Record(6, 21, 5, kRecordFlagNew);
   server.Put("content", 21, 5, kKey, "d.bin", std::string(CAttachmentManage::kMaxDownloadBytes + 1, 'd'));
   ASSERT_EQ(lib.AddAttachment(21, 5, new RecordingTile(&tile2), view.hwnd, 0), 1);
+  media::BindTransfer(21, 5, 6);
   view.codes.clear();
   ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 21, 5, dir.File("big").c_str(), kKey), 1);
   ASSERT_TRUE(view.PumpUntilEnd());
@@ -249,6 +258,7 @@ TEST(AttachmentNotices, ClosingDuringTransfersCancelsThem) {
   std::vector<std::string> tileLog;
   host.store[9] = Record(9, 31, 1, kRecordFlagNew);
   ASSERT_EQ(lib.AddAttachment(31, 1, new RecordingTile(&tileLog), view.hwnd, 0), 1);
+  media::BindTransfer(31, 1, 9);
   EXPECT_FALSE(media::HasLoadingAttachment(lib, view.hwnd));
   ASSERT_EQ(lib.Download("127.0.0.1", server.port(), 31, 1, dir.File("s").c_str(), kKey), 1);
   ASSERT_TRUE(media::HasLoadingAttachment(lib, view.hwnd));
@@ -266,18 +276,37 @@ TEST(AttachmentNotices, ClosingDuringTransfersCancelsThem) {
 
 namespace {
 
-TEST(AttachmentNotices, TheTranscriptSeesTheLibrarysTiles) {
+TEST(AttachmentNotices, TheTranscriptSeesEachRecordsOwnTile) {
   CAttachmentManage lib;
-  media::ContentTransfers transfers(lib);
   std::vector<std::string> log;
-  auto* tile = new RecordingTile(&log);
-  ASSERT_EQ(transfers.AddAttachment(41, 1, tile, nullptr, 0), 1);
-  const int index = transfers.FindAttachment(41, 1);
-  ASSERT_EQ(index, 0);
-  EXPECT_EQ(transfers.GetAttachmentData(index), tile);
-  EXPECT_EQ(transfers.FindAttachment(41, 2), -1);
-  lib.CancelTask(41, 1);   // the library lets its reference go
-  EXPECT_EQ(tile->Release(), 0u);  // the caller's own
+  auto* running = new RecordingTile(&log);
+  auto* finished = new RecordingTile(&log);
+  {
+    media::ContentTransfers transfers(lib);
+    // Record 1's transfer of (41, 1); record 2 is an earlier file that was
+    // offered under the same pair, with its finished tile.
+    ViewMessageRecord first = Record(1, 41, 1, kRecordFlagNew);
+    ViewMessageRecord earlier = Record(2, 41, 1, kRecordFlagShown);
+    ViewMessageRecord other = Record(3, 41, 2, kRecordFlagShown);
+    running->AddRef();
+    ASSERT_EQ(lib.AddAttachment(41, 1, running, nullptr, 0), 1);
+    EXPECT_EQ(transfers.TileOf(first), nullptr);  // not started for any record
+    media::BindTransfer(41, 1, 1);
+    EXPECT_EQ(transfers.TileOf(first), running);
+    EXPECT_EQ(transfers.TileOf(earlier), nullptr);
+    transfers.KeepFinishedTile(earlier, finished);
+    EXPECT_EQ(transfers.TileOf(earlier), finished);
+    EXPECT_EQ(transfers.TileOf(first), running);
+    EXPECT_EQ(transfers.TileOf(other), nullptr);
+    // A record ID never takes a tile kept for another pair.
+    other.ID = 2;
+    EXPECT_EQ(transfers.TileOf(other), nullptr);
+    lib.CancelTask(41, 1);  // the library lets its reference go
+    EXPECT_EQ(transfers.TileOf(first), nullptr);
+    media::ForgetTransferPlaces();
+  }  // the registry lets its references go with the session
+  EXPECT_EQ(running->Release(), 0u);
+  EXPECT_EQ(finished->Release(), 0u);
 }
 
 }  // namespace
