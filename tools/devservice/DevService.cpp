@@ -396,7 +396,9 @@ void DevService::Handle(const Event& e) {
       // The one who asked the demo to be a friend takes the demo's request
       // back at once, though not logged in: the demo's item becomes "both".
       if (xmpp_->AcceptSubscription(e.user, world_.requesterUser)) log_("accepted by " + world_.requesterUser);
-    } else if (to.empty() && !type) {
+    } else if (to.empty() && (!type || Eq(type, "invisible"))) {
+      // Available or invisible, the session has begun: its contacts are
+      // there and what waits for it comes.
       bool first = false;
       {
         std::lock_guard<std::mutex> lock(mu_);
