@@ -1,6 +1,7 @@
 // What the development service keeps across runs in its state file, as a
 // real service keeps its accounts: the demo account's roster, vCard,
-// blacklist, friend-request question and stranger rule. The file's text: round trips, an older file, damage.
+// blacklist, friend-request question and stranger rule; its own offers'
+// message counter. The file's text: round trips, an older file, damage.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,6 +265,63 @@ TEST(KeptState, DamageIsFound) {
       EXPECT_TRUE(state.accounts.empty() && state.delivered.empty() && state.ports.empty());
     }
   }
+}
+
+// 小雅's offers are named as a real sender names them: each login of the
+// demo a session id of its own, the message ids counting on across runs,
+// a key of each offer.
+TEST(KeptState, OffersHaveIdsOfTheirOwn) {
+  testsupport::TempDir dir;
+  const DevConfig config = KeptConfig(dir);
+  struct Offer {
+    std::string session, message, key;
+  };
+  // The file notices 小雅 sent (the desc attributes).
+  const auto offersOf = [](DemoSession& s) {
+    std::vector<Offer> out;
+    for (const auto& stanza : s.site.xmpp().Stanzas("100200")) {
+      const size_t desc = stanza.find("<desc ");
+      if (desc == std::string::npos) continue;
+      const auto attr = [&](const std::string& name) {
+        const size_t at = stanza.find(" " + name + "=", desc);
+        if (at == std::string::npos) return std::string();
+        const size_t from = at + name.size() + 3;
+        return stanza.substr(from, stanza.find_first_of("'\"", from) - from);
+      };
+      out.push_back({attr("session"), attr("message"), attr("key")});
+    }
+    return out;
+  };
+  std::vector<Offer> all;
+  for (int run = 0; run < 2; ++run) {
+    DemoSession s(config);
+    for (size_t login = 0; login < 2; ++login) {
+      if (login) {
+        s.client->Logout();
+        ASSERT_TRUE(s.PumpUntil([&] { return s.client->GetMurState() == 0; }));
+        s.listener.calls.clear();
+      }
+      ASSERT_TRUE(s.LogIn());
+      ASSERT_EQ(s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "发个文件", nullptr), 1);
+      ASSERT_TRUE(testsupport::WaitFor([&] { return offersOf(s).size() == login + 1; }));
+    }
+    const auto offers = offersOf(s);
+    all.insert(all.end(), offers.begin(), offers.end());
+  }
+  ASSERT_EQ(all.size(), 4u);
+  std::set<std::string> sessions, keys;
+  std::vector<std::string> messages;
+  for (const auto& o : all) {
+    sessions.insert(o.session);
+    keys.insert(o.key);
+    messages.push_back(o.message);
+    EXPECT_NE(o.session, "0");
+    EXPECT_EQ(o.key.size(), 16u);
+  }
+  EXPECT_EQ(sessions.size(), 4u);
+  EXPECT_EQ(keys.size(), 4u);
+  EXPECT_EQ(messages, (std::vector<std::string>{"40000", "40001", "40002", "40003"}));
+  EXPECT_NE(FileText(config.stateFile).find("message 40004\n"), std::string::npos) << FileText(config.stateFile);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "outside/vuzozadu/VoiceCodec.h"
 #include "platform/Path.h"
+#include "platform/Random.h"
 #include "tests/fakes/FakeNet.h"
 
 namespace devservice {
@@ -44,8 +45,18 @@ constexpr int kWaitMs = 5000;
 // The talking room's owner (the first member to enter it).
 const char kRoomOwner[] = "100801";
 
-// The scripted user's own transfers: ids far from the client's counter.
-std::atomic<uint16_t> g_botMessage{40000};
+// A transfer key as a sender makes one: 16 random hexadecimal digits.
+std::string OfferKey() {
+  uint8_t bytes[8];
+  SecureRandom(bytes, sizeof bytes);
+  static const char hex[] = "0123456789abcdef";
+  std::string key;
+  for (uint8_t b : bytes) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
 
 // A notice of a file ('c') or voice message ('a', 'e') on the transfer
 // server, which the allocation lists as content and audio server 0.
@@ -139,6 +150,7 @@ DevService::DevService(const DevConfig& config, Log log) : config_(config), log_
   content_ = std::make_unique<fakes::FakeContentServer>();
   world_ = BuildDemoWorld(config_, "http://127.0.0.1:" + std::to_string(nevaro_->port()));
   KeepAccount();
+  NewOfferSession();
   fakes::CommunityOptions community;
   community.scriptedUser = config_.peerUser;
   content_->ServeCommunity(community);
@@ -258,6 +270,25 @@ void DevService::KeepPorts() {
     for (const auto& p : ports) state_.ports[p.first] = p.second;
   }
   SaveState();
+}
+
+void DevService::NewOfferSession() {
+  const uint32_t before = offerSession_.load();
+  uint32_t id = 0;
+  while (id == 0 || id == before) id = SecureRandom32();
+  offerSession_.store(id);
+}
+
+uint16_t DevService::TakeOfferMessage() {
+  uint16_t m = 0;
+  {
+    std::lock_guard<std::mutex> lock(stateMu_);
+    if (state_.nextMessage < kFirstOfferMessage || state_.nextMessage > 65535) state_.nextMessage = kFirstOfferMessage;
+    m = uint16_t(state_.nextMessage);
+    state_.nextMessage = m == 65535 ? kFirstOfferMessage : m + 1u;
+  }
+  SaveState();
+  return m;
 }
 
 bool DevService::Start(std::string* error) {
@@ -380,6 +411,9 @@ void DevService::Stop() {
 // ---- the demo client's stanzas ----
 
 void DevService::Observe(const std::string& user, const std::string& what) {
+  // Each login of the demo account: the offers that follow name a session
+  // of their own (chosen here, before the login's first stanza is served).
+  if (what == "login" && user == world_.demoUser) NewOfferSession();
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) return;
@@ -682,17 +716,17 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
       }
       const bool wantsFile = body.find(U8(u8"发个文件")) != std::string::npos;
       const bool wantsVoice = body.find(U8(u8"发个语音")) != std::string::npos;
-      const uint32_t session = 0x5A17u;
-      const std::string key = "5a175a175a175a17";
+      const uint32_t session = offerSession_.load();
+      const std::string key = OfferKey();
       if (wantsFile) {
-        const uint16_t m = g_botMessage++;
+        const uint16_t m = TakeOfferMessage();
         const std::string text = U8(u8"小雅的旅行清单：\n护照、相机、雨伞、充电器。\n");
         transfer_->Put("content", session, m, key, U8(u8"旅行清单.txt"), text);
         bot.Send(ExternXml(fromBare, 'c', session, m, key, uint32_t(text.size()), U8(u8"给你一个文件"), transfer_->port()));
         return;
       }
       if (wantsVoice) {
-        const uint16_t m = g_botMessage++;
+        const uint16_t m = TakeOfferMessage();
         const std::string bytes = VoiceBytes();
         transfer_->Put("voice", session, m, key, "", bytes);
         bot.Send(ExternXml(fromBare, 'a', session, m, key, 0, "", transfer_->port()));

@@ -135,6 +135,13 @@ class DevService {
   // that is taken now gives way to a free one.
   int KeptPort(const std::string& name);
   void KeepPorts();
+  // The service's own offers (小雅's files and voice messages) are named as
+  // a real sender names them: a session id of each login of the demo
+  // account (random, never 0), a message id from a counter that goes on
+  // across runs (kept in the state file), and a random key of each offer.
+  static constexpr uint16_t kFirstOfferMessage = 40000;  // far from the client's counter
+  void NewOfferSession();
+  uint16_t TakeOfferMessage();
   void OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* node);
   // The scripted user's answer to a file ('c', file true) or voice message
   // ('e') announced by from: its name and size as the transfer server holds
@@ -165,6 +172,7 @@ class DevService {
   DevState state_;
   std::string savedText_;
   std::set<std::string> generated_;  // this run's generated contacts (bare JIDs)
+  std::atomic<uint32_t> offerSession_{0};
 
   std::mutex botMu_;  // what the scripted users remember
   std::set<std::string> greeted_;     // demo clients greeted (full JIDs)
