@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "outside/vuzozadu/VoiceCodec.h"
-#include "platform/Path.h"
 #include "platform/Random.h"
 #include "tests/fakes/FakeNet.h"
 
