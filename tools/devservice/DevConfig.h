@@ -26,11 +26,13 @@ struct DevConfig {
   int rosterOnline = -1;
   // Seconds between two lines of the talking room's members (0: silent).
   int roomTalkSeconds = 20;
-  // Where the service remembers what it has delivered, as a real service
-  // keeps its offline store: the messages, the friend request and the
-  // welcome notice waiting at the demo's first login are delivered once,
-  // also across runs. Empty: nothing is remembered, and each run delivers
-  // them at its first login.
+  // Where the service keeps, as a real service does, what it has delivered
+  // (the messages, the friend request and the welcome notice waiting at the
+  // demo's first login go out once, also across runs), the demo account as
+  // the user left it (its roster, vCard, blacklist, friend-request question
+  // and stranger rule), its own offers' message counter and its ports (see
+  // DevState.h). Empty: nothing is kept, and each run starts from the demo
+  // world.
   std::string stateFile;
 };
 

@@ -1,14 +1,15 @@
 #include "tools/devservice/DevService.h"
 
 #include <chrono>
-#include <fstream>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "outside/vuzozadu/VoiceCodec.h"
+#include "platform/Random.h"
 #include "tests/fakes/FakeNet.h"
 
 namespace devservice {
@@ -43,8 +44,18 @@ constexpr int kWaitMs = 5000;
 // The talking room's owner (the first member to enter it).
 const char kRoomOwner[] = "100801";
 
-// The scripted user's own transfers: ids far from the client's counter.
-std::atomic<uint16_t> g_botMessage{40000};
+// A transfer key as a sender makes one: 16 random hexadecimal digits.
+std::string OfferKey() {
+  uint8_t bytes[8];
+  SecureRandom(bytes, sizeof bytes);
+  static const char hex[] = "0123456789abcdef";
+  std::string key;
+  for (uint8_t b : bytes) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
 
 // A notice of a file ('c') or voice message ('a', 'e') on the transfer
 // server, which the allocation lists as content and audio server 0.
@@ -114,6 +125,7 @@ std::string DevService::LongLetter() {
 }
 
 DevService::DevService(const DevConfig& config, Log log) : config_(config), log_(std::move(log)) {
+  LoadState();
   // Where an earlier run listened, unless the configuration names a port.
   const auto wanted = [this](int configured, const char* name) { return configured ? configured : KeptPort(name); };
   const int allocTcp = wanted(config_.allocTcpPort, "allocTcp"), allocHttp = wanted(config_.allocHttpPort, "allocHttp");
@@ -136,6 +148,8 @@ DevService::DevService(const DevConfig& config, Log log) : config_(config), log_
   transfer_ = std::make_unique<fakes::FakeTransferServer>();
   content_ = std::make_unique<fakes::FakeContentServer>();
   world_ = BuildDemoWorld(config_, "http://127.0.0.1:" + std::to_string(nevaro_->port()));
+  KeepAccount();
+  NewOfferSession();
   fakes::CommunityOptions community;
   community.scriptedUser = config_.peerUser;
   content_->ServeCommunity(community);
@@ -152,60 +166,128 @@ DevService::DevService(const DevConfig& config, Log log) : config_(config), log_
 
 DevService::~DevService() { Stop(); }
 
-bool DevService::Delivered(const std::string& mark) const {
-  if (config_.stateFile.empty()) return false;
-  std::ifstream in(config_.stateFile);
-  std::string line;
-  while (std::getline(in, line))
-    if (line == mark) return true;
-  return false;
-}
-
-int DevService::KeptPort(const std::string& name) const {
-  if (config_.stateFile.empty()) return 0;
-  std::ifstream in(config_.stateFile);
-  std::string line;
-  const std::string prefix = "port " + name + " ";
-  int port = 0;
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) != 0) continue;
-    char* end = nullptr;
-    const long n = std::strtol(line.c_str() + prefix.size(), &end, 10);
-    port = (end && *end == 0 && n > 0 && n < 65536) ? int(n) : 0;
-  }
-  return port;
-}
-
-void DevService::KeepPorts() {
+void DevService::LoadState() {
   if (config_.stateFile.empty()) return;
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(config_.stateFile);
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("port ", 0) != 0) lines.push_back(line);
-  }
-  const std::pair<const char*, int> ports[] = {
-      {"allocTcp", alloc_->tcpPort()}, {"allocHttp", alloc_->httpPort()}, {"nevaro", nevaro_->port()}, {"xmpp", xmpp_->Port()}};
-  for (const auto& p : ports) lines.push_back(std::string("port ") + p.first + " " + std::to_string(p.second));
-  // Written aside and renamed over the file: the marks are never half gone.
-  const std::string temp = config_.stateFile + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    for (const auto& l : lines) out << l << "\n";
-    if (!out.flush()) {
-      log_("cannot write " + temp);
-      return;
+  std::string why;
+  std::lock_guard<std::mutex> lock(stateMu_);
+  switch (LoadDevState(config_.stateFile, &state_, &why)) {
+    case StateLoad::Missing:
+      break;
+    case StateLoad::Loaded:
+      savedText_ = DevStateText(state_);
+      break;
+    case StateLoad::Damaged: {
+      // Kept aside for a look; the next write starts a new file.
+      const std::string aside = config_.stateFile + ".damaged";
+      const bool kept = std::rename(config_.stateFile.c_str(), aside.c_str()) == 0;
+      const std::string line = "the state file " + config_.stateFile + " is damaged (" + why +
+                               "); starting afresh" + (kept ? ", the damaged file kept as " + aside : "");
+      std::cerr << "zavi-devservice: " << line << std::endl;
+      log_(line);
+      break;
     }
   }
-  if (std::rename(temp.c_str(), config_.stateFile.c_str()) != 0) log_("cannot write " + config_.stateFile);
+}
+
+void DevService::KeepAccount() {
+  for (size_t i = world_.generatedFrom; i < world_.demoRoster.size(); ++i) generated_.insert(world_.demoRoster[i].jid);
+  std::lock_guard<std::mutex> lock(stateMu_);
+  auto it = state_.accounts.find(world_.demoUser);
+  if (it == state_.accounts.end()) return;
+  const AccountState& kept = it->second;
+  // The kept roster, then this run's generated contacts that it lacks.
+  std::vector<fakes::FakeXmppService::Contact> roster = kept.roster;
+  std::set<std::string> jids;
+  for (const auto& c : roster) jids.insert(c.jid);
+  const int generatedFrom = int(roster.size());
+  for (size_t i = world_.generatedFrom; i < world_.demoRoster.size(); ++i)
+    if (!jids.count(world_.demoRoster[i].jid)) roster.push_back(world_.demoRoster[i]);
+  world_.demoRoster = std::move(roster);
+  world_.generatedFrom = generatedFrom;
+  if (kept.hasCard) world_.demoCard = kept.card;
+  world_.blacklist = kept.blacklist;
+  std::lock_guard<std::mutex> own(mu_);
+  if (!kept.question.empty() || !kept.answer.empty()) subscribeHints_[world_.demoUser] = {kept.question, kept.answer};
+  if (!kept.stranger.empty()) strangerRules_[world_.demoUser] = kept.stranger;
+}
+
+void DevService::SaveState() {
+  if (config_.stateFile.empty() || !xmpp_) return;
+  std::lock_guard<std::mutex> lock(stateMu_);
+  // The demo account as the service holds it now, once it is set up.
+  AccountState now;
+  std::vector<fakes::FakeXmppService::Contact> roster;
+  if (xmpp_->Roster(world_.demoUser, &roster, nullptr)) {
+    for (auto& c : roster)
+      if (!generated_.count(c.jid)) now.roster.push_back(std::move(c));
+    now.hasCard = xmpp_->GetVCard(world_.demoUser, &now.card);
+    {
+      std::lock_guard<std::mutex> own(mu_);
+      if (auto b = blacklists_.find(world_.demoUser); b != blacklists_.end()) now.blacklist = b->second;
+      if (auto h = subscribeHints_.find(world_.demoUser); h != subscribeHints_.end()) {
+        now.question = h->second.first;
+        now.answer = h->second.second;
+      }
+      if (auto r = strangerRules_.find(world_.demoUser); r != strangerRules_.end()) now.stranger = r->second;
+    }
+    state_.accounts[world_.demoUser] = std::move(now);
+  }
+  const std::string text = DevStateText(state_);
+  if (text == savedText_) return;
+  if (!SaveDevState(config_.stateFile, state_)) {
+    log_("cannot write " + config_.stateFile);
+    return;
+  }
+  savedText_ = text;
+}
+
+bool DevService::Delivered(const std::string& mark) {
+  std::lock_guard<std::mutex> lock(stateMu_);
+  return std::find(state_.delivered.begin(), state_.delivered.end(), mark) != state_.delivered.end();
 }
 
 void DevService::RememberDelivered(const std::string& mark) {
   if (config_.stateFile.empty() || Delivered(mark)) return;
-  std::ofstream out(config_.stateFile, std::ios::app);
-  out << mark << "\n";
-  if (!out.flush()) log_("cannot write " + config_.stateFile);
+  {
+    std::lock_guard<std::mutex> lock(stateMu_);
+    state_.delivered.push_back(mark);
+  }
+  SaveState();
+}
+
+int DevService::KeptPort(const std::string& name) {
+  std::lock_guard<std::mutex> lock(stateMu_);
+  auto it = state_.ports.find(name);
+  return it == state_.ports.end() ? 0 : it->second;
+}
+
+void DevService::KeepPorts() {
+  {
+    std::lock_guard<std::mutex> lock(stateMu_);
+    const std::pair<const char*, int> ports[] = {
+        {"allocTcp", alloc_->tcpPort()}, {"allocHttp", alloc_->httpPort()}, {"nevaro", nevaro_->port()}, {"xmpp", xmpp_->Port()}};
+    for (const auto& p : ports) state_.ports[p.first] = p.second;
+  }
+  SaveState();
+}
+
+void DevService::NewOfferSession() {
+  const uint32_t before = offerSession_.load();
+  uint32_t id = 0;
+  while (id == 0 || id == before) id = SecureRandom32();
+  offerSession_.store(id);
+}
+
+uint16_t DevService::TakeOfferMessage() {
+  uint16_t m = 0;
+  {
+    std::lock_guard<std::mutex> lock(stateMu_);
+    if (state_.nextMessage < kFirstOfferMessage || state_.nextMessage > 65535) state_.nextMessage = kFirstOfferMessage;
+    m = uint16_t(state_.nextMessage);
+    state_.nextMessage = m == 65535 ? kFirstOfferMessage : m + 1u;
+  }
+  SaveState();
+  return m;
 }
 
 bool DevService::Start(std::string* error) {
@@ -224,7 +306,6 @@ bool DevService::Start(std::string* error) {
   };
   for (const auto& p : ports)
     if (p.got == 0) return fail(std::string("cannot listen for the ") + p.what + " server on 127.0.0.1:" + std::to_string(p.wanted));
-  KeepPorts();
 
   // The allocation answer names every server of the site.
   fakes::AllocAnswer a;
@@ -277,6 +358,9 @@ bool DevService::Start(std::string* error) {
     std::lock_guard<std::mutex> lock(mu_);
     blacklists_[world_.demoUser] = world_.blacklist;
   }
+  // The ports, and the demo account as it starts (the kept one, or the
+  // demo world's at the first run).
+  KeepPorts();
   xmpp_->SetIqAnswerer([this](const std::string& user, iks* iq) { return AnswerIq(user, iq); });
   xmpp_->SetObserver([this](const std::string& user, const std::string& what) { Observe(user, what); });
   worker_ = std::thread([this] { Work(); });
@@ -315,6 +399,7 @@ void DevService::Stop() {
   for (auto& b : bots_) b->Stop();
   if (worker_.joinable()) worker_.join();
   bots_.clear();
+  SaveState();
   content_.reset();
   transfer_.reset();
   xmpp_.reset();
@@ -325,6 +410,9 @@ void DevService::Stop() {
 // ---- the demo client's stanzas ----
 
 void DevService::Observe(const std::string& user, const std::string& what) {
+  // Each login of the demo account: the offers that follow name a session
+  // of their own (chosen here, before the login's first stanza is served).
+  if (what == "login" && user == world_.demoUser) NewOfferSession();
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopping_) return;
@@ -372,7 +460,12 @@ void DevService::Handle(const Event& e) {
     }
     return;
   }
-  if (!demo) return;  // the scripted users' own stanzas
+  if (!demo) {
+    // The scripted users' own stanzas: one who accepts the demo's request
+    // changes the demo's roster.
+    if (e.what.rfind("<presence", 0) == 0 && e.what.find("subscribed") != std::string::npos) SaveState();
+    return;
+  }
   iks* node = Parse(e.what);
   if (!node) {
     log_("unreadable " + e.user);
@@ -396,7 +489,9 @@ void DevService::Handle(const Event& e) {
       // The one who asked the demo to be a friend takes the demo's request
       // back at once, though not logged in: the demo's item becomes "both".
       if (xmpp_->AcceptSubscription(e.user, world_.requesterUser)) log_("accepted by " + world_.requesterUser);
-    } else if (to.empty() && !type) {
+    } else if (to.empty() && (!type || Eq(type, "invisible"))) {
+      // Available or invisible, the session has begun: its contacts are
+      // there and what waits for it comes.
       bool first = false;
       {
         std::lock_guard<std::mutex> lock(mu_);
@@ -413,7 +508,14 @@ void DevService::Handle(const Event& e) {
   } else {
     log_(name + " " + e.user);
   }
+  // What the demo client may have changed of its account: a set (roster,
+  // vCard, blacklist, question, stranger rule), a subscription.
+  const std::string t = Str(type);
+  const bool changes = (name == "iq" && t == "set") ||
+                       (name == "presence" && (t == "subscribe" || t == "subscribed" || t == "unsubscribe" ||
+                                               t == "unsubscribed"));
   iks_delete(node);
+  if (changes) SaveState();
 }
 
 // The demo client's first presence of a session: its generated contacts
@@ -569,8 +671,18 @@ std::string DevService::AnswerIq(const std::string& user, iks* iq) {
            XmlEscape(hint.first) + "</subscribehint><subscribepass>" + XmlEscape(hint.second) +
            "</subscribepass></query></iq>";
   }
-  if (ns == "jabber:iq:blockstranger")
-    return "<iq type='result'" + idAttr + "><query xmlns='jabber:iq:blockstranger'/></iq>";
+  if (ns == "jabber:iq:blockstranger") {
+    // The stranger-blocking rule is kept, and each answer tells it as it
+    // stands: a set with an item sets it, one without (a "remove") clears it.
+    auto& rule = strangerRules_[user];
+    if (set) {
+      iks* item = iks_find(query, "item");
+      rule = item ? Str(iks_find_attrib(item, "action")) : "";
+    }
+    std::string x = "<iq type='result'" + idAttr + "><query xmlns='jabber:iq:blockstranger'>";
+    if (!rule.empty()) x += "<item action='" + XmlEscape(rule) + "' type='subscription' value='none'/>";
+    return x + "</query></iq>";
+  }
   return "";
 }
 
@@ -603,17 +715,17 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
       }
       const bool wantsFile = body.find(U8(u8"发个文件")) != std::string::npos;
       const bool wantsVoice = body.find(U8(u8"发个语音")) != std::string::npos;
-      const uint32_t session = 0x5A17u;
-      const std::string key = "5a175a175a175a17";
+      const uint32_t session = offerSession_.load();
+      const std::string key = OfferKey();
       if (wantsFile) {
-        const uint16_t m = g_botMessage++;
+        const uint16_t m = TakeOfferMessage();
         const std::string text = U8(u8"小雅的旅行清单：\n护照、相机、雨伞、充电器。\n");
         transfer_->Put("content", session, m, key, U8(u8"旅行清单.txt"), text);
         bot.Send(ExternXml(fromBare, 'c', session, m, key, uint32_t(text.size()), U8(u8"给你一个文件"), transfer_->port()));
         return;
       }
       if (wantsVoice) {
-        const uint16_t m = g_botMessage++;
+        const uint16_t m = TakeOfferMessage();
         const std::string bytes = VoiceBytes();
         transfer_->Put("voice", session, m, key, "", bytes);
         bot.Send(ExternXml(fromBare, 'a', session, m, key, 0, "", transfer_->port()));
@@ -724,7 +836,12 @@ void DevService::OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* nod
       else if (!type)
         greet = greeted_.insert(from).second;
     }
-    if (greet) bot.Send(ChatXml(demoBare, Greeting(world_.demoCard.nick)));
+    if (greet) {
+      // By the nickname the demo account has now.
+      fakes::FakeXmppService::VCard card = world_.demoCard;
+      xmpp_->GetVCard(world_.demoUser, &card);
+      bot.Send(ChatXml(demoBare, Greeting(card.nick)));
+    }
   }
 }
 

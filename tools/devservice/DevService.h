@@ -11,6 +11,10 @@
 //   ...
 //   site.Stop();                   // or the destructor
 //
+// With a state file (DevConfig::stateFile) it keeps the demo account as the
+// user left it, what it delivered, its offers' counter and its ports across
+// runs (DevState.h).
+//
 // Threads: the fakes' connection threads, one reader per scripted user, a
 // worker that logs and reacts to the demo client's stanzas (the fake's
 // observer only queues them, since it runs under the fake's lock), and the
@@ -18,6 +22,7 @@
 // called on the worker, and on the caller of PushFlood.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -39,6 +44,7 @@
 #include "tests/fakes/xmpp/FakeXmppService.h"
 #include "tools/devservice/DemoWorld.h"
 #include "tools/devservice/DevConfig.h"
+#include "tools/devservice/DevState.h"
 #include "tools/devservice/ScriptedClient.h"
 
 namespace devservice {
@@ -104,17 +110,38 @@ class DevService {
   void Work();
   void Handle(const Event& e);
   void OnDemoAvailable();
+  // ---- what the state file keeps (DevState.h) ----
+  // Reads it (a damaged one is told on the standard error, kept aside as
+  // FILE.damaged, and the service starts afresh) and gives the demo world
+  // the demo account as the user left it: its roster (the generated
+  // contacts of this run's configuration added), its vCard, its blacklist.
+  void LoadState();
+  void KeepAccount();
+  // Writes what the service holds now when it differs from what the file
+  // holds: the marks, the ports, the offers' message counter and the demo
+  // account (its roster without the generated contacts, vCard, blacklist,
+  // friend-request question and stranger rule). Called on the worker after
+  // the demo client or a contact changed something, after an offer, at
+  // start and at stop; never under the fake's lock or mu_.
+  void SaveState();
   // What the state file remembers as delivered (one line per mark).
   static constexpr const char* kPastMark = "delivered past of ";
-  bool Delivered(const std::string& mark) const;
+  bool Delivered(const std::string& mark);
   void RememberDelivered(const std::string& mark);
   // The ports of the servers that the program reaches through murmora.conf
-  // or the allocation answer, kept in the state file ("port <name> <n>"
-  // lines), so that a service started again listens where the program,
-  // which read murmora.conf once, still looks for it. A port set in the
-  // configuration wins; a kept port that is taken now gives way to a free one.
-  int KeptPort(const std::string& name) const;
+  // or the allocation answer, kept in the state file, so that a service
+  // started again listens where the program, which read murmora.conf once,
+  // still looks for it. A port set in the configuration wins; a kept port
+  // that is taken now gives way to a free one.
+  int KeptPort(const std::string& name);
   void KeepPorts();
+  // The service's own offers (小雅's files and voice messages) are named as
+  // a real sender names them: a session id of each login of the demo
+  // account (random, never 0), a message id from a counter that goes on
+  // across runs (kept in the state file), and a random key of each offer.
+  static constexpr uint16_t kFirstOfferMessage = 40000;  // far from the client's counter
+  void NewOfferSession();
+  uint16_t TakeOfferMessage();
   void OnBotStanza(const DemoUser& self, ScriptedClient& bot, iks* node);
   // The scripted user's answer to a file ('c', file true) or voice message
   // ('e') announced by from: its name and size as the transfer server holds
@@ -132,11 +159,20 @@ class DevService {
   std::condition_variable cv_;
   std::deque<Event> queue_;
   bool stopping_ = false;
+  std::map<std::string, std::string> strangerRules_;  // user -> blocking action ("deny")
   bool demoAvailable_ = false;
   bool pastDelivered_ = false;
   std::map<std::string, std::vector<std::string>> blacklists_;  // user -> numbers
   std::map<std::string, std::pair<std::string, std::string>> subscribeHints_;
   int pushId_ = 0;
+
+  // The state file's content as held and last written; taken before the
+  // fake's lock and mu_, never under them.
+  std::mutex stateMu_;
+  DevState state_;
+  std::string savedText_;
+  std::set<std::string> generated_;  // this run's generated contacts (bare JIDs)
+  std::atomic<uint32_t> offerSession_{0};
 
   std::mutex botMu_;  // what the scripted users remember
   std::set<std::string> greeted_;     // demo clients greeted (full JIDs)

@@ -126,7 +126,8 @@ struct FakeXmppService::Session {
   std::string streamId;
   std::string user, resource;
   bool authed = false;
-  bool available = false;
+  bool available = false;  // sent its first presence, available or invisible
+  bool invisible = false;  // its contacts see it offline
   std::string presence;  // the last own presence, serialised without from/to
 };
 
@@ -598,16 +599,29 @@ void FakeXmppService::OnPresence(Session& s, iks* node) {
     iks_delete(copy);
     return;
   }
-  if (type && !Eq(type, "unavailable")) return;
-  bool first = !s.available && !type;
-  s.available = !type;
+  const bool invisible = Eq(type, "invisible");
+  if (type && !Eq(type, "unavailable") && !invisible) return;
+  const bool first = !s.available && (!type || invisible);
+  // What the contacts see: an invisible client is offline to them, and one
+  // that goes invisible goes offline; an invisible one that leaves was
+  // never there.
+  const bool wasSeen = s.available && !s.invisible;
+  s.available = !type || invisible;
+  s.invisible = invisible;
   iks* copy = iks_copy(node);
   iks_insert_attrib(copy, "from", nullptr);
+  if (invisible) {
+    iks_delete(copy);
+    copy = iks_new("presence");
+    iks_insert_attrib(copy, "type", "unavailable");
+  }
   s.presence = Serialise(copy);
   SetAttrib(copy, "from", FullJid(s));
   std::string bare = s.user + "@" + kDomain;
   // To every online account that has this one in its roster.
+  const bool tell = invisible || Eq(type, "unavailable") ? wasSeen : true;
   for (auto& [user, account] : accounts_) {
+    if (!tell) break;
     if (user == s.user) continue;
     bool contact = std::any_of(account->roster.begin(), account->roster.end(),
                                [&](const Contact& c) { return c.jid == bare; });
@@ -625,7 +639,7 @@ void FakeXmppService::OnPresence(Session& s, iks* node) {
   for (const auto& c : own.roster) {
     Jid cj(c.jid);
     for (Session* other : SessionsOf(cj.user)) {
-      if (!other->available || other == &s || cj.server != kDomain) continue;
+      if (!other->available || other->invisible || other == &s || cj.server != kDomain) continue;
       int err = 0;
       iks* p = iks_tree(other->presence.c_str(), 0, &err);
       if (!p) continue;
@@ -942,6 +956,23 @@ std::vector<std::string> FakeXmppService::Stanzas(const std::string& user) const
   std::lock_guard<std::mutex> lock(mu_);
   auto it = accounts_.find(user);
   return it == accounts_.end() ? std::vector<std::string>() : it->second->sent;
+}
+
+bool FakeXmppService::Roster(const std::string& user, std::vector<Contact>* items, int* version) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = accounts_.find(user);
+  if (it == accounts_.end()) return false;
+  if (items) *items = it->second->roster;
+  if (version) *version = it->second->version;
+  return true;
+}
+
+bool FakeXmppService::GetVCard(const std::string& user, VCard* card) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = accounts_.find(user);
+  if (it == accounts_.end() || !it->second->hasVCard) return false;
+  if (card) *card = it->second->vcard;
+  return true;
 }
 
 std::vector<std::string> FakeXmppService::Occupants(const std::string& room) const {

@@ -14,7 +14,11 @@
 //   * presence: a client's presence goes to every online account that has
 //     it in its roster, with the sender's full address; a new client gets
 //     its online contacts' presences after its first presence; directed
-//     presences are relayed;
+//     presences are relayed. A presence of type "invisible" is a first
+//     presence like any other for the client (its contacts' presences,
+//     what waited, messages from then on), but its contacts see it as
+//     offline (an "unavailable" when they saw it online) until it sends an
+//     available one;
 //   * messages between accounts, with several recipients in one "to"
 //     joined by ";" (each gets the message with the others in "cc"); x
 //     blocks (links, voice and attachment notices) travel unchanged; a
@@ -56,10 +60,12 @@ class FakeXmppService {
     std::string group;
     std::string subscription = "both";
     std::string fixname;  // the item's "fixname" attribute ("" : none)
+    bool operator==(const Contact&) const = default;
   };
   struct VCard {
     std::string nick, sign;
     int sex = 0, age = 0, region = 0, icon = 0, pic = 0;
+    bool operator==(const VCard&) const = default;
   };
   struct RoomSetup {
     std::string jid;  // room@conference.mur
@@ -128,6 +134,11 @@ class FakeXmppService {
   bool WaitForStanza(const std::string& user, const std::function<bool(const std::string&)>& pred,
                      int ms = kStateWaitMs);
   std::vector<std::string> Stanzas(const std::string& user) const;
+  // The user's roster and its version as the service holds them now (with
+  // what its clients and contacts changed); false for an unknown user.
+  bool Roster(const std::string& user, std::vector<Contact>* items, int* version) const;
+  // The user's vCard as the service holds it; false when it has none.
+  bool GetVCard(const std::string& user, VCard* card) const;
   // Occupants' nicknames of a room, in order of entering.
   std::vector<std::string> Occupants(const std::string& room) const;
 
