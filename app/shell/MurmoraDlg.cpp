@@ -225,8 +225,8 @@ int CMurmoraDlg::StartLogin() {
         g_nevaro_client.Disconnect();
         UpdateTrayIcon();
       },
-      [](const std::string& number, const std::string& password) {
-        return g_xmpp_client.Login(number.c_str(), password.c_str(), "win");
+      [this](const std::string& number, const std::string& password) {
+        return BeginLogin(number, password, "win");
       },
       [this] {
         if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
@@ -259,8 +259,7 @@ void CMurmoraDlg::StartAutoLogin() {
     EndLoginAttempt("");
     return;
   }
-  if (!g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win"))
-    EndMainDialog(2);
+  if (!BeginLogin(autoLogin_.m_current.Number, autoLogin_.m_current.Password, "win")) EndMainDialog(2);
 }
 
 void CMurmoraDlg::OnSize(UINT type, int cx, int cy) {
@@ -527,6 +526,28 @@ bool CMurmoraDlg::ClaimAccount(const std::string& number) {
   ShowBox("Zavi号 " + number + " 已经在本机的另一个Zavi中登录，请在那里使用。");
   if (onAccountHeld_) onAccountHeld_(holder);
   return false;
+}
+
+int CMurmoraDlg::BeginLogin(const std::string& number, const std::string& password, const std::string& resource) {
+  // The box of a login elsewhere spoke for the loss of that session only:
+  // this attempt's failure, whatever it is, is told.
+  suppressDisconnectBox_ = false;
+  return g_xmpp_client.Login(number.c_str(), password.c_str(), resource.c_str());
+}
+
+bool CMurmoraDlg::LogInAgain() {
+  const std::string user = g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "";
+  const std::string pass = g_xmpp_client.GetPassword() ? g_xmpp_client.GetPassword() : "";
+  const std::string res = g_xmpp_client.GetResource() ? g_xmpp_client.GetResource() : "";
+  // The account is this program's again before it goes online, as at the
+  // login page: another program may have logged it in meanwhile.
+  if (user.empty() || !ClaimAccount(user)) return false;
+  if (!BeginLogin(user, pass, res)) {
+    accountLock_.Release();
+    return false;
+  }
+  g_nevaro_client.Connect(user.c_str(), pass.c_str());
+  return true;
 }
 
 void CMurmoraDlg::EndLoginAttempt(const std::string& text) {

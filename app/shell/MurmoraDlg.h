@@ -184,6 +184,10 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   bool ClaimAccount(const std::string& number);
   void SetAccountHeldHandler(std::function<void(int holderPid)> fn) { onAccountHeld_ = std::move(fn); }
   const std::string& ClaimedAccount() const { return accountLock_.User(); }
+  // "上线" of a user who went offline: the same account logs in again,
+  // once this program holds it again (false: refused, or the login could
+  // not start).
+  bool LogInAgain();
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -214,6 +218,11 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void OnIdleCheck();
   void ShowLoginPage();
   void ShowBox(const std::string& text, UINT type, const std::string& caption = "Zavi");
+  // Every login attempt starts here: the XMPP client's login.
+  int BeginLogin(const std::string& number, const std::string& password, const std::string& resource);
+  // Messages the history can keep nowhere: the user is told how many
+  // before leaving, and may stay (false).
+  bool AcceptLossOnExit();
   // A login that cannot go on: back to the login form, with the text.
   void EndLoginAttempt(const std::string& text);
   // Closes the program's active window when it is not the main one (a
