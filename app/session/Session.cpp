@@ -149,6 +149,8 @@ void Session::Clear() {
   SearchVcardPending() = false;
   nickRefreshPending_ = false;
   cardPending_ = false;
+  // The history window is kept; the rows it shows are of this account.
+  neighbours::EndChatHistorySession();
   messageStore_.Clear(0);
   // What the store had to tell (what it could not keep, say) is told now.
   ShowStorageNotices();
