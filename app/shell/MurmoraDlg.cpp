@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 
 #include "app/shell/AboutDlg.h"
 #include "app/shell/FunctionVessel.h"
@@ -21,6 +22,7 @@
 #include "app/ui/UiText.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/MenuResources.h"
+#include "core/Text.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 
@@ -773,6 +775,7 @@ void CMurmoraDlg::Logoff(int exit) {
     return;
   }
   if (ShowMessageBox(this, "你真的要离开吗？", "Zavi", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (!AcceptLossOnExit()) return;
   // Whatever dialog runs a loop of its own (the settings, a search, a box
   // of another window) ends with the program.
   EndModalLoops(this);
@@ -790,15 +793,39 @@ void CMurmoraDlg::Logoff(int exit) {
   EndMainDialog(IDCANCEL);
 }
 
+namespace {
+// What the history can keep neither in record.db nor in the held file.
+std::string LossText(size_t count, const std::string& why) {
+  return "聊天记录仍无法保存（" + why + "），临时文件也无法写入：有 " + std::to_string(count) +
+         " 条消息没能保存到聊天记录中";
+}
+}  // namespace
+
+bool CMurmoraDlg::AcceptLossOnExit() {
+  // Asked again when more came while the question was open.
+  size_t asked = 0;
+  for (;;) {
+    std::string why;
+    const size_t lost = session_.MessageStore().KeepWaiting(&why);
+    if (lost <= asked) return true;
+    const std::string text = LossText(lost, why) + "，现在退出，它们将会丢失。\r\n仍然要退出吗？";
+    if (ShowMessageBox(this, text, "Zavi", MB_YESNO | MB_ICONWARNING) != IDYES) return false;
+    asked = lost;
+  }
+}
+
 void CMurmoraDlg::ExitNow() {
   exitRequested_ = true;
+  // Nobody can be asked: what cannot be kept is said where the program's
+  // starter sees it.
+  std::string why;
+  if (const size_t lost = session_.MessageStore().KeepWaiting(&why))
+    std::fprintf(stderr, "zavi: %s\n", AnsiToUtf8(LossText(lost, why) + "，已经丢失。").c_str());
   if (g_xmpp_client.GetMurState() == 2) {
     ShowWindow(SW_HIDE);
     ClearSession();
     g_xmpp_client.Logout();
     g_nevaro_client.Disconnect();
-  } else {
-    session_.MessageStore().Flush();
   }
   CloseOtherActiveWindow();
   EndMainDialog(IDCANCEL);

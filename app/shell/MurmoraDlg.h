@@ -78,7 +78,8 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void Logoff(int exit) override;
   // The system asks the program to end (a terminating signal): as the
   // exit of the menu, without its question. What the history holds in
-  // memory is stored first.
+  // memory is stored first; what it can keep nowhere is written, with the
+  // count, to the standard error.
   void ExitNow();
   void ClearSession();
 
