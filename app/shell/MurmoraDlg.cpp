@@ -750,6 +750,20 @@ void CMurmoraDlg::ClearSession() {
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);
   // The card shows someone of the session that ends.
   if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
+  // The search's answers were the session's (their buttons would add a
+  // contact to whichever account is online next): the window goes.
+  if (searchResults_)
+    if (CWnd* w = searchResults_->GetWnd(); w && w->m_hWnd) {
+      auto* dialog = qobject_cast<CDialog*>(w);
+      if (dialog && dialog->IsModalRunning()) dialog->EndDialog(IDCANCEL);
+      else w->DestroyWindow();
+    }
+  // The tray no longer names the account.
+  if (trayTip_ != "Zavi") SetTrayTip("Zavi");
+  // A slide-in tells of a record of this account's history; its link
+  // would open that record's id in the next account's.
+  for (auto& box : titleBoxes_)
+    if (box && box->m_hWnd) box->OnCancel();
   ContactPanel().ClearChecked();
   ContactPanel().ClearContacts();
   session_.Clear();

@@ -211,6 +211,8 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   // session has reached by then.
   void AddTrayIcon();
   void SetTrayIcon(int index);
+  // The tray icon's tip: the logged-in number, or the program's name.
+  void SetTrayTip(const std::string& tip);
   void OnTrayNotify(LPARAM mouse);
   void ShowTrayMenu();
   void WritePosition();
