@@ -155,6 +155,10 @@ HWND ChatHistoryWindow() {
   const HWND wnd = R().chatHistoryWnd;
   return wnd && ::IsWindow(wnd) ? wnd : nullptr;
 }
+void EndChatHistorySession() {
+  if (const HWND wnd = ChatHistoryWindow())
+    if (auto* history = dynamic_cast<IChatHistory*>(CWnd::FromHandle(wnd))) history->EndSession();
+}
 
 IContactPanel* CreateContactPanel(CWnd* parent) { return Call(R().contactPanel, parent); }
 IRoomPanel* CreateRoomPanel(CWnd* parent) { return Call(R().roomPanel, parent); }

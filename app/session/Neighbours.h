@@ -187,6 +187,9 @@ class IChatHistory {
   // The peer (bare JID text) whose records the next Reload shows; with
   // recordMode 0 that Reload shows the contacts list instead.
   virtual void SetPeer(const std::string& bareJid, int recordMode) {}
+  // The session ends: the window hides and forgets what it loaded (pages,
+  // rows, transcript, the chosen peer); it is kept for the next one.
+  virtual void EndSession() {}
 };
 
 // ----- Contacts, rooms, search, settings -----
@@ -507,6 +510,8 @@ IChatHistory* CreateChatHistory(CWnd* parent);
 // The handle of the history dialog CreateChatHistory last answered, by
 // whichever window opened it; null while none lives.
 HWND ChatHistoryWindow();
+// The history window, when it was made, forgets the session that ends.
+void EndChatHistorySession();
 // The main window's tabs make the three panels and answer them
 // (IMainWindow::ContactPanel...).
 IContactPanel* CreateContactPanel(CWnd* parent);

@@ -149,9 +149,16 @@ void Session::Clear() {
   SearchVcardPending() = false;
   nickRefreshPending_ = false;
   cardPending_ = false;
+  // The history window is kept; the rows it shows are of this account.
+  neighbours::EndChatHistorySession();
   messageStore_.Clear(0);
   // What the store had to tell (what it could not keep, say) is told now.
   ShowStorageNotices();
+  // The next login is a new one until its roster and location arrive.
+  rosterLoaded_ = false;
+  nevaroLoggedIn_ = false;
+  firstVcard_ = false;
+  blacklistAsked_ = subscribeHintAsked_ = false;
   unconfirmed_.Clear();
   lastSendTick_ = 0;
   pending_.Clear();

@@ -111,6 +111,56 @@ class Session final : public XMPPRosterListener,
 
   // The session ends (log-off, exit, a lost connection): nothing of it is
   // read or shown any more, its windows close and its media stop.
+  //
+  // What lives across which boundary, and where it ends. "Session end" is
+  // this call (the main window's ClearSession: log-off, 脱机, exit, a lost
+  // connection, a login elsewhere); "attempt" a new login started from the
+  // login page, the automatic login or 上线; "restart" the next run of the
+  // program on the same data folder.
+  //
+  //  state                                 | ends at                     | found by
+  //  --------------------------------------+-----------------------------+-------------------------
+  //  stanzas waiting to be read (inbox)    | session end, Detach         | arrival order
+  //  roster items pushed, not shown yet    | session end                 | roster id
+  //  vCard waits (search, nick, card)      | session end                 | order of asking
+  //  roster loaded, location logged in,    | session end; set anew by    | -
+  //   first own vCard, own queries asked   |  the next login's answers   |
+  //  store's cached and kept records       | session end (kept ones go   | record id (row id, or a
+  //                                        |  to record.db or the held   |  session id from
+  //                                        |  file; what neither takes   |  kSessionIdBase)
+  //                                        |  is told lost)              |
+  //  held file (runtime folder)            | taken into record.db by the | user name
+  //                                        |  account's next session;    |
+  //                                        |  survives a restart         |
+  //  storage notices not told yet          | told at session end         | -
+  //  texts not confirmed                   | session end (a lost         | record id, read mark
+  //                                        |  connection puts them back  |
+  //                                        |  in drafts first)           |
+  //  drafts                                | stored per account; survive | user + conversation
+  //                                        |  a restart                  |
+  //  pending list, voice queue             | session end and login       | JID + kind, record ids
+  //  chat windows (registry)               | session end (closed)        | JID + kind, CC set
+  //  media transfers (attachments, voice)  | session end (stopped)       | session + message id
+  //  contact photos (PicCache)             | the program; index.dat      | JID + size + version
+  //                                        |  survives a restart         |
+  //  main window: history window           | kept for the program; its   | (record ids of the
+  //                                        |  rows, pages, transcript,   |  account's record.db)
+  //                                        |  peer end at session end    |
+  //   contact card                         | kept; hidden at session end | JID
+  //   search results window                | destroyed at session end    | -
+  //   slide-in notices                     | closed at session end       | record id, JID
+  //   search criteria, settings, picker,   | made for one use, modal;    | -
+  //    add-contact dialogs                 |  reset when opened          |
+  //   logged-in-elsewhere box flag         | the lost connection it      | -
+  //                                        |  stands for, or an attempt  |
+  //   account lock (session.lock)          | session end, a failed       | user name
+  //                                        |  attempt; taken again by    |
+  //                                        |  上线 and every login       |
+  //   automatic login not started yet      | session end                 | -
+  //   command line forwarded while offline | the next login (examined)   | -
+  //   automatic reply chosen, auto-away    | login                       | -
+  //  stored accounts (AutoLogin.db),       | the data folder; survive    | number
+  //   settings (config.db), record.db      |  a restart                  |
   void Clear();
   // The connection is lost: the texts sent since the server last said
   // something are kept as not confirmed, with the reason, and come back

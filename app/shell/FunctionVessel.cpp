@@ -488,11 +488,11 @@ BOOL FunctionVessel::RunCommand(UINT id) {
                      id == ID_STATUS_BUSY || (id >= ID_AUTOREPLY_FIRST && id < ID_AUTOREPLY_FIRST + 128);
   if (!known) return FALSE;
   if (c.chosenReply != -2 && dlg) dlg->SetChosenAutoReply(c.chosenReply);
-  if (c.relogin) {
-    const std::string user = g_xmpp_client.GetUser(), pass = g_xmpp_client.GetPassword(),
-                      res = g_xmpp_client.GetResource();
-    g_xmpp_client.Login(user.c_str(), pass.c_str(), res.c_str());
-    g_nevaro_client.Connect(user.c_str(), pass.c_str());
+  if (c.relogin && (!dlg || !dlg->LogInAgain())) {
+    // The account is another program's now (told), or no login started:
+    // the user stays offline.
+    AfterPresenceCommand();
+    return TRUE;
   }
   if (c.publish) {
     const char* status = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 
 #include "app/shell/AboutDlg.h"
 #include "app/shell/FunctionVessel.h"
@@ -21,6 +22,7 @@
 #include "app/ui/UiText.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/MenuResources.h"
+#include "core/Text.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 
@@ -225,8 +227,8 @@ int CMurmoraDlg::StartLogin() {
         g_nevaro_client.Disconnect();
         UpdateTrayIcon();
       },
-      [](const std::string& number, const std::string& password) {
-        return g_xmpp_client.Login(number.c_str(), password.c_str(), "win");
+      [this](const std::string& number, const std::string& password) {
+        return BeginLogin(number, password, "win");
       },
       [this] {
         if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
@@ -259,8 +261,7 @@ void CMurmoraDlg::StartAutoLogin() {
     EndLoginAttempt("");
     return;
   }
-  if (!g_xmpp_client.Login(autoLogin_.m_current.Number.c_str(), autoLogin_.m_current.Password.c_str(), "win"))
-    EndMainDialog(2);
+  if (!BeginLogin(autoLogin_.m_current.Number, autoLogin_.m_current.Password, "win")) EndMainDialog(2);
 }
 
 void CMurmoraDlg::OnSize(UINT type, int cx, int cy) {
@@ -529,6 +530,28 @@ bool CMurmoraDlg::ClaimAccount(const std::string& number) {
   return false;
 }
 
+int CMurmoraDlg::BeginLogin(const std::string& number, const std::string& password, const std::string& resource) {
+  // The box of a login elsewhere spoke for the loss of that session only:
+  // this attempt's failure, whatever it is, is told.
+  suppressDisconnectBox_ = false;
+  return g_xmpp_client.Login(number.c_str(), password.c_str(), resource.c_str());
+}
+
+bool CMurmoraDlg::LogInAgain() {
+  const std::string user = g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "";
+  const std::string pass = g_xmpp_client.GetPassword() ? g_xmpp_client.GetPassword() : "";
+  const std::string res = g_xmpp_client.GetResource() ? g_xmpp_client.GetResource() : "";
+  // The account is this program's again before it goes online, as at the
+  // login page: another program may have logged it in meanwhile.
+  if (user.empty() || !ClaimAccount(user)) return false;
+  if (!BeginLogin(user, pass, res)) {
+    accountLock_.Release();
+    return false;
+  }
+  g_nevaro_client.Connect(user.c_str(), pass.c_str());
+  return true;
+}
+
 void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
   loginPage_->Form().SetLoginUnderWay(false);
   // Nothing of the attempt stays behind in the data folder.
@@ -727,6 +750,20 @@ void CMurmoraDlg::ClearSession() {
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);
   // The card shows someone of the session that ends.
   if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
+  // The search's answers were the session's (their buttons would add a
+  // contact to whichever account is online next): the window goes.
+  if (searchResults_)
+    if (CWnd* w = searchResults_->GetWnd(); w && w->m_hWnd) {
+      auto* dialog = qobject_cast<CDialog*>(w);
+      if (dialog && dialog->IsModalRunning()) dialog->EndDialog(IDCANCEL);
+      else w->DestroyWindow();
+    }
+  // The tray no longer names the account.
+  if (trayTip_ != "Zavi") SetTrayTip("Zavi");
+  // A slide-in tells of a record of this account's history; its link
+  // would open that record's id in the next account's.
+  for (auto& box : titleBoxes_)
+    if (box && box->m_hWnd) box->OnCancel();
   ContactPanel().ClearChecked();
   ContactPanel().ClearContacts();
   session_.Clear();
@@ -752,6 +789,7 @@ void CMurmoraDlg::Logoff(int exit) {
     return;
   }
   if (ShowMessageBox(this, "你真的要离开吗？", "Zavi", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (!AcceptLossOnExit()) return;
   // Whatever dialog runs a loop of its own (the settings, a search, a box
   // of another window) ends with the program.
   EndModalLoops(this);
@@ -769,15 +807,39 @@ void CMurmoraDlg::Logoff(int exit) {
   EndMainDialog(IDCANCEL);
 }
 
+namespace {
+// What the history can keep neither in record.db nor in the held file.
+std::string LossText(size_t count, const std::string& why) {
+  return "聊天记录仍无法保存（" + why + "），临时文件也无法写入：有 " + std::to_string(count) +
+         " 条消息没能保存到聊天记录中";
+}
+}  // namespace
+
+bool CMurmoraDlg::AcceptLossOnExit() {
+  // Asked again when more came while the question was open.
+  size_t asked = 0;
+  for (;;) {
+    std::string why;
+    const size_t lost = session_.MessageStore().KeepWaiting(&why);
+    if (lost <= asked) return true;
+    const std::string text = LossText(lost, why) + "，现在退出，它们将会丢失。\r\n仍然要退出吗？";
+    if (ShowMessageBox(this, text, "Zavi", MB_YESNO | MB_ICONWARNING) != IDYES) return false;
+    asked = lost;
+  }
+}
+
 void CMurmoraDlg::ExitNow() {
   exitRequested_ = true;
+  // Nobody can be asked: what cannot be kept is said where the program's
+  // starter sees it.
+  std::string why;
+  if (const size_t lost = session_.MessageStore().KeepWaiting(&why))
+    std::fprintf(stderr, "zavi: %s\n", AnsiToUtf8(LossText(lost, why) + "，已经丢失。").c_str());
   if (g_xmpp_client.GetMurState() == 2) {
     ShowWindow(SW_HIDE);
     ClearSession();
     g_xmpp_client.Logout();
     g_nevaro_client.Disconnect();
-  } else {
-    session_.MessageStore().Flush();
   }
   CloseOtherActiveWindow();
   EndMainDialog(IDCANCEL);

@@ -78,7 +78,8 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void Logoff(int exit) override;
   // The system asks the program to end (a terminating signal): as the
   // exit of the menu, without its question. What the history holds in
-  // memory is stored first.
+  // memory is stored first; what it can keep nowhere is written, with the
+  // count, to the standard error.
   void ExitNow();
   void ClearSession();
 
@@ -184,6 +185,10 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   bool ClaimAccount(const std::string& number);
   void SetAccountHeldHandler(std::function<void(int holderPid)> fn) { onAccountHeld_ = std::move(fn); }
   const std::string& ClaimedAccount() const { return accountLock_.User(); }
+  // "上线" of a user who went offline: the same account logs in again,
+  // once this program holds it again (false: refused, or the login could
+  // not start).
+  bool LogInAgain();
 
  protected:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -206,6 +211,8 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   // session has reached by then.
   void AddTrayIcon();
   void SetTrayIcon(int index);
+  // The tray icon's tip: the logged-in number, or the program's name.
+  void SetTrayTip(const std::string& tip);
   void OnTrayNotify(LPARAM mouse);
   void ShowTrayMenu();
   void WritePosition();
@@ -214,6 +221,11 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void OnIdleCheck();
   void ShowLoginPage();
   void ShowBox(const std::string& text, UINT type, const std::string& caption = "Zavi");
+  // Every login attempt starts here: the XMPP client's login.
+  int BeginLogin(const std::string& number, const std::string& password, const std::string& resource);
+  // Messages the history can keep nowhere: the user is told how many
+  // before leaving, and may stay (false).
+  bool AcceptLossOnExit();
   // A login that cannot go on: back to the login form, with the text.
   void EndLoginAttempt(const std::string& text);
   // Closes the program's active window when it is not the main one (a

@@ -22,21 +22,24 @@ void CMurmoraDlg::ShowNote(const std::string& text) { ShowMessageBox(this, text,
 
 void CMurmoraDlg::Alert(const std::string& text) { AfxMessageBox(text); }
 
+void CMurmoraDlg::SetTrayTip(const std::string& tip) {
+  trayTip_ = tip;
+  if (!trayAdded_) return;
+  NOTIFYICONDATA nid;
+  nid.hWnd = m_hWnd;
+  nid.uID = 128;
+  nid.uFlags = NIF_TIP;
+  nid.szTip = trayTip_;
+  Shell_NotifyIcon(NIM_MODIFY, &nid);
+}
+
 void CMurmoraDlg::SessionOpened(const std::string& user) {
   // A logged-in-elsewhere notice of an earlier session swallows no box of
   // this one.
   suppressDisconnectBox_ = false;
   loginPage_->Form().SetStatusText("正在下载好友列表......");
   RestartIdleTimer();
-  trayTip_ = "Zavi(" + user + ")";
-  if (trayAdded_) {
-    NOTIFYICONDATA nid;
-    nid.hWnd = m_hWnd;
-    nid.uID = 128;
-    nid.uFlags = NIF_TIP;
-    nid.szTip = trayTip_;
-    Shell_NotifyIcon(NIM_MODIFY, &nid);
-  }
+  SetTrayTip("Zavi(" + user + ")");
   if (!pendingCommandLine_.empty()) {
     const std::string text = pendingCommandLine_;
     pendingCommandLine_.clear();

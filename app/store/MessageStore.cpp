@@ -624,6 +624,13 @@ void CMessageStore::Remove(int id, int deleteRow) {
   }
 }
 
+size_t CMessageStore::KeepWaiting(std::string* why) {
+  Flush();
+  if (m_kept.empty() || MoveKeptToHeld()) return 0;
+  if (why) *why = StoreFailureReason(m_lastError);
+  return m_kept.size();
+}
+
 void CMessageStore::Clear(int deleteRows) {
   // The session ends: what waits is tried once more, whenever it was last.
   Flush();

@@ -121,6 +121,11 @@ class CMessageStore {
   // (storing what waits, when it can) and closes the session's
   // connections to record.db: the session ends.
   void Clear(int deleteRows);
+  // Before the session ends: stores what waits, in record.db or else in
+  // the held file, as the end of the session does, and answers how many
+  // records neither takes: those the end of the session would lose. They
+  // stay kept (nothing is lost here); why, when given, receives the reason.
+  size_t KeepWaiting(std::string* why = nullptr);
   // Records kept in memory because they could not be stored yet.
   size_t KeptCount() const { return m_kept.size(); }
   // Whether the record of an id is stored, or kept to be stored as soon as

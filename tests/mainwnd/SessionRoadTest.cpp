@@ -358,8 +358,8 @@ TEST_F(SessionRoad, TheOwnLocationRefillsTheContactsForTheirDistances) {
 }
 
 // Logged in elsewhere, the notice alone or with the end of the stream in
-// the same read: one box, the notice's, and the next session's lost
-// connection is told.
+// the same read: one box, the notice's; the next attempt's failed
+// connection and the next session's lost connection are told.
 TEST_F(SessionRoad, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession) {
   static const char lost[] = "请确定网络是否连通";
   const std::string elsewhere =
@@ -382,6 +382,16 @@ TEST_F(SessionRoad, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession
     PumpUiEvents();
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_FALSE(boxes.Has(lost));
+    // The next attempt's connection fails before it logs in: told, whether
+    // or not the stream's end came after the notice.
+    boxes.boxes.clear();
+    TypeLogin("10001", "secret");
+    ::PostMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+    EXPECT_TRUE(PumpUiUntil([&] { return boxes.Has(lost); }, testsupport::kLongWaitMs));
+    EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+    EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
     // The next session loses its connection: the user is told.
     boxes.boxes.clear();
     LogIn();

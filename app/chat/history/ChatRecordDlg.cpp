@@ -124,6 +124,28 @@ void CChatRecordDlg::ResetState() {
   if (GetDlgItem(IDC_KEYWORD)) SetDlgItemText(IDC_KEYWORD, "");
 }
 
+void CChatRecordDlg::EndSession() {
+  // The window stays for the program's life; what it shows and holds is
+  // the session's that ends. The next account would otherwise see these
+  // rows, and its 删除 would remove rows of its own history by their ids.
+  if (m_hWnd) {
+    m_view.HandOverAudio();
+    m_view.CancelLoadingAttachments();
+    ShowWindow(SW_HIDE);
+  }
+  ResetState();
+  m_snapshot = history::Snapshot();
+  m_strPeer.clear();
+  if (!m_hWnd) return;
+  m_view.ClearTranscript();
+  if (CListCtrl* list = Records()) list->DeleteAllItems();
+  if (CListCtrl* list = Contacts()) list->DeleteAllItems();
+  if (CTreeCtrl* tree = Tree()) tree->DeleteAllItems();
+  for (HTREEITEM& root : m_roots) root = nullptr;
+  m_selectedLeaf = nullptr;
+  if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) scope->ResetContent();
+}
+
 CTreeCtrl* CChatRecordDlg::Tree() const { return dynamic_cast<CTreeCtrl*>(GetDlgItem(IDC_TREE)); }
 CListCtrl* CChatRecordDlg::Records() const { return dynamic_cast<CListCtrl*>(GetDlgItem(IDC_RECORDS)); }
 CListCtrl* CChatRecordDlg::Contacts() const { return dynamic_cast<CListCtrl*>(GetDlgItem(IDC_CONTACTS)); }

@@ -70,6 +70,7 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   }
   void Reload() override;
   void ClearSearch() override { m_strSearch.clear(); }
+  void EndSession() override;
   CWnd* GetWnd() override { return this; }
 
   // The actions of the buttons, the tree and the lists (also for tests).
