@@ -32,10 +32,12 @@ const char* const kInsertWithId =
     "DataSize, FileName, ID) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 
 // Every column, in the order the readers below expect. The sender's and
-// the receiver's nicknames come back no longer than the program keeps one (rows stored before it did may
-// hold any length); SQLite counts characters.
-static_assert(kNickMaxChars == 20, "the nickname columns below");
-#define NICK_COLUMN(name) "substr(" name ", 1, 20)"
+// the receiver's names come back whole up to a length no real name reaches
+// (room nicknames, room and service names and aliases included), so that
+// the megabyte nicknames of rows stored by older versions cost nothing;
+// SQLite counts characters.
+static_assert(kStoredNameMaxChars == 256, "the nickname columns below");
+#define NICK_COLUMN(name) "substr(" name ", 1, 256)"
 #define RECORD_COLUMNS                                                                             \
   "ID, Sender, " NICK_COLUMN("SenderNick") ", Receiver, " NICK_COLUMN("ReceiverNick") ", CC, "    \
   "CCNick, FromType, SendDate, Type, Flag, "                                                     \
