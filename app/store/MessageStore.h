@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -107,7 +108,8 @@ class CMessageStore {
   void SetSendFailed(int id, const char* reason);
 
   // The ids of the media records of that transfer: rows of record.db, and
-  // records kept in memory (under the ids the session gave them).
+  // records kept in memory or spilled to the held file (under the ids the
+  // session gave them).
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
   // Delivers to notify as CRecordDB::Search does; the records held under
   // the session's own ids (see above) come first, as the newest.
@@ -115,7 +117,8 @@ class CMessageStore {
              HWND notify, int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
 
-  // Drops the cached copy; with deleteRow also deletes the row (and its voice file).
+  // Drops the cached copy; with deleteRow also deletes the row (and its
+  // voice file), in record.db or in the held file, or the record kept.
   void Remove(int id, int deleteRow);
   // deleteRows non-zero: deletes the unlocked rows first. Empties the cache
   // (storing what waits, when it can) and closes the session's
@@ -195,16 +198,18 @@ class CMessageStore {
   // -1 for a record still kept or spilled to the held file.
   int RowOf(int id) const;
   // Runs op(db, row) on the row of an id outside memory: in record.db, or
-  // in the held file for a record spilled there (write: op changes it).
-  // Answers op's answer, 0 when the id has no such row.
+  // in the held file for a record spilled there. Answers op's answer, 0
+  // when the id has no such row.
   template <class Op>
-  int OnRow(int id, bool write, Op op);
+  int OnRow(int id, Op op);
+  // The session id of each row of the held file spilled in this session.
+  std::map<int, int> SpilledByHeldRow() const;
   // Whether a record held here matches a search's JID key and type bits.
   static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
   // Reads the row of an id that is not held here; the record keeps the id.
   template <class Record, class Read>
   int ReadRow(int id, Record& record, Read read) {
-    if (!OnRow(id, false, [&](CRecordDB& db, int row) { return read(db, row, record); })) return 0;
+    if (!OnRow(id, [&](CRecordDB& db, int row) { return read(db, row, record); })) return 0;
     record.ID = id;
     return 1;
   }
@@ -231,9 +236,9 @@ class CMessageStore {
   uint64_t m_retryAt = 0;      // record.db is left alone until then (0: not)
   uint64_t m_heldRetryAt = 0;  // the held file is left alone until then
   bool m_heldDone = false;  // no held file waits (looked, or taken back)
-  bool m_heldRead = false;  // m_heldRows holds the held file's records
-  bool m_heldWhole = false;  // ... all of them
-  std::vector<Cached> m_heldRows;  // oldest first
+  // Spilled ids deleted by the user that the held file did not let go:
+  // hidden, and deleted from record.db once they are there.
+  std::set<int> m_removedHeld;
   std::unique_ptr<HeldFile> m_held;
   WriteFailureHandler m_onWriteFailure;
 };

@@ -271,6 +271,7 @@ int CRecordDB::Open(const char* user, HWND notify) {
   if (IsOpen()) return 1;
   if (!user || !*user || !IsSafeUserName(user)) return 0;
   m_user = user;
+  m_filesUser = user;
   m_notify = notify;
   const std::string path = RecordDbPath(m_user);
   // The session's connection of this thread, when it has one.
@@ -288,6 +289,8 @@ int CRecordDB::OpenHeld(const char* user) {
   if (path.empty()) return Fail(SQLITE_CANTOPEN);
   // No user folder is made for it, and a damaged one is not replaced in use.
   m_user.clear();
+  // The voice file of a record deleted from it is the user's.
+  m_filesUser = user;
   auto db = std::make_unique<SqliteDb>();
   if (!OpenFile(*db, path)) return 0;
   m_own = std::move(db);
@@ -458,6 +461,31 @@ int CRecordDB::InsertChatRecordAs(ChatMessageRecord& record, int id, int& rowId)
 
 int CRecordDB::InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId) {
   return Insert(record, true, rowId, id);
+}
+
+int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows) {
+  rows.clear();
+  if (!IsOpen() || !source.IsOpen()) return Fail(SQLITE_MISUSE);
+  // Every column as it is stored: the escaped room sender, the names and
+  // the texts go across byte for byte, and a NULL stays NULL.
+  SqliteStmt read = source.Db().Prepare(
+      "select ID, Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, SendDate, Type, "
+      "Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, DataSize, FileName "
+      "from record order by ID;");
+  if (!read) return Fail(source.Db().ErrorCode());
+  SqliteStmt* write = Db().Kept(kInsert);
+  if (!write) return Fail(Db().ErrorCode());
+  int rc;
+  while ((rc = read.Step()) == SQLITE_ROW) {
+    bool ok = true;
+    for (int c = 1; ok && c <= 20; ++c) ok = write->BindColumn(c, read, c);
+    const int step = ok ? write->Step() : Db().ErrorCode();
+    write->Reset();
+    if (step != SQLITE_DONE) return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
+    rows.emplace_back(int(read.ColumnInt64(0)), int(Db().LastInsertRowId()));
+  }
+  // Reading stopped early: what was read went across, the rest did not.
+  return rc == SQLITE_DONE ? 1 : 2;
 }
 
 int CRecordDB::Begin() {
@@ -680,7 +708,7 @@ int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
 void CRecordDB::DeleteMediaFile(int subType, int32_t session, uint16_t message) {
   // Voice messages live in the user's Media folder. A received attachment
   // was saved by the user into a folder of their choice and stays theirs.
-  if (subType == kMediaVoice) RemoveFile(VoiceFilePath(m_user, session, message));
+  if (subType == kMediaVoice && !m_filesUser.empty()) RemoveFile(VoiceFilePath(m_filesUser, session, message));
 }
 
 namespace {
