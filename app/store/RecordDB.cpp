@@ -654,23 +654,33 @@ int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vect
   return 1;
 }
 
+// The single-column reads and writes of one row come in bursts (a flag for
+// each message received): their statements are prepared once per
+// connection and kept, as the insert's is, and reset after each use so
+// that none holds the file.
 int CRecordDB::GetColumn(const char* sql, int id, int& value) {
-  SqliteStmt st = Db().Prepare(sql);
-  if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
-  value = st.ColumnInt(0);
-  return 1;
+  SqliteStmt* st = IsOpen() ? Db().Kept(sql) : nullptr;
+  if (!st) return 0;
+  const bool found = st->BindInt(1, id) && st->Step() == SQLITE_ROW;
+  if (found) value = st->ColumnInt(0);
+  st->Reset();
+  return found ? 1 : 0;
 }
 
 int CRecordDB::SetColumn(const char* sql, int id, int value) {
-  SqliteStmt st = Db().Prepare(sql);
-  if (!st || !st.BindInt(1, value) || !st.BindInt(2, id)) return 0;
-  return st.Run() ? 1 : 0;
+  SqliteStmt* st = IsOpen() ? Db().Kept(sql) : nullptr;
+  if (!st) return 0;
+  const bool ok = st->BindInt(1, value) && st->BindInt(2, id) && st->Run();
+  st->Reset();
+  return ok ? 1 : 0;
 }
 
 int CRecordDB::SetText(const char* sql, int id, const char* text) {
-  SqliteStmt st = Db().Prepare(sql);
-  if (!st || !st.BindAnsi(1, text ? text : "") || !st.BindInt(2, id)) return 0;
-  return st.Run() ? 1 : 0;
+  SqliteStmt* st = IsOpen() ? Db().Kept(sql) : nullptr;
+  if (!st) return 0;
+  const bool ok = st->BindAnsi(1, text ? text : "") && st->BindInt(2, id) && st->Run();
+  st->Reset();
+  return ok ? 1 : 0;
 }
 
 int CRecordDB::GetFlag(int id, int& v) { return GetColumn("select Flag from record where ID = ?;", id, v); }
