@@ -273,6 +273,16 @@ std::map<int, int> CMessageStore::SpilledByHeldRow() const {
   return ids;
 }
 
+void CMessageStore::AdoptHeld(CRecordDB& held) {
+  if (m_heldAdopted) return;
+  std::vector<int> rows;
+  if (!held.ListIds(rows)) return;
+  m_heldAdopted = true;
+  const std::map<int, int> spilledAt = SpilledByHeldRow();
+  for (const int row : rows)
+    if (!spilledAt.count(row)) m_spilled[m_nextSessionId++] = row;
+}
+
 bool CMessageStore::TakeBack(bool now) {
   if (m_heldDone || m_batchTx) return true;
   const std::string user = m_userSource ? m_userSource() : std::string();
@@ -295,6 +305,7 @@ bool CMessageStore::TakeBack(bool now) {
   CRecordDB db;
   if (!OpenDb(db) || !db.Begin()) {
     ReportFailure(m_lastError = db.LastError());
+    AdoptHeld(*held);
     return false;
   }
   // The rows go across as they are stored there: a room sender is escaped
@@ -305,10 +316,12 @@ bool CMessageStore::TakeBack(bool now) {
     m_lastError = db.LastError();
     db.Rollback();
     ReportFailure(m_lastError);
+    AdoptHeld(*held);
     return false;
   }
   if (!db.Commit()) {
     ReportFailure(m_lastError = db.LastError());
+    AdoptHeld(*held);
     return false;
   }
   Succeeded();
@@ -317,6 +330,7 @@ bool CMessageStore::TakeBack(bool now) {
   for (const auto& [heldRow, row] : rows)
     if (auto it = spilledAt.find(heldRow); it != spilledAt.end()) m_storedAs[it->second] = row;
   m_spilled.clear();
+  m_heldAdopted = false;
   m_heldDone = true;
   CloseHeld();
   // Deleted while held, where the held file would not let them go: they
@@ -333,7 +347,10 @@ bool CMessageStore::TakeBack(bool now) {
   return true;
 }
 
-bool CMessageStore::WillBeStored(int id) const { return m_kept.count(id) != 0 || RowOf(id) > 0; }
+bool CMessageStore::WillBeStored(int id) const {
+  if (m_spilled.count(id)) return !m_removedHeld.count(id);
+  return m_kept.count(id) != 0 || RowOf(id) > 0;
+}
 
 bool CMessageStore::StoreKept() {
   while (!m_kept.empty()) {
@@ -681,6 +698,7 @@ void CMessageStore::Clear(int deleteRows) {
   m_retryAt = 0;
   m_heldRetryAt = 0;
   m_heldDone = false;
+  m_heldAdopted = false;
   m_removedHeld.clear();
   CloseHeld();
   CloseRecordDatabases();

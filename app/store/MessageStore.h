@@ -202,8 +202,12 @@ class CMessageStore {
   // when the id has no such row.
   template <class Op>
   int OnRow(int id, Op op);
-  // The session id of each row of the held file spilled in this session.
+  // The session id of each row of the held file that has one.
   std::map<int, int> SpilledByHeldRow() const;
+  // The held file stays for now (record.db refuses it): the rows a former
+  // session left in it get session ids, so that they are found, read,
+  // updated and deleted like those spilled in this one.
+  void AdoptHeld(CRecordDB& held);
   // Whether a record held here matches a search's JID key and type bits.
   static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
   // Reads the row of an id that is not held here; the record keeps the id.
@@ -224,7 +228,7 @@ class CMessageStore {
   std::deque<int> m_order;  // oldest first
   std::map<int, Cached> m_kept;  // not stored yet, by session id (oldest first)
   std::map<int, int> m_storedAs;  // kept id -> row once stored, where the two differ
-  std::map<int, int> m_spilled;   // kept id -> its row in the held file
+  std::map<int, int> m_spilled;   // session id -> its row in the held file
   // Inserted in the batch's transaction, not committed yet, by row id.
   std::map<int, Cached> m_uncommitted;
   int m_nextSessionId = kSessionIdBase;
@@ -236,6 +240,7 @@ class CMessageStore {
   uint64_t m_retryAt = 0;      // record.db is left alone until then (0: not)
   uint64_t m_heldRetryAt = 0;  // the held file is left alone until then
   bool m_heldDone = false;  // no held file waits (looked, or taken back)
+  bool m_heldAdopted = false;  // every row of the held file has a session id
   // Spilled ids deleted by the user that the held file did not let go:
   // hidden, and deleted from record.db once they are there.
   std::set<int> m_removedHeld;

@@ -658,6 +658,16 @@ int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vect
 // each message received): their statements are prepared once per
 // connection and kept, as the insert's is, and reset after each use so
 // that none holds the file.
+int CRecordDB::ListIds(std::vector<int>& ids) {
+  ids.clear();
+  if (!IsOpen()) return 0;
+  SqliteStmt st = Db().Prepare("select ID from record order by ID;");
+  if (!st) return 0;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  return rc == SQLITE_DONE ? 1 : 0;
+}
+
 int CRecordDB::GetColumn(const char* sql, int id, int& value) {
   SqliteStmt* st = IsOpen() ? Db().Kept(sql) : nullptr;
   if (!st) return 0;

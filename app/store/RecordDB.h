@@ -105,6 +105,8 @@ class CRecordDB {
              int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
+  // The ID of every record, oldest first; 0 when they cannot be read.
+  int ListIds(std::vector<int>& ids);
 
   int GetFlag(int id, int& value);
   int GetType(int id, int& value);

@@ -238,4 +238,38 @@ TEST_F(HeldRecordsTest, RowsThroughTheHeldFileAreStoredAsDirectOnes) {
   EXPECT_EQ(Found(kMember).size(), 4u) << "the member's search finds every row";
 }
 
+// What a former session left in the held file, while record.db still
+// refuses it, is the history too: found, read, updated and deleted under
+// ids of this session, and stored as it stands once the disk takes it.
+TEST_F(HeldRecordsTest, WhatAFormerSessionHeldIsReachedUntilItIsStored) {
+  for (int i = 0; i < 3; ++i) {
+    ViewMessageRecord v = Voice(uint16_t(i));
+    ASSERT_EQ(store.AddMediaRecord(v, 1), -1);
+  }
+  store.Clear(0);  // log-off: they wait in the held file
+  ASSERT_TRUE(PathExists(HeldRecordsPath(kUser)));
+  // The next session; the disk still refuses record.db.
+  store.TakeBackHeld();
+  std::vector<int> found = Found("peer@mur");
+  ASSERT_EQ(found.size(), 4u);  // and "first"
+  std::vector<int> transfer;
+  ASSERT_EQ(store.FindBySessionMessage(91, 1, transfer), 1);
+  ASSERT_EQ(transfer.size(), 1u);
+  EXPECT_EQ(transfer[0], found[1]);
+  EXPECT_TRUE(store.WillBeStored(transfer[0]));
+  ViewMessageRecord read;
+  ASSERT_EQ(store.GetMediaRecord(transfer[0], read), 1);
+  EXPECT_EQ(read.Message, "voice 1");
+  EXPECT_EQ(store.SetDataSize(transfer[0], 777), 1);
+  store.Remove(found[0], 1);  // "voice 2"
+  ChatMessageRecord later = Chat("later");
+  EXPECT_EQ(store.AddRecord(later, 1), -1);
+  EXPECT_GT(later.ID, found[0]) << "newer than what was held";
+  Recover();
+  EXPECT_EQ(Stored("Message"), (std::vector<std::string>{"first", "voice 0", "voice 1", "later", "after"}));
+  EXPECT_EQ(Stored("DataSize", "Message = 'voice 1'"), std::vector<std::string>{"777"});
+  ASSERT_EQ(store.GetMediaRecord(transfer[0], read), 1);
+  EXPECT_EQ(read.DataSize, 777);
+}
+
 }  // namespace
