@@ -11,10 +11,12 @@
 // stored. Each later store first stores those kept records, oldest first,
 // and their session ids go on naming them. The user is told once, through
 // the write-failure handler, until a store works again. At most kMaxKept
-// records are kept in memory: then they go to the held file (below), keep
-// their session ids (their flags and transfer updates go into the held
-// file, and they are read from there once the cache has let them go), and
-// go into record.db from there, before anything newer. Where the held file
+// records are kept in memory: then they go to the held file (below) and
+// keep their session ids. The held file is then the history as record.db
+// is: the search, a transfer's look-up, every per-id read and update and a
+// deletion reach the records in it. They go into record.db from there,
+// before anything newer, row by row as the held file stores them (nothing
+// escaped or cut again). Where the held file
 // cannot take them either, a record past the bound still gets a session id
 // and is cached (shown and readable while it is), but is no longer kept to
 // be stored, and the user is told that once, also through that handler.
@@ -27,7 +29,9 @@
 // when the session ends (Clear) is written to the held file of the user
 // (HeldRecordsPath, as a rule on another file system), and goes into
 // record.db, before anything else, at the first store of a later session
-// that works (or at TakeBackHeld); where the held file cannot be written
+// that works (or at TakeBackHeld); until then that session gives those
+// records session ids of its own, as to those it spilled itself. Where the
+// held file cannot be written
 // either, those records are lost, and the user is told so through the
 // write-failure handler.
 //
