@@ -682,6 +682,12 @@ void CMessageStore::Clear(int deleteRows) {
   // What the disk still refuses waits in the held file for a later session;
   // where that cannot be written either, it is gone, and the user is told.
   if (!SaveHeld() && m_onWriteFailure) m_onWriteFailure(LostNotice(m_lastError, m_kept.size()));
+  // Deleted while the held file would not let them go: tried once more,
+  // before the ids that name them go.
+  if (!m_removedHeld.empty())
+    if (HeldFile* held = Held())
+      for (const int id : m_removedHeld)
+        if (auto it = m_spilled.find(id); it != m_spilled.end()) held->DeleteRecord(it->second);
   if (deleteRows) {
     CRecordDB db;
     if (OpenDb(db)) db.DeleteUnlocked();
