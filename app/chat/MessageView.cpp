@@ -721,7 +721,13 @@ void CMessageView::KeepDraft() {
   // An attachment tile is not text and does not stay.
   const std::string text = InputText();
   if (text == m_keptDraft) return;
-  if (drafts::Save(m_draftUser, m_draftKey, text)) m_keptDraft = text;
+  if (drafts::Save(m_draftUser, m_draftKey, text)) {
+    m_keptDraft = text;
+    return;
+  }
+  // Not written (the store has told the user): the text stays in the box
+  // and is tried again a pause from now, and when the window closes.
+  SetTimer(kDraftTimer, kDraftPauseMs);
 }
 
 void CMessageView::ClearInput() {

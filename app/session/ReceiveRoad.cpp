@@ -26,9 +26,11 @@ void ReceiveRoad::Keep(Record& r, bool store) {
   if (r.Type != kRecordTypeSystem && !side_.IsFriend(r.Sender)) side_.AddStranger(r.Sender);
   side_.FillNames(r);
   // A room keeps its own history, and an error answer is never kept.
+  // It goes in as new (unread) with its row, not by an update after it: a
+  // burst pays one statement per message.
   if (r.FromType != kFromTypeRoom && r.FromType != kFromTypeError && store) {
+    r.Flag = kRecordFlagNew;
     StoreRow(side_, r);
-    if (r.ID > 0) side_.SetFlag(r.ID, kRecordFlagNew);
   }
 }
 

@@ -111,6 +111,7 @@ void Session::Attach(MessageDispatcher* loop, Post post) {
   const auto tell = [this](const std::string& text) { TellStorageTrouble(text); };
   messageStore_.SetWriteFailureHandler(tell);
   SetRecordDbDamagedHandler([tell](const std::string&, const std::string& keptAs) { tell(RecordDbDamagedNotice(keptAs)); });
+  drafts::SetTroubleHandler(tell);
 }
 
 void Session::Detach() {
@@ -136,6 +137,7 @@ void Session::Detach() {
   pending_.SetReadMarker({});
   messageStore_.SetWriteFailureHandler({});
   SetRecordDbDamagedHandler({});
+  drafts::SetTroubleHandler({});
   post_ = nullptr;
 }
 

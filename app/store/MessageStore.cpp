@@ -264,9 +264,23 @@ bool CMessageStore::MoveKeptToHeld() {
   moved.swap(m_kept);
   for (auto& [id, record] : moved) Cache(id, std::move(record));
   m_heldDone = false;
-  m_heldRead = false;
-  m_heldRows.clear();
   return true;
+}
+
+std::map<int, int> CMessageStore::SpilledByHeldRow() const {
+  std::map<int, int> ids;
+  for (const auto& [id, heldRow] : m_spilled) ids[heldRow] = id;
+  return ids;
+}
+
+void CMessageStore::AdoptHeld(CRecordDB& held) {
+  if (m_heldAdopted) return;
+  std::vector<int> rows;
+  if (!held.ListIds(rows)) return;
+  m_heldAdopted = true;
+  const std::map<int, int> spilledAt = SpilledByHeldRow();
+  for (const int row : rows)
+    if (!spilledAt.count(row)) m_spilled[m_nextSessionId++] = row;
 }
 
 bool CMessageStore::TakeBack(bool now) {
@@ -282,53 +296,50 @@ bool CMessageStore::TakeBack(bool now) {
   // newer than it go on (they are not held up by it), and it is tried again
   // later.
   if (!now && m_heldRetryAt != 0 && ProgramClock().NowMs() < m_heldRetryAt) return true;
-  // Read once: a disk that refuses them is tried again later.
-  if (!m_heldRead) {
-    HeldFile* held = Held();
-    if (!held) {
-      m_heldRetryAt = ProgramClock().NowMs() + kRetryIntervalMs;
-      return true;
-    }
-    held->rows.clear();
-    int cursor = -1;
-    m_heldWhole = held->Search(nullptr, 0, nullptr, cursor, -1, -1, 0) != 0;
-    m_heldRows.assign(held->rows.rbegin(), held->rows.rend());
-    held->rows.clear();
-    m_heldRead = true;
+  HeldFile* held = Held();
+  if (!held) {
+    m_heldRetryAt = ProgramClock().NowMs() + kRetryIntervalMs;
+    return true;
   }
   m_heldRetryAt = 0;
   CRecordDB db;
   if (!OpenDb(db) || !db.Begin()) {
     ReportFailure(m_lastError = db.LastError());
+    AdoptHeld(*held);
     return false;
   }
-  // The held row of each record spilled in this session, and its new row.
-  std::map<int, int> spilledAt, storedAt;
-  for (const auto& [id, heldRow] : m_spilled) spilledAt[heldRow] = id;
-  for (const Cached& record : m_heldRows) {
-    const int heldRow = std::visit([](const auto& r) { return int(r.ID); }, record);
-    int row = -1;
-    if (!InsertNew(db, record, row)) {
-      m_lastError = db.LastError();
-      db.Rollback();
-      ReportFailure(m_lastError);
-      return false;
-    }
-    if (auto it = spilledAt.find(heldRow); it != spilledAt.end()) storedAt[it->second] = row;
+  // The rows go across as they are stored there: a room sender is escaped
+  // once, in both files, and a name keeps its length.
+  std::vector<std::pair<int, int>> rows;
+  const int copied = db.CopyRecordsFrom(*held, rows);
+  if (!copied) {
+    m_lastError = db.LastError();
+    db.Rollback();
+    ReportFailure(m_lastError);
+    AdoptHeld(*held);
+    return false;
   }
   if (!db.Commit()) {
     ReportFailure(m_lastError = db.LastError());
+    AdoptHeld(*held);
     return false;
   }
   Succeeded();
   // The session ids of those spilled now name their rows in record.db.
-  for (const auto& [id, row] : storedAt) m_storedAs[id] = row;
+  const std::map<int, int> spilledAt = SpilledByHeldRow();
+  for (const auto& [heldRow, row] : rows)
+    if (auto it = spilledAt.find(heldRow); it != spilledAt.end()) m_storedAs[it->second] = row;
   m_spilled.clear();
+  m_heldAdopted = false;
   m_heldDone = true;
-  m_heldRows.clear();
   CloseHeld();
+  // Deleted while held, where the held file would not let them go: they
+  // go now.
+  for (const int id : m_removedHeld)
+    if (const int row = RowOf(id); row > 0) db.DeleteRecord(row);
+  m_removedHeld.clear();
   // A file that could not be read to its end is kept beside.
-  if (!m_heldWhole) {
+  if (copied != 1) {
     MoveAside(path);
     return true;
   }
@@ -336,7 +347,10 @@ bool CMessageStore::TakeBack(bool now) {
   return true;
 }
 
-bool CMessageStore::WillBeStored(int id) const { return m_kept.count(id) != 0 || RowOf(id) > 0; }
+bool CMessageStore::WillBeStored(int id) const {
+  if (m_spilled.count(id)) return !m_removedHeld.count(id);
+  return m_kept.count(id) != 0 || RowOf(id) > 0;
+}
 
 bool CMessageStore::StoreKept() {
   while (!m_kept.empty()) {
@@ -398,13 +412,10 @@ int CMessageStore::RowOf(int id) const {
 }
 
 template <class Op>
-int CMessageStore::OnRow(int id, bool write, Op op) {
+int CMessageStore::OnRow(int id, Op op) {
   if (auto it = m_spilled.find(id); it != m_spilled.end()) {
     HeldFile* held = Held();
-    if (!held) return 0;
-    // What was read of the held file for record.db is read again.
-    if (write) m_heldRead = false;
-    return op(*held, it->second);
+    return held ? op(*held, it->second) : 0;
   }
   const int row = RowOf(id);
   CRecordDB db;
@@ -458,7 +469,7 @@ int CMessageStore::GetType(int id, int& value) {
     value = r->Type;
     return 1;
   }
-  return OnRow(id, false, [&](CRecordDB& db, int row) { return db.GetType(row, value); });
+  return OnRow(id, [&](CRecordDB& db, int row) { return db.GetType(row, value); });
 }
 
 int CMessageStore::GetFlag(int id, int& value) {
@@ -466,7 +477,7 @@ int CMessageStore::GetFlag(int id, int& value) {
     value = r->Flag;
     return 1;
   }
-  return OnRow(id, false, [&](CRecordDB& db, int row) { return db.GetFlag(row, value); });
+  return OnRow(id, [&](CRecordDB& db, int row) { return db.GetFlag(row, value); });
 }
 
 int CMessageStore::GetDataSize(int id, int& value) {
@@ -476,12 +487,12 @@ int CMessageStore::GetDataSize(int id, int& value) {
     value = r->DataSize;
     return 1;
   }
-  return OnRow(id, false, [&](CRecordDB& db, int row) { return db.GetDataSize(row, value); });
+  return OnRow(id, [&](CRecordDB& db, int row) { return db.GetDataSize(row, value); });
 }
 
 void CMessageStore::SetFlag(int id, int flag) {
   if (MessageRecord* r = Find(id)) r->Flag = flag;
-  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetFlag(row, flag); });
+  OnRow(id, [&](CRecordDB& db, int row) { return db.SetFlag(row, flag); });
 }
 
 int CMessageStore::SetDataSize(int id, int size) {
@@ -489,26 +500,26 @@ int CMessageStore::SetDataSize(int id, int size) {
   if (ViewMessageRecord* r = FindMedia(id)) r->DataSize = size;
   // Kept (stored with it), or past the bound and only cached.
   if (RowOf(id) < 0 && !m_spilled.count(id) && Find(id)) return 1;
-  return OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetDataSize(row, size); });
+  return OnRow(id, [&](CRecordDB& db, int row) { return db.SetDataSize(row, size); });
 }
 
 int CMessageStore::SetFileName(int id, const char* text) {
   if (FindChat(id)) return 0;
   if (ViewMessageRecord* r = FindMedia(id)) r->FileName = text ? text : "";
-  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetFileName(row, text ? text : ""); });
+  OnRow(id, [&](CRecordDB& db, int row) { return db.SetFileName(row, text ? text : ""); });
   return 1;
 }
 
 void CMessageStore::SetMatter(int id, const char* text) {
   if (ChatMessageRecord* c = FindChat(id)) c->Matter = text ? text : "";
   if (ViewMessageRecord* v = FindMedia(id)) v->Matter = text ? text : "";
-  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetMatter(row, text ? text : ""); });
+  OnRow(id, [&](CRecordDB& db, int row) { return db.SetMatter(row, text ? text : ""); });
 }
 
 void CMessageStore::SetSendFailed(int id, const char* reason) {
   if (MessageRecord* r = Find(id)) r->FromType = kFromTypeError;
   if (ChatMessageRecord* c = FindChat(id)) c->Matter = reason ? reason : "";
-  OnRow(id, true, [&](CRecordDB& db, int row) { return db.SetSendFailed(row, reason ? reason : ""); });
+  OnRow(id, [&](CRecordDB& db, int row) { return db.SetSendFailed(row, reason ? reason : ""); });
 }
 
 int CMessageStore::FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids) {
@@ -523,16 +534,30 @@ int CMessageStore::FindBySessionMessage(int32_t session, uint16_t message, std::
         id = name;
         break;
       }
-  // Those not in record.db: kept, or past the bound and only cached.
+  // Those in the held file, by the ids the session gave them.
+  bool heldRead = m_spilled.empty();
+  if (!m_spilled.empty()) {
+    if (HeldFile* held = Held()) {
+      std::vector<int> heldRows;
+      held->FindBySessionMessage(session, message, heldRows);
+      const std::map<int, int> spilledAt = SpilledByHeldRow();
+      for (const int heldRow : heldRows)
+        if (auto it = spilledAt.find(heldRow); it != spilledAt.end() && !m_removedHeld.count(it->second))
+          ids.push_back(it->second);
+      heldRead = true;
+    }
+  }
+  // Those in neither file: kept, or past the bound and only cached.
   const auto add = [&](int id, const Cached& c) {
     const auto* media = std::get_if<ViewMessageRecord>(&c);
-    if (media && media->SessionID == session && media->MessageID == message && RowOf(id) < 0)
+    if (media && media->SessionID == session && media->MessageID == message && RowOf(id) < 0 &&
+        !m_spilled.count(id))
       ids.push_back(id);
   };
   for (const auto& [id, c] : m_kept) add(id, c);
   for (const auto& [id, c] : m_cache)
     if (id >= kSessionIdBase) add(id, c);
-  return opened || !ids.empty() ? 1 : 0;
+  return (opened && heldRead) || !ids.empty() ? 1 : 0;
 }
 
 bool CMessageStore::Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits) {
@@ -566,9 +591,29 @@ int CMessageStore::Search(const char* jid, int includeCC, const char* text, int&
     mine.push_back(c);
   };
   for (const auto& [id, c] : m_kept) consider(id, c);
-  // Past the bound: only cached.
+  // Past the bound: only cached (or spilled to the held file and cached).
   for (const auto& [id, c] : m_cache)
     if (id >= kSessionIdBase && RowOf(id) < 0) consider(id, c);
+  // Spilled to the held file and no longer cached: the held file is asked
+  // as record.db is, and its rows come under the session's ids.
+  if (!m_spilled.empty()) {
+    if (HeldFile* held = Held()) {
+      held->rows.clear();
+      int heldCursor = -1;
+      held->Search(jid, includeCC, text, heldCursor, -1, -1, typeBits);
+      const std::map<int, int> spilledAt = SpilledByHeldRow();
+      for (Cached& c : held->rows) {
+        const int heldRow = std::visit([](const auto& m) { return int(m.ID); }, c);
+        auto it = spilledAt.find(heldRow);
+        if (it == spilledAt.end() || m_cache.count(it->second) || m_removedHeld.count(it->second)) continue;
+        const int id = it->second;
+        if ((cursor != -1 && id >= cursor) || (lowerId != -1 && id < lowerId)) continue;
+        std::visit([id](auto& m) { m.ID = id; }, c);
+        mine.push_back(std::move(c));
+      }
+      held->rows.clear();
+    }
+  }
   // Those stored since are found in record.db too, unless the range lies
   // above its rows.
   if (lowerId >= kSessionIdBase) {
@@ -616,12 +661,19 @@ void CMessageStore::Remove(int id, int deleteRow) {
     if (it != m_order.end()) m_order.erase(it);
   }
   const int row = RowOf(id);
-  if (deleteRow) {
-    m_kept.erase(id);
-    m_uncommitted.erase(id);
-    CRecordDB db;
-    if (row > 0 && OpenDb(db)) db.DeleteRecord(row);
+  if (!deleteRow) return;
+  m_kept.erase(id);
+  m_uncommitted.erase(id);
+  if (auto it = m_spilled.find(id); it != m_spilled.end()) {
+    // Held: it goes from the held file (with its voice file). Where that
+    // file will not let it go now, it goes from record.db once it is there.
+    HeldFile* held = Held();
+    if (held && held->DeleteRecord(it->second)) m_spilled.erase(it);
+    else m_removedHeld.insert(id);
+    return;
   }
+  CRecordDB db;
+  if (row > 0 && OpenDb(db)) db.DeleteRecord(row);
 }
 
 size_t CMessageStore::KeepWaiting(std::string* why) {
@@ -637,6 +689,12 @@ void CMessageStore::Clear(int deleteRows) {
   // What the disk still refuses waits in the held file for a later session;
   // where that cannot be written either, it is gone, and the user is told.
   if (!SaveHeld() && m_onWriteFailure) m_onWriteFailure(LostNotice(m_lastError, m_kept.size()));
+  // Deleted while the held file would not let them go: tried once more,
+  // before the ids that name them go.
+  if (!m_removedHeld.empty())
+    if (HeldFile* held = Held())
+      for (const int id : m_removedHeld)
+        if (auto it = m_spilled.find(id); it != m_spilled.end()) held->DeleteRecord(it->second);
   if (deleteRows) {
     CRecordDB db;
     if (OpenDb(db)) db.DeleteUnlocked();
@@ -653,8 +711,8 @@ void CMessageStore::Clear(int deleteRows) {
   m_retryAt = 0;
   m_heldRetryAt = 0;
   m_heldDone = false;
-  m_heldRead = false;
-  m_heldRows.clear();
+  m_heldAdopted = false;
+  m_removedHeld.clear();
   CloseHeld();
   CloseRecordDatabases();
 }

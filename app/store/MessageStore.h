@@ -11,10 +11,12 @@
 // stored. Each later store first stores those kept records, oldest first,
 // and their session ids go on naming them. The user is told once, through
 // the write-failure handler, until a store works again. At most kMaxKept
-// records are kept in memory: then they go to the held file (below), keep
-// their session ids (their flags and transfer updates go into the held
-// file, and they are read from there once the cache has let them go), and
-// go into record.db from there, before anything newer. Where the held file
+// records are kept in memory: then they go to the held file (below) and
+// keep their session ids. The held file is then the history as record.db
+// is: the search, a transfer's look-up, every per-id read and update and a
+// deletion reach the records in it. They go into record.db from there,
+// before anything newer, row by row as the held file stores them (nothing
+// escaped or cut again). Where the held file
 // cannot take them either, a record past the bound still gets a session id
 // and is cached (shown and readable while it is), but is no longer kept to
 // be stored, and the user is told that once, also through that handler.
@@ -27,7 +29,9 @@
 // when the session ends (Clear) is written to the held file of the user
 // (HeldRecordsPath, as a rule on another file system), and goes into
 // record.db, before anything else, at the first store of a later session
-// that works (or at TakeBackHeld); where the held file cannot be written
+// that works (or at TakeBackHeld); until then that session gives those
+// records session ids of its own, as to those it spilled itself. Where the
+// held file cannot be written
 // either, those records are lost, and the user is told so through the
 // write-failure handler.
 //
@@ -45,6 +49,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -107,7 +112,8 @@ class CMessageStore {
   void SetSendFailed(int id, const char* reason);
 
   // The ids of the media records of that transfer: rows of record.db, and
-  // records kept in memory (under the ids the session gave them).
+  // records kept in memory or spilled to the held file (under the ids the
+  // session gave them).
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
   // Delivers to notify as CRecordDB::Search does; the records held under
   // the session's own ids (see above) come first, as the newest.
@@ -115,7 +121,8 @@ class CMessageStore {
              HWND notify, int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
 
-  // Drops the cached copy; with deleteRow also deletes the row (and its voice file).
+  // Drops the cached copy; with deleteRow also deletes the row (and its
+  // voice file), in record.db or in the held file, or the record kept.
   void Remove(int id, int deleteRow);
   // deleteRows non-zero: deletes the unlocked rows first. Empties the cache
   // (storing what waits, when it can) and closes the session's
@@ -200,16 +207,22 @@ class CMessageStore {
   // -1 for a record still kept or spilled to the held file.
   int RowOf(int id) const;
   // Runs op(db, row) on the row of an id outside memory: in record.db, or
-  // in the held file for a record spilled there (write: op changes it).
-  // Answers op's answer, 0 when the id has no such row.
+  // in the held file for a record spilled there. Answers op's answer, 0
+  // when the id has no such row.
   template <class Op>
-  int OnRow(int id, bool write, Op op);
+  int OnRow(int id, Op op);
+  // The session id of each row of the held file that has one.
+  std::map<int, int> SpilledByHeldRow() const;
+  // The held file stays for now (record.db refuses it): the rows a former
+  // session left in it get session ids, so that they are found, read,
+  // updated and deleted like those spilled in this one.
+  void AdoptHeld(CRecordDB& held);
   // Whether a record held here matches a search's JID key and type bits.
   static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
   // Reads the row of an id that is not held here; the record keeps the id.
   template <class Record, class Read>
   int ReadRow(int id, Record& record, Read read) {
-    if (!OnRow(id, false, [&](CRecordDB& db, int row) { return read(db, row, record); })) return 0;
+    if (!OnRow(id, [&](CRecordDB& db, int row) { return read(db, row, record); })) return 0;
     record.ID = id;
     return 1;
   }
@@ -224,7 +237,7 @@ class CMessageStore {
   std::deque<int> m_order;  // oldest first
   std::map<int, Cached> m_kept;  // not stored yet, by session id (oldest first)
   std::map<int, int> m_storedAs;  // kept id -> row once stored, where the two differ
-  std::map<int, int> m_spilled;   // kept id -> its row in the held file
+  std::map<int, int> m_spilled;   // session id -> its row in the held file
   // Inserted in the batch's transaction, not committed yet, by row id.
   std::map<int, Cached> m_uncommitted;
   int m_nextSessionId = kSessionIdBase;
@@ -236,9 +249,10 @@ class CMessageStore {
   uint64_t m_retryAt = 0;      // record.db is left alone until then (0: not)
   uint64_t m_heldRetryAt = 0;  // the held file is left alone until then
   bool m_heldDone = false;  // no held file waits (looked, or taken back)
-  bool m_heldRead = false;  // m_heldRows holds the held file's records
-  bool m_heldWhole = false;  // ... all of them
-  std::vector<Cached> m_heldRows;  // oldest first
+  bool m_heldAdopted = false;  // every row of the held file has a session id
+  // Spilled ids deleted by the user that the held file did not let go:
+  // hidden, and deleted from record.db once they are there.
+  std::set<int> m_removedHeld;
   std::unique_ptr<HeldFile> m_held;
   WriteFailureHandler m_onWriteFailure;
 };

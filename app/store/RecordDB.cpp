@@ -32,10 +32,12 @@ const char* const kInsertWithId =
     "DataSize, FileName, ID) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);";
 
 // Every column, in the order the readers below expect. The sender's and
-// the receiver's nicknames come back no longer than the program keeps one (rows stored before it did may
-// hold any length); SQLite counts characters.
-static_assert(kNickMaxChars == 20, "the nickname columns below");
-#define NICK_COLUMN(name) "substr(" name ", 1, 20)"
+// the receiver's names come back whole up to a length no real name reaches
+// (room nicknames, room and service names and aliases included), so that
+// the megabyte nicknames of rows stored by older versions cost nothing;
+// SQLite counts characters.
+static_assert(kStoredNameMaxChars == 256, "the nickname columns below");
+#define NICK_COLUMN(name) "substr(" name ", 1, 256)"
 #define RECORD_COLUMNS                                                                             \
   "ID, Sender, " NICK_COLUMN("SenderNick") ", Receiver, " NICK_COLUMN("ReceiverNick") ", CC, "    \
   "CCNick, FromType, SendDate, Type, Flag, "                                                     \
@@ -269,6 +271,7 @@ int CRecordDB::Open(const char* user, HWND notify) {
   if (IsOpen()) return 1;
   if (!user || !*user || !IsSafeUserName(user)) return 0;
   m_user = user;
+  m_filesUser = user;
   m_notify = notify;
   const std::string path = RecordDbPath(m_user);
   // The session's connection of this thread, when it has one.
@@ -286,6 +289,8 @@ int CRecordDB::OpenHeld(const char* user) {
   if (path.empty()) return Fail(SQLITE_CANTOPEN);
   // No user folder is made for it, and a damaged one is not replaced in use.
   m_user.clear();
+  // The voice file of a record deleted from it is the user's.
+  m_filesUser = user;
   auto db = std::make_unique<SqliteDb>();
   if (!OpenFile(*db, path)) return 0;
   m_own = std::move(db);
@@ -458,6 +463,31 @@ int CRecordDB::InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId
   return Insert(record, true, rowId, id);
 }
 
+int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows) {
+  rows.clear();
+  if (!IsOpen() || !source.IsOpen()) return Fail(SQLITE_MISUSE);
+  // Every column as it is stored: the escaped room sender, the names and
+  // the texts go across byte for byte, and a NULL stays NULL.
+  SqliteStmt read = source.Db().Prepare(
+      "select ID, Sender, SenderNick, Receiver, ReceiverNick, CC, CCNick, FromType, SendDate, Type, "
+      "Flag, Lock, SubType, SessionID, MessageID, ServerID, Message, Matter, Key, DataSize, FileName "
+      "from record order by ID;");
+  if (!read) return Fail(source.Db().ErrorCode());
+  SqliteStmt* write = Db().Kept(kInsert);
+  if (!write) return Fail(Db().ErrorCode());
+  int rc;
+  while ((rc = read.Step()) == SQLITE_ROW) {
+    bool ok = true;
+    for (int c = 1; ok && c <= 20; ++c) ok = write->BindColumn(c, read, c);
+    const int step = ok ? write->Step() : Db().ErrorCode();
+    write->Reset();
+    if (step != SQLITE_DONE) return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
+    rows.emplace_back(int(read.ColumnInt64(0)), int(Db().LastInsertRowId()));
+  }
+  // Reading stopped early: what was read went across, the rest did not.
+  return rc == SQLITE_DONE ? 1 : 2;
+}
+
 int CRecordDB::Begin() {
   if (!IsOpen()) return Fail(SQLITE_MISUSE);
   if (Db().InTransaction()) return 1;
@@ -624,23 +654,43 @@ int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vect
   return 1;
 }
 
+// The single-column reads and writes of one row come in bursts (a flag for
+// each message received): their statements are prepared once per
+// connection and kept, as the insert's is, and reset after each use so
+// that none holds the file.
+int CRecordDB::ListIds(std::vector<int>& ids) {
+  ids.clear();
+  if (!IsOpen()) return 0;
+  SqliteStmt st = Db().Prepare("select ID from record order by ID;");
+  if (!st) return 0;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  return rc == SQLITE_DONE ? 1 : 0;
+}
+
 int CRecordDB::GetColumn(const char* sql, int id, int& value) {
-  SqliteStmt st = Db().Prepare(sql);
-  if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
-  value = st.ColumnInt(0);
-  return 1;
+  SqliteStmt* st = IsOpen() ? Db().Kept(sql) : nullptr;
+  if (!st) return 0;
+  const bool found = st->BindInt(1, id) && st->Step() == SQLITE_ROW;
+  if (found) value = st->ColumnInt(0);
+  st->Reset();
+  return found ? 1 : 0;
 }
 
 int CRecordDB::SetColumn(const char* sql, int id, int value) {
-  SqliteStmt st = Db().Prepare(sql);
-  if (!st || !st.BindInt(1, value) || !st.BindInt(2, id)) return 0;
-  return st.Run() ? 1 : 0;
+  SqliteStmt* st = IsOpen() ? Db().Kept(sql) : nullptr;
+  if (!st) return 0;
+  const bool ok = st->BindInt(1, value) && st->BindInt(2, id) && st->Run();
+  st->Reset();
+  return ok ? 1 : 0;
 }
 
 int CRecordDB::SetText(const char* sql, int id, const char* text) {
-  SqliteStmt st = Db().Prepare(sql);
-  if (!st || !st.BindAnsi(1, text ? text : "") || !st.BindInt(2, id)) return 0;
-  return st.Run() ? 1 : 0;
+  SqliteStmt* st = IsOpen() ? Db().Kept(sql) : nullptr;
+  if (!st) return 0;
+  const bool ok = st->BindAnsi(1, text ? text : "") && st->BindInt(2, id) && st->Run();
+  st->Reset();
+  return ok ? 1 : 0;
 }
 
 int CRecordDB::GetFlag(int id, int& v) { return GetColumn("select Flag from record where ID = ?;", id, v); }
@@ -678,7 +728,7 @@ int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
 void CRecordDB::DeleteMediaFile(int subType, int32_t session, uint16_t message) {
   // Voice messages live in the user's Media folder. A received attachment
   // was saved by the user into a folder of their choice and stays theirs.
-  if (subType == kMediaVoice) RemoveFile(VoiceFilePath(m_user, session, message));
+  if (subType == kMediaVoice && !m_filesUser.empty()) RemoveFile(VoiceFilePath(m_filesUser, session, message));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/store/Records.h"
@@ -77,6 +78,13 @@ class CRecordDB {
   int InsertChatRecordAs(ChatMessageRecord& record, int id, int& rowId);
   int InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId);
 
+  // Inserts every row of source's records (oldest first) as new rows of
+  // this one, each column as source stores it (nothing converted or escaped
+  // again); rows receives (source ID, new ID) for each. Answers 1 when all
+  // of source was read, 2 when reading it stopped early (what was read went
+  // across), 0 when an insert failed (LastError says why).
+  int CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows);
+
   // A transaction on the session's connection, across CRecordDB objects:
   // Begin (nothing when one is open already), then Commit, which answers 0
   // (LastError says why) when the transaction did not last, with nothing of
@@ -97,6 +105,8 @@ class CRecordDB {
              int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
+  // The ID of every record, oldest first; 0 when they cannot be read.
+  int ListIds(std::vector<int>& ids);
 
   int GetFlag(int id, int& value);
   int GetType(int id, int& value);
@@ -156,5 +166,6 @@ class CRecordDB {
   std::unique_ptr<SqliteDb> m_own;  // OpenHeld's
   HWND m_notify = nullptr;
   std::string m_user;
+  std::string m_filesUser;  // whose voice files a deleted row takes along
   int m_nLastError = 0;  // SQLITE_OK
 };

@@ -57,6 +57,12 @@ enum : int32_t {
   kNoticeInfo = 10,            // a service's message, or any other notice
 };
 
+// The longest sender or receiver name read back from the history, in
+// characters: longer than any real name (the program bounds every name
+// where it enters at no more than this), short enough that a damaged row's
+// megabyte name costs nothing.
+inline constexpr size_t kStoredNameMaxChars = 256;
+
 // A chat record of this SubType or above is a system notice: it sounds the
 // system prompt.
 constexpr int32_t kSystemNoticeSubType = 5;

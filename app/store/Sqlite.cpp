@@ -25,6 +25,7 @@ constexpr const char* kSqliteFile = "libsqlite3.so.0";
   X(bind_int64) \
   X(bind_null) \
   X(bind_text64) \
+  X(bind_value) \
   X(busy_handler) \
   X(changes) \
   X(close) \
@@ -34,6 +35,7 @@ constexpr const char* kSqliteFile = "libsqlite3.so.0";
   X(column_int64) \
   X(column_text) \
   X(column_type) \
+  X(column_value) \
   X(errcode) \
   X(errmsg) \
   X(exec) \
@@ -101,6 +103,10 @@ bool SqliteStmt::BindInt64(int index, int64_t value) {
 }
 bool SqliteStmt::BindNull(int index) {
   return m_stmt && Api().bind_null(m_stmt, index) == SQLITE_OK;
+}
+bool SqliteStmt::BindColumn(int index, const SqliteStmt& from, int column) {
+  return m_stmt && from.m_stmt &&
+         Api().bind_value(m_stmt, index, Api().column_value(from.m_stmt, column)) == SQLITE_OK;
 }
 bool SqliteStmt::BindAnsi(int index, std::string_view ansi) {
   return BindUtf8(index, AnsiToUtf8(ansi));

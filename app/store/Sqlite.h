@@ -35,6 +35,9 @@ class SqliteStmt {
   bool BindNull(int index);
   // NULL into the parameters index to count.
   bool BindNullFrom(int index, int count);
+  // The value of a column of another statement's current row, as it is
+  // stored (its type and bytes unchanged).
+  bool BindColumn(int index, const SqliteStmt& from, int column);
   // A GBK text, stored as UTF-8.
   bool BindAnsi(int index, std::string_view ansi);
   bool BindUtf8(int index, std::string_view utf8);

@@ -340,6 +340,30 @@ void BM_Insert_StoreBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_Insert_StoreBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same burst with a flag update of each record after its insert (a
+// voice message shown or played at once): Arg(1) marks every record, Arg(0)
+// none. The update's statement is kept, as the insert's is, so marking
+// costs a fraction of the insert, not a prepare per message.
+void BM_Insert_StoreBatchFlagged(benchmark::State& state) {
+  constexpr int kBatch = 1024;
+  Data();
+  CMessageStore store([] { return std::string(kInsertUser); });
+  ChatMessageRecord r = NewMessage();
+  for (auto _ : state) {
+    store.BeginBatch();
+    for (int i = 0; i < kBatch; ++i) {
+      const int id = store.AddRecord(r, 1);
+      if (state.range(0)) store.SetFlag(id, kRecordFlagShown);
+    }
+    store.EndBatch();
+    state.PauseTiming();
+    store.Clear(0);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_Insert_StoreBatchFlagged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Insert_BareOpenInsertClose(benchmark::State& state) {
   Fixture& f = Data();
   for (auto _ : state) {

@@ -40,8 +40,15 @@ class RecordingSide final : public IReceiveSide {
   bool IsFriend(const CJabberID&) override { return isFriend; }
   void AddStranger(const CJabberID& who) override { log.push_back("stranger " + who.Full()); }
   void FillNames(MessageRecord&) override { log.push_back("names"); }
-  void Store(ChatMessageRecord& r) override { r.ID = 7; log.push_back("store chat"); }
-  void Store(ViewMessageRecord& r) override { r.ID = 9; log.push_back("store media"); }
+  // Stored with the flag it carries: a received record goes in as new.
+  void Store(ChatMessageRecord& r) override {
+    r.ID = 7;
+    log.push_back("store chat flag " + std::to_string(r.Flag));
+  }
+  void Store(ViewMessageRecord& r) override {
+    r.ID = 9;
+    log.push_back("store media flag " + std::to_string(r.Flag));
+  }
   void SetFlag(int id, int flag) override { log.push_back("flag " + std::to_string(id) + "=" + std::to_string(flag)); }
   IMessageView* FindWindow(const CJabberID& jid, int kind, bool full) override {
     const auto it = windows.find(jid.Full() + " " + std::to_string(kind) + (full ? " full" : " bare"));
@@ -86,7 +93,7 @@ ChatMessageRecord Chat(const char* from, int type = kRecordTypeChat, int fromTyp
   r.Sender = CJabberID(from);
   r.Type = type;
   r.FromType = fromType;
-  r.Flag = kRecordFlagNew;
+  r.Flag = 0;  // the road stores a received record as new, whatever it says
   r.SubType = subType;
   return r;
 }
@@ -96,7 +103,7 @@ ViewMessageRecord Media(const char* from, int subType, int fromType = kFromTypeC
   r.Sender = CJabberID(from);
   r.Type = kRecordTypeMedia;
   r.FromType = fromType;
-  r.Flag = kRecordFlagNew;
+  r.Flag = 0;  // the road stores a received record as new, whatever it says
   r.SubType = subType;
   return r;
 }
@@ -121,19 +128,19 @@ TEST(ReceiveRoadLogic, ChatRecords) {
          s.shown.insert(kOne);
          s.prompts.soundPrompt = true;
        },
-       Chat(kAlice), true, "names; store chat; flag 7=2; add one; raise one; sound message", 0},
+       Chat(kAlice), true, "names; store chat flag 2; add one; raise one; sound message", 0},
       {"stranger without a window: pending, tray flashes, one sound only",
        [](RecordingSide& s) {
          s.isFriend = false;
          s.prompts.soundPrompt = true;
        },
-       Chat(kAlice), true, "stranger alice@mur/pc; names; store chat; flag 7=2; sound message; flash", 1},
+       Chat(kAlice), true, "stranger alice@mur/pc; names; store chat flag 2; sound message; flash", 1},
       {"window hidden: the record waits in it, the tray icon tells",
        [](RecordingSide& s) {
          s.windows["alice@mur/pc 6 bare"] = kOne;
          s.prompts.subMsgPromptType = kNotifyTrayIcon;
        },
-       Chat(kAlice), true, "names; store chat; flag 7=2; add one; tray", 0},
+       Chat(kAlice), true, "names; store chat flag 2; add one; tray", 0},
       {"unread history again after login: nothing stored twice",
        [](RecordingSide& s) { s.prompts.subMsgPromptType = kNotifySlideInAndTray; },
        Chat(kAlice), false, "names; slide-in chat; tray", 1},
@@ -144,18 +151,18 @@ TEST(ReceiveRoadLogic, ChatRecords) {
          s.prompts.soundPrompt = true;
          s.prompts.subMsgPromptType = 3;
        },
-       Chat(kAlice, kRecordTypeSystem, 0, kNoticeInfo), true, "names; store chat; flag 7=2; sound system; slide-in chat",
+       Chat(kAlice, kRecordTypeSystem, 0, kNoticeInfo), true, "names; store chat flag 2; sound system; slide-in chat",
        1},
       {"do not disturb: silent", [](RecordingSide& s) { s.prompts.soundPrompt = true; s.prompts.doNotDisturb = true; },
-       Chat(kAlice), true, "names; store chat; flag 7=2; flash", 1},
+       Chat(kAlice), true, "names; store chat flag 2; flash", 1},
       {"an error answer is shown, never stored", [](RecordingSide&) {},
        Chat(kAlice, kRecordTypeChat, kFromTypeError), true, "names; flash", 1},
       {"prompt 'open at once': the pending conversation opens",
        [](RecordingSide& s) { s.prompts.msgPromptType = kPromptOpenAtOnce; s.prompts.soundPrompt = true; },
-       Chat(kAlice), true, "names; store chat; flag 7=2; sound message; open pending", 1},
+       Chat(kAlice), true, "names; store chat flag 2; sound message; open pending", 1},
       {"no tray: slide-in, tray icon and the main window's attention",
        [](RecordingSide& s) { s.prompts.trayShown = false; },
-       Chat(kAlice), true, "names; store chat; flag 7=2; slide-in chat; tray; attention", 1},
+       Chat(kAlice), true, "names; store chat flag 2; slide-in chat; tray; attention", 1},
       {"shielded room member: dropped before anything", [](RecordingSide& s) { s.shielded = true; },
        Chat(kRoomMember, kRecordTypeChat, kFromTypeRoom), true, "shield? lounge@chatroom.mur bob", 0},
       {"room chat without the room's window: dropped, not stored",
@@ -196,8 +203,8 @@ TEST(ReceiveRoadLogic, GroupMessageWaitsForItsWindowUntilShown) {
     ChatMessageRecord r = Chat(kAlice);
     r.CC = "carol@mur;dave@mur";
     ReceiveRoad(side, pending).Receive(r, true);
-    EXPECT_EQ(Joined(side.log), shown ? "names; store chat; flag 7=2; add group; raise group"
-                                      : "names; store chat; flag 7=2; add group; flash");
+    EXPECT_EQ(Joined(side.log), shown ? "names; store chat flag 2; add group; raise group"
+                                      : "names; store chat flag 2; add group; flash");
     ASSERT_EQ(pending.GetCount(), shown ? 0 : 1);
     if (!shown) {
       EXPECT_EQ(pending.GetWindowAt(0), kGroup);
@@ -232,21 +239,21 @@ TEST(ReceiveRoadLogic, VoiceAndAttachmentRecords) {
          s.prompts.autoPlay = true;
          s.prompts.soundPrompt = true;
        },
-       Media(kAlice, kMediaVoice), "names; store media; flag 9=2; update one; flag 9=4; raise one; flag 9=3; play 9", 0},
+       Media(kAlice, kMediaVoice), "names; store media flag 2; update one; flag 9=4; raise one; flag 9=3; play 9", 0},
       {"voice without a window, channel busy: queued, sound, slide-in",
        [](RecordingSide& s) {
          s.prompts.soundPrompt = true;
          s.prompts.subMsgPromptType = 3;
        },
-       Media(kAlice, kMediaVoice), "names; store media; flag 9=2; queue 9; sound message; slide-in media", 1},
+       Media(kAlice, kMediaVoice), "names; store media flag 2; queue 9; sound message; slide-in media", 1},
       {"automatic playback on: the voice is the prompt, no sound",
        [](RecordingSide& s) {
          s.prompts.soundPrompt = true;
          s.prompts.autoPlay = true;
        },
-       Media(kAlice, kMediaVoice), "names; store media; flag 9=2; queue 9; flash", 1},
+       Media(kAlice, kMediaVoice), "names; store media flag 2; queue 9; flash", 1},
       {"attachment: nothing plays", [](RecordingSide&) {}, Media(kAlice, kMediaAttachment),
-       "names; store media; flag 9=2; flash", 1},
+       "names; store media flag 2; flash", 1},
       {"media from a room without a window: nothing opened, the slide-in still tells",
        [](RecordingSide& s) { s.prompts.subMsgPromptType = kNotifySlideInAndTray; },
        Media(kRoomMember, kMediaAttachment, kFromTypeRoom), "names; slide-in media; tray", 0},

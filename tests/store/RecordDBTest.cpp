@@ -331,27 +331,48 @@ TEST_F(RecordDBTest, InsertStoresUtf8AndTheStoredFormsAndReadsBackGbk) {
   EXPECT_TRUE(ids.empty());
 }
 
-// A row stored with a nickname of any length (before the program bounded
-// what it keeps) reads back with the nickname's first characters only; the
-// row itself is left as it is.
-TEST_F(RecordDBTest, LongStoredNicknamesReadBackCut) {
+// Stored names read back whole as long as any real name is (a room
+// nickname, a room's or a service's name, an alias longer than the
+// nickname field); only a row stored with a name of any length (before the
+// program bounded what it keeps) reads back cut, at kStoredNameMaxChars
+// characters; the row itself is left as it is.
+TEST_F(RecordDBTest, StoredNamesReadBackWholeUpToTheBound) {
+  const auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string bound = repeat("阿", kStoredNameMaxChars);
+  const struct {
+    const char* what;
+    std::string stored;
+    std::string read;
+  } cases[] = {
+      {"a room nickname of 21", repeat("阿", 21), repeat("阿", 21)},
+      {"a service name of 40 mixed", repeat("Zavi客服", 10), repeat("Zavi客服", 10)},
+      {"a name of the bound", bound, bound},
+      {"one more than the bound", bound + "阿", bound},
+      {"a megabyte of an older version", bound + std::string(1 << 20, 'x'), bound},
+  };
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
-  std::string head, longer;
-  for (int i = 0; i < 20; ++i) head += "阿";
-  longer = head + "阿";
-  ChatMessageRecord r = Chat("a@mur/win", "10001@mur/win", "hi");
-  r.SenderNick = longer + std::string(1 << 20, 'x');
-  r.ReceiverNick = longer;
-  const int id = Insert(db, r);
-  ChatMessageRecord back;
-  ASSERT_EQ(db.GetChatRecord(id, back), 1);
-  EXPECT_EQ(back.SenderNick, head);
-  EXPECT_EQ(back.ReceiverNick, head);
+  for (const auto& c : cases) {
+    ChatMessageRecord r = Chat("555@conference.mur/x", "10001@mur/win", "hi");
+    r.SenderNick = c.stored;
+    r.ReceiverNick = c.stored;
+    const int id = Insert(db, r);
+    ChatMessageRecord back;
+    ASSERT_EQ(db.GetChatRecord(id, back), 1) << c.what;
+    EXPECT_EQ(back.SenderNick, c.read) << c.what;
+    EXPECT_EQ(back.ReceiverNick, c.read) << c.what;
+    MessageRecord base;
+    ASSERT_EQ(db.GetRecord(id, base), 1) << c.what;
+    EXPECT_EQ(base.SenderNick, c.read) << c.what;
+  }
   db.Close();
   RawDb raw(DbPath());
-  EXPECT_EQ(raw.Text("select length(SenderNick) from record where ID = " + std::to_string(id)),
-            std::to_string(21 + (1 << 20)));
+  EXPECT_EQ(raw.Text("select max(length(SenderNick)) from record"),
+            std::to_string(kStoredNameMaxChars + (1 << 20)));
 }
 
 TEST_F(RecordDBTest, SearchPagesNewestFirstAndEndsEveryPage) {

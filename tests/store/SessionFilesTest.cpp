@@ -13,6 +13,7 @@
 #include "app/store/AccountLock.h"
 #include "app/store/DraftStore.h"
 #include "app/store/StorePaths.h"
+#include "tests/store/FailingDisk.h"
 #include "tests/store/StoreTestUtil.h"
 
 namespace {
@@ -55,6 +56,67 @@ TEST_F(SessionFiles, ADamagedDraftFileIsKeptAsideAndReplaced) {
   for (const auto& e : std::filesystem::directory_iterator(GetDataFolder() + "/100100"))
     if (e.path().filename().string().rfind("drafts.db.bad-", 0) == 0) ++aside;
   EXPECT_EQ(aside, 1) << "the damaged file is kept";
+}
+
+// A drafts.db whose draft table has other columns would refuse every
+// draft: like a damaged one it is kept aside whole, the user is told where,
+// and the drafts go into a new file.
+TEST_F(SessionFiles, ADraftFileOfAnotherTableIsKeptAsideAndTold) {
+  std::vector<std::string> told;
+  drafts::SetTroubleHandler([&](const std::string& text) { told.push_back(text); });
+  ASSERT_TRUE(EnsureUserFolder("100100"));
+  const std::string path = UserFile("100100", "drafts.db");
+  // Read (the window opens) or written first: the same.
+  for (const bool readFirst : {true, false}) {
+    SCOPED_TRACE(readFirst);
+    told.clear();
+    {
+      RawDb other(path);
+      ASSERT_EQ(other.Exec("create table draft(id integer primary key, body text);"
+                           "insert into draft(body) values('old');"),
+                SQLITE_OK);
+    }
+    if (readFirst) EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "");
+    ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", "新的"));
+    EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "新的");
+    ASSERT_EQ(told.size(), 1u);
+    std::vector<std::string> aside;
+    for (const auto& e : std::filesystem::directory_iterator(GetDataFolder() + "/100100"))
+      if (e.path().filename().string().rfind("drafts.db.bad-", 0) == 0) aside.push_back(e.path().string());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(told[0].find(aside[0]), std::string::npos) << told[0];
+    {
+      RawDb kept(aside[0]);
+      EXPECT_EQ(kept.Text("select body from draft"), "old");
+    }
+    std::filesystem::remove(aside[0]);
+    std::filesystem::remove(path);
+  }
+  drafts::SetTroubleHandler({});
+}
+
+// A draft the disk will not take is refused and told once, however often
+// it is tried; a save that works ends the trouble, and the next one is
+// told again.
+TEST_F(SessionFiles, ADraftThatCannotBeSavedIsToldOncePerTrouble) {
+  std::vector<std::string> told;
+  drafts::SetTroubleHandler([&](const std::string& text) { told.push_back(text); });
+  ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", "有"));
+  {
+    FailingDisk disk;
+    disk.FailWrites(SQLITE_FULL);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(drafts::Save("100100", "1:100200@mur", "试" + std::to_string(i)));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("磁盘已满"), std::string::npos) << told[0];
+    disk.Heal();
+    ASSERT_TRUE(drafts::Save("100100", "1:100200@mur", "好了"));
+    disk.FailWrites(SQLITE_IOERR_WRITE);
+    EXPECT_FALSE(drafts::Save("100100", "1:100200@mur", "又坏了"));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[1].find("磁盘读写出错"), std::string::npos) << told[1];
+  }
+  EXPECT_EQ(drafts::Load("100100", "1:100200@mur"), "好了") << "the last one that went in stays";
+  drafts::SetTroubleHandler({});
 }
 
 TEST_F(SessionFiles, AnAccountIsHeldByOneProgramAtATime) {
