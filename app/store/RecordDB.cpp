@@ -725,10 +725,15 @@ int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
   return st.Run() ? 1 : 0;
 }
 
-void CRecordDB::DeleteMediaFile(int subType, int32_t session, uint16_t message) {
-  // Voice messages live in the user's Media folder. A received attachment
-  // was saved by the user into a folder of their choice and stays theirs.
-  if (subType == kMediaVoice && !m_filesUser.empty()) RemoveFile(VoiceFilePath(m_filesUser, session, message));
+void CRecordDB::DeleteMediaFile(int subType, int32_t session, uint16_t message,
+                                const std::string& fileName) {
+  // Voice messages live in the user's Media folder, each in the file its
+  // record names (a record of an earlier version: the pair's file). A
+  // received attachment was saved by the user into a folder of their choice
+  // and stays theirs.
+  if (subType != kMediaVoice || m_filesUser.empty()) return;
+  const std::string path = VoiceFilePath(m_filesUser, session, message, fileName);
+  if (!path.empty()) RemoveFile(path);
 }
 
 namespace {
@@ -736,6 +741,7 @@ struct MediaKey {
   int subType;
   int32_t session;
   uint16_t message;
+  std::string fileName;
 };
 }  // namespace
 
@@ -744,17 +750,17 @@ int CRecordDB::DeleteRecord(int id) {
   std::vector<MediaKey> files;
   {
     SqliteStmt st = Db().Prepare(
-        "select SubType, SessionID, MessageID from record where Type = ? and ID = ?;");
+        "select SubType, SessionID, MessageID, FileName from record where Type = ? and ID = ?;");
     if (!st || !st.BindInt(1, kRecordTypeMedia) || !st.BindInt(2, id)) return 0;
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW)
-      files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2))});
+      files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2)), st.ColumnAnsi(3)});
     if (rc != SQLITE_DONE) return 0;
   }
   SqliteStmt del = Db().Prepare("delete from record where ID = ?;");
   if (!del || !del.BindInt(1, id) || !del.Run()) return 0;
   // The files go only once their rows are gone.
-  for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message);
+  for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message, f.fileName);
   return 1;
 }
 
@@ -765,16 +771,16 @@ int CRecordDB::DeleteUnlocked() {
   if (!tx.Began()) return 0;
   {
     SqliteStmt st =
-        Db().Prepare("select SubType, SessionID, MessageID from record where Type = ? and Lock = 0;");
+        Db().Prepare("select SubType, SessionID, MessageID, FileName from record where Type = ? and Lock = 0;");
     if (!st || !st.BindInt(1, kRecordTypeMedia)) return 0;
     int rc;
     while ((rc = st.Step()) == SQLITE_ROW)
-      files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2))});
+      files.push_back({st.ColumnInt(0), st.ColumnInt(1), uint16_t(st.ColumnInt(2)), st.ColumnAnsi(3)});
     if (rc != SQLITE_DONE) return 0;
   }
   if (Db().Exec("delete from record where Lock = 0;") != SQLITE_OK) return 0;
   if (!tx.Commit()) return 0;
-  for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message);
+  for (const MediaKey& f : files) DeleteMediaFile(f.subType, f.session, f.message, f.fileName);
   return 1;
 }
 

@@ -158,7 +158,7 @@ class CRecordDB {
   int GetColumn(const char* sql, int id, int& value);
   int SetColumn(const char* sql, int id, int value);
   int SetText(const char* sql, int id, const char* text);
-  void DeleteMediaFile(int subType, int32_t session, uint16_t message);
+  void DeleteMediaFile(int subType, int32_t session, uint16_t message, const std::string& fileName);
   // Reads the version row: 1 with the text (def when missing), 0 on error.
   int ReadVersion(std::string& version, const char* def, int* rc = nullptr);
 

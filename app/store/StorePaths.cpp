@@ -107,6 +107,15 @@ std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t mes
   return PathJoin(PathJoin(UserFolderPath(user), "Media"), name);
 }
 
+std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message,
+                          const std::string& fileName) {
+  if (fileName.empty()) return VoiceFilePath(user, session, message);
+  if (fileName.size() > 64 || fileName == "." || fileName == ".." ||
+      fileName.find('/') != std::string::npos)
+    return std::string();
+  return PathJoin(PathJoin(UserFolderPath(user), "Media"), fileName);
+}
+
 std::string DocumentsFolder() {
   if (!g_documents_override.empty()) return g_documents_override;
   const char* xdg = std::getenv("XDG_DOCUMENTS_DIR");

@@ -43,6 +43,12 @@ std::string AutoLoginDbPath();
 std::string HeldRecordsPath(const std::string& user);
 // <data>/<user>/Media/<session>_<message>, the session printed signed.
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message);
+// The file of a voice record that keeps its own name (the record's
+// FileName): Media/<name>. An empty name is a record of an earlier version,
+// whose file is named by the pair alone. A name that would lead out of the
+// Media folder gives an empty path.
+std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message,
+                          const std::string& fileName);
 
 // The user's documents folder (XDG documents folder, else ~/Documents), GBK.
 // Start-up may set it; an empty value returns to the default.

@@ -506,6 +506,41 @@ TEST_F(RecordDBTest, SetFlagsMarksReadWithinRange) {
   EXPECT_EQ(f, 3);
 }
 
+// A voice record that keeps its own file name takes that file with it and
+// no other: a record of an earlier version with the same pair keeps its
+// recording, and a name that would lead out of the Media folder removes
+// nothing.
+TEST_F(RecordDBTest, ADeletedVoiceRecordRemovesTheFileItNames) {
+  CRecordDB db;
+  ASSERT_EQ(db.Open(kUser, nullptr), 1);
+  const std::string media = GetDataFolder() + "/" + kUser + "/Media";
+  fs::create_directories(media);
+  WriteFile(VoiceFilePath(kUser, 777, 1), "older");
+  WriteFile(media + "/outside", "not ours to remove");
+  const struct Case {
+    const char* name;
+    std::string fileName;
+    std::string removed;  // empty: nothing goes
+  } cases[] = {
+      {"its own name", "777_1_00112233aabbccdd", media + "/777_1_00112233aabbccdd"},
+      {"a name leading out", "../Media/outside", ""},
+      {"an earlier version's record", "", VoiceFilePath(kUser, 777, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.removed.empty()) WriteFile(c.removed, "voice");
+    ViewMessageRecord m = Media("p@mur/1", "10001@mur/w", kMediaVoice, 777, 1);
+    m.FileName = c.fileName;
+    int id = -1;
+    ASSERT_EQ(db.InsertMediaRecord(m, id), 1);
+    const bool olderKept = c.removed != VoiceFilePath(kUser, 777, 1);
+    EXPECT_EQ(db.DeleteRecord(id), 1);
+    if (!c.removed.empty()) EXPECT_FALSE(fs::exists(c.removed));
+    EXPECT_EQ(fs::exists(VoiceFilePath(kUser, 777, 1)), olderKept);
+    EXPECT_TRUE(fs::exists(media + "/outside"));
+  }
+}
+
 TEST_F(RecordDBTest, DeletingRowsRemovesVoiceFilesOnly) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
