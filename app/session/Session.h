@@ -140,7 +140,16 @@ class Session final : public XMPPRosterListener,
   //                                        |  a restart                  |
   //  pending list, voice queue             | session end and login       | JID + kind, record ids
   //  chat windows (registry)               | session end (closed)        | JID + kind, CC set
-  //  media transfers (attachments, voice)  | session end (stopped)       | session + message id
+  //  media transfers (attachments, voice)  | session end (stopped); a    | the record each was
+  //                                        |  cancel forgets a name look |  started for: a (session,
+  //                                        |                             |  message) pair names a
+  //                                        |                             |  transfer only while it
+  //                                        |                             |  runs, for one sender
+  //  finished attachment tiles             | session end                 | record id
+  //  voice recordings (<user>/Media)       | with their record           | the record's FileName
+  //  a voice notice's record               | -                           | sender + pair + kind
+  //  instance lock and socket              | the program (the system     | runtime folder
+  //                                        |  frees the lock at its end) |
   //  contact photos (PicCache)             | the program; index.dat      | JID + size + version
   //                                        |  survives a restart         |
   //  main window: history window           | kept for the program; its   | (record ids of the
