@@ -30,9 +30,6 @@ inline size_t GbkHeadBytes(std::string_view gbk, size_t chars) {
   return i;
 }
 
-// Whether the GBK text holds more than `chars` characters.
-inline bool GbkLongerThan(std::string_view gbk, size_t chars) { return GbkHeadBytes(gbk, chars) < gbk.size(); }
-
 // Cuts a GBK name to its first kNameMaxChars characters; true when it was cut.
 inline bool BoundName(std::string& gbk) {
   if (gbk.size() <= kNameMaxChars) return false;  // a byte is at most a character

@@ -43,7 +43,6 @@ TEST(NameBound, CutsOnACharacterBoundary) {
     EXPECT_EQ(BoundName(name), c.bounded != c.name);
     EXPECT_EQ(name, c.bounded);
     EXPECT_EQ(BoundedName(c.name), c.bounded);
-    EXPECT_EQ(GbkLongerThan(c.name, kNameMaxChars), c.bounded != c.name);
     // Shown: whole within the bound, else the bounded head and "…".
     EXPECT_EQ(ShownName(c.name), c.bounded == c.name ? c.name : c.bounded + "…");
   }
