@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/Crypto.h"
+#include "core/NameBound.h"
 #include "core/Text.h"
 #include "platform/Path.h"
 #include "xmpp/StanzaUtil.h"
@@ -217,7 +218,8 @@ bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items) {
   for (iks* node = iks_first_tag(root.get()); node; node = iks_next_tag(node)) {
     XMPPRosterItem item;
     if (const char* jid = iks_find_attrib(node, "jid")) item.jid = ReceivedText(jid).c_str();
-    if (const char* v = iks_find_attrib(node, "nick")) item.nick = ReceivedText(v);
+    // An older file may hold a name of any length: it loads within the bound.
+    if (const char* v = iks_find_attrib(node, "nick")) item.nick = BoundedName(ReceivedText(v));
     if (const char* v = iks_find_attrib(node, "group")) item.group = ReceivedText(v);
     if (const char* v = iks_find_attrib(node, "subscribe")) item.subscribe = ReceivedText(v);
     if (const char* v = iks_find_attrib(node, "face")) item.face = std::atoi(v);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/NameBound.h"
 #include "xmpp/AnswerCheck.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPIds.h"
@@ -302,7 +303,7 @@ DWORD XMPPChatRoom::AddRoom(const char* jid, const char* nick, const char* group
   for (auto& r : m_rooms) {
     if (r->jid.User() != listed.User() || r->jid.Server() != listed.Server()) continue;
     r->group = group ? group : "";
-    r->nick = nick ? nick : "";
+    r->nick = BoundedName(nick ? nick : "");
     r->type = type ? type : "";
     r->curCount = cur;
     r->maxCount = max;
@@ -311,7 +312,7 @@ DWORD XMPPChatRoom::AddRoom(const char* jid, const char* nick, const char* group
   auto room = std::make_unique<Room>();
   room->jid = listed;
   room->id = m_dwNextRoomId++;
-  room->nick = nick ? nick : "";
+  room->nick = BoundedName(nick ? nick : "");  // a name, within the bound
   room->group = group ? group : "";
   room->type = type ? type : "";
   room->curCount = cur;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/NameBound.h"
 #include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPIds.h"
 
@@ -90,7 +91,7 @@ DWORD XMPPCommunity::AddCommunity(const char* jid, const char* nick, const char*
     item->data = 0;
   }
   item->type = type ? type : "";
-  item->nick = nick ? nick : "";
+  item->nick = BoundedName(nick ? nick : "");  // a name, within the bound
   item->actionType = actionType ? actionType : "";
   item->url = url ? url : "";
   return item->id;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/NameBound.h"
 #include "core/ServiceConfig.h"
 #include "core/Text.h"
 #include "xmpp/AnswerCheck.h"
@@ -30,7 +31,9 @@ std::string UserPart(std::string text) {
 VcardInfo ReadVcard(iks* vcard, std::string jid) {
   VcardInfo v;
   v.jid = std::move(jid);
-  v.nick = ReceivedText(iks_find_cdata(vcard, "NICKNAME"));
+  // The nickname is a name like any other: kept within the bound (a
+  // contact's name, the own nickname, a search hit's and a card's).
+  v.nick = BoundedName(ReceivedText(iks_find_cdata(vcard, "NICKNAME")));
   v.sign = ReceivedTextRaw(iks_find_cdata(vcard, "SIGN"));
   v.subscribeHint = ReceivedTextRaw(iks_find_cdata(vcard, "SUBSCRIBEHINT"));
   v.sex = Number(iks_find_cdata(vcard, "SEX"), 0);

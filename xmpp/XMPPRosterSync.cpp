@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/NameBound.h"
 #include "core/Text.h"
 #include "xmpp/ParvelLog.h"
 #include "xmpp/RosterSync.h"
@@ -145,8 +146,11 @@ void RosterSync::OnRosterX(iks* x) {
 
 // ---- received items ----
 
-DWORD RosterSync::AddReceived(const std::string& jid, const std::string& nick, const std::string& group,
+DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, const std::string& group,
                               const std::string& subscribe, int fixname) {
+  // The roster's name is kept (and written to roster.db) within the bound
+  // of every name; the address stays whole.
+  const std::string nick = BoundedName(name);
   const CJabberID parsed(jid.c_str());
   if (const std::vector<int>* same = m_store.FindBare(parsed.Partial())) {
     XMPPRosterItem& item = m_store[same->front()];

@@ -8,6 +8,7 @@
 #include "app/chat/TranscriptFormat.h"
 #include "app/chat/TranscriptRanges.h"
 #include "core/JabberID.h"
+#include "core/NameBound.h"
 
 namespace {
 
@@ -119,12 +120,15 @@ void TranscriptWriter::AddItemHeader(TranscriptRuns& out, const MessageRecord& r
   const TranscriptPalette& p = cx_.palette;
   std::string name;
   if ((cx_.dateDisplay || cx_.headerEffects) && !r.SendDate.empty()) name = r.SendDate + " ";
-  name += r.SenderNick;
+  // The sender's name and number as a line shows them: a name stored
+  // before names were bounded, or an address of any length, ends in an
+  // ellipsis after the bound instead of filling the transcript.
+  name += ShownName(r.SenderNick);
   if (r.Sender.Server() == g_gateway_chatroom) {
     const std::string member = cx_.roomMemberName ? cx_.roomMemberName(r.Sender) : std::string();
-    if (!member.empty()) name += "(" + member + ")";
+    if (!member.empty()) name += "(" + ShownName(member) + ")";
   } else if (cx_.showMur && r.Type != kRecordTypeSystem && !r.Sender.User().empty()) {
-    name += "(" + r.Sender.User() + ")";
+    name += "(" + ShownName(r.Sender.User()) + ")";
   }
   if (r.Type >= kRecordTypeSystem) {
     if (cx_.headerEffects) {

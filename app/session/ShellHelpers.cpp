@@ -10,6 +10,7 @@
 #include "app/ui/Services.h"
 #include "app/ui/TextFit.h"
 #include "app/ui/Wnd.h"
+#include "core/NameBound.h"
 #include "core/Text.h"
 #include "platform/Path.h"
 #include "xmpp/XMPPClient.h"
@@ -97,6 +98,11 @@ std::string GetDisplayName(const CJabberID& jid, int maxLength, int* notFriend) 
     }
   }
   if (notFriend) *notFriend = flag;
+  // A room member's nickname is the resource of his address, and an unknown
+  // sender's name is his user part: both come as the peer sent them, of any
+  // length. The name stays within the bound of every name; the address
+  // itself is not touched.
+  BoundName(name);
   if (maxLength >= 0 && static_cast<int>(name.size()) > maxLength) {
     TruncateText(name, maxLength, 0);
   }
@@ -144,6 +150,7 @@ std::string GetDisplayNameById(DWORD id, int maxLength) {
     const int i = r.Find(id, 0);
     if (i >= 0 && r.GetJabberID(i)) name = OrUser(r.GetNick(i), *r.GetJabberID(i));
   }
+  BoundName(name);
   if (maxLength >= 0 && static_cast<int>(name.size()) > maxLength) {
     TruncateText(name, maxLength, 0);
   }
@@ -184,7 +191,7 @@ std::string RealJidOfMember(const CJabberID& jid) {
 std::string GetRoomMemberName(const CJabberID& jid) {
   if (!MainDialogExists()) return {};
   const std::string real = RealJidOfMember(jid);
-  return real.empty() ? std::string() : CJabberID(real.c_str()).User();
+  return real.empty() ? std::string() : BoundedName(CJabberID(real.c_str()).User());
 }
 
 std::string GetRealJidText(const CJabberID& jid) {

@@ -24,8 +24,10 @@ class CWnd;
 // ----- names and look-ups -----
 // The name a JID is shown under; notFriend (when given) is set to 1 unless
 // the JID is the user, a gateway, a room or member, a directory item, a
-// known service number or a subscribed contact. maxLength -1: no limit,
-// else the first maxLength bytes, never splitting a double-byte character.
+// known service number or a subscribed contact. Never longer than
+// kNameMaxChars characters (core/NameBound.h), whatever the peer sent;
+// maxLength -1: no further limit, else the first maxLength bytes, never
+// splitting a double-byte character.
 std::string GetDisplayName(const CJabberID& jid, int maxLength = -1, int* notFriend = nullptr);
 // The names of ';'-separated JID texts joined by ';'.
 std::string JoinDisplayNames(const std::string& jids);

@@ -2,16 +2,43 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/MessageBoxXP.h"
+#include "core/NameBound.h"
 #include "core/Text.h"
 #include "platform/Profile.h"
 
 namespace {
 CDialogXPSkin* g_registered_skin = nullptr;
+
+// The title as a caption of the width shows it, in the font selected into
+// dc: whole when it fits, else its longest head that fits followed by an
+// ellipsis (a conversation's title is a name, and a name may be longer
+// than any caption). No glyph is narrower than a pixel, so no more than
+// the first width + 1 characters are ever measured, however long the title.
+std::string CaptionTitle(const CDC& dc, const std::string& title, int width) {
+  const size_t seen = GbkHeadBytes(title, size_t(std::max(width, 0)) + 1);
+  if (seen == title.size() && dc.GetTextExtent(title).cx <= width) return title;
+  static const std::string kEllipsis = "…";
+  std::vector<size_t> ends{0};  // the byte end of each head, by characters
+  for (size_t i = 0; i < seen;) {
+    i += GbkHeadBytes(std::string_view(title).substr(i), 1);
+    ends.push_back(i);
+  }
+  size_t lo = 0, hi = ends.size() - 1;  // the longest head that fits lies in [lo, hi]
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (dc.GetTextExtent(title.substr(0, ends[mid]) + kEllipsis).cx <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  return title.substr(0, ends[lo]) + kEllipsis;
+}
 }  // namespace
 
 void SetDialogSkin(CDialogXPSkin* skin) { g_registered_skin = skin; }
@@ -336,18 +363,19 @@ void CDialogXP::DrawCaption(CDC& dc) {
     iconRect_ = CRect(ix, iy, ix + 16, iy + 16);
     captionIcon_.Draw(&dc, 0, iconRect_, TRUE);
   }
-  // Title: every "&" shows as itself.
-  std::string title = m_strTitle;
-  ReplaceAll(title, "&", "\r&&");
+  // Title: cut with an ellipsis at the caption's width; every "&" shows
+  // as itself.
   CFont* old = dc.SelectObject(skin_->GetTitleFont());
   dc.SetBkMode(TRANSPARENT);
-  if (!closeButton_ && !small) {
+  const bool centred = !closeButton_ && !small;
+  CRect rc = centred ? CRect(xR + 15, t + B, r - B, t + B + 25) : CRect(ix + 18, t + B, xR, t + B + TH);
+  std::string title = CaptionTitle(dc, m_strTitle, rc.Width());
+  ReplaceAll(title, "&", "\r&&");
+  if (centred) {
     dc.SetTextColor(0xFFFFFF);
-    CRect rc(xR + 15, t + B, r - B, t + B + 25);
     dc.DrawText(title, &rc, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   } else {
     dc.SetTextColor(skin_->GetTitleTextColor());
-    CRect rc(ix + 18, t + B, xR, t + B + TH);
     dc.DrawText(title, &rc, DT_SINGLELINE | DT_VCENTER);
   }
   dc.SelectObject(old);

@@ -9,6 +9,10 @@
 // 256 KB and of a megabyte, a megabyte of words, 10,000 emoticon codes, a
 // megabyte of characters GBK lacks, 400 KB of emoji, a megabyte of
 // combining marks, 450 KB of Hebrew and Arabic words mixed with Latin ones).
+// Then twelve messages in a row from a friend whose roster name is a
+// megabyte (a name the program keeps within its bound of names), beside the
+// same from a friend of a short name, and one message alone: the time per
+// message stays that of a short name, and twelve cost twelve times one.
 // A 5 ms heartbeat on the UI thread measures the longest gap between its
 // beats from the push (or the selection) until the message is shown; that
 // gap, the longest stall, is reported per case (target: at most 200 ms in a
@@ -25,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
@@ -75,7 +80,10 @@ class LoggedIn {
     fakes::FakeXmppService::VCard friendCard;
     friendCard.nick = U8(u8"小红");
     xmpp_.SetVCard("10002", friendCard);
-    xmpp_.SetRoster("10001", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}}, 1);
+    xmpp_.AddAccount("10003", "pw3");
+    // 10003's roster name: a megabyte of one word.
+    xmpp_.SetRoster("10001", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}, {"10003@mur", std::string(1 << 20, 'n'), U8(u8"朋友")}},
+                    1);
 
     RegisterChatWindows();
     BuildShellGlobals();
@@ -110,10 +118,11 @@ class LoggedIn {
   }
   bool Ready() const { return ready_; }
 
-  // The chat with 10002, opened as the command line opens it and shown.
-  CMessageView* OpenChat() {
-    const CJabberID peer("10002@mur");
-    dlg_->HandleCommandLine("murmora:chat?jid=10002");
+  // The chat with the friend (10002 unless told), opened as the command
+  // line opens it and shown.
+  CMessageView* OpenChat(const std::string& user = "10002") {
+    const CJabberID peer((user + "@mur").c_str());
+    dlg_->HandleCommandLine(("murmora:chat?jid=" + user).c_str());
     IMessageView* view = nullptr;
     PumpUiUntil([&] { return (view = session_->WindowList()->Find(peer, 6, 0)) != nullptr && view->IsShown(); }, 10000);
     if (auto* v = static_cast<CMessageView*>(view)) {
@@ -127,9 +136,9 @@ class LoggedIn {
     session_->WindowList()->CloseAll();
     PumpUiEvents();
   }
-  bool Push(const std::string& utf8Body) {
-    return xmpp_.PushTo("10001", "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>" + utf8Body +
-                                     "</body></message>");
+  bool Push(const std::string& utf8Body, const std::string& from = "10002") {
+    return xmpp_.PushTo("10001", "<message from='" + from + "@mur/win' to='10001@mur/win' type='chat'><body>" +
+                                     utf8Body + "</body></message>");
   }
   // The history window as the main menu opens it, on the friend's records.
   CChatRecordDlg* OpenHistory() {
@@ -311,6 +320,54 @@ BENCHMARK(BM_ChatWindowReceives)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// Twelve messages (or one) of a megabyte of words in a row, from the friend
+// of the short name or from the one whose roster name is a megabyte, into
+// his open chat window: from the first push until the last shows. The time
+// reported is per message.
+void BM_ChatWindowMessagesFromName(benchmark::State& state) {
+  const bool longName = state.range(0) != 0;
+  const int count = int(state.range(1));
+  const std::string from = longName ? "10003" : "10002";
+  if (!g_loggedIn || !g_loggedIn->Ready()) {
+    state.SkipWithError("the session did not log in");
+    return;
+  }
+  CMessageView* view = g_loggedIn->OpenChat(from);
+  if (!view) {
+    state.SkipWithError("the chat window did not open");
+    return;
+  }
+  static int n = 3000;
+  for (auto _ : state) {
+    view->ClearTranscript();
+    PumpUiEvents();
+    std::vector<std::string> bodies;
+    for (int i = 0; i < count; ++i) bodies.push_back(MakeBody(kWords1M, ++n));
+    const std::string last = "m" + std::to_string(n) + " ";
+    QElapsedTimer shown;
+    Heartbeat beat;
+    shown.start();
+    for (const std::string& body : bodies) g_loggedIn->Push(body, from);
+    const bool ok = WaitShown(*view, last);
+    const double seconds = shown.nsecsElapsed() / 1e9;
+    PumpUiEvents();
+    state.SetIterationTime(seconds / count);
+    const std::string name = std::string("chat window, ") + std::to_string(count) + " x 1 MB of words from " +
+                             (longName ? "a name of 1 MB" : "a short name");
+    double& worst = g_longest[name];
+    worst = std::max(worst, beat.LongestMs());
+    state.counters["longest_stall_ms"] = worst;
+    if (!ok) state.SkipWithError("the messages were not shown");
+  }
+  g_loggedIn->CloseChats();
+}
+BENCHMARK(BM_ChatWindowMessagesFromName)
+    ->ArgNames({"long_name", "messages"})
+    ->ArgsProduct({{0, 1}, {1, 12}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // The history pane: the message is in record.db (it came in through the
 // chat window); from the selection of its row until the pane shows it.
