@@ -1,6 +1,7 @@
 #include "xmpp/StanzaUtil.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "core/Text.h"
 #include "xmpp/XMPPChannel.h"
@@ -19,6 +20,20 @@ bool IsPlainText(const char* utf8) {
   for (const char* p = utf8; *p; ++p)
     if (static_cast<unsigned char>(*p) >= 0x80 || *p == '&') return false;
   return true;
+}
+
+bool IsRoutableAddress(const char* utf8) {
+  constexpr size_t kMaxPart = 1023;
+  const std::string_view a(utf8 ? utf8 : "");
+  // The resource is whatever follows the first slash; the user part ends at
+  // an at sign before it.
+  const size_t slash = a.find('/');
+  const std::string_view bare = a.substr(0, slash);
+  if (slash != std::string_view::npos && a.size() - slash - 1 > kMaxPart) return false;
+  const size_t at = bare.find('@');
+  if (at != std::string_view::npos && at > kMaxPart) return false;
+  const size_t domain = at == std::string_view::npos ? bare.size() : bare.size() - at - 1;
+  return domain <= kMaxPart;
 }
 
 std::string ReceivedTextRaw(const char* utf8) {

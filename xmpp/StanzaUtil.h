@@ -19,6 +19,10 @@ std::string ReceivedText(const char* utf8);
 // True when a received text is ASCII without entities: the same bytes in
 // every form the program keeps.
 bool IsPlainText(const char* utf8);
+// True when an address received on the wire (UTF-8) is one a server can
+// route: its user, domain and resource parts each at most 1,023 bytes, as
+// the protocol allows. A longer one names nobody and is not taken.
+bool IsRoutableAddress(const char* utf8);
 // UTF-8 to ANSI only.
 std::string ReceivedTextRaw(const char* utf8);
 // The same for at most maxChars characters (cut on a character boundary);

@@ -114,6 +114,9 @@ void CXMPPClient::GetHeader(iks* node, NodeHeader& header) {
     else if (!type && std::strcmp(n, "type") == 0)
       type = iks_cdata(a);
   }
+  // A stanza from an address no server can route (a part of a megabyte)
+  // comes from nobody the user can answer: it is not handled.
+  if (from && !IsRoutableAddress(from)) return;
   if (from) {
     if (IsPlainText(from))
       header.from = from;  // nothing to convert or decode

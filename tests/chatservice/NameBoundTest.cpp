@@ -27,6 +27,13 @@ constexpr size_t kMegabyte = 1 << 20;
 // A name of a megabyte: one word, its first characters Chinese so that a cut
 // could split a double-byte character (UTF-8 on the wire).
 std::string MegabyteName(const char* head) { return std::string(U8(u8"长名")) + head + std::string(kMegabyte, 'n'); }
+// A room member's nickname is the resource of his address, which the
+// protocol bounds at 1,023 bytes: the longest nickname a member can have,
+// still four times the bound of names.
+std::string LongestNickname(const char* head) {
+  const std::string start = std::string(U8(u8"长名")) + head;
+  return start + std::string(1023 - start.size(), 'n');
+}
 
 struct StoredSender {
   bool found = false;
@@ -94,9 +101,9 @@ TEST_F(NameBound, AMegabyteNameIsKeptShownAndStoredBoundedAndTheAddressStaysWhol
     std::string stored;   // the sender as record.db keeps him, UTF-8
   } cases[] = {
       {"a roster push with a name of a megabyte", kRosterPush, "10003@mur/win", U8(u8"推送的名字很长"), "10003@mur"},
-      {"a room member whose nickname is a megabyte", kRoomMember,
-       "teahouse@conference.mur/" + MegabyteName("member"), U8(u8"成员的名字很长"),
-       "teahouse@conference.mur/" + MegabyteName("member")},
+      {"a room member with the longest nickname", kRoomMember,
+       "teahouse@conference.mur/" + LongestNickname("member"), U8(u8"成员的名字很长"),
+       "teahouse@conference.mur/" + LongestNickname("member")},
       {"a presence vCard with a NICKNAME of a megabyte", kPresenceVcard, "10002@mur/win", U8(u8"名片的名字很长"),
        "10002@mur"},
   };
@@ -207,6 +214,39 @@ TEST_F(NameBound, AMegabyteNameIsKeptShownAndStoredBoundedAndTheAddressStaysWhol
     ASSERT_TRUE(PumpUiUntil([&] { return closing.isNull(); }, testsupport::kLongWaitMs));
   }
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+// A member whose nickname is a megabyte has an address no server can route:
+// his presence and his message are not taken; the member after him is.
+TEST_F(NameBound, AMemberWhoseAddressNoServerCanRouteIsNotHeard) {
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  XMPPChatRoom& rooms = *g_xmpp_client.GetChatRoom();
+  ASSERT_EQ(rooms.BrowseRooms(), 1);
+  const CJabberID room("teahouse@conference.mur");
+  ASSERT_TRUE(PumpUiUntil([&] { return rooms.Find(room) >= 0; }, testsupport::kLongWaitMs));
+  ASSERT_EQ(rooms.EnterRoom("teahouse@conference.mur", "", 0, "me"), 1);
+  ASSERT_TRUE(PumpUiUntil([&] { return session->WindowList()->Find(room, kRegistryChat, 1) != nullptr; },
+                          testsupport::kLongWaitMs));
+  auto* view = static_cast<CMessageView*>(session->WindowList()->Find(room, kRegistryChat, 1));
+  ASSERT_NE(view, nullptr);
+  const std::string unroutable = "teahouse@conference.mur/" + MegabyteName("member");
+  const std::string next = "teahouse@conference.mur/" + std::string(U8(u8"小李"));
+  for (const std::string& from : {unroutable, next}) {
+    ASSERT_TRUE(site.xmpp.PushTo("10001", "<presence from='" + from +
+                                              "' to='10001@mur/win'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                                              "<item affiliation='member' role='participant'/></x></presence>"));
+    ASSERT_TRUE(site.xmpp.PushTo("10001", "<message from='" + from + "' to='10001@mur/win' type='chat'><body>" +
+                                              (from == next ? std::string("after") : std::string("unheard")) +
+                                              "</body></message>"));
+  }
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("after") != std::string::npos; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(Text(*view).find("unheard"), std::string::npos);
+  EXPECT_GE(rooms.FindMember(rooms.Find(room), "小李"), 0);
+  EXPECT_LT(rooms.FindMember(rooms.Find(room), CJabberID(Utf8ToAnsi(unroutable).c_str()).Resource().c_str()), 0);
+  EXPECT_FALSE(StoredRow(*session, "unheard").found);
+  EXPECT_TRUE(StoredRow(*session, "after").found);
 }
 
 }  // namespace

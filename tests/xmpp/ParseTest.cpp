@@ -7,6 +7,7 @@
 
 #include "tests/support/xmpp/NullRosterListener.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
+#include "xmpp/StanzaUtil.h"
 #include "xmpp/XMPPClient.h"
 
 namespace {
@@ -73,6 +74,34 @@ class ProbeClient : public CXMPPClient {
   RoomStub room;
   RosterStub roster;
 };
+
+// A stanza from an address with a part past the protocol's 1,023 bytes
+// names nobody to answer: it is not handled at all; the longest routable
+// parts are.
+TEST(ParseHeader, AnAddressNoServerCanRouteIsNotTaken) {
+  const std::string part(1023, 'n');
+  const struct Case {
+    const char* why;
+    std::string from;
+    bool taken;
+  } cases[] = {
+      {"the longest resource", "teahouse@conference.mur/" + part, true},
+      {"a resource one byte longer", "teahouse@conference.mur/" + part + "n", false},
+      {"a resource of a megabyte", "teahouse@conference.mur/" + std::string(1 << 20, 'n'), false},
+      {"the longest user part", part + "@mur/win", true},
+      {"a user part one byte longer", part + "n@mur/win", false},
+      {"the longest domain", part, true},
+      {"a domain one byte longer", "u@" + part + "n", false},
+      {"an at sign in the resource", "10002@mur/" + part.substr(4) + "@x/y", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(IsRoutableAddress(c.from.c_str()), c.taken);
+    ProbeClient client;
+    client.Parse(Xml("<message type='chat' from='" + c.from + "'><body>hi</body></message>"));
+    EXPECT_EQ(!client.rec.calls.empty(), c.taken);
+  }
+}
 
 TEST(ParseHeader, ClassificationTable) {
   struct Case {
