@@ -119,7 +119,8 @@ TEST_F(HeldRecordsTest, ARecordDeletedWhileSpilledStaysDeleted) {
   const int spilled = ids[0], cachedSpilled = ids[kMessages - 101], kept = ids[kMessages - 1];
   ASSERT_FALSE(store.IsCached(spilled));
   ASSERT_TRUE(store.IsCached(cachedSpilled));
-  const std::string voiceFile = VoiceFilePath(kUser, 91, 0);
+  // Each record names its own recording (here all of them one name).
+  const std::string voiceFile = VoiceFilePath(kUser, 91, 0, Voice(0).FileName);
   ASSERT_TRUE(EnsureUserFolder(kUser));
   std::filesystem::create_directories(std::filesystem::path(voiceFile).parent_path());
   { std::ofstream(voiceFile) << "voice"; }
