@@ -126,9 +126,10 @@ class DevService {
   // Writes what the service holds now when it differs from what the file
   // holds: the marks, the ports, the offers' message counter and the demo
   // account (its roster without the generated contacts, vCard, blacklist,
-  // friend-request question and stranger rule). Called on the worker after
-  // the demo client or a contact changed something, after an offer, at
-  // start and at stop; never under the fake's lock or mu_.
+  // friend-request question, stranger rule, answered friend requests).
+  // Called on the worker after the demo client or a contact changed
+  // something, after an offer, at start and at stop; never under the
+  // fake's lock or mu_.
   void SaveState();
   // What the state file remembers as delivered (one line per mark).
   static constexpr const char* kPastMark = "delivered past of ";
