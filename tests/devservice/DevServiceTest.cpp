@@ -139,10 +139,11 @@ TEST(DevService, EachLoginItsOwnSessionAndWhatArrivesIsTold) {
 }
 
 // What waits at the first login (the offline messages, the stranger's
-// message, the friend request, the welcome notice) is delivered once, as a
-// service empties its offline store: a later run of the service with the
-// same state file has nothing waiting. Without a state file each run
-// delivers it again (the tests start from nothing).
+// message, the welcome notice) is delivered once, as a service empties its
+// offline store: a later run of the service with the same state file has
+// none of it waiting, only the friend request nobody answered, which a
+// service keeps offering. Without a state file each run delivers it all
+// again (the tests start from nothing).
 TEST(DevService, WhatWaitsAtLoginIsDeliveredOnceAcrossRuns) {
   testsupport::TempDir state;
   DevConfig config = DemoSession::Quiet();
@@ -162,15 +163,16 @@ TEST(DevService, WhatWaitsAtLoginIsDeliveredOnceAcrossRuns) {
   for (int run = 0; run < 2; ++run) {
     DemoSession later(config);
     ASSERT_TRUE(later.LogIn());
-    ASSERT_TRUE(later.Logged("pushed 0 generated presences to 100100"));
+    ASSERT_TRUE(later.Logged("pushed 0 generated presences, the friend request of 100960 to 100100"));
     // The scripted user's greeting comes as always, after the push.
     ASSERT_TRUE(later.PumpUntil([&] {
       for (const auto& c : later.listener.calls)
         if (c.rfind("OnMessage(100200@mur/win|", 0) == 0) return true;
       return false;
     }));
+    ASSERT_TRUE(later.PumpUntil(request));
     EXPECT_EQ(count(later, waiting), 0) << run;
-    EXPECT_EQ(count(later, request), 0) << run;
+    EXPECT_EQ(count(later, request), 1) << run;
   }
   // Without a state file a new run starts from nothing.
   DemoSession fresh;

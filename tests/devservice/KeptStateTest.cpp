@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,7 +79,7 @@ TEST(KeptState, TwoRunsKeepWhatTheUserChanged) {
       return text.find(U8(u8"question=我的猫叫什么？&answer=花花")) != std::string::npos &&
              text.find("black 100100 100705\n") != std::string::npos && text.find("stranger 100100 deny\n") != std::string::npos &&
              text.find(U8(u8"nick=新名字&")) != std::string::npos && text.find("age=33&") != std::string::npos &&
-             text.find("jid=100960@mur&") != std::string::npos;
+             text.find("jid=100960@mur&") != std::string::npos && text.find("answered 100100 100960\n") != std::string::npos;
     })) << FileText(file);
   }
   for (int run = 0; run < 2; ++run) {
@@ -134,6 +136,92 @@ TEST(KeptState, TwoRunsKeepWhatTheUserChanged) {
   EXPECT_TRUE(fourth.PumpUntil("OnBlockStranger(||)"));
 }
 
+// A friend request nobody answered comes at each login, in one run and in
+// the next run on the same state file, as a service keeps an inbound
+// request until it is answered. Once the user accepts it ("subscribed") or
+// refuses it ("unsubscribed") it comes no more, after a restart neither:
+// the file keeps it answered. Adding the one who asked, who then sees the
+// user, grants the request too.
+TEST(KeptState, AFriendRequestComesAtEachLoginUntilItIsAnswered) {
+  const std::string request = "OnSubscribeRequest(100960@mur/win|我是你的高中同学，加个好友吧|)";
+  // Logs in (again: after a log-off) and counts this login's requests.
+  // 小雅 answers a message sent once the service has pushed what it had
+  // for the login (on the wire before its log line): what came before her
+  // answer is all the push.
+  const auto requestsOfLogin = [&](DemoSession& s, bool again) {
+    if (again) {
+      s.client->Logout();
+      EXPECT_TRUE(s.site.xmpp().WaitForGone("100100"));
+      EXPECT_TRUE(s.PumpUntil([&] { return s.client->GetMurState() == 0; }));
+    }
+    s.listener.calls.clear();
+    {
+      std::lock_guard<std::mutex> lock(s.logMu);
+      s.log.clear();
+    }
+    if (!s.LogIn() || !s.Logged("pushed ")) return -1;
+    if (s.client->SendMessageA("100100@mur", "100200@mur", nullptr, 2, "mark", nullptr) != 1) return -1;
+    if (!s.PumpUntil("OnMessage(100200@mur/win|小雅收到了：「mark」)")) return -1;
+    return int(std::count(s.listener.calls.begin(), s.listener.calls.end(), request));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(DemoSession&)> answer;
+    bool kept;  // the file holds the request as answered
+  } const cases[] = {
+      {"accepted",
+       [](DemoSession& s) {
+         ASSERT_EQ(s.client->GetRoster()->Subscribed("100960@mur/win"), 1);
+         EXPECT_TRUE(s.Logged("friend request of 100960 answered subscribed"));
+       },
+       true},
+      {"refused",
+       [](DemoSession& s) {
+         ASSERT_EQ(s.client->GetRoster()->Unsubscribed("100960@mur/win"), 1);
+         EXPECT_TRUE(s.Logged("friend request of 100960 answered unsubscribed"));
+       },
+       true},
+      {"added back",
+       [](DemoSession& s) {
+         XMPPRoster* roster = s.client->GetRoster();
+         ASSERT_EQ(roster->Add("100960@mur", "老同学", "高中同学", 0), 1);
+         ASSERT_EQ(roster->Subscribe("100960@mur", "", ""), 1);
+         ASSERT_TRUE(s.PumpUntil("OnSubscribed(100960@mur)"));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const DevConfig config = KeptConfig(dir);
+    {
+      DemoSession first(config);
+      ASSERT_TRUE(first.started);
+      EXPECT_EQ(requestsOfLogin(first, false), 1);
+      EXPECT_TRUE(first.Logged("pushed 0 generated presences, the past and a stranger's message, the friend request of 100960 to 100100"));
+      EXPECT_EQ(requestsOfLogin(first, true), 1);
+      EXPECT_TRUE(first.Logged("pushed 0 generated presences, the friend request of 100960 to 100100"));
+    }
+    {
+      DemoSession second(config);
+      ASSERT_TRUE(second.started);
+      EXPECT_EQ(requestsOfLogin(second, false), 1);
+      c.answer(second);
+      if (c.kept)
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return FileText(config.stateFile).find("answered 100100 100960\n") != std::string::npos; }))
+            << FileText(config.stateFile);
+      EXPECT_EQ(requestsOfLogin(second, true), 0);
+      EXPECT_TRUE(second.Logged("pushed 0 generated presences to 100100"));
+    }
+    DemoSession third(config);
+    ASSERT_TRUE(third.started);
+    EXPECT_EQ(requestsOfLogin(third, false), 0);
+    EXPECT_EQ(FileText(config.stateFile).find("answered 100100 100960\n") != std::string::npos, c.kept)
+        << FileText(config.stateFile);
+  }
+}
+
 // The generated contacts follow each run's configuration: they are not
 // kept, so a run with fewer has fewer, and the kept contacts stay.
 TEST(KeptState, GeneratedContactsFollowTheRunNotTheFile) {
@@ -164,7 +252,7 @@ TEST(KeptState, AnOlderStateFileStillLoads) {
     DemoSession s(config);
     ASSERT_TRUE(s.started);
     ASSERT_TRUE(s.LogIn());
-    ASSERT_TRUE(s.Logged("pushed 0 generated presences to 100100"));
+    ASSERT_TRUE(s.Logged("pushed 0 generated presences, the friend request of 100960 to 100100"));
   }
   const std::string text = FileText(config.stateFile);
   EXPECT_NE(text.find("delivered past of 100100\n"), std::string::npos) << text;
@@ -217,9 +305,10 @@ TEST(KeptState, TheFilesTextRoundTrips) {
   a.answer = U8(u8"答案");
   a.blacklist = {"100666", "1 2&3"};
   a.stranger = "deny";
+  a.answered = {"100960", "1 2&3"};
   state.accounts["100999"];  // kept with nothing in it
   const std::string text = devservice::DevStateText(state);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16) << text;
   DevState back;
   std::string why;
   ASSERT_TRUE(devservice::ParseDevState(text, &back, &why)) << why << "\n" << text;
@@ -251,6 +340,8 @@ TEST(KeptState, DamageIsFound) {
       {"account 100100\ncard 100100 age=old\n", "line 2: a card"},
       {"account 100100\ncard 100100 nick=50%\n", "line 2: fields"},
       {"account 100100\nblack 100100\n", "line 2: a black line"},
+      {"account 100100\nanswered 100100\n", "line 2: an answered line"},
+      {"answered 100100 100960\n", "line 1: a line of an account not kept"},
       {"\x01\xff\xfe garbage\n", "line 1:"},
       {"account 100100 more\n", "line 1: an account line"},
   };

@@ -27,10 +27,11 @@ struct DevConfig {
   // Seconds between two lines of the talking room's members (0: silent).
   int roomTalkSeconds = 20;
   // Where the service keeps, as a real service does, what it has delivered
-  // (the messages, the friend request and the welcome notice waiting at the
-  // demo's first login go out once, also across runs), the demo account as
-  // the user left it (its roster, vCard, blacklist, friend-request question
-  // and stranger rule), its own offers' message counter and its ports (see
+  // (the messages and the welcome notice waiting at the demo's first login
+  // go out once, also across runs; the friend request comes at each login
+  // until the user answers it), the demo account as the user left it (its
+  // roster, vCard, blacklist, friend-request question, stranger rule and
+  // the friend request answered), its own offers' message counter and its ports (see
   // DevState.h). Empty: nothing is kept, and each run starts from the demo
   // world.
   std::string stateFile;

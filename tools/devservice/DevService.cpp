@@ -1,5 +1,6 @@
 #include "tools/devservice/DevService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -209,6 +210,7 @@ void DevService::KeepAccount() {
   std::lock_guard<std::mutex> own(mu_);
   if (!kept.question.empty() || !kept.answer.empty()) subscribeHints_[world_.demoUser] = {kept.question, kept.answer};
   if (!kept.stranger.empty()) strangerRules_[world_.demoUser] = kept.stranger;
+  answeredRequests_ = kept.answered;
 }
 
 void DevService::SaveState() {
@@ -229,6 +231,7 @@ void DevService::SaveState() {
         now.answer = h->second.second;
       }
       if (auto r = strangerRules_.find(world_.demoUser); r != strangerRules_.end()) now.stranger = r->second;
+      now.answered = answeredRequests_;
     }
     state_.accounts[world_.demoUser] = std::move(now);
   }
@@ -502,6 +505,20 @@ void DevService::Handle(const Event& e) {
     } else if (to.empty() && Eq(type, "unavailable")) {
       std::lock_guard<std::mutex> lock(mu_);
       demoAvailable_ = false;
+    } else if ((Eq(type, "subscribed") || Eq(type, "unsubscribed")) && !world_.requesterUser.empty() &&
+               UserOf(to) == world_.requesterUser) {
+      // The demo answered the friend request (accepted or refused it): it
+      // is settled, and kept so in the state file (saved below).
+      bool fresh = false;
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (std::find(answeredRequests_.begin(), answeredRequests_.end(), world_.requesterUser) ==
+            answeredRequests_.end()) {
+          answeredRequests_.push_back(world_.requesterUser);
+          fresh = true;
+        }
+      }
+      if (fresh) log_("friend request of " + world_.requesterUser + " answered " + Str(type));
     }
   } else if (name == "message") {
     log_("message " + e.user + " to=" + to + " type=" + Str(type));
@@ -518,8 +535,25 @@ void DevService::Handle(const Event& e) {
   if (changes) SaveState();
 }
 
+bool DevService::RequestPending() {
+  if (world_.requesterUser.empty()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (std::find(answeredRequests_.begin(), answeredRequests_.end(), world_.requesterUser) != answeredRequests_.end())
+      return false;
+  }
+  std::vector<fakes::FakeXmppService::Contact> roster;
+  if (!xmpp_->Roster(world_.demoUser, &roster, nullptr)) return true;
+  const std::string jid = world_.requesterUser + "@mur";
+  for (const auto& c : roster)
+    if (c.jid == jid && (c.subscription == "both" || c.subscription == "from")) return false;
+  return true;
+}
+
 // The demo client's first presence of a session: its generated contacts
-// come online, and at the first login the past waits for it.
+// come online, at the first login the past waits for it, and at every
+// login the friend request nobody answered yet (as a service keeps an
+// inbound subscription request until it is answered).
 void DevService::OnDemoAvailable() {
   const std::string demoBare = world_.demoUser + "@mur";
   std::string bytes;
@@ -548,9 +582,11 @@ void DevService::OnDemoAvailable() {
     }
     bytes += "<message from='" + world_.strangerUser + "@mur/win' to='" + demoBare + "' type='chat'><body>" +
              XmlEscape(world_.strangerText) + "</body></message>";
+  }
+  const bool request = RequestPending();
+  if (request)
     bytes += "<presence type='subscribe' from='" + world_.requesterUser + "@mur/win' to='" + demoBare +
              "'><status>" + XmlEscape(world_.requesterText) + "</status></presence>";
-  }
   // The talking room's owner invites the demo user in: the service tells
   // it from the room's address.
   const bool invite = !world_.invitationText.empty() && !world_.talkRoom.empty();
@@ -559,9 +595,9 @@ void DevService::OnDemoAvailable() {
              XmlEscape(world_.invitationText) + "</body><x xmlns='http://jabber.org/protocol/muc#user'>" +
              "<invite from='System'/></x></message>";
   if (!bytes.empty()) xmpp_->PushTo(world_.demoUser, bytes);
-  log_("pushed " + std::to_string(pushed) +
-       " generated presences" + (past ? ", the past, a stranger's message and a friend request" : "") + " to " +
-       world_.demoUser);
+  log_("pushed " + std::to_string(pushed) + " generated presences" +
+       (past ? ", the past and a stranger's message" : "") +
+       (request ? ", the friend request of " + world_.requesterUser : "") + " to " + world_.demoUser);
   if (invite) log_("invited " + world_.demoUser + " into " + world_.talkRoom);
 }
 

@@ -110,6 +110,12 @@ class DevService {
   void Work();
   void Handle(const Event& e);
   void OnDemoAvailable();
+  // Whether the friend request of the demo world's requester is still to
+  // be offered: neither answered by the demo account (a "subscribed" or
+  // "unsubscribed" presence to the requester) nor granted already (the
+  // requester holds a subscription to the demo: its roster item is "both"
+  // or "from").
+  bool RequestPending();
   // ---- what the state file keeps (DevState.h) ----
   // Reads it (a damaged one is told on the standard error, kept aside as
   // FILE.damaged, and the service starts afresh) and gives the demo world
@@ -120,9 +126,10 @@ class DevService {
   // Writes what the service holds now when it differs from what the file
   // holds: the marks, the ports, the offers' message counter and the demo
   // account (its roster without the generated contacts, vCard, blacklist,
-  // friend-request question and stranger rule). Called on the worker after
-  // the demo client or a contact changed something, after an offer, at
-  // start and at stop; never under the fake's lock or mu_.
+  // friend-request question, stranger rule, answered friend requests).
+  // Called on the worker after the demo client or a contact changed
+  // something, after an offer, at start and at stop; never under the
+  // fake's lock or mu_.
   void SaveState();
   // What the state file remembers as delivered (one line per mark).
   static constexpr const char* kPastMark = "delivered past of ";
@@ -164,6 +171,9 @@ class DevService {
   bool pastDelivered_ = false;
   std::map<std::string, std::vector<std::string>> blacklists_;  // user -> numbers
   std::map<std::string, std::pair<std::string, std::string>> subscribeHints_;
+  // The numbers whose friend request the demo account answered (kept in
+  // the state file); a request not in it is offered again at each login.
+  std::vector<std::string> answeredRequests_;
   int pushId_ = 0;
 
   // The state file's content as held and last written; taken before the

@@ -142,7 +142,7 @@ bool ParseLine(const std::string& line, DevState* state, std::string* fault) {
     state->nextMessage = uint32_t(n);
     return true;
   }
-  static const char* const kAccountKinds[] = {"account", "card", "contact", "black", "hint", "stranger"};
+  static const char* const kAccountKinds[] = {"account", "card", "contact", "black", "hint", "stranger", "answered"};
   if (std::find(std::begin(kAccountKinds), std::end(kAccountKinds), kind) == std::end(kAccountKinds))
     return (*fault = "a line of an unknown kind", false);
   std::string user, after;
@@ -155,10 +155,13 @@ bool ParseLine(const std::string& line, DevState* state, std::string* fault) {
   auto it = state->accounts.find(user);
   if (it == state->accounts.end()) return (*fault = "a line of an account not kept", false);
   AccountState& a = it->second;
-  if (kind == "black" || kind == "stranger") {
+  if (kind == "black" || kind == "stranger" || kind == "answered") {
     std::string value;
-    if (after.empty() || !Decode(after, &value)) return (*fault = "a " + kind + " line without a value", false);
-    (kind == "black" ? a.blacklist.emplace_back() : a.stranger) = value;
+    if (after.empty() || !Decode(after, &value)) return (*fault = (kind == "answered" ? "an " : "a ") + kind + " line without a value", false);
+    if (kind == "stranger")
+      a.stranger = value;
+    else
+      (kind == "black" ? a.blacklist : a.answered).push_back(value);
     return true;
   }
   Fields f;
@@ -250,6 +253,7 @@ std::string DevStateText(const DevState& state) {
     if (!a.question.empty() || !a.answer.empty())
       out += "hint " + user + " " + Join({{"question", a.question}, {"answer", a.answer}}) + "\n";
     if (!a.stranger.empty()) out += "stranger " + user + " " + Encode(a.stranger) + "\n";
+    for (const auto& number : a.answered) out += "answered " + user + " " + Encode(number) + "\n";
   }
   return out;
 }

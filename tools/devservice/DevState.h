@@ -18,6 +18,8 @@
 //   black <user> <number>         one blacklisted number, in list order
 //   hint <user> <fields>          its friend-request question and answer
 //   stranger <user> <action>      its stranger-blocking rule ("deny")
+//   answered <user> <number>      a friend request to it that it answered
+//                                 (accepted or refused): not offered again
 // where <fields> are "name=value" pairs joined by '&'; in fields, numbers
 // and actions '%', '&', '=' and control characters are written as %XX
 // (texts are UTF-8 and stay readable). The first two kinds are all an older service wrote: such a
@@ -42,6 +44,7 @@ struct AccountState {
   std::string question, answer;  // asked of whoever wants to add the user
   std::vector<std::string> blacklist;  // numbers
   std::string stranger;                // the stranger-blocking action, "" none
+  std::vector<std::string> answered;   // numbers whose friend request it answered
   bool operator==(const AccountState&) const = default;
 };
 

@@ -11,9 +11,10 @@
 // roster request, presence and message of the demo account (to FILE, or to
 // standard output), and runs until SIGINT or SIGTERM. With --state it keeps
 // in FILE what it has delivered (the offline messages waiting at the demo's
-// first login go out once, also across runs), the demo account as the user
+// first login go out once, also across runs; the friend request comes at
+// each login until the user answers it), the demo account as the user
 // left it (roster, profile, blacklist, verification question, stranger
-// rule), its offers' message counter and the ports it listened on, which a
+// rule, the friend request answered), its offers' message counter and the ports it listened on, which a
 // later run takes again where the configuration sets none (a zavi still
 // running finds the service started again). A damaged FILE is told on the
 // standard error and kept aside as FILE.damaged; the service starts afresh. With --flood, each SIGUSR1

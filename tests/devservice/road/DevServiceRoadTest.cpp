@@ -2,7 +2,8 @@
 // scripts/run.sh runs them: the verification question chosen on the
 // settings page is there again after the service was stopped and started
 // on the same state file (the page shows it, not an empty question under
-// "需要正确回答问题"); an invisible login shows the contacts who are online.
+// "需要正确回答问题"); an invisible login shows the contacts who are online;
+// a friend request nobody answered slides in at each login.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,11 +16,14 @@
 #include "app/program/ProgramBinding.h"
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
 #include "app/session/Session.h"
 #include "app/session/ShellHelpers.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/shell/LoginWnd.h"
 #include "app/shell/MurmoraDlg.h"
+#include "app/shell/TitleBox.h"
+#include "app/store/Records.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "core/ServiceConfig.h"
@@ -101,6 +105,27 @@ class DevServiceRoad : public ::testing::Test {
     return page;
   }
 
+  // The showing slide-in box that tells of 100960's request, or null.
+  CTitleBox* RequestBox() {
+    for (int slot = 1; slot <= 5; ++slot) {
+      CTitleBox* box = dlg->NoticeSlot(slot);
+      if (box && box->m_hWnd && box->IsWindowVisible() && box->View().m_peer.Partial() == "100960@mur") return box;
+    }
+    return nullptr;
+  }
+  void HideBoxes() {
+    for (int slot = 1; slot <= 5; ++slot)
+      if (CTitleBox* box = dlg->NoticeSlot(slot); box && box->m_hWnd) box->OnCancel();
+  }
+  // Pending entries of 100960's request (a service item).
+  int RequestEntries() {
+    int n = 0;
+    const CPendingMsgList& pending = session->Pending();
+    for (int i = 0; i < pending.GetCount(); ++i)
+      if (pending.GetJidAt(i).Partial() == "100960@mur" && pending.GetTypeAt(i) == kRegistryService) ++n;
+    return n;
+  }
+
   ServiceConfig saved = GetServiceConfig();
   testsupport::TempDir state;
   devservice::DevConfig config;
@@ -154,6 +179,42 @@ TEST_F(DevServiceRoad, TheVerificationQuestionIsThereAfterTheServiceStartedAgain
   PumpUiEvents();
   mainwndtest::SavePicture(settings, "devservice/verification-kept");
   settings.DestroyWindow();
+}
+
+// 100960's friend request, left unanswered, comes again with the next
+// login, and after the service started again on its state file: it slides
+// in each time (no tray on this desktop) and waits in the pending list.
+// The state file says the past was delivered, so that the login's few
+// items (the greeting, the request, the invitation) each have a box.
+TEST_F(DevServiceRoad, AFriendRequestNobodyAnsweredSlidesInAtEachLogin) {
+  // Started again where it listened (the program looks there).
+  service.reset();
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(config.stateFile, &kept));
+  ASSERT_TRUE(testsupport::WriteFile(config.stateFile, kept + "delivered past of 100100\n"));
+  StartService();
+  SetSystemTrayPresence(0);
+  for (int login = 0; login < 3; ++login) {
+    SCOPED_TRACE(login);
+    if (login) {
+      dlg->Logoff(0);
+      ASSERT_TRUE(service->xmpp().WaitForGone("100100"));
+      HideBoxes();
+      ASSERT_EQ(RequestEntries(), 0);
+      if (login == 2) {
+        service.reset();
+        StartService();
+      }
+    }
+    LogIn(false);
+    ASSERT_TRUE(PumpUiUntil([&] { return RequestBox() && RequestEntries() == 1; }, testsupport::kLongWaitMs))
+        << RequestEntries();
+  }
+  CTitleBox* box = RequestBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetWindowTextString(), "系统消息");
+  PumpUiEvents();
+  mainwndtest::SavePicture(*box, "devservice/request-again");
 }
 
 TEST_F(DevServiceRoad, AnInvisibleLoginShowsTheContactsWhoAreOnline) {
