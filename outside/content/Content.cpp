@@ -167,6 +167,9 @@ struct CAttachmentManage::Impl {
   }
 
   static void NotifyChat(Job& job, unsigned code) {
+    // A job that tells its end runs no more from the receiver's view: the
+    // pair is free for the next transfer as soon as the notice arrives.
+    if (code == OP_ATTACHMENT_END || code == OP_ATTACHMENT_ERROR) job.running = false;
     if (job.stop.load()) return;
     HWND wnd = job.notify.load();
     if (!wnd) return;
@@ -403,6 +406,7 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
     if (named) return;
     const bool told = !outOfTime && sink.status() == 200 && sink.PrefixComplete() && !sink.failed();
     if (told) job->SetName(SafeBaseName(Utf8ToAnsi(sink.PrefixName())));
+    job->running = false;  // a name look ends with its answer
     NotifyChat(*job, told ? OP_ATTACHMENT_FILE_NAME : OP_ATTACHMENT_ERROR);
     return;
   }

@@ -67,7 +67,8 @@ TEST(ContentBounds, ADrippingDownloadEndsAtTheOverallBoundAndLeavesNoFile) {
     ASSERT_TRUE(w.PumpUntilEnded());
     EXPECT_EQ(w.codes.back(), OP_ATTACHMENT_ERROR);
     EXPECT_FALSE(m.IsAttachmentTooLarge(9, 1));
-    EXPECT_FALSE(m.IsAttachmentRunning(9, 1));
+    // The worker tells the end before its thread is through.
+    EXPECT_TRUE(w.loop.PumpUntil([&] { return !m.IsAttachmentRunning(9, 1); }, 10000));
     EXPECT_FALSE(FileExists(target));
     EXPECT_FALSE(FileExists(target + ".part"));
   }
