@@ -43,7 +43,9 @@ function(murmora_test_only tgt)
 endfunction()
 
 # murmora_test(<name> SOURCES ... LIBS ...): one GoogleTest program, its cases
-# registered with CTest one by one.
+# registered with CTest one by one. A case's time limit is the test command's
+# own (300 s): it only ends a case that hangs, and the large-roster cases take
+# minutes under AddressSanitizer with whole allocation stacks.
 function(murmora_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -55,7 +57,7 @@ function(murmora_test name)
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS ${name})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
 endfunction()
 
 function(murmora_bench name)
