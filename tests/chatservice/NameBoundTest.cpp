@@ -84,6 +84,16 @@ class NameBound : public chatservicetest::ChatServiceWindow {
     site.xmpp.AddRoom(room);
     ChatServiceWindow::SetUp();
   }
+  // The user enters the tea house; its window is open.
+  void EnterTeahouse() {
+    XMPPChatRoom& rooms = *g_xmpp_client.GetChatRoom();
+    ASSERT_EQ(rooms.BrowseRooms(), 1);
+    const CJabberID room("teahouse@conference.mur");
+    ASSERT_TRUE(PumpUiUntil([&] { return rooms.Find(room) >= 0; }, testsupport::kLongWaitMs));
+    ASSERT_EQ(rooms.EnterRoom("teahouse@conference.mur", "", 0, "me"), 1);
+    ASSERT_TRUE(PumpUiUntil([&] { return session->WindowList()->Find(room, kRegistryChat, 1) != nullptr; },
+                            testsupport::kLongWaitMs));
+  }
 };
 
 TEST_F(NameBound, AMegabyteNameIsKeptShownAndStoredBoundedAndTheAddressStaysWhole) {
@@ -121,13 +131,9 @@ TEST_F(NameBound, AMegabyteNameIsKeptShownAndStoredBoundedAndTheAddressStaysWhol
         break;
       case kRoomMember: {
         // The user is in the room; the member joins under his nickname.
+        ASSERT_NO_FATAL_FAILURE(EnterTeahouse());
         XMPPChatRoom& rooms = *g_xmpp_client.GetChatRoom();
-        ASSERT_EQ(rooms.BrowseRooms(), 1);
         const CJabberID room("teahouse@conference.mur");
-        ASSERT_TRUE(PumpUiUntil([&] { return rooms.Find(room) >= 0; }, testsupport::kLongWaitMs));
-        ASSERT_EQ(rooms.EnterRoom("teahouse@conference.mur", "", 0, "me"), 1);
-        ASSERT_TRUE(PumpUiUntil([&] { return session->WindowList()->Find(room, kRegistryChat, 1) != nullptr; },
-                                testsupport::kLongWaitMs));
         ASSERT_TRUE(site.xmpp.PushTo("10001", "<presence from='" + c.address +
                                                   "' to='10001@mur/win'><x xmlns='http://jabber.org/protocol/muc#user'>"
                                                   "<item affiliation='member' role='participant'/></x></presence>"));
@@ -222,13 +228,9 @@ TEST_F(NameBound, AMemberWhoseAddressNoServerCanRouteIsNotHeard) {
   TypeLogin("10001", "secret");
   ASSERT_TRUE(LoggedIn());
   ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  ASSERT_NO_FATAL_FAILURE(EnterTeahouse());
   XMPPChatRoom& rooms = *g_xmpp_client.GetChatRoom();
-  ASSERT_EQ(rooms.BrowseRooms(), 1);
   const CJabberID room("teahouse@conference.mur");
-  ASSERT_TRUE(PumpUiUntil([&] { return rooms.Find(room) >= 0; }, testsupport::kLongWaitMs));
-  ASSERT_EQ(rooms.EnterRoom("teahouse@conference.mur", "", 0, "me"), 1);
-  ASSERT_TRUE(PumpUiUntil([&] { return session->WindowList()->Find(room, kRegistryChat, 1) != nullptr; },
-                          testsupport::kLongWaitMs));
   auto* view = static_cast<CMessageView*>(session->WindowList()->Find(room, kRegistryChat, 1));
   ASSERT_NE(view, nullptr);
   const std::string unroutable = "teahouse@conference.mur/" + MegabyteName("member");
