@@ -63,6 +63,11 @@ std::string PathFromWindows(const std::string& p) {
   return out;
 }
 
+bool IsPlainFileName(const std::string& name, size_t maxBytes) {
+  return !name.empty() && name.size() <= maxBytes && name != "." && name != ".." &&
+         name.find('/') == std::string::npos;
+}
+
 std::string PathJoin(const std::string& a, const std::string& b) {
   std::string left = PathFromWindows(a);
   std::string right = PathFromWindows(b);

@@ -1,6 +1,7 @@
 // Paths and the desktop.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Joins two path parts with one '/' between them. Backslashes in the parts
@@ -10,6 +11,9 @@ std::string PathJoin(const std::string& a, const std::string& b);
 // Converts '\\' to '/'. GBK text keeps a character whose second byte is
 // 0x5C (the code of '\\'); UTF-8 text is converted throughout.
 std::string PathFromWindows(const std::string& p);
+// True for a plain name of at most maxBytes inside a folder: not empty, not
+// "." or "..", and without a '/', so that it can lead nowhere else.
+bool IsPlainFileName(const std::string& name, size_t maxBytes);
 // Folder of the running program (no trailing separator).
 std::string ProgramFolder();
 bool FileExists(const std::string& path);

@@ -110,9 +110,7 @@ std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t mes
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message,
                           const std::string& fileName) {
   if (fileName.empty()) return VoiceFilePath(user, session, message);
-  if (fileName.size() > 64 || fileName == "." || fileName == ".." ||
-      fileName.find('/') != std::string::npos)
-    return std::string();
+  if (!IsPlainFileName(fileName, 64)) return std::string();
   return PathJoin(PathJoin(UserFolderPath(user), "Media"), fileName);
 }
 

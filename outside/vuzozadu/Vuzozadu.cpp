@@ -197,7 +197,7 @@ std::string CNetVoiceManage::VoiceFile(uint32_t session, uint16_t message, const
   if (!name || !*name) return VoiceFile(session, message);
   const std::string n = name;
   // A plain name inside the Media folder, nothing that leads out of it.
-  if (n.size() > 64 || n == "." || n == ".." || n.find('/') != std::string::npos) return std::string();
+  if (!IsPlainFileName(n, 64)) return std::string();
   std::lock_guard<std::mutex> lock(m_shared->mu);
   return m_shared->folder + "/" + m_shared->user + "/Media/" + n;
 }
