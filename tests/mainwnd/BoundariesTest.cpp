@@ -108,6 +108,19 @@ class Boundaries : public MainWindow {
     if (hadRun_) setenv("XDG_RUNTIME_DIR", oldRun_.c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
   }
+  // The program ends and starts again on the same folder: a new session
+  // and main window, shown.
+  void Restart() {
+    dlg->DetachAll();
+    dlg.reset();
+    session.reset();
+    session = std::make_unique<Session>(GetDataFolder());
+    dlg = std::make_unique<CMurmoraDlg>(*session);
+    program::BindMainWindow(dlg.get(), session.get());
+    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
+    dlg->ShowWindow(SW_SHOW);
+    PumpUiEvents();
+  }
   void LogIn(const char* number, const char* password) {
     // With a stored account the form offers the stored numbers instead.
     dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
@@ -314,15 +327,7 @@ TEST_F(Boundaries, LeavingWithMessagesThatCannotBeKeptIsTold) {
   });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dlg->DetachAll();
-    dlg.reset();
-    session.reset();
-    session = std::make_unique<Session>(GetDataFolder());
-    dlg = std::make_unique<CMurmoraDlg>(*session);
-    program::BindMainWindow(dlg.get(), session.get());
-    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
-    dlg->ShowWindow(SW_SHOW);
-    PumpUiEvents();
+    ASSERT_NO_FATAL_FAILURE(Restart());
     ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
     const int before = StoredRows("10001");
     auto disk = std::make_unique<FailingDisk>();
@@ -381,16 +386,7 @@ TEST_F(Boundaries, TheNextRunOnTheFolderStoresWhatTheFirstHeld) {
   }
   EXPECT_EQ(StoredRows("10001"), 0);
   EXPECT_TRUE(PathExists(HeldRecordsPath("10001")));
-  dlg->DetachAll();
-  dlg.reset();
-  session.reset();
-
-  session = std::make_unique<Session>(GetDataFolder());
-  dlg = std::make_unique<CMurmoraDlg>(*session);
-  program::BindMainWindow(dlg.get(), session.get());
-  ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
-  dlg->ShowWindow(SW_SHOW);
-  PumpUiEvents();
+  ASSERT_NO_FATAL_FAILURE(Restart());
   EXPECT_EQ(dlg->ClaimedAccount(), "") << "no lock before a login";
   ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
   EXPECT_EQ(StoredRows("10001"), 3);
