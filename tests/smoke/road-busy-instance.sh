@@ -3,8 +3,7 @@
 #   road-busy-instance.sh BIN_DIR UI_SAMPLES_DIR
 # zavi runs logged in; it is stopped (SIGSTOP stands in for a UI thread that
 # is busy) and the queue of its socket is filled with connections nobody
-# takes (single_instance_probe --fill, built beside zavi with the start-up
-# tests). A second start with "murmora:chat?jid=<peer>" then neither removes
+# takes (single_instance_probe --fill, built beside zavi). A second start with "murmora:chat?jid=<peer>" then neither removes
 # the socket nor runs as a second program: after its wait it says so in a
 # box "Zavi" and ends with status 0 once the box is closed. The first,
 # running again, takes a third start's command line and opens the chat.
@@ -12,7 +11,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 smoke_begin "$1" "$2"
 probe="$bin/single_instance_probe"
-[ -x "$probe" ] || fail "$probe is missing (built with the target startup_tests)"
+[ -x "$probe" ] || fail "$probe is missing (built with zavi)"
 
 smoke_start_zavi
 smoke_login
