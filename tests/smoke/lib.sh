@@ -39,6 +39,8 @@
 #   grab NAME                            a picture of the display as
 #                                        UI_SAMPLES_DIR/NAME.png
 #   record_count SQL_WHERE               rows of the demo user's record.db
+#   db_snapshot FILE COPY                a whole copy of an SQLite file the
+#                                        running program writes into
 #   smoke_quit                           ends zavi from its main menu and
 #                                        waits until it is gone
 #   smoke_exit                           smoke_quit, then checks zavi's
@@ -183,19 +185,45 @@ record_dbs() {
   done
   return 0
 }
-# Rows of the demo user's history that match an SQL condition. The running
-# program holds record.db to itself, so a copy is read: first its log (a
-# checkpoint meanwhile then only repeats in the file what the copied log
-# holds), then the file.
+# Copies the SQLite file $1 with its log to $2 (and $2-wal) as they stood at
+# one moment. The running program holds its files to itself and writes into
+# them meanwhile (a checkpoint rewrites pages of the file itself), so a single
+# copy can catch a write halfway: the files are copied twice in a row until
+# both copies agree and the copy reads whole. Fails when no quiet moment came.
+db_snapshot() {
+  local src=$1 dest=$2 try
+  for try in $(seq 1 100); do
+    rm -f "$dest" "$dest-wal" "$dest-shm" "$dest.again" "$dest.again-wal"
+    if [ -f "$src-wal" ]; then cp "$src-wal" "$dest-wal" 2>/dev/null || true; fi
+    cp "$src" "$dest" 2>/dev/null || return 1
+    if [ -f "$src-wal" ]; then cp "$src-wal" "$dest.again-wal" 2>/dev/null || true; fi
+    cp "$src" "$dest.again" 2>/dev/null || return 1
+    if cmp -s "$dest" "$dest.again" && { [ ! -f "$dest-wal" ] && [ ! -f "$dest.again-wal" ] ||
+      cmp -s "$dest-wal" "$dest.again-wal"; } &&
+      [ "$(sqlite3 "$dest" 'pragma quick_check;' 2>/dev/null)" = ok ]; then
+      rm -f "$dest.again" "$dest.again-wal"
+      return 0
+    fi
+    sleep 0.1
+  done
+  rm -f "$dest.again" "$dest.again-wal"
+  return 1
+}
+
+# Rows of the demo user's history that match an SQL condition, read from a
+# snapshot (db_snapshot). When no whole copy can be read the count is -1 and
+# the standard error says why: a wait goes on, and a check fails with it.
 record_count() {
   local n=0 db c snap
   snap=$(mktemp -d "$work/snap.XXXXXX")
   while read -r db; do
-    [ -n "$db" ] || continue
-    rm -f "$snap"/record.db*
-    if [ -f "$db-wal" ]; then cp "$db-wal" "$snap/record.db-wal" 2>/dev/null || true; fi
-    cp "$db" "$snap/record.db" 2>/dev/null || continue
-    c=$(sqlite3 "$snap/record.db" "select count(*) from record where $1;" 2>/dev/null || echo 0)
+    [ -f "$db" ] || continue
+    if ! db_snapshot "$db" "$snap/record.db" ||
+      ! c=$(sqlite3 "$snap/record.db" "select count(*) from record where $1;"); then
+      echo "smoke: no whole copy of $db could be read" >&2
+      n=-1
+      break
+    fi
     n=$((n + c))
   done < <(record_dbs)
   rm -rf "$snap"

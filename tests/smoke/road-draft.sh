@@ -29,9 +29,8 @@ draft() {
     "$HOME/My Zavi Files/$user/drafts.db"; do
     [ -f "$db" ] || continue
     snap=$(mktemp -d "$work/snap.XXXXXX")
-    cp "$db" "$snap/drafts.db" 2>/dev/null || true
-    if [ -f "$db-wal" ]; then cp "$db-wal" "$snap/drafts.db-wal" 2>/dev/null || true; fi
-    sqlite3 "$snap/drafts.db" "select text from draft where conversation = '1:$peer@mur';" 2>/dev/null || true
+    db_snapshot "$db" "$snap/drafts.db" &&
+      sqlite3 "$snap/drafts.db" "select text from draft where conversation = '1:$peer@mur';" 2>/dev/null || true
     rm -rf "$snap"
   done
 }

@@ -46,8 +46,7 @@ letter_db() {
   local db snap
   snap=$(mktemp -d "$work/snap.XXXXXX")
   db=$(record_dbs | head -n 1)
-  cp "$db" "$snap/record.db"
-  if [ -f "$db-wal" ]; then cp "$db-wal" "$snap/record.db-wal"; fi
+  db_snapshot "$db" "$snap/record.db" || fail "no whole copy of $db could be read"
   sqlite3 "$snap/record.db" "select Message from record where $letters order by ID desc limit 1;"
 }
 letter_db >"$work/letter.txt"

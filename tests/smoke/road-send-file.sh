@@ -31,6 +31,17 @@ answers() { record_count "Sender like '$peer@%' and Message like '%$1」，共 $
 sent() {
   record_count "Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=4 and Message = '$3' and FileName like '%$1' and coalesce(Matter, '') = ''"
 }
+# The user's own records naming the file $1, as record.db keeps them.
+own_rows() {
+  local db snap
+  db=$(record_dbs | head -n 1)
+  [ -n "$db" ] || return 0
+  snap=$(mktemp -d "$work/snap.XXXXXX")
+  db_snapshot "$db" "$snap/record.db" &&
+    sqlite3 -header "$snap/record.db" "select ID, Type, SubType, Flag, Message, FileName, Matter, DataSize from record
+      where Sender like '$user@%' and FileName like '%$1';" || true
+  rm -rf "$snap"
+}
 no_box() {
   [ -z "$(box_windows)" ] && return 0
   grab road-send-file-box || true
@@ -84,7 +95,10 @@ send_file() {
   answered() { [ "$(answers "$name" "$size")" -gt "$answered_before" ] || zavi_gone; }
   wait_for 100 answered || true
   [ "$(answers "$name" "$size")" -gt "$answered_before" ] || fail "小雅 did not answer with $name and its size"
-  [ "$(sent "$name" "$size" "$note")" -eq $((sent_before + 1)) ] || fail "record.db does not keep $name sent with its note"
+  if [ "$(sent "$name" "$size" "$note")" -ne $((sent_before + 1)) ]; then
+    own_rows "$name" >&2
+    fail "record.db does not keep $name sent with its note (the rows naming it above)"
+  fi
 }
 
 smoke_start_zavi

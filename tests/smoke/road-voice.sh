@@ -81,8 +81,7 @@ own_file() {
   db=$(record_dbs | head -n 1)
   [ -n "$db" ] || return 1
   snap=$(mktemp -d "$work/snap.XXXXXX")
-  if [ -f "$db-wal" ]; then cp "$db-wal" "$snap/record.db-wal" 2>/dev/null || true; fi
-  cp "$db" "$snap/record.db"
+  db_snapshot "$db" "$snap/record.db" || fail "no whole copy of $db could be read"
   name=$(sqlite3 "$snap/record.db" "select coalesce(FileName, '') from record where $own order by ID desc limit 1;")
   rm -rf "$snap"
   [ -n "$name" ] && echo "$(dirname "$db")/Media/$name"
