@@ -16,6 +16,7 @@
 #   SMOKE_CHAT_INPUT_X, _Y    the input box
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+command -v xclip >/dev/null || fail "xclip is missing (scripts/install-deps.sh installs it)"
 attach_x=${SMOKE_CHAT_ATTACH_X:-168}
 attach_y=${SMOKE_CHAT_ATTACH_Y:--90}
 input_x=${SMOKE_CHAT_INPUT_X:-158}
@@ -82,7 +83,11 @@ send_file() {
   window=$chat
   click_at "$input_x" "$input_y"
   xdotool key --clearmodifiers ctrl+End
-  xdotool type --delay 60 "$note"
+  # The note comes from the clipboard, as a text written in an input method:
+  # a Chinese character typed through a borrowed key can reach the program
+  # before the keyboard's new map does.
+  printf '%s' "$note" | xclip -selection clipboard -loops 1
+  xdotool key --clearmodifiers ctrl+v
   sleep 0.5
   grab "road-send-file-tile-$name" || true
   xdotool key Return
