@@ -158,8 +158,9 @@ class Session final : public XMPPRosterListener,
   //   contact card                         | kept; hidden at session end | JID
   //   search results window                | destroyed at session end    | -
   //   slide-in notices                     | closed at session end       | record id, JID
-  //   search criteria, settings, picker,   | made for one use, modal;    | -
-  //    add-contact dialogs                 |  reset when opened          |
+  //   search criteria, settings, picker,   | session end (cancelled);    | -
+  //    add-contact dialogs, boxes          |  made for one use, modal,   |
+  //                                        |  reset when opened          |
   //   logged-in-elsewhere box flag         | the lost connection it      | -
   //                                        |  stands for, or an attempt  |
   //   account lock (session.lock)          | session end, a failed       | user name

@@ -745,6 +745,11 @@ void CMurmoraDlg::ShowLoginPage() {
 }
 
 void CMurmoraDlg::ClearSession() {
+  // A dialog of the session open over the main window (the settings, a
+  // search's criteria, the contact picker, a box) would act for an account
+  // that is gone: it ends as if cancelled, whatever ended the session (a
+  // lost connection, a login elsewhere, 注销 from the tray).
+  EndModalLoops(this);
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);

@@ -113,6 +113,45 @@ TEST_F(DialogRoads, SettingsAskedTwiceComeForwardAndQuittingEndsThem) {
   EXPECT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 10000));
 }
 
+// The connection goes while the settings are open, then the user logs off
+// from the tray while the add dialog's criteria are open: each dialog ends
+// as cancelled with the session it belonged to, and the login page can be
+// used at once.
+TEST_F(DialogRoads, ASessionEndNotAskedForInADialogEndsTheDialog) {
+  BoxRecorder boxes;
+  Login();
+  struct Case {
+    int button;
+    UINT dialog;
+    std::function<void()> endSession;
+  };
+  const Case cases[] = {
+      {int(kMsgSettings), CSettingDlg::IDD, [&] { ASSERT_TRUE(site.xmpp.CloseStream("10001")); }},
+      {int(kMsgAdd), CSearchContact::IDD, [&] { dlg->SendMessage(WM_COMMAND, ID_TRAY_LOGOFF, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    if (!dlg->GetTopPanel()->IsWindowVisible()) Login();
+    CWnd* button = dlg->GetTopPanel()->GetDlgItem(c.button);
+    ASSERT_NE(button, nullptr);
+    int loops = 0;
+    bool ended = false;
+    ModalScope hook([&](CDialog& d) {
+      if (d.m_nIDTemplate != c.dialog) return;
+      ++loops;
+      c.endSession();
+      ended = PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible() && d.IsEnded(); }, 10000);
+      if (!d.IsEnded()) d.EndDialog(IDCANCEL);
+    });
+    Click(*button);
+    ASSERT_TRUE(PumpUiUntil([&] { return loops > 0 && RunningModalLoops() == 0; }, 10000));
+    EXPECT_EQ(loops, 1);
+    EXPECT_TRUE(ended) << "the dialog outlived its session";
+  }
+  // The next login is not held up by anything of the last session.
+  Login();
+}
+
 // "添加" while its criteria dialog is open: that dialog comes forward with
 // what was typed in it, no second one runs.
 TEST_F(DialogRoads, AddAskedTwiceBringsTheCriteriaForward) {
