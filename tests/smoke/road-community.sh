@@ -42,13 +42,20 @@ wait_served() {
 # The tab's home comes once the location service is online.
 wait_served community/home 0
 find_window || fail "zavi's main window is gone"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-click_at "$tab_x" "$tab_y"
-sleep 1
-grab smoke-zavi-community-home || fail "no picture of the display"
-
 news=$(served community/news)
-click_at "$link_x" "$link_y"
+# The tab, then the page's link. A click while the slide-ins of the login
+# still come up can go astray (the tab stays on the contacts): both are
+# clicked again until the link was followed.
+for try in 1 2 3 4 5; do
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  click_at "$tab_x" "$tab_y"
+  sleep 1
+  [ "$try" = 1 ] && { grab smoke-zavi-community-home || fail "no picture of the display"; }
+  click_at "$link_x" "$link_y"
+  followed() { [ "$(served community/news)" -gt "$news" ] || zavi_gone; }
+  wait_for 30 followed && break
+  zavi_gone && fail "zavi ended while community/news was asked for"
+done
 wait_served community/news "$news"
 news=$(served community/news)
 sleep 0.5
