@@ -3,9 +3,10 @@
 #   road-settings.sh BIN_DIR UI_SAMPLES_DIR
 # logs in, clicks "设置" at the main window's bottom right: the settings
 # dialog opens; "设置" again brings that one forward, no second dialog
-# opens. Then "退出" from the main menu while the settings are open, and
-# "是": the settings dialog goes with zavi, which ends with status 0 and
-# leaves nothing behind.
+# opens. The service then goes away: the settings end with the session and
+# the lost connection is told; after the next login, "退出" from the main
+# menu while the settings are open again, and "是": the settings dialog goes
+# with zavi, which ends with status 0 and leaves nothing behind.
 #
 # Where to click (pixels from the main window's top left; negative from
 # the far edge):
@@ -15,6 +16,8 @@ set -euo pipefail
 settings_x=${SMOKE_SETTINGS_X:--28}
 settings_y=${SMOKE_SETTINGS_Y:--20}
 
+# The service started again listens where it did: the running zavi finds it.
+smoke_service_args=(--state "$work/devservice.state")
 smoke_begin "$1" "$2"
 smoke_start_zavi
 smoke_login
@@ -53,7 +56,31 @@ zavi_gone && fail "zavi ended when the settings were asked again"
 [ "$(settings_windows)" = "$first" ] || fail "the settings dialog was replaced"
 grab road-settings-again || true
 
+# The service goes while the settings are open: the dialog ends with the
+# session, the box tells the lost connection, and the same zavi logs in
+# again.
+smoke_restart_service
+lost() { [ -z "$(settings_windows)" ] && [ -n "$(box_windows)" ] || zavi_gone; }
+wait_for 300 lost || true
+zavi_gone && fail "zavi ended when the service went away under the settings"
+[ -z "$(settings_windows)" ] || fail "the settings dialog outlived the session"
+[ -n "$(box_windows)" ] || fail "the lost connection was not told"
+grab road-settings-lost || true
+for w in $(box_windows); do
+  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
+  xdotool key Return
+done
+sleep 1
+find_window || fail "no login page after the lost connection"
+main=$window
+smoke_login
+sleep 2
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+click_at "$settings_x" "$settings_y"
+wait_for 100 settings_open || true
+[ -n "$(settings_windows)" ] || fail "\"设置\" opened no settings dialog after the new login"
+
 # "退出" with the settings open: the box, then "是"; the program ends.
 xdotool windowraise "$main" 2>/dev/null || true
 smoke_exit
-echo "road settings: \"设置\" twice showed one dialog; quitting with it open ended zavi"
+echo "road settings: \"设置\" twice showed one dialog; a lost connection ended it; quitting with it open ended zavi"
