@@ -39,6 +39,7 @@
 #   grab NAME                            a picture of the display as
 #                                        UI_SAMPLES_DIR/NAME.png
 #   record_count SQL_WHERE               rows of the demo user's record.db
+#   close_boxes                          Enter in each box zavi shows
 #   db_snapshot FILE COPY                a whole copy of an SQLite file the
 #                                        running program writes into
 #   smoke_quit                           ends zavi from its main menu and
@@ -286,6 +287,14 @@ box_windows() {
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Zavi" ] && echo "$w"
   done
   return 0
+}
+# Answers each box of zavi (box_windows) with Enter, its default button.
+close_boxes() {
+  local w
+  for w in $(box_windows); do
+    xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
+    xdotool key Return
+  done
 }
 # zavi's visible windows taller than a slide-in (which come and go), one a
 # line.

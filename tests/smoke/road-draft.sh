@@ -64,10 +64,7 @@ wait_for 300 lost || true
 zavi_gone && fail "zavi ended when the service went away"
 [ -z "$(chats)" ] || fail "the chat window stayed after the connection was lost"
 grab road-draft-lost || true
-for w in $(box_windows); do
-  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool key Return
-done
+close_boxes
 sleep 1
 
 # The same zavi logs in to the service started again.

@@ -35,10 +35,7 @@ wait_for 100 told || true
 zavi_gone && fail "zavi ended on the paste"
 [ -n "$(box_windows)" ] || fail "the paste over the limit was cut without a word"
 grab road-paste-told || true
-for w in $(box_windows); do
-  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool key Return
-done
+close_boxes
 gone() { [ -z "$(box_windows)" ] || zavi_gone; }
 wait_for 50 gone || fail "the box about the paste did not close"
 

@@ -66,10 +66,7 @@ zavi_gone && fail "zavi ended when the service went away under the settings"
 [ -z "$(settings_windows)" ] || fail "the settings dialog outlived the session"
 [ -n "$(box_windows)" ] || fail "the lost connection was not told"
 grab road-settings-lost || true
-for w in $(box_windows); do
-  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool key Return
-done
+close_boxes
 sleep 1
 find_window || fail "no login page after the lost connection"
 main=$window

@@ -66,10 +66,7 @@ grab road-silent-lost || true
 [ "$(record_count "$(own "$answered" confirmed)")" -eq 1 ] || fail "the answered text is not kept as sent"
 [ "$(record_count "$(own "$swallowed" unconfirmed)")" -eq 1 ] ||
   fail "the text sent to the silent server is not kept as not confirmed"
-for w in $(box_windows); do
-  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
-  xdotool key Return
-done
+close_boxes
 sleep 1
 
 # The service again.
