@@ -39,6 +39,7 @@
 #   grab NAME                            a picture of the display as
 #                                        UI_SAMPLES_DIR/NAME.png
 #   record_count SQL_WHERE               rows of the demo user's record.db
+#   record_query SQL [SQLITE3_OPTIONS]   what a statement reads from it
 #   close_boxes                          Enter in each box zavi shows
 #   db_snapshot FILE COPY                a whole copy of an SQLite file the
 #                                        running program writes into
@@ -209,6 +210,25 @@ db_snapshot() {
   done
   rm -f "$dest.again" "$dest.again-wal"
   return 1
+}
+
+# What the SQL statement $1 reads from the demo user's record.db, from a
+# snapshot (db_snapshot); further arguments are sqlite3's options (-header).
+# Fails when there is no record.db or no whole copy of it.
+record_query() {
+  local sql=$1 db snap rc=0
+  shift
+  db=$(record_dbs | head -n 1)
+  [ -n "$db" ] || return 1
+  snap=$(mktemp -d "$work/snap.XXXXXX")
+  if db_snapshot "$db" "$snap/record.db"; then
+    sqlite3 "$@" "$snap/record.db" "$sql" || rc=$?
+  else
+    echo "smoke: no whole copy of $db could be read" >&2
+    rc=1
+  fi
+  rm -rf "$snap"
+  return "$rc"
 }
 
 # Rows of the demo user's history that match an SQL condition, read from a

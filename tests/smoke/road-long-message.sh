@@ -43,11 +43,8 @@ arrived || fail "no letter from $peer in record.db"
 
 # The letter as record.db keeps it (UTF-8).
 letter_db() {
-  local db snap
-  snap=$(mktemp -d "$work/snap.XXXXXX")
-  db=$(record_dbs | head -n 1)
-  db_snapshot "$db" "$snap/record.db" || fail "no whole copy of $db could be read"
-  sqlite3 "$snap/record.db" "select Message from record where $letters order by ID desc limit 1;"
+  record_query "select Message from record where $letters order by ID desc limit 1;" ||
+    fail "the letter could not be read from record.db"
 }
 letter_db >"$work/letter.txt"
 # What a control shows, selected whole and copied, holds the letter whole and

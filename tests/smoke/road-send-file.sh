@@ -34,14 +34,8 @@ sent() {
 }
 # The user's own records naming the file $1, as record.db keeps them.
 own_rows() {
-  local db snap
-  db=$(record_dbs | head -n 1)
-  [ -n "$db" ] || return 0
-  snap=$(mktemp -d "$work/snap.XXXXXX")
-  db_snapshot "$db" "$snap/record.db" &&
-    sqlite3 -header "$snap/record.db" "select ID, Type, SubType, Flag, Message, FileName, Matter, DataSize from record
-      where Sender like '$user@%' and FileName like '%$1';" || true
-  rm -rf "$snap"
+  record_query "select ID, Type, SubType, Flag, Message, FileName, Matter, DataSize from record
+    where Sender like '$user@%' and FileName like '%$1';" -header || true
 }
 no_box() {
   [ -z "$(box_windows)" ] && return 0

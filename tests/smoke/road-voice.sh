@@ -77,14 +77,9 @@ wait_for 100 answered || true
 # The recording lies in a file of its own that its record names, the
 # user's alone.
 own_file() {
-  local db snap name
-  db=$(record_dbs | head -n 1)
-  [ -n "$db" ] || return 1
-  snap=$(mktemp -d "$work/snap.XXXXXX")
-  db_snapshot "$db" "$snap/record.db" || fail "no whole copy of $db could be read"
-  name=$(sqlite3 "$snap/record.db" "select coalesce(FileName, '') from record where $own order by ID desc limit 1;")
-  rm -rf "$snap"
-  [ -n "$name" ] && echo "$(dirname "$db")/Media/$name"
+  local name
+  name=$(record_query "select coalesce(FileName, '') from record where $own order by ID desc limit 1;") || return 1
+  [ -n "$name" ] && echo "$(dirname "$(record_dbs | head -n 1)")/Media/$name"
 }
 file=$(own_file) || fail "the voice record names no file of its own"
 [ -s "$file" ] || fail "the voice record's file $file is missing or empty"
