@@ -741,6 +741,10 @@ void CMurmoraDlg::ShowLoginPage() {
   if (topPanel_->m_hWnd) topPanel_->ShowWindow(SW_HIDE);
   loginPage_->ShowWindow(SW_SHOW);
   loginPage_->Form().ResetForm();
+  // The keyboard goes to the form (the number kept, to the password), not
+  // to the hidden panel that had it last: the window gives the keys back
+  // to that widget when it is active again.
+  loginPage_->FocusForm();
   LayoutChildren();
 }
 

@@ -42,15 +42,12 @@ wait_for 100 closed || fail "the history window stayed open after the log-off"
 zavi_gone && fail "zavi ended at the log-off"
 grab road-history-logoff-login-page || true
 
-# Logged in again: no history window until it is asked for.
+# Logged in again: no history window until it is asked for. The number
+# stays on the login page and the keys go to the password: the password
+# and Enter are all the user types.
 logins() { grep -c -- "login $user\$" "$work/devservice.log" || true; }
 window=$main
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-click_at "$user_x" "$user_y"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 40 "$user"
-xdotool key Tab
-xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 40 "$password"
 xdotool key Return
 again() { [ "$(logins)" -ge 2 ] || zavi_gone; }
