@@ -68,6 +68,16 @@ void CMurmoraDlg::ShowMainPanel() {
   loginPage_->ShowWindow(SW_HIDE);
   TopPanel().ShowWindow(SW_SHOW);
   LayoutChildren();
+  // The keys go to the contact list, not to the hidden login field that
+  // had them last (the window gives them back to that field when it is
+  // active again).
+  if (IContactPanel* contacts = TopPanel().ContactPanel())
+    if (CWnd* panel = contacts->GetWnd())
+      for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain())
+        if (panel->isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+          w->setFocus(Qt::OtherFocusReason);
+          break;
+        }
 }
 
 void CMurmoraDlg::ShowOwnShowState(int show) { TopPanel().SetShowState(show); }

@@ -403,6 +403,28 @@ TEST_F(SessionRoad, ALostConnectionAfterLoggingInElsewhereIsToldInTheNextSession
   }
 }
 
+TEST_F(SessionRoad, TheKeysGoToThePageInSight) {
+  // The window gives the keys back to the widget that had them last: not
+  // to a page that went out of sight.
+  auto focusName = [&] {
+    QWidget* f = dlg->focusWidget();
+    return std::string(f ? f->metaObject()->className() : "no focus");
+  };
+  LogIn();
+  EXPECT_EQ(dlg->focusWidget(), Panel().Tree(0)) << focusName();
+  // Logged off, the number kept: what the user types is the password.
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  CWnd* password = dlg->GetLoginPage()->Form().GetDlgItem(IDC_LOGIN_PASSWORD);
+  ASSERT_NE(password, nullptr);
+  ASSERT_TRUE(password->isAncestorOf(dlg->focusWidget())) << focusName();
+  QTest::keyClicks(dlg->focusWidget(), QStringLiteral("secret"));
+  QTest::keyClick(dlg->focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_EQ(dlg->focusWidget(), Panel().Tree(0)) << focusName();
+}
+
 TEST_F(SessionRoad, ADeadPollingSessionIsALostConnection) {
   BoxRecorder boxes;
   LogIn();
