@@ -41,6 +41,10 @@
 #   record_count SQL_WHERE               rows of the demo user's record.db
 #   record_query SQL [SQLITE3_OPTIONS]   what a statement reads from it
 #   close_boxes                          Enter in each box zavi shows
+#   smoke_lose_service LISTER WHAT PICTURE
+#                                        the service restarted under zavi:
+#                                        LISTER's windows go, the box of the
+#                                        lost connection is answered
 #   db_snapshot FILE COPY                a whole copy of an SQLite file the
 #                                        running program writes into
 #   smoke_quit                           ends zavi from its main menu and
@@ -315,6 +319,25 @@ close_boxes() {
     xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
     xdotool key Return
   done
+}
+# The service goes away under zavi (smoke_restart_service): the windows
+# that LISTER prints go with the session and a box tells the lost
+# connection. The box is pictured (PICTURE) and answered, and the login
+# page found again (into window and main). WHAT names the windows in the
+# failures.
+smoke_lose_service() {
+  local list=$1 what=$2 picture=$3
+  smoke_restart_service
+  lost() { [ -z "$($list)" ] && [ -n "$(box_windows)" ] || zavi_gone; }
+  wait_for 300 lost || true
+  zavi_gone && fail "zavi ended when the service went away"
+  [ -z "$($list)" ] || fail "$what outlived the session"
+  [ -n "$(box_windows)" ] || fail "the lost connection was not told"
+  grab "$picture" || true
+  close_boxes
+  sleep 1
+  find_window || fail "no login page after the lost connection"
+  main=$window
 }
 # zavi's visible windows taller than a slide-in (which come and go), one a
 # line.

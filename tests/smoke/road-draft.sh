@@ -58,18 +58,9 @@ sleep 0.5
 grab road-draft-typed || true
 
 # The service goes away without a word.
-smoke_restart_service
-lost() { [ -z "$(chats)" ] && [ -n "$(box_windows)" ] || zavi_gone; }
-wait_for 300 lost || true
-zavi_gone && fail "zavi ended when the service went away"
-[ -z "$(chats)" ] || fail "the chat window stayed after the connection was lost"
-grab road-draft-lost || true
-close_boxes
-sleep 1
+smoke_lose_service chats "the chat window" road-draft-lost
 
 # The same zavi logs in to the service started again.
-find_window || fail "no login page after the lost connection"
-main=$window
 smoke_login
 open_chat
 grab road-draft-back || true

@@ -59,17 +59,7 @@ grab road-settings-again || true
 # The service goes while the settings are open: the dialog ends with the
 # session, the box tells the lost connection, and the same zavi logs in
 # again.
-smoke_restart_service
-lost() { [ -z "$(settings_windows)" ] && [ -n "$(box_windows)" ] || zavi_gone; }
-wait_for 300 lost || true
-zavi_gone && fail "zavi ended when the service went away under the settings"
-[ -z "$(settings_windows)" ] || fail "the settings dialog outlived the session"
-[ -n "$(box_windows)" ] || fail "the lost connection was not told"
-grab road-settings-lost || true
-close_boxes
-sleep 1
-find_window || fail "no login page after the lost connection"
-main=$window
+smoke_lose_service settings_windows "the settings dialog" road-settings-lost
 smoke_login
 sleep 2
 xdotool windowactivate --sync "$main" 2>/dev/null || true
