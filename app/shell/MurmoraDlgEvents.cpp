@@ -16,6 +16,16 @@ namespace {
 bool IsHttpUrl(const std::string& url) {
   return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
 }
+
+// Gives the keys to the first widget of area that takes them and is in
+// sight in window.
+void FocusFirstIn(QWidget* area, QWidget* window) {
+  for (QWidget* w = area->nextInFocusChain(); w && w != area; w = w->nextInFocusChain())
+    if (area->isAncestorOf(w) && w->isVisibleTo(window) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+}
 }  // namespace
 
 void CMurmoraDlg::ShowNote(const std::string& text) { ShowMessageBox(this, text, std::string(), MB_OK); }
@@ -72,12 +82,7 @@ void CMurmoraDlg::ShowMainPanel() {
   // had them last (the window gives them back to that field when it is
   // active again).
   if (IContactPanel* contacts = TopPanel().ContactPanel())
-    if (CWnd* panel = contacts->GetWnd())
-      for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain())
-        if (panel->isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
-          w->setFocus(Qt::OtherFocusReason);
-          break;
-        }
+    if (CWnd* panel = contacts->GetWnd()) FocusFirstIn(panel, this);
 }
 
 void CMurmoraDlg::ShowOwnShowState(int show) { TopPanel().SetShowState(show); }
