@@ -211,6 +211,9 @@ TEST_F(Notices, TextShowsEmoticonPicturesAndEndsInAnEllipsisWhenCut) {
 }
 
 TEST_F(Notices, SystemMessagesCarryTheCaptionIconAndTheBoxStartsOnTheWorkAreaBottom) {
+  // The slide waits on the test clock: a busy machine takes no step of it
+  // before the start is looked at.
+  ScopedTestClock clock;
   session->OnMessage(ReceivedMessage{.from = "mur", .subtype = IKS_TYPE_CHAT, .body = "系统维护将在今晚进行"});
   PumpUiEvents();
   CTitleBox& box = Box();
