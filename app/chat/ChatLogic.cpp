@@ -157,6 +157,32 @@ KeyAction ClassifyKey(const KeyContext& c, UINT vk, bool down, bool autoRepeat, 
   return KeyAction::Pass;
 }
 
+bool PressToTalkKey::Press(bool marked, uint32_t stamp) {
+  if (state_ != State::Up) {
+    state_ = State::Held;
+    return true;
+  }
+  state_ = State::Held;
+  if (marked) return true;  // the hold began before this window had the keys
+  const uint32_t apart = stamp >= endStamp_ ? stamp - endStamp_ : endStamp_ - stamp;
+  return stamp != 0 && endStamp_ != 0 && apart <= kSameStampMs;
+}
+
+bool PressToTalkKey::Release(bool marked, uint32_t stamp, uint64_t now) {
+  if (marked) return false;
+  state_ = State::Releasing;
+  releaseStamp_ = stamp;
+  releasedAt_ = now;
+  return true;
+}
+
+bool PressToTalkKey::Due(uint64_t now) {
+  if (state_ != State::Releasing || now - releasedAt_ < kReleaseGraceMs) return false;
+  state_ = State::Up;
+  endStamp_ = releaseStamp_;
+  return true;
+}
+
 std::string UrlHost(const std::string& url) {
   std::string lower;
   for (char ch : url) lower += char(std::tolower(static_cast<unsigned char>(ch)));

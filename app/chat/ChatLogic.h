@@ -123,6 +123,51 @@ struct KeyContext {
 // press or release of a held key (ignored); ctrl: a Ctrl key is held.
 KeyAction ClassifyKey(const KeyContext& c, UINT vk, bool down, bool autoRepeat, bool ctrl);
 
+// ----- press to talk -----
+// F2 held down is one recording, and one message, however the window system
+// repeats the key. A held key comes as repeated presses and, under X11, as
+// release and press pairs in between. Most are marked as repeats, but not
+// all: the window system marks a release only when the press that follows
+// it has already arrived, which on a busy machine it may not have; with the
+// keyboard's detectable auto-repeat only the presses come, unmarked. So:
+// - a hold begins with a press of F2 while the key is up, and every press
+//   during the hold is a repeat, marked or not;
+// - a release (not marked) ends the hold only once kReleaseGraceMs of the
+//   program clock have passed without a press of F2; a press within that
+//   time shows the key is still held, and the hold goes on;
+// - a press that comes later but carries the time stamp of the release that
+//   ended the hold (the X server stamps an auto-repeat's release and press
+//   with one time) belongs to that hold too: it starts nothing, and the
+//   hold goes on without a recording until its real release.
+// A lift and a press again after the grace (a second, say) are two holds.
+// Time stamps are the window system's milliseconds, 0 when unknown.
+class PressToTalkKey {
+ public:
+  static constexpr uint32_t kReleaseGraceMs = 200;
+  // Two stamps this close are one moment of the X server.
+  static constexpr uint32_t kSameStampMs = 10;
+
+  // A press of F2; marked: marked as a repeat. True when it repeats the
+  // hold under way (start nothing), false when it begins a hold.
+  bool Press(bool marked, uint32_t stamp);
+  // A release of F2 at program time now. True when it may end the hold:
+  // the caller looks again (Due) once kReleaseGraceMs have passed. A
+  // marked release is a repeat: false.
+  bool Release(bool marked, uint32_t stamp, uint64_t now);
+  // True once, when the grace of a release has passed without a press: the
+  // hold has ended, and what it started stops now.
+  bool Due(uint64_t now);
+  bool Held() const { return state_ != State::Up; }
+  bool ReleasePending() const { return state_ == State::Releasing; }
+
+ private:
+  enum class State { Up, Held, Releasing };
+  State state_ = State::Up;
+  uint32_t releaseStamp_ = 0;
+  uint64_t releasedAt_ = 0;
+  uint32_t endStamp_ = 0;  // of the release that ended the last hold
+};
+
 // ----- links -----
 // The address a link from a message may open: only http and https. The
 // user's number and session key are appended only for the service's own

@@ -46,6 +46,9 @@ constexpr int kHeaderPictureLeft = 4;
 // The draft is kept this long after the last change of the input box.
 constexpr UINT_PTR kDraftTimer = 1;
 constexpr UINT kDraftPauseMs = 3000;
+// Looks whether the release of F2 ended the hold (PressToTalkKey); named
+// after the voice button, the other way to talk.
+constexpr UINT_PTR kTalkKeyTimer = IDC_BTN_VOICE;
 
 struct SkinImage {
   const char* path;
@@ -416,15 +419,25 @@ void CMessageView::Close() {
 
 BOOL CMessageView::PreTranslateMessage(MSG* msg) {
   if (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP) return CWnd::PreTranslateMessage(msg);
-  KeyContext c;
-  c.loggedIn = LoggedIn();
-  c.kind = m_nKind;
-  c.channelBusy = !media::VoiceChannel::Instance().IsFree();
-  c.audioOwner = IsAudioOwner();
-  c.recording = c.audioOwner && m_media.IsRecording();
-  const bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
+  const KeyContext c = CurrentKeyContext();
+  bool repeat = (uintptr_t(msg->lParam) & (1u << 30)) != 0;
   const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-  switch (ClassifyKey(c, UINT(msg->wParam), msg->message == WM_KEYDOWN, repeat, ctrl)) {
+  const bool down = msg->message == WM_KEYDOWN;
+  if (msg->wParam == VK_F2 && c.loggedIn) {
+    // Press to talk: a press during the hold repeats it; a release is
+    // looked at again after the grace, and ends the recording only if no
+    // press came (EndTalkKeyHold).
+    if (down) {
+      const bool pending = m_talkKey.ReleasePending();
+      repeat = m_talkKey.Press(repeat, msg->time);
+      if (pending) KillTimer(kTalkKeyTimer);
+    } else {
+      if (m_talkKey.Release(repeat, msg->time, ProgramClock().NowMs()))
+        SetTimer(kTalkKeyTimer, PressToTalkKey::kReleaseGraceMs);
+      repeat = true;
+    }
+  }
+  switch (ClassifyKey(c, UINT(msg->wParam), down, repeat, ctrl)) {
     case KeyAction::Pass: return CWnd::PreTranslateMessage(msg);
     case KeyAction::Send: SendInput(); return TRUE;
     case KeyAction::StartRecording: StartRecording(); return TRUE;
@@ -437,6 +450,25 @@ BOOL CMessageView::PreTranslateMessage(MSG* msg) {
       return TRUE;
   }
   return FALSE;
+}
+
+KeyContext CMessageView::CurrentKeyContext() {
+  KeyContext c;
+  c.loggedIn = LoggedIn();
+  c.kind = m_nKind;
+  c.channelBusy = !media::VoiceChannel::Instance().IsFree();
+  c.audioOwner = IsAudioOwner();
+  c.recording = c.audioOwner && m_media.IsRecording();
+  return c;
+}
+
+void CMessageView::EndTalkKeyHold() {
+  const bool ended = m_talkKey.Due(ProgramClock().NowMs());
+  if (!m_talkKey.ReleasePending()) KillTimer(kTalkKeyTimer);
+  if (!ended) return;
+  // The key's real release, as Windows would have delivered it.
+  const KeyContext c = CurrentKeyContext();
+  if (ClassifyKey(c, VK_F2, false, false, false) == KeyAction::StopRecording) m_media.StopRecording();
 }
 
 void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
@@ -739,6 +771,10 @@ void CMessageView::ClearInput() {
 void CMessageView::OnTimer(UINT_PTR id) {
   if (id == kDraftTimer) {
     KeepDraft();
+    return;
+  }
+  if (id == kTalkKeyTimer) {
+    EndTalkKeyHold();
     return;
   }
   CWnd::OnTimer(id);

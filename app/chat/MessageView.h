@@ -252,6 +252,11 @@ class CMessageView : public CWnd,
   bool m_recordingBar = false;
   std::unique_ptr<AudioWnd> m_recordBar;
   int m_recordingValue = 0;
+  // F2 held down (press to talk); its release ends the recording only once
+  // no press of F2 follows within the grace (timer kTalkKeyTimer).
+  PressToTalkKey m_talkKey;
+  void EndTalkKeyHold();
+  KeyContext CurrentKeyContext();
   MessageViewLayout m_layout;
   ChatMediaPart m_media{*this};
   ChatRoomPart m_room;

@@ -335,6 +335,9 @@ bool UiEventRouter::eventFilter(QObject* obj, QEvent* e) {
     // Bit 30: an auto-repeated press, or the release that X11 sends within an
     // auto-repeat (a held key), so press-to-talk can tell them from real ones.
     msg.lParam = LPARAM(MAKELPARAM(1, 0) | (ke->isAutoRepeat() ? (1u << 30) : 0u));
+    // The window system's time of the key (milliseconds, 0 when unknown):
+    // an auto-repeat's release and press carry one time under X11.
+    msg.time = DWORD(ke->timestamp());
     msg.pt = POINT{lastCursor.x(), lastCursor.y()};
     if (msg.wParam == 0) return false;
     for (CWnd* c = inner; c; c = c->isWindow() ? nullptr : CWnd::FromWidget(c->parentWidget())) {

@@ -319,7 +319,10 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   d.worker = std::thread([this, in, file, settings, url]() mutable {
     std::unique_ptr<voice::AudioInput> device(in);
     Impl& d = *m_impl;
-    FILE* out = file.empty() ? nullptr : CreateVoiceFile(Native(file));
+    // The file is made with the first frame: a recording without sound
+    // leaves none.
+    FILE* out = nullptr;
+    bool fileTried = file.empty();
     voice::Encoder encoder;
     std::vector<int16_t> pcm;
     std::string pending;  // coded, not sent yet
@@ -334,9 +337,16 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
       pending.clear();
       return true;
     };
-    // The start of the message opens it on the server.
-    if (!send(false)) ok = false;
-    if (ok) Notify(AUDIO_UPLOAD_BEGIN, 0);
+    // The first frames open the message on the server (notice 5); nothing
+    // is sent before there is sound to send.
+    bool opened = false;
+    auto open = [&] {
+      if (opened || pending.empty()) return true;
+      if (!send(false)) return false;
+      opened = true;
+      Notify(AUDIO_UPLOAD_BEGIN, 0);
+      return true;
+    };
     int seconds = 0;
     const uint64_t maxBytes = uint64_t(kMaxSeconds) * 1000 / voice::kFrameMs * voice::kFrameBytes;
     int16_t buffer[1600];
@@ -349,6 +359,10 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
         encoder.EncodeFrame(pcm.data() + at, frame);
         at += voice::kFrameSamples;
         pending.append(reinterpret_cast<char*>(frame), voice::kFrameBytes);
+        if (!fileTried) {
+          fileTried = true;
+          out = CreateVoiceFile(Native(file));
+        }
         if (out) std::fwrite(frame, 1, voice::kFrameBytes, out);
         coded += voice::kFrameBytes;
       }
@@ -362,19 +376,23 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
         seconds = now;
         Notify(AUDIO_RECORD_TICK, static_cast<uintptr_t>(seconds));
       }
+      if (!open()) ok = false;
       // A part a second while recording.
-      if (pending.size() >= size_t(1000 / voice::kFrameMs * voice::kFrameBytes) && !send(false))
+      if (ok && pending.size() >= size_t(1000 / voice::kFrameMs * voice::kFrameBytes) && !send(false))
         ok = false;
     }
     if (ok) drain();
     device->Close();
     if (out) std::fclose(out);
+    if (ok && !open()) ok = false;
     d.recording = false;
     if (!ok) {
       if (!d.closing.load()) Notify(AUDIO_TASK_FAILED, 0);
       return;
     }
     Notify(AUDIO_RECORD_END, static_cast<uintptr_t>(coded));
+    // No sound at all: no message; notice 4 (length 0) is the last.
+    if (!opened) return;
     const bool sentAll = send(true);
     if (!d.closing.load()) Notify(sentAll ? AUDIO_UPLOAD_END : AUDIO_TASK_FAILED, 0);
   });

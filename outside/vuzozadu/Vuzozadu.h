@@ -17,7 +17,8 @@
 // Protocol (our own; the real servers' is not known), on the audio server's
 // host and port:
 //   POST /voice/<session>/<message>?key=<16 hex>&offset=<n>&total=0[&last=1]
-//        the next frames, in order, while recording; last=1 ends the message.
+//        the next frames, in order, while recording (the first as soon as
+//        there are any); last=1 ends the message.
 //   GET  /voice/<session>/<message>?key=<16 hex>: u16 LE name length (0),
 //        then the frames.
 //
@@ -107,7 +108,9 @@ class CNetCaptureManage : public CNetVoiceManage {
   // into the file of that name. 0 when the device cannot be opened (or a
   // recording runs, or the pair has no task).
   int Capture(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
-  // Ends the recording; notice 4 follows, then 7 (or 1).
+  // Ends the recording; notice 4 follows, then 7 (or 1). A recording that
+  // got no sound from the device is no message: nothing of it was sent,
+  // no file was made, and notice 4 (length 0) is its last.
   void StopCapture();
   // Bytes of one 20 ms frame.
   int GetFrameSize() const;

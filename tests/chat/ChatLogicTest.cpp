@@ -5,6 +5,7 @@
 
 #include "app/chat/ChatLogic.h"
 #include "app/store/Records.h"
+#include "tests/chat/TalkKeyScript.h"
 
 namespace {
 
@@ -147,6 +148,68 @@ TEST(ChatLogicTest, KeysLoggedInAndOut) {
       {"logged out: f2 passes", off, VK_F2, true, false, false, KeyAction::Pass},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassifyKey(c.c, c.vk, c.down, c.repeat, c.ctrl), c.expect) << c.name;
+}
+
+// What one stretch of F2 events (a TalkKeyScript) does: the holds it
+// begins and ends. A release's grace is looked at whenever the clock moves,
+// as the view's timer does.
+struct TalkKeyRun {
+  int begun = 0;
+  int ended = 0;
+  bool held = false;  // at the end
+};
+TalkKeyRun RunTalkKey(const std::string& script) {
+  PressToTalkKey key;
+  TalkKeyRun run;
+  uint64_t now = 5000;
+  EXPECT_TRUE(chattest::RunTalkKeyScript(script, [&](const chattest::TalkKeyStep& s) {
+    switch (s.kind) {
+      case chattest::TalkKeyStep::Press: run.begun += key.Press(s.marked, s.value) ? 0 : 1; break;
+      case chattest::TalkKeyStep::Release: key.Release(s.marked, s.value, now); break;
+      case chattest::TalkKeyStep::Advance:
+        now += s.value;
+        run.ended += key.Due(now) ? 1 : 0;
+        break;
+      case chattest::TalkKeyStep::Wait: break;
+    }
+  })) << script;
+  run.held = key.Held();
+  return run;
+}
+
+TEST(ChatLogicTest, AHeldTalkKeyIsOneHoldWhateverItsRepeats) {
+  struct Case {
+    const char* name;
+    const char* script;
+    int begun, ended;
+    bool heldAfter;
+  };
+  const Case cases[] = {
+      {"a press and its release", "P1000 +900 R1900 +199", 1, 0, true},
+      {"the grace passed", "P1000 +900 R1900 +200", 1, 1, false},
+      {"marked pairs", "P1000 +660 r1660 p1660 +40 r1700 p1700 +40 R1740 +200", 1, 1, false},
+      {"unmarked pairs delivered together", "P1000 +660 R1660 P1660 +40 R1700 P1700 +40 R1740 +200", 1, 1, false},
+      {"unmarked pairs spread", "P1000 +660 R1660 +30 P1660 +40 R1730 +120 P1730 +190 R1800 +199 P1800 +10", 1, 0,
+       true},
+      {"a marked release, its press unmarked", "P1000 +660 r1660 P1660 +200", 1, 0, true},
+      {"presses only (detectable auto-repeat)", "P1000 +660 P1660 +40 P1700 +40 P1740 R1780 +200", 1, 1, false},
+      {"a pair's press after the grace, with its release's stamp", "P1000 +660 R1660 +250 P1660 +40 R1700 P1700 +900",
+       1, 1, true},
+      {"that hold's own release ends it", "P1000 +660 R1660 +250 P1660 +40 R1950 +200", 1, 2, false},
+      {"a press 5 ms off the release's stamp", "P1000 +660 R1660 +250 P1665", 1, 1, true},
+      {"lift and press again after a second", "P1000 +900 R1900 +1000 P2900 +900 R3800 +200", 2, 2, false},
+      {"lift and press again just after the grace", "P1000 +900 R1900 +230 P2130 R2500 +200", 2, 2, false},
+      {"lift and press again within the grace", "P1000 +900 R1900 +150 P2050 +900 R2950 +200", 1, 1, false},
+      {"stamps unknown: a press after the grace is a new hold", "P0 +900 R0 +250 P0 +100 R0 +200", 2, 2, false},
+      {"a marked press first (held before)", "p1000 +40 r1040 p1040 R1080 +200", 0, 1, false},
+      {"a release alone", "R1000 +200", 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    const TalkKeyRun run = RunTalkKey(c.script);
+    EXPECT_EQ(run.begun, c.begun) << c.name;
+    EXPECT_EQ(run.ended, c.ended) << c.name;
+    EXPECT_EQ(run.held, c.heldAfter) << c.name;
+  }
 }
 
 TEST(ChatLogicTest, WebLinksOpenOnlyAsTheyMay) {

@@ -42,6 +42,20 @@ class ChatServiceWindow : public mainwndtest::MainWindow {
                 10000);
     return static_cast<CMessageView*>(view);
   }
+  // The allocation answer names a transfer server on port for voice and
+  // for attachments alike (before SetUp: the login reads it).
+  void AllotTransfers(int port) {
+    fakes::AllocAnswer a;
+    a.xmppServer = site.xmpp.Address();
+    a.nevaroIp = "";
+    a.audioIndex = "0";
+    a.audioIps = "127.0.0.1:" + std::to_string(port);
+    a.audioGw = a.audioIps;
+    a.contentIndex = "0";
+    a.contentIps = a.audioIps;
+    a.contentGw = a.audioIps;
+    site.alloc.SetAnswer(a);
+  }
   BrowManage emoticons;
   static std::string Text(CMessageView& v) { return QStringToAnsi(v.Transcript().Document()->toPlainText()); }
 };

@@ -27,16 +27,7 @@ namespace {
 class VoicePair : public chatservicetest::ChatServiceWindow {
  protected:
   void SetUp() override {
-    fakes::AllocAnswer a;
-    a.xmppServer = site.xmpp.Address();
-    a.nevaroIp = "";
-    a.audioIndex = "0";
-    a.audioIps = "127.0.0.1:" + std::to_string(transfers.port());
-    a.audioGw = a.audioIps;
-    a.contentIndex = "0";
-    a.contentIps = a.audioIps;
-    a.contentGw = a.audioIps;
-    site.alloc.SetAnswer(a);
+    AllotTransfers(transfers.port());
     ChatServiceWindow::SetUp();
     TypeLogin("10001", "secret");
     ASSERT_TRUE(LoggedIn());

@@ -43,12 +43,14 @@ smoke_login
 main=$window
 open_chat
 
-own="Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=3"
-before=$(record_count "$own")
-# record.db lies beside zavi and keeps earlier runs' rows: the road counts
-# what it adds.
-voice_answers() { record_count "Sender like '$peer@%' and Message like '%你的语音，共 $1 字节%'"; }
-answers_before=$(voice_answers "%")
+# Only this run's rows count: those after the last row record.db held
+# before F2 went down (it may keep earlier runs' rows).
+last_id=$(record_query "select coalesce(max(ID), 0) from record;") || last_id=0
+[ -n "$last_id" ] || last_id=0
+own="Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=3 and ID > $last_id"
+before=0
+voice_answers() { record_count "Sender like '$peer@%' and Message like '%你的语音，共 $1 字节%' and ID > $last_id"; }
+answers_before=0
 click_at "$input_x" "$input_y"
 xdotool keydown F2
 started() { [ "$(record_count "$own")" -gt "$before" ] || [ -n "$(box_windows)" ] || zavi_gone; }
@@ -61,6 +63,9 @@ if [ -n "$(box_windows)" ]; then
 fi
 [ "$(record_count "$own")" -gt "$before" ] || { grab road-voice-nothing; xdotool keyup F2; fail "no voice item was stored while F2 was held"; }
 grab road-voice-recording || true
+# Held for a few seconds, long past the key's auto-repeat delay: the X
+# server repeats it all that time.
+sleep 3
 xdotool keyup F2
 
 arrived() { grep -q "voice $user arrived [1-9][0-9]* bytes" "$work/devservice.log" || zavi_gone; }
@@ -74,6 +79,13 @@ wait_for 100 answered || true
   fail "小雅 did not answer the voice message with its size"
 [ "$(record_count "$own and DataSize > 0 and coalesce(Matter, '') = ''")" -gt "$before" ] ||
   fail "record.db does not keep the voice message's length"
+# One hold, one message: one voice row of this run, one arrival at the
+# transfer server, none of them empty.
+rows=$(record_count "$own")
+[ "$rows" -eq 1 ] || fail "one hold of F2 stored $rows voice messages: $(record_query "select ID, DataSize, SessionID, MessageID from record where $own;")"
+arrivals=$(grep -c "voice $user arrived" "$work/devservice.log" || true)
+[ "$arrivals" -eq 1 ] || fail "one hold of F2 sent $arrivals voice messages to the transfer server"
+! grep -q "voice $user arrived 0 bytes" "$work/devservice.log" || fail "an empty voice message reached the transfer server"
 # The recording lies in a file of its own that its record names, the
 # user's alone.
 own_file() {

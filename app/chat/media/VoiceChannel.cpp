@@ -50,6 +50,8 @@ VoiceState* VoiceChannel::State() { return neighbours::ChatHost().VoiceChannelSt
 void VoiceChannel::Reset() {
   m_template = ViewMessageRecord();
   m_recording = false;
+  m_sending = false;
+  m_finishing.reset();
   if (VoiceState* s = State()) s->Free();
 }
 
@@ -93,8 +95,10 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
   t.MessageID = setup.message;
   t.Key = setup.key;
   t.FileName = CNetVoiceManage::NewVoiceName(setup.session, setup.message);
+  if (m_sending) m_finishing = m_template;
   m_template = t;
   m_recording = true;
+  m_sending = true;
   State()->Take(view);
   host.ShowRecordingBar(true);
   host.SetRecordingBarValue(kMaxSeconds);
@@ -105,6 +109,7 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
     host.ShowRecordingBar(false);
     Free(host);
     m_recording = false;
+    m_sending = false;
     host.PlayNextQueuedAudio();
     return false;
   }
@@ -158,6 +163,17 @@ void VoiceChannel::HandOverAudio(VoiceHost& host) {
 void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param) {
   switch (code) {
     case kTaskFailed: {
+      if (param == 0 && m_finishing) {
+        // The message before did not reach the server; the recording
+        // under way goes on.
+        if (m_finishing->ID > 0) {
+          host.SetMatter(m_finishing->ID, kFailedText);
+          host.RefreshEverywhere(m_finishing->ID);
+        }
+        m_finishing.reset();
+        return;
+      }
+      if (param == 0) m_sending = false;
       host.DirectNoticesToOwnWindow();
       std::vector<int> ids;
       if (param == 0) {
@@ -196,6 +212,8 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         host.RefreshEverywhere(m_template.ID);
       }
       m_recording = false;
+      // Without sound nothing was sent: no notice follows.
+      if (param == 0 && m_template.ID <= 0) m_sending = false;
       host.PlayNextQueuedAudio();
       return;
     case kUploadBegin: {
@@ -207,11 +225,16 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       host.AppendToTranscript(m_template);
       return;
     }
-    case kUploadEnd:
-      host.SendVoiceNotice(m_template, 'e',
-                           VoiceDuration(static_cast<uint32_t>(m_template.DataSize),
-                                         host.GetFrameSize()));
+    case kUploadEnd: {
+      const ViewMessageRecord& sent = m_finishing ? *m_finishing : m_template;
+      host.SendVoiceNotice(sent, 'e',
+                           VoiceDuration(static_cast<uint32_t>(sent.DataSize), host.GetFrameSize()));
+      if (m_finishing)
+        m_finishing.reset();
+      else
+        m_sending = false;
       return;
+    }
     case kPlayEnd: {
       host.DirectNoticesToOwnWindow();
       host.SetAllAudioBusy(0);

@@ -11,6 +11,13 @@
 // own combined window, which completes the message ('e' notice) with the
 // same template.
 //
+// The channel is free again once a recording ends (notice 4), while its
+// message is still being sent. A recording started then keeps the one
+// before aside until that one's last notice (7, or 1 for the current task):
+// the library sends every notice of a recording before any of the next, so
+// the next such notice is the earlier message's, and its 'e' notice carries
+// that message's pair and length.
+//
 // A voice record keeps the name of its file in FileName (empty for records
 // of earlier versions, whose file is named by the pair). A fetch's notices
 // reach only the voice records of the task's file name: a session and
@@ -19,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +135,10 @@ class VoiceChannel {
   static int ActiveRecord();
   ViewMessageRecord m_template;
   bool m_recording = false;
+  // The template's message waits for its last notice (7 or 1).
+  bool m_sending = false;
+  // The message before, still being sent when this recording started.
+  std::optional<ViewMessageRecord> m_finishing;
 };
 
 }  // namespace media

@@ -33,8 +33,9 @@ class ScriptedHost : public voicetest::StoreHost {
   }
   void SendVoiceNotice(const ViewMessageRecord& r, char kind, uint32_t length) override {
     notices.emplace_back(kind, length);
-    (void)r;
+    noticeMessages.push_back(r.MessageID);
   }
+  std::vector<uint16_t> noticeMessages;  // the pair's message id of each
   void SetCaptureTarget(uint32_t, uint16_t) override { log.push_back("target"); }
   int Capture(uint32_t, uint16_t, const std::string&, const std::string& name) override {
     captureName = name;
@@ -162,6 +163,42 @@ TEST_F(VoiceChannelTest, NoticeSequencesOfARecording) {
     ch.Reset();
     ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
     EXPECT_NE(a.captureName, first);
+  }
+}
+
+TEST_F(VoiceChannelTest, ARecordingStartedWhileTheOneBeforeIsSentLeavesThatOnesCompletion) {
+  media::RecordingSetup second = Recording();
+  second.message = 2;
+  for (const bool beforeFails : {false, true}) {
+    SCOPED_TRACE(beforeFails);
+    ch.Reset();
+    ScriptedHost a(Wnd(1));
+    ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+    ch.OnAudioNotify(a, 5, 0);
+    ch.OnAudioNotify(a, 4, 1400);
+    ASSERT_TRUE(ch.IsFree());
+    // F2 again before the first message is all on the server.
+    ASSERT_TRUE(ch.StartRecording(a, true, false, second));
+    ch.OnAudioNotify(a, beforeFails ? 1 : 7, 0);
+    EXPECT_TRUE(ch.IsRecording());
+    EXPECT_TRUE(state.IsOwner(Wnd(1)));
+    if (beforeFails) {
+      EXPECT_EQ(a.store[41].Matter, "音频信息传输失败");
+      ASSERT_EQ(a.notices.size(), 1u);
+    } else {
+      ASSERT_EQ(a.notices.size(), 2u);
+      EXPECT_EQ(a.notices[1], std::make_pair('e', 2000u));
+      EXPECT_EQ(a.noticeMessages[1], 1);
+    }
+    // The second message completes with its own pair and length.
+    ch.OnAudioNotify(a, 5, 0);
+    ch.OnAudioNotify(a, 4, 700);
+    ch.OnAudioNotify(a, 7, 0);
+    EXPECT_EQ(a.notices.back(), std::make_pair('e', 1000u));
+    EXPECT_EQ(a.noticeMessages.back(), 2);
+    EXPECT_EQ(a.store[42].DataSize, 700);
+    EXPECT_EQ(a.store[42].Matter, "");
+    EXPECT_EQ(a.store[41].DataSize, 1400);
   }
 }
 

@@ -1,0 +1,272 @@
+// F2 held in a chat window is one voice message, through the real main
+// window, its chat window and the program's voice library, on the fake
+// sound devices and against the fake service and transfer server on
+// loopback. The key comes as the window system repeats it: release and
+// press pairs marked as auto-repeat or not, delivered together or spread on
+// the program clock, presses alone, and the press of a pair arriving after
+// its release's grace (a busy machine). A lift and a press again after a
+// second are two messages; a recording without sound is none.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextEdit>
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/chat/ChatLogic.h"
+#include "app/store/RecordDB.h"
+#include "app/store/StorePaths.h"
+#include "outside/vuzozadu/AudioDevice.h"
+#include "platform/Clock.h"
+#include "platform/Path.h"
+#include "tests/chat/TalkKeyScript.h"
+#include "tests/chatservice/ChatServiceWindow.h"
+#include "tests/fakes/transfer/FakeTransferServer.h"
+#include "tests/mainwnd/ServiceSite.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+// The fake devices, with a microphone that can be made to give nothing
+// (one that has not delivered its first sound yet).
+class Microphone : public voice::AudioDeviceFactory {
+ public:
+  std::unique_ptr<voice::AudioInput> MakeInput() override {
+    if (!mute) return devices.MakeInput();
+    class Nothing : public voice::AudioInput {
+      bool Open() override { return true; }
+      size_t Read(int16_t*, size_t) override { return 0; }
+      void Close() override {}
+    };
+    return std::make_unique<Nothing>();
+  }
+  std::unique_ptr<voice::AudioOutput> MakeOutput() override { return devices.MakeOutput(); }
+  voice::FakeAudioDevices devices;
+  bool mute = false;
+};
+
+// A voice notice the client sent: 'a' or 'e' with its pair and length.
+struct Notice {
+  char kind;
+  uint32_t session;
+  uint16_t message;
+  uint32_t length;
+};
+
+class VoiceHold : public chatservicetest::ChatServiceWindow {
+ protected:
+  void SetUp() override {
+    AllotTransfers(transfers.port());
+    voice::SetAudioDeviceFactory(&microphone);
+    ChatServiceWindow::SetUp();
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    // The program clock moves only when the test says: the sound, the
+    // recording's seconds and the key's grace with it.
+    static TestClock stopped;
+    const uint64_t now = ProgramClock().NowMs();
+    if (stopped.NowMs() < now) stopped.Advance(now - stopped.NowMs());
+    SetProgramClock(&stopped);
+    clock = &stopped;
+    view = OpenChat();
+    ASSERT_NE(view, nullptr);
+  }
+  void TearDown() override {
+    ChatServiceWindow::TearDown();
+    SetProgramClock(nullptr);
+    voice::SetAudioDeviceFactory(nullptr);
+  }
+
+  // F2 as the window system delivers it to the chat's input box.
+  void Key(bool down, bool marked, uint32_t stamp) {
+    QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), marked);
+    e.setTimestamp(stamp);
+    QApplication::sendEvent(view->Input().Editor(), &e);
+  }
+  // The program clock moves on, and the program does what is due.
+  void Advance(uint64_t ms) {
+    clock->Advance(ms);
+    PumpUiEvents();
+  }
+  bool ChannelFree() { return session->Voice().IsFree(); }
+
+  // Runs a script of F2 events (TalkKeyScript.h), stamped base + the
+  // script's stamps; "W" waits until the recording that ended has been sent
+  // (the second a person takes to press again, or the sixty seconds' end
+  // reached while the key is held).
+  void Run(const std::string& script, uint32_t base) {
+    ASSERT_TRUE(chattest::RunTalkKeyScript(script, [&](const chattest::TalkKeyStep& s) {
+      switch (s.kind) {
+        case chattest::TalkKeyStep::Press:
+        case chattest::TalkKeyStep::Release:
+          Key(s.kind == chattest::TalkKeyStep::Press, s.marked, base + s.value);
+          break;
+        case chattest::TalkKeyStep::Advance: Advance(s.value); break;
+        case chattest::TalkKeyStep::Wait: EXPECT_TRUE(Settle()); break;
+      }
+    })) << script;
+  }
+  // The grace of the last release passes; the recording (if any) ends and
+  // is sent.
+  void Finish() {
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    ASSERT_TRUE(Settle());
+  }
+  // No recording runs, and every message announced so far is complete at
+  // the service; the clock goes on meanwhile, as it does for a person.
+  bool Settle() {
+    return testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return ChannelFree() && Synced() && AllCompleted();
+        },
+        20, 120000);
+  }
+  // What 10001 sent before this has reached the service.
+  bool Synced() {
+    const std::string tag = "sync-" + std::to_string(++syncs);
+    g_xmpp_client.SendMessageA(nullptr, "99999@mur", nullptr, IKS_TYPE_CHAT, tag.c_str(), nullptr);
+    return site.xmpp.WaitForStanza("10001", [&](const std::string& s) { return s.find(tag) != std::string::npos; });
+  }
+  int syncs = 0;
+
+  // The voice notices 10001 sent so far, in order.
+  std::vector<Notice> Notices() {
+    static const std::regex desc(
+        R"re(<desc type=['"]([ae])['"] server=['"]\d+['"] session=['"](\d+)['"] message=['"](\d+)['"][^>]*?(?:length=['"](\d+)['"])?\s*/>)re");
+    std::vector<Notice> out;
+    for (const std::string& s : site.xmpp.Stanzas("10001")) {
+      for (std::sregex_iterator it(s.begin(), s.end(), desc), e; it != e; ++it) {
+        const std::smatch& m = *it;
+        out.push_back({m[1].str()[0], uint32_t(std::stoul(m[2].str())), uint16_t(std::stoul(m[3].str())),
+                       m[4].matched ? uint32_t(std::stoul(m[4].str())) : 0u});
+      }
+    }
+    return out;
+  }
+  // Every announced message has its completion.
+  bool AllCompleted() {
+    int open = 0;
+    for (const Notice& n : Notices()) open += n.kind == 'a' ? 1 : -1;
+    return open == 0;
+  }
+  // Voice records of 10001's own in record.db: their ID and DataSize.
+  std::vector<std::pair<int, int>> OwnVoiceRecords() {
+    std::vector<std::pair<int, int>> rows;
+    CRecordDB db;
+    std::vector<int> ids;
+    if (!db.Open("10001", nullptr) || !db.ListIds(ids)) return rows;
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) {
+      ViewMessageRecord r;
+      if (db.GetMediaRecord(id, r) && r.SubType == kMediaVoice && r.Sender.User() == "10001")
+        rows.emplace_back(id, r.DataSize);
+    }
+    return rows;
+  }
+  size_t MediaFiles() {
+    std::error_code ec;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator it(NativePath(GetDataFolder() + "/10001/Media"), ec), end;
+         !ec && it != end; it.increment(ec))
+      ++n;
+    return n;
+  }
+
+  fakes::FakeTransferServer transfers;
+  Microphone microphone;
+  TestClock* clock = nullptr;
+  CMessageView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VoiceHold, OneHoldIsOneMessageHoweverTheKeyRepeats) {
+  struct Case {
+    const char* name;
+    const char* script;
+    size_t messages;
+  };
+  const Case cases[] = {
+      {"marked pairs delivered together", "P0 +660 r660 p660 +40 r700 p700 +40 r740 p740 +40 r780 p780 +300 R1080", 1},
+      {"unmarked pairs delivered together", "P0 +660 R660 P660 +40 R700 P700 +40 R740 P740 +40 R780 P780 +300 R1080",
+       1},
+      {"unmarked pairs spread on the clock",
+       "P0 +660 R660 +30 P660 +40 R730 +120 P730 +40 R890 +190 P890 +40 R970 +10 P970 +300 R1270", 1},
+      {"marked releases, unmarked presses", "P0 +660 r660 P660 +40 r700 P700 +40 R740 +100 P740 +300 R1040", 1},
+      {"presses only (detectable auto-repeat)", "P0 +660 P660 +40 P700 +40 P740 +40 P780 +300 R1080", 1},
+      {"a pair's press after the grace, with its release's stamp",
+       "P0 +660 R660 +250 W P660 +40 R950 P950 +40 R990 +20 P990 +300 R1290", 1},
+      {"lift and press again after a second", "P0 +660 R660 P660 +300 R960 +1000 W P1960 +660 R2620 P2620 +300 R2920",
+       2},
+      {"held past the sixty seconds, repeating",
+       "P0 +660 R660 P660 +30000 R30660 P30660 +30000 W R60660 P60660 +500 R61160 P61160 +40 R61200 P61200 +300 R61500",
+       1},
+  };
+  uint32_t base = 1000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base += 1000000;
+    const size_t noticesBefore = Notices().size();
+    const size_t recordsBefore = OwnVoiceRecords().size();
+    Run(c.script, base);
+    Finish();
+    std::vector<Notice> notices = Notices();
+    notices.erase(notices.begin(), notices.begin() + long(noticesBefore));
+    std::vector<Notice> announced, completed;
+    for (const Notice& n : notices) (n.kind == 'a' ? announced : completed).push_back(n);
+    ASSERT_EQ(announced.size(), c.messages);
+    ASSERT_EQ(completed.size(), c.messages);
+    std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+    records.erase(records.begin(), records.begin() + long(recordsBefore));
+    ASSERT_EQ(records.size(), c.messages);
+    for (size_t i = 0; i < c.messages; ++i) {
+      // Its own completion, its data on the server, its length stored.
+      EXPECT_EQ(completed[i].session, announced[i].session);
+      EXPECT_EQ(completed[i].message, announced[i].message);
+      fakes::StoredTransfer t;
+      ASSERT_TRUE(transfers.Get("voice", announced[i].session, announced[i].message, &t));
+      EXPECT_TRUE(t.complete);
+      EXPECT_GT(t.bytes.size(), 0u);
+      EXPECT_EQ(records[i].second, int(t.bytes.size()));
+      EXPECT_EQ(completed[i].length, uint32_t(t.bytes.size() * 20 / 14));
+    }
+    EXPECT_TRUE(ChannelFree());
+    EXPECT_FALSE(view->RecordingBarShown());
+  }
+  // The hold past the sixty seconds: one message of sixty seconds, the bar
+  // counted down to 0.
+  std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+  EXPECT_EQ(records.back().second, 60 * 50 * 14);
+  EXPECT_EQ(view->RecordingBarValue(), 0);
+}
+
+TEST_F(VoiceHold, ARecordingWithoutSoundIsNoMessage) {
+  const size_t requestsBefore = transfers.http().RequestCount();
+  microphone.mute = true;
+  Run("P0 +660 R660 P660 +40 R700", 7000000);
+  ASSERT_FALSE(ChannelFree());
+  ASSERT_TRUE(view->RecordingBarShown());
+  Finish();
+  EXPECT_TRUE(Notices().empty());
+  EXPECT_TRUE(OwnVoiceRecords().empty());
+  EXPECT_EQ(transfers.http().RequestCount(), requestsBefore);
+  EXPECT_EQ(MediaFiles(), 0u);
+  EXPECT_TRUE(ChannelFree());
+  EXPECT_FALSE(view->RecordingBarShown());
+  // The next hold, with sound, is a message of its own.
+  microphone.mute = false;
+  Run("P2000 +660 R2660 P2660 +300 R2960", 7000000);
+  Finish();
+  ASSERT_EQ(Notices().size(), 2u);
+  ASSERT_EQ(OwnVoiceRecords().size(), 1u);
+  EXPECT_GT(OwnVoiceRecords()[0].second, 0);
+}
