@@ -464,8 +464,13 @@ int CRecordDB::InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId
 }
 
 int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows) {
+  return CopyRecordsFrom(source, rows, false);
+}
+
+int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows, bool retried) {
   rows.clear();
   if (!IsOpen() || !source.IsOpen()) return Fail(SQLITE_MISUSE);
+  const bool inTransaction = Db().InTransaction();
   // Every column as it is stored: the escaped room sender, the names and
   // the texts go across byte for byte, and a NULL stays NULL.
   SqliteStmt read = source.Db().Prepare(
@@ -481,7 +486,15 @@ int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int
     for (int c = 1; ok && c <= 20; ++c) ok = write->BindColumn(c, read, c);
     const int step = ok ? write->Step() : Db().ErrorCode();
     write->Reset();
-    if (step != SQLITE_DONE) return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
+    if (step != SQLITE_DONE) {
+      // A record.db damaged inside its table refuses every row, for as
+      // long as it stays: it is kept beside and replaced, as an insert
+      // that meets the damage does, and the rows go into the new one (in
+      // a transaction of their own when the caller had begun one; what
+      // the damaged file took of them went with it).
+      if (!retried && Recover(step) && (!inTransaction || Begin())) return CopyRecordsFrom(source, rows, true);
+      return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
+    }
     rows.emplace_back(int(read.ColumnInt64(0)), int(Db().LastInsertRowId()));
   }
   // Reading stopped early: what was read went across, the rest did not.

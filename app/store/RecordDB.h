@@ -82,7 +82,10 @@ class CRecordDB {
   // this one, each column as source stores it (nothing converted or escaped
   // again); rows receives (source ID, new ID) for each. Answers 1 when all
   // of source was read, 2 when reading it stopped early (what was read went
-  // across), 0 when an insert failed (LastError says why).
+  // across), 0 when an insert failed (LastError says why). A record.db
+  // found damaged by an insert is moved aside and replaced (the damaged
+  // handler told), and the copy starts over in the new file, in a
+  // transaction of its own when one was open.
   int CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows);
 
   // A transaction on the session's connection, across CRecordDB objects:
@@ -144,6 +147,7 @@ class CRecordDB {
   int CreateSchema();
   // asId > 0: under that ID.
   int Insert(MessageRecord& record, bool media, int& rowId, int asId, bool retried = false);
+  int CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows, bool retried);
   // Opens (creating or rebuilding) the file at path on db.
   int OpenFile(SqliteDb& db, const std::string& path);
   // After a failure with rc: a damaged file is moved aside, a new one is

@@ -47,15 +47,6 @@ ViewMessageRecord Media(const char* from, const char* to, int subType, int32_t s
   return r;
 }
 
-std::vector<std::string> BadFiles(const std::string& folder, const std::string& name) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    std::string f = e.path().filename().string();
-    if (f.rfind(name + ".bad-", 0) == 0 && f.find("-journal") == std::string::npos) out.push_back(e.path().string());
-  }
-  return out;
-}
-
 class RecordDBTest : public StoreTest {
  protected:
   std::string DbPath() const { return UserFile(kUser, "record.db"); }
@@ -647,16 +638,8 @@ TEST_F(RecordDBTest, DamageFoundInUseMovesTheFileAsideOnce) {
     for (int i = 0; i < 50; ++i) Insert(db, Chat("a@mur/r", "10001@mur/r", "old " + std::to_string(i)));
   }
   CloseRecordDatabases();
-  int rootPage = 0, pageSize = 0;
-  {
-    RawDb raw(DbPath());
-    rootPage = std::stoi(raw.Text("select rootpage from sqlite_master where name = 'record'"));
-    pageSize = std::stoi(raw.Text("pragma page_size"));
-  }
-  ASSERT_GT(rootPage, 1);
-  std::string bytes = ReadFile(DbPath());
-  std::fill(bytes.begin() + (rootPage - 1) * pageSize, bytes.begin() + rootPage * pageSize, '\xff');
-  WriteFile(DbPath(), bytes);
+  const std::string bytes = DamageRecordTable(DbPath());
+  ASSERT_FALSE(bytes.empty());
 
   std::vector<std::string> notices;
   SetRecordDbDamagedHandler([&](const std::string& user, const std::string& keptAs) {
