@@ -499,8 +499,8 @@ TEST_F(RecordDBTest, SetFlagsMarksReadWithinRange) {
 
 // A voice record that keeps its own file name takes that file with it and
 // no other: a record of an earlier version with the same pair keeps its
-// recording, and a name that would lead out of the Media folder removes
-// nothing.
+// recording, and a name that would lead out of the Media folder (with
+// slashes or backslashes) removes nothing.
 TEST_F(RecordDBTest, ADeletedVoiceRecordRemovesTheFileItNames) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
@@ -508,6 +508,7 @@ TEST_F(RecordDBTest, ADeletedVoiceRecordRemovesTheFileItNames) {
   fs::create_directories(media);
   WriteFile(VoiceFilePath(kUser, 777, 1), "older");
   WriteFile(media + "/outside", "not ours to remove");
+  WriteFile(GetDataFolder() + "/" + kUser + "/beside", "not ours to remove");
   const struct Case {
     const char* name;
     std::string fileName;
@@ -515,6 +516,7 @@ TEST_F(RecordDBTest, ADeletedVoiceRecordRemovesTheFileItNames) {
   } cases[] = {
       {"its own name", "777_1_00112233aabbccdd", media + "/777_1_00112233aabbccdd"},
       {"a name leading out", "../Media/outside", ""},
+      {"a name leading out with backslashes", "..\\beside", ""},
       {"an earlier version's record", "", VoiceFilePath(kUser, 777, 1)},
   };
   for (const Case& c : cases) {
@@ -529,6 +531,7 @@ TEST_F(RecordDBTest, ADeletedVoiceRecordRemovesTheFileItNames) {
     if (!c.removed.empty()) EXPECT_FALSE(fs::exists(c.removed));
     EXPECT_EQ(fs::exists(VoiceFilePath(kUser, 777, 1)), olderKept);
     EXPECT_TRUE(fs::exists(media + "/outside"));
+    EXPECT_TRUE(fs::exists(GetDataFolder() + "/" + kUser + "/beside"));
   }
 }
 
