@@ -741,9 +741,10 @@ int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
 void CRecordDB::DeleteMediaFile(int subType, int32_t session, uint16_t message,
                                 const std::string& fileName) {
   // Voice messages live in the user's Media folder, each in the file its
-  // record names (a record of an earlier version: the pair's file). A
-  // received attachment was saved by the user into a folder of their choice
-  // and stays theirs.
+  // record names (a record of an earlier version: the pair's file). Nothing
+  // outside that folder goes, whatever FileName holds. A received
+  // attachment was saved by the user into a folder of their choice and
+  // stays theirs.
   if (subType != kMediaVoice || m_filesUser.empty()) return;
   const std::string path = VoiceFilePath(m_filesUser, session, message, fileName);
   if (!path.empty()) RemoveFile(path);

@@ -498,40 +498,46 @@ TEST_F(RecordDBTest, SetFlagsMarksReadWithinRange) {
 }
 
 // A voice record that keeps its own file name takes that file with it and
-// no other: a record of an earlier version with the same pair keeps its
-// recording, and a name that would lead out of the Media folder (with
-// slashes or backslashes) removes nothing.
+// no other. A record without a name of its own is of an earlier version,
+// whose recording is the pair's file, and takes that file with it as it
+// did: one without a name, one whose FileName an attachment of the same
+// pair wrote in (the attachment's path), one whose name would lead out of
+// the Media folder. Whatever FileName holds, nothing outside the Media
+// folder goes.
 TEST_F(RecordDBTest, ADeletedVoiceRecordRemovesTheFileItNames) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   const std::string media = GetDataFolder() + "/" + kUser + "/Media";
+  const std::string pairFile = VoiceFilePath(kUser, 777, 1);
+  const std::string attachment = GetDataFolder() + "/My Zavi Files/report.txt";
   fs::create_directories(media);
-  WriteFile(VoiceFilePath(kUser, 777, 1), "older");
-  WriteFile(media + "/outside", "not ours to remove");
-  WriteFile(GetDataFolder() + "/" + kUser + "/beside", "not ours to remove");
+  fs::create_directories(GetDataFolder() + "/My Zavi Files");
+  const std::vector<std::string> others = {media + "/outside", GetDataFolder() + "/" + kUser + "/beside",
+                                           attachment};
+  for (const std::string& f : others) WriteFile(f, "not ours to remove");
   const struct Case {
     const char* name;
     std::string fileName;
-    std::string removed;  // empty: nothing goes
+    std::string removed;
   } cases[] = {
       {"its own name", "777_1_00112233aabbccdd", media + "/777_1_00112233aabbccdd"},
-      {"a name leading out", "../Media/outside", ""},
-      {"a name leading out with backslashes", "..\\beside", ""},
-      {"an earlier version's record", "", VoiceFilePath(kUser, 777, 1)},
+      {"an earlier version's record", "", pairFile},
+      {"an attachment's path", attachment, pairFile},
+      {"a name leading out", "../Media/outside", pairFile},
+      {"a name leading out with backslashes", "..\\beside", pairFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.removed.empty()) WriteFile(c.removed, "voice");
+    WriteFile(pairFile, "older");
+    WriteFile(c.removed, "voice");
     ViewMessageRecord m = Media("p@mur/1", "10001@mur/w", kMediaVoice, 777, 1);
     m.FileName = c.fileName;
     int id = -1;
     ASSERT_EQ(db.InsertMediaRecord(m, id), 1);
-    const bool olderKept = c.removed != VoiceFilePath(kUser, 777, 1);
     EXPECT_EQ(db.DeleteRecord(id), 1);
-    if (!c.removed.empty()) EXPECT_FALSE(fs::exists(c.removed));
-    EXPECT_EQ(fs::exists(VoiceFilePath(kUser, 777, 1)), olderKept);
-    EXPECT_TRUE(fs::exists(media + "/outside"));
-    EXPECT_TRUE(fs::exists(GetDataFolder() + "/" + kUser + "/beside"));
+    EXPECT_FALSE(fs::exists(c.removed));
+    EXPECT_EQ(fs::exists(pairFile), c.removed != pairFile) << "the earlier version's recording";
+    for (const std::string& f : others) EXPECT_TRUE(fs::exists(f)) << f;
   }
 }
 

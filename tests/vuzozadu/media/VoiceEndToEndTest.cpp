@@ -11,6 +11,7 @@
 #include "outside/vuzozadu/AudioDevice.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
+#include "platform/Path.h"
 #include "platform/QueueDispatcher.h"
 #include "tests/vuzozadu/media/StoreHost.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
@@ -139,6 +140,64 @@ TEST(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
     EXPECT_EQ(devices.Played().size() - before, size_t(sent.DataSize) / 14 * 160);
     EXPECT_TRUE(channel.IsFree());
     EXPECT_EQ(voice.state.ActiveRecord(), -1);
+  }
+  channel.Reset();
+  voice::SetAudioDeviceFactory(nullptr);
+  SetProgramClock(nullptr);
+}
+
+// A voice record of an earlier version plays the pair's file through the
+// voice library, as it did: one without a file name, one whose FileName an
+// attachment of the same pair wrote in (the attachment's path, never
+// played nor read as a path), one with a damaged name.
+TEST(VoiceEndToEnd, RecordsOfEarlierVersionsPlayThePairsFile) {
+  TestClock clock;
+  SetProgramClock(&clock);
+  voice::FakeAudioDevices devices;
+  voice::SetAudioDeviceFactory(&devices);
+  fakes::FakeTransferServer server;
+  testsupport::TempDir dir;
+  voicetest::BoundVoice voice;
+  media::VoiceChannel& channel = media::VoiceChannel::Instance();
+  channel.Reset();
+  {
+    CNetCaptureManage capture;
+    CNetPlayManage player;
+    for (CNetVoiceManage* m : {static_cast<CNetVoiceManage*>(&capture), static_cast<CNetVoiceManage*>(&player)}) {
+      m->SetFileDir(dir.path().c_str());
+      m->Startup("10001", nullptr);
+    }
+    const std::string legacy(14 * 30, '\x11'), file(14 * 90, '\x22');
+    ASSERT_TRUE(CreateDirectories(dir.path() + "/10001/Media"));
+    ASSERT_TRUE(testsupport::WriteFile(player.VoiceFile(7, 1), legacy));
+    const std::string attachment = dir.path() + "/report.txt";
+    ASSERT_TRUE(testsupport::WriteFile(attachment, file));
+    LiveView a(capture, player, "127.0.0.1", server.port());
+    for (const std::string& name : {std::string(), attachment, std::string("..\\..\\report.txt")}) {
+      SCOPED_TRACE(name);
+      ViewMessageRecord r;
+      r.Sender = CJabberID("10002@mur/win");
+      r.Type = kRecordTypeMedia;
+      r.SubType = kMediaVoice;
+      r.Flag = kRecordFlagShown;
+      r.SessionID = 7;
+      r.MessageID = 1;
+      r.Key = "0011223344556677";
+      r.FileName = name;
+      r.DataSize = int32_t(file.size());  // what the attachment's end wrote in
+      r.ID = 9;
+      a.store[9] = r;
+      a.codes.clear();
+      const size_t before = devices.Played().size();
+      ASSERT_TRUE(channel.PlayAudio(a, 9, true));
+      ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return !a.codes.empty(); }, 20, 60000, &a.loop));
+      EXPECT_EQ(a.codes, std::vector<int>{9});
+      EXPECT_EQ(devices.Played().size() - before, legacy.size() / 14 * 160);
+      EXPECT_TRUE(channel.IsFree());
+    }
+    EXPECT_EQ(server.http().RequestCount(), 0u) << "nothing is fetched for them";
+    EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1)), legacy);
+    EXPECT_EQ(testsupport::ReadFile(attachment), file);
   }
   channel.Reset();
   voice::SetAudioDeviceFactory(nullptr);
