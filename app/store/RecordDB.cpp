@@ -667,6 +667,19 @@ int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vect
   return 1;
 }
 
+int CRecordDB::FindNotices(const CJabberID& sender, int type, int subType, int flag, std::vector<int>& ids) {
+  ids.clear();
+  if (!IsOpen()) return 0;
+  SqliteStmt st = Db().Prepare(
+      "select ID from record where Sender = ? and Type = ? and SubType = ? and Flag = ? order by ID desc;");
+  if (!st || !st.BindAnsi(1, StoredSender(sender)) || !st.BindInt(2, type) || !st.BindInt(3, subType) ||
+      !st.BindInt(4, flag))
+    return 0;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  return rc == SQLITE_DONE ? 1 : 0;
+}
+
 // The single-column reads and writes of one row come in bursts (a flag for
 // each message received): their statements are prepared once per
 // connection and kept, as the insert's is, and reset after each use so

@@ -108,6 +108,10 @@ class CRecordDB {
              int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
+  // The IDs of the records from that sender (compared in its stored form,
+  // StoredSender) with that Type, SubType and Flag, newest first; 0 when
+  // they cannot be read.
+  int FindNotices(const CJabberID& sender, int type, int subType, int flag, std::vector<int>& ids);
   // The ID of every record, oldest first; 0 when they cannot be read.
   int ListIds(std::vector<int>& ids);
 
