@@ -423,7 +423,10 @@ int CMessageStore::OnRow(int id, Op op) {
 }
 
 bool CMessageStore::IsStandingNotice(const ChatMessageRecord& r) {
-  return r.Type == kRecordTypeSystem && r.FromType != kFromTypeRoom && r.SubType == kNoticeAddRequest;
+  if (r.Type != kRecordTypeSystem || r.FromType == kFromTypeRoom) return false;
+  if (r.SubType == kNoticeAddRequest) return true;
+  return r.SubType == kNoticeInfo && r.Sender.Server() == g_gateway_chatroom && !r.Sender.User().empty() &&
+         r.Sender.Resource().empty();
 }
 
 int CMessageStore::WaitingNotice(const ChatMessageRecord& record) {

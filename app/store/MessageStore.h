@@ -36,7 +36,7 @@
 // write-failure handler.
 //
 // A notice a service sends again at every login until the user answers it
-// (a user's friend request: IsStandingNotice) is one
+// (a user's friend request, a room's invitation: IsStandingNotice) is one
 // entry of the history while it waits: AddRecord of such a notice finds
 // the newest one of the same kind from the same sender that still waits
 // for an answer (new: it still offers its answer, Flag kRecordFlagNew) and
@@ -107,7 +107,8 @@ class CMessageStore {
   // newer text), and the answer is as that one's store was.
   int AddRecord(ChatMessageRecord& record, int store);
   // A notice the service repeats until it is answered: a user's friend
-  // request.
+  // request, or a room's invitation (a system notice from a room's own
+  // address, not a member's).
   static bool IsStandingNotice(const ChatMessageRecord& record);
   int AddMediaRecord(ViewMessageRecord& record, int store);
 

@@ -1,8 +1,9 @@
-// A friend request nobody answered, which the service sends again at every
-// login, through the real main window and its chat windows against the
-// fake service: 系统消息 holds one entry for it while it waits, over two
-// logins and a repeat within one session; the request refused with "拒绝"
-// is done, and the next request of the same user is an entry of its own.
+// A friend request nobody answered and a room's invitation, which the
+// service sends again at every login, through the real main window and its
+// chat windows against the fake service: 系统消息 holds one entry for each
+// while it waits, over two logins and a repeat within one session; the
+// request refused with "拒绝" is done, and the next request of the same
+// user is an entry of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,9 +20,14 @@ using mainwndtest::BoxRecorder;
 namespace {
 
 const char* const kRequester = "30005@mur";
+const char* const kRoom = "room1@conference.mur";
 
 std::string Request() {
   return U8(u8"<presence type='subscribe' from='30005@mur/win' to='10001@mur'><status>我是你的同学</status></presence>");
+}
+std::string Invitation() {
+  return U8(u8"<message from='room1@conference.mur' to='10001@mur'><body>小红邀请你加入聊天室“一号”</body>"
+            u8"<x xmlns='http://jabber.org/protocol/muc#user'><invite from='System'/></x></message>");
 }
 // A chat of someone whose window the test never opens.
 std::string Greeting() {
@@ -72,20 +78,24 @@ class StandingNotices : public chatservicetest::ChatServiceWindow {
 
 }  // namespace
 
-TEST_F(StandingNotices, OneEntryWhileItWaitsAndANewRequestAfterTheAnswer) {
+TEST_F(StandingNotices, OneEntryEachWhileTheyWaitAndANewRequestAfterTheAnswer) {
   BoxRecorder boxes;
   for (int login = 1; login <= 2; ++login) {
     SCOPED_TRACE(login);
     LogIn();
-    Receive(Request());
+    Receive(Request() + Invitation());
     EXPECT_EQ(Waiting(kRequester, kRegistryService), 1);
+    EXPECT_EQ(Waiting(kRoom, kRegistryService), 1);
     EXPECT_EQ(Entries(kRequester), 1);
+    EXPECT_EQ(Entries(kRoom), 1);
     if (login == 1) LogOff();
   }
   // Said again within the session: still one entry, waiting once.
-  Receive(Request());
+  Receive(Request() + Invitation());
   EXPECT_EQ(Waiting(kRequester, kRegistryService), 1);
+  EXPECT_EQ(Waiting(kRoom, kRegistryService), 1);
   EXPECT_EQ(Entries(kRequester), 1);
+  EXPECT_EQ(Entries(kRoom), 1);
 
   // Each click on the tray opens the oldest waiting item (the chats of
   // both logins, then the request) until the request shows in a service
@@ -116,5 +126,6 @@ TEST_F(StandingNotices, OneEntryWhileItWaitsAndANewRequestAfterTheAnswer) {
   ASSERT_TRUE(site.xmpp.PushTo("10001", Request()));
   ASSERT_TRUE(PumpUiUntil([&] { return Waiting(kRequester, kRegistryService) == 1; }, testsupport::kLongWaitMs));
   EXPECT_EQ(Entries(kRequester), 2);
+  EXPECT_EQ(Entries(kRoom), 1);
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }
