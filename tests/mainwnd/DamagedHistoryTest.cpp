@@ -21,19 +21,6 @@ using mainwndtest::MainWindow;
 
 namespace {
 
-ChatMessageRecord From10002(const std::string& text) {
-  ChatMessageRecord r;
-  r.Sender = CJabberID("10002@mur/win");
-  r.Receiver = CJabberID("10001@mur/win");
-  r.Type = kRecordTypeChat;
-  r.FromType = kFromTypeChat;
-  r.Flag = kRecordFlagShown;
-  r.SubType = kChatSubTypeText;
-  r.Message = text;
-  r.DataSize = -1;
-  return r;
-}
-
 class DamagedHistory : public MainWindow {
  protected:
   void SetUp() override {
@@ -67,7 +54,8 @@ TEST_F(DamagedHistory, TheFirstStoreReplacesItAndTheHeldMessagesGoIn) {
     CRecordDB db;
     ASSERT_EQ(db.Open("10001", nullptr), 1);
     for (int i = 0; i < 40; ++i) {
-      ChatMessageRecord r = From10002("old " + std::to_string(i));
+      ChatMessageRecord r = ChatToUser("10001", "old " + std::to_string(i));
+      r.Flag = kRecordFlagShown;
       int id = -1;
       ASSERT_EQ(db.InsertChatRecord(r, id), 1);
     }
@@ -75,7 +63,8 @@ TEST_F(DamagedHistory, TheFirstStoreReplacesItAndTheHeldMessagesGoIn) {
   {
     CRecordDB held;
     ASSERT_EQ(held.OpenHeld("10001"), 1);
-    ChatMessageRecord r = From10002("等待补存的消息");  // GBK, as the program's texts
+    ChatMessageRecord r = ChatToUser("10001", "等待补存的消息");  // GBK, as the program's texts
+    r.Flag = kRecordFlagShown;
     int id = -1;
     ASSERT_EQ(held.InsertChatRecord(r, id), 1);
   }
