@@ -64,8 +64,8 @@ std::string PathFromWindows(const std::string& p) {
 }
 
 bool IsPlainFileName(const std::string& name, size_t maxBytes) {
-  return !name.empty() && name.size() <= maxBytes && name != "." && name != ".." &&
-         name.find('/') == std::string::npos;
+  if (name.empty() || name.size() > maxBytes || name == "." || name.find("..") != std::string::npos) return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 std::string PathJoin(const std::string& a, const std::string& b) {

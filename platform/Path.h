@@ -11,8 +11,12 @@ std::string PathJoin(const std::string& a, const std::string& b);
 // Converts '\\' to '/'. GBK text keeps a character whose second byte is
 // 0x5C (the code of '\\'); UTF-8 text is converted throughout.
 std::string PathFromWindows(const std::string& p);
-// True for a plain name of at most maxBytes inside a folder: not empty, not
-// "." or "..", and without a '/', so that it can lead nowhere else.
+// True for a plain name of at most maxBytes inside a folder, one that can
+// lead nowhere else whatever reads it: not empty, no separator of any kind
+// (neither '/' nor '\\', which PathJoin turns into '/'; a '\\' byte is
+// refused even as the second byte of a GBK character, since the rule does
+// not guess the text's encoding), no "..", no NUL (a file call would
+// read the name only up to it), and not ".".
 bool IsPlainFileName(const std::string& name, size_t maxBytes);
 // Folder of the running program (no trailing separator).
 std::string ProgramFolder();

@@ -15,6 +15,17 @@ void Put(IReceiveSide& side, IMessageView* view, const ViewMessageRecord& record
 void StoreRow(IReceiveSide& side, ChatMessageRecord& record) { side.Store(record); }
 void StoreRow(IReceiveSide& side, ViewMessageRecord& record) { side.Store(record); }
 
+// Whether a stored record waits already in an entry of its own: a notice
+// the service repeats, which the store keeps as the one still waiting.
+bool Waits(const CPendingMsgList& pending, int id, int kind) {
+  if (id <= 0) return false;
+  for (int i = 0; i < pending.GetCount(); ++i)
+    if (!pending.GetWindowAt(i) && pending.GetTypeAt(i) == kind && pending.GetFirstIdAt(i) == id &&
+        pending.GetLastIdAt(i) == id)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 int ReceiveRoad::KindOf(const MessageRecord& record) {
@@ -120,7 +131,7 @@ void ReceiveRoad::Receive(ChatMessageRecord& r, bool store) {
       }
     }
   } else if (r.Type == kRecordTypeSystem) {
-    pending_.AddJid(r.Sender, r.ID, kind);
+    if (!Waits(pending_, r.ID, kind)) pending_.AddJid(r.Sender, r.ID, kind);
   } else if (IMessageView* view = side_.FindWindow(r.Sender, kind, false)) {
     side_.Add(view, r);
     shown = RaiseIfShown(view);

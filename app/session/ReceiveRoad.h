@@ -2,8 +2,11 @@
 // voice/attachment record passes the room-member shield, makes its sender a
 // stranger when not a friend, is stored unread, goes to the window that
 // shows it or waits in the pending list, and tells the user by sound, tray
-// or slide-in; a voice message plays at once or waits its turn. The session
-// answers the questions and carries out the steps (IReceiveSide).
+// or slide-in; a voice message plays at once or waits its turn. A notice
+// the service repeats (a friend request, a room's invitation), which the
+// store keeps as the one still waiting, waits in the pending list once.
+// The session answers the questions and carries out the steps
+// (IReceiveSide).
 #pragma once
 
 #include <string>

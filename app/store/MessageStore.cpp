@@ -422,7 +422,62 @@ int CMessageStore::OnRow(int id, Op op) {
   return row > 0 && OpenDb(db) ? op(db, row) : 0;
 }
 
+bool CMessageStore::IsStandingNotice(const ChatMessageRecord& r) {
+  if (r.Type != kRecordTypeSystem || r.FromType == kFromTypeRoom) return false;
+  if (r.SubType == kNoticeAddRequest) return true;
+  return r.SubType == kNoticeInfo && r.Sender.Server() == g_gateway_chatroom && !r.Sender.User().empty() &&
+         r.Sender.Resource().empty();
+}
+
+int CMessageStore::WaitingNotice(const ChatMessageRecord& record) {
+  const std::string sender = CRecordDB::StoredSender(record.Sender);
+  const auto waits = [&](const ChatMessageRecord& c) {
+    return c.Type == record.Type && c.SubType == record.SubType && c.Flag == kRecordFlagNew &&
+           CRecordDB::StoredSender(c.Sender) == sender;
+  };
+  int newest = -1;
+  // What is held here is as the session left it (a flag it set may not
+  // have reached the file).
+  for (const auto* held : {&m_cache, &m_kept, &m_uncommitted})
+    for (const auto& [id, c] : *held)
+      if (const auto* chat = std::get_if<ChatMessageRecord>(&c); chat && waits(*chat)) newest = std::max(newest, id);
+  CRecordDB db;
+  std::vector<int> rows;
+  if (!OpenDb(db) || !db.FindNotices(record.Sender, record.Type, record.SubType, kRecordFlagNew, rows)) return newest;
+  for (const int row : rows) {
+    // A row stored from a kept record goes by the id the session gave it.
+    int id = row;
+    for (const auto& [name, stored] : m_storedAs)
+      if (stored == row) {
+        id = name;
+        break;
+      }
+    if (Find(id)) continue;  // its copy here decided above
+    return std::max(newest, id);
+  }
+  return newest;
+}
+
+bool CMessageStore::KeepWaitingNotice(ChatMessageRecord& record) {
+  const int id = WaitingNotice(record);
+  ChatMessageRecord earlier;
+  if (id < 0 || !GetChatRecord(id, earlier)) return false;
+  if (earlier.Message != record.Message) {
+    earlier.Message = record.Message;
+    if (ChatMessageRecord* c = FindChat(id)) c->Message = record.Message;
+    OnRow(id, [&](CRecordDB& db, int row) { return db.SetMessage(row, record.Message.c_str()); });
+  }
+  record = earlier;
+  record.ID = id;
+  if (!m_uncommitted.count(id)) Cache(id, Cached(record));
+  return true;
+}
+
 int CMessageStore::AddRecord(ChatMessageRecord& record, int store) {
+  // The service says again what still waits for the user: one entry.
+  // Answered as a store is: the row, or -1 for one not stored yet.
+  if (store && record.Flag == kRecordFlagNew && IsStandingNotice(record) && KeepWaitingNotice(record))
+    return RowOf(record.ID) > 0 ? record.ID : -1;
   // Not stored: kept (record.ID names it) and -1.
   if (store && Store(record) == -1) return -1;
   if (record.ID != -1 && !m_uncommitted.count(record.ID)) Cache(record.ID, Cached(record));

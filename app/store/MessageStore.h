@@ -35,6 +35,15 @@
 // either, those records are lost, and the user is told so through the
 // write-failure handler.
 //
+// A notice a service sends again at every login until the user answers it
+// (a user's friend request, a room's invitation: IsStandingNotice) is one
+// entry of the history while it waits: AddRecord of such a notice finds
+// the newest one of the same kind from the same sender that still waits
+// for an answer (new: it still offers its answer, Flag kRecordFlagNew) and
+// keeps that one instead of storing another; it takes the newer text. Once
+// the user has acted on it (answered, or read it: kRecordFlagShown, and its
+// answer links are gone), the next one is a new entry.
+//
 // Received records of one batch (BeginBatch ... EndBatch) are inserted in
 // one transaction, committed at EndBatch (or after kMaxBatch records, or at
 // Clear). Until then they are named by their row ids like any stored
@@ -92,8 +101,15 @@ class CMessageStore {
   static std::string LostNotice(int rc, size_t count);
 
   // store non-zero: inserts the record (setting its ID). Answers the row id,
-  // or -1; a record with an id other than -1 is cached.
+  // or -1; a record with an id other than -1 is cached. A standing notice
+  // while an earlier one of its kind and sender still waits is not stored
+  // again: the record becomes that earlier one (its ID, its stamp, the
+  // newer text), and the answer is as that one's store was.
   int AddRecord(ChatMessageRecord& record, int store);
+  // A notice the service repeats until it is answered: a user's friend
+  // request, or a room's invitation (a system notice from a room's own
+  // address, not a member's).
+  static bool IsStandingNotice(const ChatMessageRecord& record);
   int AddMediaRecord(ViewMessageRecord& record, int store);
 
   int GetRecord(int id, MessageRecord& record);
@@ -217,6 +233,12 @@ class CMessageStore {
   // session left in it get session ids, so that they are found, read,
   // updated and deleted like those spilled in this one.
   void AdoptHeld(CRecordDB& held);
+  // The newest record of a standing notice's kind and sender that still
+  // waits for an answer, here or in record.db; -1 when none.
+  int WaitingNotice(const ChatMessageRecord& record);
+  // A standing notice while an earlier one still waits: the record becomes
+  // that one (with the newer text); false when none waits.
+  bool KeepWaitingNotice(ChatMessageRecord& record);
   // Whether a record held here matches a search's JID key and type bits.
   static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
   // Reads the row of an id that is not held here; the record keeps the id.

@@ -464,8 +464,13 @@ int CRecordDB::InsertMediaRecordAs(ViewMessageRecord& record, int id, int& rowId
 }
 
 int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows) {
+  return CopyRecordsFrom(source, rows, false);
+}
+
+int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows, bool retried) {
   rows.clear();
   if (!IsOpen() || !source.IsOpen()) return Fail(SQLITE_MISUSE);
+  const bool inTransaction = Db().InTransaction();
   // Every column as it is stored: the escaped room sender, the names and
   // the texts go across byte for byte, and a NULL stays NULL.
   SqliteStmt read = source.Db().Prepare(
@@ -481,7 +486,15 @@ int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int
     for (int c = 1; ok && c <= 20; ++c) ok = write->BindColumn(c, read, c);
     const int step = ok ? write->Step() : Db().ErrorCode();
     write->Reset();
-    if (step != SQLITE_DONE) return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
+    if (step != SQLITE_DONE) {
+      // A record.db damaged inside its table refuses every row, for as
+      // long as it stays: it is kept beside and replaced, as an insert
+      // that meets the damage does, and the rows go into the new one (in
+      // a transaction of their own when the caller had begun one; what
+      // the damaged file took of them went with it).
+      if (!retried && Recover(step) && (!inTransaction || Begin())) return CopyRecordsFrom(source, rows, true);
+      return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
+    }
     rows.emplace_back(int(read.ColumnInt64(0)), int(Db().LastInsertRowId()));
   }
   // Reading stopped early: what was read went across, the rest did not.
@@ -654,6 +667,19 @@ int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vect
   return 1;
 }
 
+int CRecordDB::FindNotices(const CJabberID& sender, int type, int subType, int flag, std::vector<int>& ids) {
+  ids.clear();
+  if (!IsOpen()) return 0;
+  SqliteStmt st = Db().Prepare(
+      "select ID from record where Sender = ? and Type = ? and SubType = ? and Flag = ? order by ID desc;");
+  if (!st || !st.BindAnsi(1, StoredSender(sender)) || !st.BindInt(2, type) || !st.BindInt(3, subType) ||
+      !st.BindInt(4, flag))
+    return 0;
+  int rc;
+  while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  return rc == SQLITE_DONE ? 1 : 0;
+}
+
 // The single-column reads and writes of one row come in bursts (a flag for
 // each message received): their statements are prepared once per
 // connection and kept, as the insert's is, and reset after each use so
@@ -728,9 +754,10 @@ int CRecordDB::MarkSenderFlags(const CJabberID& jid, int oldFlag, int newFlag) {
 void CRecordDB::DeleteMediaFile(int subType, int32_t session, uint16_t message,
                                 const std::string& fileName) {
   // Voice messages live in the user's Media folder, each in the file its
-  // record names (a record of an earlier version: the pair's file). A
-  // received attachment was saved by the user into a folder of their choice
-  // and stays theirs.
+  // record names (a record of an earlier version: the pair's file). Nothing
+  // outside that folder goes, whatever FileName holds. A received
+  // attachment was saved by the user into a folder of their choice and
+  // stays theirs.
   if (subType != kMediaVoice || m_filesUser.empty()) return;
   const std::string path = VoiceFilePath(m_filesUser, session, message, fileName);
   if (!path.empty()) RemoveFile(path);

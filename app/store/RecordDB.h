@@ -82,7 +82,10 @@ class CRecordDB {
   // this one, each column as source stores it (nothing converted or escaped
   // again); rows receives (source ID, new ID) for each. Answers 1 when all
   // of source was read, 2 when reading it stopped early (what was read went
-  // across), 0 when an insert failed (LastError says why).
+  // across), 0 when an insert failed (LastError says why). A record.db
+  // found damaged by an insert is moved aside and replaced (the damaged
+  // handler told), and the copy starts over in the new file, in a
+  // transaction of its own when one was open.
   int CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows);
 
   // A transaction on the session's connection, across CRecordDB objects:
@@ -105,6 +108,10 @@ class CRecordDB {
              int typeBits);
   int SetFlags(const char* jid, int includeCC, int lowestId, int highestId, int flag);
   int FindBySessionMessage(int32_t session, uint16_t message, std::vector<int>& ids);
+  // The IDs of the records from that sender (compared in its stored form,
+  // StoredSender) with that Type, SubType and Flag, newest first; 0 when
+  // they cannot be read.
+  int FindNotices(const CJabberID& sender, int type, int subType, int flag, std::vector<int>& ids);
   // The ID of every record, oldest first; 0 when they cannot be read.
   int ListIds(std::vector<int>& ids);
 
@@ -144,6 +151,7 @@ class CRecordDB {
   int CreateSchema();
   // asId > 0: under that ID.
   int Insert(MessageRecord& record, bool media, int& rowId, int asId, bool retried = false);
+  int CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows, bool retried);
   // Opens (creating or rebuilding) the file at path on db.
   int OpenFile(SqliteDb& db, const std::string& path);
   // After a failure with rc: a damaged file is moved aside, a new one is

@@ -107,11 +107,15 @@ std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t mes
   return PathJoin(PathJoin(UserFolderPath(user), "Media"), name);
 }
 
+std::string VoiceNameOf(const std::string& fileName) {
+  return IsPlainFileName(fileName, 64) ? fileName : std::string();
+}
+
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message,
                           const std::string& fileName) {
-  if (fileName.empty()) return VoiceFilePath(user, session, message);
-  if (!IsPlainFileName(fileName, 64)) return std::string();
-  return PathJoin(PathJoin(UserFolderPath(user), "Media"), fileName);
+  const std::string name = VoiceNameOf(fileName);
+  if (name.empty()) return VoiceFilePath(user, session, message);
+  return PathJoin(PathJoin(UserFolderPath(user), "Media"), name);
 }
 
 std::string DocumentsFolder() {

@@ -43,10 +43,17 @@ std::string AutoLoginDbPath();
 std::string HeldRecordsPath(const std::string& user);
 // <data>/<user>/Media/<session>_<message>, the session printed signed.
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message);
-// The file of a voice record that keeps its own name (the record's
-// FileName): Media/<name>. An empty name is a record of an earlier version,
-// whose file is named by the pair alone. A name that would lead out of the
-// Media folder gives an empty path.
+// The name of a voice record's own file in the Media folder: its FileName
+// when that is a plain file name (IsPlainFileName), else "". A record
+// without one is of an earlier version, whose recording is the pair's file
+// (<session>_<message>): one stored before each voice message had a file
+// of its own (an empty FileName), or one whose FileName an attachment of
+// the same pair wrote in (the attachment's path, which is never used as a
+// path here), or a damaged value.
+std::string VoiceNameOf(const std::string& fileName);
+// The file of a voice record: Media/<VoiceNameOf(fileName)>, or the pair's
+// file for a record of an earlier version. Always inside the user's Media
+// folder.
 std::string VoiceFilePath(const std::string& user, int32_t session, uint16_t message,
                           const std::string& fileName);
 

@@ -152,6 +152,7 @@ TEST_F(WaitingRequest, TheRequestWaitsForTheHotKeyAndAfterTheNextLoginOnlyTheSer
   ASSERT_TRUE(PumpUiUntil([&] { return RequestEntries() == 1; }, testsupport::kLongWaitMs));
   EXPECT_NE(RequestBox(), nullptr);
   EXPECT_EQ(dlg->PendingCount(), 5);
+  EXPECT_EQ(StoredUnreadRequests(), 1) << "the waiting request of the first login stands for it";
 
   // The hot key opens the waiting conversations oldest first; the request
   // opens in a service window, and nothing of it waits any more.
@@ -161,5 +162,5 @@ TEST_F(WaitingRequest, TheRequestWaitsForTheHotKeyAndAfterTheNextLoginOnlyTheSer
   }
   EXPECT_NE(Made("30005@mur", kViewService), nullptr);
   EXPECT_EQ(RequestEntries(), 0);
-  EXPECT_EQ(StoredUnreadRequests(), 1);  // the record of the first login stays as it was
+  EXPECT_EQ(StoredUnreadRequests(), 0);  // that one record is read
 }

@@ -37,6 +37,39 @@ TEST(PathTest, JoinsPartsWithOneSlash) {
   for (const auto& c : cases) EXPECT_EQ(PathJoin(c.a, c.b), c.want) << c.a << " + " << c.b;
 }
 
+// A plain name leads nowhere but into its folder, whatever later reads it
+// (PathJoin turns a '\\' into '/'): no separator of any kind, no "..".
+TEST(PathTest, APlainFileNameHasNoSeparatorOfAnyKind) {
+  const struct Case {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"777_1_00112233aabbccdd", true},
+      {"-5_65535", true},
+      {"a.b", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"../x", false},
+      {"..\\..\\x", false},
+      {"a\\b", false},
+      {"\\", false},
+      {"a..b", false},
+      {"\xD5\x5C", false},  // a GBK character whose second byte is '\\'
+      {std::string("a\0/../b", 7), false},
+      {std::string(64, 'x'), true},
+      {std::string(65, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsPlainFileName(c.name, 64), c.plain) << c.name;
+    // What a plain name is joined to stays inside the folder.
+    if (c.plain) {
+      EXPECT_EQ(PathJoin("/f/Media", c.name), "/f/Media/" + c.name);
+    }
+  }
+}
+
 TEST(PathTest, BackslashesOfGbkCharactersStay) {
   // 誠 is D5 5C in GBK: its second byte is the code of '\\'.
   EXPECT_EQ(PathFromWindows("Face\\誠\\1.bmp"), "Face/誠/1.bmp");

@@ -31,6 +31,7 @@ class RecordingSide final : public IReceiveSide {
   IMessageView* group = nullptr;
   IMessageView* roomNotice = kRoomWnd;
   std::vector<std::string> log;
+  int chatId = 7;  // the id the store gives a chat record
 
   ReceivePrompts Prompts() override { return prompts; }
   bool IsShieldedRoomMember(const CJabberID& room, const std::string& nick) override {
@@ -42,7 +43,7 @@ class RecordingSide final : public IReceiveSide {
   void FillNames(MessageRecord&) override { log.push_back("names"); }
   // Stored with the flag it carries: a received record goes in as new.
   void Store(ChatMessageRecord& r) override {
-    r.ID = 7;
+    r.ID = chatId;
     log.push_back("store chat flag " + std::to_string(r.Flag));
   }
   void Store(ViewMessageRecord& r) override {
@@ -219,6 +220,25 @@ TEST(ReceiveRoadLogic, GroupMessageWaitsForItsWindowUntilShown) {
   ASSERT_EQ(pending.GetCount(), 1);
   EXPECT_EQ(pending.GetJidAt(0).Full(), kAlice);
   EXPECT_EQ(pending.GetTypeAt(0), kRegistryChat);
+}
+
+// A notice the service repeats comes back from the store as the one that
+// still waits (its id): it waits once and is told again; another notice
+// waits beside it.
+TEST(ReceiveRoadLogic, ARepeatedNoticeWaitsOnce) {
+  RecordingSide side;
+  side.prompts.subMsgPromptType = kNotifySlideInAndTray;
+  CPendingMsgList pending;
+  for (const int id : {7, 7, 8}) {
+    side.chatId = id;
+    ChatMessageRecord r = Chat(kAlice, kRecordTypeSystem, 0, kNoticeAddRequest);
+    ReceiveRoad(side, pending).Receive(r, true);
+  }
+  EXPECT_EQ(Joined(side.log), "names; store chat flag 2; slide-in chat; tray; names; store chat flag 2; slide-in chat; "
+                              "tray; names; store chat flag 2; slide-in chat; tray");
+  ASSERT_EQ(pending.GetCount(), 2);
+  EXPECT_EQ(pending.GetFirstIdAt(0), 7);
+  EXPECT_EQ(pending.GetFirstIdAt(1), 8);
 }
 
 struct MediaCase {

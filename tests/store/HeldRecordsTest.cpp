@@ -273,4 +273,58 @@ TEST_F(HeldRecordsTest, WhatAFormerSessionHeldIsReachedUntilItIsStored) {
   EXPECT_EQ(read.DataSize, 777);
 }
 
+// A record.db damaged inside its history table while a former session's
+// held file waits: the first store meets the damage where the held rows go
+// in, keeps the damaged file beside (the user told once), and the held
+// rows and the new message go into a new record.db, in their order,
+// without the user opening the history.
+class DamagedWhileHeldTest : public StoreTest {};
+
+TEST_F(DamagedWhileHeldTest, TheStoreReplacesTheDamagedHistoryAndTakesTheHeldRowsIn) {
+  ScopedTestClock clock;
+  {
+    CRecordDB db;
+    ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    for (int i = 0; i < 50; ++i) {
+      ChatMessageRecord r = Chat("old " + std::to_string(i));
+      int id = -1;
+      ASSERT_EQ(db.InsertChatRecord(r, id), 1);
+    }
+  }
+  {
+    CRecordDB held;
+    ASSERT_EQ(held.OpenHeld(kUser), 1);
+    for (const char* text : {"held 1", "held 2"}) {
+      ChatMessageRecord r = Chat(text);
+      int id = -1;
+      ASSERT_EQ(held.InsertChatRecord(r, id), 1);
+    }
+  }
+  CloseRecordDatabases();
+  const std::string bytes = DamageRecordTable(RecordDbPath(kUser));
+  ASSERT_FALSE(bytes.empty());
+  std::vector<std::string> damaged, failures;
+  SetRecordDbDamagedHandler([&](const std::string&, const std::string& keptAs) { damaged.push_back(keptAs); });
+  CMessageStore store([] { return std::string(kUser); });
+  store.SetWriteFailureHandler([&](const std::string& text) { failures.push_back(text); });
+
+  ChatMessageRecord first = Chat("new 1");
+  EXPECT_GT(store.AddRecord(first, 1), 0);
+  ChatMessageRecord second = Chat("new 2");
+  EXPECT_GT(store.AddRecord(second, 1), 0);
+  SetRecordDbDamagedHandler(nullptr);
+
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(store.KeptCount(), 0u);
+  EXPECT_FALSE(PathExists(HeldRecordsPath(kUser)));
+  const std::vector<std::string> bad = BadFiles(UserFolderPath(kUser), "record.db");
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(damaged, bad);
+  EXPECT_EQ(testsupport::ReadFile(bad[0]), bytes) << "the damaged file is kept as it was";
+  RawDb raw(RecordDbPath(kUser));
+  EXPECT_EQ(raw.Column("select Message from record order by ID"),
+            (std::vector<std::string>{"held 1", "held 2", "new 1", "new 2"}));
+  store.Clear(0);
+}
+
 }  // namespace

@@ -209,3 +209,81 @@ TEST_F(MessageStoreTest, FillNamesKeepsExistingNames) {
 }
 
 }  // namespace
+
+namespace {
+
+ChatMessageRecord Notice(const char* from, int32_t subType, const std::string& text) {
+  ChatMessageRecord r = ChatToUser(kUser, text);
+  r.Sender = CJabberID(from);
+  r.Type = kRecordTypeSystem;
+  r.FromType = kFromTypeNone;
+  r.SubType = subType;
+  r.SenderNick = "系统信息";
+  return r;
+}
+
+}  // namespace
+
+// A friend request and a room's invitation are one entry each while they
+// wait for the user: the service's repeats (at every login) keep the
+// waiting one, with the newer words, also in a later session; once the
+// user has acted on it, the next one is an entry of its own. Other notices
+// are stored as they come.
+TEST_F(MessageStoreTest, ANoticeTheServiceRepeatsIsOneEntryWhileItWaits) {
+  struct Step {
+    const char* what;
+    ChatMessageRecord notice;
+    int joins;  // the step whose entry it stays, or -1: an entry of its own
+  };
+  const std::vector<Step> steps = {
+      {"a request", Notice("30005@mur/win", kNoticeAddRequest, "我是你的同学"), -1},
+      {"the request again", Notice("30005@mur/win", kNoticeAddRequest, "我是你的同学"), 0},
+      {"again from another place, in other words", Notice("30005@mur/home", kNoticeAddRequest, "还记得我吗"), 0},
+      {"another user's request", Notice("30006@mur/win", kNoticeAddRequest, ""), -1},
+      {"a room's invitation", Notice("room1@conference.mur", kNoticeInfo, "请进"), -1},
+      {"the invitation again", Notice("room1@conference.mur", kNoticeInfo, "请进"), 4},
+      {"another room's invitation", Notice("room2@conference.mur", kNoticeInfo, "请进"), -1},
+      {"a service's notice", Notice("mur", kNoticeInfo, "维护通知"), -1},
+      {"the service's notice again", Notice("mur", kNoticeInfo, "维护通知"), -1},
+  };
+  std::vector<int> ids;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    ChatMessageRecord r = s.notice;
+    const int id = m_store.AddRecord(r, 1);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(r.ID, id);
+    if (s.joins >= 0) {
+      EXPECT_EQ(id, ids[size_t(s.joins)]);
+      EXPECT_EQ(r.Message, s.notice.Message) << "the newer words";
+    } else {
+      for (const int earlier : ids) EXPECT_NE(id, earlier);
+    }
+    ids.push_back(id);
+  }
+  ChatMessageRecord request;
+  ASSERT_EQ(m_store.GetChatRecord(ids[0], request), 1);
+  EXPECT_EQ(request.Message, "还记得我吗");
+  {
+    RawDb raw(UserFile(kUser, "record.db"));
+    EXPECT_EQ(raw.Text("select count(*) from record"), "6");
+    EXPECT_EQ(raw.Text("select Message from record where ID = " + std::to_string(ids[0])), U8(u8"还记得我吗"));
+  }
+
+  // The next session finds the waiting one in record.db.
+  m_store.Clear(0);
+  ChatMessageRecord again = Notice("30005@mur/win", kNoticeAddRequest, "还记得我吗");
+  EXPECT_EQ(m_store.AddRecord(again, 1), ids[0]);
+  // Answered (or read: its answer links are gone), the next request is
+  // one of its own; the invitation read in the last session too.
+  m_store.SetFlag(ids[0], kRecordFlagShown);
+  ChatMessageRecord anew = Notice("30005@mur/win", kNoticeAddRequest, "再加一次");
+  const int anewId = m_store.AddRecord(anew, 1);
+  EXPECT_GT(anewId, ids.back());
+  m_store.Clear(0);
+  { RawDb(UserFile(kUser, "record.db")).Exec("update record set Flag = 4 where Sender = 'room1@conference.mur'"); }
+  ChatMessageRecord invitation = Notice("room1@conference.mur", kNoticeInfo, "请进");
+  EXPECT_GT(m_store.AddRecord(invitation, 1), anewId);
+  ChatMessageRecord repeat = Notice("30005@mur/win", kNoticeAddRequest, "再加一次");
+  EXPECT_EQ(m_store.AddRecord(repeat, 1), anewId);
+}

@@ -47,15 +47,6 @@ ViewMessageRecord Media(const char* from, const char* to, int subType, int32_t s
   return r;
 }
 
-std::vector<std::string> BadFiles(const std::string& folder, const std::string& name) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    std::string f = e.path().filename().string();
-    if (f.rfind(name + ".bad-", 0) == 0 && f.find("-journal") == std::string::npos) out.push_back(e.path().string());
-  }
-  return out;
-}
-
 class RecordDBTest : public StoreTest {
  protected:
   std::string DbPath() const { return UserFile(kUser, "record.db"); }
@@ -507,37 +498,46 @@ TEST_F(RecordDBTest, SetFlagsMarksReadWithinRange) {
 }
 
 // A voice record that keeps its own file name takes that file with it and
-// no other: a record of an earlier version with the same pair keeps its
-// recording, and a name that would lead out of the Media folder removes
-// nothing.
+// no other. A record without a name of its own is of an earlier version,
+// whose recording is the pair's file, and takes that file with it as it
+// did: one without a name, one whose FileName an attachment of the same
+// pair wrote in (the attachment's path), one whose name would lead out of
+// the Media folder. Whatever FileName holds, nothing outside the Media
+// folder goes.
 TEST_F(RecordDBTest, ADeletedVoiceRecordRemovesTheFileItNames) {
   CRecordDB db;
   ASSERT_EQ(db.Open(kUser, nullptr), 1);
   const std::string media = GetDataFolder() + "/" + kUser + "/Media";
+  const std::string pairFile = VoiceFilePath(kUser, 777, 1);
+  const std::string attachment = GetDataFolder() + "/My Zavi Files/report.txt";
   fs::create_directories(media);
-  WriteFile(VoiceFilePath(kUser, 777, 1), "older");
-  WriteFile(media + "/outside", "not ours to remove");
+  fs::create_directories(GetDataFolder() + "/My Zavi Files");
+  const std::vector<std::string> others = {media + "/outside", GetDataFolder() + "/" + kUser + "/beside",
+                                           attachment};
+  for (const std::string& f : others) WriteFile(f, "not ours to remove");
   const struct Case {
     const char* name;
     std::string fileName;
-    std::string removed;  // empty: nothing goes
+    std::string removed;
   } cases[] = {
       {"its own name", "777_1_00112233aabbccdd", media + "/777_1_00112233aabbccdd"},
-      {"a name leading out", "../Media/outside", ""},
-      {"an earlier version's record", "", VoiceFilePath(kUser, 777, 1)},
+      {"an earlier version's record", "", pairFile},
+      {"an attachment's path", attachment, pairFile},
+      {"a name leading out", "../Media/outside", pairFile},
+      {"a name leading out with backslashes", "..\\beside", pairFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.removed.empty()) WriteFile(c.removed, "voice");
+    WriteFile(pairFile, "older");
+    WriteFile(c.removed, "voice");
     ViewMessageRecord m = Media("p@mur/1", "10001@mur/w", kMediaVoice, 777, 1);
     m.FileName = c.fileName;
     int id = -1;
     ASSERT_EQ(db.InsertMediaRecord(m, id), 1);
-    const bool olderKept = c.removed != VoiceFilePath(kUser, 777, 1);
     EXPECT_EQ(db.DeleteRecord(id), 1);
-    if (!c.removed.empty()) EXPECT_FALSE(fs::exists(c.removed));
-    EXPECT_EQ(fs::exists(VoiceFilePath(kUser, 777, 1)), olderKept);
-    EXPECT_TRUE(fs::exists(media + "/outside"));
+    EXPECT_FALSE(fs::exists(c.removed));
+    EXPECT_EQ(fs::exists(pairFile), c.removed != pairFile) << "the earlier version's recording";
+    for (const std::string& f : others) EXPECT_TRUE(fs::exists(f)) << f;
   }
 }
 
@@ -647,16 +647,8 @@ TEST_F(RecordDBTest, DamageFoundInUseMovesTheFileAsideOnce) {
     for (int i = 0; i < 50; ++i) Insert(db, Chat("a@mur/r", "10001@mur/r", "old " + std::to_string(i)));
   }
   CloseRecordDatabases();
-  int rootPage = 0, pageSize = 0;
-  {
-    RawDb raw(DbPath());
-    rootPage = std::stoi(raw.Text("select rootpage from sqlite_master where name = 'record'"));
-    pageSize = std::stoi(raw.Text("pragma page_size"));
-  }
-  ASSERT_GT(rootPage, 1);
-  std::string bytes = ReadFile(DbPath());
-  std::fill(bytes.begin() + (rootPage - 1) * pageSize, bytes.begin() + rootPage * pageSize, '\xff');
-  WriteFile(DbPath(), bytes);
+  const std::string bytes = DamageRecordTable(DbPath());
+  ASSERT_FALSE(bytes.empty());
 
   std::vector<std::string> notices;
   SetRecordDbDamagedHandler([&](const std::string& user, const std::string& keptAs) {

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/store/RecordDB.h"
 #include "app/store/Sqlite.h"
 #include "app/store/StorePaths.h"
+#include "tests/support/TestSupport.h"
 
 void StoreTest::SetUp() {
   ASSERT_FALSE(m_dir.path().empty());
@@ -101,4 +103,27 @@ LRESULT RowCollector::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     ++ends;
   }
   return 0;
+}
+
+std::string DamageRecordTable(const std::string& path) {
+  int rootPage = 0, pageSize = 0;
+  {
+    RawDb raw(path);
+    rootPage = std::atoi(raw.Text("select rootpage from sqlite_master where name = 'record'").c_str());
+    pageSize = std::atoi(raw.Text("pragma page_size").c_str());
+  }
+  if (rootPage < 2 || pageSize <= 0) return std::string();
+  std::string bytes = testsupport::ReadFile(path);
+  if (bytes.size() < size_t(rootPage) * size_t(pageSize)) return std::string();
+  std::fill(bytes.begin() + (rootPage - 1) * pageSize, bytes.begin() + rootPage * pageSize, '\xff');
+  return testsupport::WriteFile(path, bytes) ? bytes : std::string();
+}
+
+std::vector<std::string> BadFiles(const std::string& folder, const std::string& name) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string f = e.path().filename().string();
+    if (f.rfind(name + ".bad-", 0) == 0 && f.find("-journal") == std::string::npos) out.push_back(e.path().string());
+  }
+  return out;
 }

@@ -69,6 +69,14 @@ class RawDb {
 // File permission bits (0 when missing).
 unsigned FileMode(const std::string& path);
 
+// Damages the history table of a closed record.db (its first page filled
+// with 0xff) while the file's header and settings stay sound: it opens,
+// and the first statement that reaches the table meets the damage.
+// Answers the file's bytes afterwards ("" when it could not be done).
+std::string DamageRecordTable(const std::string& path);
+// The files a damaged file of that name was moved aside to in folder.
+std::vector<std::string> BadFiles(const std::string& folder, const std::string& name);
+
 // Collects WM_RECORD_ROW deliveries.
 class RowCollector : public MessageReceiver {
  public:

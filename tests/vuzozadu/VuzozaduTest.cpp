@@ -285,7 +285,7 @@ TEST_F(VoiceTest, MessagesOfOnePairKeepTheirOwnFiles) {
   EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_first")), first);
 
   // Names that would lead out of the Media folder name nothing.
-  for (const char* bad : {"..", ".", "../7_1", "a/b"}) {
+  for (const char* bad : {"..", ".", "../7_1", "a/b", "..\\7_1", "a\\b"}) {
     EXPECT_EQ(player.VoiceFile(7, 1, bad), "") << bad;
     player.AddTask(7, 1, "127.0.0.1", port, kKey, bad);
     EXPECT_EQ(player.Play(7, 1, kKey, bad), 0) << bad;

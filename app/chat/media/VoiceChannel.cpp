@@ -2,6 +2,7 @@
 
 #include "app/session/ChatHost.h"
 #include "app/store/CommonHelpers.h"
+#include "app/store/StorePaths.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 
 namespace media {
@@ -132,7 +133,8 @@ bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
   State()->Take(view, recordId);
   host.SetAllAudioBusy(1);
   host.SetPlayNotifyWnd(view);
-  if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key, r.FileName)) {
+  // A record of an earlier version plays the pair's file, as it did.
+  if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key, VoiceNameOf(r.FileName))) {
     host.DirectNoticesToOwnWindow();
     Free();
     host.SetAllAudioBusy(0);

@@ -18,8 +18,10 @@
 // the next such notice is the earlier message's, and its 'e' notice carries
 // that message's pair and length.
 //
-// A voice record keeps the name of its file in FileName (empty for records
-// of earlier versions, whose file is named by the pair). A fetch's notices
+// A voice record keeps the name of its file in FileName; a record of an
+// earlier version (an empty FileName, or an attachment's path that was
+// written into a voice record of the same pair) plays the file named by
+// the pair (VoiceNameOf). A fetch's notices
 // reach only the voice records of the task's file name: a session and
 // message id pair is chosen by the sender and may be shared by several
 // records (another sender's, a file offer's).

@@ -11,6 +11,7 @@
 #include "outside/vuzozadu/AudioDevice.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
+#include "platform/Path.h"
 #include "platform/QueueDispatcher.h"
 #include "tests/vuzozadu/media/StoreHost.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
@@ -79,26 +80,44 @@ class LiveView : public voicetest::StoreHost, public MessageReceiver {
   HWND hwnd_;
 };
 
-TEST(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
+// The program clock, the fake sound devices and transfer server, a folder
+// and the voice channel of one test.
+class VoiceEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramClock(&clock);
+    voice::SetAudioDeviceFactory(&devices);
+    channel.Reset();
+  }
+  void TearDown() override {
+    channel.Reset();
+    voice::SetAudioDeviceFactory(nullptr);
+    SetProgramClock(nullptr);
+  }
+  // A user's two voice managers, started on the test's folder.
+  void Start(CNetCaptureManage& capture, CNetPlayManage& player, const char* user) {
+    for (CNetVoiceManage* m : {static_cast<CNetVoiceManage*>(&capture), static_cast<CNetVoiceManage*>(&player)}) {
+      m->SetFileDir(dir.path().c_str());
+      m->Startup(user, nullptr);
+    }
+  }
+
   TestClock clock;
-  SetProgramClock(&clock);
   voice::FakeAudioDevices devices;
-  std::vector<int16_t> tone(8 * 2500);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(6000 * std::sin(i * 0.2));
-  devices.SetSource(tone);
-  voice::SetAudioDeviceFactory(&devices);
   fakes::FakeTransferServer server;
   testsupport::TempDir dir;
   voicetest::BoundVoice voice;
   media::VoiceChannel& channel = media::VoiceChannel::Instance();
-  channel.Reset();
+};
+
+TEST_F(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
+  std::vector<int16_t> tone(8 * 2500);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = int16_t(6000 * std::sin(i * 0.2));
+  devices.SetSource(tone);
   {
     CNetCaptureManage capture;
     CNetPlayManage player;
-    for (CNetVoiceManage* m : {static_cast<CNetVoiceManage*>(&capture), static_cast<CNetVoiceManage*>(&player)}) {
-      m->SetFileDir(dir.path().c_str());
-      m->Startup("10001", nullptr);
-    }
+    Start(capture, player, "10001");
     LiveView a(capture, player, "127.0.0.1", server.port());
     media::RecordingSetup setup;
     setup.own = "10001@mur/win";
@@ -122,10 +141,7 @@ TEST(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
     // The second user: a received record of the same pair, played.
     CNetCaptureManage capture2;
     CNetPlayManage player2;
-    for (CNetVoiceManage* m : {static_cast<CNetVoiceManage*>(&capture2), static_cast<CNetVoiceManage*>(&player2)}) {
-      m->SetFileDir(dir.path().c_str());
-      m->Startup("10002", nullptr);
-    }
+    Start(capture2, player2, "10002");
     LiveView b(capture2, player2, "127.0.0.1", server.port());
     ViewMessageRecord received = sent;
     received.Flag = kRecordFlagNew;
@@ -140,9 +156,49 @@ TEST(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
     EXPECT_TRUE(channel.IsFree());
     EXPECT_EQ(voice.state.ActiveRecord(), -1);
   }
-  channel.Reset();
-  voice::SetAudioDeviceFactory(nullptr);
-  SetProgramClock(nullptr);
+}
+
+// A voice record of an earlier version plays the pair's file through the
+// voice library, as it did: one without a file name, one whose FileName an
+// attachment of the same pair wrote in (the attachment's path, never
+// played nor read as a path), one with a damaged name.
+TEST_F(VoiceEndToEnd, RecordsOfEarlierVersionsPlayThePairsFile) {
+  {
+    CNetCaptureManage capture;
+    CNetPlayManage player;
+    Start(capture, player, "10001");
+    const std::string legacy(14 * 30, '\x11'), file(14 * 90, '\x22');
+    ASSERT_TRUE(CreateDirectories(dir.path() + "/10001/Media"));
+    ASSERT_TRUE(testsupport::WriteFile(player.VoiceFile(7, 1), legacy));
+    const std::string attachment = dir.path() + "/report.txt";
+    ASSERT_TRUE(testsupport::WriteFile(attachment, file));
+    LiveView a(capture, player, "127.0.0.1", server.port());
+    for (const std::string& name : {std::string(), attachment, std::string("..\\..\\report.txt")}) {
+      SCOPED_TRACE(name);
+      ViewMessageRecord r;
+      r.Sender = CJabberID("10002@mur/win");
+      r.Type = kRecordTypeMedia;
+      r.SubType = kMediaVoice;
+      r.Flag = kRecordFlagShown;
+      r.SessionID = 7;
+      r.MessageID = 1;
+      r.Key = "0011223344556677";
+      r.FileName = name;
+      r.DataSize = int32_t(file.size());  // what the attachment's end wrote in
+      r.ID = 9;
+      a.store[9] = r;
+      a.codes.clear();
+      const size_t before = devices.Played().size();
+      ASSERT_TRUE(channel.PlayAudio(a, 9, true));
+      ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return !a.codes.empty(); }, 20, 60000, &a.loop));
+      EXPECT_EQ(a.codes, std::vector<int>{9});
+      EXPECT_EQ(devices.Played().size() - before, legacy.size() / 14 * 160);
+      EXPECT_TRUE(channel.IsFree());
+    }
+    EXPECT_EQ(server.http().RequestCount(), 0u) << "nothing is fetched for them";
+    EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1)), legacy);
+    EXPECT_EQ(testsupport::ReadFile(attachment), file);
+  }
 }
 
 }  // namespace

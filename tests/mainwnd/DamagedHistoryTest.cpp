@@ -1,0 +1,94 @@
+// A record.db damaged inside its history table, found at a login while the
+// messages an earlier session could not store wait in the held file,
+// through the main window against the fake service: the damaged file is
+// kept beside and the user told where, the held messages and what arrives
+// afterwards go into a new record.db, and nobody has to open the history
+// for that.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/store/RecordDB.h"
+#include "app/store/StorePaths.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+#include "tests/store/StoreTestUtil.h"
+
+using mainwndtest::BoxRecorder;
+using mainwndtest::MainWindow;
+
+namespace {
+
+class DamagedHistory : public MainWindow {
+ protected:
+  void SetUp() override {
+    // The held file of the account is the test's own.
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR")) oldRun_ = run, hadRun_ = true;
+    setenv("XDG_RUNTIME_DIR", runDir.path().c_str(), 1);
+    MainWindow::SetUp();
+  }
+  void TearDown() override {
+    MainWindow::TearDown();
+    if (hadRun_) setenv("XDG_RUNTIME_DIR", oldRun_.c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+  }
+  // The messages of record.db, oldest first, read from outside the program.
+  std::vector<std::string> Stored() {
+    RawDb raw(RecordDbPath("10001"));
+    return raw.Column("select Message from record order by ID");
+  }
+
+  testsupport::TempDir runDir;
+  std::string oldRun_;
+  bool hadRun_ = false;
+};
+
+}  // namespace
+
+TEST_F(DamagedHistory, TheFirstStoreReplacesItAndTheHeldMessagesGoIn) {
+  // A history of earlier sessions, and one message a session could not
+  // store (a full disk) waiting in the held file.
+  {
+    CRecordDB db;
+    ASSERT_EQ(db.Open("10001", nullptr), 1);
+    for (int i = 0; i < 40; ++i) {
+      ChatMessageRecord r = ChatToUser("10001", "old " + std::to_string(i));
+      r.Flag = kRecordFlagShown;
+      int id = -1;
+      ASSERT_EQ(db.InsertChatRecord(r, id), 1);
+    }
+  }
+  {
+    CRecordDB held;
+    ASSERT_EQ(held.OpenHeld("10001"), 1);
+    ChatMessageRecord r = ChatToUser("10001", "等待补存的消息");  // GBK, as the program's texts
+    r.Flag = kRecordFlagShown;
+    int id = -1;
+    ASSERT_EQ(held.InsertChatRecord(r, id), 1);
+  }
+  CloseRecordDatabases();
+  const std::string bytes = DamageRecordTable(RecordDbPath("10001"));
+  ASSERT_FALSE(bytes.empty());
+
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<message from='10002@mur/win' to='10001@mur' type='chat'>"
+                                          u8"<body>登录后的消息</body></message>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() >= 1; }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
+
+  // One box says where the damaged history is kept; none says that
+  // messages could not be stored.
+  const std::vector<std::string> bad = BadFiles(UserFolderPath("10001"), "record.db");
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(testsupport::ReadFile(bad[0]), bytes);
+  ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+  EXPECT_EQ(boxes.boxes[0].text, RecordDbDamagedNotice(bad[0]));
+  EXPECT_FALSE(PathExists(HeldRecordsPath("10001")));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{U8(u8"等待补存的消息"), U8(u8"登录后的消息")}));
+  EXPECT_EQ(session->MessageStore().KeptCount(), 0u);
+}
