@@ -4,13 +4,14 @@
 #
 #   smoke_begin BIN_DIR UI_SAMPLES_DIR   checks the tools, starts Xvfb on a
 #                                        free display and the development
-#                                        service; sets bin, samples, work
+#                                        service; sets bin (zavi's folder of
+#                                        the road's own), samples, work
 #   smoke_begin_display BIN_DIR UI_SAMPLES_DIR
 #                                        the same without the service
 #   smoke_restart_service                ends the development service and
-#                                        starts it again (smoke_service_args,
-#                                        set before smoke_begin, are passed
-#                                        to each start)
+#                                        starts it again on the road's state
+#                                        file (smoke_service_args, set before
+#                                        smoke_begin, are passed to each start)
 #   smoke_start_zavi [ARGS...]           starts zavi (zavi_pid) and waits for
 #                                        its login page (window)
 #   smoke_await_window                   waits for the login page of a zavi
@@ -133,7 +134,7 @@ smoke_begin() {
 # What smoke_begin does but the service: the tools, the display and the
 # runtime folder (for a road that starts the service its own way).
 smoke_begin_display() {
-  bin=$(cd "$1" && pwd)
+  build_bin=$(cd "$1" && pwd)
   samples=$2
   mkdir -p "$samples"
   local tool
@@ -162,14 +163,46 @@ smoke_begin_display() {
   # later starts, apart from any other zavi the user runs meanwhile.
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  smoke_program_folder
+}
+
+# zavi keeps its data beside itself (the users' folders with record.db and
+# drafts.db, AutoLogin.db, interface.ini, Alloter.cof): the road runs a zavi
+# of its own folder ($bin), made anew for the road and removed with it, so
+# that nothing an earlier run left counts in this one. The folder holds a
+# link to the built zavi (the program finds its folder through its own
+# path, which a symbolic link would lead back to the build), and symbolic
+# links to the rest of what the build puts beside it (the libraries, the
+# skin, the tools) but a user's data that a run of scripts/run.sh left
+# there. The documents folder, where the data would go if that folder could
+# not be written and where files are received, is the road's own too.
+smoke_program_folder() {
+  bin="$work/program"
+  mkdir -p "$bin"
+  local entry name
+  for entry in "$build_bin"/*; do
+    name=${entry##*/}
+    case "$name" in
+      zavi) ln "$entry" "$bin/zavi" 2>/dev/null || cp "$entry" "$bin/zavi" ||
+        fail "zavi could not be put into the road's folder $bin" ;;
+      [0-9]* | *.db | *.db-* | interface.ini | Alloter.cof | murmora.conf) ;;
+      *) ln -s "$entry" "$bin/$name" ;;
+    esac
+  done
+  export XDG_DOCUMENTS_DIR="$work/documents"
+  mkdir -p "$XDG_DOCUMENTS_DIR"
 }
 
 # The development service, with smoke_service_args (a road sets them before
-# smoke_begin, such as --state FILE) after the common ones.
+# smoke_begin) after the common ones. It keeps its state (what it delivered,
+# the demo account as the road left it, its ports) in the road's work
+# folder: each road starts from the demo world, and a service started again
+# within the road goes on from where it stood and listens where it did.
 smoke_service_args=()
 smoke_start_service() {
   rm -f "$MURMORA_CONF"
-  "$bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" ${smoke_service_args[@]+"${smoke_service_args[@]}"} \
+  "$build_bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" \
+    --state "$work/devservice.state" ${smoke_service_args[@]+"${smoke_service_args[@]}"} \
     >>"$work/devservice.out" 2>&1 &
   service_pid=$!
   wait_for 100 test -f "$MURMORA_CONF" || fail "the development service did not get ready"
@@ -182,15 +215,16 @@ smoke_restart_service() {
   smoke_start_service
 }
 
-# The demo user's record.db files (the data folder is the program's folder
-# when it is writable, else the documents folder).
-record_dbs() {
-  local db
-  for db in "$bin/$user/record.db" "$HOME/Documents/My Zavi Files/$user/record.db" "$HOME/My Zavi Files/$user/record.db"; do
-    [ -f "$db" ] && echo "$db"
+# The demo user's files named $1 (the data folder is the program's folder
+# when it is writable, else the documents folder), and its record.db files.
+user_files() {
+  local file
+  for file in "$bin/$user/$1" "$XDG_DOCUMENTS_DIR/My Zavi Files/$user/$1"; do
+    [ -f "$file" ] && echo "$file"
   done
   return 0
 }
+record_dbs() { user_files record.db; }
 # Copies the SQLite file $1 with its log to $2 (and $2-wal) as they stood at
 # one moment. The running program holds its files to itself and writes into
 # them meanwhile (a checkpoint rewrites pages of the file itself), so a single

@@ -31,17 +31,9 @@ group="同学"
 greeting="wo shi ni de tong xue"
 smoke_begin "$1" "$2"
 
-# Each login of the other roads leaves the request unanswered in the
-# history, and a request answered before leaves the answer's notice. The
-# requester's earlier items count as seen, as after a user has opened
-# them: what waits from the requester is this login's request alone, the
-# one item of its window.
+# The road's data folder is new: what waits from the requester is this
+# login's request alone, the one item of its window.
 requester_rows="Sender like '$requester@%'"
-while read -r db; do
-  [ -n "$db" ] || continue
-  sqlite3 "$db" "update record set Flag = 4 where $requester_rows and Flag = 2;" ||
-    fail "the earlier items of $requester in $db could not be marked as seen"
-done < <(record_dbs)
 request="$requester_rows and Type = 5 and SubType = 6 and Flag = 2"
 allowed="$requester_rows and Type = 5 and SubType = 7 and Message = '$requester 允许你查看他的状态'"
 allowed_before=$(record_count "$allowed")

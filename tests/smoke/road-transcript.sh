@@ -56,8 +56,4 @@ grab road-transcript-hostile-history || true
 rss=$(awk '/VmRSS/{print $2}' "/proc/$zavi_pid/status")
 [ "$rss" -lt 400000 ] || fail "zavi holds ${rss} kB after showing the chat"
 smoke_exit
-# The hostile records go again: the other roads read this history too.
-sqlite3 "$db" <<SQL || fail "the hostile records could not be taken out of record.db"
-delete from record where Message in ('$codes', '$links') or FileName = '/nowhere/$long.txt';
-SQL
 echo "road transcript: the hostile history was shown in its chat; zavi answered and held ${rss} kB"
