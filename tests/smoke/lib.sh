@@ -52,7 +52,11 @@
 #                                        waits until it is gone
 #   smoke_exit                           smoke_quit, then checks zavi's
 #                                        status 0 and that nothing is left
-#   wait_for TENTHS CMD...               waits for CMD to succeed
+#   wait_for TENTHS CMD...               waits up to TENTHS tenths of a
+#                                        second of wall time for CMD to
+#                                        succeed, and says what it waits for
+#   smoke_clock                          the milliseconds since the road
+#                                        began (into smoke_ms)
 #   fail MESSAGE                         ends the road with the logs
 #
 # The key sequence lives in variables, so that it follows the login page and
@@ -86,8 +90,29 @@ confirm_y=${SMOKE_CONFIRM_Y:-89}
 
 work=$(mktemp -d)
 xvfb_pid="" service_pid="" zavi_pid="" window=""
+
+# The road's clock: the milliseconds of wall time since the road began,
+# into smoke_ms (from bash's EPOCHREALTIME, which starts no process).
+smoke_t0=${EPOCHREALTIME/[!0-9]/}
+smoke_clock() {
+  local t=${EPOCHREALTIME/[!0-9]/}
+  smoke_ms=$(((t - smoke_t0) / 1000))
+}
+# A line on the standard error with the road's time.
+smoke_say() {
+  smoke_clock
+  printf 'smoke: [%d.%d s] %s\n' $((smoke_ms / 1000)) $((smoke_ms % 1000 / 100)) "$*" >&2
+}
+# The road's own end: CTest gives its time-out in SMOKE_ROAD_TIMEOUT
+# (seconds). A wait still going on then fails the road, saying what it
+# waited for, in time for the report and the cleanup before CTest kills it.
+smoke_end_ms=0
+if [[ "${SMOKE_ROAD_TIMEOUT:-}" =~ ^[0-9]+$ ]] && [ "$SMOKE_ROAD_TIMEOUT" -gt 40 ]; then
+  smoke_end_ms=$(((SMOKE_ROAD_TIMEOUT - 20) * 1000))
+fi
+
 fail() {
-  echo "smoke: FAILED: $*" >&2
+  smoke_say "FAILED: $*"
   if [ -s "$work/xvfb.out" ]; then
     echo "--- X server output" >&2
     tail -n 20 "$work/xvfb.out" >&2
@@ -113,15 +138,28 @@ smoke_cleanup() {
 }
 trap smoke_cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command that follows.
+# Waits up to $1 tenths of a second of wall time for the command that
+# follows to succeed: it is tried at once, then every tenth of a second
+# (smoke_poll seconds) until the time is up (a slow try takes from the
+# same time). The standard
+# error says what is waited for as the wait starts, so that even a road that
+# CTest kills has said it, and again when the wait gives up.
 wait_for() {
-  local tenths=$1
+  local tenths=$1 end
   shift
-  for _ in $(seq "$tenths"); do
+  smoke_say "waiting up to $((tenths / 10)).$((tenths % 10)) s for: $*"
+  end=$((smoke_ms + tenths * 100))
+  while :; do
     if "$@"; then return 0; fi
-    sleep 0.1
+    smoke_clock
+    if [ "$smoke_end_ms" -gt 0 ] && [ "$smoke_ms" -ge "$smoke_end_ms" ]; then
+      fail "the road's time ($SMOKE_ROAD_TIMEOUT s) ran out while waiting for: $*"
+    fi
+    [ "$smoke_ms" -lt "$end" ] || break
+    sleep "${smoke_poll:-0.1}"
   done
-  "$@"
+  smoke_say "gave up after $((tenths / 10)).$((tenths % 10)) s waiting for: $*"
+  return 1
 }
 
 smoke_begin() {
@@ -153,7 +191,8 @@ smoke_begin_display() {
     3>"$work/displayfd" >>"$work/xvfb.out" 2>&1 &
   xvfb_pid=$!
   exec {displayfd}<"$work/displayfd"
-  read -r -t 60 -u "$displayfd" number || true
+  smoke_say "waiting up to 30 s for the X server"
+  read -r -t 30 -u "$displayfd" number || true
   exec {displayfd}<&-
   [[ "$number" =~ ^[0-9]+$ ]] || fail "the X server did not start"
   export DISPLAY=":$number"
@@ -229,10 +268,13 @@ record_dbs() { user_files record.db; }
 # one moment. The running program holds its files to itself and writes into
 # them meanwhile (a checkpoint rewrites pages of the file itself), so a single
 # copy can catch a write halfway: the files are copied twice in a row until
-# both copies agree and the copy reads whole. Fails when no quiet moment came.
+# both copies agree and the copy reads whole. Fails when no quiet moment came
+# within ten seconds.
 db_snapshot() {
-  local src=$1 dest=$2 try
-  for try in $(seq 1 100); do
+  local src=$1 dest=$2 end
+  smoke_clock
+  end=$((smoke_ms + 10000))
+  while :; do
     rm -f "$dest" "$dest-wal" "$dest-shm" "$dest.again" "$dest.again-wal"
     if [ -f "$src-wal" ]; then cp "$src-wal" "$dest-wal" 2>/dev/null || true; fi
     cp "$src" "$dest" 2>/dev/null || return 1
@@ -244,6 +286,8 @@ db_snapshot() {
       rm -f "$dest.again" "$dest.again-wal"
       return 0
     fi
+    smoke_clock
+    [ "$smoke_ms" -lt "$end" ] || break
     sleep 0.1
   done
   rm -f "$dest.again" "$dest.again-wal"
@@ -425,6 +469,8 @@ smoke_await_window() {
 
 logged() { grep -q "$1" "$work/devservice.log" || zavi_gone; }
 smoke_login() {
+  # What the service logs from now on is this login's.
+  login_from=$(($({ wc -l <"$work/devservice.log"; } 2>/dev/null || echo 0) + 1))
   # The login page: click into the number field, type, Tab, type, Enter.
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" "$user_x" "$user_y" click 1
@@ -434,15 +480,18 @@ smoke_login() {
   xdotool type --delay 40 "$password"
   xdotool key Return
 
-  wait_for 300 logged "login $user"
+  wait_for 600 logged_in || true
   zavi_gone && fail "zavi ended during the login"
-  grep -q "login $user" "$work/devservice.log" || fail "the login did not reach the development service"
-  local what
-  for what in roster presence; do
-    wait_for 300 logged "$what $user"
-    zavi_gone && fail "zavi ended after the login"
-    grep -q "$what $user" "$work/devservice.log" || fail "no $what of $user reached the development service"
-  done
+  logged_since " login $user\$" || fail "the login did not reach the development service"
+  logged_since " roster $user " || fail "no roster request of $user reached the development service"
+  logged_since " presence $user " || fail "no presence of $user reached the development service"
+}
+# The service logged a line with $1 (a pattern of grep) since the last
+# login's keys.
+logged_since() { grep -q -- "$1" < <(tail -n "+$login_from" "$work/devservice.log"); }
+# The last login, its roster request and its presence reached the service.
+logged_in() {
+  { logged_since " login $user\$" && logged_since " roster $user " && logged_since " presence $user "; } || zavi_gone
 }
 
 # Ends zavi from its main menu (and its confirmation box) and waits until
