@@ -494,25 +494,36 @@ logged_in() {
   { logged_since " login $user\$" && logged_since " roster $user " && logged_since " presence $user "; } || zavi_gone
 }
 
+# Opens the main menu of the main window ($window) with its button, and
+# waits until the menu shows: a new window of zavi's lower than a slide-in
+# notice's stage.
+open_main_menu() {
+  local shown
+  shown=$(windows_by HEIGHT -lt 240 | sort)
+  menu_shown() { [ -n "$(comm -13 <(echo "$shown") <(windows_by HEIGHT -lt 240 | sort))" ] || zavi_gone; }
+  click_at "$menu_x" "$menu_y"
+  wait_for 50 menu_shown || true
+}
 # Ends zavi from its main menu (and its confirmation box) and waits until
 # it is gone; its status is for the caller (smoke_exit).
 smoke_quit() {
   find_window || fail "zavi's main window is gone"
   xdotool windowactivate --sync "$window" 2>/dev/null || true
-  click_at "$menu_x" "$menu_y"
-  sleep 0.5
+  open_main_menu
   grab smoke-zavi-main-menu || true
   click_at "$exit_x" "$exit_y"
 
-  if ! wait_for 50 zavi_gone; then
-    # The confirmation box: zavi's visible window lower than a slide-in notice.
+  # zavi ends, or asks first in a box: its visible window lower than a
+  # slide-in notice, but the main one.
+  local main=$window
+  exit_questions() { windows_by HEIGHT -lt 110 | grep -vx "$main" || true; }
+  asked_or_gone() { [ -n "$(exit_questions)" ] || zavi_gone; }
+  wait_for 100 asked_or_gone || true
+  if ! zavi_gone; then
     grab smoke-zavi-exit-confirmation || true
-    local w h main=$window
-    for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-      [ "$w" = "$main" ] && continue
+    local w
+    for w in $(exit_questions); do
       zavi_gone && break
-      h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-      [ -n "$h" ] && [ "$h" -lt 110 ] || continue
       xdotool mousemove --window "$w" "$confirm_x" "$confirm_y" click 1
       wait_for 20 zavi_gone || true
     done

@@ -34,8 +34,7 @@ before=$(windows)
 window=$main
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
 sleep 0.5
-click_at "$menu_x" "$menu_y"
-sleep 0.5
+open_main_menu
 grab road-history-idle-menu || true
 click_at "$exit_x" $((exit_y - 60))
 wait_for 100 appeared || true

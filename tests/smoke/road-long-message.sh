@@ -73,8 +73,7 @@ window=$main
 before=$(windows)
 xdotool windowraise "$main" 2>/dev/null || true
 sleep 0.5
-click_at "$menu_x" "$menu_y"
-sleep 1
+open_main_menu
 click_at "$exit_x" $((exit_y - 60))
 history_open() { [ -n "$(new_window "$before")" ] || zavi_gone; }
 wait_for 100 history_open || true
