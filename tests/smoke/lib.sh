@@ -434,6 +434,41 @@ named_window() { tallest $(xdotool search --all --onlyvisible --pid "$zavi_pid" 
 geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2} END{print ""}'; }
 window_or_gone() { find_window || zavi_gone; }
 
+# zavi's slide-in notices, one a line: its narrow visible windows but the
+# main one ($main). A notice lives in a still stage window two notices high
+# (201 by 252 pixels): the box moves inside it, and the stage's shape is the
+# box's outline.
+notices() {
+  local w width height
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    [ "$w" = "${main:-}" ] && continue
+    read -r width height < <(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
+      awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
+    [ -n "$width" ] && [ "$width" -lt 260 ] && [ "$height" -lt 420 ] && echo "$w"
+  done
+  return 0
+}
+# Where the notice $1 shows: its stage's X Y WIDTH HEIGHT, then the box's
+# place in the stage (the stage's shape) as WIDTHxHEIGHT+X+Y.
+notice_place() {
+  local shape
+  shape=$(xwininfo -id "$1" -shape 2>/dev/null | sed -n 's/^ *Window shape extents: *//p')
+  echo "$(geometry "$1" 2>/dev/null)${shape:-none}"
+}
+# Notices are shown and every one stands still: it rests at the top of its
+# stage, where it was at the last look too (the same place twice in a row;
+# the places into notice_places).
+notice_places=""
+notices_at_rest() {
+  local w places="" last=$notice_places
+  for w in $(notices); do places+="$w $(notice_place "$w");"; done
+  notice_places=$places
+  [ -n "$places" ] && [ "$places" = "$last" ] || return 1
+  # A box that slides in sits low in its stage: at rest, at its top.
+  [[ ! "$places" =~ x[0-9]+\+[0-9]+\+[1-9] ]] && [[ "$places" != *none* ]]
+}
+no_notices() { [ -z "$(notices)" ] || zavi_gone; }
+
 grab() {
   QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/$1.png"
 }
