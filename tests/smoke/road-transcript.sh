@@ -42,7 +42,7 @@ smoke_start_zavi
 smoke_login
 sleep 2
 # The chat with the peer: its recent history holds the three records.
-chat_window() { xdotool search --onlyvisible --pid "$zavi_pid" --name "小雅" >/dev/null 2>&1 || zavi_gone; }
+chat_window() { xdotool search --all --onlyvisible --pid "$zavi_pid" --name "小雅" >/dev/null 2>&1 || zavi_gone; }
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
 wait_for 300 chat_window
 zavi_gone && fail "zavi ended while the chat opened"
