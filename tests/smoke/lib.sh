@@ -139,11 +139,11 @@ smoke_cleanup() {
 trap smoke_cleanup EXIT
 
 # Waits up to $1 tenths of a second of wall time for the command that
-# follows to succeed: it is tried at once, then every tenth of a second
-# (smoke_poll seconds) until the time is up (a slow try takes from the
-# same time). The standard
-# error says what is waited for as the wait starts, so that even a road that
-# CTest kills has said it, and again when the wait gives up.
+# follows to succeed: it is tried at once, then every tenth of a second (or
+# smoke_poll seconds) until the time is up; a slow try takes from the same
+# time. The standard error says what is waited for as the wait starts, so
+# that even a road that CTest kills has said it, and again when the wait
+# gives up.
 wait_for() {
   local tenths=$1 end
   shift
