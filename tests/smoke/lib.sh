@@ -4,13 +4,14 @@
 #
 #   smoke_begin BIN_DIR UI_SAMPLES_DIR   checks the tools, starts Xvfb on a
 #                                        free display and the development
-#                                        service; sets bin, samples, work
+#                                        service; sets bin (zavi's folder of
+#                                        the road's own), samples, work
 #   smoke_begin_display BIN_DIR UI_SAMPLES_DIR
 #                                        the same without the service
 #   smoke_restart_service                ends the development service and
-#                                        starts it again (smoke_service_args,
-#                                        set before smoke_begin, are passed
-#                                        to each start)
+#                                        starts it again on the road's state
+#                                        file (smoke_service_args, set before
+#                                        smoke_begin, are passed to each start)
 #   smoke_start_zavi [ARGS...]           starts zavi (zavi_pid) and waits for
 #                                        its login page (window)
 #   smoke_await_window                   waits for the login page of a zavi
@@ -51,7 +52,11 @@
 #                                        waits until it is gone
 #   smoke_exit                           smoke_quit, then checks zavi's
 #                                        status 0 and that nothing is left
-#   wait_for TENTHS CMD...               waits for CMD to succeed
+#   wait_for TENTHS CMD...               waits up to TENTHS tenths of a
+#                                        second of wall time for CMD to
+#                                        succeed, and says what it waits for
+#   smoke_clock                          the milliseconds since the road
+#                                        began (into smoke_ms)
 #   fail MESSAGE                         ends the road with the logs
 #
 # The key sequence lives in variables, so that it follows the login page and
@@ -85,8 +90,29 @@ confirm_y=${SMOKE_CONFIRM_Y:-89}
 
 work=$(mktemp -d)
 xvfb_pid="" service_pid="" zavi_pid="" window=""
+
+# The road's clock: the milliseconds of wall time since the road began,
+# into smoke_ms (from bash's EPOCHREALTIME, which starts no process).
+smoke_t0=${EPOCHREALTIME/[!0-9]/}
+smoke_clock() {
+  local t=${EPOCHREALTIME/[!0-9]/}
+  smoke_ms=$(((t - smoke_t0) / 1000))
+}
+# A line on the standard error with the road's time.
+smoke_say() {
+  smoke_clock
+  printf 'smoke: [%d.%d s] %s\n' $((smoke_ms / 1000)) $((smoke_ms % 1000 / 100)) "$*" >&2
+}
+# The road's own end: CTest gives its time-out in SMOKE_ROAD_TIMEOUT
+# (seconds). A wait still going on then fails the road, saying what it
+# waited for, in time for the report and the cleanup before CTest kills it.
+smoke_end_ms=0
+if [[ "${SMOKE_ROAD_TIMEOUT:-}" =~ ^[0-9]+$ ]] && [ "$SMOKE_ROAD_TIMEOUT" -gt 40 ]; then
+  smoke_end_ms=$(((SMOKE_ROAD_TIMEOUT - 20) * 1000))
+fi
+
 fail() {
-  echo "smoke: FAILED: $*" >&2
+  smoke_say "FAILED: $*"
   if [ -s "$work/xvfb.out" ]; then
     echo "--- X server output" >&2
     tail -n 20 "$work/xvfb.out" >&2
@@ -112,15 +138,28 @@ smoke_cleanup() {
 }
 trap smoke_cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command that follows.
+# Waits up to $1 tenths of a second of wall time for the command that
+# follows to succeed: it is tried at once, then every tenth of a second (or
+# smoke_poll seconds) until the time is up; a slow try takes from the same
+# time. The standard error says what is waited for as the wait starts, so
+# that even a road that CTest kills has said it, and again when the wait
+# gives up.
 wait_for() {
-  local tenths=$1
+  local tenths=$1 end
   shift
-  for _ in $(seq "$tenths"); do
+  smoke_say "waiting up to $((tenths / 10)).$((tenths % 10)) s for: $*"
+  end=$((smoke_ms + tenths * 100))
+  while :; do
     if "$@"; then return 0; fi
-    sleep 0.1
+    smoke_clock
+    if [ "$smoke_end_ms" -gt 0 ] && [ "$smoke_ms" -ge "$smoke_end_ms" ]; then
+      fail "the road's time ($SMOKE_ROAD_TIMEOUT s) ran out while waiting for: $*"
+    fi
+    [ "$smoke_ms" -lt "$end" ] || break
+    sleep "${smoke_poll:-0.1}"
   done
-  "$@"
+  smoke_say "gave up after $((tenths / 10)).$((tenths % 10)) s waiting for: $*"
+  return 1
 }
 
 smoke_begin() {
@@ -133,7 +172,7 @@ smoke_begin() {
 # What smoke_begin does but the service: the tools, the display and the
 # runtime folder (for a road that starts the service its own way).
 smoke_begin_display() {
-  bin=$(cd "$1" && pwd)
+  build_bin=$(cd "$1" && pwd)
   samples=$2
   mkdir -p "$samples"
   local tool
@@ -152,7 +191,8 @@ smoke_begin_display() {
     3>"$work/displayfd" >>"$work/xvfb.out" 2>&1 &
   xvfb_pid=$!
   exec {displayfd}<"$work/displayfd"
-  read -r -t 60 -u "$displayfd" number || true
+  smoke_say "waiting up to 30 s for the X server"
+  read -r -t 30 -u "$displayfd" number || true
   exec {displayfd}<&-
   [[ "$number" =~ ^[0-9]+$ ]] || fail "the X server did not start"
   export DISPLAY=":$number"
@@ -162,14 +202,46 @@ smoke_begin_display() {
   # later starts, apart from any other zavi the user runs meanwhile.
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  smoke_program_folder
+}
+
+# zavi keeps its data beside itself (the users' folders with record.db and
+# drafts.db, AutoLogin.db, interface.ini, Alloter.cof): the road runs a zavi
+# of its own folder ($bin), made anew for the road and removed with it, so
+# that nothing an earlier run left counts in this one. The folder holds a
+# link to the built zavi (the program finds its folder through its own
+# path, which a symbolic link would lead back to the build), and symbolic
+# links to the rest of what the build puts beside it (the libraries, the
+# skin, the tools) but a user's data that a run of scripts/run.sh left
+# there. The documents folder, where the data would go if that folder could
+# not be written and where files are received, is the road's own too.
+smoke_program_folder() {
+  bin="$work/program"
+  mkdir -p "$bin"
+  local entry name
+  for entry in "$build_bin"/*; do
+    name=${entry##*/}
+    case "$name" in
+      zavi) ln "$entry" "$bin/zavi" 2>/dev/null || cp "$entry" "$bin/zavi" ||
+        fail "zavi could not be put into the road's folder $bin" ;;
+      [0-9]* | *.db | *.db-* | interface.ini | Alloter.cof | murmora.conf) ;;
+      *) ln -s "$entry" "$bin/$name" ;;
+    esac
+  done
+  export XDG_DOCUMENTS_DIR="$work/documents"
+  mkdir -p "$XDG_DOCUMENTS_DIR"
 }
 
 # The development service, with smoke_service_args (a road sets them before
-# smoke_begin, such as --state FILE) after the common ones.
+# smoke_begin) after the common ones. It keeps its state (what it delivered,
+# the demo account as the road left it, its ports) in the road's work
+# folder: each road starts from the demo world, and a service started again
+# within the road goes on from where it stood and listens where it did.
 smoke_service_args=()
 smoke_start_service() {
   rm -f "$MURMORA_CONF"
-  "$bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" ${smoke_service_args[@]+"${smoke_service_args[@]}"} \
+  "$build_bin/zavi-devservice" --write-conf "$MURMORA_CONF" --log "$work/devservice.log" \
+    --state "$work/devservice.state" ${smoke_service_args[@]+"${smoke_service_args[@]}"} \
     >>"$work/devservice.out" 2>&1 &
   service_pid=$!
   wait_for 100 test -f "$MURMORA_CONF" || fail "the development service did not get ready"
@@ -182,23 +254,27 @@ smoke_restart_service() {
   smoke_start_service
 }
 
-# The demo user's record.db files (the data folder is the program's folder
-# when it is writable, else the documents folder).
-record_dbs() {
-  local db
-  for db in "$bin/$user/record.db" "$HOME/Documents/My Zavi Files/$user/record.db" "$HOME/My Zavi Files/$user/record.db"; do
-    [ -f "$db" ] && echo "$db"
+# The demo user's files named $1 (the data folder is the program's folder
+# when it is writable, else the documents folder), and its record.db files.
+user_files() {
+  local file
+  for file in "$bin/$user/$1" "$XDG_DOCUMENTS_DIR/My Zavi Files/$user/$1"; do
+    [ -f "$file" ] && echo "$file"
   done
   return 0
 }
+record_dbs() { user_files record.db; }
 # Copies the SQLite file $1 with its log to $2 (and $2-wal) as they stood at
 # one moment. The running program holds its files to itself and writes into
 # them meanwhile (a checkpoint rewrites pages of the file itself), so a single
 # copy can catch a write halfway: the files are copied twice in a row until
-# both copies agree and the copy reads whole. Fails when no quiet moment came.
+# both copies agree and the copy reads whole. Fails when no quiet moment came
+# within ten seconds.
 db_snapshot() {
-  local src=$1 dest=$2 try
-  for try in $(seq 1 100); do
+  local src=$1 dest=$2 end
+  smoke_clock
+  end=$((smoke_ms + 10000))
+  while :; do
     rm -f "$dest" "$dest-wal" "$dest-shm" "$dest.again" "$dest.again-wal"
     if [ -f "$src-wal" ]; then cp "$src-wal" "$dest-wal" 2>/dev/null || true; fi
     cp "$src" "$dest" 2>/dev/null || return 1
@@ -210,6 +286,8 @@ db_snapshot() {
       rm -f "$dest.again" "$dest.again-wal"
       return 0
     fi
+    smoke_clock
+    [ "$smoke_ms" -lt "$end" ] || break
     sleep 0.1
   done
   rm -f "$dest.again" "$dest.again-wal"
@@ -356,6 +434,41 @@ named_window() { tallest $(xdotool search --all --onlyvisible --pid "$zavi_pid" 
 geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2} END{print ""}'; }
 window_or_gone() { find_window || zavi_gone; }
 
+# zavi's slide-in notices, one a line: its narrow visible windows but the
+# main one ($main). A notice lives in a still stage window two notices high
+# (201 by 252 pixels): the box moves inside it, and the stage's shape is the
+# box's outline.
+notices() {
+  local w width height
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    [ "$w" = "${main:-}" ] && continue
+    read -r width height < <(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
+      awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
+    [ -n "$width" ] && [ "$width" -lt 260 ] && [ "$height" -lt 420 ] && echo "$w"
+  done
+  return 0
+}
+# Where the notice $1 shows: its stage's X Y WIDTH HEIGHT, then the box's
+# place in the stage (the stage's shape) as WIDTHxHEIGHT+X+Y.
+notice_place() {
+  local shape
+  shape=$(xwininfo -id "$1" -shape 2>/dev/null | sed -n 's/^ *Window shape extents: *//p')
+  echo "$(geometry "$1" 2>/dev/null)${shape:-none}"
+}
+# Notices are shown and every one stands still: it rests at the top of its
+# stage, where it was at the last look too (the same place twice in a row;
+# the places into notice_places).
+notice_places=""
+notices_at_rest() {
+  local w places="" last=$notice_places
+  for w in $(notices); do places+="$w $(notice_place "$w");"; done
+  notice_places=$places
+  [ -n "$places" ] && [ "$places" = "$last" ] || return 1
+  # A box that slides in sits low in its stage: at rest, at its top.
+  [[ ! "$places" =~ x[0-9]+\+[0-9]+\+[1-9] ]] && [[ "$places" != *none* ]]
+}
+no_notices() { [ -z "$(notices)" ] || zavi_gone; }
+
 grab() {
   QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/$1.png"
 }
@@ -391,6 +504,8 @@ smoke_await_window() {
 
 logged() { grep -q "$1" "$work/devservice.log" || zavi_gone; }
 smoke_login() {
+  # What the service logs from now on is this login's.
+  login_from=$(($({ wc -l <"$work/devservice.log"; } 2>/dev/null || echo 0) + 1))
   # The login page: click into the number field, type, Tab, type, Enter.
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   xdotool mousemove --window "$window" "$user_x" "$user_y" click 1
@@ -400,36 +515,50 @@ smoke_login() {
   xdotool type --delay 40 "$password"
   xdotool key Return
 
-  wait_for 300 logged "login $user"
+  wait_for 600 logged_in || true
   zavi_gone && fail "zavi ended during the login"
-  grep -q "login $user" "$work/devservice.log" || fail "the login did not reach the development service"
-  local what
-  for what in roster presence; do
-    wait_for 300 logged "$what $user"
-    zavi_gone && fail "zavi ended after the login"
-    grep -q "$what $user" "$work/devservice.log" || fail "no $what of $user reached the development service"
-  done
+  logged_since " login $user\$" || fail "the login did not reach the development service"
+  logged_since " roster $user " || fail "no roster request of $user reached the development service"
+  logged_since " presence $user " || fail "no presence of $user reached the development service"
+}
+# The service logged a line with $1 (a pattern of grep) since the last
+# login's keys.
+logged_since() { grep -q -- "$1" < <(tail -n "+$login_from" "$work/devservice.log"); }
+# The last login, its roster request and its presence reached the service.
+logged_in() {
+  { logged_since " login $user\$" && logged_since " roster $user " && logged_since " presence $user "; } || zavi_gone
 }
 
+# Opens the main menu of the main window ($window) with its button, and
+# waits until the menu shows: a new window of zavi's lower than a slide-in
+# notice's stage.
+open_main_menu() {
+  local shown
+  shown=$(windows_by HEIGHT -lt 240 | sort)
+  menu_shown() { [ -n "$(comm -13 <(echo "$shown") <(windows_by HEIGHT -lt 240 | sort))" ] || zavi_gone; }
+  click_at "$menu_x" "$menu_y"
+  wait_for 50 menu_shown || true
+}
 # Ends zavi from its main menu (and its confirmation box) and waits until
 # it is gone; its status is for the caller (smoke_exit).
 smoke_quit() {
   find_window || fail "zavi's main window is gone"
   xdotool windowactivate --sync "$window" 2>/dev/null || true
-  click_at "$menu_x" "$menu_y"
-  sleep 0.5
+  open_main_menu
   grab smoke-zavi-main-menu || true
   click_at "$exit_x" "$exit_y"
 
-  if ! wait_for 50 zavi_gone; then
-    # The confirmation box: zavi's visible window lower than a slide-in notice.
+  # zavi ends, or asks first in a box: its visible window lower than a
+  # slide-in notice, but the main one.
+  local main=$window
+  exit_questions() { windows_by HEIGHT -lt 110 | grep -vx "$main" || true; }
+  asked_or_gone() { [ -n "$(exit_questions)" ] || zavi_gone; }
+  wait_for 100 asked_or_gone || true
+  if ! zavi_gone; then
     grab smoke-zavi-exit-confirmation || true
-    local w h main=$window
-    for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-      [ "$w" = "$main" ] && continue
+    local w
+    for w in $(exit_questions); do
       zavi_gone && break
-      h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-      [ -n "$h" ] && [ "$h" -lt 110 ] || continue
       xdotool mousemove --window "$w" "$confirm_x" "$confirm_y" click 1
       wait_for 20 zavi_gone || true
     done

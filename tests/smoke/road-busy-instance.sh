@@ -41,14 +41,14 @@ grep -q '^filled' "$work/fill.out" || fail "the queue of the stopped zavi could 
 QT_QPA_PLATFORM=xcb "$bin/zavi" "$command_line" >"$work/second.out" 2>&1 &
 second_pid=$!
 second_gone() { ! kill -0 "$second_pid" 2>/dev/null; }
-second_box() { xdotool search --onlyvisible --pid "$second_pid" --name '^Zavi$' 2>/dev/null | head -n 1 | grep . || second_gone; }
+second_box() { xdotool search --all --onlyvisible --pid "$second_pid" --name '^Zavi$' 2>/dev/null | head -n 1 | grep . || second_gone; }
 wait_for 300 second_box || true
 if second_gone; then
   status=0
   wait "$second_pid" || status=$?
   fail "the second start ended with status $status without a word: $(cat "$work/second.out"); $(cat "$work/fill.out")"
 fi
-box=$(xdotool search --onlyvisible --pid "$second_pid" --name '^Zavi$' | head -n 1)
+box=$(xdotool search --all --onlyvisible --pid "$second_pid" --name '^Zavi$' | head -n 1)
 [ -n "$box" ] || fail "the second start showed no box"
 [ "$(xdotool search --onlyvisible --pid "$second_pid" 2>/dev/null | wc -l)" = 1 ] ||
   fail "the second start showed more than its box"

@@ -25,14 +25,12 @@ input_y=${SMOKE_CHAT_INPUT_Y:-345}
 # (the program may hold the file open).
 draft() {
   local db snap
-  for db in "$bin/$user/drafts.db" "$HOME/Documents/My Zavi Files/$user/drafts.db" \
-    "$HOME/My Zavi Files/$user/drafts.db"; do
-    [ -f "$db" ] || continue
+  while read -r db; do
     snap=$(mktemp -d "$work/snap.XXXXXX")
     db_snapshot "$db" "$snap/drafts.db" &&
       sqlite3 "$snap/drafts.db" "select text from draft where conversation = '1:$peer@mur';" 2>/dev/null || true
     rm -rf "$snap"
-  done
+  done < <(user_files drafts.db)
 }
 # Enter in the reopened chat sends what its box holds: $1 must reach the
 # history once ($2 says what it outlived).
@@ -45,7 +43,6 @@ send_kept() {
   [ "$(record_count "$own")" -eq 1 ] || fail "the text typed before $2 did not come back to be sent"
 }
 
-smoke_service_args=(--state "$work/devservice.state")
 smoke_begin "$1" "$2"
 smoke_start_zavi
 smoke_login

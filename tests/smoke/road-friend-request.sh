@@ -31,17 +31,9 @@ group="同学"
 greeting="wo shi ni de tong xue"
 smoke_begin "$1" "$2"
 
-# Each login of the other roads leaves the request unanswered in the
-# history, and a request answered before leaves the answer's notice. The
-# requester's earlier items count as seen, as after a user has opened
-# them: what waits from the requester is this login's request alone, the
-# one item of its window.
+# The road's data folder is new: what waits from the requester is this
+# login's request alone, the one item of its window.
 requester_rows="Sender like '$requester@%'"
-while read -r db; do
-  [ -n "$db" ] || continue
-  sqlite3 "$db" "update record set Flag = 4 where $requester_rows and Flag = 2;" ||
-    fail "the earlier items of $requester in $db could not be marked as seen"
-done < <(record_dbs)
 request="$requester_rows and Type = 5 and SubType = 6 and Flag = 2"
 allowed="$requester_rows and Type = 5 and SubType = 7 and Message = '$requester 允许你查看他的状态'"
 allowed_before=$(record_count "$allowed")
@@ -87,16 +79,19 @@ zavi_gone && fail "zavi ended before the friend request arrived"
 requested || fail "the friend request of $requester is not in record.db"
 
 # Alt+Z opens the oldest pending conversation; other conversations of the
-# login (and the other roads' unread ones) come before the request.
-# A press that opens nothing new (a conversation whose window is open
-# already) waits its bound and the next press follows.
+# login come before the request. A press that opens nothing new (a
+# conversation whose window is open already) waits its bound and the next
+# press follows, for at most a minute.
 request_window() { named_window "$requester" || zavi_gone; }
 # zavi's visible windows wider than a slide-in notice, one a line.
 wide_windows() { windows_by WIDTH -ge 260 | sort; }
 opened() { [ "$(wide_windows)" != "$before" ] || request_window; }
 presses=0
+smoke_clock
+presses_end=$((smoke_ms + 60000))
 while ! request_window; do
-  [ "$presses" -lt 60 ] || fail "60 presses of Alt+Z did not open the request of $requester"
+  smoke_clock
+  [ "$smoke_ms" -lt "$presses_end" ] || fail "$presses presses of Alt+Z in a minute did not open the request of $requester"
   before=$(wide_windows)
   xdotool key --clearmodifiers alt+z
   presses=$((presses + 1))

@@ -34,8 +34,7 @@ before=$(windows)
 window=$main
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
 sleep 0.5
-click_at "$menu_x" "$menu_y"
-sleep 0.5
+open_main_menu
 grab road-history-idle-menu || true
 click_at "$exit_x" $((exit_y - 60))
 wait_for 100 appeared || true
@@ -48,19 +47,6 @@ closed() { ! windows | grep -x "$history" >/dev/null || zavi_gone; }
 wait_for 50 closed || fail "the history dialog did not close"
 zavi_gone && fail "zavi ended when the history closed"
 
-# The slide-in notices (zavi's small windows) go by themselves.
-slideins() {
-  local w h
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-    [ -n "$h" ] && [ "$h" -lt 200 ] && echo "$w"
-  done
-  return 0
-}
-quiet() { [ -z "$(slideins)" ] || zavi_gone; }
-wait_for 600 quiet || true
-grab road-history-idle || true
-
 # Wake-ups of every thread of zavi.
 switches() {
   local n=0 f v
@@ -71,11 +57,24 @@ switches() {
   done
   echo "$n"
 }
-sleep 1
-first=$(switches)
-sleep 4
-last=$(switches)
-rate=$(((last - first) / 4))
+# The rest is measured once the login's slide-in notices have gone by
+# themselves, over four seconds in which none came again (one that came
+# meanwhile moved on the screen: the measure is taken again).
+rate=""
+for _ in 1 2 3; do
+  wait_for 600 no_notices || true
+  zavi_gone && fail "zavi ended while the slide-in notices went"
+  [ -z "$(notices)" ] || fail "the slide-in notices did not go: $(notices | tr '\n' ' ')"
+  first=$(switches)
+  sleep 4
+  last=$(switches)
+  if [ -z "$(notices)" ]; then
+    rate=$(((last - first) / 4))
+    break
+  fi
+done
+[ -n "$rate" ] || fail "slide-in notices kept coming: no four seconds of rest to measure"
+grab road-history-idle || true
 echo "road history idle: $rate wake-ups a second with the chat open and the history closed"
 [ "$rate" -le 20 ] || fail "zavi woke $rate times a second at idle with the chat open and the history closed"
 

@@ -18,8 +18,7 @@ menu_item() {
   window=$main
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
   sleep 0.5
-  click_at "$menu_x" "$menu_y"
-  sleep 0.5
+  open_main_menu
   click_at "$exit_x" $((exit_y - $1))
 }
 open_history() {

@@ -11,22 +11,8 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 smoke_begin "$1" "$2"
-# The plain number field shows while no account is stored: the stored
-# accounts (AutoLogin.db of the data folder) are kept aside meanwhile and
-# put back when the road ends.
-kept=()
-for accounts in "$bin/AutoLogin.db" "$HOME/Documents/My Zavi Files/AutoLogin.db" "$HOME/My Zavi Files/AutoLogin.db"; do
-  if [ -f "$accounts" ]; then
-    mv "$accounts" "$work/kept-${#kept[@]}.db"
-    kept+=("$accounts")
-  fi
-done
-put_back() {
-  local i
-  for i in "${!kept[@]}"; do mv -f "$work/kept-$i.db" "${kept[$i]}" || true; done
-  smoke_cleanup
-}
-trap put_back EXIT
+# The plain number field shows while no account is stored: the road's data
+# folder is new, without AutoLogin.db.
 smoke_start_zavi
 login=$window
 

@@ -8,8 +8,7 @@
 # selected and copied, holds all of it and no notice that it was cut. Then
 # the history from the main menu ("查看聊天记录"): the friend's records (her
 # row in the tree), her letter selected, shows it whole too; the history is
-# closed by its title bar. Ends zavi from its main menu and takes the letters
-# out of record.db again.
+# closed by its title bar. Ends zavi from its main menu.
 #
 # Where to click (pixels from the chat window's top left):
 #   SMOKE_CHAT_INPUT_X, _Y        the chat window's input box
@@ -74,8 +73,7 @@ window=$main
 before=$(windows)
 xdotool windowraise "$main" 2>/dev/null || true
 sleep 0.5
-click_at "$menu_x" "$menu_y"
-sleep 1
+open_main_menu
 click_at "$exit_x" $((exit_y - 60))
 history_open() { [ -n "$(new_window "$before")" ] || zavi_gone; }
 wait_for 100 history_open || true
@@ -104,9 +102,4 @@ wait_for 50 gone || fail "the history did not close"
 window=$main
 xdotool windowraise "$main" 2>/dev/null || true
 smoke_exit
-# The letters go again: the other roads read this history too (and scroll
-# the chat's transcript to its first line).
-while read -r db; do
-  sqlite3 "$db" "delete from record where $letters;" || fail "the letters could not be taken out of record.db"
-done < <(record_dbs)
 echo "road long message: a letter of 5,028 characters was shown whole in the chat window and in the history"

@@ -11,11 +11,8 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 smoke_begin "$1" "$2"
 
-# The receive folder follows the documents folder (unless the user chose
-# another one in the settings).
-export XDG_DOCUMENTS_DIR="$work/docs"
-mkdir -p "$XDG_DOCUMENTS_DIR"
-touch "$work/started"
+# The receive folder follows the documents folder (the road's own, unless
+# the user chose another one in the settings).
 
 offer="Sender like '$peer@%' and Type=2 and SubType=4"
 # Offers kept from earlier runs stay: a new offer is a new file even when
@@ -89,8 +86,7 @@ xdotool mousemove --window "$chat" $((left + 6)) $((low - 4)) click 1
 
 placed=""
 find_placed() {
-  placed=$(find "$XDG_DOCUMENTS_DIR" "$HOME/Documents" "$HOME/My Zavi Files" -newer "$work/started" -type f \
-    -name '旅行清单*.txt' 2>/dev/null | head -n 1)
+  placed=$(find "$XDG_DOCUMENTS_DIR" -type f -name '旅行清单*.txt' 2>/dev/null | head -n 1)
   [ -n "$placed" ] || zavi_gone
 }
 wait_for 300 find_placed || true

@@ -38,10 +38,11 @@ run_pid=$!
 run_gone() { ! kill -0 "$run_pid" 2>/dev/null; }
 
 # The build takes minutes: the road waits for run.sh's zavi, or its end,
-# for as long as ctest lets it.
+# for as long as ctest lets it (the wait ends with the road's time).
 started=$(date +%s)
-until zavi_pid=$(pgrep -P "$run_pid" -x zavi) || run_gone; do sleep 1; done
-[ -n "$zavi_pid" ] || fail "run.sh ended before it started zavi"
+run_started() { zavi_pid=$(pgrep -P "$run_pid" -x zavi) || run_gone; }
+smoke_poll=1 wait_for 36000 run_started || true
+[ -n "$zavi_pid" ] || fail "run.sh ended or did not start zavi"
 echo "smoke: run.sh configured and built zavi in $(($(date +%s) - started)) s" >&2
 [ -x "$run_bin/zavi-devservice" ] || fail "run.sh did not build the development service"
 [ -f "$run_bin/murmora.conf" ] || fail "the service wrote no configuration beside zavi"

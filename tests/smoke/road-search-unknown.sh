@@ -70,8 +70,7 @@ presences() { grep -c " presence $user " "$work/devservice.log" || true; }
 before=$(presences)
 window=$main
 xdotool windowactivate --sync "$main" 2>/dev/null || true
-click_at "$menu_x" "$menu_y"
-sleep 0.5
+open_main_menu
 grab road-search-unknown-menu || true
 click_at "$exit_x" $((exit_y - 40))
 wait_for 100 logged "logout $user" || true

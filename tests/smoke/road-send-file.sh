@@ -26,8 +26,8 @@ smoke_begin "$1" "$2"
 
 mkdir -p "$work/files"
 # 小雅's answers naming $1 of $2 bytes, and the own records of $1 with the
-# note $3 and no failure (record.db lies beside zavi and keeps earlier
-# runs' rows: the road counts what it adds).
+# note $3 and no failure (the road's record.db keeps the rows of its first
+# run of zavi in the second: the road counts what it adds).
 answers() { record_count "Sender like '$peer@%' and Message like '%$1」，共 $2 字节%'"; }
 sent() {
   record_count "Sender like '$user@%' and Receiver like '$peer@%' and Type=2 and SubType=4 and Message = '$3' and FileName like '%$1' and coalesce(Matter, '') = ''"

@@ -39,7 +39,7 @@ smoke_begin "$1" "$2"
 smoke_start_zavi
 smoke_login
 main=$window
-# Texts of this run only (record.db outlives the runs).
+# Texts of this run only.
 text="hello road $$ $RANDOM"
 room_text="hi tea $$ $RANDOM"
 
@@ -76,7 +76,7 @@ sleep 0.5
 grab road-send-chat || true
 
 # ----- a link of the transcript: the history of the friend -----
-# Wheeled up to its first line (the history of earlier runs lies above),
+# Wheeled up to its first line (the login's messages lie above),
 # then the link; again when a message that came meanwhile scrolled the
 # transcript back to its end.
 before=$(windows)

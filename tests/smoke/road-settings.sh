@@ -16,8 +16,6 @@ set -euo pipefail
 settings_x=${SMOKE_SETTINGS_X:--28}
 settings_y=${SMOKE_SETTINGS_Y:--20}
 
-# The service started again listens where it did: the running zavi finds it.
-smoke_service_args=(--state "$work/devservice.state")
 smoke_begin "$1" "$2"
 smoke_start_zavi
 smoke_login

@@ -19,7 +19,6 @@ set -euo pipefail
 input_x=${SMOKE_CHAT_INPUT_X:-158}
 input_y=${SMOKE_CHAT_INPUT_Y:-345}
 
-smoke_service_args=(--state "$work/devservice.state")
 smoke_begin "$1" "$2"
 smoke_start_zavi
 smoke_login

@@ -2,9 +2,10 @@
 # The slide-in's link in the real program:
 #   road-slidein.sh BIN_DIR UI_SAMPLES_DIR
 # logs in as the demo user under Xvfb (a desktop without a tray, so the
-# greeting of the scripted user slides in), waits for a slide-in notice,
-# clicks its link with the mouse and checks that a chat window opened and
-# that the greeting was read; then ends zavi from its main menu.
+# greeting of the scripted user slides in), waits for the slide-in notices
+# to come to rest and clicks their links with the mouse until one opens the
+# chat with the scripted user, and checks that her greeting was read; then
+# ends zavi from its main menu.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 smoke_begin "$1" "$2"
@@ -13,43 +14,59 @@ smoke_start_zavi
 smoke_login
 main=$window
 
-# zavi's small visible windows: the slide-in notices (a notice lives in a
-# narrow stage window two notices high).
-notices() {
-  local w width height
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "$main" ] && continue
-    read -r width height < <(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
-      awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
-    [ -n "$width" ] && [ "$width" -lt 260 ] && [ "$height" -lt 420 ] && echo "$w"
-  done
-  return 0
-}
 have_notice() { [ -n "$(notices)" ] || zavi_gone; }
-wait_for 300 have_notice
+wait_for 300 have_notice || true
 zavi_gone && fail "zavi ended before a notice slid in"
 [ -n "$(notices)" ] || fail "no slide-in notice appeared"
-# Let it arrive at its place.
-sleep 1
-grab smoke-zavi-slide-in || true
 
 [ -z "$(chats)" ] || fail "a chat window was open before the link was clicked"
 
-# A resting notice sits at the top of its stage, which is two boxes and 12
-# pixels high; the link lies at the box's bottom right, about 17 pixels
-# above its bottom and 22 from its right edge.
-for w in $(notices); do
-  read -r width height < <(xdotool getwindowgeometry --shell "$w" | awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
-  h=$(((height - 12) / 2))
-  xdotool mousemove --window "$w" $((width - 22)) $((h - 17)) click 1
-  if wait_for 50 have_chat; then break; fi
+# Nothing is clicked while it moves: the notices come to rest first, and
+# again after each click (a box that closes lets the others take its
+# place). The link lies at the resting box's bottom right, about 17 pixels
+# above its bottom and 22 from its right edge (the box is the stage's shape,
+# WIDTHxHEIGHT+X+Y inside it). A notice that tells of something else (a
+# contact who came online, the tea house's invitation) opens its own
+# window: the next one is clicked, until the chat with the scripted user
+# (a window titled with her name) opens.
+resting() { notices_at_rest || zavi_gone; }
+peer_chat() { xdotool search --all --onlyvisible --pid "$zavi_pid" --name "小雅" >/dev/null 2>&1; }
+opened() { peer_chat || [ "$(chats)" != "$before" ] || zavi_gone; }
+clicked=""
+for _ in 1 2 3 4 5 6; do
+  wait_for 300 resting || true
+  zavi_gone && fail "zavi ended while the notices came in"
+  notices_at_rest || fail "the slide-in notices did not come to rest: $notice_places"
+  [ -n "$clicked" ] || grab smoke-zavi-slide-in || true
+  w=""
+  for candidate in $(notices); do
+    grep -qx "$candidate" <<<"$clicked" || { w=$candidate; break; }
+  done
+  [ -n "$w" ] || break
+  clicked+="$w"$'\n'
+  shape=$(notice_place "$w")
+  shape=${shape##* }
+  [[ "$shape" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the notice $w has no shape: $shape"
+  before=$(chats)
+  xdotool mousemove --window "$w" $((BASH_REMATCH[3] + BASH_REMATCH[1] - 22)) \
+    $((BASH_REMATCH[4] + BASH_REMATCH[2] - 17)) click 1
+  wait_for 50 opened || true
+  zavi_gone && fail "zavi ended after the link was clicked"
+  [ "$(chats)" != "$before" ] || fail "a resting slide-in's link opened nothing"
+  peer_chat && break
 done
-zavi_gone && fail "zavi ended after the link was clicked"
-[ -n "$(chats)" ] || fail "the slide-in's link opened no chat window"
+peer_chat || fail "no slide-in's link opened the chat with $peer"
+# Her greeting was read: shown in the chat, no longer new (Flag 4, not 2).
+greeting="Sender like '$peer@%' and Message like '%我是小雅%'"
+greeting_read() {
+  { [ "$(record_count "$greeting and Flag = 4")" -gt 0 ] && [ "$(record_count "$greeting and Flag = 2")" -eq 0 ]; } || zavi_gone
+}
+wait_for 100 greeting_read || true
+zavi_gone && fail "zavi ended after the chat opened"
+greeting_read || fail "the greeting of $peer was not read when her chat opened"
 sleep 1
 grab smoke-zavi-slide-in-chat || true
 
-window=$main
 # The main window above any chat window, for the main menu.
 window=$main
 xdotool windowraise "$window" 2>/dev/null || true

@@ -42,7 +42,7 @@ smoke_start_zavi
 smoke_login
 sleep 2
 # The chat with the peer: its recent history holds the three records.
-chat_window() { xdotool search --onlyvisible --pid "$zavi_pid" --name "小雅" >/dev/null 2>&1 || zavi_gone; }
+chat_window() { xdotool search --all --onlyvisible --pid "$zavi_pid" --name "小雅" >/dev/null 2>&1 || zavi_gone; }
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
 wait_for 300 chat_window
 zavi_gone && fail "zavi ended while the chat opened"
@@ -56,8 +56,4 @@ grab road-transcript-hostile-history || true
 rss=$(awk '/VmRSS/{print $2}' "/proc/$zavi_pid/status")
 [ "$rss" -lt 400000 ] || fail "zavi holds ${rss} kB after showing the chat"
 smoke_exit
-# The hostile records go again: the other roads read this history too.
-sqlite3 "$db" <<SQL || fail "the hostile records could not be taken out of record.db"
-delete from record where Message in ('$codes', '$links') or FileName = '/nowhere/$long.txt';
-SQL
 echo "road transcript: the hostile history was shown in its chat; zavi answered and held ${rss} kB"
