@@ -1,5 +1,6 @@
 #include "app/chat/BrowManage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -169,6 +170,16 @@ int BrowManage::Tick(int i) {
   s.frame = (s.frame + 1) % count;
   s.ticks = 0;
   return 1;
+}
+
+uint32_t BrowManage::StepsLeft(int i) const {
+  if (!InSlots(i)) return 0;
+  const Slot& s = slots_[size_t(i)];
+  const uint32_t count = s.Count();
+  if (count <= 1) return 0;
+  const uint32_t frame = s.frame >= count ? 0 : s.frame;
+  const uint32_t delay = std::max<uint32_t>(1, frame < s.picture->steps.size() ? s.picture->steps[frame] : 1);
+  return s.ticks < delay ? delay - s.ticks : 1;
 }
 
 int BrowManage::ResetFrame(int i) {

@@ -69,6 +69,9 @@ class BrowManage {
   const QImage* GetImage(int i) const;
   // One 10 ms animation step: 1 when the displayed frame changed.
   int Tick(int i);
+  // The steps until Tick changes the frame of emoticon i; 0 when it never
+  // does (not loaded, failed, a still picture, outside the slots).
+  uint32_t StepsLeft(int i) const;
   // Back to the first frame: 1 when it changed.
   int ResetFrame(int i);
   // Frees every slot's picture and empties the slots (entries stay).

@@ -5,11 +5,15 @@
 #include "app/ui/PopupDismiss.h"
 #include "app/ui/Skin.h"
 #include "core/Text.h"
+#include "platform/Clock.h"
 #include <algorithm>
 
 namespace {
 constexpr UINT_PTR kHoverTimer = 1;
 constexpr UINT kHoverMs = 10;
+// The most steps one wake-up takes (the program was busy meanwhile).
+constexpr uint64_t kMostStepsAtOnce = 1000;
+uint64_t HoverStepNow() { return ProgramClock().NowMs() / kHoverMs; }
 constexpr COLORREF kTitleKey = RGB(255, 0, 255);
 }  // namespace
 
@@ -48,7 +52,7 @@ int BrowSelector::OnCreate(CREATESTRUCT* cs) {
   if (IsWindowVisible()) RestartTimer();
   // Escape and a click outside hide it as losing the focus does.
   ui::DismissLikeAPopup(*this, [this] {
-    KillTimer(kHoverTimer);
+    RestTimer();
     m_nAnimated = -1;
     ShowWindow(SW_HIDE);
   });
@@ -56,9 +60,57 @@ int BrowSelector::OnCreate(CREATESTRUCT* cs) {
 }
 
 void BrowSelector::RestartTimer() {
-  KillTimer(kHoverTimer);
+  RestTimer();
   m_nAnimated = -1;
-  SetTimer(kHoverTimer, kHoverMs);
+  WakeSoon();
+}
+
+// The hover animation moves in 10 ms steps on the beats of the program
+// clock, but its timer wakes only when something is due: the step after
+// the mouse came to another cell, and then the steps at which the hovered
+// picture's frame changes. With no cell hovered, or a still picture, it
+// rests until the mouse moves.
+void BrowSelector::WakeSoon() {
+  const uint64_t now = HoverStepNow();
+  // From a rest (or a wake-up long due): no step passed.
+  if (m_armedStep == UINT64_MAX || m_armedStep <= now) {
+    m_lastStep = now;
+    m_armedStep = UINT64_MAX;
+  }
+  if (now + 1 < m_armedStep) ArmAt(now + 1);
+}
+
+void BrowSelector::ArmAt(uint64_t step) {
+  m_armedStep = step;
+  SetTimerOnBeat(kHoverTimer, kHoverMs, step * kHoverMs);
+}
+
+void BrowSelector::RestTimer() {
+  KillTimer(kHoverTimer);
+  m_armedStep = UINT64_MAX;
+}
+
+void BrowSelector::CatchUp(uint64_t now) {
+  const uint64_t steps = std::min(now > m_lastStep ? now - m_lastStep : 0, kMostStepsAtOnce);
+  m_lastStep = std::max(m_lastStep, now);
+  for (uint64_t i = 0; i < steps; ++i) TimerProc();
+}
+
+void BrowSelector::TakeDueSteps() {
+  const uint64_t now = HoverStepNow();
+  CatchUp(now);
+  const int current = m_nHover + m_grid.CellsPerPage() * m_nPage;
+  if (m_nAnimated != current) {
+    ArmAt(now + 1);
+  } else if (m_nHover == -1 || !m_pTable) {
+    RestTimer();
+  } else if (!m_pTable->IsLoaded(current)) {
+    ArmAt(now + 1);  // the paint that shows it loads it
+  } else if (const uint32_t left = m_pTable->StepsLeft(current); left > 0) {
+    ArmAt(now + left);
+  } else {
+    RestTimer();
+  }
 }
 
 void BrowSelector::OnShowWindow(BOOL show, UINT status) {
@@ -66,13 +118,13 @@ void BrowSelector::OnShowWindow(BOOL show, UINT status) {
   if (show) {
     RestartTimer();
   } else {
-    KillTimer(kHoverTimer);
+    RestTimer();
     m_nAnimated = -1;
   }
 }
 
 void BrowSelector::OnDestroy() {
-  KillTimer(kHoverTimer);
+  RestTimer();
   m_nPage = 0;
   CWnd::OnDestroy();
 }
@@ -115,7 +167,12 @@ void BrowSelector::OnPaint() {
 
 void BrowSelector::OnMouseMove(UINT, CPoint point) {
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
-  m_nHover = HitTest(point.x, point.y);
+  const int hover = HitTest(point.x, point.y);
+  if (hover == m_nHover) return;
+  // The steps that passed belong to the cell left.
+  if (m_armedStep != UINT64_MAX) CatchUp(HoverStepNow());
+  m_nHover = hover;
+  if (IsWindowVisible()) WakeSoon();
 }
 
 void BrowSelector::OnLButtonDown(UINT, CPoint point) {
@@ -136,7 +193,7 @@ void BrowSelector::OnSetFocus(CWnd* oldWnd) {
 
 void BrowSelector::OnKillFocus(CWnd* newWnd) {
   CWnd::OnKillFocus(newWnd);
-  KillTimer(kHoverTimer);
+  RestTimer();
   m_nAnimated = -1;
   SetCursor(LoadCursor(nullptr, IDC_ARROW));
   ShowWindow(SW_HIDE);
@@ -144,7 +201,7 @@ void BrowSelector::OnKillFocus(CWnd* newWnd) {
 
 void BrowSelector::OnTimer(UINT_PTR id) {
   if (id == kHoverTimer) {
-    TimerProc();
+    TakeDueSteps();
     return;
   }
   CWnd::OnTimer(id);

@@ -3,10 +3,12 @@
 // Still pictures of up to 72 emoticons (6 x 12); the cell under the mouse
 // shows the animated picture in a frame, with the emoticon's tip. A click
 // sends WM_USER+103 (index, 0) to the owner and hides the picker; losing the
-// focus hides it too. The hover animation is a 10 ms window timer on the UI
-// thread, so the animated table needs no lock.
+// focus hides it too. The hover animation moves in 10 ms steps on a window
+// timer of the UI thread (so the animated table needs no lock) that wakes
+// only when the hovered cell changed or its picture's frame is due.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/chat/BrowManage.h"
@@ -60,6 +62,17 @@ class BrowSelector : public CWnd {
 
  private:
   void RestartTimer();
+  // The timer wakes at the next step of the hover clock (10 ms of the
+  // program clock), or at a given step; or rests.
+  void WakeSoon();
+  void ArmAt(uint64_t step);
+  void RestTimer();
+  // Takes the steps that passed since the last one taken, each a
+  // TimerProc.
+  void CatchUp(uint64_t now);
+  // The timer's wake-up: the steps that passed, then the next wake-up, or
+  // a rest.
+  void TakeDueSteps();
 
   CWnd* m_pOwner = nullptr;
   RECT m_rcClient{0, 0, 0, 0};
@@ -69,6 +82,8 @@ class BrowSelector : public CWnd {
   int m_nCellsDrawn = 0;
   int m_nHover = -1;
   int m_nAnimated = -1;
+  uint64_t m_lastStep = 0;             // the hover clock's step last taken
+  uint64_t m_armedStep = UINT64_MAX;  // when the timer wakes (none: it rests)
   CPen m_borderPen;
   CPen m_hoverPen;
   CFont m_titleFont;

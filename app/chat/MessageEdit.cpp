@@ -45,7 +45,28 @@ constexpr int kObjectType = QTextFormat::UserObject + 1;
 constexpr int kPropUser = QTextFormat::UserProperty + 1;
 constexpr int kPropId = QTextFormat::UserProperty + 2;
 constexpr UINT_PTR kAnimationTimer = 1000;
-constexpr int kAnimationMs = 10;
+
+// The pictures' clock: 10 ms steps of the program clock, counted from its
+// origin, one clock for every picture of every window. A picture keeps to
+// it from the moment it comes, as if its animation had started at step 0:
+// the pictures of one emoticon change frames together, and every control's
+// timer ticks on the clock's beats, so the program wakes once for all the
+// frames due at a step, however many pictures are on screen.
+constexpr UINT kPictureStepMs = 10;
+uint64_t PictureStepNow() { return ProgramClock().NowMs() / kPictureStepMs; }
+
+// Takes steps animation steps of the picture (in as many calls as a 32-bit
+// count needs) and gives the steps until its frame changes next.
+uint32_t AdvancePicture(IPictureObject* picture, uint64_t steps) {
+  uint32_t left = IPictureObject::kNoFrameChange;
+  do {
+    const uint32_t now = uint32_t(std::min<uint64_t>(steps, 0xFFFFFFFFu));
+    picture->Advance(now, &left);
+    steps -= now;
+  } while (steps > 0);
+  return left;
+}
+
 // Paragraphs have double line spacing, as the rich edit was told.
 constexpr qreal kLineHeightPercent = 200;
 // The private clipboard type: GBK text with emoticons as their codes.
@@ -131,6 +152,15 @@ struct EmbeddedObject final : IControlSite {
   IPictureObject* picture = nullptr;
   QImage bitmap;
   QRectF lastRect;
+  uint64_t step = 0;  // the step of the pictures' clock a picture shows
+
+  // Brings a picture to a step of the clock; the steps until its frame
+  // changes next.
+  uint32_t StepTo(uint64_t clockStep) {
+    const uint64_t steps = clockStep > step ? clockStep - step : 0;
+    step = std::max(step, clockStep);
+    return AdvancePicture(picture, steps);
+  }
 
   void OnViewChange() override { owner->ObjectChanged(this); }
   void OnPosRectChange(int32_t, int32_t) override { owner->ObjectResized(this); }
@@ -170,6 +200,9 @@ class TranscriptObjectHandler : public QObject, public QTextObjectInterface {
   void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override {
     EmbeddedObject* o = Find(format);
     if (!o) return;
+    // Drawn now: the frame a picture is brought to needs no other paint.
+    o->lastRect = QRectF();
+    owner_->PictureDrawn(o);
     o->lastRect = rect;
     if (o->view) {
       painter->save();
@@ -178,7 +211,6 @@ class TranscriptObjectHandler : public QObject, public QTextObjectInterface {
     } else if (!o->bitmap.isNull()) {
       painter->drawImage(rect.topLeft(), o->bitmap);
     }
-    owner_->PictureDrawn(o);
   }
 
  private:
@@ -438,9 +470,10 @@ void CMessageEdit::SetOptions(int showHeader, int showReply) {
 // when one is drawn, and stops at the first wake-up that finds none in the
 // visible part of a shown, not minimised window, or when the control is
 // hidden. A transcript without animated pictures, or a hidden window, costs
-// no wake-up. The pictures move in 10 ms steps, but the timer wakes only
-// when a frame on screen is due to change, and then takes all the steps
-// that passed: a smiley of two frames wakes the program twice per round.
+// no wake-up. The pictures move in 10 ms steps of their shared clock, but
+// the timer wakes only when a frame on screen is due to change, and then
+// brings every picture to the clock's step: a smiley of two frames wakes
+// the program twice per round, and so do two hundred of them.
 void CMessageEdit::StartAnimation() { m_animationOn = true; }
 
 void CMessageEdit::StopAnimation() {
@@ -454,20 +487,20 @@ void CMessageEdit::RestAnimation() {
   KillTimer(kAnimationTimer);
 }
 
-// A picture drawn: the timer runs, and wakes no later than its next frame.
+// A picture about to be drawn shows the frame of the clock's step; the
+// timer runs, and wakes no later than the picture's next frame.
 void CMessageEdit::PictureDrawn(EmbeddedObject* o) {
   if (!m_animationOn || !o->picture) return;
   int32_t animated = 0;
   if (FAILED(o->picture->IsAnimatedGIF(&animated)) || !animated) return;
-  uint32_t left = IPictureObject::kNoFrameChange;
-  o->picture->Advance(0, &left);
+  const uint64_t now = PictureStepNow();
+  const uint32_t left = o->StepTo(now);
+  if (left == IPictureObject::kNoFrameChange) return;
   if (!m_animating) {
     m_animating = true;
-    m_lastStepMs = ProgramClock().NowMs();
-    m_armedDueMs = UINT64_MAX;
+    m_armedStep = UINT64_MAX;
   }
-  if (left != IPictureObject::kNoFrameChange && m_lastStepMs + uint64_t(left) * kAnimationMs < m_armedDueMs)
-    ArmAnimation(left);
+  if (now + left < m_armedStep) ArmAnimation(now + left);
 }
 
 bool CMessageEdit::OnScreen(const EmbeddedObject& o) const {
@@ -479,28 +512,23 @@ bool CMessageEdit::OnScreen(const EmbeddedObject& o) const {
   return SUCCEEDED(o.picture->IsAnimatedGIF(&animated)) && animated;
 }
 
-void CMessageEdit::ArmAnimation(uint32_t left) {
-  m_armedDueMs = m_lastStepMs + uint64_t(left) * kAnimationMs;
-  const uint64_t now = ProgramClock().NowMs();
-  SetTimer(kAnimationTimer, UINT(std::min<uint64_t>(m_armedDueMs > now ? m_armedDueMs - now : 0, 0x7FFFFFFF)));
+void CMessageEdit::ArmAnimation(uint64_t step) {
+  m_armedStep = step;
+  SetTimerOnBeat(kAnimationTimer, kPictureStepMs, step * kPictureStepMs);
 }
 
-uint32_t CMessageEdit::TakePassedSteps() {
-  const uint64_t now = ProgramClock().NowMs();
-  const uint64_t steps = now > m_lastStepMs ? (now - m_lastStepMs) / kAnimationMs : 0;
-  m_lastStepMs += steps * kAnimationMs;
-  return TickEmoticons(uint32_t(std::min<uint64_t>(steps, 0xFFFFFFFFu)));
-}
+uint32_t CMessageEdit::TickEmoticons() { return StepPictures(PictureStepNow()); }
 
 void CMessageEdit::OnTimer(UINT_PTR id) {
   if (id == kAnimationTimer && m_edit) {
-    m_armedDueMs = UINT64_MAX;
-    const uint32_t left = TakePassedSteps();
+    m_armedStep = UINT64_MAX;
+    const uint64_t now = PictureStepNow();
+    const uint32_t left = StepPictures(now);
     if (left == 0) {
       RestAnimation();
       return;
     }
-    ArmAnimation(left);
+    ArmAnimation(now + left);
     return;
   }
   CControlWnd::OnTimer(id);
@@ -685,9 +713,9 @@ void CMessageEdit::InsertObject(QTextCursor& c, IUnknown* control, uint32_t user
   objectFormat.setFontUnderline(false);
   c.insertText(QString(QChar::ObjectReplacementCharacter), objectFormat);
   c.setCharFormat(kept);
-  // The running animation catches up first: a new picture starts its first
-  // frame now, not at the last wake-up.
-  if (o->picture && m_animating) TakePassedSteps();
+  // A new picture joins the clock: it shows what it would had it started
+  // at the clock's first step, as the pictures of its emoticon do.
+  if (o->picture) o->StepTo(PictureStepNow());
   m_live.push_back(o.get());
   m_objects.emplace(o->id, std::move(o));
 }
@@ -1099,18 +1127,16 @@ void CMessageEdit::ReleaseAllObjects() {
   m_objectsDirty = false;
 }
 
-uint32_t CMessageEdit::TickEmoticons(uint32_t steps) {
+uint32_t CMessageEdit::StepPictures(uint64_t step) {
   if (!m_edit) return 0;
   if (m_objectsDirty) CollectDeadObjects();
   const bool shown = m_edit->isVisible() && !(m_edit->window() && m_edit->window()->isMinimized());
   uint32_t next = 0;
   for (size_t i = m_live.size(); i-- > 0;) {
-    IPictureObject* p = m_live[i]->picture;
-    if (!p) continue;
-    uint32_t left = IPictureObject::kNoFrameChange;
-    p->Advance(steps, &left);
-    if (shown && left != IPictureObject::kNoFrameChange && OnScreen(*m_live[i]) && (next == 0 || left < next))
-      next = left;
+    EmbeddedObject& o = *m_live[i];
+    if (!o.picture) continue;
+    const uint32_t left = o.StepTo(step);
+    if (shown && left != IPictureObject::kNoFrameChange && OnScreen(o) && (next == 0 || left < next)) next = left;
   }
   return next;
 }

@@ -17,10 +17,11 @@
 //   left button; chrg holds the link run's range;
 // - WM_USER+107 (0, record ID) on a double click over an item.
 //
-// Threads: UI thread only. The animation moves in 10 ms steps on a window
-// timer that runs only while an animated picture is on screen
-// (StartAnimation allows it), and wakes only when a frame on screen is due
-// to change: it then takes every step that passed.
+// Threads: UI thread only. The animation moves in the 10 ms steps of one
+// clock that every picture of every control keeps to, on a window timer
+// that runs only while an animated picture is on screen (StartAnimation
+// allows it) and wakes only when a frame on screen is due to change: it
+// then brings the pictures to the clock's step.
 #pragma once
 
 #include <QTextCharFormat>
@@ -145,10 +146,10 @@ class CMessageEdit : public CControlWnd {
   void DisableItemLink(int recordId);
   int FindLinkRange(int recordId, int command, int& start, int& end) const;
 
-  // Animation steps over the live pictures (the timer calls it with the
-  // 10 ms steps that passed since it last did). Returns the steps until a
-  // frame on screen changes next, 0 when no animated picture is on screen.
-  uint32_t TickEmoticons(uint32_t steps = 1);
+  // Brings the live pictures to the step of the pictures' clock now (what
+  // the timer does). Returns the steps until a frame on screen changes
+  // next, 0 when no animated picture is on screen.
+  uint32_t TickEmoticons();
   void ScrollToEnd();
 
   // The selection and text as positions.
@@ -224,18 +225,18 @@ class CMessageEdit : public CControlWnd {
   // After a paste of `pasted` positions ending at pastedEnd: what passes the
   // limit is cut from the pasted text's end, and the user is told.
   void EnforceLimitAfterPaste(int pastedEnd, int pasted);
-  // The animation: a picture was drawn (the timer starts when it is an
-  // animated one and the owner allows it); the timer stops (hidden, or no
-  // animated picture left on screen).
+  // The animation: a picture is drawn (brought to the clock; the timer
+  // starts when it is an animated one and the owner allows it); the timer
+  // stops (hidden, or no animated picture left on screen).
   void PictureDrawn(EmbeddedObject* object);
   void RestAnimation();
   bool OnScreen(const EmbeddedObject& o) const;
-  // Arms the timer for the moment the next frame on screen is due, left
-  // steps after the last step taken.
-  void ArmAnimation(uint32_t left);
-  // Takes the steps that passed since the last one taken; what
-  // TickEmoticons returns.
-  uint32_t TakePassedSteps();
+  // Arms the timer for the clock's step at which the next frame on screen
+  // is due.
+  void ArmAnimation(uint64_t step);
+  // Brings the live pictures to a step of the clock; what TickEmoticons
+  // returns.
+  uint32_t StepPictures(uint64_t step);
 
   std::vector<TranscriptLink> m_links;
   std::vector<TranscriptItem> m_items;
@@ -246,8 +247,7 @@ class CMessageEdit : public CControlWnd {
   bool m_applying = false;
   bool m_animationOn = false;  // the owner allows the animation
   bool m_animating = false;    // the timer runs
-  uint64_t m_lastStepMs = 0;   // program clock of the last step taken
-  uint64_t m_armedDueMs = 0;   // when the timer wakes
+  uint64_t m_armedStep = 0;    // the clock's step at which the timer wakes
   int m_limit = 0;
   QTextCharFormat m_default;
   std::map<int, std::unique_ptr<EmbeddedObject>> m_objects;

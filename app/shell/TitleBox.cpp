@@ -476,7 +476,7 @@ void CTitleBox::Start(int slot, int face) {
   phase_ = 1;
   ShowStage(true);
   Invalidate();
-  SetTimer(kTimerSlideIn, 20);
+  SetTimerOnBeat(kTimerSlideIn, kSlideStepMs);
 }
 
 void CTitleBox::SetSystemCaption(bool system, const std::string& title) {
@@ -586,7 +586,7 @@ void CTitleBox::OnTimer(UINT_PTR id) {
     } else if (phase_ == 3) {
       KillTimer(kTimerSlideOut);
       phase_ = 1;
-      SetTimer(kTimerSlideIn, 20);
+      SetTimerOnBeat(kTimerSlideIn, kSlideStepMs);
     }
     return;
   }
@@ -609,7 +609,7 @@ void CTitleBox::OnTimer(UINT_PTR id) {
   if (id == kTimerStay) {
     KillTimer(kTimerStay);
     phase_ = 3;
-    SetTimer(kTimerSlideOut, 20);
+    SetTimerOnBeat(kTimerSlideOut, kSlideStepMs);
     return;
   }
   if (id == kTimerSlideOut) {

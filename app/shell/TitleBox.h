@@ -22,6 +22,10 @@ constexpr UINT kTimerSlideIn = 4001;
 constexpr UINT kTimerStay = 4002;
 constexpr UINT kTimerSlideOut = 4003;
 constexpr UINT kTimerUpdate = 4004;
+// A slide step every 20 ms. The steps of every box fall on the same beats
+// of the program clock, so five boxes sliding at once wake the program
+// once a step, not five times; a box at rest waits once, for its time.
+constexpr UINT kSlideStepMs = 20;
 // How often a shown box takes the messages that came after it.
 constexpr UINT kNoticeUpdateMs = 250;
 constexpr int kLinkAction = 2002;

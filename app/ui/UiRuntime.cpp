@@ -58,19 +58,19 @@ class UiTimers : public QObject {
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Fire(); });
   }
 
+  // A timer due one period from now, then every period after its ticks.
   void Set(CWnd* wnd, uintptr_t id, unsigned period) {
-    if (period < 10) period = 10;  // the system's shortest timer
-    const uint64_t now = ProgramClock().NowMs();
-    for (Entry& e : entries_) {
-      if (e.wnd == wnd && e.id == id) {
-        e.period = period;
-        e.due = now + period;
-        Arm();
-        return;
-      }
-    }
-    entries_.push_back(Entry{wnd, id, period, now + period});
-    Arm();
+    period = std::max(period, kShortestMs);
+    Put(Entry{wnd, id, period, ProgramClock().NowMs() + period, false});
+  }
+
+  // A timer that ticks on the beats of its period (the program clock's
+  // multiples of it): first at the first beat at or after atMs (0: one
+  // period from now), then at every beat.
+  void SetOnBeat(CWnd* wnd, uintptr_t id, unsigned period, uint64_t atMs) {
+    period = std::max(period, kShortestMs);
+    const uint64_t at = atMs ? atMs : ProgramClock().NowMs() + period;
+    Put(Entry{wnd, id, period, (at + period - 1) / period * period, true});
   }
 
   bool Kill(CWnd* wnd, uintptr_t id) {
@@ -89,21 +89,44 @@ class UiTimers : public QObject {
     Arm();
   }
 
+  // When the timers wake the program next (UINT64_MAX: never), and how
+  // many times they woke it.
+  uint64_t NextDue() const {
+    uint64_t due = UINT64_MAX;
+    for (const Entry& e : entries_) due = std::min(due, e.due);
+    return due;
+  }
+  uint64_t Wakeups() const { return wakeups_; }
+
  private:
+  static constexpr unsigned kShortestMs = 10;  // the system's shortest timer
+
   struct Entry {
     CWnd* wnd;
     uintptr_t id;
     unsigned period;
     uint64_t due;
+    bool onBeat;
   };
+
+  void Put(const Entry& entry) {
+    for (Entry& e : entries_) {
+      if (e.wnd == entry.wnd && e.id == entry.id) {
+        e = entry;
+        Arm();
+        return;
+      }
+    }
+    entries_.push_back(entry);
+    Arm();
+  }
 
   void Arm() {
     if (entries_.empty()) {
       timer_.stop();
       return;
     }
-    uint64_t due = entries_.front().due;
-    for (const Entry& e : entries_) due = std::min(due, e.due);
+    const uint64_t due = NextDue();
     const uint64_t now = ProgramClock().NowMs();
     const uint64_t left = due > now ? due - now : 0;
     const uint32_t slice = ProgramClock().RealSliceMs(uint32_t(std::min<uint64_t>(left, 0x7FFFFFFF)));
@@ -115,10 +138,12 @@ class UiTimers : public QObject {
     std::vector<std::pair<CWnd*, uintptr_t>> due;
     for (Entry& e : entries_) {
       if (e.due <= now) {
-        e.due = now + e.period;
+        // Periods missed while the program was busy give one tick.
+        e.due = e.onBeat ? (now / e.period + 1) * e.period : now + e.period;
         due.emplace_back(e.wnd, e.id);
       }
     }
+    if (!due.empty()) ++wakeups_;
     for (const auto& [wnd, id] : due) {
       // A handler may kill timers or destroy windows: look again before each.
       const bool live = std::any_of(entries_.begin(), entries_.end(),
@@ -133,6 +158,7 @@ class UiTimers : public QObject {
 
   std::vector<Entry> entries_;
   QTimer timer_;
+  uint64_t wakeups_ = 0;
 };
 
 // ---------------------------------------------------------------- rests
@@ -391,6 +417,10 @@ bool IsUiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
 
 void PumpUiEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+uint64_t TimerWakeups() { return g_timers ? g_timers->Wakeups() : 0; }
+
+uint64_t NextTimerWakeMs() { return g_timers ? g_timers->NextDue() : UINT64_MAX; }
+
 bool PumpUiUntil(const std::function<bool()>& pred, unsigned timeoutMs) {
   QElapsedTimer t;
   t.start();
@@ -406,6 +436,10 @@ namespace uiinternal {
 
 void SetWindowTimer(CWnd* wnd, uintptr_t id, unsigned elapseMs) {
   if (g_timers) g_timers->Set(wnd, id, elapseMs);
+}
+
+void SetWindowTimerOnBeat(CWnd* wnd, uintptr_t id, unsigned periodMs, uint64_t atMs) {
+  if (g_timers) g_timers->SetOnBeat(wnd, id, periodMs, atMs);
 }
 
 bool KillWindowTimer(CWnd* wnd, uintptr_t id) { return g_timers && g_timers->Kill(wnd, id); }

@@ -37,6 +37,13 @@ MessageDispatcher* UiDispatcher();
 // True on the UI thread.
 bool IsUiThread();
 
+// The window timers' wake-ups: how many times they woke the program to
+// deliver WM_TIMER (one wake-up delivers every timer due by then), and the
+// program-clock time they wake it next (UINT64_MAX: no timer runs). On a
+// test clock a benchmark moves the clock from one wake-up to the next.
+uint64_t TimerWakeups();
+uint64_t NextTimerWakeMs();
+
 // Runs the Qt event loop until pred() or timeoutMs of real time (tests).
 bool PumpUiUntil(const std::function<bool()>& pred, unsigned timeoutMs);
 // Processes what is queued now (tests).
@@ -55,6 +62,7 @@ namespace uiinternal {
 
 // Timers of windows, on the program clock.
 void SetWindowTimer(CWnd* wnd, uintptr_t id, unsigned elapseMs);
+void SetWindowTimerOnBeat(CWnd* wnd, uintptr_t id, unsigned periodMs, uint64_t atMs);
 bool KillWindowTimer(CWnd* wnd, uintptr_t id);
 void KillAllWindowTimers(CWnd* wnd);
 

@@ -958,6 +958,12 @@ UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*) {
   return id;
 }
 
+UINT_PTR CWnd::SetTimerOnBeat(UINT_PTR id, UINT periodMs, uint64_t atMs) {
+  if (!m_hWnd) return 0;
+  uiinternal::SetWindowTimerOnBeat(this, id, periodMs, atMs);
+  return id;
+}
+
 BOOL CWnd::KillTimer(UINT_PTR id) { return uiinternal::KillWindowTimer(this, id) ? TRUE : FALSE; }
 
 int CWnd::MessageBox(const std::string& text, const std::string& caption, UINT type) {

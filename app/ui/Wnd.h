@@ -17,7 +17,9 @@
 //   PreTranslateMessage of it and its parents;
 // - has timers by id (SetTimer replaces a timer of the same id, KillTimer,
 //   WM_TIMER / OnTimer), which run on the program clock (platform/Clock.h),
-//   so a test that installs a TestClock moves them with Advance;
+//   so a test that installs a TestClock moves them with Advance; all of
+//   them share one wait, for the earliest due, and the timers due by a
+//   wake-up tick in it (SetTimerOnBeat lines timers up on shared beats);
 // - paints in OnPaint through a CPaintDC (Gdi.h); WM_ERASEBKGND comes first
 //   and by default fills the client area with the window's background colour
 //   (a window that answers it with TRUE without drawing erases nothing);
@@ -299,6 +301,12 @@ class CWnd : public QWidget, public MessageReceiver {
 
   // Timers by id. SetTimer replaces a timer of the same id; returns the id.
   UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* unused = nullptr);
+  // A timer whose ticks fall on the beats of its period, the program
+  // clock's multiples of periodMs: the windows' timers of one period tick
+  // together and wake the program once a beat, however many there are. The
+  // first tick comes at the first beat at or after atMs (0: one period from
+  // now), the next ones at every beat. Replaces a timer of the same id.
+  UINT_PTR SetTimerOnBeat(UINT_PTR id, UINT periodMs, uint64_t atMs = 0);
   BOOL KillTimer(UINT_PTR id);
 
   // Tooltips.

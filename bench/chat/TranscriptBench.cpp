@@ -21,6 +21,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "controls/include/IPictureObject.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -52,10 +53,10 @@ class BenchPicture final : public IPictureObject, public IControlView {
   }
   HRESULT Repaint() override { return Advance(1, nullptr); }
   HRESULT Advance(uint32_t steps, uint32_t* left) override {
-    const int before = ticks_ / 10;
-    ticks_ += int(steps);
-    if (ticks_ / 10 != before && site_) site_->OnViewChange();
-    if (left) *left = uint32_t(10 - ticks_ % 10);
+    ticks_ += steps;
+    if (ticks_ >= 10 && site_) site_->OnViewChange();
+    ticks_ %= 10;
+    if (left) *left = uint32_t(10 - ticks_);
     return S_OK;
   }
   HRESULT SizeChange() override { return S_OK; }
@@ -72,7 +73,7 @@ class BenchPicture final : public IPictureObject, public IControlView {
 
  private:
   ULONG refs_ = 1;
-  int ticks_ = 0;
+  uint64_t ticks_ = 0;
   IControlSite* site_ = nullptr;
 };
 
@@ -133,10 +134,15 @@ BENCHMARK(BM_AppendItems)
     ->Iterations(1);
 
 void BM_AnimationTick(benchmark::State& state) {
+  ScopedTestClock clock;
   Transcript t;
   g_user_record.AutoDelete = 1;
   for (int i = 0; i < int(state.range(0)); ++i) t.edit.AddItem(Record(i));
-  for (auto _ : state) t.edit.TickEmoticons();
+  // One 10 ms step of the pictures' clock each.
+  for (auto _ : state) {
+    clock.Advance(10);
+    t.edit.TickEmoticons();
+  }
 }
 BENCHMARK(BM_AnimationTick)->Arg(0)->Arg(60)->Unit(benchmark::kMicrosecond);
 

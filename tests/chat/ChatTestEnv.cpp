@@ -143,13 +143,12 @@ class FakePicture final : public IPictureObject, public IControlView {
   }
   HRESULT Repaint() override { return Advance(1, nullptr); }
   HRESULT Advance(uint32_t steps, uint32_t* left) override {
-    Stats().repaints += int(steps);
+    Stats().repaints += steps;
     if (steps > 0) ++Stats().wakes;
     ticks_ += steps;
-    Stats().frameChanges[frame_] += int(ticks_ / frame_);
+    Stats().frameChanges[frame_] += int64_t(ticks_ / frame_);
     ticks_ %= frame_;
-    Stats().stepsLeft[frame_] = frame_ - ticks_;
-    if (left) *left = frame_ - ticks_;
+    if (left) *left = uint32_t(frame_ - ticks_);
     return S_OK;
   }
   HRESULT SizeChange() override { return S_OK; }
@@ -173,7 +172,7 @@ class FakePicture final : public IPictureObject, public IControlView {
   QImage image_;
   IControlSite* site_ = nullptr;
   bool animated_ = !Stats().staticPictures;
-  uint32_t ticks_ = 0;
+  uint64_t ticks_ = 0;
   const uint32_t frame_ = std::max<uint32_t>(1, Stats().frameSteps);
 };
 
@@ -201,7 +200,6 @@ void UseFakeControls() {
   Stats().repaints = 0;
   Stats().wakes = 0;
   Stats().frameChanges.clear();
-  Stats().stepsLeft.clear();
   Stats().frameSteps = 1;
   Stats().failPictureCreate = false;
   Stats().failTileCreate = false;

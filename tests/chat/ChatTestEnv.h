@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,11 +34,10 @@ std::string GifWithDelays(const std::vector<COLORREF>& colours, const std::vecto
 // Counters of the fake controls.
 struct FakeControlStats {
   int picturesAlive = 0;
-  int repaints = 0;          // animation steps taken, one per Repaint
+  int64_t repaints = 0;      // animation steps taken, one per Repaint
   int wakes = 0;             // calls that took steps at once (Advance)
   uint32_t frameSteps = 1;   // steps each frame of the pictures made from now on stays
-  std::map<uint32_t, int> frameChanges;     // by the pictures' frameSteps
-  std::map<uint32_t, uint32_t> stepsLeft;   // to the next change, as last told
+  std::map<uint32_t, int64_t> frameChanges;  // by the pictures' frameSteps
   int tilesAlive = 0;
   bool failPictureCreate = false;
   bool failTileCreate = false;

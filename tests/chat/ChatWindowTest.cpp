@@ -605,52 +605,38 @@ TEST_F(ChatWindowTest, EmoticonsAnimateOnlyWhileAnAnimatedOneIsOnScreen) {
   EXPECT_FALSE(ticking(still->View().Transcript()));
 }
 
-// The pictures move in 10 ms steps, but the program wakes only when a frame
-// on screen is due: a picture whose frames stay 70 ms wakes it once per
-// frame, and a faster one shown later is woken for each of its own frames,
-// counted from the moment it came.
-TEST_F(ChatWindowTest, AnimationWakesOnlyWhenAFrameIsDue) {
+// The pictures move in the 10 ms steps of one clock, and the program wakes
+// only when a frame on screen is due: pictures whose frames stay 70 ms wake
+// it once per frame, one of them or twenty-one, whenever they came and in
+// whichever window; a faster one adds the wake-ups of its own frames.
+TEST_F(ChatWindowTest, AnimatedPicturesShareOneClock) {
   Stats().frameSteps = 7;
   const std::string smile = std::string("你好") + ChatEmoticons().GetShortcut(2);
   Store("20002@mur", smile.c_str(), kRecordFlagShown);
-  CInfoCenterDlg* d = Open("20002@mur", 1);
-  auto& changes = Stats().frameChanges;
-  // One 10 ms step of the clock, until every timer due by then has fired:
-  // a timer of a window of the test's own, due at that step, has.
-  struct Sentinel : CWnd {
-    bool fired = false;
-    void OnTimer(UINT_PTR id) override {
-      KillTimer(id);
-      fired = true;
-    }
-  } sentinel;
-  ASSERT_TRUE(sentinel.Create("", WS_POPUP, CRect(0, 0, 4, 4), nullptr, 0));
-  auto step = [&] {
-    sentinel.fired = false;
-    sentinel.SetTimer(1, 10);
-    clock.Advance(10);
-    return PumpUiUntil([&] { return sentinel.fired; }, 10000);
-  };
-  // The clock moves in steps up to the next frame of a picture: the program
-  // sleeps until then and wakes at that step. Returns the steps moved.
-  auto toNextFrame = [&]() -> uint32_t {
+  CInfoCenterDlg* a = Open("20002@mur", 1);
+  CInfoCenterDlg* b = Open("20003@mur", 1);
+  // Whatever opening the windows set going ends first.
+  bool ok = false;
+  testsupport::RunWindowTimers(clock, 20000, &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_GT(a->View().Transcript().HeldObjectCount(), 0u);
+  // One picture: 100 frames in 700 steps, a wake-up each.
+  EXPECT_EQ(testsupport::RunWindowTimers(clock, 7000), 100u);
+
+  for (int i = 0; i < 20; ++i) {
+    clock.Advance(13);
+    ChatMessageRecord r;
+    r.ID = 100 + i;
+    r.Type = kRecordTypeChat;
+    r.Sender = i % 2 ? "20002@mur" : "20003@mur";
+    r.Message = smile;
+    (i % 2 ? a : b)->View().Transcript().AddItem(r);
     PumpUiEvents();
-    uint32_t due = UINT32_MAX;
-    for (const auto& [pace, left] : Stats().stepsLeft) due = std::min(due, left);
-    const int wakes = Stats().wakes;
-    for (uint32_t i = 1; i < due; ++i) {
-      if (!step()) return 0;
-      EXPECT_EQ(Stats().wakes, wakes) << "woken " << i << " steps into " << due;
-    }
-    return step() && Stats().wakes > wakes ? due : 0;
-  };
-  // From the first wake-up on, the clock is where the program last woke.
-  for (int i = 0; i < 20 && Stats().wakes == 0; ++i) ASSERT_TRUE(step());
-  ASSERT_EQ(Stats().wakes, 1);
-  const int wakes = Stats().wakes, changed = changes[7];
-  for (int frame = 0; frame < 20; ++frame) ASSERT_GT(toNextFrame(), 0u) << frame;
-  EXPECT_EQ(changes[7] - changed, 20);
-  EXPECT_EQ(Stats().wakes - wakes, 20);
+  }
+  testsupport::RunWindowTimers(clock, 1000);
+  const int64_t changes = Stats().frameChanges[7];
+  EXPECT_EQ(testsupport::RunWindowTimers(clock, 7000), 100u);
+  EXPECT_EQ(Stats().frameChanges[7] - changes, 21 * 100);
 
   Stats().frameSteps = 3;
   ChatMessageRecord r;
@@ -658,15 +644,11 @@ TEST_F(ChatWindowTest, AnimationWakesOnlyWhenAFrameIsDue) {
   r.Type = kRecordTypeChat;
   r.Sender = "20002@mur";
   r.Message = smile;
-  d->View().Transcript().AddItem(r);
-  ASSERT_TRUE(PumpUiUntil([&] { return Stats().stepsLeft.count(3) > 0; }, 10000));
-  uint32_t since = 0;
-  for (int frame = 0; frame < 10; ++frame) {
-    const uint32_t moved = toNextFrame();
-    ASSERT_GT(moved, 0u) << frame;
-    since += moved;
-    EXPECT_EQ(changes[3], int(since / 3)) << since;
-  }
+  a->View().Transcript().AddItem(r);
+  testsupport::RunWindowTimers(clock, 1000);
+  // In 210 steps: 30 frames of the slow ones, 70 of the fast one, 10 of
+  // them at the same steps.
+  EXPECT_EQ(testsupport::RunWindowTimers(clock, 2100), 90u);
 }
 
 TEST_F(ChatWindowTest, RendersOneToOneAndMultiRecipientWindows) {

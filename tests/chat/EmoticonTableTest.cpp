@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <memory>
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/BrowSelector.h"
@@ -10,6 +11,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "controls/include/IPictureObject.h"
+#include "platform/Clock.h"
 #include "tests/chat/ChatTestEnv.h"
 #include "tests/support/TestSupport.h"
 
@@ -154,9 +156,25 @@ class PickerTest : public ::testing::Test {
     WriteFile(dir.File("brow.ini"), text);
     ASSERT_EQ(table.Load(dir.File("brow.ini").c_str(), dir.path().c_str()), 1);
   }
+  // A shown, painted picker over two emoticons with the given pictures.
+  BrowSelector& ShowPicker(const std::string& aGif, const std::string& bGif) {
+    WriteFile(pics.File("brow.ini"), "2 24 24\na.gif /a A\nb.gif /b B\n");
+    WriteFile(pics.File("a.gif"), aGif);
+    WriteFile(pics.File("b.gif"), bGif);
+    EXPECT_EQ(table.Load(pics.File("brow.ini").c_str(), pics.path().c_str()), 1);
+    shown = std::make_unique<BrowSelector>(&table);
+    POINT at{0, 0};
+    EXPECT_TRUE(shown->Create(&at, &shownOwner));
+    shown->ShowWindow(SW_SHOW);
+    (void)shown->grab();
+    return *shown;
+  }
   TempDir dir;
   std::string ini;
   BrowManage table;
+  TempDir pics;
+  RecorderWnd shownOwner;
+  std::unique_ptr<BrowSelector> shown;
 };
 
 TEST_F(PickerTest, GeometryAndHitTests) {
@@ -230,18 +248,8 @@ TEST_F(PickerTest, TheHoverTimerRunsOnlyWhileThePickerIsShown) {
 }
 
 TEST_F(PickerTest, HoverChangeResetsTheAnimationAndRepaints) {
-  TempDir pics;
-  WriteFile(pics.File("brow.ini"), "2 24 24\na.gif /a A\nb.gif /b B\n");
   const std::string gif = GifWithDelays({RGB(255, 0, 0), RGB(0, 255, 0)}, {1, 1});
-  WriteFile(pics.File("a.gif"), gif);
-  WriteFile(pics.File("b.gif"), gif);
-  ASSERT_EQ(table.Load(pics.File("brow.ini").c_str(), pics.path().c_str()), 1);
-  RecorderWnd owner;
-  BrowSelector picker(&table);
-  POINT at{0, 0};
-  ASSERT_TRUE(picker.Create(&at, &owner));
-  picker.ShowWindow(SW_SHOW);
-  (void)picker.grab();
+  BrowSelector& picker = ShowPicker(gif, gif);
   const RECT c0 = picker.Grid().Cell(0), c1 = picker.Grid().Cell(1);
   picker.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(c0.left + 1, c0.top + 1));
   picker.TimerProc();  // the hovered cell becomes the animated one
@@ -253,6 +261,34 @@ TEST_F(PickerTest, HoverChangeResetsTheAnimationAndRepaints) {
   picker.TimerProc();
   EXPECT_EQ(picker.Animated(), 1);
   EXPECT_EQ(table.CurrentFrame(0), 0);  // the first emoticon is back on its first frame
+}
+
+// Left open, the picker wakes the program only for what it shows: nothing
+// while no cell is under the mouse or the picture under it is still, and a
+// wake-up per frame for a picture whose frames stay 400 ms.
+TEST_F(PickerTest, TheHoverAnimationWakesOnlyForAFrameDue) {
+  ScopedTestClock clock;
+  BrowSelector& picker = ShowPicker(GifWithDelays({RGB(255, 0, 0), RGB(0, 255, 0)}, {40, 40}),
+                                    GifWithDelays({RGB(0, 0, 255)}, {0}));
+  bool ok = false;
+  testsupport::RunWindowTimers(clock.clock(), 100, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(testsupport::RunWindowTimers(clock.clock(), 10000), 0u);
+
+  const RECT c0 = picker.Grid().Cell(0), c1 = picker.Grid().Cell(1);
+  picker.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(c0.left + 1, c0.top + 1));
+  testsupport::RunWindowTimers(clock.clock(), 1000);
+  ASSERT_TRUE(table.IsLoaded(0));
+  const int frame = table.CurrentFrame(0);
+  EXPECT_EQ(testsupport::RunWindowTimers(clock.clock(), 4000), 10u);
+  EXPECT_EQ(table.CurrentFrame(0), frame);
+  EXPECT_EQ(testsupport::RunWindowTimers(clock.clock(), 400), 1u);
+  EXPECT_NE(table.CurrentFrame(0), frame);
+
+  picker.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(c1.left + 1, c1.top + 1));
+  testsupport::RunWindowTimers(clock.clock(), 100);
+  EXPECT_EQ(table.CurrentFrame(0), 0);  // left, the first emoticon is back on its first frame
+  EXPECT_EQ(testsupport::RunWindowTimers(clock.clock(), 10000), 0u);
 }
 
 }  // namespace

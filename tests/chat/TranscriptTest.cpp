@@ -10,6 +10,7 @@
 #include "app/store/Records.h"
 #include "controls/include/IPictureObject.h"
 #include "core/JabberID.h"
+#include "platform/Clock.h"
 #include "tests/chat/TranscriptFixture.h"
 #include "tests/support/qt/QtTestEnv.h"
 
@@ -319,27 +320,31 @@ TEST_F(TranscriptTest, TheInputLimitHoldsForPasteTypingAndInputMethods) {
 }
 
 TEST_F(TranscriptTest, AnimationTicksLivePicturesOnly) {
+  ScopedTestClock clock;
+  // The steps the pictures of a control take when the clock moves a step.
+  auto step = [&clock](CMessageEdit& edit) {
+    const int64_t before = Stats().repaints;
+    clock.Advance(10);
+    edit.TickEmoticons();
+    return Stats().repaints - before;
+  };
   const std::string code = ChatEmoticons().GetShortcut(1);
   transcript.AppendText((code + "x" + code).c_str(), RGB(0, 0, 0), 1, 0, 95);
   transcript.AddSeparator();
-  transcript.TickEmoticons();
-  EXPECT_EQ(Stats().repaints, 2);
+  EXPECT_EQ(step(transcript), 2);
   transcript.Clear();
   EXPECT_EQ(Stats().picturesAlive, 0);
-  transcript.TickEmoticons();
-  EXPECT_EQ(Stats().repaints, 2);
-  // In the input box a deleted picture is kept for undo but not animated.
+  EXPECT_EQ(step(transcript), 0);
+  // In the input box a deleted picture is kept for undo but not animated;
+  // back, it catches up with the clock.
   input.ReplaceSel(code.c_str(), 1);
-  input.TickEmoticons();
-  EXPECT_EQ(Stats().repaints, 3);
+  EXPECT_EQ(step(input), 1);
   input.SetSel(0, -1);
   input.DoEditCommand(ID_EDIT_CLEAR);
-  input.TickEmoticons();
-  EXPECT_EQ(Stats().repaints, 3);
+  EXPECT_EQ(step(input), 0);
   EXPECT_EQ(input.HeldObjectCount(), 1u);
   input.DoEditCommand(ID_EDIT_UNDO);
-  input.TickEmoticons();
-  EXPECT_EQ(Stats().repaints, 4);
+  EXPECT_EQ(step(input), 2);
 }
 
 TEST_F(TranscriptTest, BadInputIsShownPlainly) {

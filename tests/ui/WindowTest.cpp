@@ -20,6 +20,7 @@
 #include "app/ui/Wnd.h"
 #include "platform/Clock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/qt/QtTestEnv.h"
 
 namespace {
 
@@ -191,6 +192,58 @@ TEST(UiTimers, FireByIdOnTheProgramClock) {
   clock.Advance(1000);
   settle();
   EXPECT_EQ(wnd.ticks[203], 4);
+}
+
+// Windows' timers of one period, set at moments that are not a period
+// apart: on beats they tick together, once a beat; otherwise each wakes the
+// program on its own.
+TEST(UiTimers, TimersOnABeatTickTogether) {
+  struct Case {
+    bool onBeat;
+    uint64_t wakeups;  // over one second of 20 ms timers
+  };
+  for (const Case c : {Case{true, 50}, Case{false, 250}}) {
+    ScopedTestClock clock(1003);
+    struct BeatWnd : CWnd {
+      std::vector<uint64_t> at;
+      void OnTimer(UINT_PTR) override { at.push_back(ProgramClock().NowMs()); }
+    } wnds[5];
+    for (BeatWnd& w : wnds) {
+      ASSERT_TRUE(CreatePopup(w));
+      if (c.onBeat)
+        w.SetTimerOnBeat(1, 20);
+      else
+        w.SetTimer(1, 20);
+      clock.Advance(3);
+    }
+    // Skip to the first tick of the last window, then count.
+    bool ok = false;
+    testsupport::RunWindowTimers(clock.clock(), 40, &ok);
+    ASSERT_TRUE(ok);
+    for (BeatWnd& w : wnds) w.at.clear();
+    EXPECT_EQ(testsupport::RunWindowTimers(clock.clock(), 1000, &ok), c.wakeups) << c.onBeat;
+    ASSERT_TRUE(ok);
+    for (BeatWnd& w : wnds) {
+      EXPECT_EQ(w.at.size(), 50u);
+      if (c.onBeat) {
+        for (uint64_t t : w.at) EXPECT_EQ(t % 20, 0u) << t;
+      }
+    }
+  }
+  // The first beat can be named; a busy program misses beats and gets one
+  // tick, then the beats go on.
+  ScopedTestClock clock(1000);
+  TimerWnd w;
+  ASSERT_TRUE(CreatePopup(w));
+  w.SetTimerOnBeat(7, 10, 1234);
+  EXPECT_EQ(NextTimerWakeMs(), 1240u);
+  clock.Advance(240);
+  ASSERT_TRUE(PumpUiUntil([&] { return w.ticks[7] == 1; }, testsupport::kLongWaitMs));
+  clock.Advance(95);
+  ASSERT_TRUE(PumpUiUntil([&] { return w.ticks[7] == 2; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(NextTimerWakeMs(), 1340u);
+  w.DestroyWindow();
+  EXPECT_EQ(NextTimerWakeMs(), UINT64_MAX);
 }
 
 class MouseWnd : public CWnd {

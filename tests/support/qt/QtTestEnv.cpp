@@ -16,6 +16,7 @@
 #include "app/ui/UiRuntime.h"
 #include "app/ui/UiText.h"
 #include "app/uikit/DialogXP.h"
+#include "tests/support/TestSupport.h"
 
 namespace testsupport {
 namespace {
@@ -99,6 +100,26 @@ QImage SaveSample(QWidget& widget, const std::string& name) {
 }
 
 QImage Grab(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+uint64_t RunWindowTimers(TestClock& clock, uint64_t forMs, bool* ok) {
+  const uint64_t end = clock.NowMs() + forMs;
+  const uint64_t start = TimerWakeups();
+  if (ok) *ok = true;
+  for (;;) {
+    PumpUiEvents();
+    const uint64_t due = NextTimerWakeMs();
+    if (due > end) break;
+    const uint64_t woken = TimerWakeups();
+    if (due > clock.NowMs()) clock.Advance(due - clock.NowMs());
+    if (!PumpUiUntil([&] { return TimerWakeups() > woken; }, kLongWaitMs)) {
+      if (ok) *ok = false;
+      break;
+    }
+  }
+  if (clock.NowMs() < end) clock.Advance(end - clock.NowMs());
+  PumpUiEvents();
+  return TimerWakeups() - start;
+}
 
 BoxRecorder::BoxRecorder(int code) : answer(code) {
   SetMessageBoxHandler([this](const MessageBoxRequest& r) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ui/Services.h"
+#include "platform/Clock.h"
 
 class CEdit;
 class QWidget;
@@ -62,6 +63,12 @@ void SaveSample(const QImage& image, const std::string& name);
 QImage SaveSample(QWidget& widget, const std::string& name);
 // The widget painted into an RGB32 image, as the screen would show it.
 QImage Grab(QWidget& widget);
+
+// Runs the window timers for forMs of a test clock: the clock moves from
+// one wake-up of the timers to the next, and each time the timers due then
+// tick, and what they posted and painted runs, before it moves on. Returns
+// the wake-ups; false in ok when a wake-up never came.
+uint64_t RunWindowTimers(TestClock& clock, uint64_t forMs, bool* ok = nullptr);
 
 // One key typed into edit (a key press as the keyboard sends it) with the
 // caret at caret (GBK bytes): the caret afterwards, or -1 when a selection
