@@ -26,6 +26,8 @@
 #   open_chat                            opens the chat with $peer by a second
 #                                        start's command line and activates
 #                                        it (into chat and window)
+#   paste_text TEXT                      pastes TEXT from the clipboard where
+#                                        the keys go
 #   type_in_chat TEXT                    clicks into the chat's input box
 #                                        ($input_x, $input_y of the road),
 #                                        clears it and types TEXT
@@ -176,7 +178,7 @@ smoke_begin_display() {
   samples=$2
   mkdir -p "$samples"
   local tool
-  for tool in Xvfb xdotool sqlite3; do
+  for tool in Xvfb xdotool sqlite3 xclip; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
   done
   # A display of the road's own: Xvfb takes a free number itself and writes
@@ -374,6 +376,14 @@ open_chat() {
   window=$chat
   xdotool windowactivate --sync "$chat" 2>/dev/null || true
   sleep 1
+}
+# TEXT comes from the clipboard (Ctrl+V), as a text written in an input
+# method: a Chinese character that xdotool types goes through a key borrowed
+# for it and can reach the program before the keyboard's new map does, and
+# come out as another character or none.
+paste_text() {
+  printf '%s' "$1" | xclip -selection clipboard -loops 1
+  xdotool key --clearmodifiers ctrl+v
 }
 type_in_chat() {
   click_at "$input_x" "$input_y"

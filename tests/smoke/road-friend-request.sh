@@ -125,10 +125,11 @@ sleep 1
 
 # The group box (template 144: 310 by 236 units; without a question the
 # rows below it move up: the group box at 101, 附加信息 at 138), the new
-# group typed; then the greeting, Tab, and the space bar.
+# group pasted (it is Chinese); then the greeting typed, Tab, and the space
+# bar.
 click_dlu 190 101 310 236
 xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 60 "$group"
+paste_text "$group"
 click_dlu 200 138 310 236
 xdotool type --delay 40 "$greeting"
 xdotool key --clearmodifiers Tab

@@ -30,9 +30,8 @@ main=$window
 open_chat
 letters="Sender like '$peer@%' and Message like '第1段%（完）'"
 before=$(record_count "$letters")
-printf '%s' "发个长消息" | xclip -selection clipboard -loops 1
 click_at "$input_x" "$input_y"
-xdotool key --clearmodifiers ctrl+v
+paste_text "发个长消息"
 sleep 0.5
 xdotool key Return
 arrived() { [ "$(record_count "$letters")" -gt "$before" ] || zavi_gone; }

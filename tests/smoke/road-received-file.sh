@@ -46,7 +46,7 @@ zavi_gone && fail "zavi ended when the chat was asked for"
 find_chat || fail "no chat window opened for $peer"
 sleep 1
 xdotool windowactivate --sync "$chat" 2>/dev/null || xdotool windowfocus --sync "$chat"
-xdotool type --delay 60 "发个文件"
+paste_text "发个文件"
 xdotool key Return
 
 offered() { [ "$(record_count "$offer")" -gt "$before" ] || zavi_gone; }

@@ -16,7 +16,6 @@
 #   SMOKE_CHAT_INPUT_X, _Y    the input box
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-command -v xclip >/dev/null || fail "xclip is missing (scripts/install-deps.sh installs it)"
 attach_x=${SMOKE_CHAT_ATTACH_X:-168}
 attach_y=${SMOKE_CHAT_ATTACH_Y:--90}
 input_x=${SMOKE_CHAT_INPUT_X:-158}
@@ -62,10 +61,9 @@ send_file() {
   xdotool windowactivate --sync "$chooser" 2>/dev/null || xdotool windowfocus --sync "$chooser" 2>/dev/null || true
   focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$chooser" ] || zavi_gone; }
   wait_for 50 focused || true
-  # The folder, then the name slowly: a character outside the keyboard's
-  # map is typed through a key borrowed for it.
-  xdotool type --delay 20 "$work/files/"
-  xdotool type --delay 80 "$name"
+  # The file's path and the note come from the clipboard (its name and the
+  # note are Chinese).
+  paste_text "$path"
   xdotool key Return
   closed() { ! grep -qx "$chooser" <<<"$(windows)" || zavi_gone; }
   if ! wait_for 100 closed; then
@@ -77,11 +75,7 @@ send_file() {
   window=$chat
   click_at "$input_x" "$input_y"
   xdotool key --clearmodifiers ctrl+End
-  # The note comes from the clipboard, as a text written in an input method:
-  # a Chinese character typed through a borrowed key can reach the program
-  # before the keyboard's new map does.
-  printf '%s' "$note" | xclip -selection clipboard -loops 1
-  xdotool key --clearmodifiers ctrl+v
+  paste_text "$note"
   sleep 0.5
   grab "road-send-file-tile-$name" || true
   xdotool key Return
