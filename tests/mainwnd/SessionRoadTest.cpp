@@ -621,3 +621,26 @@ TEST_F(SessionRoad, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
     return false;
   }, 5000)) << "nothing is said";
 }
+
+// A contact's name shows as long as the roster brought it, and his next
+// presence, whose nickname is the same, leaves it so.
+TEST_F(SessionRoad, AContactsNameStaysWholeAtHisNextPresence) {
+  std::string name, shown;
+  for (int i = 0; i < 3; ++i) {
+    name += U8(u8"北京中关村软件园张三");
+    shown += "北京中关村软件园张三";
+  }
+  site.xmpp.SetRoster("10001", {{"10002@mur", name, U8(u8"朋友")}}, 1);
+  LogIn();
+  CContactList* tree = Panel().Tree(0);
+  ASSERT_NE(ContactLine("10002@mur"), nullptr);
+  EXPECT_EQ(tree->GetItemText(ContactLine("10002@mur")), shown);
+  ASSERT_TRUE(site.xmpp.PushTo("10001", "<presence from='10002@mur/win'><vCard><ICON>3</ICON><NICKNAME>" + name +
+                                            "</NICKNAME></vCard></presence>"));
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  ASSERT_TRUE(PumpUiUntil([&] { return roster->GetFace(roster->Find("10002@mur", 0)) == 3; },
+                          testsupport::kLongWaitMs));
+  PumpUiEvents();
+  EXPECT_STREQ(roster->GetNick(roster->Find("10002@mur", 0)), shown.c_str());
+  EXPECT_EQ(tree->GetItemText(ContactLine("10002@mur")), shown);
+}
