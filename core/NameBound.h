@@ -39,6 +39,10 @@ inline bool BoundName(std::string& gbk) {
   return true;
 }
 
+// True when the name holds kNameMaxChars characters or more: as long as a
+// bounded name can be, so it may be the head of a longer one.
+inline bool FillsNameBound(std::string_view gbk) { return GbkHeadBytes(gbk, kNameMaxChars - 1) < gbk.size(); }
+
 inline std::string BoundedName(std::string_view gbk) {
   return std::string(gbk.substr(0, GbkHeadBytes(gbk, kNameMaxChars)));
 }

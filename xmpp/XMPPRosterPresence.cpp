@@ -179,7 +179,7 @@ void RosterPresence::ZaviPresence(NodeHeader& header) {
       // What lies beyond the bound is never converted.
       std::string nick = ReceivedTextHead(nickname, kNameMaxChars);
       if (nick != target->nick) {
-        target->nick = std::move(nick);
+        target->ReplaceNick(std::move(nick));
         changed = true;
       }
     }

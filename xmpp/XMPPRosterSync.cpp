@@ -40,19 +40,25 @@ iks* RosterSet(XMPPChannel* channel, const char* jid, iks** item) {
 
 int RosterSync::RequestDownload(int version) {
   m_bRosterAskedAgain = false;
-  const int sent = SendRosterRequest(version);
+  m_nRequestedRosterVersion = version;
+  const int sent = SendRosterRequest("rosterinit", version);
   m_bAwaitingRoster = sent != 0;
   return sent;
 }
 
-int RosterSync::SendRosterRequest(int version) {
+void RosterSync::Forget() {
+  m_bAwaitingRoster = false;
+  m_bAwaitingWhole = false;
+  m_waitingEdits.clear();
+}
+
+int RosterSync::SendRosterRequest(const char* id, int version) {
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "get");
   iks* query = iks_insert(iq, "query");
   iks_insert_attrib(query, "xmlns", "jabber:iq:roster");
-  iks_insert_attrib(iq, "id", "rosterinit");
+  iks_insert_attrib(iq, "id", id);
   iks_insert_attrib(query, "version", std::to_string(version).c_str());
-  m_nRequestedRosterVersion = version;
   return m_link.Send(iq);
 }
 
@@ -76,11 +82,20 @@ int RosterSync::IsOtherIMGroupName(const char* group, int& online) const {
 }
 
 void RosterSync::OnRoster(NodeHeader& header) {
-  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) return;
   if (!m_link.IsFromService(header)) {
     ParvelLog("roster push from %s ignored", header.from.Full().c_str());
     return;
   }
+  // The whole roster asked for an edit: its items enter as a push's do,
+  // then the edits that waited for it go.
+  const bool whole = Equals(header.id, kWholeRosterId) && m_bAwaitingWhole;
+  if (whole && header.subtype == IKS_TYPE_ERROR) {
+    ParvelLog("whole roster refused: %d edits dropped", static_cast<int>(m_waitingEdits.size()));
+    m_bAwaitingWhole = false;
+    m_waitingEdits.clear();
+    return;
+  }
+  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) return;
   // Only the first answer to the download is the download answer: another
   // one with the same id is a push, and the roster is announced once.
   const bool download = Equals(header.id, "rosterinit") && m_bAwaitingRoster;
@@ -94,7 +109,8 @@ void RosterSync::OnRoster(NodeHeader& header) {
     if (download && !m_cache.Load() && m_nRequestedRosterVersion != 0 && !m_bRosterAskedAgain) {
       m_bRosterAskedAgain = true;
       ParvelLog("roster cache unusable: asking for the whole roster");
-      if (SendRosterRequest(0)) return;
+      m_nRequestedRosterVersion = 0;
+      if (SendRosterRequest("rosterinit", 0)) return;
     }
   } else {
     for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
@@ -131,6 +147,10 @@ void RosterSync::OnRoster(NodeHeader& header) {
     if (download) m_cache.Save(m_cache.Version());
     else m_cache.MarkChanged();
   }
+  if (whole) {
+    m_bAwaitingWhole = false;
+    SendWaitingEdits();
+  }
 }
 
 void RosterSync::OnRosterX(iks* x) {
@@ -149,13 +169,13 @@ void RosterSync::OnRosterX(iks* x) {
 DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, const std::string& group,
                               const std::string& subscribe, int fixname) {
   // The roster's name is kept (and written to roster.db) within the bound
-  // of every name; the address stays whole.
-  const std::string nick = BoundedName(name);
+  // of every name, its whole form beside it for the edits; the address
+  // stays whole.
   const CJabberID parsed(jid.c_str());
   if (const std::vector<int>* same = m_store.FindBare(parsed.Partial())) {
     XMPPRosterItem& item = m_store[same->front()];
     if (!parsed.Resource().empty()) item.jid = parsed;
-    item.nick = nick;
+    item.SetServiceNick(name);
     item.group = group;
     item.subscribe = subscribe;
     item.fixname = fixname;
@@ -165,7 +185,7 @@ DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, c
   XMPPRosterItem item;
   const int early = m_presence.FindRecord(parsed, 0);
   if (early < 0) {
-    item.nick = nick;
+    item.SetServiceNick(name);
     item.group = group;
     item.subscribe = subscribe;
     item.fixname = fixname;
@@ -174,7 +194,7 @@ DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, c
     // A gateway's contact takes the roster's values; a contact of the
     // service keeps those its presence gave.
     if (IsOtherIM(parsed.Server().c_str())) {
-      item.nick = nick;
+      item.SetServiceNick(name);
       item.group = group;
       item.subscribe = subscribe;
       item.fixname = fixname;
@@ -228,21 +248,68 @@ int RosterSync::SetNick(int index, const char* nick) {
   XMPPRosterItem* item = m_store.At(index);
   if (!item) return 0;
   if (item->nick == Text(nick)) return 1;
-  return SetItem(item->jid.Partial().c_str(), nick, item->group.c_str(), item->fixname);
+  return SendEdit(*item, Edit{{}, Text(nick), std::nullopt, item->fixname});
 }
 
 int RosterSync::SetGroup(int index, const char* group) {
   XMPPRosterItem* item = m_store.At(index);
   if (!item) return 0;
   if (item->group == Text(group)) return 1;
-  return SetItem(item->jid.Partial().c_str(), item->nick.c_str(), group, item->fixname);
+  return SendEdit(*item, Edit{{}, std::nullopt, Text(group), item->fixname});
 }
 
 int RosterSync::SetNickGroup(int index, const char* nick, const char* group) {
   XMPPRosterItem* item = m_store.At(index);
   if (!item) return 0;
-  if (item->nick == Text(nick) && item->group == Text(group)) return 1;
-  return SetItem(item->jid.Partial().c_str(), nick, group, item->fixname);
+  const bool sameNick = item->nick == Text(nick), sameGroup = item->group == Text(group);
+  if (sameNick && sameGroup) return 1;
+  Edit edit{{}, std::nullopt, std::nullopt, item->fixname};
+  if (!sameNick) edit.nick = Text(nick);
+  if (!sameGroup) edit.group = Text(group);
+  return SendEdit(*item, std::move(edit));
+}
+
+int RosterSync::SendEdit(const XMPPRosterItem& item, Edit edit) {
+  edit.bare = item.jid.Partial();
+  std::string nick, group;
+  if (EditTexts(edit, nick, group)) return SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
+  // Written with a cut name, the edit would cut the service's: it waits
+  // for the whole roster, asked for once.
+  m_waitingEdits.push_back(std::move(edit));
+  if (m_bAwaitingWhole) return 1;
+  const int sent = SendRosterRequest(kWholeRosterId, 0);
+  m_bAwaitingWhole = sent != 0;
+  if (!sent) m_waitingEdits.clear();
+  return sent;
+}
+
+bool RosterSync::EditTexts(const Edit& edit, std::string& nick, std::string& group) {
+  const std::vector<int>* same = m_store.FindBare(edit.bare);
+  if (!same) return false;
+  const XMPPRosterItem& item = m_store[same->front()];
+  if (edit.nick) {
+    nick = *edit.nick;
+  } else {
+    if (item.maybecut & XMPPRosterItem::kNickMayBeCut) return false;
+    nick = item.wholenick.empty() ? item.nick : item.wholenick;
+  }
+  group = edit.group ? *edit.group : item.group;
+  return true;
+}
+
+void RosterSync::SendWaitingEdits() {
+  std::vector<Edit> edits;
+  edits.swap(m_waitingEdits);
+  for (const Edit& edit : edits) {
+    std::string nick, group;
+    // A contact the whole roster did not bring is not the service's any
+    // more: an edit would bring him back.
+    if (!EditTexts(edit, nick, group)) {
+      ParvelLog("edit of %s dropped: not in the roster", edit.bare.c_str());
+      continue;
+    }
+    SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
+  }
 }
 
 int RosterSync::Remove(const char* jid) {

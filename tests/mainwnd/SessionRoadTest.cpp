@@ -644,3 +644,29 @@ TEST_F(SessionRoad, AContactsNameStaysWholeAtHisNextPresence) {
   EXPECT_STREQ(roster->GetNick(roster->Find("10002@mur", 0)), shown.c_str());
   EXPECT_EQ(tree->GetItemText(ContactLine("10002@mur")), shown);
 }
+
+// "移动好友至" on a contact whose name (set by another client) is longer
+// than the program shows: the service keeps the whole name, and the
+// contact comes back under the new group.
+TEST_F(SessionRoad, MovingAContactToAnotherGroupLeavesHisLongNameWhole) {
+  std::string name;
+  for (int i = 0; i < 30; ++i) name += U8(u8"北京中关村软件园张三");  // 300 characters
+  site.xmpp.SetRoster("10001", {{"10002@mur", name, U8(u8"朋友")}, {"10003@mur", U8(u8"老王"), U8(u8"家人")}}, 1);
+  LogIn();
+  RightClick(0, ContactLine("10002@mur"), contacts::kCmdMoveContactFirst);  // the first other group: 家人
+  auto held = [&] {
+    std::vector<fakes::FakeXmppService::Contact> items;
+    int version = 0;
+    site.xmpp.Roster("10001", &items, &version);
+    for (const auto& c : items)
+      if (c.jid == "10002@mur") return c;
+    return fakes::FakeXmppService::Contact{};
+  };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return held().group == U8(u8"家人"); }));
+  EXPECT_EQ(held().name, name) << "the service's name was cut to " << held().name.size() << " bytes";
+  CContactList* tree = Panel().Tree(0);
+  ASSERT_TRUE(PumpUiUntil([&] {
+    HTREEITEM line = ContactLine("10002@mur");
+    return line && tree->GetItemText(tree->GetParentItem(line)).rfind("家人 (", 0) == 0;
+  }, testsupport::kLongWaitMs));
+}

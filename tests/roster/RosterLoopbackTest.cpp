@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NameBound.h"
 #include "core/ServiceConfig.h"
 #include "platform/Path.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
@@ -233,6 +234,63 @@ TEST_F(RosterLoopback, DamagedCacheStillGivesTheFullRosterInTheSameLogin) {
     EXPECT_EQ(loaded(), 1);
     logout();
   }
+  client.reset();
+  host.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A contact's name of 300 characters, set by another client, survives
+// group moves made here: after a full download, and after a login that took
+// the roster from the cache, where only the name's head is kept.
+TEST_F(RosterLoopback, AGroupMoveLeavesTheServicesLongNameWhole) {
+  Start(2);
+  std::string longName;
+  for (int i = 0; i < 300; ++i) longName += U8(u8"阿");
+  auto contacts = Contacts(2);
+  contacts.push_back({"30000001@mur", longName, U8(u8"好友")});
+  xmpp.SetRoster("10001", contacts, 7);
+  auto login = [&] {
+    listener.calls.clear();
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return Contains(listener.calls, "OnLogin()"); }));
+    ASSERT_EQ(roster->DownloadRoster(data.path().c_str()), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return Contains(listener.calls, "OnRosterLoaded()"); }));
+  };
+  auto moveAndCheck = [&](const char* group, const std::string& groupUtf8) {
+    const int index = roster->Find("30000001@mur", 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(roster->SetGroup(index, group), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return roster->GetGroup(roster->Find("30000001@mur", 0)) == std::string(group); }));
+    std::vector<fakes::FakeXmppService::Contact> held;
+    int version = 0;
+    ASSERT_TRUE(xmpp.Roster("10001", &held, &version));
+    bool found = false;
+    for (const auto& c : held) {
+      if (c.jid != "30000001@mur") continue;
+      found = true;
+      EXPECT_EQ(c.name, longName) << "the service's name was cut to " << c.name.size() << " bytes";
+      EXPECT_EQ(c.group, groupUtf8);
+    }
+    EXPECT_TRUE(found);
+  };
+
+  login();
+  ASSERT_EQ(roster->GetSize(), 3);
+  EXPECT_EQ(std::string(roster->GetNick(2)).size(), 2 * kNameMaxChars);
+  moveAndCheck("同事", U8(u8"同事"));
+  client->Logout();
+  ASSERT_TRUE(host->PumpUntil([&] { return !client->GetDispatcher()->IsRunning(); }));
+
+  login();  // from the cache: the version is current
+  ASSERT_EQ(roster->GetSize(), 3);
+  EXPECT_EQ(std::string(roster->GetNick(2)).size(), 2 * kNameMaxChars);
+  moveAndCheck("家人", U8(u8"家人"));
+  EXPECT_TRUE(xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.find("id='rosterwhole'") != std::string::npos;
+  }));
   client.reset();
   host.reset();
 }
