@@ -1,6 +1,6 @@
 // The one bound for the names the program keeps and shows: a contact's
-// roster name, a vCard nickname, a room's name and a room member's nickname,
-// a directory entry's name. A name from the network or from a stored file
+// roster name and group, a vCard nickname, a room's name and category and a
+// room member's nickname, a directory entry's name. A name from the network or from a stored file
 // may be of any length (a peer or an older file can hold megabytes); the
 // program keeps and stores its first kNameMaxChars characters, well above
 // what any real name needs, so that one name can never cost a window or a

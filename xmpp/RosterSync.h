@@ -10,9 +10,9 @@
 //
 // Roster answers and pushes count only from the service itself.
 //
-// The store shows a contact's name within the bound of names; an edit
-// never writes that head back in place of the longer name the service
-// holds (see the edits below).
+// The store shows a contact's name and group within the bound of names;
+// an edit never writes that head back in place of the longer name the
+// service holds (see the edits below).
 //
 // Threads: the host's thread only. No lock. The download's state (a
 // request awaited, the version it carried, asked again in full) and the
@@ -64,11 +64,12 @@ class RosterSync {
   // Refused when the contact is already in the roster and active.
   int Add(const char* jid, const char* nick, const char* group, int fixname);
   // An edit of a contact writes what the user changed and keeps the rest
-  // as the service holds it: a name shown within the bound goes back
-  // whole. When only the head of a kept name is known (the roster came
-  // from roster.db with a name as long as the bound), the whole roster is
-  // asked for first and the edit goes once it is in; 1 then says that
-  // request went, or was under way already.
+  // as the service holds it: a name or group shown within the bound goes
+  // back whole, and a group named by the head it shows is written whole.
+  // When only the head of such a name is known (the roster came from
+  // roster.db with a name as long as the bound), the whole roster is asked
+  // for first and the edit goes once it is in; 1 then says that request
+  // went, or was under way already.
   int SetNick(int index, const char* nick);
   int SetGroup(int index, const char* group);
   int SetNickGroup(int index, const char* nick, const char* group);
@@ -90,9 +91,16 @@ class RosterSync {
   int SetItem(const char* jid, const char* nick, const char* group, int fixname);
   // Sends the edit of the item, or keeps it until the whole roster is in.
   int SendEdit(const XMPPRosterItem& item, Edit edit);
-  // The texts an edit writes for its contact; false when a kept value is
-  // known only by its head (or the contact is gone).
-  bool EditTexts(const Edit& edit, std::string& nick, std::string& group);
+  // The texts an edit writes for its contact; false when a kept value (or
+  // the group moved to) is known only by its head, or the contact is gone.
+  // settled: the whole roster is in; a group moved to that is still known
+  // only by its head is taken as it shows, and a contact still known only
+  // from roster.db is gone.
+  bool EditTexts(const Edit& edit, std::string& nick, std::string& group, bool settled);
+  // The group a contact moved to the group shown as shown joins: the whole
+  // group of the first contact there (shown when none is cut); false when
+  // that is known only by its head (never once settled).
+  bool TargetGroup(const std::string& shown, std::string& group, bool settled);
   // The whole roster is in: the edits that waited for it go.
   void SendWaitingEdits();
   // 1 when the raw group names a gateway ("QQ/", "MSN/", "yahoo/", "ICQ/");

@@ -168,15 +168,15 @@ void RosterSync::OnRosterX(iks* x) {
 
 DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, const std::string& group,
                               const std::string& subscribe, int fixname) {
-  // The roster's name is kept (and written to roster.db) within the bound
-  // of every name, its whole form beside it for the edits; the address
-  // stays whole.
+  // The roster's name and group are kept (and written to roster.db)
+  // within the bound of every name, their whole forms beside them for the
+  // edits; the address stays whole.
   const CJabberID parsed(jid.c_str());
   if (const std::vector<int>* same = m_store.FindBare(parsed.Partial())) {
     XMPPRosterItem& item = m_store[same->front()];
     if (!parsed.Resource().empty()) item.jid = parsed;
     item.SetServiceNick(name);
-    item.group = group;
+    item.SetServiceGroup(group);
     item.subscribe = subscribe;
     item.fixname = fixname;
     return item.id;
@@ -186,7 +186,7 @@ DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, c
   const int early = m_presence.FindRecord(parsed, 0);
   if (early < 0) {
     item.SetServiceNick(name);
-    item.group = group;
+    item.SetServiceGroup(group);
     item.subscribe = subscribe;
     item.fixname = fixname;
   } else {
@@ -195,7 +195,7 @@ DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, c
     // service keeps those its presence gave.
     if (IsOtherIM(parsed.Server().c_str())) {
       item.SetServiceNick(name);
-      item.group = group;
+      item.SetServiceGroup(group);
       item.subscribe = subscribe;
       item.fixname = fixname;
     }
@@ -272,9 +272,9 @@ int RosterSync::SetNickGroup(int index, const char* nick, const char* group) {
 int RosterSync::SendEdit(const XMPPRosterItem& item, Edit edit) {
   edit.bare = item.jid.Partial();
   std::string nick, group;
-  if (EditTexts(edit, nick, group)) return SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
-  // Written with a cut name, the edit would cut the service's: it waits
-  // for the whole roster, asked for once.
+  if (EditTexts(edit, nick, group, false)) return SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
+  // Written with a cut name or group, the edit would cut the service's:
+  // it waits for the whole roster, asked for once.
   m_waitingEdits.push_back(std::move(edit));
   if (m_bAwaitingWhole) return 1;
   const int sent = SendRosterRequest(kWholeRosterId, 0);
@@ -283,17 +283,40 @@ int RosterSync::SendEdit(const XMPPRosterItem& item, Edit edit) {
   return sent;
 }
 
-bool RosterSync::EditTexts(const Edit& edit, std::string& nick, std::string& group) {
+bool RosterSync::EditTexts(const Edit& edit, std::string& nick, std::string& group, bool settled) {
   const std::vector<int>* same = m_store.FindBare(edit.bare);
   if (!same) return false;
   const XMPPRosterItem& item = m_store[same->front()];
+  // Once the whole roster is in, a contact it did not bring (still known
+  // only from roster.db) is not the service's any more: an edit would
+  // bring him back.
+  if (settled && item.maybecut) return false;
   if (edit.nick) {
     nick = *edit.nick;
   } else {
     if (item.maybecut & XMPPRosterItem::kNickMayBeCut) return false;
     nick = item.wholenick.empty() ? item.nick : item.wholenick;
   }
-  group = edit.group ? *edit.group : item.group;
+  if (edit.group) return TargetGroup(*edit.group, group, settled);
+  if (item.maybecut & XMPPRosterItem::kGroupMayBeCut) return false;
+  group = item.wholegroup.empty() ? item.group : item.wholegroup;
+  return true;
+}
+
+bool RosterSync::TargetGroup(const std::string& shown, std::string& group, bool settled) {
+  group = shown;
+  // Only a name as long as the bound can be the head of a longer one.
+  if (!FillsNameBound(shown)) return true;
+  // Groups whose names differ only beyond the bound show as one group; a
+  // contact moved into it joins the group of the first contact there.
+  const StableList<XMPPRosterItem>& items = m_store.Items();
+  for (int i = 0; i < items.size(); ++i) {
+    const XMPPRosterItem& item = items[i];
+    if (item.group != shown) continue;
+    if (!item.wholegroup.empty()) group = item.wholegroup;
+    else if ((item.maybecut & XMPPRosterItem::kGroupMayBeCut) && !settled) return false;
+    return true;
+  }
   return true;
 }
 
@@ -302,9 +325,7 @@ void RosterSync::SendWaitingEdits() {
   edits.swap(m_waitingEdits);
   for (const Edit& edit : edits) {
     std::string nick, group;
-    // A contact the whole roster did not bring is not the service's any
-    // more: an edit would bring him back.
-    if (!EditTexts(edit, nick, group)) {
+    if (!EditTexts(edit, nick, group, true)) {
       ParvelLog("edit of %s dropped: not in the roster", edit.bare.c_str());
       continue;
     }

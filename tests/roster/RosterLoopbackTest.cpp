@@ -296,3 +296,64 @@ TEST_F(RosterLoopback, AGroupMoveLeavesTheServicesLongNameWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Five contacts in groups of a megabyte each (differing only in their last
+// character): the roster keeps their heads, so roster.db stays small and
+// the next login takes the roster from it; an edit there still writes each
+// group back whole, and a contact moved to the group shown joins the group
+// of the first contact in it.
+TEST_F(RosterLoopback, MegabyteGroupsKeepTheCacheAndAreWrittenBackWhole) {
+  Start(2);
+  auto contacts = Contacts(2);
+  std::vector<std::string> groups;
+  for (int i = 0; i < 5; ++i) {
+    groups.push_back(U8(u8"组") + std::string(1 << 20, 'g') + std::to_string(i));
+    contacts.push_back({std::to_string(30000001 + i) + "@mur", "long " + std::to_string(i), groups.back()});
+  }
+  xmpp.SetRoster("10001", contacts, 7);
+  auto login = [&](const char* askedVersion) {
+    listener.calls.clear();
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return Contains(listener.calls, "OnLogin()"); }));
+    ASSERT_EQ(roster->DownloadRoster(data.path().c_str()), 1);
+    ASSERT_TRUE(xmpp.WaitForStanza("10001", [&](const std::string& s) {
+      return s.find("id='rosterinit'") != std::string::npos &&
+             s.find(std::string("version='") + askedVersion + "'") != std::string::npos;
+    }));
+    ASSERT_TRUE(host->PumpUntil([&] { return Contains(listener.calls, "OnRosterLoaded()"); }));
+  };
+  auto held = [&](const std::string& jid) {
+    std::vector<fakes::FakeXmppService::Contact> items;
+    int version = 0;
+    xmpp.Roster("10001", &items, &version);
+    for (const auto& c : items)
+      if (c.jid == jid) return c;
+    return fakes::FakeXmppService::Contact{};
+  };
+  const std::string shown = "组" + std::string(kNameMaxChars - 1, 'g');
+
+  login("0");
+  ASSERT_EQ(roster->GetSize(), 7);
+  for (int i = 2; i < 7; ++i) EXPECT_EQ(roster->GetGroup(i), shown) << i;
+  std::string cache;
+  ASSERT_TRUE(ReadWholeFile(data.path() + "/10001/roster.db", &cache));
+  EXPECT_LT(cache.size(), 8192u);
+  client->Logout();
+  ASSERT_TRUE(host->PumpUntil([&] { return !client->GetDispatcher()->IsRunning(); }));
+
+  login("7");  // taken from the cache
+  ASSERT_EQ(roster->GetSize(), 7);
+  EXPECT_EQ(roster->GetGroup(4), shown);
+  ASSERT_EQ(roster->SetNick(4, "renamed"), 1);
+  ASSERT_TRUE(host->PumpUntil([&] { return roster->GetNick(4) == std::string("renamed"); }));
+  EXPECT_TRUE(held("30000003@mur").group == groups[2]) << "the group was written back cut";
+  ASSERT_EQ(roster->SetGroup(0, shown.c_str()), 1);
+  ASSERT_TRUE(host->PumpUntil([&] { return roster->GetGroup(0) == shown; }));
+  EXPECT_TRUE(held("20000001@mur").group == groups[0]) << "the group was written back cut";
+  client.reset();
+  host.reset();
+}
+
+}  // namespace

@@ -2,14 +2,15 @@
 // service's own names are never cut by an edit made here.
 //   - roster.db written before names were bounded may hold a name of any
 //     length: it loads within the bound of names, the address whole;
-//   - an edit that keeps a contact's name writes back the whole name the
-//     service holds, not the head the roster shows; when only the head is
-//     known (the roster came from roster.db), the edit waits for the whole
-//     roster.
+//   - an edit that keeps a contact's name or group writes back the whole
+//     one the service holds, not the head the roster shows, and a group
+//     named by its head is written whole; when only the head is known (the
+//     roster came from roster.db), the edit waits for the whole roster.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/NameBound.h"
@@ -60,11 +61,21 @@ std::string Item(const std::string& jid, const std::string& name, const std::str
   return "<item jid='" + jid + "' name='" + name + "' subscription='both'><group>" + group + "</group></item>";
 }
 
-// What was sent, with the long name as "LONG" so that a failure reads.
+// Two groups of a megabyte that differ only in their last character, as
+// the wire carries them, and the head the roster keeps of both.
+const std::string kGroup1 = U8(u8"组") + std::string(1 << 20, 'g') + "1";
+const std::string kGroup2 = U8(u8"组") + std::string(1 << 20, 'g') + "2";
+const std::string kGroupShown = "组" + std::string(kNameMaxChars - 1, 'g');
+
+// What was sent, with the long name as "LONG" and the long groups as
+// "GROUP1" and "GROUP2" so that a failure reads.
 Calls Sent(TestClient& client) {
   Calls sent = client.channel.Take();
+  const std::pair<const std::string*, const char*> marks[] = {
+      {&kLongName, "LONG"}, {&kGroup1, "GROUP1"}, {&kGroup2, "GROUP2"}};
   for (std::string& s : sent)
-    for (size_t at; (at = s.find(kLongName)) != std::string::npos;) s.replace(at, kLongName.size(), "LONG");
+    for (const auto& [text, mark] : marks)
+      for (size_t at; (at = s.find(*text)) != std::string::npos;) s.replace(at, text->size(), mark);
   return sent;
 }
 
@@ -106,6 +117,37 @@ TEST(RosterLongNames, AnEditThatKeepsTheNameWritesItBackWhole) {
   EXPECT_EQ(Sent(client), Calls{RosterSet(2, "a@mur", U8(u8"阿三"), "h")});
 }
 
+// A group is kept within the bound of names, and an edit never writes its
+// head back: a contact's own group goes back whole, and a contact moved to
+// a group shown by its head joins that group. Groups whose names differ
+// only beyond the bound show as one; a contact moved there joins the group
+// of the first contact in it.
+TEST(RosterLongGroups, AGroupIsShownWithinTheBoundAndWrittenBackWhole) {
+  const struct Case {
+    const char* what;
+    std::function<int(XMPPRoster&)> edit;
+    Calls sent;
+  } cases[] = {
+      {"a new name, the group kept", [](XMPPRoster& r) { return r.SetNick(1, "x"); },
+       {RosterSet(2, "b@mur", "x", "GROUP2")}},
+      {"a move to the group shown", [](XMPPRoster& r) { return r.SetGroup(2, kGroupShown.c_str()); },
+       {RosterSet(2, "c@mur", "C", "GROUP1")}},
+      {"a move out of it", [](XMPPRoster& r) { return r.SetNickGroup(0, r.GetNick(0), "h"); },
+       {RosterSet(2, "a@mur", "A", "h")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestClient client;
+    client.Feed(Push(Item("a@mur", "A", kGroup1) + Item("b@mur", "B", kGroup2) + Item("c@mur", "C", "h")));
+    ASSERT_EQ(client.roster.GetSize(), 3);
+    EXPECT_EQ(std::string(client.roster.GetGroup(0)), kGroupShown);
+    EXPECT_EQ(std::string(client.roster.GetGroup(1)), kGroupShown);
+    Sent(client);
+    EXPECT_EQ(c.edit(client.roster), 1);
+    EXPECT_EQ(Sent(client), c.sent);
+  }
+}
+
 // The roster taken from roster.db knows a name as long as the bound only by
 // its head: an edit that keeps it asks for the whole roster once, and goes
 // with the whole name when that is in.
@@ -116,11 +158,17 @@ struct CachedRoster : ::testing::Test {
     first.roster.DownloadRoster(dir.path().c_str());
     first.Feed("<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='7'>" +
                Item("a@mur", kLongName, "g") + Item("b@mur", "B", "g") + Item("c@mur", kLongName, "g") +
-               "</query></iq>");
+               Item("d@mur", "D", kGroup1) + "</query></iq>");
+    // The cache holds the heads only, and is announced as current.
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(dir.path() + "/10001/roster.db", &bytes));
+    EXPECT_LT(bytes.size(), 4096u);
     client.roster.DownloadRoster(dir.path().c_str());
+    EXPECT_NE(client.channel.Take().at(0).find("version='7'"), std::string::npos);
     client.Feed("<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'/></iq>");
-    ASSERT_EQ(client.roster.GetSize(), 3);
+    ASSERT_EQ(client.roster.GetSize(), 4);
     ASSERT_STREQ(client.roster.GetNick(0), kLongShown.c_str());
+    ASSERT_STREQ(client.roster.GetGroup(3), kGroupShown.c_str());
     Sent(client);
     client.listener.Take();
   }
@@ -150,6 +198,19 @@ TEST_F(CachedRoster, AnEditWaitsForTheWholeRoster) {
   // Known now: the next edit goes at once.
   EXPECT_EQ(r.SetGroup(0, "m"), 1);
   EXPECT_EQ(Sent(client), Calls{RosterSet(5, "a@mur", "LONG", "m")});
+}
+
+// A group known only by its head waits the same way, whether it is the
+// contact's own or the one he is moved to.
+TEST_F(CachedRoster, AnEditWithAGroupKnownByItsHeadWaitsForTheWholeRoster) {
+  XMPPRoster& r = client.roster;
+  EXPECT_EQ(r.SetNick(3, "x"), 1);
+  EXPECT_EQ(r.SetGroup(1, kGroupShown.c_str()), 1);
+  EXPECT_EQ(Sent(client), Calls{kWholeRequest});
+  client.Feed("<iq type='result' id='rosterwhole'><query xmlns='jabber:iq:roster' version='7'>" +
+              Item("a@mur", kLongName, "g") + Item("b@mur", "B", "g") + Item("d@mur", "D", kGroup1) +
+              "</query></iq>");
+  EXPECT_EQ(Sent(client), (Calls{RosterSet(2, "d@mur", "x", "GROUP1"), RosterSet(3, "b@mur", "B", "GROUP1")}));
 }
 
 TEST_F(CachedRoster, ARefusedWholeRosterDropsTheWaitingEdits) {
