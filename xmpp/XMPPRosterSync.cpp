@@ -272,7 +272,8 @@ int RosterSync::SetNickGroup(int index, const char* nick, const char* group) {
 int RosterSync::SendEdit(const XMPPRosterItem& item, Edit edit) {
   edit.bare = item.jid.Partial();
   std::string nick, group;
-  if (EditTexts(edit, nick, group, false)) return SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
+  if (EditTexts(edit, nick, group, false))
+    return SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
   // Written with a cut name or group, the edit would cut the service's:
   // it waits for the whole roster, asked for once.
   m_waitingEdits.push_back(std::move(edit));
