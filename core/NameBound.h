@@ -1,6 +1,6 @@
 // The one bound for the names the program keeps and shows: a contact's
-// roster name, a vCard nickname, a room's name and a room member's nickname,
-// a directory entry's name. A name from the network or from a stored file
+// roster name and group, a vCard nickname, a room's name and category and a
+// room member's nickname, a directory entry's name. A name from the network or from a stored file
 // may be of any length (a peer or an older file can hold megabytes); the
 // program keeps and stores its first kNameMaxChars characters, well above
 // what any real name needs, so that one name can never cost a window or a
@@ -38,6 +38,10 @@ inline bool BoundName(std::string& gbk) {
   gbk.resize(head);
   return true;
 }
+
+// True when the name holds kNameMaxChars characters or more: as long as a
+// bounded name can be, so it may be the head of a longer one.
+inline bool FillsNameBound(std::string_view gbk) { return GbkHeadBytes(gbk, kNameMaxChars - 1) < gbk.size(); }
 
 inline std::string BoundedName(std::string_view gbk) {
   return std::string(gbk.substr(0, GbkHeadBytes(gbk, kNameMaxChars)));

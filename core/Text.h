@@ -22,10 +22,6 @@ std::string WideToAnsi(std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::u16string_view wide);
 
-// The longest nickname the program keeps, in characters: what the nickname
-// field takes. A longer one from the network or a stored row is cut there.
-inline constexpr size_t kNickMaxChars = 20;
-
 // Replaces every occurrence of what (null: nothing happens) by with (null:
 // empty); the inserted text is never searched again.
 void ReplaceAll(std::string& text, const char* what, const char* with);

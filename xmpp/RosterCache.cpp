@@ -218,9 +218,17 @@ bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items) {
   for (iks* node = iks_first_tag(root.get()); node; node = iks_next_tag(node)) {
     XMPPRosterItem item;
     if (const char* jid = iks_find_attrib(node, "jid")) item.jid = ReceivedText(jid).c_str();
-    // An older file may hold a name of any length: it loads within the bound.
-    if (const char* v = iks_find_attrib(node, "nick")) item.nick = BoundedName(ReceivedText(v));
-    if (const char* v = iks_find_attrib(node, "group")) item.group = ReceivedText(v);
+    // An older file may hold a name or group of any length: it loads
+    // within the bound. One as long as the bound may be the head of a
+    // longer one the service holds, which an edit must not cut.
+    if (const char* v = iks_find_attrib(node, "nick")) {
+      item.nick = BoundedName(ReceivedText(v));
+      if (FillsNameBound(item.nick)) item.maybecut |= XMPPRosterItem::kNickMayBeCut;
+    }
+    if (const char* v = iks_find_attrib(node, "group")) {
+      item.group = BoundedName(ReceivedText(v));
+      if (FillsNameBound(item.group)) item.maybecut |= XMPPRosterItem::kGroupMayBeCut;
+    }
     if (const char* v = iks_find_attrib(node, "subscribe")) item.subscribe = ReceivedText(v);
     if (const char* v = iks_find_attrib(node, "face")) item.face = std::atoi(v);
     // The reader hands attribute values over as written, entities and all:

@@ -73,7 +73,9 @@ std::string WriteFailureReason(int error);
 // The roster text of the items (UTF-8 XML, no declaration).
 std::string ToText(const StableList<XMPPRosterItem>& items);
 // The items of a roster text, in order, with id 0 (the store numbers them);
-// false when the text does not parse.
+// false when the text does not parse. Names and groups load within the
+// bound of names; one as long as the bound is marked as maybe cut (the
+// file keeps only the head of a longer one).
 bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items);
 
 }  // namespace rostercache

@@ -302,7 +302,7 @@ DWORD XMPPChatRoom::AddRoom(const char* jid, const char* nick, const char* group
   CJabberID listed(jid);
   for (auto& r : m_rooms) {
     if (r->jid.User() != listed.User() || r->jid.Server() != listed.Server()) continue;
-    r->group = group ? group : "";
+    r->group = BoundedName(group ? group : "");
     r->nick = BoundedName(nick ? nick : "");
     r->type = type ? type : "";
     r->curCount = cur;
@@ -313,7 +313,7 @@ DWORD XMPPChatRoom::AddRoom(const char* jid, const char* nick, const char* group
   room->jid = listed;
   room->id = m_dwNextRoomId++;
   room->nick = BoundedName(nick ? nick : "");  // a name, within the bound
-  room->group = group ? group : "";
+  room->group = BoundedName(group ? group : "");  // a name too
   room->type = type ? type : "";
   room->curCount = cur;
   room->maxCount = max;

@@ -172,7 +172,7 @@ void XMPPRoster::SetFixName(int index, int fixname) {
   if (Item* item = m_store.At(index)) item->fixname = fixname;
 }
 void XMPPRoster::SetItemNick(int index, const char* nick) {
-  if (Item* item = m_store.At(index)) item->nick = Text(nick);
+  if (Item* item = m_store.At(index)) item->ReplaceNick(Text(nick));
 }
 void XMPPRoster::SetPicKey(int index, int pickey) {
   if (Item* item = m_store.At(index)) item->pickey = pickey;

@@ -106,7 +106,9 @@ class XMPPRoster : public RosterStanzaTarget {
   void SetIgnore(int index, int ignore);
 
   // ---- roster edits: send a roster set; the server's push changes the
-  // store. 1 sent, 0 not (GetLastError) ----
+  // store. 1 sent, 0 not (GetLastError). A name the user keeps goes back
+  // as the service holds it, never as the head the store shows (an edit
+  // may wait for the whole roster for it, RosterSync.h) ----
   int Add(const char* jid, const char* nick, const char* group, int fixname);
   int SetNick(int index, const char* nick);
   int SetGroup(int index, const char* group);

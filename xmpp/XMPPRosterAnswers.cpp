@@ -40,7 +40,7 @@ int XMPPRoster::IqHandlers(NodeHeader& header) {
     m_service.OnRegisterAnswer(header);
     return 1;
   }
-  if (Equals(ns, "jabber:iq:roster")) {
+  if (Equals(ns, "jabber:iq:roster") || Equals(id, RosterSync::kWholeRosterId)) {
     m_sync.OnRoster(header);
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/JabberID.h"
+#include "core/NameBound.h"
 #include "platform/Types.h"
 
 // A calendar date and time of day, field by field.
@@ -28,7 +29,7 @@ struct XMPPRosterItem {
   DWORD id = 0;           // roster id (0 in early presence records)
   DWORD data = 0;         // the host's value
   std::string nick;       // roster name, or the presence vCard's NICKNAME
-  std::string group;
+  std::string group;      // a name like nick, within the same bound
   std::string subscribe;  // "none", "to", "from", "both", "remove"
   int show = 0;           // ikshowtype
   std::string status;
@@ -43,6 +44,38 @@ struct XMPPRosterItem {
   std::string locationdesc;
   int pickey = 0;            // number of the uploaded photo (vCard PIC)
   int picignore = 0;         // its "ignore" attribute
+
+  // The roster's name as the service holds it, when nick shows only its
+  // first kNameMaxChars characters; empty while nick is the whole name
+  // (or a name from elsewhere). An edit that keeps the name writes this.
+  std::string wholenick;
+  // The same for the group.
+  std::string wholegroup;
+  // kNickMayBeCut, kGroupMayBeCut: taken from roster.db as long as the
+  // bound, so the service may hold it longer, and its whole form is not
+  // known here.
+  int maybecut = 0;
+  enum : int { kNickMayBeCut = 1, kGroupMayBeCut = 2 };
+
+  // The roster's name and group as the service sent them: kept within the
+  // bound, each whole form beside its head when it was cut.
+  void SetServiceNick(const std::string& name) {
+    nick = BoundedName(name);
+    wholenick = nick.size() < name.size() ? name : std::string();
+    maybecut &= ~kNickMayBeCut;
+  }
+  void SetServiceGroup(const std::string& name) {
+    group = BoundedName(name);
+    wholegroup = group.size() < name.size() ? name : std::string();
+    maybecut &= ~kGroupMayBeCut;
+  }
+  // A name from elsewhere (a presence's nickname, the host's) takes the
+  // place of the roster's: what the roster held no longer stands behind it.
+  void ReplaceNick(std::string name) {
+    nick = std::move(name);
+    wholenick.clear();
+    maybecut &= ~kNickMayBeCut;
+  }
 };
 
 // One stranger: an address that talked to the user without being a contact.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/NameBound.h"
 #include "core/Text.h"
 #include "xmpp/IksStream.h"
 #include "xmpp/ParvelLog.h"
@@ -173,11 +174,12 @@ void RosterPresence::ZaviPresence(NodeHeader& header) {
       }
     }
     if (const char* nickname = iks_find_cdata(vcard, "NICKNAME"); nickname && !target->fixname) {
-      // Kept with the contact and stored with each of his messages: no
-      // longer than the nickname field takes.
-      std::string nick = ReceivedTextHead(nickname, kNickMaxChars);
+      // Within the one bound of names, as the roster's name is: a name
+      // that came whole with the roster stays whole at the next presence.
+      // What lies beyond the bound is never converted.
+      std::string nick = ReceivedTextHead(nickname, kNameMaxChars);
       if (nick != target->nick) {
-        target->nick = std::move(nick);
+        target->ReplaceNick(std::move(nick));
         changed = true;
       }
     }

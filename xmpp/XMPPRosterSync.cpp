@@ -40,19 +40,25 @@ iks* RosterSet(XMPPChannel* channel, const char* jid, iks** item) {
 
 int RosterSync::RequestDownload(int version) {
   m_bRosterAskedAgain = false;
-  const int sent = SendRosterRequest(version);
+  m_nRequestedRosterVersion = version;
+  const int sent = SendRosterRequest("rosterinit", version);
   m_bAwaitingRoster = sent != 0;
   return sent;
 }
 
-int RosterSync::SendRosterRequest(int version) {
+void RosterSync::Forget() {
+  m_bAwaitingRoster = false;
+  m_bAwaitingWhole = false;
+  m_waitingEdits.clear();
+}
+
+int RosterSync::SendRosterRequest(const char* id, int version) {
   iks* iq = iks_new("iq");
   iks_insert_attrib(iq, "type", "get");
   iks* query = iks_insert(iq, "query");
   iks_insert_attrib(query, "xmlns", "jabber:iq:roster");
-  iks_insert_attrib(iq, "id", "rosterinit");
+  iks_insert_attrib(iq, "id", id);
   iks_insert_attrib(query, "version", std::to_string(version).c_str());
-  m_nRequestedRosterVersion = version;
   return m_link.Send(iq);
 }
 
@@ -76,11 +82,20 @@ int RosterSync::IsOtherIMGroupName(const char* group, int& online) const {
 }
 
 void RosterSync::OnRoster(NodeHeader& header) {
-  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) return;
   if (!m_link.IsFromService(header)) {
     ParvelLog("roster push from %s ignored", header.from.Full().c_str());
     return;
   }
+  // The whole roster asked for an edit: its items enter as a push's do,
+  // then the edits that waited for it go.
+  const bool whole = Equals(header.id, kWholeRosterId) && m_bAwaitingWhole;
+  if (whole && header.subtype == IKS_TYPE_ERROR) {
+    ParvelLog("whole roster refused: %d edits dropped", static_cast<int>(m_waitingEdits.size()));
+    m_bAwaitingWhole = false;
+    m_waitingEdits.clear();
+    return;
+  }
+  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) return;
   // Only the first answer to the download is the download answer: another
   // one with the same id is a push, and the roster is announced once.
   const bool download = Equals(header.id, "rosterinit") && m_bAwaitingRoster;
@@ -94,7 +109,8 @@ void RosterSync::OnRoster(NodeHeader& header) {
     if (download && !m_cache.Load() && m_nRequestedRosterVersion != 0 && !m_bRosterAskedAgain) {
       m_bRosterAskedAgain = true;
       ParvelLog("roster cache unusable: asking for the whole roster");
-      if (SendRosterRequest(0)) return;
+      m_nRequestedRosterVersion = 0;
+      if (SendRosterRequest("rosterinit", 0)) return;
     }
   } else {
     for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
@@ -131,6 +147,10 @@ void RosterSync::OnRoster(NodeHeader& header) {
     if (download) m_cache.Save(m_cache.Version());
     else m_cache.MarkChanged();
   }
+  if (whole) {
+    m_bAwaitingWhole = false;
+    SendWaitingEdits();
+  }
 }
 
 void RosterSync::OnRosterX(iks* x) {
@@ -148,15 +168,15 @@ void RosterSync::OnRosterX(iks* x) {
 
 DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, const std::string& group,
                               const std::string& subscribe, int fixname) {
-  // The roster's name is kept (and written to roster.db) within the bound
-  // of every name; the address stays whole.
-  const std::string nick = BoundedName(name);
+  // The roster's name and group are kept (and written to roster.db)
+  // within the bound of every name, their whole forms beside them for the
+  // edits; the address stays whole.
   const CJabberID parsed(jid.c_str());
   if (const std::vector<int>* same = m_store.FindBare(parsed.Partial())) {
     XMPPRosterItem& item = m_store[same->front()];
     if (!parsed.Resource().empty()) item.jid = parsed;
-    item.nick = nick;
-    item.group = group;
+    item.SetServiceNick(name);
+    item.SetServiceGroup(group);
     item.subscribe = subscribe;
     item.fixname = fixname;
     return item.id;
@@ -165,8 +185,8 @@ DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, c
   XMPPRosterItem item;
   const int early = m_presence.FindRecord(parsed, 0);
   if (early < 0) {
-    item.nick = nick;
-    item.group = group;
+    item.SetServiceNick(name);
+    item.SetServiceGroup(group);
     item.subscribe = subscribe;
     item.fixname = fixname;
   } else {
@@ -174,8 +194,8 @@ DWORD RosterSync::AddReceived(const std::string& jid, const std::string& name, c
     // A gateway's contact takes the roster's values; a contact of the
     // service keeps those its presence gave.
     if (IsOtherIM(parsed.Server().c_str())) {
-      item.nick = nick;
-      item.group = group;
+      item.SetServiceNick(name);
+      item.SetServiceGroup(group);
       item.subscribe = subscribe;
       item.fixname = fixname;
     }
@@ -228,21 +248,90 @@ int RosterSync::SetNick(int index, const char* nick) {
   XMPPRosterItem* item = m_store.At(index);
   if (!item) return 0;
   if (item->nick == Text(nick)) return 1;
-  return SetItem(item->jid.Partial().c_str(), nick, item->group.c_str(), item->fixname);
+  return SendEdit(*item, Edit{{}, Text(nick), std::nullopt, item->fixname});
 }
 
 int RosterSync::SetGroup(int index, const char* group) {
   XMPPRosterItem* item = m_store.At(index);
   if (!item) return 0;
   if (item->group == Text(group)) return 1;
-  return SetItem(item->jid.Partial().c_str(), item->nick.c_str(), group, item->fixname);
+  return SendEdit(*item, Edit{{}, std::nullopt, Text(group), item->fixname});
 }
 
 int RosterSync::SetNickGroup(int index, const char* nick, const char* group) {
   XMPPRosterItem* item = m_store.At(index);
   if (!item) return 0;
-  if (item->nick == Text(nick) && item->group == Text(group)) return 1;
-  return SetItem(item->jid.Partial().c_str(), nick, group, item->fixname);
+  const bool sameNick = item->nick == Text(nick), sameGroup = item->group == Text(group);
+  if (sameNick && sameGroup) return 1;
+  Edit edit{{}, std::nullopt, std::nullopt, item->fixname};
+  if (!sameNick) edit.nick = Text(nick);
+  if (!sameGroup) edit.group = Text(group);
+  return SendEdit(*item, std::move(edit));
+}
+
+int RosterSync::SendEdit(const XMPPRosterItem& item, Edit edit) {
+  edit.bare = item.jid.Partial();
+  std::string nick, group;
+  if (EditTexts(edit, nick, group, false))
+    return SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
+  // Written with a cut name or group, the edit would cut the service's:
+  // it waits for the whole roster, asked for once.
+  m_waitingEdits.push_back(std::move(edit));
+  if (m_bAwaitingWhole) return 1;
+  const int sent = SendRosterRequest(kWholeRosterId, 0);
+  m_bAwaitingWhole = sent != 0;
+  if (!sent) m_waitingEdits.clear();
+  return sent;
+}
+
+bool RosterSync::EditTexts(const Edit& edit, std::string& nick, std::string& group, bool settled) {
+  const std::vector<int>* same = m_store.FindBare(edit.bare);
+  if (!same) return false;
+  const XMPPRosterItem& item = m_store[same->front()];
+  // Once the whole roster is in, a contact it did not bring (still known
+  // only from roster.db) is not the service's any more: an edit would
+  // bring him back.
+  if (settled && item.maybecut) return false;
+  if (edit.nick) {
+    nick = *edit.nick;
+  } else {
+    if (item.maybecut & XMPPRosterItem::kNickMayBeCut) return false;
+    nick = item.wholenick.empty() ? item.nick : item.wholenick;
+  }
+  if (edit.group) return TargetGroup(*edit.group, group, settled);
+  if (item.maybecut & XMPPRosterItem::kGroupMayBeCut) return false;
+  group = item.wholegroup.empty() ? item.group : item.wholegroup;
+  return true;
+}
+
+bool RosterSync::TargetGroup(const std::string& shown, std::string& group, bool settled) {
+  group = shown;
+  // Only a name as long as the bound can be the head of a longer one.
+  if (!FillsNameBound(shown)) return true;
+  // Groups whose names differ only beyond the bound show as one group; a
+  // contact moved into it joins the group of the first contact there.
+  const StableList<XMPPRosterItem>& items = m_store.Items();
+  for (int i = 0; i < items.size(); ++i) {
+    const XMPPRosterItem& item = items[i];
+    if (item.group != shown) continue;
+    if (!item.wholegroup.empty()) group = item.wholegroup;
+    else if ((item.maybecut & XMPPRosterItem::kGroupMayBeCut) && !settled) return false;
+    return true;
+  }
+  return true;
+}
+
+void RosterSync::SendWaitingEdits() {
+  std::vector<Edit> edits;
+  edits.swap(m_waitingEdits);
+  for (const Edit& edit : edits) {
+    std::string nick, group;
+    if (!EditTexts(edit, nick, group, true)) {
+      ParvelLog("edit of %s dropped: not in the roster", edit.bare.c_str());
+      continue;
+    }
+    SetItem(edit.bare.c_str(), nick.c_str(), group.c_str(), edit.fixname);
+  }
 }
 
 int RosterSync::Remove(const char* jid) {

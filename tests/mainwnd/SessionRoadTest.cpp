@@ -621,3 +621,52 @@ TEST_F(SessionRoad, AnAcceptedFriendRequestEndsWithTheContactInItsGroup) {
     return false;
   }, 5000)) << "nothing is said";
 }
+
+// A contact's name shows as long as the roster brought it, and his next
+// presence, whose nickname is the same, leaves it so.
+TEST_F(SessionRoad, AContactsNameStaysWholeAtHisNextPresence) {
+  std::string name, shown;
+  for (int i = 0; i < 3; ++i) {
+    name += U8(u8"北京中关村软件园张三");
+    shown += "北京中关村软件园张三";
+  }
+  site.xmpp.SetRoster("10001", {{"10002@mur", name, U8(u8"朋友")}}, 1);
+  LogIn();
+  CContactList* tree = Panel().Tree(0);
+  ASSERT_NE(ContactLine("10002@mur"), nullptr);
+  EXPECT_EQ(tree->GetItemText(ContactLine("10002@mur")), shown);
+  ASSERT_TRUE(site.xmpp.PushTo("10001", "<presence from='10002@mur/win'><vCard><ICON>3</ICON><NICKNAME>" + name +
+                                            "</NICKNAME></vCard></presence>"));
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  ASSERT_TRUE(PumpUiUntil([&] { return roster->GetFace(roster->Find("10002@mur", 0)) == 3; },
+                          testsupport::kLongWaitMs));
+  PumpUiEvents();
+  EXPECT_STREQ(roster->GetNick(roster->Find("10002@mur", 0)), shown.c_str());
+  EXPECT_EQ(tree->GetItemText(ContactLine("10002@mur")), shown);
+}
+
+// "移动好友至" on a contact whose name (set by another client) is longer
+// than the program shows: the service keeps the whole name, and the
+// contact comes back under the new group.
+TEST_F(SessionRoad, MovingAContactToAnotherGroupLeavesHisLongNameWhole) {
+  std::string name;
+  for (int i = 0; i < 30; ++i) name += U8(u8"北京中关村软件园张三");  // 300 characters
+  site.xmpp.SetRoster("10001", {{"10002@mur", name, U8(u8"朋友")}, {"10003@mur", U8(u8"老王"), U8(u8"家人")}}, 1);
+  LogIn();
+  RightClick(0, ContactLine("10002@mur"), contacts::kCmdMoveContactFirst);  // the first other group: 家人
+  auto held = [&] {
+    std::vector<fakes::FakeXmppService::Contact> items;
+    int version = 0;
+    site.xmpp.Roster("10001", &items, &version);
+    for (const auto& c : items)
+      if (c.jid == "10002@mur") return c;
+    return fakes::FakeXmppService::Contact{};
+  };
+  ASSERT_TRUE(testsupport::WaitFor([&] { return held().group == U8(u8"家人"); }));
+  EXPECT_EQ(held().name, name) << "the service's name was cut to " << held().name.size() << " bytes";
+  CContactList* tree = Panel().Tree(0);
+  ASSERT_TRUE(PumpUiUntil([&] {
+    HTREEITEM line = ContactLine("10002@mur");
+    return line && tree->GetItemText(tree->GetParentItem(line)).rfind("家人 (", 0) == 0;
+  }, testsupport::kLongWaitMs));
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RoomTestUtil.h"
+#include "core/NameBound.h"
 #include "xmpp/XMPPIds.h"
 
 namespace {
@@ -87,6 +88,23 @@ TEST_F(RoomFixture, BrowseAsksTheRoomDomainAndTheAnswerFillsTheList) {
   EXPECT_EQ(rooms.GetID(0), g_id_room);
   EXPECT_STREQ(rooms.GetNick(0), "Renamed");
   EXPECT_STREQ(rooms.GetGroup(0), "");
+}
+
+// A room's category is a name like the room's own: kept within the bound
+// of names, so two categories that differ only beyond it are one.
+TEST_F(RoomFixture, ARoomCategoryIsKeptWithinTheBoundOfNames) {
+  const std::string head = U8(u8"交友") + std::string(kNameMaxChars - 2, 'g');
+  List("<item jid='a@conference.mur' name='A'><group>" + head + std::string(1 << 20, 'g') + "1</group></item>"
+       "<item jid='b@conference.mur' name='B'><group>" + head + "2</group></item>"
+       "<item jid='c@conference.mur' name='C'><group>" + U8(u8"交友") + "</group></item>");
+  ASSERT_EQ(rooms.GetSize(), 3);
+  const std::string shown = "交友" + std::string(kNameMaxChars - 2, 'g');
+  EXPECT_EQ(std::string(rooms.GetGroup(0)), shown);
+  EXPECT_EQ(std::string(rooms.GetGroup(1)), shown);
+  EXPECT_STREQ(rooms.GetGroup(2), "交友");
+  // Listed again, the room keeps the bound.
+  List("<item jid='b@conference.mur' name='B'><group>" + head + std::string(1 << 20, 'h') + "</group></item>");
+  EXPECT_EQ(std::string(rooms.GetGroup(1)), shown);
 }
 
 TEST_F(RoomFixture, RoomListsFromAnyoneButTheRoomDomainAreDropped) {

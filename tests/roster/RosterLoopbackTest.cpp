@@ -1,7 +1,9 @@
 // A whole login through the fake service (allocation and XMPP service on
 // loopback) with a roster of 1,000 contacts: downloaded in full and cached,
 // an edit pushed back by the service, and at the next login the roster
-// taken from the cache after the "nothing changed" answer.
+// taken from the cache after the "nothing changed" answer. Names and groups
+// longer than the roster shows stay whole at the service through the
+// edits made here, and stay out of the cache.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NameBound.h"
 #include "core/ServiceConfig.h"
 #include "platform/Path.h"
 #include "tests/fakes/alloc/FakeAllocator.h"
@@ -68,6 +71,32 @@ class RosterLoopback : public ::testing::Test {
   ~RosterLoopback() override {
     client.reset();  // stops and joins the engine
     host.reset();
+  }
+  // Logs in and downloads the roster, asking with the version given (the
+  // cache's); returns when it is loaded.
+  void LogInWithRoster(const char* askedVersion) {
+    listener.calls.clear();
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return Contains(listener.calls, "OnLogin()"); }));
+    ASSERT_EQ(roster->DownloadRoster(data.path().c_str()), 1);
+    ASSERT_TRUE(xmpp.WaitForStanza("10001", [&](const std::string& s) {
+      return s.find("id='rosterinit'") != std::string::npos &&
+             s.find(std::string("version='") + askedVersion + "'") != std::string::npos;
+    }));
+    ASSERT_TRUE(host->PumpUntil([&] { return Contains(listener.calls, "OnRosterLoaded()"); }));
+  }
+  void LogOut() {
+    client->Logout();
+    ASSERT_TRUE(host->PumpUntil([&] { return !client->GetDispatcher()->IsRunning(); }));
+  }
+  // The service's item for the address (an empty one when it has none).
+  fakes::FakeXmppService::Contact Held(const std::string& jid) const {
+    std::vector<fakes::FakeXmppService::Contact> items;
+    int version = 0;
+    xmpp.Roster("10001", &items, &version);
+    for (const auto& c : items)
+      if (c.jid == jid) return c;
+    return {};
   }
 
   fakes::FakeAllocator alloc;
@@ -235,6 +264,76 @@ TEST_F(RosterLoopback, DamagedCacheStillGivesTheFullRosterInTheSameLogin) {
   }
   client.reset();
   host.reset();
+}
+
+
+// A contact's name of 300 characters, set by another client, survives
+// group moves made here: after a full download, and after a login that took
+// the roster from the cache, where only the name's head is kept.
+TEST_F(RosterLoopback, AGroupMoveLeavesTheServicesLongNameWhole) {
+  Start(2);
+  std::string longName;
+  for (int i = 0; i < 300; ++i) longName += U8(u8"阿");
+  auto contacts = Contacts(2);
+  contacts.push_back({"30000001@mur", longName, U8(u8"好友")});
+  xmpp.SetRoster("10001", contacts, 7);
+  auto moveAndCheck = [&](const char* group, const std::string& groupUtf8) {
+    ASSERT_EQ(roster->SetGroup(2, group), 1);
+    ASSERT_TRUE(host->PumpUntil([&] { return roster->GetGroup(2) == std::string(group); }));
+    const auto held = Held("30000001@mur");
+    EXPECT_EQ(held.name, longName) << "the service's name was cut to " << held.name.size() << " bytes";
+    EXPECT_EQ(held.group, groupUtf8);
+  };
+
+  LogInWithRoster("0");
+  ASSERT_EQ(roster->GetSize(), 3);
+  EXPECT_EQ(std::string(roster->GetNick(2)).size(), 2 * kNameMaxChars);
+  moveAndCheck("同事", U8(u8"同事"));
+  LogOut();
+
+  LogInWithRoster("8");  // from the cache: the version is current
+  ASSERT_EQ(roster->GetSize(), 3);
+  EXPECT_EQ(std::string(roster->GetNick(2)).size(), 2 * kNameMaxChars);
+  moveAndCheck("家人", U8(u8"家人"));
+  EXPECT_TRUE(xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.find("id='rosterwhole'") != std::string::npos;
+  }));
+}
+
+
+// Five contacts in groups of a megabyte each (differing only in their last
+// character): the roster keeps their heads, so roster.db stays small and
+// the next login takes the roster from it; an edit there still writes each
+// group back whole, and a contact moved to the group shown joins the group
+// of the first contact in it.
+TEST_F(RosterLoopback, MegabyteGroupsKeepTheCacheAndAreWrittenBackWhole) {
+  Start(2);
+  auto contacts = Contacts(2);
+  std::vector<std::string> groups;
+  for (int i = 0; i < 5; ++i) {
+    groups.push_back(U8(u8"组") + std::string(1 << 20, 'g') + std::to_string(i));
+    contacts.push_back({std::to_string(30000001 + i) + "@mur", "long " + std::to_string(i), groups.back()});
+  }
+  xmpp.SetRoster("10001", contacts, 7);
+  const std::string shown = "组" + std::string(kNameMaxChars - 1, 'g');
+
+  LogInWithRoster("0");
+  ASSERT_EQ(roster->GetSize(), 7);
+  for (int i = 2; i < 7; ++i) EXPECT_EQ(roster->GetGroup(i), shown) << i;
+  std::string cache;
+  ASSERT_TRUE(ReadWholeFile(data.path() + "/10001/roster.db", &cache));
+  EXPECT_LT(cache.size(), 8192u);
+  LogOut();
+
+  LogInWithRoster("7");  // taken from the cache
+  ASSERT_EQ(roster->GetSize(), 7);
+  EXPECT_EQ(roster->GetGroup(4), shown);
+  ASSERT_EQ(roster->SetNick(4, "renamed"), 1);
+  ASSERT_TRUE(host->PumpUntil([&] { return roster->GetNick(4) == std::string("renamed"); }));
+  EXPECT_TRUE(Held("30000003@mur").group == groups[2]) << "the group was written back cut";
+  ASSERT_EQ(roster->SetGroup(0, shown.c_str()), 1);
+  ASSERT_TRUE(host->PumpUntil([&] { return roster->GetGroup(0) == shown; }));
+  EXPECT_TRUE(Held("20000001@mur").group == groups[0]) << "the group was written back cut";
 }
 
 }  // namespace

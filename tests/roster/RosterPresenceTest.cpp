@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/NameBound.h"
 #include "platform/Path.h"
 #include "platform/Clock.h"
 #include "tests/roster/RosterTestUtil.h"
@@ -334,31 +335,37 @@ TEST(ContactPresence, ValuesAndLocation) {
   EXPECT_EQ(r.GetShow(0), 0);
 }
 
-// A presence's nickname is kept (and stored with every message of its
-// sender) no longer than the nickname field takes, cut between characters.
-TEST(ContactPresence, NicknamesAreKeptNoLongerThanTheFieldTakes) {
-  std::string twenty, twentyOne;
-  for (int i = 0; i < 20; ++i) twenty += U8(u8"阿");
-  twentyOne = twenty + U8(u8"阿");
+// A contact's name is kept within one bound whatever road brings it: the
+// roster's name and the nickname of his presence alike, cut between
+// characters. The name a roster push brought stays as it is at his next
+// presence.
+TEST(ContactPresence, ANameIsKeptWithinOneBoundByPushAndPresenceAlike) {
+  auto repeat = [](const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string a = U8(u8"阿");  // two bytes in GBK
   const struct Case {
     const char* name;
     std::string nick;  // UTF-8, as it comes
     std::string kept;  // GBK
   } cases[] = {
-      {"twenty characters: whole", twenty, std::string(20, '\0')},
-      {"one more: cut", twentyOne, std::string(20, '\0')},
-      {"a megabyte", std::string(1 << 20, 'x'), std::string(20, 'x')},
-      {"outside GBK, then more", U8(u8"😀") + twentyOne, "?" + std::string(19, '\0')},
+      {"thirty characters: whole", repeat(a, 30), repeat("阿", 30)},
+      {"the bound: whole", repeat(a, kNameMaxChars), repeat("阿", kNameMaxChars)},
+      {"one more: cut", repeat(a, kNameMaxChars + 1), repeat("阿", kNameMaxChars)},
+      {"a megabyte", std::string(1 << 20, 'x'), std::string(kNameMaxChars, 'x')},
+      {"outside GBK, then more", U8(u8"😀") + repeat(a, kNameMaxChars), "?" + repeat("阿", kNameMaxChars - 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestClient client;
-    client.roster.Add(std::string("a@mur"), "", "g", "both", 0);
+    client.Feed("<iq type='set' id='push'><query xmlns='jabber:iq:roster'><item jid='a@mur' name='" + c.nick +
+                "' subscription='both'/></query></iq>");
+    ASSERT_EQ(client.roster.GetSize(), 1);
+    EXPECT_EQ(std::string(client.roster.GetNick(0)), c.kept);
     client.Feed("<presence from='a@mur/win'><vCard><NICKNAME>" + c.nick + "</NICKNAME></vCard></presence>");
-    std::string kept = c.kept;
-    for (size_t i = 0; i < kept.size(); ++i)
-      if (kept[i] == '\0') kept.replace(i, 1, "阿");  // GBK, two bytes
-    EXPECT_STREQ(client.roster.GetNick(0), kept.c_str());
+    EXPECT_EQ(std::string(client.roster.GetNick(0)), c.kept);
   }
 }
 
