@@ -168,6 +168,8 @@ class CLogginDlg : public CDialog {
   void OnNumberEdited();
   void OnPlainNumberEdited();
   void OnNumberChosen();
+  // The stored password and boxes of number, or none when it is not stored.
+  void TakeStoredState(const std::string& number);
   void OnAutoLoginClicked();
   void OnModeChosen();
   void CancelLogin();
