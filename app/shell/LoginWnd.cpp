@@ -359,6 +359,9 @@ void CLogginDlg::OnOK() {
 }
 
 void CLogginDlg::ResetForm() {
+  // Whatever ended the attempt (a refusal, a log-off, a login elsewhere),
+  // the button starts the next one.
+  loginUnderWay_ = false;
   SetStatusText("");
   if (animate_) animate_(false);
   LoadAccounts(accounts_);

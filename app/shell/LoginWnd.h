@@ -135,8 +135,8 @@ class CLogginDlg : public CDialog {
 
   void LoadAccounts(CAutoLoginDB* list);
   void EnableControls(BOOL enable);
-  // The form as after a login that ended: no status, no animation, the
-  // stored accounts again, the controls enabled.
+  // The form as after a login that ended: no attempt under way, no status,
+  // no animation, the stored accounts again, the controls enabled.
   void ResetForm();
   // A login was started and has not ended yet (its button cancels it).
   bool LoginUnderWay() const { return loginUnderWay_; }
