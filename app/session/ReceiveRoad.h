@@ -89,6 +89,18 @@ class IReceiveSide {
   virtual void QueueVoice(int id) = 0;
 };
 
+// A member of a chat room (the room's address with the member's nick): a
+// message of one that is not a room message is a private chat inside that
+// room.
+inline bool IsRoomMember(const CJabberID& jid) {
+  return jid.Server() == g_gateway_chatroom && !jid.Resource().empty();
+}
+// The name of such a member's private messages and conversation: the nick
+// with the room's name beside it, so it never reads as a contact's name.
+inline std::string RoomMemberName(const std::string& nick, const std::string& roomName) {
+  return nick + "(" + roomName + ")";
+}
+
 class ReceiveRoad {
  public:
   ReceiveRoad(IReceiveSide& side, CPendingMsgList& pending) : side_(side), pending_(pending) {}

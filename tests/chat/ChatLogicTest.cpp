@@ -110,6 +110,32 @@ TEST(ChatLogicTest, RecipientsAndWhatTheyGetPerKind) {
   EXPECT_EQ(cc, "3@mur/win");
 }
 
+// An address of a chat room asked for one-to-one is the room's private
+// chat, named by the member with the room beside it; the room's own address
+// is the room.
+TEST(ChatLogicTest, RoomAddressesAsConversations) {
+  const auto name = [](const CJabberID& jid) {
+    return jid.Resource().empty() ? (jid.Server() == g_gateway_chatroom ? "闲聊茶馆" : jid.User()) : jid.Resource();
+  };
+  const struct Case {
+    const char* jid;
+    int asked, kind;
+    const char* name;
+  } cases[] = {
+      {"xianliao@conference.mur/小雅", 1, 4, "小雅(闲聊茶馆)"},
+      {"xianliao@conference.mur", 1, 4, "闲聊茶馆"},
+      {"xianliao@conference.mur", 3, 3, "闲聊茶馆"},
+      {"xianliao@conference.mur/小雅", 4, 4, "小雅(闲聊茶馆)"},
+      {"10003@mur/win", 1, 1, "win"},
+      {"10003@mur", 6, 6, "10003"},
+  };
+  for (const Case& c : cases) {
+    const CJabberID jid(c.jid);
+    EXPECT_EQ(ViewKindForPeer(c.asked, jid), c.kind) << c.jid << " as " << c.asked;
+    if (c.kind == 4) EXPECT_EQ(PrivateChatName(jid, name), c.name) << c.jid;
+  }
+}
+
 TEST(ChatLogicTest, KeysLoggedInAndOut) {
   KeyContext on;
   on.loggedIn = true;
