@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/store/Records.h"
+#include "core/NameBound.h"
 #include "core/JabberID.h"
 
 class IMessageView;
@@ -97,8 +98,14 @@ inline bool IsRoomMember(const CJabberID& jid) {
 }
 // The name of such a member's private messages and conversation: the nick
 // with the room's name beside it, so it never reads as a contact's name.
+// It is one name, within the bound of every name: a long nick gives way to
+// the room's name.
 inline std::string RoomMemberName(const std::string& nick, const std::string& roomName) {
-  return nick + "(" + roomName + ")";
+  const std::string room = "(" + roomName + ")";
+  size_t roomChars = 0;
+  for (size_t at = 0; at < room.size(); ++roomChars) at += GbkHeadBytes(std::string_view(room).substr(at), 1);
+  if (roomChars >= kNameMaxChars) return BoundedName(nick + room);
+  return nick.substr(0, GbkHeadBytes(nick, kNameMaxChars - roomChars)) + room;
 }
 
 class ReceiveRoad {

@@ -5,6 +5,7 @@
 
 #include "app/chat/ChatLogic.h"
 #include "app/store/Records.h"
+#include "core/NameBound.h"
 
 namespace {
 
@@ -134,6 +135,12 @@ TEST(ChatLogicTest, RoomAddressesAsConversations) {
     EXPECT_EQ(ViewKindForPeer(c.asked, jid), c.kind) << c.jid << " as " << c.asked;
     if (c.kind == 4) EXPECT_EQ(PrivateChatName(jid, name), c.name) << c.jid;
   }
+  // One name within the bound of every name: a long nick gives way, the
+  // room's name stays beside it.
+  std::string nick;
+  for (int i = 0; i < 300; ++i) nick += "长";
+  const std::string bounded = PrivateChatName(CJabberID(("xianliao@conference.mur/" + nick).c_str()), name);
+  EXPECT_EQ(bounded, nick.substr(0, 2 * (kNameMaxChars - 6)) + "(闲聊茶馆)");
 }
 
 TEST(ChatLogicTest, KeysLoggedInAndOut) {
