@@ -22,21 +22,12 @@ class StoredNumbers : public MainWindow {
   // The program starts again on a data folder that holds these accounts
   // (the first one shown).
   void StartWith(const std::vector<AutoLoginAccount>& accounts) {
-    dlg->DetachAll();
-    dlg.reset();
-    session.reset();
     CAutoLoginDB file;
     for (auto it = accounts.rbegin(); it != accounts.rend(); ++it) {
       file.m_current = *it;
       ASSERT_TRUE(file.Save());
     }
-    session = std::make_unique<Session>(GetDataFolder());
-    dlg = std::make_unique<CMurmoraDlg>(*session);
-    program::BindMainWindow(dlg.get(), session.get());
-    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
-    dlg->MoveWindow(100, 100, 280, 560);
-    dlg->ShowWindow(SW_SHOW);
-    PumpUiEvents();
+    StartAgain();
   }
   CLogginDlg& Form() { return dlg->GetLoginPage()->Form(); }
   QLineEdit* NumberKeys() {
