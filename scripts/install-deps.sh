@@ -13,14 +13,21 @@ packages=(
   xvfb xdotool xclip pulseaudio
 )
 
+# One query for all of them: a query per package takes seconds on a busy
+# machine. dpkg-query exits non-zero when it knows a name not at all (and
+# prints nothing for it), so its status is not looked at: a package counts
+# as there only when a line says it is installed (one line per
+# architecture; any one will do).
+listing=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
+declare -A installed=()
+while read -r name state; do
+  if [ "$state" = installed ]; then installed[$name]=1; fi
+done <<<"$listing"
 missing=()
 for p in "${packages[@]}"; do
-  # The status is taken whole: a pipe into grep -q could break under
-  # pipefail and count an installed package as missing.
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$p")
+  if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then exit 0; fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

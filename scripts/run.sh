@@ -39,13 +39,15 @@ stop_service() {
 }
 trap stop_service EXIT
 
-for _ in $(seq 100); do
+# Looked for often: the service is ready in a fraction of a second, and
+# zavi starts as soon as it is (at most 10 s).
+for _ in $(seq 500); do
   [ -f "$conf" ] && break
   if ! kill -0 "$service" 2>/dev/null; then
     echo "run.sh: the development service did not start (see $log)" >&2
     exit 1
   fi
-  sleep 0.1
+  sleep 0.02
 done
 [ -f "$conf" ] || { echo "run.sh: the development service did not get ready (see $log)" >&2; exit 1; }
 

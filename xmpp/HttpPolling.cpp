@@ -237,7 +237,10 @@ void HttpPolling::PollLoop(const HttpRoute& route) {
     iks* first = envelope ? iks_first_tag(envelope.get()) : nullptr;
     if (first) {
       if (m_engine.m_notifier.HasWindow()) {
-        for (iks* x = first; x; x = iks_next_tag(x)) m_engine.m_notifier.PostStanza(iks_copy(x));
+        // A stream error of a login elsewhere comes as the service's notice
+        // of it, as over the stream.
+        for (iks* x = first; x; x = iks_next_tag(x))
+          m_engine.m_notifier.PostStanza(XMPPDispatcher::IsLoginElsewhere(x) ? m_engine.OwnAddressGone() : iks_copy(x));
       }
       envelope.reset();
       EnterRealtime();

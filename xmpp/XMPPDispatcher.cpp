@@ -286,6 +286,12 @@ void XMPPDispatcher::RunTCP(const std::string& domain, const char* host, int por
     m_notifier.PostStanza(ParseXml(kRefusedAuthAnswer).release());
     return;
   }
+  if (m_nStreamEnd == kStreamConflict) {
+    // The number logged in elsewhere: the host hears it as when the service
+    // reports the own address unavailable, not as a network failure.
+    m_notifier.PostStanza(OwnAddressGone());
+    return;
+  }
   SetLastErrorText(StreamEndText(r, m_nStreamEnd));
   OnConnectionLost(nullptr);
 }
@@ -344,8 +350,8 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
       return parvel::IKS_R_OK;
     }
     case parvel::IKS_STREAM_ERROR:
+      m_nStreamEnd = IsLoginElsewhere(node) ? kStreamConflict : kStreamError;
       if (node) iks_delete(node);
-      m_nStreamEnd = kStreamError;
       return parvel::IKS_R_BADXML;
     case parvel::IKS_STREAM_STOP:
       // The server ended its stream: nothing that follows is read, even
@@ -355,6 +361,19 @@ int XMPPDispatcher::OnStreamNode(int type, iks* node) {
     default:
       return parvel::IKS_R_OK;
   }
+}
+
+bool XMPPDispatcher::IsLoginElsewhere(iks* streamError) {
+  return streamError && Equals(iks_name(streamError), "stream:error") && iks_find(streamError, "conflict");
+}
+
+iks* XMPPDispatcher::OwnAddressGone() const {
+  const std::string user = WireText(m_settings.Login().user.c_str());
+  iks* presence = iks_new("presence");
+  if (!presence) return nullptr;
+  iks_insert_attrib(presence, "type", "unavailable");
+  iks_insert_attrib(presence, "from", (user + "@" + WireText(g_gateway_service)).c_str());
+  return presence;
 }
 
 void XMPPDispatcher::SendKeepAlive() {

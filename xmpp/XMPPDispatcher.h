@@ -12,7 +12,10 @@
 // invalid UTF-8, beyond the size or depth caps) ends it too, and the host
 // hears why (NotifyConnectionLost with kStreamMalformedText or
 // kStreamTooLargeText). A <failure/> of the server is a refused login: the
-// host gets it as the error answer (401) of its auth request.
+// host gets it as the error answer (401) of its auth request. A stream
+// error <conflict/> (the number logged in elsewhere, which ends this
+// session) reaches the host as the service's own notice of that: the own
+// address gone unavailable, which the roster tells as a login elsewhere.
 //
 // In models 1 and 2 the session runs over HTTP instead (HttpPolling). A
 // login without a user name preregisters a new account, over the stream or
@@ -194,9 +197,14 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   // Text of a failed TCP connect.
   static const char* ConnectErrorText(int result);
   // How the stream ended, as the stream hook saw it (engine thread).
-  enum StreamEnd : int { kStreamGoesOn, kStreamClosed, kStreamError, kStreamLoginRefused };
+  enum StreamEnd : int { kStreamGoesOn, kStreamClosed, kStreamError, kStreamLoginRefused, kStreamConflict };
   // Text of a session whose receive loop ended with result.
   static const char* StreamEndText(int result, int end);
+  // The service's notice that the own address is unavailable (the number
+  // logged in elsewhere), as the host reads it; null without memory.
+  iks* OwnAddressGone() const;
+  // A stream error that says the number logged in elsewhere.
+  static bool IsLoginElsewhere(iks* streamError);
   // Queues a stanza for the stream's writer; the node stays with the caller.
   bool WriteOnStream(iks* node);
   void SendKeepAlive();

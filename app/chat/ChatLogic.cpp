@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/session/ReceiveRoad.h"
 #include "app/store/Records.h"
 
 bool IsSmallFrameKind(int kind) { return kind == 5 || kind == 6; }
@@ -21,6 +22,16 @@ std::string FixedTitleForKind(int kind) {
   if (kind == 0) return "综合聊天";
   if (kind == 2) return "多人聊天";
   return std::string();
+}
+
+int ViewKindForPeer(int kind, const CJabberID& peer) {
+  return kind == 1 && peer.Server() == g_gateway_chatroom ? 4 : kind;
+}
+
+std::string PrivateChatName(const CJabberID& peer,
+                            const std::function<std::string(const CJabberID&)>& displayName) {
+  if (!IsRoomMember(peer)) return displayName(peer);
+  return RoomMemberName(displayName(peer), displayName(CJabberID(peer.Partial().c_str())));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ int RegistryKindForView(int kind);
 // The frame title of the kinds that have a fixed one ("综合聊天", "多人聊天"),
 // else empty (the peer's display name).
 std::string FixedTitleForKind(int kind);
+// The kind a window asked for one-to-one (1) takes for its peer: an address
+// of a chat room (a member, or the room itself) is talked to privately
+// inside the room (4), as the pending conversations open it; any other
+// peer or kind stays.
+int ViewKindForPeer(int kind, const CJabberID& peer);
+// The title and header name of a private chat inside a room: a member's
+// nick with the room's name beside it; the room's own address is the room.
+std::string PrivateChatName(const CJabberID& peer,
+                            const std::function<std::string(const CJabberID&)>& displayName);
 
 // ----- where a new window opens -----
 // The template places every chat window at the centre of the work area: a

@@ -1,6 +1,7 @@
 #include "app/chat/ChatWindows.h"
 
 #include "app/chat/BrowManage.h"
+#include "app/chat/ChatLogic.h"
 #include "app/chat/InfoCenterDlg.h"
 #include "app/chat/MessageEdit.h"
 #include "app/chat/AttachmentTransfers.h"
@@ -95,7 +96,9 @@ void RegisterChatWindows() {
   static EmoticonTable table;
   neighbours::SetEmoticonTable(&table);
   neighbours::SetChatWindowFactory([](const CJabberID& peer, int kind, int first, int last, CWnd* parent) -> IMessageView* {
-    // A service number always gets the small read-only window.
+    // A service number always gets the small read-only window; a room's
+    // address is talked to privately inside the room.
+    kind = ViewKindForPeer(kind, peer);
     if (neighbours::ChatHost().IsServiceMember(peer)) kind = 6;
     auto* dlg = new CInfoCenterDlg(peer, kind, first, last, parent);
     if (!dlg->CreateFrame()) {

@@ -35,7 +35,8 @@ CMessageViewList* Registry() { return neighbours::ChatHost().WindowList(); }
 std::string TitleFor(int kind, const CJabberID& peer) {
   const std::string fixed = FixedTitleForKind(kind);
   if (!fixed.empty()) return fixed;
-  return neighbours::ChatHost().DisplayName(peer);
+  const auto name = [](const CJabberID& jid) { return neighbours::ChatHost().DisplayName(jid); };
+  return kind == kViewPrivate ? PrivateChatName(peer, name) : name(peer);
 }
 
 }  // namespace

@@ -661,6 +661,9 @@ bool CMessageView::SendText(const std::string& to, const std::string& cc, int ty
 CJabberID CMessageView::OwnJid() { return Host().OwnJid().value_or(m_own); }
 
 void CMessageView::FillNames(ChatMessageRecord& record) {
+  // What goes to a room member privately is kept under that member of that
+  // room, as what comes from one is.
+  if (m_nKind == 4 && record.ReceiverNick.empty() && record.Receiver == m_peer) record.ReceiverNick = m_strName;
   if (CMessageStore* store = Host().Store()) store->FillNames(record);
 }
 
@@ -696,15 +699,11 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
     if (m_nKind == 3 && !again) RestoreDraft();
     return;
   }
-  m_strName = Name(peer);
-  if (!peer.User().empty()) {
-    if (m_nKind == 4) {
-      CJabberID room = peer;
-      room.SetResource("");
-      m_strName += "(" + Name(room) + ")";
-    } else {
-      m_strName += "(" + peer.User() + ")";
-    }
+  if (m_nKind == 4) {
+    m_strName = PrivateChatName(peer, Name);
+  } else {
+    m_strName = Name(peer);
+    if (!peer.User().empty()) m_strName += "(" + peer.User() + ")";
   }
   m_strMood = Host().Mood(peer);
   const CJabberID own = OwnJid();
@@ -714,7 +713,10 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
     Invalidate(FALSE);
     return;
   }
-  if (m_nKind == 1 && g_user_record.ShowRecord && m_hWnd) {
+  // A private chat inside a room is a one-to-one conversation too: it
+  // opens with the recent ones (which hold what a slide-in's reply opened
+  // it for).
+  if ((m_nKind == 1 || m_nKind == 4) && g_user_record.ShowRecord && m_hWnd) {
     m_input.Clear();
     m_transcript.Clear();
     LoadHistory(ownPeer ? CJabberID() : peer, m_nFirstId, -1, 10, kTypeBitsChat | kTypeBitsMedia);

@@ -35,7 +35,15 @@ int ReceiveRoad::KindOf(const MessageRecord& record) {
 template <class Record>
 void ReceiveRoad::Keep(Record& r, bool store) {
   if (r.Type != kRecordTypeSystem && !side_.IsFriend(r.Sender)) side_.AddStranger(r.Sender);
+  // A member's private message is from that member of that room.
+  const bool privateInRoom = r.SenderNick.empty() && r.FromType != kFromTypeRoom && IsRoomMember(r.Sender);
   side_.FillNames(r);
+  if (privateInRoom) {
+    MessageRecord room;
+    room.Sender = CJabberID(r.Sender.Partial().c_str());
+    side_.FillNames(room);
+    r.SenderNick = RoomMemberName(r.SenderNick, room.SenderNick);
+  }
   // A room keeps its own history, and an error answer is never kept.
   // It goes in as new (unread) with its row, not by an update after it: a
   // burst pays one statement per message.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/store/Records.h"
+#include "core/NameBound.h"
 #include "core/JabberID.h"
 
 class IMessageView;
@@ -91,6 +92,24 @@ class IReceiveSide {
   // The voice message waits for the channel.
   virtual void QueueVoice(int id) = 0;
 };
+
+// A member of a chat room (the room's address with the member's nick): a
+// message of one that is not a room message is a private chat inside that
+// room.
+inline bool IsRoomMember(const CJabberID& jid) {
+  return jid.Server() == g_gateway_chatroom && !jid.Resource().empty();
+}
+// The name of such a member's private messages and conversation: the nick
+// with the room's name beside it, so it never reads as a contact's name.
+// It is one name, within the bound of every name: a long nick gives way to
+// the room's name.
+inline std::string RoomMemberName(const std::string& nick, const std::string& roomName) {
+  const std::string room = "(" + roomName + ")";
+  size_t roomChars = 0;
+  for (size_t at = 0; at < room.size(); ++roomChars) at += GbkHeadBytes(std::string_view(room).substr(at), 1);
+  if (roomChars >= kNameMaxChars) return BoundedName(nick + room);
+  return nick.substr(0, GbkHeadBytes(nick, kNameMaxChars - roomChars)) + room;
+}
 
 class ReceiveRoad {
  public:

@@ -1,5 +1,7 @@
 #include "app/shell/LoginWnd.h"
 
+#include <QComboBox>
+
 #include "app/session/Globals.h"
 #include "app/session/PasswordEdit.h"
 #include "app/store/AutoLoginDB.h"
@@ -168,7 +170,14 @@ BOOL CLogginDlg::OnInitDialog() {
     mode->AddString("使用Http代理方式");
     mode->SetCurSel(0);
   }
-  if (auto* n = dynamic_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_NUMBER))) n->LimitText(16);
+  if (auto* n = dynamic_cast<CComboBox*>(GetDlgItem(IDC_LOGIN_NUMBER))) {
+    n->LimitText(16);
+    // The number box completes nothing by itself: a number changes only by
+    // what is typed or picked, each of which brings that number's own
+    // stored state (a completion would show another number than the one
+    // whose state the form holds).
+    if (QComboBox* box = n->Combo()) box->setCompleter(nullptr);
+  }
   if (auto* p = dynamic_cast<CEdit*>(GetDlgItem(IDC_LOGIN_PASSWORD))) p->SetLimitText(20);
   if (CWnd* w = GetDlgItem(IDC_LOGIN_PLAIN_NUMBER)) w->ShowWindow(SW_HIDE);
   // The network section's button is made hidden; the section stays closed.
@@ -350,6 +359,9 @@ void CLogginDlg::OnOK() {
 }
 
 void CLogginDlg::ResetForm() {
+  // Whatever ended the attempt (a refusal, a log-off, a login elsewhere),
+  // the button starts the next one.
+  loginUnderWay_ = false;
   SetStatusText("");
   if (animate_) animate_(false);
   LoadAccounts(accounts_);
@@ -393,6 +405,25 @@ void CLogginDlg::OnPaint() {
   TraceStartup("login-page");
 }
 
+void CLogginDlg::TakeStoredState(const std::string& number) {
+  const AutoLoginAccount* stored = nullptr;
+  if (accounts_)
+    for (const AutoLoginAccount& a : accounts_->m_list)
+      if (a.Number == number) {
+        stored = &a;
+        break;
+      }
+  if (stored) {
+    m_bRemember = stored->Remember;
+    m_strPassword = stored->Remember ? stored->Password : std::string();
+    m_bAutoLogin = stored->AutoLogin;
+    m_bInvisible = stored->Invisible;
+  } else {
+    m_bRemember = m_bAutoLogin = m_bInvisible = 0;
+    m_strPassword.clear();
+  }
+}
+
 void CLogginDlg::OnNumberEdited() {
   if (writing_) return;
   UpdateData(TRUE);
@@ -401,11 +432,12 @@ void CLogginDlg::OnNumberEdited() {
     WriteBack();
     ShowMessageBox(this, "Zavi号只可能为数字", "Zavi", MB_OK | MB_ICONWARNING);
   }
-  m_bRemember = m_bAutoLogin = m_bInvisible = 0;
-  m_strPassword.clear();
+  // A stored number brings its own password and boxes, however it came
+  // into the box; any other number starts with none.
+  TakeStoredState(m_strNumber);
   WriteBack();
   writing_ = false;
-  if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(TRUE);
+  if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(!m_bAutoLogin);
 }
 
 void CLogginDlg::OnPlainNumberEdited() {
@@ -425,11 +457,11 @@ void CLogginDlg::OnPlainNumberEdited() {
     WriteBack();
     ShowMessageBox(this, "Zavi号只能为数字", "Zavi", MB_OK | MB_ICONWARNING);
   }
-  m_bRemember = m_bAutoLogin = m_bInvisible = 0;
-  m_strPassword.clear();
+  TakeStoredState(m_strPlainNumber);
   WriteBack();
   lastPlain_ = m_strPlainNumber;
   writing_ = false;
+  if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(!m_bAutoLogin);
 }
 
 void CLogginDlg::OnNumberChosen() {
@@ -441,9 +473,7 @@ void CLogginDlg::OnNumberChosen() {
   writing_ = true;
   UpdateData(TRUE);
   m_strNumber = number;
-  m_strPassword = accounts_->m_current.Password;
-  m_bRemember = accounts_->GetRemember();
-  m_bAutoLogin = accounts_->GetAutoLogin();
+  TakeStoredState(number);
   WriteBack();
   writing_ = false;
   if (CWnd* r = GetDlgItem(IDC_LOGIN_REMEMBER)) r->EnableWindow(!m_bAutoLogin);

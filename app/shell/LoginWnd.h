@@ -135,8 +135,8 @@ class CLogginDlg : public CDialog {
 
   void LoadAccounts(CAutoLoginDB* list);
   void EnableControls(BOOL enable);
-  // The form as after a login that ended: no status, no animation, the
-  // stored accounts again, the controls enabled.
+  // The form as after a login that ended: no attempt under way, no status,
+  // no animation, the stored accounts again, the controls enabled.
   void ResetForm();
   // A login was started and has not ended yet (its button cancels it).
   bool LoginUnderWay() const { return loginUnderWay_; }
@@ -168,6 +168,8 @@ class CLogginDlg : public CDialog {
   void OnNumberEdited();
   void OnPlainNumberEdited();
   void OnNumberChosen();
+  // The stored password and boxes of number, or none when it is not stored.
+  void TakeStoredState(const std::string& number);
   void OnAutoLoginClicked();
   void OnModeChosen();
   void CancelLogin();

@@ -5,6 +5,7 @@
 
 #include "app/chat/ChatLogic.h"
 #include "app/store/Records.h"
+#include "core/NameBound.h"
 #include "tests/chat/TalkKeyScript.h"
 
 namespace {
@@ -109,6 +110,38 @@ TEST(ChatLogicTest, RecipientsAndWhatTheyGetPerKind) {
   three.Remove(CJabberID("2@mur"));
   three.GetRecipients(2, peer, to, cc);
   EXPECT_EQ(cc, "3@mur/win");
+}
+
+// An address of a chat room asked for one-to-one is the room's private
+// chat, named by the member with the room beside it; the room's own address
+// is the room.
+TEST(ChatLogicTest, RoomAddressesAsConversations) {
+  const auto name = [](const CJabberID& jid) {
+    return jid.Resource().empty() ? (jid.Server() == g_gateway_chatroom ? "闲聊茶馆" : jid.User()) : jid.Resource();
+  };
+  const struct Case {
+    const char* jid;
+    int asked, kind;
+    const char* name;
+  } cases[] = {
+      {"xianliao@conference.mur/小雅", 1, 4, "小雅(闲聊茶馆)"},
+      {"xianliao@conference.mur", 1, 4, "闲聊茶馆"},
+      {"xianliao@conference.mur", 3, 3, "闲聊茶馆"},
+      {"xianliao@conference.mur/小雅", 4, 4, "小雅(闲聊茶馆)"},
+      {"10003@mur/win", 1, 1, "win"},
+      {"10003@mur", 6, 6, "10003"},
+  };
+  for (const Case& c : cases) {
+    const CJabberID jid(c.jid);
+    EXPECT_EQ(ViewKindForPeer(c.asked, jid), c.kind) << c.jid << " as " << c.asked;
+    if (c.kind == 4) EXPECT_EQ(PrivateChatName(jid, name), c.name) << c.jid;
+  }
+  // One name within the bound of every name: a long nick gives way, the
+  // room's name stays beside it.
+  std::string nick;
+  for (int i = 0; i < 300; ++i) nick += "长";
+  const std::string bounded = PrivateChatName(CJabberID(("xianliao@conference.mur/" + nick).c_str()), name);
+  EXPECT_EQ(bounded, nick.substr(0, 2 * (kNameMaxChars - 6)) + "(闲聊茶馆)");
 }
 
 TEST(ChatLogicTest, KeysLoggedInAndOut) {

@@ -131,17 +131,7 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
   void StartAgain() {
     session->WindowList()->CloseAll();
     PumpUiEvents();
-    dlg->DetachAll();
-    dlg.reset();
-    session.reset();
-    program::BindMainWindow(nullptr, nullptr);
-    session = std::make_unique<Session>(GetDataFolder());
-    dlg = std::make_unique<CMurmoraDlg>(*session);
-    program::BindMainWindow(dlg.get(), session.get());
-    ASSERT_TRUE(dlg->Create(IDD_MURMORA_DIALOG));
-    dlg->MoveWindow(100, 100, 280, 560);
-    dlg->ShowWindow(SW_SHOW);
-    PumpUiEvents();
+    MainWindow::StartAgain();
   }
   // The name the transfer's tile shows ("" when the library has no such
   // transfer).

@@ -66,6 +66,19 @@ class MainWindow : public ::testing::Test {
     BuildShellGlobals();
     SetDataFolder(dir.path());
     SetSystemTrayPresence(1);
+    OpenMainWindow();
+  }
+  // The program ends and starts again on the same data folder.
+  void StartAgain() {
+    dlg->DetachAll();
+    dlg.reset();
+    session.reset();
+    program::BindMainWindow(nullptr, nullptr);
+    OpenMainWindow();
+  }
+  // A new session and its main window, shown, as the program's start makes
+  // them.
+  void OpenMainWindow() {
     session = std::make_unique<Session>(GetDataFolder());
     dlg = std::make_unique<CMurmoraDlg>(*session);
     dlg->SetStartCommandLine(StartCommandLine());

@@ -63,6 +63,22 @@ TEST(MediaSettingsTest, KindsKeepTheirFilesAndWindowsPathsGiveDefaults) {
   EXPECT_FALSE(replaced);
 }
 
+TEST(MediaSettingsTest, TheSoundPageShowsTheFilesOwnName) {
+  const struct Case {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/opt/zavi/bin\\Sound\\default.WAV", "default.WAV"},
+      {"/tmp/ding.wav", "ding.wav"},
+      {"C:\\Program Files\\Zavi\\Sound\\bubble.WAV", "bubble.WAV"},
+      // The second byte of 淺 is the code of '\\': it stays in the name.
+      {"/home/u/铃声/淺唱.wav", "淺唱.wav"},
+      {"叮咚.wav", "叮咚.wav"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SoundFileName(c.path), c.shown) << c.path;
+}
+
 TEST(MediaPagesTest, SoundPageEnablingAndSaving) {
   SettingsFixture fx;
   SetFileDialogHandler([](const FileDialogRequest& r) {
@@ -76,15 +92,21 @@ TEST(MediaPagesTest, SoundPageEnablingAndSaving) {
   auto* page = dynamic_cast<CSoundSetDlg*>(dlg.Page(3));
   ASSERT_NE(nullptr, page);
   auto* kinds = dynamic_cast<CComboBox*>(page->GetDlgItem(CSoundSetDlg::IDC_KIND));
+  // The sound shows by its own name, not by the folder it lies in.
+  EXPECT_EQ("default.WAV", page->GetDlgItemTextString(CSoundSetDlg::IDC_FILE));
+  PumpUiEvents();
+  SaveSample(dlg.grab().toImage(), "setting_sound_default");
   kinds->SetCurSel(1);
   page->OnKindChange();
+  EXPECT_EQ("bubble.WAV", page->GetDlgItemTextString(CSoundSetDlg::IDC_FILE));
   page->OnBrowse();
+  EXPECT_EQ("ding.wav", page->GetDlgItemTextString(CSoundSetDlg::IDC_FILE));
   kinds->SetCurSel(0);
   page->OnKindChange();
-  EXPECT_EQ(g_user_record.MsgPrompt, page->GetDlgItemTextString(CSoundSetDlg::IDC_FILE));
+  EXPECT_EQ("default.WAV", page->GetDlgItemTextString(CSoundSetDlg::IDC_FILE));
   kinds->SetCurSel(1);
   page->OnKindChange();
-  EXPECT_EQ("/tmp/ding.wav", page->GetDlgItemTextString(CSoundSetDlg::IDC_FILE));
+  EXPECT_EQ("ding.wav", page->GetDlgItemTextString(CSoundSetDlg::IDC_FILE));
 
   page->CheckDlgButton(CSoundSetDlg::IDC_ON, 0);
   page->CheckDlgButton(CSoundSetDlg::IDC_OFF, 1);
@@ -101,7 +123,9 @@ TEST(MediaPagesTest, SoundPageEnablingAndSaving) {
   EXPECT_TRUE(dlg.IsEnded());
   CConfigDB db;
   ASSERT_TRUE(db.Open(kUser));
+  // What is stored is the whole path, as before.
   EXPECT_EQ("/tmp/ding.wav", db.GetString("SysMsgPrompt", ""));
+  EXPECT_EQ("/tmp/ding.wav", g_user_record.SysMsgPrompt);
   EXPECT_EQ("", db.GetString("MsgPrompt", ""));
   EXPECT_EQ(0, db.GetInt("SoundPrompt", 1));
   db.Close();

@@ -197,7 +197,7 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
     std::function<void(FakeXmppServer&)> end;
   } cases[] = {
       {"dropped", [](FakeXmppServer& s) { s.Drop(); }},
-      {"stream error", [](FakeXmppServer& s) { s.SendStreamError(); }},
+      {"stream error", [](FakeXmppServer& s) { s.SendStreamError("system-shutdown"); }},
       {"closed stream", [](FakeXmppServer& s) { s.CloseStream(); s.Drop(); }},
   };
   for (const auto& c : cases) {
@@ -219,6 +219,36 @@ TEST_F(LoginTest, LostConnectionEndsTheSession) {
     host = std::make_unique<RecordingHost>(client.get());
     client->SetNotifyWnd(host->hwnd());
   }
+}
+
+// A stream error <conflict/> says the number logged in elsewhere, during
+// the login or in a session: the listener is told so once, as for the
+// service's notice of it, and never a lost connection; the session ends,
+// the socket is closed, and the next login starts at once.
+TEST_F(LoginTest, AConflictIsALoginElsewhere) {
+  for (const bool loggedIn : {false, true}) {
+    SCOPED_TRACE(loggedIn ? "in a session" : "during the login");
+    xmpp.SetAnswerAuth(loggedIn);
+    const int logins = listener.logins;
+    ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+    if (loggedIn) ASSERT_TRUE(Pump([&] { return listener.logins == logins + 1; }));
+    else ASSERT_TRUE(xmpp.WaitForAuth());
+    ASSERT_TRUE(xmpp.SendStreamError("conflict"));
+    ASSERT_TRUE(Pump([&] { return !listener.elsewhere.empty(); }));
+    ASSERT_TRUE(EngineEnded());
+    EXPECT_TRUE(xmpp.WaitForClientClose());
+    host->loop().PumpPending();
+    EXPECT_EQ(listener.elsewhere, std::vector<std::string>{""});
+    EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+    EXPECT_EQ(host->Count(NotifyClosed), 1);
+    EXPECT_EQ(host->Stanzas().back(), "<presence type='unavailable' from='10001@mur'/>");
+    EXPECT_EQ(client->GetMurState(), eDisconnected);
+    listener.elsewhere.clear();
+    host = std::make_unique<RecordingHost>(client.get());
+    client->SetNotifyWnd(host->hwnd());
+  }
+  ASSERT_EQ(client->Login("10001", "secret", "win"), 1);
+  EXPECT_TRUE(Pump([&] { return listener.logins == 2; }));
 }
 
 // A logged-in session asks a silent server for an answer after each

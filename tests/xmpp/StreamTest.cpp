@@ -170,7 +170,7 @@ TEST_F(StreamRead, StanzaFedByteByByteArrivesOnceComplete) {
 
 TEST_F(StreamRead, StreamErrorEndsTheReadWithTwo) {
   r.Start();
-  ASSERT_TRUE(server.SendStreamError());
+  ASSERT_TRUE(server.SendStreamError("system-shutdown"));
   ASSERT_TRUE(r.Ended());
   EXPECT_EQ(r.result.load(), parvel::IKS_R_BADXML);
   auto ev = r.log.Events();

@@ -222,3 +222,20 @@ TEST_F(PollTest, DestroyingTheClientWhileTheEngineWaitsForTheHostReturns) {
   host->loop().PumpPending();
   EXPECT_EQ(host->waitQueries, queries) << "a withdrawn question is never handled";
 }
+
+// Over HTTP too, a stream error <conflict/> in a poll's answer says the
+// number logged in elsewhere: the listener is told once, the session ends
+// with its logout, and no failure of the connection is reported.
+TEST_F(PollTest, AConflictInAPollIsALoginElsewhere) {
+  ASSERT_TRUE(LogIn());
+  gateway.Queue("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>");
+  ASSERT_NE(RunToNextPoll(), 0u);
+  ASSERT_TRUE(Pump([&] { return !listener.elsewhere.empty(); }));
+  ASSERT_TRUE(EngineEnded());
+  host->loop().PumpPending();
+  EXPECT_EQ(listener.elsewhere, std::vector<std::string>{""});
+  EXPECT_EQ(host->Count(NotifyPollTimeout), 0);
+  EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+  EXPECT_EQ(client->GetMurState(), eDisconnected);
+  EXPECT_EQ(gateway.Count("/logout-sid.xml"), 1u);
+}

@@ -59,7 +59,12 @@ void CSoundSetDlg::DoDataExchange(CDataExchange* dx) {
   CSettingPage::DoDataExchange(dx);
   DDX_Radio(dx, IDC_ON, model_.soundOff);
   DDX_CBIndex(dx, IDC_KIND, model_.kind);
-  DDX_Text(dx, IDC_FILE, shown_);
+  // The edit shows the file's own name; the page keeps its whole path.
+  if (!dx->m_bSaveAndValidate) ShowFile();
+}
+
+void CSoundSetDlg::ShowFile() {
+  SetDlgItemText(IDC_FILE, settings::SoundFileName(shown_));
 }
 
 void CSoundSetDlg::EnablePlay() {
@@ -80,8 +85,8 @@ void CSoundSetDlg::OnKindChange() {
   int now = previous;
   if (auto* kinds = dynamic_cast<CComboBox*>(GetDlgItem(IDC_KIND))) now = kinds->GetCurSel();
   model_.kind = previous;
-  shown_ = model_.SelectKind(now, GetDlgItemTextString(IDC_FILE));
-  SetDlgItemText(IDC_FILE, shown_);
+  shown_ = model_.SelectKind(now, shown_);
+  ShowFile();
   EnablePlay();
 }
 
@@ -101,7 +106,7 @@ void CSoundSetDlg::OnBrowse() {
   std::vector<std::string> paths;
   if (!ShowFileDialog(r, paths) || paths.empty()) return;
   shown_ = paths.front();
-  SetDlgItemText(IDC_FILE, shown_);
+  ShowFile();
   EnablePlay();
 }
 

@@ -31,8 +31,10 @@ class CSoundSetDlg : public CSettingPage {
 
  private:
   void EnablePlay();
+  // Shows the file of the kind being edited (shown_) in the edit.
+  void ShowFile();
   settings::SoundSettings model_;
-  std::string shown_;
+  std::string shown_;  // its whole path
 };
 
 class COtherSetDlg : public CSettingPage {

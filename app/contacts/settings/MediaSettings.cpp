@@ -2,11 +2,20 @@
 
 #include <cctype>
 
+#include "platform/Path.h"
+
 namespace settings {
 
 bool IsWindowsDrivePath(const std::string& p) {
   return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' &&
          (p[2] == '\\' || p[2] == '/');
+}
+
+std::string SoundFileName(const std::string& path) {
+  // GBK text: a '\\' may be the second byte of a character, a '/' never is.
+  const std::string p = PathFromWindows(path);
+  const size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 void SoundSettings::Load(const UserRecord& record, const std::string& appFolder) {

@@ -12,6 +12,10 @@ namespace settings {
 // A path the Windows build stored ("C:\..."), which names nothing here.
 bool IsWindowsDrivePath(const std::string& path);
 
+// What the sound page shows of a sound file: its own name, the last part
+// of the path (either separator), as the user knows the file.
+std::string SoundFileName(const std::string& path);
+
 // The sound page: the switch (0 on, 1 off: the inverse of SoundPrompt), the
 // kind being edited and one file per kind (message, system, online).
 class SoundSettings {

@@ -175,8 +175,8 @@ bool FakeXmppServer::Push(const std::string& bytes) {
   return SendLocked(bytes);
 }
 
-bool FakeXmppServer::SendStreamError() {
-  return Push("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>");
+bool FakeXmppServer::SendStreamError(const std::string& condition) {
+  return Push("<stream:error><" + condition + " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>");
 }
 
 bool FakeXmppServer::CloseStream() { return Push("</stream:stream>"); }

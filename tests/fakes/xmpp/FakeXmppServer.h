@@ -65,7 +65,8 @@ class FakeXmppServer {
 
   // Actions on the current connection.
   bool Push(const std::string& bytes);
-  bool SendStreamError();
+  // A stream error with the condition ("conflict", "system-shutdown", ...).
+  bool SendStreamError(const std::string& condition);
   bool CloseStream();  // the closing stream tag
   void Drop();         // closes the connection
 

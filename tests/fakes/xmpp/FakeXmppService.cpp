@@ -18,6 +18,9 @@ const char kDomain[] = "mur";
 const char kRooms[] = "conference.mur";
 const char kVersion[] = "version.mur";
 const char kMucUser[] = "http://jabber.org/protocol/muc#user";
+// The service ends a stream whose number logged in elsewhere.
+const char kLoginElsewhereEnd[] =
+    "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>";
 
 bool Eq(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 std::string Str(const char* s) { return s ? s : ""; }
@@ -329,6 +332,10 @@ void FakeXmppService::OnAuth(Session& s, iks* node) {
     if (!authRefusalText_.empty()) iks_insert_cdata(error, authRefusalText_.c_str(), authRefusalText_.size());
     SendTo(s, iq);
     iks_delete(iq);
+    return;
+  }
+  if (std::find(heldElsewhere_.begin(), heldElsewhere_.end(), user) != heldElsewhere_.end()) {
+    SendText(s, kLoginElsewhereEnd);
     return;
   }
   s.authed = true;
@@ -900,6 +907,14 @@ bool FakeXmppService::SendSessionOut(const std::string& user) {
 }
 
 bool FakeXmppService::CloseStream(const std::string& user) { return PushTo(user, "</stream:stream>"); }
+
+bool FakeXmppService::SendLoginElsewhere(const std::string& user) { return PushTo(user, kLoginElsewhereEnd); }
+
+void FakeXmppService::SetHeldElsewhere(const std::string& user, bool held) {
+  std::lock_guard<std::mutex> lock(mu_);
+  heldElsewhere_.erase(std::remove(heldElsewhere_.begin(), heldElsewhere_.end(), user), heldElsewhere_.end());
+  if (held) heldElsewhere_.push_back(user);
+}
 
 bool FakeXmppService::AcceptSubscription(const std::string& user, const std::string& contact) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -98,6 +98,10 @@ class FakeXmppService {
   // error without a text); "Unauthorized" unless set.
   void SetAuthRefusalText(const std::string& text);
   void AddRoom(const RoomSetup& room);
+  // A login of user is answered with the stream error of a login elsewhere
+  // (conflict) and the end of the stream instead of the auth answer, as
+  // while the number is held by another client.
+  void SetHeldElsewhere(const std::string& user, bool held);
 
   // ---- hooks of a scripted service (the development service) ----
   // Both run on a connection's thread under the service's lock: they must
@@ -117,6 +121,9 @@ class FakeXmppService {
   // The service's session-out error.
   bool SendSessionOut(const std::string& user);
   bool CloseStream(const std::string& user);
+  // The number logged in elsewhere: the stream error (conflict) and the end
+  // of the stream, to every session of the user.
+  bool SendLoginElsewhere(const std::string& user);
   // The contact (a user number of this service) answers the user's
   // subscription request with "subscribed" without a session of its own,
   // as for a contact who asked the user first: the user's item for it
@@ -172,6 +179,7 @@ class FakeXmppService {
   std::vector<std::string> roomOrder_;
   std::string versionAnswer_;
   std::string authRefusalText_ = "Unauthorized";
+  std::vector<std::string> heldElsewhere_;
   Observer observer_;
   IqAnswerer iqAnswerer_;
   int nextStreamId_ = 1;

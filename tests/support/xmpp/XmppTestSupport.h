@@ -268,8 +268,10 @@ class ParseClient : public CXMPPClient {
 struct LoginListener : NullRosterListener {
   int logins = 0;
   std::vector<int> errors;
+  std::vector<std::string> elsewhere;  // the status of each login elsewhere
   void OnLogin() override { ++logins; }
   void OnLoginError(int code, const char*, const char*) override { errors.push_back(code); }
+  void OnLoginElsewhere(const char* status) override { elsewhere.push_back(status ? status : ""); }
 };
 
 }  // namespace xmpptest

@@ -1,0 +1,165 @@
+// A private message from a member of a chat room, through the main window
+// against the fake service: it is stored and shown as from that member of
+// that room (the room's name beside the nickname), in the room's private
+// chat window, never as a conversation with a contact who has the same
+// name; a chat message from the room's own address is the room's.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QTest>
+#include <QTextEdit>
+
+#include "app/chat/MessageView.h"
+#include "app/session/MessageViewList.h"
+#include "app/shell/TitleBox.h"
+#include "app/store/RecordDB.h"
+#include "tests/chatservice/ChatServiceWindow.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+constexpr const char* kRoom = "xianliao@conference.mur";
+
+class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
+ protected:
+  void SetUp() override {
+    ChatServiceWindow::SetUp();
+    site.xmpp.AddRoom({kRoom, U8(u8"闲聊茶馆"), U8(u8"休闲"), "", 50, ""});
+    // A contact of the user goes by the name the member has in the room.
+    site.xmpp.SetRoster("10001", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}, {"10003@mur", U8(u8"小雅"), U8(u8"朋友")}},
+                        2);
+  }
+  void LogIn() {
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    ASSERT_TRUE(PumpUiUntil([] { return g_xmpp_client.GetChatRoom()->Find(kRoom) >= 0; }, testsupport::kLongWaitMs));
+    g_user_record.SubMsgPromptType = 2;  // a slide-in, and the tray icon
+  }
+  // The service delivers a chat message from `from` (UTF-8).
+  void Deliver(const std::string& from, const char8_t* body) {
+    ASSERT_TRUE(site.xmpp.PushTo("10001", "<message from='" + from + "' to='10001@mur/win' type='chat'><body>" +
+                                              U8(body) + "</body></message>"));
+  }
+  // The newest stored chat record of this flag from the sender.
+  static bool Stored(const CJabberID& sender, ChatMessageRecord& out, int flag = kRecordFlagNew) {
+    CRecordDB db;
+    if (!db.Open("10001", nullptr)) return false;
+    std::vector<int> ids;
+    db.ListByFlagType(ids, flag, kRecordTypeChat);
+    int best = -1;
+    for (int id : ids) {
+      ChatMessageRecord r;
+      if (id > best && db.GetChatRecord(id, r) && r.Sender.Full() == sender.Full()) {
+        best = id;
+        out = r;
+      }
+    }
+    return best >= 0;
+  }
+  CMessageView* WindowOf(const CJabberID& jid) {
+    return static_cast<CMessageView*>(session->WindowList()->Find(jid, kRegistryChat, 1));
+  }
+  // The user clicks the link of the slide-in that tells of the message.
+  void ClickSlideIn() {
+    CTitleBox* box = dlg->NoticeSlot(1);
+    ASSERT_TRUE(box && box->IsWindowVisible());
+    CTitleBoxView& view = box->View();
+    view.repaint();
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(view.width() - 14, view.height() - 10));
+    PumpUiEvents();
+  }
+};
+
+}  // namespace
+
+TEST_F(RoomPrivateChat, AMembersMessageIsFromThatMemberOfThatRoom) {
+  BoxRecorder boxes;
+  LogIn();
+  const CJabberID member((std::string(kRoom) + "/小雅").c_str());
+  const std::string name = "小雅(闲聊茶馆)";
+  const struct Road {
+    const char* name;
+    std::function<void()> open;
+  } roads[] = {
+      {"the tray icon", [&] { dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN); }},
+      {"the slide-in's reply", [&] { ClickSlideIn(); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"悄悄告诉你");
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
+    ChatMessageRecord r;
+    ASSERT_TRUE(Stored(member, r));
+    EXPECT_EQ(r.Sender.Full(), member.Full());
+    EXPECT_EQ(r.SenderNick, name);
+    EXPECT_EQ(r.Message, "悄悄告诉你");
+
+    road.open();
+    CMessageView* view = nullptr;
+    ASSERT_TRUE(PumpUiUntil([&] { return (view = WindowOf(member)) != nullptr && view->IsShown(); }, 10000));
+    EXPECT_EQ(view->GetKind(), kViewPrivate);
+    EXPECT_EQ(QStringToAnsi(view->window()->windowTitle()), name);
+    EXPECT_EQ(view->HeaderName(), name);
+    EXPECT_NE(Text(*view).find(name), std::string::npos) << Text(*view);
+    EXPECT_NE(Text(*view).find("悄悄告诉你"), std::string::npos);
+    // Nothing opened as a conversation with the contact of that name.
+    EXPECT_EQ(WindowOf(CJabberID("10003@mur")), nullptr);
+    EXPECT_EQ(dlg->PendingCount(), 0);
+    SavePicture(*view->window(), "mainwnd_room_private_chat");
+    session->WindowList()->CloseAll();
+    PumpUiEvents();
+  }
+}
+
+// What the user answers in that window is kept as said to that member of
+// that room.
+TEST_F(RoomPrivateChat, AnAnswerIsKeptAsSaidToThatMemberOfThatRoom) {
+  BoxRecorder boxes;
+  LogIn();
+  const CJabberID member((std::string(kRoom) + "/小雅").c_str());
+  Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"在吗");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
+  dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN);
+  CMessageView* view = nullptr;
+  ASSERT_TRUE(PumpUiUntil([&] { return (view = WindowOf(member)) != nullptr && view->IsShown(); }, 10000));
+  view->Input().SetFocus();
+  QInputMethodEvent typed;
+  typed.setCommitString(QString::fromUtf8(U8(u8"在")));
+  QApplication::sendEvent(view->Input().Editor(), &typed);
+  QTest::keyClick(view->Input().Editor(), Qt::Key_Return);
+  ASSERT_TRUE(site.xmpp.WaitForStanza("10001", [](const std::string& s) {
+    return s.find("<message") != std::string::npos && s.find(U8(u8"xianliao@conference.mur/小雅")) != std::string::npos;
+  }));
+  // The history keeps the room as the receiver (its column holds no member
+  // for what the user sends); the name says which member of it.
+  ChatMessageRecord own;
+  ASSERT_TRUE(PumpUiUntil([&] { return Stored(CJabberID("10001@mur"), own, kRecordFlagOwn); }, 10000));
+  EXPECT_EQ(own.Receiver.Partial(), kRoom);
+  EXPECT_EQ(own.ReceiverNick, "小雅(闲聊茶馆)");
+  EXPECT_EQ(own.Message, "在");
+}
+
+// A chat message from the room's own address (no member) is the room's: it
+// is stored and shown under the room's name alone.
+TEST_F(RoomPrivateChat, AMessageFromTheRoomsOwnAddressIsTheRooms) {
+  BoxRecorder boxes;
+  LogIn();
+  const CJabberID room(kRoom);
+  Deliver(kRoom, u8"本聊天室今晚维护");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
+  ChatMessageRecord r;
+  ASSERT_TRUE(Stored(room, r));
+  EXPECT_EQ(r.Sender.Full(), kRoom);
+  EXPECT_EQ(r.SenderNick, "闲聊茶馆");
+  ClickSlideIn();
+  CMessageView* view = nullptr;
+  ASSERT_TRUE(PumpUiUntil([&] { return (view = WindowOf(room)) != nullptr && view->IsShown(); }, 10000));
+  EXPECT_EQ(QStringToAnsi(view->window()->windowTitle()), "闲聊茶馆");
+  EXPECT_EQ(view->HeaderName(), "闲聊茶馆");
+  EXPECT_NE(Text(*view).find("本聊天室今晚维护"), std::string::npos) << Text(*view);
+}
