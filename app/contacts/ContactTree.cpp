@@ -459,12 +459,22 @@ void ContactTree::LoadRoster() {
     group.direct.online += show != 0 ? 1 : 0;
     entries.push_back(Entry{show != 0, show, roster_.GetID(i), RosterName(i), &group});
   }
-  std::vector<std::pair<std::string, Group*>> texts;
+  // The group order of the texts: "其他" (or none) last, else the bytes.
+  struct Text {
+    std::string text;
+    bool other;
+    Group* group;
+  };
+  std::vector<Text> texts;
   texts.reserve(groups.size());
-  for (auto& [text, group] : groups) texts.emplace_back(text.empty() ? kOtherGroup : text, &group);
-  std::sort(texts.begin(), texts.end(),
-            [](const auto& a, const auto& b) { return CompareGroupNames(a.first, b.first) < 0; });
-  for (const auto& [text, group] : texts) group->line = GetGroupPath(nullptr, text);
+  for (auto& [text, group] : groups) {
+    const bool other = text.empty() || text == kOtherGroup;
+    texts.push_back(Text{other ? kOtherGroup : text, other, &group});
+  }
+  std::sort(texts.begin(), texts.end(), [](const Text& a, const Text& b) {
+    return a.other != b.other ? b.other : a.text.compare(b.text) < 0;
+  });
+  for (const Text& t : texts) t.group->line = GetGroupPath(nullptr, t.text);
   // Sorted as small keys (the names stay where they are).
   struct Key {
     bool online;
@@ -483,17 +493,32 @@ void ContactTree::LoadRoster() {
     const Entry& e = entries[k.entry];
     InsertLine(e.group->line, e.id, e.name, e.show);
   }
-  // Each group's own lines count for it and every group above it.
-  std::unordered_map<HTREEITEM, Count> counts;
-  counts.reserve(groups.size());
+  // Each group's own lines count for it and every group above it. A text
+  // without "/" names a top-level group of that name ("其他" when empty),
+  // which the tree need not be asked about.
+  struct Label {
+    Count count;
+    const std::string* name = nullptr;  // null: read from the line
+  };
+  std::unordered_map<HTREEITEM, Label> labels;
+  labels.reserve(groups.size());
+  static const std::string other(kOtherGroup);
   for (const auto& [text, group] : groups) {
+    if (text.find('/') == std::string::npos) {
+      Label& l = labels[group.line];
+      l.count.total += group.direct.total;
+      l.count.online += group.direct.online;
+      l.name = text.empty() ? &other : &text;
+      continue;
+    }
     for (HTREEITEM g = group.line; g && IsLooseGroup(g); g = tree_.GetParentItem(g)) {
-      Count& t = counts[g];
-      t.total += group.direct.total;
-      t.online += group.direct.online;
+      Label& l = labels[g];
+      l.count.total += group.direct.total;
+      l.count.online += group.direct.online;
     }
   }
-  for (const auto& [group, c] : counts) tree_.SetItemText(group, GroupName(group) + Format(" (%d/%d)", c.online, c.total));
+  for (const auto& [line, l] : labels)
+    tree_.SetItemText(line, (l.name ? *l.name : GroupName(line)) + Format(" (%d/%d)", l.count.online, l.count.total));
 }
 
 void ContactTree::UpdateContact(DWORD id) {
