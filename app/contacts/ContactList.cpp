@@ -781,12 +781,8 @@ void CContactList::RunCommand(UINT id) {
   if (ContactCommands(side).Run(id, line, names, groupNames_)) return;
   switch (id) {
     case kCmdNewGroup: {
-      HTREEITEM after = TVI_FIRST;
-      for (HTREEITEM c = GetChildItem(TVI_ROOT); c && model_.IsLooseGroup(c); c = GetNextSiblingItem(c)) after = c;
       const std::string name = model_.MakeNewGroupName();
-      HTREEITEM group = InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
-                                   (name + " (0/0)").c_str(), model_.Icon("GroupClose"), model_.Icon("GroupOpen"), 0,
-                                   0, LPARAM(kGroupData), TVI_ROOT, after);
+      HTREEITEM group = model_.AddNewGroup(name);
       BeginRename(group, 16, name.c_str());
       return;
     }

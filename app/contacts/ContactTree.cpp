@@ -1,6 +1,8 @@
 #include "app/contacts/ContactTree.h"
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -61,8 +63,10 @@ std::vector<std::string> SplitGroupPath(const std::string& path) {
 }  // namespace
 
 int CompareGroupNames(const std::string& a, const std::string& b) {
-  if (a == kOtherGroup) return b == kOtherGroup ? 0 : 1;
-  if (b == kOtherGroup) return -1;
+  static const std::string_view other(kOtherGroup);
+  const bool aOther = a == other, bOther = b == other;
+  if (aOther) return bOther ? 0 : 1;
+  if (bOther) return -1;
   const int c = a.compare(b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
@@ -235,19 +239,117 @@ HTREEITEM ContactTree::FindItemByData(HTREEITEM parent, DWORD data) const {
 
 // ----- groups
 
-HTREEITEM ContactTree::FindChildGroup(HTREEITEM parent, const std::string& name) const {
+ContactTree::SiblingGroups& ContactTree::Siblings(HTREEITEM parent) const {
+  if (const auto found = groups_.find(parent); found != groups_.end()) return found->second;
+  SiblingGroups& s = groups_[parent];
+  // Read from the tree: exact when the groups lead, in order, each name once.
+  bool pastGroups = false;
+  const std::string* last = nullptr;
+  for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c && s.exact; c = tree_.GetNextSiblingItem(c)) {
+    if (!IsLooseGroup(c)) {
+      pastGroups = true;
+      continue;
+    }
+    std::string name = GroupName(c);
+    if (pastGroups || (last && CompareGroupNames(*last, name) >= 0)) s.exact = false;
+    const auto added = s.byName.emplace(std::move(name), c);
+    if (!added.second) s.exact = false;
+    last = &added.first->first;
+  }
+  if (!s.exact) s.byName.clear();
+  return s;
+}
+
+bool ContactTree::IsGroupLineOf(HTREEITEM item, HTREEITEM parent, const std::string& name) const {
+  return tree_.IsItem(item) && tree_.GetParentItem(item) == parent && IsLooseGroup(item) && GroupName(item) == name;
+}
+
+void ContactTree::NoteGroupLine(HTREEITEM parent, HTREEITEM item, const std::string& name, const std::string* oldName) {
+  const auto found = groups_.find(parent);
+  if (found == groups_.end()) return;  // read from the tree when first asked
+  SiblingGroups& s = found->second;
+  if (!s.exact) return;
+  if (oldName) {
+    const auto old = s.byName.find(*oldName);
+    if (old != s.byName.end() && old->second == item) s.byName.erase(old);
+  }
+  // In order between the lines beside it, groups before it, and a name no
+  // other line of the parent has.
+  bool inOrder = true;
+  if (HTREEITEM prev = tree_.GetPrevSiblingItem(item))
+    inOrder = IsLooseGroup(prev) && CompareGroupNames(GroupName(prev), name) < 0;
+  if (HTREEITEM next = tree_.GetNextSiblingItem(item); inOrder && next && IsLooseGroup(next))
+    inOrder = CompareGroupNames(name, GroupName(next)) < 0;
+  const auto same = s.byName.find(name);
+  if (same != s.byName.end() && same->second != item && tree_.IsItem(same->second)) inOrder = false;
+  if (!inOrder) {
+    s.exact = false;
+    s.byName.clear();
+    return;
+  }
+  s.byName.insert_or_assign(name, item);
+}
+
+HTREEITEM ContactTree::FindChildGroupByWalk(HTREEITEM parent, const std::string& name) const {
   for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
     if (IsLooseGroup(c) && GroupName(c) == name) return c;
   return nullptr;
 }
 
-HTREEITEM ContactTree::CreateGroup(HTREEITEM parent, const std::string& name) {
+HTREEITEM ContactTree::FindChildGroup(HTREEITEM parent, const std::string& name) const {
+  SiblingGroups& s = Siblings(parent);
+  if (!s.exact) return FindChildGroupByWalk(parent, name);
+  // Beyond the greatest name (groups made in order): none, without a search.
+  if (s.byName.empty() || GroupOrder()(std::prev(s.byName.end())->first, name)) return nullptr;
+  const auto it = s.byName.find(name);
+  if (it == s.byName.end()) return nullptr;
+  if (IsGroupLineOf(it->second, parent, name)) return it->second;
+  if (!tree_.IsItem(it->second)) {
+    // Deleted since, with whatever stood below it.
+    groups_.erase(it->second);
+    s.byName.erase(it);
+    return nullptr;
+  }
+  // The line is there but no longer this group: read the parent again.
+  groups_.erase(parent);
+  return FindChildGroup(parent, name);
+}
+
+HTREEITEM ContactTree::GroupPlaceByWalk(HTREEITEM parent, const std::string& name) const {
   // After the groups that sort before it; groups stand before the contacts.
   HTREEITEM after = TVI_FIRST;
   for (HTREEITEM c = tree_.GetChildItem(parent ? parent : TVI_ROOT); c && IsLooseGroup(c);
        c = tree_.GetNextSiblingItem(c)) {
     if (CompareGroupNames(GroupName(c), name) > 0) break;
     after = c;
+  }
+  return after;
+}
+
+HTREEITEM ContactTree::CreateGroup(HTREEITEM parent, const std::string& name) {
+  HTREEITEM after = TVI_FIRST;
+  SiblingGroups& s = Siblings(parent);
+  auto above = s.byName.end();
+  if (s.exact) {
+    // After the greatest name below the new one that still stands there.
+    const bool last = s.byName.empty() || GroupOrder()(std::prev(s.byName.end())->first, name);
+    above = last ? s.byName.end() : s.byName.upper_bound(name);
+    while (above != s.byName.begin()) {
+      const auto below = std::prev(above);
+      if (IsGroupLineOf(below->second, parent, below->first)) {
+        after = below->second;
+        break;
+      }
+      if (tree_.IsItem(below->second)) {
+        // Not the line it was: the tree decides.
+        groups_.erase(parent);
+        return CreateGroup(parent, name);
+      }
+      groups_.erase(below->second);
+      s.byName.erase(below);
+    }
+  } else {
+    after = GroupPlaceByWalk(parent, name);
   }
   DWORD data = kGroupData;
   if (IsOtherIMName(name.c_str())) {
@@ -257,18 +359,32 @@ HTREEITEM ContactTree::CreateGroup(HTREEITEM parent, const std::string& name) {
     if (p != kGroupData && p != 1) data = kReservedSubgroupData;
   }
   const std::string text = name + " (0/0)";
-  return tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text.c_str(),
-                          Icon("GroupClose"), Icon("GroupOpen"), 0, 0, LPARAM(data),
-                          parent ? parent : TVI_ROOT, after);
+  HTREEITEM group = tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM, text.c_str(),
+                                     Icon("GroupClose"), Icon("GroupOpen"), 0, 0, LPARAM(data),
+                                     parent ? parent : TVI_ROOT, after);
+  if (!group) return nullptr;
+  // In its place by the names beside it.
+  if (s.exact) s.byName.emplace_hint(above, name, group);
+  return group;
 }
 
 HTREEITEM ContactTree::GetGroupPath(HTREEITEM parent, const std::string& path) {
-  HTREEITEM at = parent;
+  HTREEITEM at = parent == TVI_ROOT ? nullptr : parent;
   for (const std::string& name : SplitGroupPath(path)) {
     HTREEITEM group = FindChildGroup(at, name);
     at = group ? group : CreateGroup(at, name);
   }
   return at;
+}
+
+HTREEITEM ContactTree::AddNewGroup(const std::string& name) {
+  HTREEITEM after = TVI_FIRST;
+  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c && IsLooseGroup(c); c = tree_.GetNextSiblingItem(c)) after = c;
+  HTREEITEM group = tree_.InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM,
+                                     (name + " (0/0)").c_str(), Icon("GroupClose"), Icon("GroupOpen"), 0, 0,
+                                     LPARAM(kGroupData), TVI_ROOT, after);
+  if (group) NoteGroupLine(nullptr, group, name);
+  return group;
 }
 
 void ContactTree::CollectGroupNames(std::vector<std::string>* out, const char* exclude) const {
@@ -283,13 +399,8 @@ void ContactTree::CollectGroupNames(std::vector<std::string>* out, const char* e
 }
 
 std::string ContactTree::MakeNewGroupName() const {
-  auto taken = [&](const std::string& name) {
-    for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c))
-      if (IsLooseGroup(c) && GroupName(c) == name) return true;
-    return false;
-  };
   std::string name = "新组";
-  for (int n = 1; taken(name); ++n) name = Format("新组%d", n);
+  for (int n = 1; FindChildGroup(nullptr, name); ++n) name = Format("新组%d", n);
   return name;
 }
 
@@ -311,18 +422,29 @@ HTREEITEM ContactTree::InsertLine(HTREEITEM group, DWORD id, const std::string& 
 void ContactTree::LoadRoster() {
   tree_.DeleteAllItems();
   lines_.clear();
-  // The roster is read once, in its own order. The contacts are then put in
-  // their final order (online before offline, then by name; equal ones in
-  // roster order, as the tree's stable sort leaves them) and appended in
-  // that order, so the tree needs no sort; groups are created in their
-  // places (CreateGroup), each path looked up once, and the group labels
-  // are counted from what was read, not from the store again.
+  ForgetAllGroups();
+  // The roster is read once, in its own order. The groups are then made,
+  // each group text resolved once, in the group order of the texts (so that
+  // each new group mostly goes after its siblings, found without a
+  // search); the contacts are put in their final order (online before
+  // offline, then by name; equal ones in roster order, as the tree's stable
+  // sort leaves them) and appended in that order, so the tree needs no
+  // sort; and the group labels are counted from what was read, not from
+  // the store again.
+  struct Count {
+    int total = 0, online = 0;
+  };
+  struct Group {
+    HTREEITEM line = nullptr;
+    Count direct;  // its own contacts
+  };
+  std::unordered_map<std::string, Group> groups;
   struct Entry {
     bool online;
     int show;
     DWORD id;
     std::string name;
-    std::string group;
+    Group* group;
   };
   std::vector<Entry> entries;
   const int size = roster_.GetSize();
@@ -331,9 +453,28 @@ void ContactTree::LoadRoster() {
     if (!IsListed(roster_.GetSubscribe(i))) continue;
     const int show = int(roster_.GetShow(i));
     if (onlineOnly_ && show == 0) continue;
-    const char* group = roster_.GetGroup(i);
-    entries.push_back(Entry{show != 0, show, roster_.GetID(i), RosterName(i), group ? group : ""});
+    const char* text = roster_.GetGroup(i);
+    Group& group = groups.try_emplace(text ? text : "").first->second;
+    ++group.direct.total;
+    group.direct.online += show != 0 ? 1 : 0;
+    entries.push_back(Entry{show != 0, show, roster_.GetID(i), RosterName(i), &group});
   }
+  // The group order of the texts: "其他" (or none) last, else the bytes.
+  struct Text {
+    std::string text;
+    bool other;
+    Group* group;
+  };
+  std::vector<Text> texts;
+  texts.reserve(groups.size());
+  for (auto& [text, group] : groups) {
+    const bool other = text.empty() || text == kOtherGroup;
+    texts.push_back(Text{other ? kOtherGroup : text, other, &group});
+  }
+  std::sort(texts.begin(), texts.end(), [](const Text& a, const Text& b) {
+    return a.other != b.other ? b.other : a.text.compare(b.text) < 0;
+  });
+  for (const Text& t : texts) t.group->line = GetGroupPath(nullptr, t.text);
   // Sorted as small keys (the names stay where they are).
   struct Key {
     bool online;
@@ -348,30 +489,36 @@ void ContactTree::LoadRoster() {
     return a.name.compare(b.name) < 0;
   });
   lines_.reserve(entries.size());
-  struct Count {
-    int total = 0, online = 0;
-  };
-  std::unordered_map<std::string, HTREEITEM> groups;
-  std::unordered_map<HTREEITEM, Count> direct;
   for (const Key& k : order) {
     const Entry& e = entries[k.entry];
-    auto it = groups.find(e.group);
-    if (it == groups.end()) it = groups.emplace(e.group, GetGroupPath(nullptr, e.group)).first;
-    InsertLine(it->second, e.id, e.name, e.show);
-    Count& c = direct[it->second];
-    ++c.total;
-    c.online += e.online ? 1 : 0;
+    InsertLine(e.group->line, e.id, e.name, e.show);
   }
-  // Each group's own lines count for it and every group above it.
-  std::unordered_map<HTREEITEM, Count> counts;
-  for (const auto& [group, c] : direct) {
-    for (HTREEITEM g = group; g && IsLooseGroup(g); g = tree_.GetParentItem(g)) {
-      Count& t = counts[g];
-      t.total += c.total;
-      t.online += c.online;
+  // Each group's own lines count for it and every group above it. A text
+  // without "/" names a top-level group of that name ("其他" when empty),
+  // which the tree need not be asked about.
+  struct Label {
+    Count count;
+    const std::string* name = nullptr;  // null: read from the line
+  };
+  std::unordered_map<HTREEITEM, Label> labels;
+  labels.reserve(groups.size());
+  static const std::string other(kOtherGroup);
+  for (const auto& [text, group] : groups) {
+    if (text.find('/') == std::string::npos) {
+      Label& l = labels[group.line];
+      l.count.total += group.direct.total;
+      l.count.online += group.direct.online;
+      l.name = text.empty() ? &other : &text;
+      continue;
+    }
+    for (HTREEITEM g = group.line; g && IsLooseGroup(g); g = tree_.GetParentItem(g)) {
+      Label& l = labels[g];
+      l.count.total += group.direct.total;
+      l.count.online += group.direct.online;
     }
   }
-  for (const auto& [group, c] : counts) tree_.SetItemText(group, GroupName(group) + Format(" (%d/%d)", c.online, c.total));
+  for (const auto& [line, l] : labels)
+    tree_.SetItemText(line, (l.name ? *l.name : GroupName(line)) + Format(" (%d/%d)", l.count.online, l.count.total));
 }
 
 void ContactTree::UpdateContact(DWORD id) {
@@ -445,10 +592,28 @@ std::string_view ContactTree::NameView(int index, std::string* scratch) const {
 }
 
 bool ContactTree::ReadLabelCounts(HTREEITEM group, int* online, int* total) const {
-  // The label ends with " (online/total)".
-  const std::string text = tree_.GetItemText(group);
+  return ReadLabelCounts(tree_.GetItemText(group), online, total);
+}
+
+bool ContactTree::ReadLabelCounts(const std::string& text, int* online, int* total) {
+  // The label ends with " (online/total)", read as sscanf's "(%d/%d)" reads
+  // it (blanks before a number, a sign), without its cost: the pane's
+  // title sums every top-level label after each update.
   const size_t paren = text.rfind('(');
-  return paren != std::string::npos && std::sscanf(text.c_str() + paren, "(%d/%d)", online, total) == 2;
+  if (paren == std::string::npos) return false;
+  const char* p = text.c_str() + paren + 1;
+  auto number = [&p](int* out) {
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    long long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) value = std::min(value * 10 + (*p - '0'), 1LL << 32);
+    *out = int(std::clamp(negative ? -value : value, (long long)INT_MIN, (long long)INT_MAX));
+    return true;
+  };
+  if (!number(online) || *p++ != '/') return false;
+  return number(total);
 }
 
 void ContactTree::AdjustCounts(HTREEITEM group, int online, int total) {
@@ -470,18 +635,30 @@ void ContactTree::RecountUpwards(HTREEITEM item) {
 }
 
 void ContactTree::GetLabelTotals(int* total, int* online) {
+  // One pass over the top level (after every update, however many groups
+  // stand there); a label that does not read is counted afresh after it.
   int t = 0, o = 0;
-  for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
-    if (IsLooseGroup(c)) {
+  std::vector<HTREEITEM> unread;
+  tree_.VisitChildren(TVI_ROOT, [&](HTREEITEM c, const std::string& text, DWORD_PTR data) {
+    if (IsLooseGroupData(DWORD(data))) {
       int go = 0, gt = 0;
-      if (!ReadLabelCounts(c, &go, &gt)) UpdateCounts(c, &gt, &go);
+      if (!ReadLabelCounts(text, &go, &gt)) {
+        unread.push_back(c);
+        return;
+      }
       t += gt;
       o += go;
     } else {
       ++t;
-      const int index = RosterIndex(tree_.GetItemData(c));
+      const int index = RosterIndex(data);
       if (index >= 0 && roster_.GetShow(index) != 0) ++o;
     }
+  });
+  for (HTREEITEM c : unread) {
+    int go = 0, gt = 0;
+    UpdateCounts(c, &gt, &go);
+    t += gt;
+    o += go;
   }
   if (total) *total = t;
   if (online) *online = o;
@@ -489,6 +666,7 @@ void ContactTree::GetLabelTotals(int* total, int* online) {
 
 void ContactTree::LoadBlacklist() {
   tree_.DeleteAllItems();
+  ForgetAllGroups();
   const int image = Icon("Blacklist");
   for (int i = 0; i < roster_.GetBlacklistSize(); ++i) {
     const char* member = roster_.GetBlacklistMember(i);
@@ -499,6 +677,7 @@ void ContactTree::LoadBlacklist() {
 
 void ContactTree::LoadServices(XMPPCommunity& community) {
   tree_.DeleteAllItems();
+  ForgetAllGroups();
   for (int i = 0; i < community.GetSize(); ++i) {
     const std::string type = community.GetType(i) ? community.GetType(i) : "";
     if (type == "hidden") continue;
@@ -574,20 +753,23 @@ void ContactTree::GetCounts(int* total, int* online) {
 
 void ContactTree::UpdateCounts(HTREEITEM item, int* total, int* online) {
   int t = 0, o = 0;
-  for (HTREEITEM c = tree_.GetChildItem(item ? item : TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
-    if (IsLooseGroup(c)) {
-      int ct = 0, co = 0;
-      UpdateCounts(c, &ct, &co);
-      t += ct;
-      o += co;
-    } else {
-      ++t;
-      const DWORD_PTR data = tree_.GetItemData(c);
-      const int index = RosterIndex(data);
-      const bool on = index >= 0 && roster_.GetShow(index) != 0;
-      lines_[DWORD(data)] = Line{c, on ? 1 : 0};
-      o += on ? 1 : 0;
+  std::vector<HTREEITEM> groups;
+  tree_.VisitChildren(item ? item : TVI_ROOT, [&](HTREEITEM c, const std::string&, DWORD_PTR data) {
+    if (IsLooseGroupData(DWORD(data))) {
+      groups.push_back(c);  // counted below, once the pass is over
+      return;
     }
+    ++t;
+    const int index = RosterIndex(data);
+    const bool on = index >= 0 && roster_.GetShow(index) != 0;
+    lines_[DWORD(data)] = Line{c, on ? 1 : 0};
+    o += on ? 1 : 0;
+  });
+  for (HTREEITEM c : groups) {
+    int ct = 0, co = 0;
+    UpdateCounts(c, &ct, &co);
+    t += ct;
+    o += co;
   }
   if (item) tree_.SetItemText(item, GroupName(item) + Format(" (%d/%d)", o, t));
   if (total) *total = t;
@@ -672,11 +854,9 @@ bool ContactTree::OnEndRename(HTREEITEM item, const char* text) {
       Warn(Format("联系人分组名称 %s 被系统保留，请重新选择一个分组名称", name));
       return false;
     }
-    for (HTREEITEM c = tree_.GetChildItem(TVI_ROOT); c; c = tree_.GetNextSiblingItem(c)) {
-      if (IsLooseGroup(c) && GroupName(c) == name) {
-        Warn(Format("联系人分组名称 %s 已被使用，请重新选择一个分组名称", name));
-        return false;
-      }
+    if (FindChildGroup(nullptr, name)) {
+      Warn(Format("联系人分组名称 %s 已被使用，请重新选择一个分组名称", name));
+      return false;
     }
     if (tree_.ItemHasChildren(item)) {
       // A nested group keeps its place: its contacts go to the full path.
@@ -688,7 +868,9 @@ bool ContactTree::OnEndRename(HTREEITEM item, const char* text) {
       }
       tree_.DeleteItem(item);
     } else {
+      const std::string oldName = GroupName(item);
       tree_.SetItemText(item, name + " (0/0)");
+      NoteGroupLine(tree_.GetParentItem(item), item, name, &oldName);
     }
     return true;
   }

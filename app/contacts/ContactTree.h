@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -128,6 +129,10 @@ class ContactTree {
   void CollectGroupNames(std::vector<std::string>* out, const char* exclude) const;
   // "新组", then "新组1", "新组2"... that no top-level group has.
   std::string MakeNewGroupName() const;
+  // A new empty group line named name at the top level, after the leading
+  // run of groups (first when there is none), collapsed, of kind 4: what
+  // the user's "新建组" adds before its name is edited.
+  HTREEITEM AddNewGroup(const std::string& name);
 
   // ----- loads and updates -----
   void LoadRoster();
@@ -174,6 +179,38 @@ class ContactTree {
 
   HTREEITEM FindChildGroup(HTREEITEM parent, const std::string& name) const;
   HTREEITEM CreateGroup(HTREEITEM parent, const std::string& name);
+
+  // The group lines of each parent by name, so that a group is found and
+  // placed without walking its siblings. A parent's entry is exact while
+  // it holds every group line of that parent, each name once, and the
+  // lines stand first among the parent's children in name order (the
+  // order CreateGroup keeps); then a name missing from it names no group,
+  // and a new group goes after the greatest name below its own. Lines
+  // deleted since are noticed when met (handles are never reused). A
+  // parent whose groups are otherwise (an empty group renamed in place out
+  // of order) is served by walking its children, as the tree stands.
+  struct GroupOrder {
+    bool operator()(const std::string& a, const std::string& b) const { return CompareGroupNames(a, b) < 0; }
+  };
+  struct SiblingGroups {
+    std::map<std::string, HTREEITEM, GroupOrder> byName;
+    bool exact = true;
+  };
+  // The entry of parent (null: the top level), read from the tree the
+  // first time.
+  SiblingGroups& Siblings(HTREEITEM parent) const;
+  // Whether item is still parent's group line named name.
+  bool IsGroupLineOf(HTREEITEM item, HTREEITEM parent, const std::string& name) const;
+  // A group line now stands under parent named name (made, or renamed in
+  // place): the entry keeps it, or stops being exact when the line is out
+  // of order or its name is taken.
+  void NoteGroupLine(HTREEITEM parent, HTREEITEM item, const std::string& name,
+                     const std::string* oldName = nullptr);
+  // Every line was deleted.
+  void ForgetAllGroups() { groups_.clear(); }
+  // The walk over the children, for a parent whose entry is not exact.
+  HTREEITEM FindChildGroupByWalk(HTREEITEM parent, const std::string& name) const;
+  HTREEITEM GroupPlaceByWalk(HTREEITEM parent, const std::string& name) const;
   void InsertContact(HTREEITEM group, int index);
   HTREEITEM InsertLine(HTREEITEM group, DWORD id, const std::string& name, int show, HTREEITEM after = TVI_LAST);
   // Where a contact's line goes among its group's (sorted) lines.
@@ -181,6 +218,7 @@ class ContactTree {
   // A roster name without copying it where the roster holds it.
   std::string_view NameView(int index, std::string* scratch) const;
   bool ReadLabelCounts(HTREEITEM group, int* online, int* total) const;
+  static bool ReadLabelCounts(const std::string& label, int* online, int* total);
   // Corrects the labels of a group and the groups above it by the counts of
   // lines that joined (positive) or left (negative).
   void AdjustCounts(HTREEITEM group, int online, int total);
@@ -198,6 +236,8 @@ class ContactTree {
     int counted = -1;
   };
   mutable std::unordered_map<DWORD, Line> lines_;
+  // By parent line (null: the top level).
+  mutable std::unordered_map<HTREEITEM, SiblingGroups> groups_;
   // While a whole sort runs: each roster id's online flag and name.
   struct SortKey {
     bool online;

@@ -59,6 +59,8 @@ CImageList* CTreeCtrl::GetImageList(int kind) const {
 
 void CTreeCtrl::GetClientRect(RECT* rc) const {
   if (!rc) return;
+  // The scroll bar follows the rows first when they changed since.
+  if (scrollSyncDue_ && !syncingScroll_) const_cast<CTreeCtrl*>(this)->SyncScrollBar();
   CWnd::GetClientRect(rc);
   if (vscroll_ && !vscroll_->isHidden()) rc->right = std::max(rc->left, rc->right - kScrollBarWidth);
 }
@@ -87,12 +89,30 @@ SIZE CTreeCtrl::TreeImageSize() const { return TreeImageListSize(normalList_); }
 
 void CTreeCtrl::OnTreeChanged(const RECT*) {
   if (!m_hWnd) return;
-  update();
-  SyncScrollBar();
+  if (syncingScroll_) {
+    // The scroll bar's own change (the text widths measured anew).
+    update();
+    return;
+  }
+  // The rows are counted, the scroll bar set and the window repainted once
+  // for a whole run of changes (a load of many lines), when the run is over
+  // or sooner when the geometry is asked for (GetClientRect) or painted.
+  scrollSyncDue_ = true;
+  if (changeQueued_) return;
+  changeQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        changeQueued_ = false;
+        if (scrollSyncDue_) SyncScrollBar();
+        update();
+      },
+      Qt::QueuedConnection);
 }
 
 void CTreeCtrl::SyncScrollBar() {
   if (!vscroll_ || syncingScroll_) return;
+  scrollSyncDue_ = false;
   syncingScroll_ = true;
   const bool want = !(GetStyle() & TVS_NOSCROLL) && GetMaxTopRow() > 0;
   if (want != !vscroll_->isHidden()) {

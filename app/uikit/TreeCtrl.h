@@ -18,7 +18,11 @@
 //   with that letter;
 // - the wheel scrolls three rows a notch; a vertical scroll bar shows while
 //   rows are hidden (unless TVS_NOSCROLL), and the client rectangle that
-//   GetClientRect gives here leaves it out.
+//   GetClientRect gives here leaves it out. The model's changes repaint the
+//   window and set the scroll bar once for a run of them (posted to the UI
+//   thread's loop), so that a load of many items counts the rows once, not
+//   once an item; GetClientRect and painting set the scroll bar first when
+//   it is due.
 //
 // Notifications go first to the tree itself (OnReflectedNotify, where a
 // derived tree handles its own NM_CLICK, NM_DBLCLK, TVN_BEGINDRAG...: the
@@ -117,6 +121,10 @@ class CTreeCtrl : public CWnd, public TreeModel {
   COLORREF bkColor_ = 0xFFFFFF;
   QScrollBar* vscroll_ = nullptr;
   bool syncingScroll_ = false;
+  // The rows changed since the scroll bar was last set.
+  bool scrollSyncDue_ = false;
+  // The repaint and scroll-bar setting of the changes is posted.
+  bool changeQueued_ = false;
 
   // A left or right press waiting for its release (or a drag).
   struct Press {

@@ -629,6 +629,13 @@ HTREEITEM TreeModel::GetNextItemInOrder(HTREEITEM h) const {
   return nullptr;
 }
 
+void TreeModel::VisitChildren(
+    HTREEITEM parent, const std::function<void(HTREEITEM, const std::string&, DWORD_PTR)>& visit) const {
+  const Item* p = ParentOf(parent);
+  if (!p) return;
+  for (const Item* c = p->first; c; c = c->next) visit(Handle(c), c->text, DWORD_PTR(c->param));
+}
+
 // ----- expanding -----
 
 BOOL TreeModel::DoExpand(Item* item, UINT code, bool user) {

@@ -254,6 +254,12 @@ class TreeModel {
   // The item after this one in depth-first order (children first), whether
   // expanded or not; null after the last.
   HTREEITEM GetNextItemInOrder(HTREEITEM item) const;
+  // Calls visit with each child of parent (TVI_ROOT or null: the top
+  // level) in order, its text and its data, without looking each handle up:
+  // a pass over many items costs a step each. visit must not change the
+  // tree.
+  void VisitChildren(HTREEITEM parent,
+                     const std::function<void(HTREEITEM item, const std::string& text, DWORD_PTR data)>& visit) const;
 
   // ----- expanding -----
   // The control's TVM_EXPAND: no notifications, except TVN_ITEMEXPANDING and

@@ -12,7 +12,12 @@
 // the panel's title counts them, and roster.db was written with them (at
 // most once a second, after a stanza: the service keeps a contact's
 // presence coming meanwhile, as a live session would).
-//  - a roster push of 10,000, 30,000 and 50,000 new contacts in one iq;
+//  - a roster push of 10,000, 30,000, 50,000 and 100,000 new contacts of
+//    one group in one iq; of 10,000 and 100,000 new contacts each in a
+//    group of its own; of 10,000 and 100,000 contacts of one group onto a
+//    roster of 5,000 groups; of one contact whose group name is 1 MB long;
+//  - a push of 10,000 or 100,000 followed by as many pushes of one (the
+//    development service's --push);
 //  - the push of 30,000 after presences from 2,000 strangers (their early
 //    records wait for roster items that never come);
 //  - 2,000 and 50,000 roster pushes of one new contact each, all at once,
@@ -31,6 +36,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -183,12 +189,31 @@ class Rig {
   bool ok_ = false;
 };
 
-std::string PushBytes(int pushed) {
-  std::string bytes = "<iq type='set' id='push1' to='10001@mur/win'><query xmlns='jabber:iq:roster' version='2'>";
+// A roster push of the given version with pushed new contacts numbered
+// from first, contact i in the group group(i) (UTF-8); by default all in the
+// group of the roster's own contacts.
+std::string PushBytes(int pushed, const std::function<std::string(int)>& group = {}, int first = 50000001,
+                      int version = 2) {
+  const std::string friends = U8(u8"朋友");
+  std::string bytes = "<iq type='set' id='push1' to='10001@mur/win'><query xmlns='jabber:iq:roster' version='" +
+                      std::to_string(version) + "'>";
   for (int i = 0; i < pushed; ++i)
-    bytes += "<item jid='" + std::to_string(50000001 + i) + "@mur' name='" + U8(u8"新朋友") + std::to_string(i) +
-             "' subscription='both'><group>" + U8(u8"朋友") + "</group></item>";
+    bytes += "<item jid='" + std::to_string(first + i) + "@mur' name='" + U8(u8"新朋友") + std::to_string(i) +
+             "' subscription='both'><group>" + (group ? group(i) : friends) + "</group></item>";
   return bytes + "</query></iq>";
+}
+
+// A group of its own for each contact.
+std::string OwnGroup(int i) { return U8(u8"分组") + std::to_string(i); }
+
+// A group name of about bytes bytes of UTF-8 (Chinese, as a user would
+// type one).
+std::string LongGroupName(size_t bytes) {
+  const std::string piece = U8(u8"分组名称");
+  std::string name;
+  name.reserve(bytes + piece.size());
+  while (name.size() < bytes) name += piece;
+  return name;
 }
 
 // pushes roster pushes of one new contact each, the versions 2 up, perWrite
@@ -380,7 +405,53 @@ void BM_RosterPush(benchmark::State& state) {
   const int pushed = int(state.range(0));
   Flood(state, FloodPlan{{PushBytes(pushed)}, 0, true}, RosterShown(kContacts + pushed, 2));
 }
-BENCHMARK(BM_RosterPush)->Arg(10000)->Arg(30000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RosterPush)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One push whose every contact is in a group of its own: as many new group
+// lines as contacts.
+void BM_RosterPushGroups(benchmark::State& state) {
+  const int pushed = int(state.range(0));
+  Flood(state, FloodPlan{{PushBytes(pushed, OwnGroup)}, 0, true}, RosterShown(kContacts + pushed, 2));
+}
+BENCHMARK(BM_RosterPushGroups)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A push of range 1 new contacts of one group onto a roster that holds
+// range 0 groups already (an earlier push of one contact each).
+void BM_RosterPushAfterGroups(benchmark::State& state) {
+  const int groups = int(state.range(0));
+  const int pushed = int(state.range(1));
+  Flood(state,
+        FloodPlan{{PushBytes(pushed, {}, 50000001, 3)}, 0, true, PushBytes(groups, OwnGroup, 90000001, 2),
+                  [groups] { return g_xmpp_client.GetRoster()->GetSize() == kContacts + groups; }},
+        RosterShown(kContacts + groups + pushed, 3));
+}
+BENCHMARK(BM_RosterPushAfterGroups)
+    ->Args({5000, 10000})
+    ->Args({5000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// One push of one contact whose group name is range 0 bytes long (UTF-8).
+void BM_RosterPushLongGroupName(benchmark::State& state) {
+  const std::string name = LongGroupName(size_t(state.range(0)));
+  Flood(state, FloodPlan{{PushBytes(1, [&](int) { return name; })}, 0, true}, RosterShown(kContacts + 1, 2));
+}
+BENCHMARK(BM_RosterPushLongGroupName)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What the development service's --push sends: one push of range 0 new
+// contacts, then range 0 pushes of one, in one write.
+void BM_RosterPushThenPushesOfOne(benchmark::State& state) {
+  const int pushed = int(state.range(0));
+  Flood(state, FloodPlan{{PushBytes(pushed) + SinglePushPieces(pushed, pushed).front()}, 0, true},
+        RosterShown(kContacts + 2 * pushed, 2 + pushed - 1));
+}
+BENCHMARK(BM_RosterPushThenPushesOfOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RosterPushAfterStrangers(benchmark::State& state) {
   const int pushed = int(state.range(0));

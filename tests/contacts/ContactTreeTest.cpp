@@ -5,8 +5,10 @@
 // sends is read from the channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,118 @@ TEST_F(ContactTreeTest, LargeRostersKeepEveryContactOnline) {
       ASSERT_TRUE(IsRosterId(id) && id != stranger && !IsServiceId(id)) << i;
       ASSERT_TRUE(id < g_id_special || id >= g_id_user_high) << i;
       ASSERT_NE(model.FindItemByData(nullptr, id), nullptr) << i;
+    }
+  }
+}
+
+// A load of many groups: each group line stands in the group order (GBK
+// bytes, "其他" last) whatever order the roster holds them in, each is found
+// again by its name, and each counts its own contacts.
+TEST_F(ContactTreeTest, ManyGroupsStandInOrderAndAreFoundByName) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1500; ++i) names.push_back("g" + std::to_string(i * 7919 % 1500));
+  names.push_back("");  // 其他
+  std::string items;
+  for (size_t i = 0; i < names.size(); ++i)
+    for (int k = 0; k < 2; ++k)
+      items += "<item jid='" + std::to_string(2 * i + size_t(k)) + "@mur' subscription='both'><group>" + names[i] +
+               "</group></item>";
+  LoadRoster(items);
+  model.LoadRoster();
+  std::vector<std::string> shown;
+  for (HTREEITEM c = tree.GetChildItem(TVI_ROOT); c; c = tree.GetNextSiblingItem(c)) {
+    shown.push_back(model.GroupName(c));
+    ASSERT_EQ(tree.GetItemText(c), shown.back() + " (0/2)");
+  }
+  std::vector<std::string> want(names.begin(), names.end() - 1);
+  std::sort(want.begin(), want.end());
+  want.push_back("其他");
+  ASSERT_EQ(shown, want);
+  const UINT count = tree.GetCount();
+  for (HTREEITEM c = tree.GetChildItem(TVI_ROOT); c; c = tree.GetNextSiblingItem(c))
+    ASSERT_EQ(model.GetGroupPath(nullptr, model.GroupName(c)), c);
+  EXPECT_EQ(tree.GetCount(), count) << "nothing made anew";
+  // A new group goes in its place among them.
+  HTREEITEM added = model.GetGroupPath(nullptr, "g1000a");
+  EXPECT_EQ(model.GroupName(tree.GetPrevSiblingItem(added)), "g1000");
+  EXPECT_EQ(model.GroupName(tree.GetNextSiblingItem(added)), "g1001");
+}
+
+// Whatever befell the tree (groups made in any order and at any depth,
+// empty groups renamed in place out of order or to a name a sibling has,
+// group lines deleted as the user's commands delete them, the user's new
+// group, a reload), a group is found as the walk over its parent's
+// children finds it (the first of that name in tree order) and a new one
+// stands where that walk puts it.
+TEST_F(ContactTreeTest, GroupsAreFoundAndPlacedAsTheWalkDoesAfterAnyChange) {
+  LoadRoster(U8(u8"<item jid='a@mur' name='甲' subscription='both'><group>a</group></item>"
+                u8"<item jid='b@mur' name='乙' subscription='both'><group>好友/同事</group></item>"
+                u8"<item jid='c@mur' name='丙' subscription='both'></item>"));
+  model.LoadRoster();
+  auto walkFind = [&](HTREEITEM parent, const std::string& name) -> HTREEITEM {
+    for (HTREEITEM c = tree.GetChildItem(parent ? parent : TVI_ROOT); c; c = tree.GetNextSiblingItem(c))
+      if (model.IsLooseGroup(c) && model.GroupName(c) == name) return c;
+    return nullptr;
+  };
+  // The line a new group goes after (null: first).
+  auto walkPlace = [&](HTREEITEM parent, const std::string& name) -> HTREEITEM {
+    HTREEITEM after = nullptr;
+    for (HTREEITEM c = tree.GetChildItem(parent ? parent : TVI_ROOT); c && model.IsLooseGroup(c);
+         c = tree.GetNextSiblingItem(c)) {
+      if (contacts::CompareGroupNames(model.GroupName(c), name) > 0) break;
+      after = c;
+    }
+    return after;
+  };
+  auto allGroups = [&] {
+    std::vector<HTREEITEM> groups;
+    for (HTREEITEM c = tree.GetRootItem(); c; c = tree.GetNextItemInOrder(c))
+      if (model.IsLooseGroup(c)) groups.push_back(c);
+    return groups;
+  };
+  const std::vector<std::string> names = {"a", "b", "c", "a b", "z", "其他", "MSN", "好友", "同事", "新组", "新组1"};
+  std::mt19937 random(20261217);
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(step);
+    const std::vector<HTREEITEM> groups = allGroups();
+    const HTREEITEM someGroup = groups.empty() ? nullptr : groups[random() % groups.size()];
+    const HTREEITEM parent = random() % 3 == 0 ? nullptr : someGroup;
+    const std::string& name = names[random() % names.size()];
+    switch (random() % 10) {
+      case 6:  // renamed: in place when empty, else the line goes
+        if (someGroup) model.OnEndRename(someGroup, name.c_str());
+        break;
+      case 7:  // deleted ("删除组", a network going offline)
+        if (someGroup) tree.DeleteItem(someGroup);
+        break;
+      case 8: {  // "新建组"
+        std::string free = "新组";
+        for (int n = 1; walkFind(nullptr, free); ++n) free = "新组" + std::to_string(n);
+        ASSERT_EQ(model.MakeNewGroupName(), free);
+        HTREEITEM last = nullptr;
+        for (HTREEITEM c = tree.GetRootItem(); c && model.IsLooseGroup(c); c = tree.GetNextSiblingItem(c)) last = c;
+        HTREEITEM added = model.AddNewGroup(free);
+        ASSERT_EQ(tree.GetPrevSiblingItem(added), last);
+        break;
+      }
+      case 9:
+        if (random() % 25 == 0) model.LoadRoster();
+        break;
+      default: {
+        const HTREEITEM found = walkFind(parent, name);
+        const HTREEITEM after = found ? nullptr : walkPlace(parent, name);
+        const UINT before = tree.GetCount();
+        const HTREEITEM got = model.GetGroupPath(parent, name);
+        if (found) {
+          ASSERT_EQ(got, found);
+          ASSERT_EQ(tree.GetCount(), before);
+        } else {
+          ASSERT_EQ(tree.GetCount(), before + 1);
+          ASSERT_EQ(tree.GetParentItem(got), parent);
+          ASSERT_EQ(tree.GetPrevSiblingItem(got), after);
+          ASSERT_EQ(model.GroupName(got), name);
+        }
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,6 +324,35 @@ TEST_F(TreeTest, SortAllDeepestFirstAndRows) {
   UINT flags = 0;
   EXPECT_EQ(tree.HitTestRow(root.left - 1, label.top + 2, &flags), a);
   EXPECT_EQ(flags, TVHT_ONITEMINDENT);
+}
+
+// The window counts the rows and sets its scroll bar once for a run of
+// changes; whoever asks for the client rectangle before (a hit test, a
+// paint, a caller) gets it as the rows stand now.
+TEST_F(TreeTest, ScrollBarFollowsARunOfChangesWhenAskedOrAfterIt) {
+  QScrollBar* bar = tree.findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  CRect client;
+  tree.GetClientRect(&client);
+  EXPECT_EQ(client.right, 200) << "five rows fit";
+  for (int i = 0; i < 20; ++i) Add("x", 300 + i, TVI_ROOT);
+  tree.GetClientRect(&client);
+  EXPECT_EQ(client.right, 200 - 16);
+  UINT flags = 0;
+  EXPECT_EQ(tree.HitTest(CPoint(190, 5), &flags), nullptr);
+  EXPECT_EQ(flags, UINT(TVHT_TORIGHT)) << "the bar's column is not the tree's";
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->maximum(), tree.GetMaxTopRow());
+
+  for (int i = 0; i < 20; ++i) Add("y", 400 + i, g2);  // rows the bar must count
+  PumpUiEvents();
+  EXPECT_EQ(bar->maximum(), tree.GetMaxTopRow()) << "set once the run is over";
+  EXPECT_EQ(tree.GetMaxTopRow(), 5 + 40 - 5);
+
+  tree.DeleteAllItems();
+  tree.GetClientRect(&client);
+  EXPECT_EQ(client.right, 200);
+  EXPECT_TRUE(bar->isHidden());
 }
 
 TEST_F(TreeTest, TooltipTextEscapesAmpersandsAndFitsItsBuffer) {
