@@ -19,8 +19,10 @@ void BindMainWindow(CMurmoraDlg* dlg, Session* session) {
   // The chat windows ask the session.
   neighbours::SetChatHost(session);
   if (!session) return;
-  // The number search waits for its vCard in the search dialogs' state.
-  session->SetSearchVcardFlag(&ProgramSearchHost().State().vcardPending);
+  // The number search waits for its vCard (of its number) in the search
+  // dialogs' state.
+  search::SearchState& search = ProgramSearchHost().State();
+  session->SetSearchVcardFlag(&search.vcardPending, &search.criteria.number);
   session->SetMedia([session](const std::string& user) { shell::StartMediaLibraries(session, user); },
                     [] { shell::StopMediaLibraries(); });
 }

@@ -141,16 +141,26 @@ void Session::Detach() {
   post_ = nullptr;
 }
 
-void Session::Clear() {
-  // Stanzas of the session that ends are not handled any more, nor shown.
+void Session::ForgetWaits() {
+  // Stanzas of a session that ended are not handled any more, nor shown.
   inbox_.Drop();
   rosterItemsChanged_.clear();
   rosterReloadDue_ = false;
-  // What the session that ends asked for is not waited for any more: the
-  // next session's own vCard is its own.
+  // What was asked for is not waited for any more: the next session's own
+  // vCard is its own, and its first presence follows it.
   SearchVcardPending() = false;
   nickRefreshPending_ = false;
   cardPending_ = false;
+  cardJid_.clear();
+  firstVcard_ = false;
+  blacklistAsked_ = subscribeHintAsked_ = false;
+  unconfirmed_.Clear();
+}
+
+void Session::BeginAttempt() { ForgetWaits(); }
+
+void Session::Clear() {
+  ForgetWaits();
   // The history window is kept; the rows it shows are of this account.
   neighbours::EndChatHistorySession();
   messageStore_.Clear(0);
@@ -159,9 +169,6 @@ void Session::Clear() {
   // The next login is a new one until its roster and location arrive.
   rosterLoaded_ = false;
   nevaroLoggedIn_ = false;
-  firstVcard_ = false;
-  blacklistAsked_ = subscribeHintAsked_ = false;
-  unconfirmed_.Clear();
   lastSendTick_ = 0;
   pending_.Clear();
   voice_.ClearWaiting();

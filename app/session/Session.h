@@ -83,15 +83,33 @@ class Session final : public XMPPRosterListener,
     startMedia_ = std::move(start);
     stopMedia_ = std::move(stop);
   }
-  // The search dialogs' vCard-pending flag (null: the session's own).
-  void SetSearchVcardFlag(bool* flag) { searchVcardFlag_ = flag ? flag : &searchVcardPending_; }
+  // The search dialogs' vCard-pending flag (null: the session's own), and
+  // the number JID the search asked for (null: the flag alone tells).
+  void SetSearchVcardFlag(bool* flag, const std::string* number = nullptr) {
+    searchVcardFlag_ = flag ? flag : &searchVcardPending_;
+    searchNumber_ = flag ? number : nullptr;
+  }
   bool& SearchVcardPending() { return *searchVcardFlag_; }
-  // The next vCard fills the contact card / refreshes its contact's name.
-  // A vCard (or its error) answers the first road that waits, in this
-  // order: the search, a name's refresh, the card; one that nobody waits
-  // for is the own one, or a chat's that changes nothing.
-  void ExpectCard() { cardPending_ = true; }
+  // The contact card waits for the vCard of jid / a name's refresh waits
+  // for its contact's vCard.
+  //
+  // A vCard answers by the address it comes from: the login's own request
+  // (the own address, while the first presence waits for it) first, then
+  // the card's contact, then the search's number, then a name's refresh
+  // (any other contact); a later own vCard only updates the own profile,
+  // and one that nobody waits for is a chat's that changes nothing. An
+  // error names no address: it answers the login's own request while that
+  // waits, else the first road that waits, in this order: the search, a
+  // name's refresh, the card.
+  void ExpectCard(const std::string& jid) {
+    cardPending_ = true;
+    cardJid_ = jid;
+  }
   void ExpectNickRefresh() { nickRefreshPending_ = true; }
+  // A login attempt starts (the login page, the automatic login, 上线):
+  // nothing the session waited for is waited for any more (see the table
+  // at Clear).
+  void BeginAttempt();
 
   // What the XMPP library posts: stanzas are read in slices; other events
   // keep their place behind the stanzas before them.
@@ -120,11 +138,15 @@ class Session final : public XMPPRosterListener,
   //
   //  state                                 | ends at                     | found by
   //  --------------------------------------+-----------------------------+-------------------------
-  //  stanzas waiting to be read (inbox)    | session end, Detach         | arrival order
-  //  roster items pushed, not shown yet    | session end                 | roster id
-  //  vCard waits (search, nick, card)      | session end                 | order of asking
-  //  roster loaded, location logged in,    | session end; set anew by    | -
-  //   first own vCard, own queries asked   |  the next login's answers   |
+  //  stanzas waiting to be read (inbox)    | session end, attempt start, | arrival order
+  //                                        |  Detach                     |
+  //  roster items pushed, not shown yet    | session end, attempt start  | roster id
+  //  vCard waits (search, nick, card)      | session end, attempt start  | the answer's address
+  //                                        |                             |  (see ExpectCard)
+  //  first own vCard, own queries asked    | session end, attempt start; | the answer (own address,
+  //   (blacklist, subscription hint)       |  set anew by OnLogin        |  the query's kind)
+  //  roster loaded, location logged in     | session end; set anew by    | -
+  //                                        |  the next login's answers   |
   //  store's cached and kept records       | session end (kept ones go   | record id (row id, or a
   //                                        |  to record.db or the held   |  session id from
   //                                        |  file; what neither takes   |  kSessionIdBase)
@@ -135,7 +157,8 @@ class Session final : public XMPPRosterListener,
   //  storage notices not told yet          | told at session end         | -
   //  texts not confirmed                   | session end (a lost         | record id, read mark
   //                                        |  connection puts them back  |
-  //                                        |  in drafts first)           |
+  //                                        |  in drafts first), attempt  |
+  //                                        |  start                      |
   //  drafts                                | stored per account; survive | user + conversation
   //                                        |  a restart                  |
   //  pending list, voice queue             | session end and login       | JID + kind, record ids
@@ -157,6 +180,8 @@ class Session final : public XMPPRosterListener,
   //                                        |  peer end at session end    |
   //   contact card                         | kept; hidden at session end | JID
   //   search results window                | destroyed at session end    | -
+  //   search criteria shown by "上一步"    | destroyed at session end    | -
+  //    (modeless)                          |                             |
   //   slide-in notices                     | closed at session end       | record id, JID
   //   search criteria, settings, picker,   | session end (cancelled);    | -
   //    add-contact dialogs, boxes          |  made for one use, modal,   |
@@ -171,6 +196,26 @@ class Session final : public XMPPRosterListener,
   //   automatic reply chosen, auto-away    | login                       | -
   //  stored accounts (AutoLogin.db),       | the data folder; survive    | number
   //   settings (config.db), record.db      |  a restart                  |
+  //
+  // A login attempt (BeginAttempt, from the main window's BeginLogin) runs
+  // from its start until OnLogin (then it is a session), or until it is
+  // refused (OnLoginError), fails (an allocation or connection error) or
+  // times out (the login form's timer). While no session is logged in the
+  // program asks the service nothing: a card asked for shows the stored
+  // own profile or is refused with a word, a search is refused, and
+  // neither sets a wait.
+  //
+  //  state                           | attempt start       | refused, failed    | timed out
+  //  --------------------------------+---------------------+--------------------+--------------------
+  //  every wait above (vCard waits,  | forgotten           | none can start     | as at session end
+  //   own queries, first own vCard,  |                     |  meanwhile         |  (ClearSession when
+  //   texts not confirmed)           |                     |                    |  connected)
+  //  stanzas not read (inbox)       | dropped             | -                  | as at session end
+  //  account lock                    | taken               | abandoned          | released (connected)
+  //  top panel's shown state (上线)  | 1                   | 0; 上线 logs in    | - (login page)
+  //                                  |                     |  again             |
+  //  logged-in-elsewhere box flag    | cleared             | -                  | -
+  //  login form                      | disabled            | reset              | reset
   void Clear();
   // The connection is lost: the texts sent since the server last said
   // something are kept as not confirmed, with the reason, and come back
@@ -306,9 +351,13 @@ class Session final : public XMPPRosterListener,
   void ShowRosterItems();
   // An online contact's slide-in, with the presence sound.
   void OnlineNotice(const std::string& jid, int face, const std::string& text);
-  // The road a vCard answers (ExpectCard): its wait ends.
-  enum class VcardAsker { kNobody, kSearch, kNickRefresh, kCard };
-  VcardAsker TakeVcardAsker();
+  // The road a vCard of who (null: an error, which names nobody) answers:
+  // its wait ends.
+  enum class VcardAsker { kNobody, kOwnFirst, kSearch, kNickRefresh, kCard, kOwn };
+  VcardAsker TakeVcardAsker(const CJabberID* who, bool own);
+  // What the session waits for from the service: forgotten at a session's
+  // end and when a login attempt starts.
+  void ForgetWaits();
   // The session's first own presence (available, or invisible when the
   // account logs in so), sent once the login's own vCard has answered.
   void SendFirstPresence();
@@ -379,6 +428,8 @@ class Session final : public XMPPRosterListener,
   std::function<void()> stopMedia_;
   bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;
   bool* searchVcardFlag_ = &searchVcardPending_;
+  const std::string* searchNumber_ = nullptr;
+  std::string cardJid_;
   std::vector<DWORD> rosterItemsChanged_;  // pushed, not shown yet
   bool rosterReloadDue_ = false;           // a push asks for the whole list
   bool rosterRefreshQueued_ = false;

@@ -279,21 +279,46 @@ void Session::OnOtherIMOffline(const char* gateway, const char*) {
   Frame().ContactPanel().SelectContact(Str(gateway));
 }
 
-Session::VcardAsker Session::TakeVcardAsker() {
-  if (std::exchange(SearchVcardPending(), false)) return VcardAsker::kSearch;
-  if (std::exchange(nickRefreshPending_, false)) return VcardAsker::kNickRefresh;
-  if (std::exchange(cardPending_, false)) return VcardAsker::kCard;
-  return VcardAsker::kNobody;
+namespace {
+// The same contact: user and server, whatever the resource.
+bool SameContact(const CJabberID& a, const std::string& b) {
+  const CJabberID other(b.c_str());
+  return a.User() == other.User() && a.Server() == other.Server();
+}
+}  // namespace
+
+Session::VcardAsker Session::TakeVcardAsker(const CJabberID* who, bool own) {
+  // The login asked for the own vCard before anything else of the session
+  // was asked (the waits of an earlier session end when an attempt
+  // starts): the first own answer, or the first error, is its answer.
+  if (firstVcard_ && (!who || own)) return VcardAsker::kOwnFirst;
+  if (!who) {
+    // An error names no address: the first road that waits.
+    if (std::exchange(SearchVcardPending(), false)) return VcardAsker::kSearch;
+    if (std::exchange(nickRefreshPending_, false)) return VcardAsker::kNickRefresh;
+    if (std::exchange(cardPending_, false)) return VcardAsker::kCard;
+    return VcardAsker::kNobody;
+  }
+  if (cardPending_ && SameContact(*who, cardJid_)) {
+    cardPending_ = false;
+    return VcardAsker::kCard;
+  }
+  if (SearchVcardPending() && (!searchNumber_ || searchNumber_->empty() || SameContact(*who, *searchNumber_))) {
+    SearchVcardPending() = false;
+    return VcardAsker::kSearch;
+  }
+  if (!own && std::exchange(nickRefreshPending_, false)) return VcardAsker::kNickRefresh;
+  return own ? VcardAsker::kOwn : VcardAsker::kNobody;
 }
 
 void Session::OnVcardError(const char* text, int code) {
   // The failed request was the one its answer would have gone to: that
   // road waits no more, and the next vCard goes where it belongs.
-  const VcardAsker asker = TakeVcardAsker();
+  const VcardAsker asker = TakeVcardAsker(nullptr, false);
   // The login asks for the user's own vCard first: when that fails (an
   // account without one), the user still goes online, as the stored
   // profile has it.
-  if (asker == VcardAsker::kNobody && firstVcard_) SendFirstPresence();
+  if (asker == VcardAsker::kOwnFirst) SendFirstPresence();
   if (code != 404) {
     RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
     return;
@@ -345,7 +370,8 @@ void Session::OnSearchItem(const VcardInfo& hit) {
 
 void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   const CJabberID who(v.jid.c_str());
-  const VcardAsker asker = TakeVcardAsker();
+  const bool own = who.User() == g_xmpp_client.GetUser();
+  const VcardAsker asker = TakeVcardAsker(&who, own);
   if (asker == VcardAsker::kSearch) {
     Frame().ShowSearchHit(v, false);
     return;
@@ -360,7 +386,6 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     return;
   }
   UserRecord& u = g_user_record;
-  const bool own = who.User() == g_xmpp_client.GetUser();
   if (asker == VcardAsker::kCard) {
     if (own && v.pic > u.PicKey) {
       RequestPictures(who.User().c_str(), v.pic, Frame().CardHandle());
@@ -375,7 +400,7 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     Frame().ShowCard(v);
     return;
   }
-  if (!own) return;
+  if (asker != VcardAsker::kOwnFirst && asker != VcardAsker::kOwn) return;
   u.Number = who.User();
   u.Nick = v.nick;
   u.Gender = v.sex;
@@ -398,7 +423,7 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     config.SaveContact(u);
     config.Close();
   }
-  if (firstVcard_) {
+  if (asker == VcardAsker::kOwnFirst) {
     Frame().ShowOwnSignature(u.Sign);
     SendFirstPresence();
   }

@@ -29,6 +29,25 @@
 namespace {
 
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
+constexpr const char* kCardOfflineText = "尚未登录, 不能查看联系人资料";
+
+// The own card as the stored profile has it (the last own vCard).
+VcardInfo StoredOwnCard() {
+  const UserRecord& u = g_user_record;
+  VcardInfo v;
+  v.jid = g_jid.Full();
+  v.nick = u.Nick;
+  v.sex = u.Gender;
+  v.age = u.Age;
+  v.region = u.Province;
+  v.published = u.Searched;
+  v.icon = u.Face;
+  v.image = u.Image;
+  v.sign = u.Sign;
+  v.pic = u.PicKey;
+  v.picIgnore = u.Ignore;
+  return v;
+}
 
 // Only X11 has global hot keys.
 bool HotKeysSupported() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
@@ -534,7 +553,13 @@ int CMurmoraDlg::BeginLogin(const std::string& number, const std::string& passwo
   // The box of a login elsewhere spoke for the loss of that session only:
   // this attempt's failure, whatever it is, is told.
   suppressDisconnectBox_ = false;
-  return g_xmpp_client.Login(number.c_str(), password.c_str(), resource.c_str());
+  // What the session or an earlier attempt waited for ends here: the
+  // answers this login gets are its own.
+  session_.BeginAttempt();
+  link_ = Link::kAttempt;
+  const int started = g_xmpp_client.Login(number.c_str(), password.c_str(), resource.c_str());
+  if (!started) link_ = Link::kNone;
+  return started;
 }
 
 bool CMurmoraDlg::LogInAgain() {
@@ -554,15 +579,24 @@ bool CMurmoraDlg::LogInAgain() {
 
 void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
   loginPage_->Form().SetLoginUnderWay(false);
+  link_ = Link::kNone;
   // Nothing of the attempt stays behind in the data folder.
   accountLock_.Abandon();
   g_xmpp_client.Logout();
   g_nevaro_client.Disconnect();
-  // The attempt did not log in: the account file stays as it was.
-  ShowLoginPage();
-  if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+  // The attempt did not log in: the account file stays as it was. A 上线
+  // of the panel leaves the user offline there, and 上线 logs in again;
+  // the tray shows offline already.
+  if (PanelInSight()) {
+    TopPanel().SetShowState(0);
+  } else {
+    ShowLoginPage();
+    if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+  }
   if (!text.empty()) ShowBox(text);
 }
+
+bool CMurmoraDlg::PanelInSight() const { return topPanel_->m_hWnd && !topPanel_->isHidden(); }
 
 bool CMurmoraDlg::TrayShown() { return trayAdded_ && SystemTrayPresent(); }
 
@@ -648,9 +682,10 @@ LRESULT CMurmoraDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMurmoraDlg::ClientFailed(const std::string& text) {
-  // A login the service refuses goes back to the login form, as a refused
-  // login does; a session that was up ends the program.
-  if (topPanel_->isHidden()) {
+  // A login the service refuses goes back to the login form (or, for 上线,
+  // leaves the user offline on the panel), as a refused login does; a
+  // session that was up ends the program.
+  if (link_ == Link::kAttempt || (link_ == Link::kNone && !PanelInSight())) {
     EndLoginAttempt(text);
     return;
   }
@@ -660,6 +695,12 @@ void CMurmoraDlg::ClientFailed(const std::string& text) {
 }
 
 void CMurmoraDlg::ConnectionLost(const std::string& text) {
+  // A 上线 that loses its connection ends as a failed login: the user
+  // stays offline on the panel.
+  if (link_ == Link::kAttempt && PanelInSight()) {
+    EndLoginAttempt(text);
+    return;
+  }
   loginPage_->Form().SetLoginUnderWay(false);
   Logoff(0);
   if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
@@ -733,9 +774,28 @@ void CMurmoraDlg::ShowContactCard(const std::string& jid, const POINT* point, in
         main.right, {work.left, work.top, work.right, work.bottom}, lines);
     wnd->MoveWindow(r.left, r.top, r.Width(), r.Height());
   }
-  session_.ExpectCard();
+  if (g_xmpp_client.GetMurState() != 2) {
+    // Offline the service is asked nothing (the question could not go out,
+    // and its wait would take the next login's answer): the own card shows
+    // the stored profile, another contact's is refused.
+    if (!who.User().empty() && who.Partial() == g_jid.Partial()) ShowCard(StoredOwnCard());
+    else ShowBox(kCardOfflineText);
+    return;
+  }
+  session_.ExpectCard(jid);
   g_xmpp_client.GetRoster()->GetVcard(jid.c_str());
 }
+
+namespace {
+// A window of the session that ends: a modal one ends as cancelled, a
+// modeless one goes.
+void CloseSessionWindow(CWnd* w) {
+  if (!w || !w->m_hWnd) return;
+  auto* dialog = qobject_cast<CDialog*>(w);
+  if (dialog && dialog->IsModalRunning()) dialog->EndDialog(IDCANCEL);
+  else w->DestroyWindow();
+}
+}  // namespace
 
 void CMurmoraDlg::ShowLoginPage() {
   if (topPanel_->m_hWnd) topPanel_->ShowWindow(SW_HIDE);
@@ -753,6 +813,7 @@ void CMurmoraDlg::ClearSession() {
   // search's criteria, the contact picker, a box) would act for an account
   // that is gone: it ends as if cancelled, whatever ended the session (a
   // lost connection, a login elsewhere, 注销 from the tray).
+  link_ = Link::kNone;
   EndModalLoops(this);
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
@@ -760,13 +821,11 @@ void CMurmoraDlg::ClearSession() {
   // The card shows someone of the session that ends.
   if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
   // The search's answers were the session's (their buttons would add a
-  // contact to whichever account is online next): the window goes.
-  if (searchResults_)
-    if (CWnd* w = searchResults_->GetWnd(); w && w->m_hWnd) {
-      auto* dialog = qobject_cast<CDialog*>(w);
-      if (dialog && dialog->IsModalRunning()) dialog->EndDialog(IDCANCEL);
-      else w->DestroyWindow();
-    }
+  // contact to whichever account is online next): the window goes. So do
+  // the criteria the results' "上一步" shows (modeless): their search would
+  // go out for whichever account is online next.
+  if (searchResults_) CloseSessionWindow(searchResults_->GetWnd());
+  if (searchCriteria_) CloseSessionWindow(searchCriteria_->GetWnd());
   // The tray no longer names the account.
   if (trayTip_ != "Zavi") SetTrayTip("Zavi");
   // A slide-in tells of a record of this account's history; its link

@@ -226,8 +226,11 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   // Messages the history can keep nowhere: the user is told how many
   // before leaving, and may stay (false).
   bool AcceptLossOnExit();
-  // A login that cannot go on: back to the login form, with the text.
+  // A login that cannot go on: back to the login form, with the text (a
+  // 上线 of the panel leaves the user offline on the panel instead).
   void EndLoginAttempt(const std::string& text);
+  // The panel is in sight (logged in, or offline after 脱机).
+  bool PanelInSight() const;
   // Closes the program's active window when it is not the main one (a
   // modal box or dialog), so that its loop ends with the program.
   void CloseOtherActiveWindow();
@@ -265,6 +268,10 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   std::string startCommandLine_;
   std::string pendingCommandLine_;
   bool suppressDisconnectBox_ = false;
+  // What the end of the client's stream ends: nothing (no login under way,
+  // the session ended already), a login attempt, or the logged-in session.
+  enum class Link { kNone, kAttempt, kSession };
+  Link link_ = Link::kNone;
   shell::AutoAwayLogic autoAway_;
   std::function<void(int)> onEnded_;
   std::function<void(int)> onAccountHeld_;

@@ -47,6 +47,7 @@ void CMurmoraDlg::SessionOpened(const std::string& user) {
   // A logged-in-elsewhere notice of an earlier session swallows no box of
   // this one.
   suppressDisconnectBox_ = false;
+  link_ = Link::kSession;
   loginPage_->Form().SetStatusText("正在下载好友列表......");
   RestartIdleTimer();
   SetTrayTip("Zavi(" + user + ")");
@@ -65,9 +66,13 @@ void CMurmoraDlg::LoginRefused(const std::string& text) {
   // took away from it, see CLogginDlg::OnOK), and nothing of the attempt
   // stays behind in the data folder.
   accountLock_.Abandon();
+  link_ = Link::kNone;
   CLogginDlg& form = loginPage_->Form();
   form.SetLoginUnderWay(false);
   form.ResetForm();
+  // 上线 of the panel: the user stays offline, and 上线 logs in again; the
+  // tray shows offline already.
+  if (PanelInSight()) TopPanel().SetShowState(0);
   RunLater([this, text] { ShowBox(text); });
 }
 

@@ -20,25 +20,12 @@
 #include "app/uikit/ListCtrl.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
+#include "tests/mainwnd/UserInput.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
 
 using namespace mainwndtest;
 
 namespace {
-
-struct ModalScope {
-  explicit ModalScope(ModalHook hook) { SetModalHook(std::move(hook)); }
-  ~ModalScope() { SetModalHook(nullptr); }
-};
-
-void Click(CWnd* w) {
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w->window()));
-  ASSERT_TRUE(w->IsWindowVisible());
-  // Through the top-level window, as the window system delivers a click.
-  QWidget* top = w->window();
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
-}
 
 CRect WindowRect(CWnd& w) {
   CRect rc;

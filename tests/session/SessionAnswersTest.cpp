@@ -96,7 +96,7 @@ TEST_F(SessionAnswers, AVcardReachesTheRoadThatAskedForIt) {
   session->OnVcard(card, "");
   EXPECT_FALSE(session->SearchVcardPending());
   // The contact card asked.
-  session->ExpectCard();
+  session->ExpectCard("20001@mur");
   session->OnVcard(card, "");
   session->OnVcard(card, "");
   EXPECT_EQ(main.log, (std::vector<std::string>{"search-answer 20001@mur", "card 20001@mur"}));
@@ -128,7 +128,7 @@ TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
   } cases[] = {
       {"the search", [](Session& s) { s.SearchVcardPending() = true; }, {"note 你查找的用户不存在"}},
       {"a name's refresh", [](Session& s) { s.ExpectNickRefresh(); }, {}},
-      {"the card", [](Session& s) { s.ExpectCard(); }, {"note 你查找的用户不存在"}},
+      {"the card", [](Session& s) { s.ExpectCard("20001@mur"); }, {"note 你查找的用户不存在"}},
       {"nobody (a chat opened, the history's contact)", [](Session&) {}, {}},
   };
   VcardInfo friendCard;
@@ -144,7 +144,7 @@ TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
     EXPECT_FALSE(session->SearchVcardPending());
     // A friend's card asked for next shows in the card, not as a result.
     main.log.clear();
-    session->ExpectCard();
+    session->ExpectCard("20001@mur");
     session->OnVcard(friendCard, "");
     EXPECT_EQ(main.log, std::vector<std::string>{"card 20001@mur"});
   }
@@ -156,7 +156,7 @@ TEST_F(SessionAnswers, TheNextSessionsOwnVcardIsItsOwn) {
   const std::function<void(Session&)> waits[] = {
       [](Session& s) { s.SearchVcardPending() = true; },
       [](Session& s) { s.ExpectNickRefresh(); },
-      [](Session& s) { s.ExpectCard(); },
+      [](Session& s) { s.ExpectCard("10001@mur/win"); },
   };
   VcardInfo own;
   own.jid = "10001@mur/win";
@@ -197,7 +197,7 @@ TEST_F(SessionAnswers, AFailedOwnVcardStillSendsTheFirstPresence) {
 TEST_F(SessionAnswers, ASessionThatEndsForgetsWhatItWaitedFor) {
   Message("30001@mur/win", "hi");
   ASSERT_EQ(session->Pending().GetCount(), 1);
-  session->ExpectCard();
+  session->ExpectCard("20001@mur");
   session->Clear();
   EXPECT_EQ(session->Pending().GetCount(), 0);
   // The card asked for in the session that ended is not filled.

@@ -352,15 +352,20 @@ void CSearchContact::OnOK() {
     Warn(order.error, true);
     return;
   }
+  // Refused offline: the dialog stays with what was typed.
+  if (const char* refusal = search::RunSearch(host_, order, true)) {
+    Warn(refusal, true);
+    return;
+  }
   // Opened by the results' "上一步", nobody waits for this dialog: the
-  // results come back in its place, empty, before the search goes out.
+  // results come back in its place, empty, for the answers (which are
+  // read after this returns).
   if (results_ && !IsModalRunning() && m_hWnd) {
     RECT rc;
     GetWindowRect(&rc);
     results_->ShowAt(rc);
     results_->ClearResults();
   }
-  search::RunSearch(host_, order, true);
   if (order.kind == 0) Reset();
   CDialogXP::OnOK();
 }
@@ -484,11 +489,14 @@ void CSearchDlg::OnOK() {
     Box(this, order.error, true);
     return;
   }
+  if (const char* refusal = search::RunSearch(host_, order, false)) {
+    Box(this, refusal, true);
+    return;
+  }
   if (results_) {
     results_->Open();
     results_->ClearResults();
   }
-  search::RunSearch(host_, order, false);
   CDialogXP::OnOK();
 }
 
@@ -589,7 +597,7 @@ void CSearchResultDlg::UpdateAddButton() {
 
 void CSearchResultDlg::OnSearchAgain() {
   ClearResults();
-  search::SearchAgain(host_);
+  if (const char* refusal = search::SearchAgain(host_)) Box(this, refusal, true);
   UpdateAddButton();
 }
 

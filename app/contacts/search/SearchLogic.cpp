@@ -145,14 +145,17 @@ SearchOrder CriteriaSearch(const CriteriaForm& form) {
   return order;
 }
 
-void RunSearch(SearchHost& host, const SearchOrder& order, bool store) {
+const char* RunSearch(SearchHost& host, const SearchOrder& order, bool store) {
+  // The question could not go out, and its wait would take an answer of
+  // the next login (the own vCard) for the search's.
+  if (!host.LoggedIn()) return kNotLoggedIn;
   SearchState& state = host.State();
   if (order.kind == 0) {
     state.mode = 0;
     state.criteria.number = order.numberJid;
     state.vcardPending = true;
     host.RequestVcard(order.numberJid);
-    return;
+    return nullptr;
   }
   if (store) {
     state.mode = 1;
@@ -161,6 +164,7 @@ void RunSearch(SearchHost& host, const SearchOrder& order, bool store) {
     state.criteria.number = number;
   }
   host.Search(order.criteria);
+  return nullptr;
 }
 
 std::vector<std::string> ResultRow(const std::string& jid, const std::string& nick, int sex, int age,
@@ -172,7 +176,8 @@ std::vector<std::string> ResultRow(const std::string& jid, const std::string& ni
   return {number, nick.empty() ? number : nick, sexText, std::to_string(age), province ? province : "其它"};
 }
 
-void SearchAgain(SearchHost& host) {
+const char* SearchAgain(SearchHost& host) {
+  if (!host.LoggedIn()) return kNotLoggedIn;
   SearchState& state = host.State();
   if (state.mode == 1) {
     SearchCriteria c = state.criteria;
@@ -184,6 +189,7 @@ void SearchAgain(SearchHost& host) {
   } else {
     host.Search(SearchCriteria());
   }
+  return nullptr;
 }
 
 const char* AddFriend(SearchHost& host, int row, const std::vector<std::string>& jids,

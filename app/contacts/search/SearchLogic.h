@@ -56,6 +56,7 @@ inline constexpr const char* kAgesEmpty = "年龄不能为空";
 inline constexpr const char* kSelectFirst = "请先选择一个用户";
 inline constexpr const char* kServiceMember = "该用户为服务成员，不能添加为好友！";
 inline constexpr const char* kNotFound = "你查找的用户不存在";
+inline constexpr const char* kNotLoggedIn = "尚未登录, 不能查找联系人";
 
 // An age text as a number: -1 for an empty text, the value of its digits
 // otherwise (a text with anything but digits gives 0, which no check takes).
@@ -115,8 +116,9 @@ SearchOrder CriteriaSearch(const CriteriaForm& form);
 
 // Runs a search order: by criteria it stores the criteria (when store) and
 // sends them; by number it stores the JID, sets the pending flag and asks
-// for the vCard.
-void RunSearch(SearchHost& host, const SearchOrder& order, bool store);
+// for the vCard. Not logged in, nothing is sent, stored or waited for:
+// the refusal to show (null once the search went out).
+const char* RunSearch(SearchHost& host, const SearchOrder& order, bool store);
 
 // ---- results ----
 
@@ -124,8 +126,9 @@ void RunSearch(SearchHost& host, const SearchOrder& order, bool store);
 // ("男" 1, "女" 0, "保密" 2, else empty), age, province ("其它" unknown).
 std::vector<std::string> ResultRow(const std::string& jid, const std::string& nick, int sex, int age,
                                    int region);
-// "继续查找": repeats the stored search of the mode.
-void SearchAgain(SearchHost& host);
+// "继续查找": repeats the stored search of the mode; refused (the text to
+// show) while not logged in.
+const char* SearchAgain(SearchHost& host);
 // "添加好友" on the row (-1: none selected): the refusal to show, or null
 // after the add-contact flow was started.
 const char* AddFriend(SearchHost& host, int row, const std::vector<std::string>& jids,

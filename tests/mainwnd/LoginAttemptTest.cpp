@@ -1,0 +1,195 @@
+// What a login attempt starts from, through the real main window against
+// the fake service: what the user asked for while offline (the own card
+// after 脱机, a number search from the criteria window left open by a
+// log-off), a 上线 the service refuses and a login that times out leave
+// nothing behind that takes the next login's answers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <string>
+
+#include "app/contacts/search/SearchDlgs.h"
+#include "app/contacts/search/SearchFolder.h"
+#include "app/contacts/search/UserInfoWnd.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
+#include "app/ui/Controls.h"
+#include "app/uikit/ListCtrl.h"
+#include "tests/fakes/xmpp/FakeXmppServer.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+#include "tests/mainwnd/UserInput.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+template <class T>
+T* ShownWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) return t;
+  return nullptr;
+}
+
+class LoginAttempt : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    RegisterSearchFolder();
+  }
+  void TearDown() override {
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
+  void LogIn() {
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  }
+  FunctionVessel& Panel() { return *dlg->GetTopPanel(); }
+  // "脱机" in the status menu, its question answered yes: the panel stays.
+  void GoOffline() {
+    BoxRecorder yes(IDYES);
+    Panel().RunCommand(ID_STATUS_OFFLINE);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    ASSERT_TRUE(Panel().IsWindowVisible());
+  }
+  void LogOff() {
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+  }
+  // The allocation names the XMPP service at addr.
+  void AllocateTo(const std::string& addr) {
+    fakes::AllocAnswer a;
+    a.xmppServer = addr;
+    a.nevaroIp = "";
+    site.alloc.SetAnswer(a);
+  }
+  // A login from the form that a server never answers: the form's timer
+  // runs out, and the user is told. The service answers again afterwards.
+  void LoginTimesOut() {
+    fakes::FakeXmppServer silent;
+    silent.SetAnswerAuth(false);
+    AllocateTo(silent.Address());
+    BoxRecorder boxes;
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(silent.WaitForAuth());
+    dlg->GetLoginPage()->Form().SendMessage(WM_TIMER, kTimerLogin);
+    ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has(kLoginTimeoutText); }, testsupport::kLongWaitMs));
+    EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+    AllocateTo(site.xmpp.Address());
+  }
+  // The results of a criteria search started from the main window's "添加",
+  // then their "上一步": the criteria window, modeless.
+  CSearchContact* CriteriaByBack() {
+    ModalScope hook([](CDialog& d) {
+      if (auto* criteria = dynamic_cast<CSearchContact*>(&d)) Click(criteria->GetDlgItem(IDOK));
+    });
+    dlg->FindContact();
+    CSearchResultDlg* results = ProgramSearchResults();
+    if (!results || !results->IsVisible()) return nullptr;
+    Click(results->GetDlgItem(CSearchResultDlg::IDC_BACK));
+    return ShownWindow<CSearchContact>();
+  }
+};
+
+// Whatever the user asked for while no session was logged in, and however
+// the attempt before ended, the next login is whole: its own vCard fills the
+// own profile (the nickname changed on the service meanwhile), its first
+// presence goes out, no card or result row appears, and the panel says what
+// the connection is.
+TEST_F(LoginAttempt, WhatWasAskedOfflineOrAFailedAttemptLeaveTheNextLoginWhole) {
+  const struct Row {
+    const char* name;
+    // From a logged-in session to offline, with what the user does there.
+    std::function<void()> offline;
+    // The next login.
+    std::function<void()> again;
+  } rows[] = {
+      {"the own avatar while 脱机",
+       [this] {
+         GoOffline();
+         FunctionVessel& panel = Panel();
+         const CRect avatar = panel.AvatarFrame();
+         QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {},
+                           panel.mapTo(dlg.get(), QPoint(avatar.CenterPoint().x, avatar.CenterPoint().y)));
+         PumpUiEvents();
+         // Offline the card shows the stored profile, asking nobody.
+         auto* card = ShownWindow<UserInfoWnd>();
+         EXPECT_NE(card, nullptr) << "the own card shows what is stored";
+         if (!card) return;
+         EXPECT_EQ(CJabberID(card->Jid().c_str()).User(), "10001");
+         // The user clicks elsewhere: the card goes.
+         card->ShowWindow(SW_HIDE);
+       },
+       [this] { Panel().RunCommand(ID_STATUS_ONLINE); }},
+      {"a number search from the criteria window after a log-off",
+       [this] {
+         CSearchContact* criteria = CriteriaByBack();
+         ASSERT_NE(criteria, nullptr) << "上一步 shows the criteria";
+         LogOff();
+         EXPECT_FALSE(criteria->m_hWnd && criteria->IsWindowVisible()) << "the session's end closes the criteria";
+         if (!criteria->m_hWnd || !criteria->IsWindowVisible()) return;
+         // Left open, the user looks for the own number.
+         BoxRecorder boxes;
+         Click(criteria->GetDlgItem(CSearchContact::IDC_BY_NUMBER));
+         criteria->SetDlgItemText(CSearchContact::IDC_NUMBER, "10001");
+         Click(criteria->GetDlgItem(IDOK));
+         PumpUiEvents();
+       },
+       [this] { TypeLogin("10001", "secret"); }},
+      {"a refused 上线",
+       [this] {
+         GoOffline();
+         // The password was changed elsewhere: the service refuses the
+         // stored one.
+         site.xmpp.AddAccount("10001", "changed");
+         BoxRecorder boxes;
+         Panel().RunCommand(ID_STATUS_ONLINE);
+         ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+         EXPECT_EQ(Panel().GetShowState(), 0) << "offline, as the connection is";
+         EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+         EXPECT_TRUE(Panel().IsWindowVisible());
+         site.xmpp.AddAccount("10001", "secret");
+       },
+       // 上线 logs in again.
+       [this] { Panel().RunCommand(ID_STATUS_ONLINE); }},
+      {"a login that times out",
+       [this] {
+         LogOff();
+         LoginTimesOut();
+       },
+       [this] { TypeLogin("10001", "secret"); }},
+  };
+  int round = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LogIn();
+    // The nickname changes on the service while the user is away.
+    fakes::FakeXmppService::VCard me;
+    ++round;
+    me.nick = std::string(U8(u8"新名字")) + std::to_string(round);
+    const std::string nick = "新名字" + std::to_string(round);  // as the program holds it
+    site.xmpp.SetVCard("10001", me);
+    row.offline();
+    if (HasFatalFailure()) return;
+    row.again();
+    ASSERT_TRUE(LoggedIn());
+    EXPECT_TRUE(site.xmpp.WaitForAvailable("10001")) << "the first presence went out";
+    EXPECT_TRUE(PumpUiUntil([&] { return g_user_record.Nick == nick; }, testsupport::kLongWaitMs))
+        << "the own profile: " << g_user_record.Nick;
+    EXPECT_EQ(Panel().GetNickName(), nick);
+    EXPECT_EQ(ShownWindow<UserInfoWnd>(), nullptr) << "no card pops up";
+    CSearchResultDlg* results = ProgramSearchResults();
+    EXPECT_FALSE(results && results->IsVisible() && results->List()->GetItemCount() > 0) << "no result row";
+    EXPECT_EQ(Panel().GetShowState(), 1);
+    EXPECT_EQ(g_xmpp_client.GetMurState(), 2);
+    LogOff();
+  }
+}
+
+}  // namespace
