@@ -215,7 +215,8 @@ class Session final : public XMPPRosterListener,
   //  top panel's shown state (上线)  | 1                   | 0; 上线 logs in    | - (login page)
   //                                  |                     |  again             |
   //  logged-in-elsewhere box flag    | cleared             | -                  | -
-  //  login form                      | disabled            | reset              | reset
+  //  login form                      | disabled            | reset, the keys to | reset, the keys to
+  //                                  |                     |  the password      |  the password
   void Clear();
   // The connection is lost: the texts sent since the server last said
   // something are kept as not confirmed, with the reason, and come back

@@ -594,9 +594,23 @@ void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
     if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
   }
   if (!text.empty()) ShowBox(text);
+  GiveKeysToLoginForm();
 }
 
 bool CMurmoraDlg::PanelInSight() const { return topPanel_->m_hWnd && !topPanel_->isHidden(); }
+
+void CMurmoraDlg::GiveKeysToLoginForm() {
+  // The fields were disabled for the attempt: the window had no widget for
+  // the keys left, and what the user typed next went nowhere.
+  if (!loginPage_->m_hWnd || loginPage_->isHidden()) return;
+  CLogginDlg& form = loginPage_->Form();
+  form.UpdateData(TRUE);
+  // The number is kept (in the list, or in the plain field while no
+  // account is stored): what the user types next is the password.
+  CWnd* password = form.GetDlgItem(IDC_LOGIN_PASSWORD);
+  if (password && (!form.m_strNumber.empty() || !form.m_strPlainNumber.empty())) password->SetFocus();
+  else loginPage_->FocusForm();
+}
 
 bool CMurmoraDlg::TrayShown() { return trayAdded_ && SystemTrayPresent(); }
 
@@ -705,6 +719,7 @@ void CMurmoraDlg::ConnectionLost(const std::string& text) {
   Logoff(0);
   if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
   else if (!text.empty()) ShowBox(text);
+  GiveKeysToLoginForm();
 }
 
 void CMurmoraDlg::ConnectionClosed() {

@@ -73,7 +73,12 @@ void CMurmoraDlg::LoginRefused(const std::string& text) {
   // 上线 of the panel: the user stays offline, and 上线 logs in again; the
   // tray shows offline already.
   if (PanelInSight()) TopPanel().SetShowState(0);
-  RunLater([this, text] { ShowBox(text); });
+  GiveKeysToLoginForm();
+  RunLater([this, text] {
+    ShowBox(text);
+    // The corrected password goes where the keys are.
+    GiveKeysToLoginForm();
+  });
 }
 
 void CMurmoraDlg::ShowMainPanel() {

@@ -2,7 +2,8 @@
 // the fake service: what the user asked for while offline (the own card
 // after 脱机, a number search from the criteria window left open by a
 // log-off), a 上线 the service refuses and a login that times out leave
-// nothing behind that takes the next login's answers.
+// nothing behind that takes the next login's answers; and after a refused
+// or timed-out login the keys go to the password.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -94,6 +95,16 @@ class LoginAttempt : public MainWindow {
     if (!results || !results->IsVisible()) return nullptr;
     Click(results->GetDlgItem(CSearchResultDlg::IDC_BACK));
     return ShownWindow<CSearchContact>();
+  }
+  // The keys typed go to the widget that has them, as the user types.
+  void Type(const QString& text) {
+    QWidget* focus = dlg->focusWidget();
+    ASSERT_NE(focus, nullptr) << "no widget takes the keys";
+    QTest::keyClicks(focus, text);
+  }
+  bool PasswordHasTheKeys() {
+    CWnd* password = dlg->GetLoginPage()->Form().GetDlgItem(IDC_LOGIN_PASSWORD);
+    return password && dlg->focusWidget() && password->isAncestorOf(dlg->focusWidget());
   }
 };
 
@@ -188,6 +199,38 @@ TEST_F(LoginAttempt, WhatWasAskedOfflineOrAFailedAttemptLeaveTheNextLoginWhole) 
     EXPECT_FALSE(results && results->IsVisible() && results->List()->GetItemCount() > 0) << "no result row";
     EXPECT_EQ(Panel().GetShowState(), 1);
     EXPECT_EQ(g_xmpp_client.GetMurState(), 2);
+    LogOff();
+  }
+}
+
+// After a login that the service refuses, or that gets no answer in time,
+// the form comes back with the keys at its password: the corrected password
+// typed and Enter log in.
+TEST_F(LoginAttempt, AfterARefusedOrTimedOutLoginTheKeysGoToThePassword) {
+  const struct Row {
+    const char* name;
+    std::function<void()> fail;  // a login from the form that ends without a session
+  } rows[] = {
+      {"refused",
+       [this] {
+         BoxRecorder boxes;
+         TypeLogin("10001", "wrong");
+         ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+       }},
+      {"timed out", [this] { LoginTimesOut(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.fail();
+    if (HasFatalFailure()) return;
+    PumpUiEvents();
+    EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
+    EXPECT_TRUE(PasswordHasTheKeys());
+    // A box the keys bring up (an empty password) is answered.
+    BoxRecorder boxes;
+    Type(QStringLiteral("secret"));
+    if (QWidget* focus = dlg->focusWidget()) QTest::keyClick(focus, Qt::Key_Return);
+    ASSERT_TRUE(LoggedIn()) << "the typed password logs in";
     LogOff();
   }
 }
