@@ -717,8 +717,9 @@ void CMurmoraDlg::ConnectionLost(const std::string& text) {
   }
   loginPage_->Form().SetLoginUnderWay(false);
   Logoff(0);
-  if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
-  else if (!text.empty()) ShowBox(text);
+  // After a login elsewhere the losses of that stream are not told: its
+  // box tells of the end (the next attempt tells its own again).
+  if (!suppressDisconnectBox_ && !text.empty()) ShowBox(text);
   GiveKeysToLoginForm();
 }
 
@@ -827,9 +828,12 @@ void CMurmoraDlg::ClearSession() {
   // A dialog of the session open over the main window (the settings, a
   // search's criteria, the contact picker, a box) would act for an account
   // that is gone: it ends as if cancelled, whatever ended the session (a
-  // lost connection, a login elsewhere, 注销 from the tray).
+  // lost connection, a login elsewhere, 注销 from the tray). A session that
+  // has ended already has none left: what is open now (the box that tells
+  // of that end) stays until it is answered.
+  const bool live = link_ != Link::kNone;
   link_ = Link::kNone;
-  EndModalLoops(this);
+  if (live) EndModalLoops(this);
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);

@@ -2,8 +2,9 @@
 // the fake service: what the user asked for while offline (the own card
 // after 脱机, a number search from the criteria window left open by a
 // log-off), a 上线 the service refuses and a login that times out leave
-// nothing behind that takes the next login's answers; and after a refused
-// or timed-out login the keys go to the password.
+// nothing behind that takes the next login's answers; after a refused or
+// timed-out login the keys go to the password; and the box that tells of a
+// login elsewhere stays until it is answered.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "app/session/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/uikit/ListCtrl.h"
+#include "app/uikit/MessageBoxXP.h"
 #include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -233,6 +235,64 @@ TEST_F(LoginAttempt, AfterARefusedOrTimedOutLoginTheKeysGoToThePassword) {
     ASSERT_TRUE(LoggedIn()) << "the typed password logs in";
     LogOff();
   }
+}
+
+// Logged in elsewhere: the box that tells of it stays until the user
+// answers it, whatever of the ended stream arrives while it is open (its
+// lost connection), and it is the only box, whether the service ends the
+// stream with an error of its own or not.
+TEST_F(LoginAttempt, TheBoxOfALoginElsewhereStaysUntilAnswered) {
+  static const char lost[] = "请确定网络是否连通";
+  const std::string elsewhere =
+      U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>");
+  const struct Row {
+    const char* name;
+    std::string bytes;  // what the service sends, in one write
+  } rows[] = {
+      {"the notice alone", elsewhere},
+      {"the notice and the stream's error", elsewhere + "<stream:error><conflict/></stream:error>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LogIn();
+    int shown = 0;
+    bool stayed = false;
+    ModalScope hook([&](CDialog& d) {
+      if (!dynamic_cast<CMessageBoxXP*>(&d)) return;
+      if (++shown > 1) {
+        d.EndDialog(IDOK);
+        return;
+      }
+      // While it is open, the ended stream's loss is told (at once: no
+      // stanza waits before it).
+      ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+      PumpUiEvents();
+      stayed = !d.IsEnded();
+      if (!d.IsEnded()) d.EndDialog(IDOK);  // the user answers
+    });
+    ASSERT_TRUE(site.xmpp.PushTo("10001", row.bytes));
+    ASSERT_TRUE(PumpUiUntil([&] { return shown > 0; }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    EXPECT_TRUE(stayed) << "the box was closed unanswered";
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+  }
+}
+
+// A notice the ended stream posted, still queued when the next login
+// starts, is not taken for the new login's: the login goes on.
+TEST_F(LoginAttempt, ANoticeOfTheStreamBeforeDoesNotEndTheNextLogin) {
+  static const char lost[] = "请确定网络是否连通";
+  LogIn();
+  LogOff();
+  BoxRecorder boxes;
+  // Queued for the session, not yet delivered, when the user logs in again.
+  ::PostMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  EXPECT_FALSE(boxes.Has(lost));
 }
 
 }  // namespace
