@@ -94,13 +94,15 @@ void Session::Attach(MessageDispatcher* loop, Post post) {
   attached_ = true;
   if (loop && !clientHandle_) {
     if (!clientPort_) clientPort_ = std::make_unique<ClientPort>(*this);
+    loop_ = loop;
     clientHandle_ = RegisterWindow(clientPort_.get(), loop);
+    workHandle_ = RegisterWindow(clientPort_.get(), loop);
   }
   if (post) {
     post_ = std::move(post);
-  } else if (clientHandle_) {
+  } else if (workHandle_) {
     // Any thread; work still queued when the session detaches is dropped.
-    post_ = [handle = clientHandle_](std::function<void()> work) {
+    post_ = [handle = workHandle_](std::function<void()> work) {
       ::PostTask(handle, kWorkMessage, std::move(work));
     };
   }
@@ -120,7 +122,9 @@ void Session::Detach() {
   // What the XMPP client posts from now on is dropped (a stanza freed), and
   // so is the session's work still queued.
   if (clientHandle_) UnregisterWindow(clientHandle_);
-  clientHandle_ = nullptr;
+  if (workHandle_) UnregisterWindow(workHandle_);
+  clientHandle_ = workHandle_ = nullptr;
+  loop_ = nullptr;
   if (!ShellGlobalsBuilt()) {
     pictures_.reset();
     return;
@@ -157,7 +161,17 @@ void Session::ForgetWaits() {
   unconfirmed_.Clear();
 }
 
-void Session::BeginAttempt() { ForgetWaits(); }
+void Session::BeginAttempt() {
+  ForgetWaits();
+  ++stream_;
+  // The client's stream before this attempt has been stopped (or ended by
+  // itself); what it told and is still queued (stanzas, a lost connection,
+  // its closing) goes with its handle, the stanzas freed.
+  if (!clientHandle_ || !loop_) return;
+  UnregisterWindow(clientHandle_);
+  clientHandle_ = RegisterWindow(clientPort_.get(), loop_);
+  if (ShellGlobalsBuilt()) g_xmpp_client.SetNotifyWnd(clientHandle_);
+}
 
 void Session::Clear() {
   ForgetWaits();

@@ -71,7 +71,9 @@ class Session final : public XMPPRosterListener,
   // the later work instead (a test runs it when it chooses).
   void Attach(MessageDispatcher* loop, Post post = {});
   // The handle to give the XMPP client as its host window; null while
-  // detached or without a loop.
+  // detached or without a loop. A new one for each login attempt
+  // (BeginAttempt): what the client told the one before and nobody has
+  // read yet is dropped with it.
   HWND ClientHandle() const { return clientHandle_; }
   // No call of the libraries reaches the session afterwards (the photo
   // service's transfers end first); what waits to be read is dropped.
@@ -108,7 +110,9 @@ class Session final : public XMPPRosterListener,
   void ExpectNickRefresh() { nickRefreshPending_ = true; }
   // A login attempt starts (the login page, the automatic login, 上线):
   // nothing the session waited for is waited for any more (see the table
-  // at Clear).
+  // at Clear), and the XMPP client tells this attempt's events to a new
+  // handle, so that a notice of a stream stopped before (its lost
+  // connection, say) is not taken for this one's.
   void BeginAttempt();
 
   // What the XMPP library posts: stanzas are read in slices; other events
@@ -210,12 +214,14 @@ class Session final : public XMPPRosterListener,
   //  every wait above (vCard waits,  | forgotten           | none can start     | as at session end
   //   own queries, first own vCard,  |                     |  meanwhile         |  (ClearSession when
   //   texts not confirmed)           |                     |                    |  connected)
-  //  stanzas not read (inbox)       | dropped             | -                  | as at session end
+  //  stanzas and notices not read    | dropped; the client | -                  | as at session end
+  //   (inbox, the client's handle)   |  tells a new handle |                    |
   //  account lock                    | taken               | abandoned          | released (connected)
   //  top panel's shown state (上线)  | 1                   | 0; 上线 logs in    | - (login page)
   //                                  |                     |  again             |
   //  logged-in-elsewhere box flag    | cleared             | -                  | -
-  //  login form                      | disabled            | reset              | reset
+  //  login form                      | disabled            | reset, the keys to | reset, the keys to
+  //                                  |                     |  the password      |  the password
   void Clear();
   // The connection is lost: the texts sent since the server last said
   // something are kept as not confirmed, with the reason, and come back
@@ -406,7 +412,10 @@ class Session final : public XMPPRosterListener,
   Post post_;
   bool attached_ = false;
   std::unique_ptr<ClientPort> clientPort_;
-  HWND clientHandle_ = nullptr;
+  MessageDispatcher* loop_ = nullptr;
+  HWND clientHandle_ = nullptr;  // the XMPP client's events, renewed per attempt
+  HWND workHandle_ = nullptr;    // the session's own later work
+  unsigned stream_ = 0;          // counts the attempts: whose events wait
   std::unique_ptr<NevaroPhotoSource> photoSource_;
   std::unique_ptr<CPictureManage> pictures_;
   CMessageStore messageStore_;

@@ -76,7 +76,11 @@ LRESULT Session::OnClientMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     OnClientEvent(code, copy);
     return 0;
   }
-  inbox_.Post([this, code, copy] { OnClientEvent(code, copy); });
+  inbox_.Post([this, code, copy, stream = stream_] {
+    // An event of a stream stopped before the attempt under way began (it
+    // waited behind stanzas): not this attempt's.
+    if (stream == stream_) OnClientEvent(code, copy);
+  });
   return 0;
 }
 

@@ -386,6 +386,13 @@ void CLogginDlg::OnLoginTimeout() {
     // A login that got no answer at all: the user is told why the form is
     // back, as for a connection that went silent.
     ShowMessageBox(this, kLoginTimeoutText, "Zavi", MB_OK | MB_ICONWARNING);
+    // The fields were disabled for the attempt, and the window had no
+    // widget for the keys left: the password takes them when a number is
+    // kept (in the list, or in the plain field while none is stored).
+    UpdateData(TRUE);
+    CWnd* password = GetDlgItem(IDC_LOGIN_PASSWORD);
+    if (password && (!m_strNumber.empty() || !m_strPlainNumber.empty())) password->SetFocus();
+    else FocusFirstEmpty();
   }
 }
 

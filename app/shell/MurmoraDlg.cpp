@@ -594,9 +594,23 @@ void CMurmoraDlg::EndLoginAttempt(const std::string& text) {
     if (!IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
   }
   if (!text.empty()) ShowBox(text);
+  GiveKeysToLoginForm();
 }
 
 bool CMurmoraDlg::PanelInSight() const { return topPanel_->m_hWnd && !topPanel_->isHidden(); }
+
+void CMurmoraDlg::GiveKeysToLoginForm() {
+  // The fields were disabled for the attempt: the window had no widget for
+  // the keys left, and what the user typed next went nowhere.
+  if (!loginPage_->m_hWnd || loginPage_->isHidden()) return;
+  CLogginDlg& form = loginPage_->Form();
+  form.UpdateData(TRUE);
+  // The number is kept (in the list, or in the plain field while no
+  // account is stored): what the user types next is the password.
+  CWnd* password = form.GetDlgItem(IDC_LOGIN_PASSWORD);
+  if (password && (!form.m_strNumber.empty() || !form.m_strPlainNumber.empty())) password->SetFocus();
+  else loginPage_->FocusForm();
+}
 
 bool CMurmoraDlg::TrayShown() { return trayAdded_ && SystemTrayPresent(); }
 
@@ -703,8 +717,10 @@ void CMurmoraDlg::ConnectionLost(const std::string& text) {
   }
   loginPage_->Form().SetLoginUnderWay(false);
   Logoff(0);
-  if (suppressDisconnectBox_) suppressDisconnectBox_ = false;
-  else if (!text.empty()) ShowBox(text);
+  // After a login elsewhere the losses of that stream are not told: its
+  // box tells of the end (the next attempt tells its own again).
+  if (!suppressDisconnectBox_ && !text.empty()) ShowBox(text);
+  GiveKeysToLoginForm();
 }
 
 void CMurmoraDlg::ConnectionClosed() {
@@ -812,9 +828,12 @@ void CMurmoraDlg::ClearSession() {
   // A dialog of the session open over the main window (the settings, a
   // search's criteria, the contact picker, a box) would act for an account
   // that is gone: it ends as if cancelled, whatever ended the session (a
-  // lost connection, a login elsewhere, 注销 from the tray).
+  // lost connection, a login elsewhere, 注销 from the tray). A session that
+  // has ended already has none left: what is open now (the box that tells
+  // of that end) stays until it is answered.
+  const bool live = link_ != Link::kNone;
   link_ = Link::kNone;
-  EndModalLoops(this);
+  if (live) EndModalLoops(this);
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);

@@ -231,6 +231,9 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void EndLoginAttempt(const std::string& text);
   // The panel is in sight (logged in, or offline after 脱机).
   bool PanelInSight() const;
+  // The login form as after an attempt that ended, with the keys at its
+  // password (the number kept), when the login page is in sight.
+  void GiveKeysToLoginForm();
   // Closes the program's active window when it is not the main one (a
   // modal box or dialog), so that its loop ends with the program.
   void CloseOtherActiveWindow();

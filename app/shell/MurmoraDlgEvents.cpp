@@ -73,7 +73,12 @@ void CMurmoraDlg::LoginRefused(const std::string& text) {
   // 上线 of the panel: the user stays offline, and 上线 logs in again; the
   // tray shows offline already.
   if (PanelInSight()) TopPanel().SetShowState(0);
-  RunLater([this, text] { ShowBox(text); });
+  GiveKeysToLoginForm();
+  RunLater([this, text] {
+    ShowBox(text);
+    // The corrected password goes where the keys are.
+    GiveKeysToLoginForm();
+  });
 }
 
 void CMurmoraDlg::ShowMainPanel() {
@@ -101,6 +106,9 @@ void CMurmoraDlg::ComeForward() {
 }
 
 void CMurmoraDlg::LoggedInElsewhere(const std::string& text) {
+  // Told once: the service may say it twice (the presence and the
+  // stream's error), and a session ended already has nothing to end.
+  if (link_ == Link::kNone || suppressDisconnectBox_) return;
   // The loss of the connection that follows (it may have come in the same
   // read, and be told before the log-off below) shows no box of its own.
   suppressDisconnectBox_ = true;

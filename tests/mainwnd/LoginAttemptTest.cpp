@@ -2,7 +2,9 @@
 // the fake service: what the user asked for while offline (the own card
 // after 脱机, a number search from the criteria window left open by a
 // log-off), a 上线 the service refuses and a login that times out leave
-// nothing behind that takes the next login's answers.
+// nothing behind that takes the next login's answers; after a refused or
+// timed-out login the keys go to the password; and the box that tells of a
+// login elsewhere stays until it is answered.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include "app/session/Neighbours.h"
 #include "app/ui/Controls.h"
 #include "app/uikit/ListCtrl.h"
+#include "app/uikit/MessageBoxXP.h"
 #include "tests/fakes/xmpp/FakeXmppServer.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -94,6 +97,16 @@ class LoginAttempt : public MainWindow {
     if (!results || !results->IsVisible()) return nullptr;
     Click(results->GetDlgItem(CSearchResultDlg::IDC_BACK));
     return ShownWindow<CSearchContact>();
+  }
+  // The keys typed go to the widget that has them, as the user types.
+  void Type(const QString& text) {
+    QWidget* focus = dlg->focusWidget();
+    ASSERT_NE(focus, nullptr) << "no widget takes the keys";
+    QTest::keyClicks(focus, text);
+  }
+  bool PasswordHasTheKeys() {
+    CWnd* password = dlg->GetLoginPage()->Form().GetDlgItem(IDC_LOGIN_PASSWORD);
+    return password && dlg->focusWidget() && password->isAncestorOf(dlg->focusWidget());
   }
 };
 
@@ -190,6 +203,96 @@ TEST_F(LoginAttempt, WhatWasAskedOfflineOrAFailedAttemptLeaveTheNextLoginWhole) 
     EXPECT_EQ(g_xmpp_client.GetMurState(), 2);
     LogOff();
   }
+}
+
+// After a login that the service refuses, or that gets no answer in time,
+// the form comes back with the keys at its password: the corrected password
+// typed and Enter log in.
+TEST_F(LoginAttempt, AfterARefusedOrTimedOutLoginTheKeysGoToThePassword) {
+  const struct Row {
+    const char* name;
+    std::function<void()> fail;  // a login from the form that ends without a session
+  } rows[] = {
+      {"refused",
+       [this] {
+         BoxRecorder boxes;
+         TypeLogin("10001", "wrong");
+         ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+       }},
+      {"timed out", [this] { LoginTimesOut(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.fail();
+    if (HasFatalFailure()) return;
+    PumpUiEvents();
+    EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
+    EXPECT_TRUE(PasswordHasTheKeys());
+    // A box the keys bring up (an empty password) is answered.
+    BoxRecorder boxes;
+    Type(QStringLiteral("secret"));
+    if (QWidget* focus = dlg->focusWidget()) QTest::keyClick(focus, Qt::Key_Return);
+    ASSERT_TRUE(LoggedIn()) << "the typed password logs in";
+    LogOff();
+  }
+}
+
+// Logged in elsewhere: the box that tells of it stays until the user
+// answers it, whatever of the ended stream arrives while it is open (its
+// lost connection), and it is the only box, whether the service ends the
+// stream with an error of its own or not.
+TEST_F(LoginAttempt, TheBoxOfALoginElsewhereStaysUntilAnswered) {
+  static const char lost[] = "请确定网络是否连通";
+  const std::string elsewhere =
+      U8(u8"<presence type='unavailable' from='10001@mur/phone'><status>你的号码在别处登录</status></presence>");
+  const struct Row {
+    const char* name;
+    std::string bytes;  // what the service sends, in one write
+  } rows[] = {
+      {"the notice alone", elsewhere},
+      {"the notice and the stream's error", elsewhere + "<stream:error><conflict/></stream:error>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LogIn();
+    int shown = 0;
+    bool stayed = false;
+    ModalScope hook([&](CDialog& d) {
+      if (!dynamic_cast<CMessageBoxXP*>(&d)) return;
+      if (++shown > 1) {
+        d.EndDialog(IDOK);
+        return;
+      }
+      // While it is open, the ended stream's loss is told (at once: no
+      // stanza waits before it).
+      ::SendMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+      PumpUiEvents();
+      stayed = !d.IsEnded();
+      if (!d.IsEnded()) d.EndDialog(IDOK);  // the user answers
+    });
+    ASSERT_TRUE(site.xmpp.PushTo("10001", row.bytes));
+    ASSERT_TRUE(PumpUiUntil([&] { return shown > 0; }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    EXPECT_TRUE(stayed) << "the box was closed unanswered";
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
+  }
+}
+
+// A notice the ended stream posted, still queued when the next login
+// starts, is not taken for the new login's: the login goes on.
+TEST_F(LoginAttempt, ANoticeOfTheStreamBeforeDoesNotEndTheNextLogin) {
+  static const char lost[] = "请确定网络是否连通";
+  LogIn();
+  LogOff();
+  BoxRecorder boxes;
+  // Queued for the session, not yet delivered, when the user logs in again.
+  ::PostMessage(session->ClientHandle(), WM_XMPP_NOTIFY, NotifyConnectionLost, reinterpret_cast<LPARAM>(lost));
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  EXPECT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  EXPECT_FALSE(boxes.Has(lost));
 }
 
 }  // namespace
