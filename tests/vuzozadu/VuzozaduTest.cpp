@@ -299,15 +299,24 @@ TEST_F(VoiceTest, MessagesOfOnePairKeepTheirOwnFiles) {
   EXPECT_EQ(play.Codes(), std::vector<int>{AUDIO_PLAY_END});
   EXPECT_EQ(devices.Played().size(), legacy.size() / 14 * 160);
 
-  // A recording never writes over a stored message either.
+  // A recording never writes over a stored message either: a message of
+  // another pair given a stored message's name is sent whole, and the
+  // stored file stays as it was.
   Notices rec;
   CNetCaptureManage capture;
   Setup(capture, "10002", rec.hwnd);
   devices.SetSource(Tone(500));
-  capture.AddTask(7, 1, "127.0.0.1", port);
-  ASSERT_EQ(capture.Capture(7, 1, kKey, "7_1_first"), 1);
+  capture.AddTask(7, 2, "127.0.0.1", port);
+  ASSERT_EQ(capture.Capture(7, 2, kKey, "7_1_first"), 1);
+  // Stopped once there is sound: a recording stopped before its first
+  // frame sends nothing at all.
+  ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_BEGIN) || rec.Has(AUDIO_TASK_FAILED); }));
   capture.StopCapture();
   ASSERT_TRUE(Advance(rec, [&] { return rec.Has(AUDIO_UPLOAD_END) || rec.Has(AUDIO_TASK_FAILED); }));
+  EXPECT_EQ(rec.Codes(), (std::vector<int>{AUDIO_UPLOAD_BEGIN, AUDIO_RECORD_END, AUDIO_UPLOAD_END}));
+  fakes::StoredTransfer stored;
+  ASSERT_TRUE(server.Get("voice", 7, 2, &stored));
+  EXPECT_EQ(stored.bytes.size(), rec.Param(AUDIO_RECORD_END));
   EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_first")), first);
 }
 
