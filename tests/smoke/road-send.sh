@@ -57,6 +57,13 @@ await_window() {
 logged_count() { grep -c -- "$1" "$work/devservice.log" || true; }
 
 # ----- the chat with the friend -----
+# It opens once the friend's greeting is stored: with a recent history, the
+# transcript begins with the link to the whole history.
+greeting="Sender like '$peer@%' and Message like '%我是小雅%'"
+greeted() { [ "$(record_count "$greeting")" -gt 0 ] || zavi_gone; }
+wait_for 300 greeted || true
+zavi_gone && fail "zavi ended before the greeting was stored"
+greeted || fail "the scripted user's greeting is not in record.db"
 before=$(windows)
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
 await_window "$before" "the chat with $peer"
@@ -76,7 +83,7 @@ sleep 0.5
 grab road-send-chat || true
 
 # ----- a link of the transcript: the history of the friend -----
-# Wheeled up to its first line (the login's messages lie above),
+# Wheeled up to its first line (the greeting and the answer lie below it),
 # then the link; again when a message that came meanwhile scrolled the
 # transcript back to its end.
 before=$(windows)

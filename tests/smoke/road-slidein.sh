@@ -22,21 +22,23 @@ zavi_gone && fail "zavi ended before a notice slid in"
 [ -z "$(chats)" ] || fail "a chat window was open before the link was clicked"
 
 # Nothing is clicked while it moves: the notices come to rest first, and
-# again after each click (a box that closes lets the others take its
-# place). The link lies at the resting box's bottom right, about 17 pixels
-# above its bottom and 22 from its right edge (the box is the stage's shape,
-# WIDTHxHEIGHT+X+Y inside it). A notice that tells of something else (a
+# again before each next click (a box sliding in from the screen's bottom
+# passes over the resting ones). The link lies at the resting box's bottom
+# right, about 17 pixels above its bottom and 22 from its right edge (the
+# box is the stage's shape, WIDTHxHEIGHT+X+Y inside it); the box closes
+# once its link was followed. A notice that tells of something else (a
 # contact who came online, the tea house's invitation) opens its own
 # window: the next one is clicked, until the chat with the scripted user
-# (a window titled with her name) opens.
-resting() { notices_at_rest || zavi_gone; }
+# (a window titled with her name) opens. A notice stays ten seconds: the
+# road clicks on without waiting for each window to show.
 peer_chat() { xdotool search --all --onlyvisible --pid "$zavi_pid" --name "小雅" >/dev/null 2>&1; }
-opened() { peer_chat || [ "$(chats)" != "$before" ] || zavi_gone; }
+resting() { notices_at_rest || [ -z "$notice_places" ] || peer_chat || zavi_gone; }
 clicked=""
-for _ in 1 2 3 4 5 6; do
+while ! peer_chat; do
   wait_for 300 resting || true
   zavi_gone && fail "zavi ended while the notices came in"
-  notices_at_rest || fail "the slide-in notices did not come to rest: $notice_places"
+  peer_chat && break
+  notices_at_rest || fail "the slide-in notices did not come to rest: ${notice_places:-none is left}"
   [ -n "$clicked" ] || grab smoke-zavi-slide-in || true
   w=""
   for candidate in $(notices); do
@@ -47,15 +49,15 @@ for _ in 1 2 3 4 5 6; do
   shape=$(notice_place "$w")
   shape=${shape##* }
   [[ "$shape" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "the notice $w has no shape: $shape"
-  before=$(chats)
   xdotool mousemove --window "$w" $((BASH_REMATCH[3] + BASH_REMATCH[1] - 22)) \
     $((BASH_REMATCH[4] + BASH_REMATCH[2] - 17)) click 1
-  wait_for 50 opened || true
-  zavi_gone && fail "zavi ended after the link was clicked"
-  [ "$(chats)" != "$before" ] || fail "a resting slide-in's link opened nothing"
-  peer_chat && break
+  followed() { ! notices | grep -qx "$w" || zavi_gone; }
+  wait_for 50 followed || fail "the resting notice $w did not follow its link when it was clicked"
 done
-peer_chat || fail "no slide-in's link opened the chat with $peer"
+opened() { peer_chat || zavi_gone; }
+wait_for 100 opened || true
+zavi_gone && fail "zavi ended after the links were clicked"
+peer_chat || fail "no slide-in's link opened the chat with $peer ($(grep -c . <<<"$clicked") clicked)"
 # Her greeting was read: shown in the chat, no longer new (Flag 4, not 2).
 greeting="Sender like '$peer@%' and Message like '%我是小雅%'"
 greeting_read() {
