@@ -38,6 +38,8 @@ while ! peer_chat; do
   wait_for 300 resting || true
   zavi_gone && fail "zavi ended while the notices came in"
   peer_chat && break
+  # Every notice followed its link: her chat is on its way.
+  [ -n "$notice_places" ] || break
   notices_at_rest || fail "the slide-in notices did not come to rest: ${notice_places:-none is left}"
   [ -n "$clicked" ] || grab smoke-zavi-slide-in || true
   w=""
