@@ -165,6 +165,12 @@ AutoAwayLogic::Action AutoAwayLogic::Check(uint32_t lastInputTick, uint32_t now,
   return kNothing;
 }
 
+uint32_t AutoAwayLogic::NextCheckMs(uint32_t now, int awayMinutes) const {
+  if (active_) return kCheckMs;
+  const uint32_t after = AwayAfterMs(awayMinutes), idle = now - lastInput_;
+  return std::max(kCheckMs, idle >= after ? after : after - idle);
+}
+
 WindowPos ReadWindowPos(const std::string& iniPath) {
   const std::string file = NativePath(iniPath);
   WindowPos p;

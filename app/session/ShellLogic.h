@@ -91,6 +91,15 @@ class AutoAwayLogic {
   bool NeedsIdleTime(uint32_t now, int awayMinutes) const {
     return active_ || now - lastInput_ >= AwayAfterMs(awayMinutes);
   }
+  // How long the idle check may wait from now. While away, kCheckMs (input
+  // must bring the user back soon). Else until the last input known is old
+  // enough for away: no input can bring that deadline nearer, and a later
+  // input is seen by the check at the deadline, which waits again. Past the
+  // deadline (a show state other than available, or no session) nothing
+  // can make the user away before a new input has aged a whole period.
+  // Never less than kCheckMs.
+  uint32_t NextCheckMs(uint32_t now, int awayMinutes) const;
+  static constexpr uint32_t kCheckMs = 500;
   bool Active() const { return active_; }
   void Reset(uint32_t now) {
     active_ = false;

@@ -439,8 +439,9 @@ void CMurmoraDlg::OpenSettings() {
 void CMurmoraDlg::RestartIdleTimer() {
   KillTimer(kTimerIdle);
   if (g_user_record.AutoAway) {
-    SetTimer(kTimerIdle, 500);
-    autoAway_.Reset(GetTickCount() - GetIdleTimeMs());
+    const DWORD now = GetTickCount();
+    autoAway_.Reset(now - GetIdleTimeMs());
+    SetTimer(kTimerIdle, autoAway_.NextCheckMs(now, g_user_record.AutoAwayMinute));
   }
 }
 
@@ -477,7 +478,10 @@ void CMurmoraDlg::OnTimer(UINT_PTR id) {
     return;
   }
   if (id == kTimerIdle) {
+    // The check waits for the moment its answer can change, not a fixed
+    // half second: at rest the window sleeps until the user could be away.
     OnIdleCheck();
+    SetTimer(kTimerIdle, autoAway_.NextCheckMs(GetTickCount(), g_user_record.AutoAwayMinute));
     return;
   }
   if (id == kTimerAfterFirstPaint) {

@@ -4,9 +4,11 @@
 // - The main window after a login, with the five slide-in notices of the
 //   contacts that came online (shown 7 ms apart): the wake-ups a second
 //   while notices slide, while all five stand, and once they have gone, and
-//   over the minute after the login. Targets: standing notices wake the
-//   program only when one must slide out (0 a second between); sliding
-//   ones once a 20 ms step however many slide (about 50 a second).
+//   over the minute after the login, with automatic away on. Targets:
+//   standing notices wake the program only when one must slide out (0 a
+//   second between); sliding ones once a 20 ms step however many slide
+//   (about 50 a second); once they have gone, nothing (the idle check
+//   waits for the minute the user could be away).
 // - A shown transcript with 1, 20 and 200 animated emoticon pictures in
 //   view (the skin's pictures in the real picture control), come in 20
 //   messages 37 ms apart: the wake-ups a second over ten seconds. Target:
@@ -68,6 +70,10 @@ void BM_LoginNotices(benchmark::State& state) {
     auto dlg = std::make_unique<CMurmoraDlg>(*session);
     program::BindMainWindow(dlg.get(), session.get());
     dlg->Create(IDD_MURMORA_DIALOG);
+    // Automatic away on, as a login starts its idle check.
+    g_user_record.AutoAway = 1;
+    g_user_record.AutoAwayMinute = 10;
+    dlg->RestartIdleTimer();
     testsupport::RunWindowTimers(clock.clock(), 5000);  // the window's own start-up
     for (int i = 1; i <= 5; ++i) {
       dlg->ShowOnlineNotice("3000" + std::to_string(i) + "@mur/win", 0, "上线了。");
@@ -99,7 +105,7 @@ void BM_LoginNotices(benchmark::State& state) {
   state.counters["gone_per_s"] = gone;
   state.counters["minute_per_s"] = overMinute;
   std::printf("notices of a login: %.1f wake-ups a second while they slide (target: about 50, a step for all and "
-              "the stays' ends), %.1f while all stand (target: 0), %.1f once gone, %.2f over the minute\n",
+              "the stays' ends), %.1f while all stand (target: 0), %.1f once gone (target: 0), %.2f over the minute\n",
               sliding, standing, gone, overMinute);
 }
 BENCHMARK(BM_LoginNotices)->Unit(benchmark::kMillisecond)->Iterations(1);

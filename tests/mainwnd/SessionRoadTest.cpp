@@ -564,6 +564,27 @@ TEST_F(SessionRoad, AutomaticAwayAsksTheDesktopOnlyWhenItsAnswerMatters) {
   SetIdleSource(nullptr);
 }
 
+// The idle check wakes the window when its answer can change, on the
+// window's own timer: at the moment the last input is a period old (the
+// user goes away), then every half second while away (the first input
+// brings the user back).
+TEST_F(SessionRoad, TheIdleCheckComesWhenTheUserCanBeAway) {
+  LogIn();
+  DWORD inputAt = GetTickCount();
+  SetIdleSource([&] { return GetTickCount() - inputAt; });
+  struct Restore {
+    ~Restore() { SetIdleSource(nullptr); }
+  } restore;
+  g_user_record.AutoAway = 1;
+  g_user_record.AutoAwayMinute = 1;
+  // The last input 59.7 s ago: the check comes in a moment, not a minute.
+  inputAt = GetTickCount() - 59700;
+  dlg->RestartIdleTimer();
+  ASSERT_TRUE(PumpUiUntil([] { return g_xmpp_client.GetShowState() == 3; }, testsupport::kLongWaitMs));
+  inputAt = GetTickCount();
+  ASSERT_TRUE(PumpUiUntil([] { return g_xmpp_client.GetShowState() == 1; }, testsupport::kLongWaitMs));
+}
+
 namespace {
 struct ModalAnswer {
   explicit ModalAnswer(ModalHook hook) { SetModalHook(std::move(hook)); }

@@ -90,6 +90,28 @@ TEST(AutoAway, GoesAwayOnceAndComesBackOnInput) {
   EXPECT_EQ(AutoAwayLogic::AwayAfterMs(2000000000), 1440u * 60000u);
 }
 
+// The idle check's wait: until the last input known is old enough for
+// away, half a second while away, a whole period past the deadline.
+TEST(AutoAway, TheCheckWaitsForTheMomentItsAnswerCanChange) {
+  const uint32_t start = 0xFFFFF000u;  // across the tick wrap
+  AutoAwayLogic away;
+  away.Reset(start);
+  EXPECT_EQ(away.NextCheckMs(start, 10), 10u * 60000u);
+  EXPECT_EQ(away.NextCheckMs(start + 60000, 10), 9u * 60000u);
+  EXPECT_EQ(away.NextCheckMs(start + 10 * 60000 - 100, 10), AutoAwayLogic::kCheckMs);
+  // A check at the deadline that finds a later input waits for that one's.
+  EXPECT_EQ(away.Check(start + 4 * 60000, start + 10 * 60000, 10, 1), AutoAwayLogic::kNothing);
+  EXPECT_EQ(away.NextCheckMs(start + 10 * 60000, 10), 4u * 60000u);
+  // Away: every half second, for the input that brings the user back.
+  EXPECT_EQ(away.Check(start + 4 * 60000, start + 14 * 60000, 10, 1), AutoAwayLogic::kGoAway);
+  EXPECT_EQ(away.NextCheckMs(start + 14 * 60000, 10), AutoAwayLogic::kCheckMs);
+  // Busy past the deadline: no input, no away; a new input ages a period.
+  AutoAwayLogic busy;
+  busy.Reset(0);
+  EXPECT_EQ(busy.Check(0, 20 * 60000, 10, 5), AutoAwayLogic::kNothing);
+  EXPECT_EQ(busy.NextCheckMs(20 * 60000, 10), 10u * 60000u);
+}
+
 TEST(WindowPosition, FileCases) {
   testsupport::TempDir dir;
   const std::string ini = dir.File("interface.ini");
