@@ -21,6 +21,7 @@
 #include "app/chat/ChatLogic.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
+#include "app/ui/UiRuntime.h"
 #include "outside/vuzozadu/AudioDevice.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
@@ -77,7 +78,13 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     clock = &stopped;
     view = OpenChat();
     ASSERT_NE(view, nullptr);
+    // The window timers set before (the idle check's, due minutes away)
+    // waited on the real clock: a change of the timers arms them on this
+    // one, so a timer that this clock has made due ticks at once.
+    view->SetTimer(kRearmTimer, 10);
+    view->KillTimer(kRearmTimer);
   }
+  static constexpr UINT_PTR kRearmTimer = 0x7E57;
   void TearDown() override {
     ChatServiceWindow::TearDown();
     SetProgramClock(nullptr);
@@ -90,10 +97,13 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     e.setTimestamp(stamp);
     QApplication::sendEvent(view->Input().Editor(), &e);
   }
-  // The program clock moves on, and the program does what is due.
+  // The program clock moves on, and the program does what is due: every
+  // window timer due meanwhile (the key's grace among them) has ticked when
+  // this returns, however slowly the machine runs.
   void Advance(uint64_t ms) {
     clock->Advance(ms);
-    PumpUiEvents();
+    EXPECT_TRUE(PumpUiUntil([&] { return NextTimerWakeMs() > clock->NowMs(); }, testsupport::kLongWaitMs))
+        << "a window timer due by now never ticked";
   }
   bool ChannelFree() { return session->Voice().IsFree(); }
 
