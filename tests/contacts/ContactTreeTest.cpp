@@ -301,45 +301,53 @@ TEST_F(ContactTreeTest, EachUpdateLeavesWhatAFullReloadWouldShow) {
 // Rosters larger than the first range of roster ids: every contact has a
 // line, the online ones stay after their presence updated them, and no id
 // falls among the strangers', rooms' or services' ids.
-TEST_F(ContactTreeTest, LargeRostersKeepEveryContactOnline) {
-  struct Case {
-    int contacts;
-    int onlineEvery;  // every n-th contact comes online
-  };
-  const Case cases[] = {{40000, 1}, {70000, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.contacts);
-    TestClient client;
-    PlainTree tree;
-    ContactTree model(tree, client.roster, ContactTree::Hooks{});
-    ASSERT_EQ(client.roster.DownloadRoster(dir.path().c_str()), 1);
-    auto user = [](int i) { return std::to_string(10000000 + i); };
-    std::string answer = "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='1'>";
-    for (int i = 0; i < c.contacts; ++i)
-      answer += "<item jid='" + user(i) + "@mur' subscription='both'><group>g" + std::to_string(i % 200) +
-                "</group></item>";
-    client.Feed(answer + "</query></iq>");
-    ASSERT_EQ(client.roster.GetSize(), c.contacts);
-    model.LoadRoster();
-    // What the main window does for each presence.
-    int online = 0;
-    for (int i = 0; i < c.contacts; i += c.onlineEvery, ++online) {
-      client.Feed("<presence from='" + user(i) + "@mur/win'/>");
-      model.UpdateContact(client.roster.GetID(i));
-    }
-    int total = 0, shownOnline = 0;
-    model.GetCounts(&total, &shownOnline);
-    EXPECT_EQ(total, c.contacts);
-    EXPECT_EQ(shownOnline, online);
-    const DWORD stranger = client.roster.AddStranger("stranger@mur");
-    for (int i = 0; i < c.contacts; ++i) {
-      const DWORD id = client.roster.GetID(i);
-      ASSERT_TRUE(IsRosterId(id) && id != stranger && !IsServiceId(id)) << i;
-      ASSERT_TRUE(id < g_id_special || id >= g_id_user_high) << i;
-      ASSERT_NE(model.FindItemByData(nullptr, id), nullptr) << i;
-    }
+// Each size is a test of its own, so each has the whole time limit of one
+// (the largest takes a minute under the sanitizers on a quiet machine).
+struct LargeRoster {
+  int contacts;
+  int onlineEvery;  // every n-th contact comes online
+};
+void PrintTo(const LargeRoster& c, std::ostream* os) { *os << c.contacts << " contacts"; }
+class LargeRosterTest : public ContactTreeTest, public ::testing::WithParamInterface<LargeRoster> {};
+
+TEST_P(LargeRosterTest, KeepsEveryContactOnline) {
+  const LargeRoster& c = GetParam();
+  TestClient client;
+  PlainTree tree;
+  ContactTree model(tree, client.roster, ContactTree::Hooks{});
+  ASSERT_EQ(client.roster.DownloadRoster(dir.path().c_str()), 1);
+  auto user = [](int i) { return std::to_string(10000000 + i); };
+  std::string answer = "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='1'>";
+  for (int i = 0; i < c.contacts; ++i)
+    answer += "<item jid='" + user(i) + "@mur' subscription='both'><group>g" + std::to_string(i % 200) +
+              "</group></item>";
+  client.Feed(answer + "</query></iq>");
+  ASSERT_EQ(client.roster.GetSize(), c.contacts);
+  model.LoadRoster();
+  // What the main window does for each presence.
+  int online = 0;
+  for (int i = 0; i < c.contacts; i += c.onlineEvery, ++online) {
+    client.Feed("<presence from='" + user(i) + "@mur/win'/>");
+    model.UpdateContact(client.roster.GetID(i));
+  }
+  int total = 0, shownOnline = 0;
+  model.GetCounts(&total, &shownOnline);
+  EXPECT_EQ(total, c.contacts);
+  EXPECT_EQ(shownOnline, online);
+  const DWORD stranger = client.roster.AddStranger("stranger@mur");
+  for (int i = 0; i < c.contacts; ++i) {
+    const DWORD id = client.roster.GetID(i);
+    ASSERT_TRUE(IsRosterId(id) && id != stranger && !IsServiceId(id)) << i;
+    ASSERT_TRUE(id < g_id_special || id >= g_id_user_high) << i;
+    ASSERT_NE(model.FindItemByData(nullptr, id), nullptr) << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ContactTreeTest, LargeRosterTest,
+                         ::testing::Values(LargeRoster{40000, 1}, LargeRoster{70000, 2}),
+                         [](const ::testing::TestParamInfo<LargeRoster>& info) {
+                           return std::to_string(info.param.contacts);
+                         });
 
 // A load of many groups: each group line stands in the group order (GBK
 // bytes, "其他" last) whatever order the roster holds them in, each is found
