@@ -140,9 +140,7 @@ void ReceiveRoad::Receive(ChatMessageRecord& r, bool store) {
     }
   } else if (r.Type == kRecordTypeSystem) {
     if (!Waits(pending_, r.ID, kind)) pending_.AddJid(r.Sender, r.ID, kind);
-  } else if (IMessageView* view = side_.FindWindow(r.Sender, kind, IsRoomMember(r.Sender))) {
-    // A room member's private message goes to his own window, never to the
-    // room's that shares his address's bare part.
+  } else if (IMessageView* view = side_.FindWindow(r.Sender, kind, false)) {
     side_.Add(view, r);
     shown = RaiseIfShown(view);
   } else {

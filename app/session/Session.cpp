@@ -499,11 +499,8 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
     }
   }
   // "发起对话", and a reply without its group window: the one-to-one window.
-  // A room member's is his own, not the room's that shares his bare address.
-  const bool member = IsRoomMember(peer);
-  IMessageView* view = windows_.Find(peer, kRegistryChat, member ? 1 : 0);
-  if (!view && (view = CreateMessageView(member ? kViewPrivate : kViewSingle, peer, kOpenWithoutRecords, 0)))
-    view->SetPeer(g_jid);
+  IMessageView* view = windows_.Find(peer, kRegistryChat, 0);
+  if (!view && (view = CreateMessageView(kViewSingle, peer, kOpenWithoutRecords, 0))) view->SetPeer(g_jid);
   ShowFrame(view);
   pending.RemoveByJid(peer, kRegistryChat);
   StopTrayWhenRead();

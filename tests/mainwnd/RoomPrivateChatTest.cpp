@@ -14,7 +14,6 @@
 #include "app/session/MessageViewList.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/RecordDB.h"
-#include "xmpp/XMPPChatRoom.h"
 #include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -163,67 +162,4 @@ TEST_F(RoomPrivateChat, AMessageFromTheRoomsOwnAddressIsTheRooms) {
   EXPECT_EQ(QStringToAnsi(view->window()->windowTitle()), "闲聊茶馆");
   EXPECT_EQ(view->HeaderName(), "闲聊茶馆");
   EXPECT_NE(Text(*view).find("本聊天室今晚维护"), std::string::npos) << Text(*view);
-}
-
-// With the room's own window open, a member's private message is still the
-// member's: the tray or the slide-in opens the member's private window, and
-// what follows goes straight into it, never into the room's transcript.
-TEST_F(RoomPrivateChat, TheRoomsOpenWindowTakesNoMembersPrivateMessage) {
-  BoxRecorder boxes;
-  LogIn();
-  ASSERT_EQ(g_xmpp_client.GetChatRoom()->EnterRoom(kRoom, "", 0, "me"), 1);
-  CMessageView* roomView = nullptr;
-  ASSERT_TRUE(PumpUiUntil(
-      [&] {
-        roomView = static_cast<CMessageView*>(session->WindowList()->Find(CJabberID(kRoom), kRegistryChat, 0));
-        return roomView != nullptr && roomView->IsShown();
-      },
-      testsupport::kLongWaitMs));
-  // Each road with a member of its own; the slide-in first, while its
-  // message's notice is the first one.
-  const struct Road {
-    const char* road;
-    const char8_t* wire;  // the nick on the wire
-    const char* nick;     // the nick inside the program
-    const char* name;     // as shown and stored
-    std::function<void()> open;
-  } roads[] = {
-      {"the slide-in's reply", u8"阿明", "阿明", "阿明(闲聊茶馆)", [&] { ClickSlideIn(); }},
-      {"the tray icon", u8"小雅", "小雅", "小雅(闲聊茶馆)", [&] { dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN); }},
-  };
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.road);
-    const std::string from = std::string(kRoom) + "/" + U8(road.wire);
-    const CJabberID member((std::string(kRoom) + "/" + road.nick).c_str());
-    ASSERT_EQ(WindowOf(member), nullptr);
-    const struct Said {
-      const char8_t* wire;
-      const char* text;
-    } said[] = {{u8"悄悄告诉你", "悄悄告诉你"}, {u8"还在吗", "还在吗"}};
-    for (const Said& words : said) {
-      const std::string text = words.text;
-      const bool memberOpen = WindowOf(member) != nullptr;
-      Deliver(from, words.wire);
-      if (!memberOpen) {
-        // It waits, kept as the member's, for the member's window.
-        ChatMessageRecord r;
-        ASSERT_TRUE(PumpUiUntil([&] { return Stored(member, r) && r.Message == text; }, testsupport::kLongWaitMs));
-        EXPECT_EQ(r.SenderNick, road.name);
-        ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
-        road.open();
-      }
-      CMessageView* view = nullptr;
-      ASSERT_TRUE(PumpUiUntil(
-          [&] {
-            return (view = WindowOf(member)) != nullptr && view->IsShown() &&
-                   Text(*view).find(text) != std::string::npos;
-          },
-          testsupport::kLongWaitMs))
-          << text;
-      EXPECT_NE(view, roomView);
-      EXPECT_EQ(view->GetKind(), kViewPrivate);
-      EXPECT_EQ(Text(*roomView).find(text), std::string::npos) << Text(*roomView);
-      EXPECT_EQ(dlg->PendingCount(), 0);
-    }
-  }
 }
