@@ -325,6 +325,11 @@ class Session::ReceiveSide final : public IReceiveSide {
     const int mi = rooms->FindMember(ri, nick.c_str());
     return mi >= 0 && rooms->IsRoomMemberShield(ri, mi);
   }
+  std::string OwnRoomNick(const CJabberID& room) override {
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    const int ri = rooms->Find(room);
+    return ri >= 0 ? rooms->GetJabberID(ri)->Resource() : std::string();
+  }
   bool IsFriend(const CJabberID& sender) override {
     int notFriend = 0;
     GetDisplayName(sender, -1, &notFriend);

@@ -844,6 +844,24 @@ void FakeXmppService::OnMessage(Session& s, iks* node) {
     }
     iks* copy = iks_copy(node);
     SetAttrib(copy, "from", first.Bare() + "/" + self->nick);
+    if (!first.resource.empty()) {
+      // A private message: to the member addressed only, from the sender's
+      // nickname in the room; a nickname nobody has is an error to the
+      // sender.
+      Room::Occupant* member = it->second->Find(first.resource);
+      if (!member) {
+        SetAttrib(copy, "type", "error");
+        SetAttrib(copy, "from", to.substr(0, to.find(';')));
+        SetAttrib(copy, "to", FullJid(s));
+        iks_insert_attrib(iks_insert(copy, "error"), "code", "404");
+        SendTo(s, copy);
+      } else {
+        SetAttrib(copy, "to", FullJid(*member->session));
+        SendTo(*member->session, copy);
+      }
+      iks_delete(copy);
+      return;
+    }
     for (auto& each : it->second->occupants) {
       SetAttrib(copy, "to", FullJid(*each.session));
       SendTo(*each.session, copy);

@@ -28,8 +28,10 @@
 //     conference.mur, names with their "(cur/max)" tail), rooms: entering
 //     with a nickname (409 when taken, 401 on a wrong password), occupants'
 //     presences with the multi-user-chat user element (201 for the first
-//     occupant of a room that is not in the list), leaving, group messages,
-//     the owner's settings form and the forbid lists;
+//     occupant of a room that is not in the list), leaving, group messages
+//     (to every occupant), private messages to a member's room address (to
+//     that member only, from the sender's nickname; 404 when nobody there
+//     has that nickname), the owner's settings form and the forbid lists;
 //   * the session-out error and stream closes on demand.
 // Other iq requests are answered with a 503 error. The test may push any
 // bytes to a client and reads what each client sent.
