@@ -462,7 +462,10 @@ bool CMessageStore::KeepWaitingNotice(ChatMessageRecord& record) {
   const int id = WaitingNotice(record);
   ChatMessageRecord earlier;
   if (id < 0 || !GetChatRecord(id, earlier)) return false;
-  if (earlier.Message != record.Message) {
+  // A repeat without words (a subscribe presence may come without a
+  // status) keeps the words the entry has: the requester's answer to the
+  // verification question, say.
+  if (!record.Message.empty() && earlier.Message != record.Message) {
     earlier.Message = record.Message;
     if (ChatMessageRecord* c = FindChat(id)) c->Message = record.Message;
     OnRow(id, [&](CRecordDB& db, int row) { return db.SetMessage(row, record.Message.c_str()); });

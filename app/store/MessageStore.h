@@ -40,7 +40,8 @@
 // entry of the history while it waits: AddRecord of such a notice finds
 // the newest one of the same kind from the same sender that still waits
 // for an answer (new: it still offers its answer, Flag kRecordFlagNew) and
-// keeps that one instead of storing another; it takes the newer text. Once
+// keeps that one instead of storing another; it takes the newer text, when
+// the repeat brings one (one without words keeps the stored ones). Once
 // the user has acted on it (answered, or read it: kRecordFlagShown, and its
 // answer links are gone), the next one is a new entry.
 //
@@ -104,7 +105,8 @@ class CMessageStore {
   // or -1; a record with an id other than -1 is cached. A standing notice
   // while an earlier one of its kind and sender still waits is not stored
   // again: the record becomes that earlier one (its ID, its stamp, the
-  // newer text), and the answer is as that one's store was.
+  // newer text unless the repeat has none), and the answer is as that
+  // one's store was.
   int AddRecord(ChatMessageRecord& record, int store);
   // A notice the service repeats until it is answered: a user's friend
   // request, or a room's invitation (a system notice from a room's own
@@ -237,7 +239,8 @@ class CMessageStore {
   // waits for an answer, here or in record.db; -1 when none.
   int WaitingNotice(const ChatMessageRecord& record);
   // A standing notice while an earlier one still waits: the record becomes
-  // that one (with the newer text); false when none waits.
+  // that one (with the newer text, when it brings any); false when none
+  // waits.
   bool KeepWaitingNotice(ChatMessageRecord& record);
   // Whether a record held here matches a search's JID key and type bits.
   static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
