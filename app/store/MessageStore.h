@@ -19,7 +19,11 @@
 // escaped or cut again). Where the held file
 // cannot take them either, a record past the bound still gets a session id
 // and is cached (shown and readable while it is), but is no longer kept to
-// be stored, and the user is told that once, also through that handler.
+// be stored; the held file is tried again after kRetryIntervalMs, and takes
+// the kept records once it has room. The user is told, also through that
+// handler, when such a run of losses begins (KeptFullNotice) and, with how
+// many it lost (LostNotice), when it ends: at the next record kept or
+// stored, or at the end of the session; each run anew.
 // After a store that failed, record.db is tried again only once
 // kRetryIntervalMs have passed on the program clock: what comes meanwhile
 // is kept at once, so that a disk that refuses writes costs each message
@@ -95,10 +99,12 @@ class CMessageStore {
   // The text for the user when record.db cannot be written, and why (an
   // SQLite code).
   static std::string WriteFailureNotice(int rc);
-  // The text for the user when kMaxKept records wait and more come.
+  // The text for the user when kMaxKept records wait and more come that
+  // the held file cannot take either (a run of losses begins).
   static std::string KeptFullNotice(int rc);
-  // The text for the user when count records that were waiting are lost at
-  // the end of the session (neither record.db nor the held file took them).
+  // The text for the user when count records are lost: given up in a run
+  // that has ended, or waiting at the end of the session (neither
+  // record.db nor the held file took them).
   static std::string LostNotice(int rc, size_t count);
 
   // store non-zero: inserts the record (setting its ID). Answers the row id,
@@ -216,6 +222,11 @@ class CMessageStore {
   // The bound is reached: the kept records go to the held file, and no
   // longer take memory (false when they cannot).
   bool MoveKeptToHeld();
+  // MoveKeptToHeld, unless the held file refused them less than the retry
+  // interval ago (false then).
+  bool SpillKept();
+  // A run of records given up is over: the user is told how many it lost.
+  void EndLossRun();
   // A write failed (why: an SQLite code): told once, tried again later.
   void ReportFailure(int rc);
   // A write went through: a failure is told anew, and nothing waits for the
@@ -267,7 +278,12 @@ class CMessageStore {
   std::map<int, Cached> m_uncommitted;
   int m_nextSessionId = kSessionIdBase;
   bool m_failing = false;  // told; quiet until a store works
-  bool m_toldFull = false;  // told that kMaxKept records wait
+  // Records given up in the run of losses going on (neither file took
+  // them), and why the run began; told when it begins and when it ends
+  // (the next record kept or stored, or the session's end).
+  size_t m_lostInRun = 0;
+  int m_lostRc = 0;
+  uint64_t m_spillRetryAt = 0;  // the held file refused the kept records: left alone until then
   bool m_batch = false;     // a batch is open
   bool m_batchTx = false;   // its transaction was begun
   int m_lastError = 0;      // why the last write failed (an SQLite code)
