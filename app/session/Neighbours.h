@@ -201,6 +201,10 @@ class IContactPanel {
   virtual CWnd* GetWnd() = 0;
   virtual void RefreshContacts() = 0;
   virtual void UpdateContact(DWORD rosterItemId) = 0;
+  // The contacts of a run of pushes, each to its place; the rest stays.
+  virtual void UpdateContacts(const std::vector<DWORD>& rosterItemIds) {
+    for (DWORD id : rosterItemIds) UpdateContact(id);
+  }
   virtual void SelectContact(const std::string& name) = 0;
   virtual void RemoveChecked(DWORD rosterItemId) = 0;
   // Ticks the contact with that roster id (a reply in the combined window);

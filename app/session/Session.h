@@ -247,7 +247,6 @@ class Session final : public XMPPRosterListener,
   enum class OwnNick { kStored, kNone };
   void SendOwnPresence(int show, const char* status, OwnNick nick = OwnNick::kStored, const char* time = "",
                        const char* desc = "");
-  static constexpr size_t kRosterItemsPlacedOneByOne = 16;
 
   // ---- XMPPRosterListener ----
   void OnLogin() override;

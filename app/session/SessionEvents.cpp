@@ -264,12 +264,13 @@ void Session::ShowRosterItems() {
   if (ids.empty() && !reload) return;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  // A line is put in its place among the lines of its group: beyond a few,
-  // building the list anew once costs less than placing each.
-  if (reload || ids.size() > kRosterItemsPlacedOneByOne) {
+  // The lines of the pushed contacts go to their places among the lines of
+  // their groups, and the rest of the tree stays (its expanded groups, the
+  // caret); the cost follows the push, not the roster.
+  if (reload) {
     Frame().ContactPanel().RefreshContacts();
   } else {
-    for (DWORD id : ids) Frame().ContactPanel().UpdateContact(id);
+    Frame().ContactPanel().UpdateContacts(ids);
   }
   if (HWND history = neighbours::ChatHistoryWindow()) ::SendMessage(history, WM_HISTORY_ROSTER_CHANGED, 0, 0);
 }
