@@ -962,8 +962,10 @@ bool ContactTree::OnEndRename(HTREEITEM item, const char* text) {
       roster_.SetFixName(index, 0);
       roster_.SetNick(index, "");
       // The vCard's nickname becomes the name again when it answers.
-      if (hooks_.nickRefresh) hooks_.nickRefresh();
-      if (const CJabberID* jid = roster_.GetJabberID(index)) roster_.GetVcard(jid->Full().c_str());
+      if (const CJabberID* jid = roster_.GetJabberID(index)) {
+        if (hooks_.nickRefresh) hooks_.nickRefresh(jid->Full());
+        roster_.GetVcard(jid->Full().c_str());
+      }
     }
     return true;
   }

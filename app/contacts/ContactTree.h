@@ -91,9 +91,10 @@ class ContactTree {
     std::function<int(const char* name)> icon;
     // A warning box captioned "Zavi".
     std::function<void(const std::string& text)> warn;
-    // Set before a cleared name asks for the contact's vCard: the main
-    // window then takes the vCard's nickname as the name.
-    std::function<void()> nickRefresh;
+    // Set before a cleared name asks for the contact's vCard (jid, the
+    // address asked): the main window then takes that vCard's nickname as
+    // the name.
+    std::function<void(const std::string& jid)> nickRefresh;
   };
 
   ContactTree(TreeModel& tree, XMPPRoster& roster, Hooks hooks);

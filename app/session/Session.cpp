@@ -153,10 +153,11 @@ void Session::ForgetWaits() {
   // What was asked for is not waited for any more: the next session's own
   // vCard is its own, and its first presence follows it.
   SearchVcardPending() = false;
-  nickRefreshPending_ = false;
+  nickRefreshJids_.clear();
   cardPending_ = false;
   cardJid_.clear();
   firstVcard_ = false;
+  Frame().EndOwnVcardWait();
   blacklistAsked_ = subscribeHintAsked_ = false;
   unconfirmed_.Clear();
 }

@@ -42,7 +42,7 @@ class ContactTreeTest : public ::testing::Test {
                                    return it == kIcons.end() ? -1 : it->second;
                                  },
                                  [this](const std::string& text) { warnings.push_back(text); },
-                                 [this] { ++nickRefreshes; }}) {}
+                                 [this](const std::string&) { ++nickRefreshes; }}) {}
 
   // The roster answer of the service, items as UTF-8 XML.
   void LoadRoster(const std::string& items) {

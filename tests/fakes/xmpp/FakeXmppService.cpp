@@ -433,6 +433,7 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
       iks_delete(result);
       return;
     }
+    if (std::find(vcardsHeld_.begin(), vcardsHeld_.end(), s.user) != vcardsHeld_.end()) return;
     std::string user = to.empty() ? s.user : target.user;
     auto it = accounts_.find(user);
     iks* answer = nullptr;
@@ -932,6 +933,12 @@ void FakeXmppService::SetHeldElsewhere(const std::string& user, bool held) {
   std::lock_guard<std::mutex> lock(mu_);
   heldElsewhere_.erase(std::remove(heldElsewhere_.begin(), heldElsewhere_.end(), user), heldElsewhere_.end());
   if (held) heldElsewhere_.push_back(user);
+}
+
+void FakeXmppService::HoldVCardAnswers(const std::string& user, bool held) {
+  std::lock_guard<std::mutex> lock(mu_);
+  vcardsHeld_.erase(std::remove(vcardsHeld_.begin(), vcardsHeld_.end(), user), vcardsHeld_.end());
+  if (held) vcardsHeld_.push_back(user);
 }
 
 bool FakeXmppService::AcceptSubscription(const std::string& user, const std::string& contact) {

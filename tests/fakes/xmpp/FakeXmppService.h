@@ -104,6 +104,9 @@ class FakeXmppService {
   // (conflict) and the end of the stream instead of the auth answer, as
   // while the number is held by another client.
   void SetHeldElsewhere(const std::string& user, bool held);
+  // The vCard requests of user's clients go unanswered while held, as from
+  // a service that holds them back (the requests are still recorded).
+  void HoldVCardAnswers(const std::string& user, bool held);
 
   // ---- hooks of a scripted service (the development service) ----
   // Both run on a connection's thread under the service's lock: they must
@@ -182,6 +185,7 @@ class FakeXmppService {
   std::string versionAnswer_;
   std::string authRefusalText_ = "Unauthorized";
   std::vector<std::string> heldElsewhere_;
+  std::vector<std::string> vcardsHeld_;
   Observer observer_;
   IqAnswerer iqAnswerer_;
   int nextStreamId_ = 1;
