@@ -149,6 +149,12 @@ BENCHMARK(BM_LoginWithLargeRoster)->Unit(benchmark::kMillisecond)->Iterations(1)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The programs the benchmark spawns (zavi, the bare window) run on the
+  // display it was started on, as a user's would; its own windows stay
+  // offscreen.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  setenv("LOGIN_BENCH_PROGRAM_PLATFORM",
+         platform && *platform ? platform : (std::getenv("DISPLAY") ? "xcb" : "offscreen"), 1);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   InitUiRuntime();

@@ -490,9 +490,16 @@ double IdleWakeups(pid_t pid, bool byThread) {
   return double(ContextSwitches(after) - ContextSwitches(before)) / 10.0;
 }
 
+// The display platform of the spawned programs (set by the benchmark's
+// main from the environment it was started in).
+std::string ProgramPlatformEnv() {
+  const char* platform = std::getenv("LOGIN_BENCH_PROGRAM_PLATFORM");
+  return std::string("QT_QPA_PLATFORM=") + (platform && *platform ? platform : "offscreen");
+}
+
 // The bare window, spawned until it has painted; false when it did not.
 bool StartBareWindow(StartFigures& figures) {
-  Child window({BinFolder() + "/bare_qt_window"}, {}, true);
+  Child window({BinFolder() + "/bare_qt_window"}, {ProgramPlatformEnv()}, true);
   Clock::time_point at;
   if (!window.WaitLine("shown", 30000, nullptr, &at)) return false;
   figures = {Seconds(window.started(), at), ProcessCpuSeconds(window.pid()), benchproc::ResidentMb(window.pid())};
@@ -573,7 +580,8 @@ void BM_ProgramLogin(benchmark::State& state) {
     // line to a zavi running elsewhere on the machine for the same user.
     const std::string runtime = dir.path() + "/run";
     mkdir(runtime.c_str(), 0700);
-    const std::vector<std::string> env{"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1", "XDG_RUNTIME_DIR=" + runtime};
+    const std::vector<std::string> env{"MURMORA_CONF=" + conf, "ZAVI_TRACE_STARTUP=1", "XDG_RUNTIME_DIR=" + runtime,
+                                      ProgramPlatformEnv()};
     // The start-up, bare window and program in turn.
     const int starts = EnvNumber("STARTUP_BENCH_STARTS", 7);
     std::vector<StartFigures> bareStarts, programStarts;
@@ -609,6 +617,8 @@ void BM_ProgramLogin(benchmark::State& state) {
       state.SkipWithError("zavi did not log in");
       return;
     }
+    // The minute after the login, the slide-in notices' motion included.
+    const auto threadsAtLogin = ThreadSwitches(zavi.pid());
     // "contacts-shown LISTED ONLINE", as the contact panel fills.
     Clock::time_point shownAt;
     bool shown = false;
@@ -672,6 +682,22 @@ void BM_ProgramLogin(benchmark::State& state) {
     const double wakeups = IdleWakeups(zavi.pid(), byThread);
 
     const double residentIdle = benchproc::ResidentMb(zavi.pid());
+    // The rest of the minute after the login, then its wake-ups a second
+    // (over the whole span, should the notices have taken longer).
+    const auto minuteEnd = loginStart + std::chrono::seconds(60);
+    if (Clock::now() < minuteEnd) std::this_thread::sleep_until(minuteEnd);
+    const double minuteSpan = Seconds(loginStart, Clock::now());
+    const auto threadsAfterMinute = ThreadSwitches(zavi.pid());
+    const double minuteWakeups =
+        double(ContextSwitches(threadsAfterMinute) - ContextSwitches(threadsAtLogin)) / minuteSpan;
+    if (byThread) {
+      std::fprintf(stderr, "wake-ups per second over the minute after the login by thread:\n");
+      for (const auto& [thread, n] : threadsAfterMinute) {
+        const auto was = threadsAtLogin.find(thread);
+        const long woke = n - (was == threadsAtLogin.end() ? 0 : was->second);
+        if (woke > 0) std::fprintf(stderr, "  %-32s %6.1f\n", thread.c_str(), double(woke) / minuteSpan);
+      }
+    }
     if (std::getenv("STARTUP_BENCH_SMAPS")) {
       std::fprintf(stderr, "resident memory at idle by mapping (MB):\n");
       for (const auto& [mb, name] : ResidentByMapping(zavi.pid()))
@@ -751,6 +777,7 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["cpu_s"] = cpu;
     state.counters["resident_MB"] = resident;
     state.counters["idle_wakeups_per_s"] = wakeups;
+    state.counters["login_minute_wakeups_per_s"] = minuteWakeups;
     state.counters["idle_resident_MB"] = residentIdle;
     state.counters["burst_cpu_s"] = burstCpu;
     state.counters["chats_open_idle_wakeups_per_s"] = chatsWakeups;
@@ -781,6 +808,8 @@ void BM_ProgramLogin(benchmark::State& state) {
     if (slidingShare >= 0)
       std::fprintf(stderr, "  while the notices slide: %.1f %% of a CPU\n", 100 * slidingShare);
     Report("wake-ups at idle", wakeups, "/s", "<= 3", wakeups <= 3);
+    const std::string minuteWhat = "wake-ups over the " + Fixed(minuteSpan, 0) + " s after the login";
+    Report(minuteWhat.c_str(), minuteWakeups, "/s", "<= 3", minuteWakeups <= 3);
     std::fprintf(stderr, "  CPU %.3f s and resident memory %.1f MB at idle after the login\n", cpu, resident);
     Report("resident memory at idle", residentIdle, "MB", "<= bare + 30 = " + Fixed(bareMedian.resident + 30, 1),
            residentIdle <= bareMedian.resident + 30);
