@@ -160,7 +160,8 @@ class Session final : public XMPPRosterListener,
   //                                        |  survives a restart         |
   //  storage notices not told yet          | told at session end         | -
   //  texts not confirmed                   | session end (a lost         | record id, read mark
-  //                                        |  connection puts them back  |
+  //                                        |  connection or a login      |
+  //                                        |  elsewhere puts them back   |
   //                                        |  in drafts first), attempt  |
   //                                        |  start                      |
   //  drafts                                | stored per account; survive | user + conversation
@@ -223,9 +224,10 @@ class Session final : public XMPPRosterListener,
   //  login form                      | disabled            | reset, the keys to | reset, the keys to
   //                                  |                     |  the password      |  the password
   void Clear();
-  // The connection is lost: the texts sent since the server last said
-  // something are kept as not confirmed, with the reason, and come back
-  // into their conversations' input boxes, or into their drafts.
+  // The connection is lost (or the number logged in elsewhere): the texts
+  // sent since the server last said something are kept as not confirmed,
+  // with the reason, and come back into their conversations' input boxes,
+  // or into their drafts.
   void TakeBackLostTexts(const std::string& reason);
 
   // Opens the first pending conversation (jid null) or the JID's; 0 when

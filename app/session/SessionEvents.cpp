@@ -540,7 +540,13 @@ void Session::OnLoginElsewhere(const char* status) {
   // Told now: the end of the connection may come with this stanza, and its
   // box is not shown. The frame logs off and shows its box later.
   const std::string text = Str(status);
-  Frame().LoggedInElsewhere(text.empty() ? std::string("你已经在其他地方上线了") : text);
+  const std::string told = text.empty() ? std::string("你已经在其他地方上线了") : text;
+  // The connection ends with it, as when it is lost: what the server said
+  // nothing after is not confirmed and comes back into its input box
+  // before the log-off closes the windows (said twice, nothing is left to
+  // take back the second time).
+  TakeBackLostTexts(told);
+  Frame().LoggedInElsewhere(told);
 }
 
 int Session::OnExtern(const ReceivedMedia& n) {
