@@ -184,6 +184,9 @@ class Session final : public XMPPRosterListener,
   //                                        |  rows, pages, transcript,   |  account's record.db)
   //                                        |  peer end at session end    |
   //   contact card                         | kept; hidden at session end | JID
+  //   contact panel's strangers and        | session end (emptied); the  | JID, user
+  //    blacklist panes                     |  next login's answers fill  |
+  //                                        |  them anew                  |
   //   search results window                | destroyed at session end    | -
   //   search criteria shown by "上一步"    | destroyed at session end    | -
   //    (modeless)                          |                             |
