@@ -149,7 +149,8 @@ class Session final : public XMPPRosterListener,
   //                                        |                             |  (see ExpectCard)
   //  first own vCard, own queries asked    | session end, attempt start; | the answer (own address,
   //   (blacklist, subscription hint)       |  set anew by OnLogin        |  the query's kind)
-  //  roster loaded, location logged in     | session end; set anew by    | -
+  //  roster loaded, location logged in     | session end, attempt start  | -
+  //                                        |  (location); set anew by    |
   //                                        |  the next login's answers   |
   //  store's cached and kept records       | session end (kept ones go   | record id (row id, or a
   //                                        |  to record.db or the held   |  session id from
@@ -221,6 +222,10 @@ class Session final : public XMPPRosterListener,
   //  stanzas and notices not read    | dropped; the client | -                  | as at session end
   //   (inbox, the client's handle)   |  tells a new handle |                    |
   //  account lock                    | taken               | abandoned          | released (connected)
+  //  location client's session       | started by 上线;    | disconnected       | disconnected
+  //                                  |  OnLogin keeps that |                    |
+  //                                  |  one, else starts   |                    |
+  //                                  |  anew               |                    |
   //  top panel's shown state (上线)  | 1                   | 0; 上线 logs in    | - (login page)
   //                                  |                     |  again             |
   //  logged-in-elsewhere box flag    | cleared             | -                  | -
