@@ -189,6 +189,13 @@ void CContactDlg::ClearStrangers() {
   }
 }
 
+void CContactDlg::ClearBlacklist() {
+  if (CContactList* tree = Tree(2)) {
+    tree->DeleteAllItems();
+    UpdateTitle(2);
+  }
+}
+
 void CContactDlg::AddStranger(const CJabberID& jid) {
   if (CContactList* tree = Tree(1)) {
     tree->AddStranger(jid);

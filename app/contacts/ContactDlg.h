@@ -61,13 +61,14 @@ class CContactDlg : public CDialog, public IContactPanel {
   void RefreshBlacklist() override;
   void AddStranger(const CJabberID& jid) override;
   void RemoveStranger(const CJabberID& jid) override;
+  void ClearStrangers() override;
+  void ClearBlacklist() override;
 
   // ----- further operations of the panel -----
   BOOL IsEditFocused() const;
   void GetGroupNames(std::vector<std::string>* out, const char* exclude) const;
   std::vector<std::string> GetGroupNames(const char* exclude) override;
   BOOL AddChecked(DWORD rosterItemId) override;
-  void ClearStrangers();
 
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;

@@ -217,6 +217,10 @@ class IContactPanel {
   virtual void RefreshBlacklist() = 0;
   virtual void AddStranger(const CJabberID& jid) = 0;
   virtual void RemoveStranger(const CJabberID& jid) = 0;
+  // The session ends: the strangers who wrote in it and its blacklist
+  // leave their panes (the next account's fill them anew).
+  virtual void ClearStrangers() {}
+  virtual void ClearBlacklist() {}
   // The names of the contacts tree's top-level ordinary groups, without
   // exclude (may be null); empty while there is no tree.
   virtual std::vector<std::string> GetGroupNames(const char* exclude) { return {}; }

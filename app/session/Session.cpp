@@ -164,6 +164,9 @@ void Session::ForgetWaits() {
 
 void Session::BeginAttempt() {
   ForgetWaits();
+  // The location login this attempt starts (上线) or its OnLogin starts
+  // tells its own answer.
+  nevaroLoggedIn_ = false;
   ++stream_;
   // The client's stream before this attempt has been stopped (or ended by
   // itself); what it told and is still queued (stanzas, a lost connection,

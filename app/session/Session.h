@@ -158,7 +158,8 @@ class Session final : public XMPPRosterListener,
   //   timer, kOwnVcardWaitMs)              |  its time-out, session end, |
   //                                        |  attempt start; set by      |
   //                                        |  OnLogin                    |
-  //  roster loaded, location logged in     | session end; set anew by    | -
+  //  roster loaded, location logged in     | session end, attempt start  | -
+  //                                        |  (location); set anew by    |
   //                                        |  the next login's answers   |
   //  store's cached and kept records       | session end (kept ones go   | record id (row id, or a
   //                                        |  to record.db or the held   |  session id from
@@ -169,7 +170,8 @@ class Session final : public XMPPRosterListener,
   //                                        |  survives a restart         |
   //  storage notices not told yet          | told at session end         | -
   //  texts not confirmed                   | session end (a lost         | record id, read mark
-  //                                        |  connection puts them back  |
+  //                                        |  connection or a login      |
+  //                                        |  elsewhere puts them back   |
   //                                        |  in drafts first), attempt  |
   //                                        |  start                      |
   //  drafts                                | stored per account; survive | user + conversation
@@ -192,6 +194,9 @@ class Session final : public XMPPRosterListener,
   //                                        |  rows, pages, transcript,   |  account's record.db)
   //                                        |  peer end at session end    |
   //   contact card                         | kept; hidden at session end | JID
+  //   contact panel's strangers and        | session end (emptied); the  | JID, user
+  //    blacklist panes                     |  next login's answers fill  |
+  //                                        |  them anew                  |
   //   search results window                | destroyed at session end    | -
   //   search criteria shown by "上一步"    | destroyed at session end    | -
   //    (modeless)                          |                             |
@@ -226,15 +231,20 @@ class Session final : public XMPPRosterListener,
   //  stanzas and notices not read    | dropped; the client | -                  | as at session end
   //   (inbox, the client's handle)   |  tells a new handle |                    |
   //  account lock                    | taken               | abandoned          | released (connected)
+  //  location client's session       | started by 上线;    | disconnected       | disconnected
+  //                                  |  OnLogin keeps that |                    |
+  //                                  |  one, else starts   |                    |
+  //                                  |  anew               |                    |
   //  top panel's shown state (上线)  | 1                   | 0; 上线 logs in    | - (login page)
   //                                  |                     |  again             |
   //  logged-in-elsewhere box flag    | cleared             | -                  | -
   //  login form                      | disabled            | reset, the keys to | reset, the keys to
   //                                  |                     |  the password      |  the password
   void Clear();
-  // The connection is lost: the texts sent since the server last said
-  // something are kept as not confirmed, with the reason, and come back
-  // into their conversations' input boxes, or into their drafts.
+  // The connection is lost (or the number logged in elsewhere): the texts
+  // sent since the server last said something are kept as not confirmed,
+  // with the reason, and come back into their conversations' input boxes,
+  // or into their drafts.
   void TakeBackLostTexts(const std::string& reason);
 
   // Opens the first pending conversation (jid null) or the JID's; 0 when

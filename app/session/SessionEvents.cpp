@@ -140,7 +140,6 @@ void Session::OnLogin() {
     RunLater([this, notice] { Frame().ShowBox(notice); });
   }
   g_user_record.AutoLogin = accounts ? accounts->GetAutoLogin() : 0;
-  nevaroLoggedIn_ = false;
   rosterLoaded_ = false;
   if (AlloterList* alloter = g_xmpp_client.GetAlloter()) {
     char host[260] = {0};
@@ -152,8 +151,18 @@ void Session::OnLogin() {
     // Each login says it again: an invisible login does not make the next
     // one invisible.
     g_nevaro_client.SetInvisibleState(accounts && accounts->GetInvisible() ? 1 : 0);
-    if (host[0] && accounts)
-      g_nevaro_client.Connect(accounts->m_current.Number.c_str(), accounts->m_current.Password.c_str());
+    if (host[0] && accounts) {
+      const std::string& number = accounts->m_current.Number;
+      // 上线 starts the location login of this account with its own: that
+      // one goes on (its answer may have come already, and counts). Any
+      // other location session is ended first, so that this login's
+      // answer comes.
+      if (g_nevaro_client.GetNevaroState() == NEVARO_OFFLINE || g_nevaro_client.User() != number) {
+        g_nevaro_client.Disconnect();
+        nevaroLoggedIn_ = false;
+        g_nevaro_client.Connect(number.c_str(), accounts->m_current.Password.c_str());
+      }
+    }
   }
   Frame().SessionOpened(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
   g_xmpp_client.GetRoster()->GetVcard(nullptr);
@@ -575,7 +584,13 @@ void Session::OnLoginElsewhere(const char* status) {
   // Told now: the end of the connection may come with this stanza, and its
   // box is not shown. The frame logs off and shows its box later.
   const std::string text = Str(status);
-  Frame().LoggedInElsewhere(text.empty() ? std::string("你已经在其他地方上线了") : text);
+  const std::string told = text.empty() ? std::string("你已经在其他地方上线了") : text;
+  // The connection ends with it, as when it is lost: what the server said
+  // nothing after is not confirmed and comes back into its input box
+  // before the log-off closes the windows (said twice, nothing is left to
+  // take back the second time).
+  TakeBackLostTexts(told);
+  Frame().LoggedInElsewhere(told);
 }
 
 int Session::OnExtern(const ReceivedMedia& n) {

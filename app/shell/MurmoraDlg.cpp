@@ -870,6 +870,10 @@ void CMurmoraDlg::ClearSession() {
     if (box && box->m_hWnd) box->OnCancel();
   ContactPanel().ClearChecked();
   ContactPanel().ClearContacts();
+  // The strangers and the blacklist are the account's: the next account
+  // logged in here sees its own (the roster forgets both at the log-out).
+  ContactPanel().ClearStrangers();
+  ContactPanel().ClearBlacklist();
   session_.Clear();
   // Another program may log this account in from now on.
   accountLock_.Release();

@@ -67,6 +67,9 @@ void CMurmoraDlg::LoginRefused(const std::string& text) {
   // stays behind in the data folder.
   accountLock_.Abandon();
   link_ = Link::kNone;
+  // The location login a 上线 started with it ends with the refusal, as
+  // with any other end of the attempt.
+  g_nevaro_client.Disconnect();
   CLogginDlg& form = loginPage_->Form();
   form.SetLoginUnderWay(false);
   form.ResetForm();

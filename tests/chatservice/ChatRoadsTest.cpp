@@ -166,6 +166,57 @@ TEST_F(ChatRoads, ATextTheServerNeverAnsweredIsToldAsNotConfirmedAndComesBack) {
   SavePicture(*CWnd::FromHandle(again->GetFrame()), "chat-window-lost-texts");
 }
 
+// The service ends the stream because the number logged in elsewhere: the
+// texts it said nothing after are not confirmed, as when the connection is
+// lost (the reason is the login elsewhere), and come back into the input
+// box; one box tells the user.
+TEST_F(ChatRoads, TextsUnansweredAtALoginElsewhereAreNotConfirmedAndComeBack) {
+  BoxRecorder boxes;
+  Login();
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  // Whatever the service sent at the login has been read.
+  ASSERT_TRUE(site.xmpp.PushTo(
+      "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>在吗</body></message>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("在吗") != std::string::npos; }, testsupport::kLongWaitMs));
+  session->SetLastSendTick(0);
+  view->Input().SetSel(0, -1);
+  view->Input().ReplaceSel("swallowed", 1);
+  view->SendInput();
+  ASSERT_TRUE(PumpUiUntil([&] { return Sent("swallowed"); }, testsupport::kLongWaitMs));
+
+  ASSERT_TRUE(site.xmpp.SendLoginElsewhere("10001"));
+  ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("你已经在其他地方上线了"); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+
+  ChatMessageRecord sent;
+  {
+    CRecordDB db;
+    ASSERT_TRUE(db.Open("10001", nullptr));
+    std::vector<int> ids;
+    db.ListByFlagType(ids, kRecordFlagOwn, 1);
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(db.GetChatRecord(ids[0], sent));
+  }
+  EXPECT_EQ(sent.Message, "swallowed");
+  EXPECT_EQ(sent.FromType, 2);
+  EXPECT_EQ(sent.Matter, "你已经在其他地方上线了");
+
+  // The next session: the text waits in the input box, told as not
+  // confirmed in the recent history.
+  Login();
+  CMessageView* again = OpenChat();
+  ASSERT_NE(again, nullptr);
+  std::string input;
+  again->Input().GetText(input);
+  EXPECT_EQ(input, "swallowed");
+  EXPECT_NE(Text(*again).find(std::string("消息 \"swallowed \"") + kUnconfirmedSendText), std::string::npos)
+      << Text(*again);
+}
+
 TEST_F(ChatRoads, AReceivedFileKeepsItsNameAndOpensAfterARestart) {
   BoxRecorder boxes;
   Login();

@@ -8,9 +8,14 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTextEdit>
+#include <QWindow>
+#include <algorithm>
+#include <functional>
+#include <vector>
 #include <unistd.h>
 
 #include "app/contacts/ContactDlg.h"
@@ -173,6 +178,99 @@ TEST_F(DialogRoads, AddAskedTwiceBringsTheCriteriaForward) {
   ASSERT_TRUE(PumpUiUntil([&] { return criteriaLoops > 0 && RunningModalLoops() == 0; }, 10000));
   EXPECT_EQ(criteriaLoops, 1);
   EXPECT_EQ(loopsAtSecondClick, 1u);
+}
+
+// The stacking of the top-level windows as the X server keeps it: a window
+// made goes on top of the others, and so does one raised; one hidden and
+// shown again is mapped where it was.
+class StackingOrder : public QObject {
+ public:
+  // The windows shown already lie below what comes next.
+  StackingOrder() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->windowHandle()) order_.push_back(w->windowHandle());
+    qApp->installEventFilter(this);
+  }
+  ~StackingOrder() override { qApp->removeEventFilter(this); }
+  bool Above(QWidget& upper, QWidget& lower) const {
+    const auto at = [&](QWidget& w) {
+      return std::find(order_.begin(), order_.end(), w.windowHandle()) - order_.begin();
+    };
+    return upper.windowHandle() && lower.windowHandle() && at(upper) > at(lower) &&
+           at(upper) < std::ptrdiff_t(order_.size());
+  }
+
+ private:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::PlatformSurface) {
+      if (auto* w = qobject_cast<QWindow*>(o)) {
+        Remove(w);
+        if (static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+          order_.push_back(w);
+      }
+    } else if (e->type() == QEvent::ZOrderChange) {
+      auto* w = qobject_cast<QWidget*>(o);
+      if (w && w->isWindow() && w->windowHandle() && Remove(w->windowHandle())) order_.push_back(w->windowHandle());
+    }
+    return false;
+  }
+  bool Remove(QWindow* w) {
+    const auto it = std::find(order_.begin(), order_.end(), w);
+    if (it == order_.end()) return false;
+    order_.erase(it);
+    return true;
+  }
+  std::vector<QWindow*> order_;
+};
+
+// "添加" opens its criteria in front of the main window, and their search
+// its results, in every session of the program: the windows kept from an
+// earlier session come to the front again, though the main window was
+// brought forward when that session ended.
+TEST_F(DialogRoads, TheSearchWindowsOpenInFrontInEverySession) {
+  BoxRecorder boxes;
+  StackingOrder stack;
+  const struct {
+    const char* name;
+    std::function<void()> endSession;
+  } rounds[] = {
+      {"a fresh program", [] {}},
+      {"after 注销", [&] { dlg->SendMessage(WM_COMMAND, ID_TRAY_LOGOFF, 0); }},
+      {"after a lost connection", [&] { ASSERT_TRUE(site.xmpp.CloseStream("10001")); }},
+      {"after 注销 again", [&] { dlg->SendMessage(WM_COMMAND, ID_TRAY_LOGOFF, 0); }},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.name);
+    if (dlg->GetTopPanel()->IsWindowVisible()) {
+      round.endSession();
+      ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible(); }, 10000));
+      ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+      PumpUiEvents();
+    }
+    Login();
+    CWnd* addButton = dlg->GetTopPanel()->GetDlgItem(int(kMsgAdd));
+    ASSERT_NE(addButton, nullptr);
+    bool criteriaInFront = false, criteriaActive = false;
+    ModalScope hook([&](CDialog& d) {
+      if (d.m_nIDTemplate != CSearchContact::IDD) return;
+      PumpUiEvents();
+      criteriaInFront = d.isVisible() && stack.Above(d, *dlg);
+      criteriaActive = QApplication::activeWindow() == &d;
+      // A search by criteria: its results show.
+      CWnd* ok = d.GetDlgItem(IDOK);
+      if (ok) QTest::mouseClick(d.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&d, ok->rect().center()));
+      if (!d.IsEnded()) d.EndDialog(IDCANCEL);
+    });
+    Click(*addButton);
+    ASSERT_TRUE(PumpUiUntil([&] { return RunningModalLoops() == 0; }, 10000));
+    EXPECT_TRUE(criteriaInFront) << "the criteria open behind the main window";
+    EXPECT_TRUE(criteriaActive);
+    CSearchResultDlg* results = ProgramSearchResults();
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(PumpUiUntil([&] { return results->IsVisible(); }, 10000));
+    EXPECT_TRUE(stack.Above(*results, *dlg)) << "the results open behind the main window";
+    EXPECT_EQ(QApplication::activeWindow(), results);
+  }
 }
 
 TEST_F(DialogRoads, ALostConnectionKeepsTheUnsentTextForTheNextLogin) {

@@ -159,3 +159,44 @@ TEST_F(Location, PhotosShowInTheTopPanelAndInAMessagesSlideIn) {
       << box->View().grab().toImage().pixelColor(at).name().toStdString();
   SavePicture(*box, "mainwnd-slide-in-photo");
 }
+
+// 上线 after 脱机 logs the location client in with the XMPP login; one the
+// service refuses ends the location login it started, and the next 上线
+// logs it in again and asks for the contacts' new blog marks, whichever
+// of the two logins is answered first.
+TEST_F(Location, AnOnlineCommandTheServiceRefusesLeavesNoLocationSessionBehind) {
+  Login(false);
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  ASSERT_TRUE(nevaro.WaitForCount("unreadflag", 1));
+  const auto goOffline = [&] {
+    BoxRecorder yes(IDYES);
+    panel.RunCommand(ID_STATUS_OFFLINE);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    EXPECT_EQ(g_nevaro_client.GetNevaroState(), NEVARO_OFFLINE);
+  };
+  const auto goOnline = [&](size_t asked) {
+    panel.RunCommand(ID_STATUS_ONLINE);
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    EXPECT_TRUE(PumpUiUntil([&] { return session->NevaroLoggedIn(); }, testsupport::kLongWaitMs));
+    EXPECT_TRUE(nevaro.WaitForCount("unreadflag", asked)) << "the new blog marks are asked for";
+  };
+  goOffline();
+  goOnline(2);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    goOffline();
+    // The password was changed elsewhere: the service refuses the stored one.
+    site.xmpp.AddAccount("10001", "changed");
+    {
+      BoxRecorder boxes;
+      panel.RunCommand(ID_STATUS_ONLINE);
+      ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+    }
+    EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+    EXPECT_EQ(g_nevaro_client.GetNevaroState(), NEVARO_OFFLINE) << "the location session outlived the refusal";
+    site.xmpp.AddAccount("10001", "secret");
+    goOnline(size_t(3 + round));
+  }
+}

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -267,6 +268,51 @@ TEST_F(SessionRoad, ABlacklistedStrangerLeavesTheStrangers) {
   Inject("<iq type='set' id='blackpush7'><query xmlns='jabber:iq:black'><item jid='10003@mur'/></query></iq>");
   EXPECT_EQ(Panel().PaneTitleText(1), "  陌生人(0)");
   EXPECT_EQ(Panel().PaneTitleText(2), "  黑名单(2)");
+}
+
+// A stranger who wrote and the blacklist are the account's: they leave
+// their panes when the session ends, however it ends, and another account
+// logged in next in the same program does not see them.
+TEST_F(SessionRoad, TheStrangersAndTheBlacklistEndWithTheSession) {
+  BoxRecorder boxes;
+  site.xmpp.AddAccount("10201", "pw3");
+  const struct {
+    const char* name;
+    std::function<void()> end;
+  } ends[] = {
+      {"注销", [&] { dlg->SendMessage(WM_COMMAND, ID_TRAY_LOGOFF, 0); }},
+      {"a lost connection", [&] { ASSERT_TRUE(site.xmpp.CloseStream("10001")); }},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.name);
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, "10001");
+    LogIn();
+    ASSERT_TRUE(site.xmpp.PushTo(
+        "10001", U8(u8"<message from='10950@mur/win' to='10001@mur/win' type='chat'><body>你好</body></message>")));
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(1) == "  陌生人(1)"; }, testsupport::kLongWaitMs))
+        << Panel().PaneTitleText(1);
+    end.end();
+    ASSERT_TRUE(PumpUiUntil([&] { return !dlg->GetLoginPage()->isHidden(); }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    EXPECT_EQ(Panel().PaneTitleText(1), "  陌生人(0)");
+    EXPECT_EQ(Panel().Tree(1)->GetRootItem(), nullptr);
+    EXPECT_EQ(Panel().PaneTitleText(2), "  黑名单(0)");
+    EXPECT_EQ(Panel().Tree(2)->GetRootItem(), nullptr);
+
+    // Another account, in the same program: its own blacklist, no stranger.
+    // With a stored account the form offers the stored numbers instead.
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, "10201");
+    TypeLogin("10201", "pw3");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().PaneTitleText(2) == "  黑名单(1)"; }, testsupport::kLongWaitMs))
+        << Panel().PaneTitleText(2);
+    EXPECT_EQ(Panel().PaneTitleText(1), "  陌生人(0)");
+    EXPECT_EQ(Panel().Tree(1)->GetRootItem(), nullptr);
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10201"));
+    PumpUiEvents();
+  }
 }
 
 TEST_F(SessionRoad, ForgedSendersAreNotChatPartners) {

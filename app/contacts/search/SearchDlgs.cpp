@@ -126,6 +126,13 @@ void EnableCriteria(CDialog& dlg, const Form& f, int provinceId, int toLabelId) 
   enable(provinceId, f.useRegion);
 }
 
+// The search windows are made once and shown again for each search. A
+// hidden window keeps its place among the desktop's windows: below the
+// main window once that has come forward (a session's end brings it
+// forward). Shown again, one comes to the front with the keys, as a window
+// made anew does.
+void ComeToFront(CWnd& wnd) { wnd.BringWindowToTop(); }
+
 }  // namespace
 
 // ---- the program's host ----
@@ -217,6 +224,11 @@ CSearchContact::CSearchContact(search::SearchHost& host, CWnd* parent) : CDialog
 CSearchContact::~CSearchContact() = default;
 
 void CSearchContact::ResetCriteria() { form_ = search::ContactForm(); }
+
+void CSearchContact::OnShowWindow(BOOL show, UINT status) {
+  CDialogXP::OnShowWindow(show, status);
+  if (show) ComeToFront(*this);
+}
 
 BOOL CSearchContact::OnInitDialog() {
   CDialogXP::OnInitDialog();
@@ -644,6 +656,11 @@ void CSearchResultDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   // Activated by the keyboard or a click: the chosen row keeps the keys.
   CListCtrl* list = List();
   if (state != WA_INACTIVE && list && list->GetSelectedCount() > 0) list->SetFocus();
+}
+
+void CSearchResultDlg::OnShowWindow(BOOL show, UINT status) {
+  CDialogXP::OnShowWindow(show, status);
+  if (show) ComeToFront(*this);
 }
 
 BOOL CSearchResultDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -58,6 +58,8 @@ class CSearchContact : public CDialogXP {
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // Shown (by "添加" or "上一步"), it comes to the front with the keys.
+  void OnShowWindow(BOOL show, UINT status) override;
 
  private:
   void ReadControls();
@@ -153,6 +155,9 @@ class CSearchResultDlg : public CDialogXP {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnActivate(UINT state, CWnd* other, BOOL minimized) override;
+  // Shown (a search, or the add dialog giving its place back), it comes to
+  // the front with the keys.
+  void OnShowWindow(BOOL show, UINT status) override;
 
  private:
   void UpdateAddButton();
