@@ -10,9 +10,11 @@
 #include <memory>
 #include <thread>
 
+#include "app/contacts/search/SearchFolder.h"
 #include "app/contacts/search/UserInfoWnd.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
 #include "app/shell/LoginWnd.h"
 #include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
@@ -418,7 +420,19 @@ TEST_F(MainWindow, TheFirstPresenceWaitsForTheOwnVcardOnlySoLong) {
 // error the server answers it with names no address; it must not take the
 // place of the contact card that waits meanwhile (the card would say the
 // contact does not exist and never show his vCard).
-TEST_F(MainWindow, DISABLED_ALateOwnVcardErrorIsNotTheCardsAnswer) {
+class MainWindowWithCard : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    RegisterSearchFolder();  // the contact card
+  }
+  void TearDown() override {
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
+};
+
+TEST_F(MainWindowWithCard, ALateOwnVcardErrorIsNotTheCardsAnswer) {
   ScopedTestClock clock;
   BoxRecorder boxes;
   site.xmpp.HoldVCardAnswers("10001", true);
