@@ -157,6 +157,7 @@ void Session::ForgetWaits() {
   cardPending_ = false;
   cardJid_.clear();
   firstVcard_ = false;
+  ownVcardOut_ = false;
   Frame().EndOwnVcardWait();
   blacklistAsked_ = subscribeHintAsked_ = false;
   unconfirmed_.Clear();

@@ -158,6 +158,9 @@ class Session final : public XMPPRosterListener,
   //   timer, kOwnVcardWaitMs)              |  its time-out, session end, |
   //                                        |  attempt start; set by      |
   //                                        |  OnLogin                    |
+  //  the own vCard request still out (its  | its answer or error, session| the answer (own address,
+  //   wait may have timed out)             |  end, attempt start; set by |  or an error naming none)
+  //                                        |  OnLogin                    |
   //  roster loaded, location logged in     | session end, attempt start  | -
   //                                        |  (location); set anew by    |
   //                                        |  the next login's answers   |
@@ -462,6 +465,10 @@ class Session final : public XMPPRosterListener,
   bool rosterReloadDue_ = false;           // a push asks for the whole list
   bool rosterRefreshQueued_ = false;
   bool firstVcard_ = false;
+  // The login's own vCard request has had no answer yet: after the first
+  // presence's wait has timed out, its late answer (or an error that names
+  // no address) is still its own, not another road's.
+  bool ownVcardOut_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
   std::vector<std::string> storageNotices_;  // waiting for the panel
   // The program's own queries at login, not yet answered: their errors

@@ -119,6 +119,7 @@ void Session::OnClientEvent(XMPPNotifyCode code, const std::string& text) {
 
 void Session::OnLogin() {
   firstVcard_ = true;
+  ownVcardOut_ = true;
   VerInfo info;
   info.platform = 0;
   info.model = "PC";
@@ -316,7 +317,12 @@ Session::VcardAsker Session::TakeVcardAsker(const CJabberID* who, bool own) {
   // was asked (the waits of an earlier session end when an attempt
   // starts): the first answer from the own address, or the first error
   // that names nobody, is its answer.
-  if (firstVcard_ && (!who || own)) return VcardAsker::kOwnFirst;
+  // Its wait may have timed out: the request is still out, and its late
+  // answer is still its own.
+  if ((firstVcard_ || ownVcardOut_) && (!who || own)) {
+    ownVcardOut_ = false;
+    return firstVcard_ ? VcardAsker::kOwnFirst : VcardAsker::kOwn;
+  }
   if (!who) {
     // An error that names no address: the first road that waits.
     if (std::exchange(SearchVcardPending(), false)) return VcardAsker::kSearch;

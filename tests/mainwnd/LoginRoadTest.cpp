@@ -10,8 +10,11 @@
 #include <memory>
 #include <thread>
 
+#include "app/contacts/search/SearchFolder.h"
+#include "app/contacts/search/UserInfoWnd.h"
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
 #include "app/shell/LoginWnd.h"
 #include "app/session/Session.h"
 #include "app/shell/MurmoraDlg.h"
@@ -410,4 +413,63 @@ TEST_F(MainWindow, TheFirstPresenceWaitsForTheOwnVcardOnlySoLong) {
   PumpUiEvents();
   Sync(site, "fourth");
   EXPECT_EQ(available(), 1u);
+}
+
+// The own vCard's wait ends at its time-out, but the own request is still
+// out: its answer, when it comes late, is still the own request's. An
+// error the server answers it with names no address; it must not take the
+// place of the contact card that waits meanwhile (the card would say the
+// contact does not exist and never show his vCard).
+class MainWindowWithCard : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    RegisterSearchFolder();  // the contact card
+  }
+  void TearDown() override {
+    MainWindow::TearDown();
+    neighbours::Reset();
+  }
+};
+
+TEST_F(MainWindowWithCard, ALateOwnVcardErrorIsNotTheCardsAnswer) {
+  ScopedTestClock clock;
+  BoxRecorder boxes;
+  site.xmpp.HoldVCardAnswers("10001", true);
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded();
+      },
+      10, 2000));
+  const auto available = [&] {
+    for (const std::string& s : site.xmpp.Stanzas("10001"))
+      if (s.rfind("<presence", 0) == 0 && s.find(" type=") == std::string::npos && s.find(" to=") == std::string::npos)
+        return true;
+    return false;
+  };
+  clock.Advance(Session::kOwnVcardWaitMs + 1);
+  ASSERT_TRUE(PumpUiUntil(available, testsupport::kLongWaitMs)) << "no first presence after the wait";
+  // A contact's card waits for his vCard; the own request's error comes
+  // first, then his vCard.
+  dlg->ShowContactCard("10002@mur", nullptr, 0);
+  PumpUiEvents();
+  g_xmpp_client.Parse(xmpptest::Xml(
+      "<iq type='error' id='own-late'><vCard xmlns='vcard-temp'/><error code='404'>Not Found</error></iq>"));
+  g_xmpp_client.Parse(xmpptest::Xml(
+      U8(u8"<iq type='result' id='card' from='10002@mur'><vCard xmlns='vcard-temp'><NICKNAME>小红</NICKNAME>"
+         u8"<ICON>5</ICON></vCard></iq>")));
+  UserInfoWnd* card = nullptr;
+  const bool shown = PumpUiUntil(
+      [&] {
+        card = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* c = dynamic_cast<UserInfoWnd*>(w); c && c->isVisible() && c->Jid() == "10002@mur") card = c;
+        return card != nullptr;
+      },
+      2000);
+  EXPECT_TRUE(shown) << "the contact's card never showed his vCard";
+  EXPECT_FALSE(boxes.Has("你查找的用户不存在")) << "the own request's error was told as the card's";
 }
