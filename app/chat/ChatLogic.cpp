@@ -194,6 +194,13 @@ bool PressToTalkKey::Due(uint64_t now) {
   return true;
 }
 
+bool PressToTalkKey::Drop() {
+  if (state_ == State::Up) return false;
+  state_ = State::Up;
+  endStamp_ = 0;
+  return true;
+}
+
 std::string UrlHost(const std::string& url) {
   std::string lower;
   for (char ch : url) lower += char(std::tolower(static_cast<unsigned char>(ch)));

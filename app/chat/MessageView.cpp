@@ -124,6 +124,10 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
   m_font.Create(12, 500, "宋体");
   m_boldFont.Create(12, 700, "宋体");
   m_images.CopyFrom(ViewImages());
+  // An F2 hold ends when the keys leave this view: its release goes there.
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || (now != this && !isAncestorOf(now))) DropTalkKeyHold();
+  });
 
   const bool small = IsSmallFrameKind(m_nKind);
   m_input.Create("", WS_CHILD | (small ? 0 : WS_VISIBLE) | WS_VSCROLL | WS_TABSTOP | ES_AUTOVSCROLL | ES_MULTILINE,
@@ -471,6 +475,13 @@ void CMessageView::EndTalkKeyHold() {
   if (ClassifyKey(c, VK_F2, false, false, false) == KeyAction::StopRecording) m_media.StopRecording();
 }
 
+void CMessageView::DropTalkKeyHold() {
+  if (!m_talkKey.Drop()) return;
+  if (m_hWnd) KillTimer(kTalkKeyTimer);
+  // What the hold started stops, as its release would have stopped it.
+  if (IsAudioOwner() && m_media.IsRecording()) m_media.StopRecording();
+}
+
 void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
   if (const int link = m_links.HitTest(point.x, point.y)) {
     ChatLinks(*this, m_nKind).RunViewLink(link, m_peer);
@@ -649,7 +660,11 @@ void CMessageView::FocusInput() {
   if (CWnd::GetFocus() != &m_input) m_input.SetFocus();
 }
 
-void CMessageView::Warn(const std::string& text) { MessageBox(text.c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION); }
+void CMessageView::Warn(const std::string& text) {
+  // The box takes the keys, and the release of an F2 held now with them.
+  DropTalkKeyHold();
+  MessageBox(text.c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION);
+}
 
 void CMessageView::ShowNotice(const std::string& text) { m_transcript.AppendText(text.c_str(), 0x545454, 0, 0, 95); }
 

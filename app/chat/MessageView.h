@@ -256,6 +256,8 @@ class CMessageView : public CWnd,
   // no press of F2 follows within the grace (timer kTalkKeyTimer).
   PressToTalkKey m_talkKey;
   void EndTalkKeyHold();
+  // The keys went elsewhere (focus, a box): the hold ends here.
+  void DropTalkKeyHold();
   KeyContext CurrentKeyContext();
   MessageViewLayout m_layout;
   ChatMediaPart m_media{*this};

@@ -188,6 +188,8 @@ void Session::Clear() {
   voice_.ClearWaiting();
   windows_.CloseAll();
   if (stopMedia_) stopMedia_();
+  // The stopped library tells nothing more of what was recorded or sent.
+  voice_.End();
 }
 
 void Session::TellStorageTrouble(const std::string& text) {
