@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -160,6 +161,18 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
         out.push_back({m[1].str()[0], uint32_t(std::stoul(m[2].str())), uint16_t(std::stoul(m[3].str())),
                        m[4].matched ? uint32_t(std::stoul(m[4].str())) : 0u});
       }
+    }
+    return out;
+  }
+  // The bare address each of those notices went to, in the same order.
+  std::vector<std::string> NoticeReceivers() {
+    static const std::regex to(R"re(<message[^>]*?\sto=['"]([^'"/]+)[^'"]*['"])re");
+    static const std::regex desc(R"re(<desc type=['"][ae]['"])re");
+    std::vector<std::string> out;
+    for (const std::string& s : site.xmpp.Stanzas("10001")) {
+      std::smatch m;
+      const std::string receiver = std::regex_search(s, m, to) ? m[1].str() : std::string();
+      for (std::sregex_iterator it(s.begin(), s.end(), desc), e; it != e; ++it) out.push_back(receiver);
     }
     return out;
   }
@@ -408,4 +421,93 @@ TEST_F(VoiceHold, AReceivedVoiceMessageKeepsItsLengthAndPlaysByItself) {
   ASSERT_TRUE(db.Open("10001", nullptr));
   ASSERT_TRUE(db.GetMediaRecord(r.ID, stored));
   EXPECT_EQ(stored.DataSize, int(bytes.size()));
+}
+
+// The session ends while a voice message is recorded (a log-off, a lost
+// connection, a login elsewhere): the voice library stops, and nothing of
+// that message is completed any more. In the next session the first
+// recording is a message of its own: its completion names its own pair and
+// length and goes to its own receiver, not the ended session's message.
+TEST_F(VoiceHold, AMessageOfTheNextSessionIsCompletedAsItself) {
+  const struct Ending {
+    const char* name;
+    std::function<void()> end;
+  } endings[] = {
+      {"log-off", [&] { dlg->Logoff(0); }},
+      {"lost connection", [&] { ASSERT_TRUE(site.xmpp.CloseStream("10001")); }},
+      {"login elsewhere", [&] { ASSERT_TRUE(site.xmpp.SendLoginElsewhere("10001")); }},
+  };
+  uint32_t base = 20000000;
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    BoxRecorder boxes;
+    base += 1000000;
+    // A recording to 10002 is under way when the session ends.
+    Key(true, false, base);
+    Advance(660);
+    ASSERT_FALSE(ChannelFree());
+    ending.end();
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return ChannelFree() && !dlg->GetTopPanel()->IsWindowVisible();
+        },
+        20, 60000));
+
+    // The next session: a hold in the chat with 10003.
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded() &&
+                 site.xmpp.WaitForAvailable("10001", 0);
+        },
+        20, 120000));
+    dlg->HandleCommandLine("murmora:chat?jid=10003");
+    IMessageView* next = nullptr;
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return (next = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
+                 next->IsShown();
+        },
+        20, 60000));
+    view = static_cast<CMessageView*>(next);
+    const size_t before = Notices().size();
+    Run("P" + std::to_string(base + 5000) + " +1000 R" + std::to_string(base + 6000), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    // Its completion has come (or a completion naming something else).
+    std::vector<Notice> notices;
+    std::vector<std::string> receivers;
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          if (!ChannelFree() || !Synced()) return false;
+          notices = Notices();
+          receivers = NoticeReceivers();
+          size_t completed = 0;
+          for (size_t i = before; i < notices.size(); ++i) completed += notices[i].kind == 'e';
+          return completed > 0;
+        },
+        20, 120000));
+    ASSERT_EQ(notices.size(), before + 2);
+    ASSERT_EQ(receivers.size(), notices.size());
+    const Notice& a = notices[before];
+    const Notice& e = notices[before + 1];
+    ASSERT_EQ(a.kind, 'a');
+    ASSERT_EQ(e.kind, 'e');
+    EXPECT_EQ(e.session, a.session);
+    EXPECT_EQ(e.message, a.message);
+    EXPECT_EQ(receivers[before], "10003@mur");
+    EXPECT_EQ(receivers[before + 1], "10003@mur");
+    fakes::StoredTransfer t;
+    ASSERT_TRUE(transfers.Get("voice", a.session, a.message, &t));
+    EXPECT_TRUE(t.complete);
+    EXPECT_EQ(e.length, uint32_t(t.bytes.size() * 20 / 14));
+  }
 }
