@@ -728,10 +728,10 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
     Invalidate(FALSE);
     return;
   }
-  // A private chat inside a room is a one-to-one conversation too: it
-  // opens with the recent ones (which hold what a slide-in's reply opened
-  // it for).
-  if ((m_nKind == 1 || m_nKind == 4) && g_user_record.ShowRecord && m_hWnd) {
+  // The recent history opens a one-to-one window only: the two sides of a
+  // private chat inside a room are kept under different addresses (the
+  // member's, the room's), so it opens with the records that opened it.
+  if (m_nKind == 1 && g_user_record.ShowRecord && m_hWnd) {
     m_input.Clear();
     m_transcript.Clear();
     LoadHistory(ownPeer ? CJabberID() : peer, m_nFirstId, -1, 10, kTypeBitsChat | kTypeBitsMedia);
