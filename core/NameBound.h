@@ -47,6 +47,17 @@ inline std::string BoundedName(std::string_view gbk) {
   return std::string(gbk.substr(0, GbkHeadBytes(gbk, kNameMaxChars)));
 }
 
+// A contact's signature (the SIGN of his presence) is kept and stored at
+// no more than kSignMaxChars characters: the longest the program lets a
+// user write (the top panel's editor), which the card's mood lines and the
+// contact list show whole. One of any length from the network would
+// otherwise cost every contact line, and roster.db, all of it.
+inline constexpr size_t kSignMaxChars = 80;
+
+inline std::string BoundedSign(std::string_view gbk) {
+  return std::string(gbk.substr(0, GbkHeadBytes(gbk, kSignMaxChars)));
+}
+
 // A name as a line shows it: within the bound as it is, else its first
 // kNameMaxChars characters and an ellipsis (GBK "…"), so that the reader
 // sees the name goes on.

@@ -234,7 +234,7 @@ bool FromText(const std::string& text, std::vector<XMPPRosterItem>& items) {
     // The reader hands attribute values over as written, entities and all:
     // the signature needs its one decoding like the other texts, or every
     // save and load would escape its '&' once more.
-    if (const char* v = iks_find_attrib(node, "sign")) item.mood = ReceivedText(v);
+    if (const char* v = iks_find_attrib(node, "sign")) item.mood = BoundedSign(ReceivedText(v));
     if (const char* v = iks_find_attrib(node, "fix")) item.fixname = std::atoi(v);
     if (const char* v = iks_find_attrib(node, "pickey")) item.pickey = std::atoi(v);
     if (const char* v = iks_find_attrib(node, "ignore")) item.picignore = std::atoi(v);

@@ -45,37 +45,70 @@ struct XMPPRosterItem {
   int pickey = 0;            // number of the uploaded photo (vCard PIC)
   int picignore = 0;         // its "ignore" attribute
 
-  // The roster's name as the service holds it, when nick shows only its
-  // first kNameMaxChars characters; empty while nick is the whole name
-  // (or a name from elsewhere). An edit that keeps the name writes this.
-  std::string wholenick;
-  // The same for the group.
-  std::string wholegroup;
   // kNickMayBeCut, kGroupMayBeCut: taken from roster.db as long as the
   // bound, so the service may hold it longer, and its whole form is not
   // known here.
   int maybecut = 0;
   enum : int { kNickMayBeCut = 1, kGroupMayBeCut = 2 };
 
+  // The roster's name and group as the service holds them, when nick or
+  // group shows only its first kNameMaxChars characters: kept only for the
+  // names longer than the bound (most contacts have none), so that an edit
+  // that keeps the name writes it whole.
+  const std::string& WholeNick() const { return whole_.Nick() ? *whole_.Nick() : nick; }
+  const std::string& WholeGroup() const { return whole_.Group() ? *whole_.Group() : group; }
+  bool HasWholeGroup() const { return whole_.Group() != nullptr; }
+
   // The roster's name and group as the service sent them: kept within the
   // bound, each whole form beside its head when it was cut.
   void SetServiceNick(const std::string& name) {
     nick = BoundedName(name);
-    wholenick = nick.size() < name.size() ? name : std::string();
+    whole_.Set(&WholeNames::Pair::nick, nick.size() < name.size() ? name : std::string());
     maybecut &= ~kNickMayBeCut;
   }
   void SetServiceGroup(const std::string& name) {
     group = BoundedName(name);
-    wholegroup = group.size() < name.size() ? name : std::string();
+    whole_.Set(&WholeNames::Pair::group, group.size() < name.size() ? name : std::string());
     maybecut &= ~kGroupMayBeCut;
   }
   // A name from elsewhere (a presence's nickname, the host's) takes the
   // place of the roster's: what the roster held no longer stands behind it.
   void ReplaceNick(std::string name) {
     nick = std::move(name);
-    wholenick.clear();
+    whole_.Set(&WholeNames::Pair::nick, std::string());
     maybecut &= ~kNickMayBeCut;
   }
+
+ private:
+  // The whole forms, held apart and only while one of them is set; copied
+  // with the item.
+  class WholeNames {
+   public:
+    struct Pair {
+      std::string nick;
+      std::string group;
+    };
+    WholeNames() = default;
+    WholeNames(const WholeNames& o) : p_(o.p_ ? std::make_unique<Pair>(*o.p_) : nullptr) {}
+    WholeNames(WholeNames&&) noexcept = default;
+    WholeNames& operator=(const WholeNames& o) {
+      if (this != &o) p_ = o.p_ ? std::make_unique<Pair>(*o.p_) : nullptr;
+      return *this;
+    }
+    WholeNames& operator=(WholeNames&&) noexcept = default;
+    const std::string* Nick() const { return p_ && !p_->nick.empty() ? &p_->nick : nullptr; }
+    const std::string* Group() const { return p_ && !p_->group.empty() ? &p_->group : nullptr; }
+    void Set(std::string Pair::*field, std::string value) {
+      if (value.empty() && !p_) return;
+      if (!p_) p_ = std::make_unique<Pair>();
+      (*p_).*field = std::move(value);
+      if (p_->nick.empty() && p_->group.empty()) p_.reset();
+    }
+
+   private:
+    std::unique_ptr<Pair> p_;
+  };
+  WholeNames whole_;
 };
 
 // One stranger: an address that talked to the user without being a contact.

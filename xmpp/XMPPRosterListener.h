@@ -72,8 +72,10 @@ class XMPPRosterListener {
   virtual void OnRosterLoaded() = 0;
   // One item of a roster push or a gateway's roster exchange was stored.
   virtual void OnRosterItem(const char* jid, DWORD id) = 0;
-  // A vCard request failed.
-  virtual void OnVcardError(const char* text, int code) = 0;
+  // A vCard request failed. jid is the address that answered (the one
+  // asked; "" when the server answered without one), own non-zero when
+  // that is the user's own address (user and server).
+  virtual void OnVcardError(const char* text, int code, const char* jid, int own) = 0;
   // A user search found nothing.
   virtual void OnSearchEmpty() = 0;
   // An SMS invitation failed.

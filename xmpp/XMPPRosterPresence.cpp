@@ -163,7 +163,8 @@ void RosterPresence::ZaviPresence(NodeHeader& header) {
     }
     if (iks* sign = iks_find(vcard, "SIGN")) {
       if (const char* text = iks_cdata(iks_child(sign))) {
-        std::string mood = ReceivedTextRaw(text);
+        // Within the bound of signatures; what lies beyond is never converted.
+        std::string mood = ReceivedTextHead(text, kSignMaxChars);
         if (mood != target->mood) {
           target->mood = std::move(mood);
           changed = true;

@@ -205,7 +205,9 @@ void RosterServiceAnswers::OnVcard(NodeHeader& header) {
   if (iks* error = iks_find(header.node, "error")) {
     int code = Number(iks_find_attrib(error, "code"), 0);
     std::string text = ReceivedTextRaw(iks_cdata(iks_child(error)));
-    if (m_link.Listener()) m_link.Listener()->OnVcardError(text.c_str(), code);
+    if (m_link.Listener())
+      m_link.Listener()->OnVcardError(text.c_str(), code, header.from.Full().c_str(),
+                                      IsOwnAddress(header.from, *m_link.Channel()));
     return;
   }
   iks* vcard = iks_find(header.node, "vCard");

@@ -296,11 +296,11 @@ bool RosterSync::EditTexts(const Edit& edit, std::string& nick, std::string& gro
     nick = *edit.nick;
   } else {
     if (item.maybecut & XMPPRosterItem::kNickMayBeCut) return false;
-    nick = item.wholenick.empty() ? item.nick : item.wholenick;
+    nick = item.WholeNick();
   }
   if (edit.group) return TargetGroup(*edit.group, group, settled);
   if (item.maybecut & XMPPRosterItem::kGroupMayBeCut) return false;
-  group = item.wholegroup.empty() ? item.group : item.wholegroup;
+  group = item.WholeGroup();
   return true;
 }
 
@@ -314,7 +314,7 @@ bool RosterSync::TargetGroup(const std::string& shown, std::string& group, bool 
   for (int i = 0; i < items.size(); ++i) {
     const XMPPRosterItem& item = items[i];
     if (item.group != shown) continue;
-    if (!item.wholegroup.empty()) group = item.wholegroup;
+    if (item.HasWholeGroup()) group = item.WholeGroup();
     else if ((item.maybecut & XMPPRosterItem::kGroupMayBeCut) && !settled) return false;
     return true;
   }

@@ -112,6 +112,13 @@ void CContactDlg::UpdateContact(DWORD id) {
   }
 }
 
+void CContactDlg::UpdateContacts(const std::vector<DWORD>& ids) {
+  if (CContactList* tree = Tree(0)) {
+    tree->UpdateContacts(ids);
+    UpdateTitle(0, false);
+  }
+}
+
 void CContactDlg::SelectContact(const std::string& gatewayDomain) {
   if (CContactList* tree = Tree(0)) {
     tree->RemoveNetworkGroup(gatewayDomain.c_str());

@@ -48,6 +48,7 @@ class CContactDlg : public CDialog, public IContactPanel {
   CWnd* GetWnd() override { return this; }
   void RefreshContacts() override;
   void UpdateContact(DWORD rosterItemId) override;
+  void UpdateContacts(const std::vector<DWORD>& rosterItemIds) override;
   // Removes the group of the other network whose gateway domain is given
   // (the user's account on it went offline).
   void SelectContact(const std::string& gatewayDomain) override;

@@ -72,7 +72,7 @@ CContactList::CContactList(CIconMap* icons, XMPPRoster* roster)
              contacts::ContactTree::Hooks{
                  [icons](const char* name) { return icons ? icons->Find(name) : -1; },
                  [this](const std::string& text) { MessageBox(text, "Zavi", MB_OK | MB_ICONWARNING); },
-                 [] { neighbours::MainWindow().SetNickRefreshPending(); }}),
+                 [](const std::string& jid) { neighbours::MainWindow().SetNickRefreshPending(jid); }}),
       chats_(contacts::Conversations::Host{}) {
   lineFont_.Create(12, FW_MEDIUM, "宋体");
   groupFont_.Create(12, FW_BOLD, "宋体");

@@ -98,6 +98,7 @@ class CContactList : public CTreeCtrlEx {
   // ----- the panel's operations -----
   void LoadRoster() { model_.LoadRoster(); Invalidate(); }
   void UpdateContact(DWORD id) { model_.UpdateContact(id); Invalidate(); }
+  void UpdateContacts(const std::vector<DWORD>& ids) { model_.UpdateContacts(ids); Invalidate(); }
   void LoadBlacklist() { model_.LoadBlacklist(); Invalidate(); }
   void LoadServices(XMPPCommunity& community) { model_.LoadServices(community); Invalidate(); }
   void AddStranger(const CJabberID& jid);

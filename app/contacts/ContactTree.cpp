@@ -217,12 +217,7 @@ std::string ContactTree::GetItemJid(HTREEITEM item, bool full) const {
 
 HTREEITEM ContactTree::FindItemByData(HTREEITEM parent, DWORD data) const {
   if (!parent) {
-    // The line last seen with that data, while it still is that line.
-    const auto it = lines_.find(data);
-    if (it != lines_.end() && it->second.item && tree_.IsItem(it->second.item) &&
-        DWORD(tree_.GetItemData(it->second.item)) == data &&
-        !tree_.ItemHasChildren(it->second.item))
-      return it->second.item;
+    if (HTREEITEM known = KnownLine(data)) return known;
     HTREEITEM found = FindItemByData(TVI_ROOT, data);
     if (found) lines_[data].item = found;
     return found;
@@ -234,6 +229,14 @@ HTREEITEM ContactTree::FindItemByData(HTREEITEM parent, DWORD data) const {
       return c;
     }
   }
+  return nullptr;
+}
+
+HTREEITEM ContactTree::KnownLine(DWORD data) const {
+  const auto it = lines_.find(data);
+  if (it != lines_.end() && it->second.item && tree_.IsItem(it->second.item) &&
+      DWORD(tree_.GetItemData(it->second.item)) == data && !tree_.ItemHasChildren(it->second.item))
+    return it->second.item;
   return nullptr;
 }
 
@@ -547,7 +550,7 @@ void ContactTree::UpdateContact(DWORD id) {
     online = show != 0;
     newGroup = GetGroupPath(nullptr, groupText ? groupText : "");
     const std::string name = RosterName(index);
-    HTREEITEM line = InsertLine(newGroup, id, name, show, PlaceInGroup(newGroup, online, name));
+    HTREEITEM line = InsertLine(newGroup, id, name, show, PlaceInGroup(newGroup, online, name, index));
     if (wasCaret) {
       tree_.SetItemImage(newGroup, Icon("GroupOpen"), Icon("GroupClose"));
       tree_.Expand(newGroup, TVE_EXPAND);
@@ -561,9 +564,18 @@ void ContactTree::UpdateContact(DWORD id) {
   if (newGroup) AdjustCounts(newGroup, online ? 1 : 0, 1);
 }
 
-HTREEITEM ContactTree::PlaceInGroup(HTREEITEM group, bool online, const std::string& name) const {
+bool ContactTree::SortsAfter(int i, bool o, std::string_view lineName, bool online, const std::string& name,
+                             int index) const {
+  if (o != online) return online;
+  const int c = lineName.compare(name);
+  // Equal names stand in the roster's order, as a whole load's stable sort
+  // leaves them.
+  return c > 0 || (c == 0 && i > index);
+}
+
+HTREEITEM ContactTree::PlaceInGroup(HTREEITEM group, bool online, const std::string& name, int index) const {
   // After the subgroups and every line that does not sort after the new
-  // one (a stable sort leaves an equal line that came later after them).
+  // one.
   HTREEITEM after = TVI_FIRST;
   std::string scratch;
   for (HTREEITEM c = tree_.GetChildItem(group); c; c = tree_.GetNextSiblingItem(c)) {
@@ -571,15 +583,127 @@ HTREEITEM ContactTree::PlaceInGroup(HTREEITEM group, bool online, const std::str
     if (!IsLooseGroupData(DWORD(data))) {
       const int i = RosterIndex(data);
       const bool o = i >= 0 && roster_.GetShow(i) != 0;
-      if (o != online) {
-        if (online) break;
-      } else if (NameView(i, &scratch).compare(name) > 0) {
-        break;
-      }
+      if (SortsAfter(i, o, NameView(i, &scratch), online, name, index)) break;
     }
     after = c;
   }
   return after;
+}
+
+void ContactTree::UpdateContacts(std::vector<DWORD> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  // The lines the tree holds for ids it has not seen lately: one walk.
+  std::unordered_map<DWORD, HTREEITEM> found;
+  for (DWORD id : ids)
+    if (HTREEITEM known = KnownLine(id)) found.emplace(id, known);
+  if (found.size() < ids.size()) {
+    std::unordered_map<DWORD, HTREEITEM> wanted;
+    for (DWORD id : ids)
+      if (!found.count(id)) wanted.emplace(id, nullptr);
+    size_t missing = wanted.size();
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM parent) {
+      for (HTREEITEM c = tree_.GetChildItem(parent); c && missing; c = tree_.GetNextSiblingItem(c)) {
+        if (tree_.ItemHasChildren(c)) {
+          walk(c);
+          continue;
+        }
+        const auto it = wanted.find(DWORD(tree_.GetItemData(c)));
+        if (it != wanted.end() && !it->second) {
+          it->second = c;  // the first in depth-first order, as FindItemByData
+          --missing;
+        }
+      }
+    };
+    walk(TVI_ROOT);
+    for (const auto& [id, line] : wanted)
+      if (line) {
+        found.emplace(id, line);
+        lines_[id].item = line;
+      }
+  }
+  // Out of their old places.
+  DWORD caretId = 0;
+  bool hadCaret = false;
+  for (DWORD id : ids) {
+    const auto f = found.find(id);
+    if (f != found.end()) {
+      HTREEITEM line = f->second;
+      if (tree_.GetSelectedItem() == line) {
+        hadCaret = true;
+        caretId = id;
+      }
+      HTREEITEM oldGroup = tree_.GetParentItem(line);
+      int wasOnline = -1;
+      if (const auto it = lines_.find(id); it != lines_.end() && it->second.item == line) wasOnline = it->second.counted;
+      tree_.DeleteItem(line);
+      lines_.erase(id);
+      if (oldGroup) {
+        if (wasOnline < 0) RecountUpwards(oldGroup);
+        else AdjustCounts(oldGroup, -wasOnline, -1);
+      }
+    }
+    lines_.erase(id);
+  }
+  // Into their groups: each group's newcomers in their order, placed in one
+  // pass over its lines.
+  struct Coming {
+    DWORD id;
+    int index;
+    int show;
+    std::string name;
+  };
+  std::vector<HTREEITEM> groupOrder;
+  std::unordered_map<HTREEITEM, std::vector<Coming>> coming;
+  for (DWORD id : ids) {
+    const int index = RosterIndex(id);
+    if (index < 0 || !IsListed(roster_.GetSubscribe(index))) continue;
+    const int show = int(roster_.GetShow(index));
+    if (onlineOnly_ && show == 0) continue;
+    const char* groupText = roster_.GetGroup(index);
+    HTREEITEM group = GetGroupPath(nullptr, groupText ? groupText : "");
+    auto [slot, added] = coming.try_emplace(group);
+    if (added) groupOrder.push_back(group);
+    slot->second.push_back(Coming{id, index, show, RosterName(index)});
+  }
+  for (HTREEITEM group : groupOrder) {
+    std::vector<Coming>& lines = coming[group];
+    std::sort(lines.begin(), lines.end(), [](const Coming& a, const Coming& b) {
+      if ((a.show != 0) != (b.show != 0)) return a.show != 0;
+      const int c = a.name.compare(b.name);
+      return c != 0 ? c < 0 : a.index < b.index;
+    });
+    HTREEITEM after = TVI_FIRST;
+    size_t next = 0;
+    int online = 0;
+    HTREEITEM caretLine = nullptr;
+    auto place = [&](const Coming& n) {
+      after = InsertLine(group, n.id, n.name, n.show, after);
+      online += n.show != 0 ? 1 : 0;
+      if (hadCaret && n.id == caretId) caretLine = after;
+    };
+    std::string scratch;
+    for (HTREEITEM c = tree_.GetChildItem(group); c && next < lines.size(); c = tree_.GetNextSiblingItem(c)) {
+      const DWORD_PTR data = tree_.GetItemData(c);
+      if (!IsLooseGroupData(DWORD(data))) {
+        const int i = RosterIndex(data);
+        const bool o = i >= 0 && roster_.GetShow(i) != 0;
+        const std::string_view name = NameView(i, &scratch);
+        while (next < lines.size() &&
+               SortsAfter(i, o, name, lines[next].show != 0, lines[next].name, lines[next].index))
+          place(lines[next++]);
+      }
+      after = c;
+    }
+    // The rest behind every line (the walk went to the end).
+    while (next < lines.size()) place(lines[next++]);
+    AdjustCounts(group, online, int(lines.size()));
+    if (caretLine) {
+      tree_.SetItemImage(group, Icon("GroupOpen"), Icon("GroupClose"));
+      tree_.Expand(group, TVE_EXPAND);
+      tree_.SelectItem(caretLine);
+    }
+  }
 }
 
 std::string_view ContactTree::NameView(int index, std::string* scratch) const {
@@ -838,8 +962,10 @@ bool ContactTree::OnEndRename(HTREEITEM item, const char* text) {
       roster_.SetFixName(index, 0);
       roster_.SetNick(index, "");
       // The vCard's nickname becomes the name again when it answers.
-      if (hooks_.nickRefresh) hooks_.nickRefresh();
-      if (const CJabberID* jid = roster_.GetJabberID(index)) roster_.GetVcard(jid->Full().c_str());
+      if (const CJabberID* jid = roster_.GetJabberID(index)) {
+        if (hooks_.nickRefresh) hooks_.nickRefresh(jid->Full());
+        roster_.GetVcard(jid->Full().c_str());
+      }
     }
     return true;
   }

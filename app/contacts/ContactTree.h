@@ -91,9 +91,10 @@ class ContactTree {
     std::function<int(const char* name)> icon;
     // A warning box captioned "Zavi".
     std::function<void(const std::string& text)> warn;
-    // Set before a cleared name asks for the contact's vCard: the main
-    // window then takes the vCard's nickname as the name.
-    std::function<void()> nickRefresh;
+    // Set before a cleared name asks for the contact's vCard (jid, the
+    // address asked): the main window then takes that vCard's nickname as
+    // the name.
+    std::function<void(const std::string& jid)> nickRefresh;
   };
 
   ContactTree(TreeModel& tree, XMPPRoster& roster, Hooks hooks);
@@ -137,6 +138,13 @@ class ContactTree {
   // ----- loads and updates -----
   void LoadRoster();
   void UpdateContact(DWORD id);
+  // The contacts of one push (or of a run of pushes) at once: each line
+  // leaves its place and goes to its place among its group's lines, as
+  // UpdateContact puts it, and the other lines and groups stay. The tree is
+  // walked at most once to find lines it had not seen, and the lines coming
+  // into one group are placed in one pass over its lines, so the cost
+  // follows the push and the groups it touches, not the whole roster.
+  void UpdateContacts(std::vector<DWORD> ids);
   void LoadBlacklist();
   // The services of the directory at the top level, in directory order
   // ("robot" with the robot icon, "hidden" left out, others the community
@@ -214,7 +222,15 @@ class ContactTree {
   void InsertContact(HTREEITEM group, int index);
   HTREEITEM InsertLine(HTREEITEM group, DWORD id, const std::string& name, int show, HTREEITEM after = TVI_LAST);
   // Where a contact's line goes among its group's (sorted) lines.
-  HTREEITEM PlaceInGroup(HTREEITEM group, bool online, const std::string& name) const;
+  // index: the new line's roster index (equal names keep the roster's
+  // order, as a whole load leaves them).
+  HTREEITEM PlaceInGroup(HTREEITEM group, bool online, const std::string& name, int index) const;
+  // Whether the line of roster index i (online o) sorts after a line of
+  // (online, name, index).
+  bool SortsAfter(int i, bool o, std::string_view lineName, bool online, const std::string& name, int index) const;
+  // The line last seen with that data while it still is that line; null
+  // when not known (the tree may still hold one: FindItemByData walks).
+  HTREEITEM KnownLine(DWORD data) const;
   // A roster name without copying it where the roster holds it.
   std::string_view NameView(int index, std::string* scratch) const;
   bool ReadLabelCounts(HTREEITEM group, int* online, int* total) const;

@@ -48,7 +48,7 @@ class NullContactPanel final : public IContactPanel {
 class NullMainWindow final : public IMainWindow {
  public:
   void ShowContactCard(const std::string&, const POINT*, int) override {}
-  void SetNickRefreshPending() override {}
+  void SetNickRefreshPending(const std::string&) override {}
 };
 
 class NullRoomPanel final : public IRoomPanel {

@@ -201,6 +201,10 @@ class IContactPanel {
   virtual CWnd* GetWnd() = 0;
   virtual void RefreshContacts() = 0;
   virtual void UpdateContact(DWORD rosterItemId) = 0;
+  // The contacts of a run of pushes, each to its place; the rest stays.
+  virtual void UpdateContacts(const std::vector<DWORD>& rosterItemIds) {
+    for (DWORD id : rosterItemIds) UpdateContact(id);
+  }
   virtual void SelectContact(const std::string& name) = 0;
   virtual void RemoveChecked(DWORD rosterItemId) = 0;
   // Ticks the contact with that roster id (a reply in the combined window);
@@ -353,9 +357,9 @@ class IMainWindow {
   // it keeps its place), to the point's left with leftOf; filled and shown
   // when the JID's vCard arrives.
   virtual void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) = 0;
-  // The next vCard that arrives refreshes the shown name of its contact
-  // (set before asking for the vCard).
-  virtual void SetNickRefreshPending() = 0;
+  // The vCard of jid, when it arrives, refreshes the shown name of that
+  // contact (set before asking for the vCard).
+  virtual void SetNickRefreshPending(const std::string& jid) = 0;
   // Nothing waits to be read any more: the tray stops blinking and shows
   // the icon of the present state.
   virtual void StopTrayAfterReading() {}
@@ -438,6 +442,11 @@ class IMainWindow {
   // (the pictures it waits for), null without one.
   virtual void ShowCard(const VcardInfo& card) {}
   virtual HWND CardHandle() { return nullptr; }
+  // The session's wait for the login's own vCard, on the program clock: ms
+  // from now the main window tells the session (OwnVcardOverdue) unless
+  // the wait was ended before (EndOwnVcardWait).
+  virtual void WaitForOwnVcard(unsigned ms) {}
+  virtual void EndOwnVcardWait() {}
   // The main window's handle (told when the own pictures are ready).
   virtual HWND Handle() { return nullptr; }
   // The panels of the tabs: the contact panel (101), the chat-room pane

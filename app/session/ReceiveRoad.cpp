@@ -53,6 +53,12 @@ void ReceiveRoad::Keep(Record& r, bool store) {
   }
 }
 
+bool ReceiveRoad::FromOwnRoomAddress(const MessageRecord& r) {
+  if (r.FromType == kFromTypeRoom || !IsRoomMember(r.Sender)) return false;
+  const std::string own = side_.OwnRoomNick(CJabberID(r.Sender.Partial().c_str()));
+  return !own.empty() && own == r.Sender.Resource();
+}
+
 bool ReceiveRoad::RaiseIfShown(IMessageView* view) {
   if (!side_.IsShown(view)) return false;
   side_.Raise(view);
@@ -125,6 +131,7 @@ void ReceiveRoad::Receive(ChatMessageRecord& r, bool store) {
   const bool room = r.FromType == kFromTypeRoom;
   const CJabberID roomJid(r.Sender.Partial().c_str());
   if (room && side_.IsShieldedRoomMember(roomJid, r.Sender.Resource())) return;
+  if (FromOwnRoomAddress(r)) return;
   const int kind = KindOf(r);
   Keep(r, store);
   bool shown = false;
@@ -152,6 +159,7 @@ void ReceiveRoad::Receive(ChatMessageRecord& r, bool store) {
 
 void ReceiveRoad::Receive(ViewMessageRecord& r, bool store) {
   const bool room = r.FromType == kFromTypeRoom;
+  if (FromOwnRoomAddress(r)) return;
   const int kind = KindOf(r);
   Keep(r, store);
   bool shown = false;

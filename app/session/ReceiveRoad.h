@@ -52,6 +52,8 @@ class IReceiveSide {
   virtual ReceivePrompts Prompts() = 0;
   // A member of a known room the user has muted.
   virtual bool IsShieldedRoomMember(const CJabberID& room, const std::string& nick) = 0;
+  // The user's own nickname in a room ("" when the user is not in it).
+  virtual std::string OwnRoomNick(const CJabberID& room) = 0;
   virtual bool IsFriend(const CJabberID& sender) = 0;
   virtual void AddStranger(const CJabberID& sender) = 0;
 
@@ -126,6 +128,10 @@ class ReceiveRoad {
   static int KindOf(const MessageRecord& record);
 
  private:
+  // A private message from the user's own address in a room (the room's
+  // address with the user's own nickname there): nobody else speaks from
+  // it, so it is never shown as a member's line.
+  bool FromOwnRoomAddress(const MessageRecord& record);
   // Stranger, names and the unread row.
   template <class Record>
   void Keep(Record& record, bool store);

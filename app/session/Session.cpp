@@ -153,10 +153,11 @@ void Session::ForgetWaits() {
   // What was asked for is not waited for any more: the next session's own
   // vCard is its own, and its first presence follows it.
   SearchVcardPending() = false;
-  nickRefreshPending_ = false;
+  nickRefreshJids_.clear();
   cardPending_ = false;
   cardJid_.clear();
   firstVcard_ = false;
+  Frame().EndOwnVcardWait();
   blacklistAsked_ = subscribeHintAsked_ = false;
   unconfirmed_.Clear();
 }
@@ -326,6 +327,11 @@ class Session::ReceiveSide final : public IReceiveSide {
     if (ri < 0) return false;
     const int mi = rooms->FindMember(ri, nick.c_str());
     return mi >= 0 && rooms->IsRoomMemberShield(ri, mi);
+  }
+  std::string OwnRoomNick(const CJabberID& room) override {
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    const int ri = rooms->Find(room);
+    return ri >= 0 ? rooms->GetJabberID(ri)->Resource() : std::string();
   }
   bool IsFriend(const CJabberID& sender) override {
     int notFriend = 0;

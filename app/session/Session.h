@@ -93,21 +93,26 @@ class Session final : public XMPPRosterListener,
   }
   bool& SearchVcardPending() { return *searchVcardFlag_; }
   // The contact card waits for the vCard of jid / a name's refresh waits
-  // for its contact's vCard.
+  // for the vCard of its contact jid.
   //
-  // A vCard answers by the address it comes from: the login's own request
-  // (the own address, while the first presence waits for it) first, then
-  // the card's contact, then the search's number, then a name's refresh
-  // (any other contact); a later own vCard only updates the own profile,
-  // and one that nobody waits for is a chat's that changes nothing. An
-  // error names no address: it answers the login's own request while that
-  // waits, else the first road that waits, in this order: the search, a
-  // name's refresh, the card.
+  // A vCard, or its error, answers by the address it comes from: the
+  // login's own request (the own address, user and server, while the
+  // first presence waits for it) first, then the card's contact, then the
+  // search's number, then the names waiting for their refresh; a later own
+  // vCard only updates the own profile, and one that nobody waits for is a
+  // chat's that changes nothing. Only an error that names no address (the
+  // server's own) answers the login's own request while that waits, else
+  // the first road that waits, in this order: the search, a name's
+  // refresh, the card.
   void ExpectCard(const std::string& jid) {
     cardPending_ = true;
     cardJid_ = jid;
   }
-  void ExpectNickRefresh() { nickRefreshPending_ = true; }
+  void ExpectNickRefresh(const std::string& jid);
+  // The login's own vCard has not come within kOwnVcardWaitMs (the main
+  // window's timer): the first presence goes out with the stored profile.
+  void OwnVcardOverdue();
+  static constexpr unsigned kOwnVcardWaitMs = 10000;
   // A login attempt starts (the login page, the automatic login, 上线):
   // nothing the session waited for is waited for any more (see the table
   // at Clear), and the XMPP client tells this attempt's events to a new
@@ -149,6 +154,10 @@ class Session final : public XMPPRosterListener,
   //                                        |                             |  (see ExpectCard)
   //  first own vCard, own queries asked    | session end, attempt start; | the answer (own address,
   //   (blacklist, subscription hint)       |  set anew by OnLogin        |  the query's kind)
+  //  the own vCard's wait (main window's   | the own vCard or its error, | -
+  //   timer, kOwnVcardWaitMs)              |  its time-out, session end, |
+  //                                        |  attempt start; set by      |
+  //                                        |  OnLogin                    |
   //  roster loaded, location logged in     | session end; set anew by    | -
   //                                        |  the next login's answers   |
   //  store's cached and kept records       | session end (kept ones go   | record id (row id, or a
@@ -247,7 +256,6 @@ class Session final : public XMPPRosterListener,
   enum class OwnNick { kStored, kNone };
   void SendOwnPresence(int show, const char* status, OwnNick nick = OwnNick::kStored, const char* time = "",
                        const char* desc = "");
-  static constexpr size_t kRosterItemsPlacedOneByOne = 16;
 
   // ---- XMPPRosterListener ----
   void OnLogin() override;
@@ -256,7 +264,7 @@ class Session final : public XMPPRosterListener,
   void OnOtherIMError(const char* gateway, int code, const char* text) override;
   void OnRosterLoaded() override;
   void OnRosterItem(const char* jid, DWORD id) override;
-  void OnVcardError(const char* text, int code) override;
+  void OnVcardError(const char* text, int code, const char* jid, int own) override;
   void OnSearchEmpty() override;
   void OnInviteError(const char* text, int code) override;
   void OnBlacklistError(const char* text, int code) override;
@@ -435,7 +443,8 @@ class Session final : public XMPPRosterListener,
   std::unique_ptr<NevaroSide> nevaroSide_;
   std::function<void(const std::string&)> startMedia_;
   std::function<void()> stopMedia_;
-  bool searchVcardPending_ = false, nickRefreshPending_ = false, cardPending_ = false;
+  bool searchVcardPending_ = false, cardPending_ = false;
+  std::vector<std::string> nickRefreshJids_;  // bare addresses, in order of asking
   bool* searchVcardFlag_ = &searchVcardPending_;
   const std::string* searchNumber_ = nullptr;
   std::string cardJid_;

@@ -157,6 +157,9 @@ void Session::OnLogin() {
   }
   Frame().SessionOpened(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
   g_xmpp_client.GetRoster()->GetVcard(nullptr);
+  // The first presence waits for the own vCard, not for ever: a service
+  // that holds it back would leave the user offline to his contacts.
+  Frame().WaitForOwnVcard(kOwnVcardWaitMs);
   g_xmpp_client.GetRoster()->DownloadRoster(GetDataFolder().c_str());
   subscribeHintAsked_ = g_xmpp_client.GetSubscribeHint() != 0;
 }
@@ -264,12 +267,13 @@ void Session::ShowRosterItems() {
   if (ids.empty() && !reload) return;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  // A line is put in its place among the lines of its group: beyond a few,
-  // building the list anew once costs less than placing each.
-  if (reload || ids.size() > kRosterItemsPlacedOneByOne) {
+  // The lines of the pushed contacts go to their places among the lines of
+  // their groups, and the rest of the tree stays (its expanded groups, the
+  // caret); the cost follows the push, not the roster.
+  if (reload) {
     Frame().ContactPanel().RefreshContacts();
   } else {
-    for (DWORD id : ids) Frame().ContactPanel().UpdateContact(id);
+    Frame().ContactPanel().UpdateContacts(ids);
   }
   if (HWND history = neighbours::ChatHistoryWindow()) ::SendMessage(history, WM_HISTORY_ROSTER_CHANGED, 0, 0);
 }
@@ -291,15 +295,26 @@ bool SameContact(const CJabberID& a, const std::string& b) {
 }
 }  // namespace
 
+void Session::ExpectNickRefresh(const std::string& jid) {
+  const std::string bare = CJabberID(jid.c_str()).Partial();
+  for (const std::string& waiting : nickRefreshJids_)
+    if (waiting == bare) return;
+  nickRefreshJids_.push_back(bare);
+}
+
 Session::VcardAsker Session::TakeVcardAsker(const CJabberID* who, bool own) {
   // The login asked for the own vCard before anything else of the session
   // was asked (the waits of an earlier session end when an attempt
-  // starts): the first own answer, or the first error, is its answer.
+  // starts): the first answer from the own address, or the first error
+  // that names nobody, is its answer.
   if (firstVcard_ && (!who || own)) return VcardAsker::kOwnFirst;
   if (!who) {
-    // An error names no address: the first road that waits.
+    // An error that names no address: the first road that waits.
     if (std::exchange(SearchVcardPending(), false)) return VcardAsker::kSearch;
-    if (std::exchange(nickRefreshPending_, false)) return VcardAsker::kNickRefresh;
+    if (!nickRefreshJids_.empty()) {
+      nickRefreshJids_.erase(nickRefreshJids_.begin());
+      return VcardAsker::kNickRefresh;
+    }
     if (std::exchange(cardPending_, false)) return VcardAsker::kCard;
     return VcardAsker::kNobody;
   }
@@ -311,14 +326,23 @@ Session::VcardAsker Session::TakeVcardAsker(const CJabberID* who, bool own) {
     SearchVcardPending() = false;
     return VcardAsker::kSearch;
   }
-  if (!own && std::exchange(nickRefreshPending_, false)) return VcardAsker::kNickRefresh;
+  if (!own) {
+    for (auto it = nickRefreshJids_.begin(); it != nickRefreshJids_.end(); ++it) {
+      if (!SameContact(*who, *it)) continue;
+      nickRefreshJids_.erase(it);
+      return VcardAsker::kNickRefresh;
+    }
+  }
   return own ? VcardAsker::kOwn : VcardAsker::kNobody;
 }
 
-void Session::OnVcardError(const char* text, int code) {
-  // The failed request was the one its answer would have gone to: that
-  // road waits no more, and the next vCard goes where it belongs.
-  const VcardAsker asker = TakeVcardAsker(nullptr, false);
+void Session::OnVcardError(const char* text, int code, const char* jid, int own) {
+  // The failed request was the one its answer would have gone to (by the
+  // address that answers): that road waits no more, and the next vCard
+  // goes where it belongs.
+  const CJabberID who(jid);
+  const bool named = jid && *jid;
+  const VcardAsker asker = TakeVcardAsker(named ? &who : nullptr, named && own);
   // The login asks for the user's own vCard first: when that fails (an
   // account without one), the user still goes online, as the stored
   // profile has it.
@@ -374,7 +398,10 @@ void Session::OnSearchItem(const VcardInfo& hit) {
 
 void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   const CJabberID who(v.jid.c_str());
-  const bool own = who.User() == g_xmpp_client.GetUser();
+  // The user's own vCard is the one from the own address, user and server,
+  // as the library tells it by handing its text: the user's digits on a
+  // gateway, a room or another domain are somebody else.
+  const bool own = ownVcard != nullptr;
   const VcardAsker asker = TakeVcardAsker(&who, own);
   if (asker == VcardAsker::kSearch) {
     Frame().ShowSearchHit(v, false);
@@ -433,8 +460,16 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   }
 }
 
+void Session::OwnVcardOverdue() {
+  // The session's own vCard still has not come: the user goes online as
+  // the stored profile has it; the vCard, when it comes, updates the
+  // profile as a later own vCard does.
+  if (firstVcard_) SendFirstPresence();
+}
+
 void Session::SendFirstPresence() {
   firstVcard_ = false;
+  Frame().EndOwnVcardWait();
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
   else SendOwnPresence(1, "online");

@@ -488,12 +488,25 @@ void CMurmoraDlg::OnTimer(UINT_PTR id) {
     AfterFirstPaint();
     return;
   }
+  if (id == kTimerOwnVcard) {
+    KillTimer(kTimerOwnVcard);
+    session_.OwnVcardOverdue();
+    return;
+  }
   if (id == kTimerPanelRepaint) {
     KillTimer(kTimerPanelRepaint);
     if (topPanel_->m_hWnd) topPanel_->RedrawInfo();
     return;
   }
   CDialogXP::OnTimer(id);
+}
+
+void CMurmoraDlg::WaitForOwnVcard(unsigned ms) {
+  if (m_hWnd) SetTimer(kTimerOwnVcard, ms);
+}
+
+void CMurmoraDlg::EndOwnVcardWait() {
+  if (m_hWnd) KillTimer(kTimerOwnVcard);
 }
 
 void CMurmoraDlg::StopTrayAfterReading() {
@@ -863,7 +876,7 @@ void CMurmoraDlg::ClearSession() {
 }
 
 int CMurmoraDlg::PendingCount() const { return session_.Pending().GetCount(); }
-void CMurmoraDlg::SetNickRefreshPending() { session_.ExpectNickRefresh(); }
+void CMurmoraDlg::SetNickRefreshPending(const std::string& jid) { session_.ExpectNickRefresh(jid); }
 void CMurmoraDlg::ClearVoiceQueue() { session_.Voice().ClearWaiting(); }
 int CMurmoraDlg::ChosenAutoReply() const { return GetAutoReplyIndex(); }
 void CMurmoraDlg::SetChosenAutoReply(int index) { SetAutoReplyIndex(index); }

@@ -46,6 +46,8 @@ constexpr UINT kTimerTrayBlink = 4001;
 constexpr UINT kTimerIdle = 4002;
 constexpr UINT kTimerPanelRepaint = 4003;
 constexpr UINT kTimerAfterFirstPaint = 4004;
+// The session's wait for the login's own vCard (Session::kOwnVcardWaitMs).
+constexpr UINT kTimerOwnVcard = 4005;
 // The longest the work that waits for the login page to be painted (the
 // tray icon, the automatic login, the main panel) waits for it.
 constexpr UINT kAfterFirstPaintLatestMs = 300;
@@ -98,7 +100,7 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   // shell::PlaceContactCard) and sized for its mood line, then filled and
   // shown when the JID's vCard arrives.
   void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override;
-  void SetNickRefreshPending() override;
+  void SetNickRefreshPending(const std::string& jid) override;
   void StopTrayAfterReading() override;
   void OpenContentPage(const std::string& address) override;
   void ShowOwnNickName(const std::string& nick) override;
@@ -149,6 +151,8 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void ShowSearchHit(const VcardInfo& hit, bool onlyWhenShown) override;
   void ShowCard(const VcardInfo& card) override;
   HWND CardHandle() override;
+  void WaitForOwnVcard(unsigned ms) override;
+  void EndOwnVcardWait() override;
   // Null once detached: the session and its helpers are done with it.
   HWND Handle() override { return detached_ ? nullptr : m_hWnd; }
 

@@ -406,33 +406,23 @@ void CTitleBox::PlaceAt(int left, int top) {
 }
 
 void CTitleBox::FitStage() {
-  // The stage is two boxes high (never taller than a main window): the box
-  // moves inside it, and only when it would leave it does the stage take a
-  // new place, ahead of the box, once in many steps. Resting, the box sits
-  // at the top of its stage.
-  const CRect work = GetWorkArea();
-  const int h = height();
-  const int span = 2 * h + 12;
-  const bool fits = !stageRect_.IsRectEmpty() && stageRect_.left == left_ && top_ >= stageRect_.top &&
-                    top_ + h <= stageRect_.bottom;
-  if (!fits) {
-    // Sliding in the box goes up: the stage ends with it; else it starts
-    // with it.
-    const int top = std::max(int(work.top), phase_ == 1 ? top_ + h - span : top_);
-    const CRect stage(left_, top, left_ + width(), top + span);
-    if (stage != stageRect_) {
-      stageRect_ = stage;
-      stage_->MoveWindow(stage.left, stage.top, stage.Width(), stage.Height());
-    }
+  // The stage is the box's own size and outline, so a step of the slide is
+  // one move of one window, made only when its place in pixels changes:
+  // no repaint, no new shape, no new size (those follow the box's size
+  // alone), nothing more for the display server to answer.
+  const CRect stage(left_, top_, left_ + width(), top_ + height());
+  if (stage.Size() != stageRect_.Size()) {
+    stage_->MoveWindow(stage.left, stage.top, stage.Width(), stage.Height());
+    if (geometry().topLeft() != QPoint(0, 0)) move(0, 0);
+    // The stage shows the box's rounded outline and nothing else; input
+    // outside it goes to what lies below.
+    CRgn region;
+    region.CreateRoundRectRgn(0, 0, stage.Width(), stage.Height(), 9, 9);
+    stage_->SetWindowRgn(&region, FALSE);
+  } else if (stage.TopLeft() != stageRect_.TopLeft() || stage_->pos() != QPoint(stage.left, stage.top)) {
+    stage_->move(stage.left, stage.top);
   }
-  const int y = top_ - stageRect_.top;
-  const QRect g = geometry();
-  if (g.y() != y || g.x() != 0) move(0, y);
-  // The stage shows the box's rounded outline and nothing else; input
-  // outside it goes to what lies below.
-  CRgn region;
-  region.CreateRoundRectRgn(0, y, g.width(), y + g.height(), 9, 9);
-  stage_->SetWindowRgn(&region, FALSE);
+  stageRect_ = stage;
 }
 
 void CTitleBox::MoveTop(int top) {
@@ -599,9 +589,6 @@ void CTitleBox::OnTimer(UINT_PTR id) {
       KillTimer(kTimerSlideIn);
       TraceStartup("notice-arrived");
       phase_ = 2;
-      // At rest the box sits at the top of its stage.
-      stageRect_ = CRect();
-      FitStage();
       SetTimer(kTimerStay, UINT(stayMs_));
     }
     return;

@@ -74,11 +74,10 @@ class CTitleBoxView : public CWnd {
   std::vector<std::string> lines_;
 };
 
-// The box moves without asking the window system anything: it is a child of
-// a still, topmost stage window two boxes high, whose shape is the box's own
-// outline. A step moves the box inside the stage; the stage takes a new
-// place only when the box would leave it, once in many steps; no other step
-// moves a top-level window, so no other step waits for the display server.
+// The box is the one child of a topmost stage window of its own size, whose
+// shape is the box's outline. A step of the slide moves the stage, once,
+// only when its place in pixels changes: no repaint, reshaping or resizing
+// rides on a step, and a box at rest costs nothing.
 class CTitleBox : public CDialogXP {
   Q_OBJECT
 
@@ -125,10 +124,10 @@ class CTitleBox : public CDialogXP {
  private:
   void Start(int slot, int face);
   shell::SlidePlan Plan() const;
-  // Moves the box to a screen top inside its stage and reshapes the stage.
+  // Moves the box (its stage) to a screen top.
   void MoveTop(int top);
-  // Places the box in its stage, and the stage ahead of the box when the
-  // box would leave it.
+  // Puts the stage where the box is: a move, or with a new size of the box
+  // a new size and shape.
   void FitStage();
   void ShowStage(bool show);
   // The caption icon of system messages on, or no icon.

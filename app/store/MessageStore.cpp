@@ -386,23 +386,47 @@ int CMessageStore::Store(Record& record) {
     int row = -1, rc = SQLITE_OK;
     if (m_batch ? InsertInBatch(copy, row, rc) : Insert(copy, row, rc)) {
       record.ID = row;
+      EndLossRun();
       return row;
     }
     ReportFailure(rc);
   }
   record.ID = m_nextSessionId++;
-  if (m_kept.size() >= kMaxKept && (m_toldFull || !MoveKeptToHeld())) {
+  if (m_kept.size() >= kMaxKept && !SpillKept()) {
     // Nowhere to put them either: shown and read while the cache holds it,
-    // no longer kept to be stored; the user is told once.
-    if (!m_toldFull) {
-      m_toldFull = true;
+    // no longer kept to be stored. The user is told when such a run of
+    // losses begins, and how many it lost once it ends.
+    if (m_lostInRun++ == 0) {
+      m_lostRc = m_lastError;
       if (m_onWriteFailure) m_onWriteFailure(KeptFullNotice(m_lastError));
     }
     Cache(record.ID, Cached(record));
     return -1;
   }
+  EndLossRun();
   m_kept.emplace(record.ID, Cached(record));
   return -1;
+}
+
+bool CMessageStore::SpillKept() {
+  // A held file that refused them (its folder full, say) is tried again
+  // once the interval has passed, not at every message: each try writes
+  // every kept record.
+  const uint64_t now = ProgramClock().NowMs();
+  if (m_spillRetryAt != 0 && now < m_spillRetryAt) return false;
+  if (MoveKeptToHeld()) {
+    m_spillRetryAt = 0;
+    return true;
+  }
+  m_spillRetryAt = now + kRetryIntervalMs;
+  return false;
+}
+
+void CMessageStore::EndLossRun() {
+  if (m_lostInRun == 0) return;
+  const size_t lost = m_lostInRun;
+  m_lostInRun = 0;
+  if (m_onWriteFailure) m_onWriteFailure(LostNotice(m_lostRc, lost));
 }
 
 int CMessageStore::RowOf(int id) const {
@@ -462,7 +486,10 @@ bool CMessageStore::KeepWaitingNotice(ChatMessageRecord& record) {
   const int id = WaitingNotice(record);
   ChatMessageRecord earlier;
   if (id < 0 || !GetChatRecord(id, earlier)) return false;
-  if (earlier.Message != record.Message) {
+  // A repeat without words (a subscribe presence may come without a
+  // status) keeps the words the entry has: the requester's answer to the
+  // verification question, say.
+  if (!record.Message.empty() && earlier.Message != record.Message) {
     earlier.Message = record.Message;
     if (ChatMessageRecord* c = FindChat(id)) c->Message = record.Message;
     OnRow(id, [&](CRecordDB& db, int row) { return db.SetMessage(row, record.Message.c_str()); });
@@ -742,8 +769,12 @@ void CMessageStore::Clear(int deleteRows) {
   // The session ends: what waits is tried once more, whenever it was last.
   Flush();
   // What the disk still refuses waits in the held file for a later session;
-  // where that cannot be written either, it is gone, and the user is told.
-  if (!SaveHeld() && m_onWriteFailure) m_onWriteFailure(LostNotice(m_lastError, m_kept.size()));
+  // where that cannot be written either, it is gone, and the user is told,
+  // in one count with a run of losses that has not ended yet.
+  const bool held = SaveHeld();
+  const size_t lost = m_lostInRun + (held ? 0 : m_kept.size());
+  if (lost && m_onWriteFailure) m_onWriteFailure(LostNotice(held ? m_lostRc : m_lastError, lost));
+  m_lostInRun = 0;
   // Deleted while the held file would not let them go: tried once more,
   // before the ids that name them go.
   if (!m_removedHeld.empty())
@@ -762,7 +793,8 @@ void CMessageStore::Clear(int deleteRows) {
   m_uncommitted.clear();
   m_batchTx = false;
   m_failing = false;
-  m_toldFull = false;
+  m_lostRc = 0;
+  m_spillRetryAt = 0;
   m_retryAt = 0;
   m_heldRetryAt = 0;
   m_heldDone = false;

@@ -19,7 +19,11 @@
 // escaped or cut again). Where the held file
 // cannot take them either, a record past the bound still gets a session id
 // and is cached (shown and readable while it is), but is no longer kept to
-// be stored, and the user is told that once, also through that handler.
+// be stored; the held file is tried again after kRetryIntervalMs, and takes
+// the kept records once it has room. The user is told, also through that
+// handler, when such a run of losses begins (KeptFullNotice) and, with how
+// many it lost (LostNotice), when it ends: at the next record kept or
+// stored, or at the end of the session; each run anew.
 // After a store that failed, record.db is tried again only once
 // kRetryIntervalMs have passed on the program clock: what comes meanwhile
 // is kept at once, so that a disk that refuses writes costs each message
@@ -40,7 +44,8 @@
 // entry of the history while it waits: AddRecord of such a notice finds
 // the newest one of the same kind from the same sender that still waits
 // for an answer (new: it still offers its answer, Flag kRecordFlagNew) and
-// keeps that one instead of storing another; it takes the newer text. Once
+// keeps that one instead of storing another; it takes the newer text, when
+// the repeat brings one (one without words keeps the stored ones). Once
 // the user has acted on it (answered, or read it: kRecordFlagShown, and its
 // answer links are gone), the next one is a new entry.
 //
@@ -94,17 +99,20 @@ class CMessageStore {
   // The text for the user when record.db cannot be written, and why (an
   // SQLite code).
   static std::string WriteFailureNotice(int rc);
-  // The text for the user when kMaxKept records wait and more come.
+  // The text for the user when kMaxKept records wait and more come that
+  // the held file cannot take either (a run of losses begins).
   static std::string KeptFullNotice(int rc);
-  // The text for the user when count records that were waiting are lost at
-  // the end of the session (neither record.db nor the held file took them).
+  // The text for the user when count records are lost: given up in a run
+  // that has ended, or waiting at the end of the session (neither
+  // record.db nor the held file took them).
   static std::string LostNotice(int rc, size_t count);
 
   // store non-zero: inserts the record (setting its ID). Answers the row id,
   // or -1; a record with an id other than -1 is cached. A standing notice
   // while an earlier one of its kind and sender still waits is not stored
   // again: the record becomes that earlier one (its ID, its stamp, the
-  // newer text), and the answer is as that one's store was.
+  // newer text unless the repeat has none), and the answer is as that
+  // one's store was.
   int AddRecord(ChatMessageRecord& record, int store);
   // A notice the service repeats until it is answered: a user's friend
   // request, or a room's invitation (a system notice from a room's own
@@ -214,6 +222,11 @@ class CMessageStore {
   // The bound is reached: the kept records go to the held file, and no
   // longer take memory (false when they cannot).
   bool MoveKeptToHeld();
+  // MoveKeptToHeld, unless the held file refused them less than the retry
+  // interval ago (false then).
+  bool SpillKept();
+  // A run of records given up is over: the user is told how many it lost.
+  void EndLossRun();
   // A write failed (why: an SQLite code): told once, tried again later.
   void ReportFailure(int rc);
   // A write went through: a failure is told anew, and nothing waits for the
@@ -237,7 +250,8 @@ class CMessageStore {
   // waits for an answer, here or in record.db; -1 when none.
   int WaitingNotice(const ChatMessageRecord& record);
   // A standing notice while an earlier one still waits: the record becomes
-  // that one (with the newer text); false when none waits.
+  // that one (with the newer text, when it brings any); false when none
+  // waits.
   bool KeepWaitingNotice(ChatMessageRecord& record);
   // Whether a record held here matches a search's JID key and type bits.
   static bool Matches(const MessageRecord& r, const std::string& key, int includeCC, int typeBits);
@@ -264,7 +278,12 @@ class CMessageStore {
   std::map<int, Cached> m_uncommitted;
   int m_nextSessionId = kSessionIdBase;
   bool m_failing = false;  // told; quiet until a store works
-  bool m_toldFull = false;  // told that kMaxKept records wait
+  // Records given up in the run of losses going on (neither file took
+  // them), and why the run began; told when it begins and when it ends
+  // (the next record kept or stored, or the session's end).
+  size_t m_lostInRun = 0;
+  int m_lostRc = 0;
+  uint64_t m_spillRetryAt = 0;  // the held file refused the kept records: left alone until then
   bool m_batch = false;     // a batch is open
   bool m_batchTx = false;   // its transaction was begun
   int m_lastError = 0;      // why the last write failed (an SQLite code)

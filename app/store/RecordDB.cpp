@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <cstdlib>
@@ -115,6 +116,16 @@ void HoldExclusively(SqliteDb& db) { db.Exec("pragma locking_mode = EXCLUSIVE;")
 
 bool IsRoomJid(const CJabberID& jid) { return jid.Server() == g_gateway_chatroom; }
 
+// The highest ID the history of db has given: its sqlite_sequence, else its
+// highest row; 0 when neither can be read (a damaged file).
+int64_t HighestIdIn(SqliteDb& db) {
+  for (const char* sql : {"select seq from sqlite_sequence where name = 'record';", "select max(ID) from record;"}) {
+    SqliteStmt st = db.Prepare(sql);
+    if (st && st.Step() == SQLITE_ROW && !st.ColumnIsNull(0)) return st.ColumnInt64(0);
+  }
+  return 0;
+}
+
 // A bound value of a condition built at run time.
 struct BoundValue {
   bool text;
@@ -170,6 +181,24 @@ thread_local std::vector<Pooled> t_pool;
 
 std::mutex g_noticeMu;
 DamagedHandler g_onDamaged;
+
+// The highest ID each record.db has given in this process (read when it
+// opens, raised at each insert), so that a file replaced under the session
+// goes on above every ID the session may still name.
+std::mutex g_idsMu;
+std::map<std::string, int64_t> g_highestId;
+
+void NoteHighestId(const std::string& path, int64_t id) {
+  std::lock_guard<std::mutex> lock(g_idsMu);
+  int64_t& highest = g_highestId[path];
+  highest = std::max(highest, id);
+}
+
+int64_t HighestId(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_idsMu);
+  auto it = g_highestId.find(path);
+  return it == g_highestId.end() ? 0 : it->second;
+}
 
 void DropStale() {
   const unsigned now = g_generation.load();
@@ -257,13 +286,18 @@ int CRecordDB::ReadVersion(std::string& version, const char* def, int* rc) {
   return result == SQLITE_OK ? 1 : 0;
 }
 
-int CRecordDB::CreateSchema() {
+int CRecordDB::CreateSchema(int64_t idsAbove) {
   SqliteTransaction tx(Db());
   if (!tx.Began()) return 0;
   for (const char* sql : {kCreateRecord, kCreateUserList, kCreateConf}) {
     if (Db().Exec(sql) != SQLITE_OK) return 0;
   }
   if (!SetString(kVersionName, kRecordDbVersion)) return 0;
+  if (idsAbove > 0) {
+    // The first record gets the ID after idsAbove.
+    SqliteStmt st = Db().Prepare("insert into sqlite_sequence(name, seq) values('record', ?);");
+    if (!st || !st.BindInt64(1, idsAbove) || !st.Run()) return 0;
+  }
   return tx.Commit() ? 1 : 0;
 }
 
@@ -274,6 +308,7 @@ int CRecordDB::Open(const char* user, HWND notify) {
   m_filesUser = user;
   m_notify = notify;
   const std::string path = RecordDbPath(m_user);
+  m_path = path;
   // The session's connection of this thread, when it has one.
   if ((m_pDb = recorddb::Borrow(path))) return 1;
   auto db = std::make_unique<SqliteDb>();
@@ -289,6 +324,7 @@ int CRecordDB::OpenHeld(const char* user) {
   if (path.empty()) return Fail(SQLITE_CANTOPEN);
   // No user folder is made for it, and a damaged one is not replaced in use.
   m_user.clear();
+  m_path.clear();
   // The voice file of a record deleted from it is the user's.
   m_filesUser = user;
   auto db = std::make_unique<SqliteDb>();
@@ -329,6 +365,9 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
       else if (rc == SQLITE_OK) rc = SQLITE_ERROR;
     }
     const bool damaged = rc != SQLITE_OK && SqliteFileIsDamaged(rc);
+    // The IDs the file gave, read where they can be: a file that replaces
+    // it goes on above them.
+    if (!m_path.empty()) recorddb::NoteHighestId(path, HighestIdIn(db));
     if (rc != SQLITE_OK) {
       db.Close();
       if (!damaged) return Fail(rc);
@@ -351,7 +390,9 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
   if (const int rc = db.Open(path, true); rc != SQLITE_OK) return Fail(rc);
   HoldExclusively(db);
   RestrictToOwner(path);
-  if (!CreateSchema()) {
+  // A new file goes on above every ID a file before it gave: the session
+  // may still name records by them (cached, shown, deleted).
+  if (!CreateSchema(m_path.empty() ? 0 : recorddb::HighestId(path))) {
     const int rc = db.ErrorCode();
     db.Close();
     return Fail(rc);
@@ -366,6 +407,9 @@ bool CRecordDB::Recover(int rc) {
   // fail for as long as the file stays. It is kept beside, a new one
   // starts, and the user is told once.
   const std::string path = RecordDbPath(m_user);
+  // Its sqlite_sequence, where the damage lets it be read; the IDs it gave
+  // in this session are known anyway.
+  if (m_pDb) recorddb::NoteHighestId(path, HighestIdIn(*m_pDb));
   m_pDb = nullptr;
   recorddb::Forget(path);
   std::string keptAs;
@@ -444,6 +488,7 @@ int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, int asId, b
   }
   rowId = int(Db().LastInsertRowId());
   record.ID = rowId;
+  if (!m_path.empty()) recorddb::NoteHighestId(m_path, rowId);
   return 1;
 }
 
@@ -496,6 +541,7 @@ int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int
       return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
     }
     rows.emplace_back(int(read.ColumnInt64(0)), int(Db().LastInsertRowId()));
+    if (!m_path.empty()) recorddb::NoteHighestId(m_path, rows.back().second);
   }
   // Reading stopped early: what was read went across, the rest did not.
   return rc == SQLITE_DONE ? 1 : 2;

@@ -57,6 +57,9 @@ class CRecordDB {
   // is busy, locked or cannot be read makes Open answer 0 and stays as it
   // is (a lock of another program is not waited for); a file that is not a
   // database is moved aside and replaced, and the damaged handler told.
+  // A file made anew (replacing one, here or in use, or one gone) gives
+  // IDs above every ID the file before it gave: its sqlite_sequence where
+  // that could be read, and every ID handed out or read in this process.
   // The connection is the session's (see CloseRecordDatabases): Close only
   // gives it back.
   int Open(const char* user, HWND notify);
@@ -148,7 +151,8 @@ class CRecordDB {
   virtual void OnSearchEnd();
 
  private:
-  int CreateSchema();
+  // idsAbove > 0: the first record's ID is the one after it.
+  int CreateSchema(int64_t idsAbove);
   // asId > 0: under that ID.
   int Insert(MessageRecord& record, bool media, int& rowId, int asId, bool retried = false);
   int CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int>>& rows, bool retried);
@@ -174,6 +178,7 @@ class CRecordDB {
   std::unique_ptr<SqliteDb> m_own;  // OpenHeld's
   HWND m_notify = nullptr;
   std::string m_user;
+  std::string m_path;  // record.db's (empty for the held file)
   std::string m_filesUser;  // whose voice files a deleted row takes along
   int m_nLastError = 0;  // SQLITE_OK
 };

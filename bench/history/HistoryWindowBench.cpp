@@ -72,6 +72,56 @@ void BM_ChooseContactWithHugeMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_ChooseContactWithHugeMessages)->Args({4, 1})->Args({4, 0})->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The window opened from the main menu (contacts mode) and in records mode
+// (the scope list of every contact's name), with a roster of range(0)
+// contacts: a name and a group of its own each, every tenth name the head
+// of the one before it. Each iteration is a reopening: the roster read, the
+// scope list, the tree and the list built anew. Target: 200 ms.
+struct BigRosterHost : ClientHistoryHost {
+  int contacts = 0;
+  history::Snapshot TakeSnapshot() override {
+    history::Snapshot s;
+    s.roster.reserve(size_t(contacts));
+    for (int i = 0; i < contacts; ++i) {
+      const std::string user = std::to_string(30000001 + i);
+      std::string nick = "联系人" + std::to_string(i / 10 * 10) + (i % 10 == 0 ? "" : "号" + std::to_string(i));
+      s.roster.push_back({DWORD(0x100 + i), user + "@mur", user + "@mur/win", user, std::move(nick),
+                          "分组" + std::to_string(i), "both", i % 3});
+    }
+    return s;
+  }
+  bool IsService(const std::string&) override { return false; }
+};
+
+void BM_OpenWithManyContacts(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "murmora-history-XXXXXX").string();
+  if (!mkdtemp(folder.data())) std::exit(1);
+  SetDataFolder(folder);
+  EnsureUserFolder(kUser);
+  {
+    BigRosterHost host;
+    host.contacts = int(state.range(0));
+    CChatRecordDlg dlg(host, nullptr);
+    for (auto _ : state) {
+      dlg.ResetState();
+      dlg.m_bRecordMode = state.range(1);
+      dlg.m_strPeer = state.range(1) ? "30000002@mur" : "";
+      dlg.Reload();
+    }
+    state.counters["tree_items"] = double(dlg.Tree()->GetCount());
+    dlg.DestroyWindow();
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_OpenWithManyContacts)
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Args({200000, 0})
+    ->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -8,7 +8,11 @@
 //   standing notices wake the program only when one must slide out (0 a
 //   second between); sliding ones once a 20 ms step however many slide
 //   (about 50 a second); once they have gone, nothing (the idle check
-//   waits for the minute the user could be away).
+//   waits for the minute the user could be away). Beside them, what the
+//   notices ask of the window system over that minute: window moves (one a
+//   step of each notice), resizes, paints and new shapes (none but the
+//   first showing's; on a real display each is an answer from the display
+//   server that wakes the program again).
 // - A shown transcript with 1, 20 and 200 animated emoticon pictures in
 //   view (the skin's pictures in the real picture control), come in 20
 //   messages 37 ms apart: the wake-ups a second over ten seconds. Target:
@@ -19,10 +23,13 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QEvent>
+#include <QRegion>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
@@ -58,9 +65,27 @@ int NoticeState(CMurmoraDlg& dlg) {
   return state;
 }
 
+// What the notices ask of the window system: moves and resizes of their
+// windows, paints, and new shapes; each is traffic to the display server
+// and an event back to the program on a real display.
+struct WindowWork : QObject {
+  uint64_t moves = 0, resizes = 0, paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Move: ++moves; break;
+      case QEvent::Resize: ++resizes; break;
+      case QEvent::Paint: ++paints; break;
+      default: break;
+    }
+    return false;
+  }
+};
+
 void BM_LoginNotices(benchmark::State& state) {
   // Wake-ups and milliseconds by notice state.
   uint64_t wakes[3] = {}, ms[3] = {}, minute = 0;
+  WindowWork work;
+  uint64_t shapes = 0;
   for (auto _ : state) {
     ScopedTestClock clock;
     testsupport::TempDir dir;
@@ -79,6 +104,16 @@ void BM_LoginNotices(benchmark::State& state) {
       dlg->ShowOnlineNotice("3000" + std::to_string(i) + "@mur/win", 0, "上线了。");
       clock.Advance(7);
     }
+    // Every window of the five notices: the box, its view and its stage.
+    std::vector<QWidget*> stages;
+    for (int slot = 1; slot <= 5; ++slot) {
+      CTitleBox* box = dlg->NoticeSlot(slot);
+      stages.push_back(box->window());
+      for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(&box->View()), box->window()})
+        w->installEventFilter(&work);
+    }
+    std::vector<QRegion> lastShape;
+    for (QWidget* stage : stages) lastShape.push_back(stage->mask());
     for (int t = 0; t < 60000; t += 20) {
       // A wake-up counts where the notices were before and after it: while
       // all stand only when they stood before and still do.
@@ -89,6 +124,13 @@ void BM_LoginNotices(benchmark::State& state) {
       wakes[s] += n;
       ms[s] += 20;
       minute += n;
+      for (size_t i = 0; i < stages.size(); ++i)
+        if (stages[i]->mask() != lastShape[i]) ++shapes, lastShape[i] = stages[i]->mask();
+    }
+    for (QWidget* stage : stages) stage->removeEventFilter(&work);
+    for (int slot = 1; slot <= 5; ++slot) {
+      dlg->NoticeSlot(slot)->removeEventFilter(&work);
+      dlg->NoticeSlot(slot)->View().removeEventFilter(&work);
     }
     dlg->DetachAll();
     dlg.reset();
@@ -104,6 +146,15 @@ void BM_LoginNotices(benchmark::State& state) {
   state.counters["standing_per_s"] = standing;
   state.counters["gone_per_s"] = gone;
   state.counters["minute_per_s"] = overMinute;
+  const double runs = double(state.iterations());
+  state.counters["window_moves"] = double(work.moves) / runs;
+  state.counters["window_resizes"] = double(work.resizes) / runs;
+  state.counters["window_paints"] = double(work.paints) / runs;
+  state.counters["window_shapes"] = double(shapes) / runs;
+  std::printf("notices of a login, over the minute: %.0f window moves (target: one a step of each notice), %.0f "
+              "resizes, %.0f paints (target: the showing's only), %.0f new shapes (target: 0)\n",
+              double(work.moves) / runs, double(work.resizes) / runs, double(work.paints) / runs,
+              double(shapes) / runs);
   std::printf("notices of a login: %.1f wake-ups a second while they slide (target: about 50, a step for all and "
               "the stays' ends), %.1f while all stand (target: 0), %.1f once gone (target: 0), %.2f over the minute\n",
               sliding, standing, gone, overMinute);

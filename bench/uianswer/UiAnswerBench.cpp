@@ -16,6 +16,8 @@
 //    one group in one iq; of 10,000 and 100,000 new contacts each in a
 //    group of its own; of 10,000 and 100,000 contacts of one group onto a
 //    roster of 5,000 groups; of one contact whose group name is 1 MB long;
+//  - pushes of 1,000 new contacts each in a new group onto a roster of
+//    100,000 groups, one push and 20 at once;
 //  - a push of 10,000 or 100,000 followed by as many pushes of one (the
 //    development service's --push);
 //  - the push of 30,000 after presences from 2,000 strangers (their early
@@ -434,6 +436,29 @@ void BM_RosterPushAfterGroups(benchmark::State& state) {
 BENCHMARK(BM_RosterPushAfterGroups)
     ->Args({5000, 10000})
     ->Args({5000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Pushes of range 1 new contacts each in a group of its own, range 2 of
+// them all at once, onto a roster that holds range 0 groups already (an
+// earlier push of one contact each).
+void BM_RosterGroupPushesAfterGroups(benchmark::State& state) {
+  const int groups = int(state.range(0));
+  const int pushed = int(state.range(1));
+  const int pushes = int(state.range(2));
+  std::string bytes;
+  for (int p = 0; p < pushes; ++p) {
+    const int first = groups + p * pushed;
+    bytes += PushBytes(pushed, [first](int i) { return OwnGroup(first + i); }, 50000001 + p * pushed, 3 + p);
+  }
+  Flood(state,
+        FloodPlan{{bytes}, 0, true, PushBytes(groups, OwnGroup, 90000001, 2),
+                  [groups] { return g_xmpp_client.GetRoster()->GetSize() == kContacts + groups; }},
+        RosterShown(kContacts + groups + pushed * pushes, 2 + pushes));
+}
+BENCHMARK(BM_RosterGroupPushesAfterGroups)
+    ->Args({100000, 1000, 1})
+    ->Args({100000, 1000, 20})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

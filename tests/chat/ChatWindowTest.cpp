@@ -138,7 +138,7 @@ class ChatWindowTest : public ::testing::Test {
   struct CardsToLog final : IMainWindow {
     std::vector<std::string>* log = nullptr;
     void ShowContactCard(const std::string& jid, const POINT*, int) override { log->push_back("card:" + jid); }
-    void SetNickRefreshPending() override {}
+    void SetNickRefreshPending(const std::string&) override {}
   } cards;
 };
 

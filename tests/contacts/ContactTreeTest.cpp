@@ -42,7 +42,7 @@ class ContactTreeTest : public ::testing::Test {
                                    return it == kIcons.end() ? -1 : it->second;
                                  },
                                  [this](const std::string& text) { warnings.push_back(text); },
-                                 [this] { ++nickRefreshes; }}) {}
+                                 [this](const std::string&) { ++nickRefreshes; }}) {}
 
   // The roster answer of the service, items as UTF-8 XML.
   void LoadRoster(const std::string& items) {
@@ -212,6 +212,76 @@ TEST_F(ContactTreeTest, UpdatesMoveContactsAndOnlineOnlyDropsTheOffline) {
               "</query></iq>");
   model.UpdateContact(IdOf("b@mur"));
   EXPECT_EQ(model.FindItemByData(nullptr, IdOf("b@mur")), nullptr);
+}
+
+// A push of many contacts onto a roster of many groups: the pushed lines go
+// to the places a whole load gives them (new groups among the old ones,
+// equal names in the roster's order, online before offline, the labels
+// counted), and every other line and group stays the line it was.
+TEST_F(ContactTreeTest, APushPlacesItsLinesAsAWholeLoadWouldAndKeepsTheOthers) {
+  std::string items;
+  for (int g = 0; g < 40; g += 2)
+    for (int c = 0; c < 3; ++c)
+      items += "<item jid='u" + std::to_string(g) + "_" + std::to_string(c) + "@mur' name='n" + std::to_string(c) +
+               "' subscription='both'><group>G" + std::to_string(100 + g) + "</group></item>";
+  LoadRoster(items);
+  Online("u0_1");
+  Online("u2_2");
+  model.LoadRoster();
+  HTREEITEM keptGroup = GroupLine("G110");
+  HTREEITEM keptLine = model.FindItemByData(nullptr, IdOf("u10_1@mur"));
+  ASSERT_TRUE(keptGroup && keptLine);
+  tree.Expand(keptGroup, TVE_EXPAND);
+
+  std::string push = "<iq type='set'><query xmlns='jabber:iq:roster'>";
+  std::vector<std::string> jids;
+  for (int g = 1; g < 41; g += 3) {  // new groups between the old ones, and into old ones
+    for (int c = 0; c < 2; ++c) {
+      const std::string jid = "p" + std::to_string(g) + "_" + std::to_string(c) + "@mur";
+      jids.push_back(jid);
+      push += "<item jid='" + jid + "' name='n" + std::to_string(c) + "' subscription='both'><group>G" +
+              std::to_string(100 + g) + "</group></item>";
+    }
+  }
+  jids.push_back("u2_0@mur");  // moved to another group
+  push += "<item jid='u2_0@mur' name='n9' subscription='both'><group>G104</group></item>";
+  jids.push_back("u4_1@mur");  // gone
+  push += "<item jid='u4_1@mur' subscription='remove'/>";
+  jids.push_back("q@mur");  // a contact without a group, and one not listed
+  push += "<item jid='q@mur' name='q' subscription='to'/><item jid='r@mur' name='r' subscription='from'/>";
+  jids.push_back("r@mur");
+  push += "</query></iq>";
+  std::vector<DWORD> ids;
+  for (const std::string& jid : jids) ids.push_back(IdOf(jid.c_str()));
+  const DWORD gone = ids[ids.size() - 3];
+  client.Feed(push);
+  Online("p4_1");
+  for (const std::string& jid : jids) ids.push_back(IdOf(jid.c_str()));
+  ids.erase(std::remove(ids.begin(), ids.end(), DWORD(0)), ids.end());
+  ASSERT_NE(gone, 0u);
+  model.UpdateContacts(ids);
+
+  auto dump = [&] {
+    std::string out;
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM parent, int level) {
+      for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c)) {
+        out += std::string(size_t(level) * 2, ' ') + tree.GetItemText(c) + " #" +
+               std::to_string(tree.GetItemData(c)) + "\n";
+        walk(c, level + 1);
+      }
+    };
+    walk(TVI_ROOT, 0);
+    return out;
+  };
+  const std::string pushed = dump();
+  EXPECT_EQ(GroupLine("G110"), keptGroup);
+  EXPECT_EQ(model.FindItemByData(nullptr, IdOf("u10_1@mur")), keptLine);
+  EXPECT_TRUE(tree.GetItemState(keptGroup, TVIS_EXPANDED));
+  EXPECT_EQ(model.FindItemByData(nullptr, gone), nullptr);
+  // Two old lines, one moved in, two pushed (one of them online).
+  EXPECT_NE(pushed.find("G104 (1/5)"), std::string::npos) << pushed;
+  model.LoadRoster();
+  EXPECT_EQ(pushed, dump());
 }
 
 TEST_F(ContactTreeTest, ContactsThatLeaveAndComeInOnePushAreFoundAtTheirNewPlaces) {

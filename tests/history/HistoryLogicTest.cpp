@@ -262,6 +262,74 @@ TEST(HistoryScope, PrefixRule) {
   EXPECT_EQ(BuildScopeList(0, s).size(), 2u);  // "ab" is a prefix of "Abcd"; "全" of "全部"
 }
 
+// The list's rule spelled out as the list applies it: each new text is
+// compared with every entry already listed, ASCII letters folded byte by
+// byte (GBK second bytes in the letter range included).
+std::vector<ScopeEntry> ScopeListByScan(int findKind, const Snapshot& s) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  auto startsWith = [&](const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+      if (lower(text[i]) != lower(prefix[i])) return false;
+    return true;
+  };
+  std::vector<ScopeEntry> out{{"全部", 0}};
+  for (const RosterEntry& e : s.roster) {
+    const std::string text = findKind == 1 ? e.group : DisplayNameOf(e);
+    bool listed = text.empty();
+    for (const ScopeEntry& o : out) listed = listed || startsWith(o.text, text);
+    if (!listed) out.push_back({text, findKind == 1 ? 0 : e.id});
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, DWORD>> Flat(const std::vector<ScopeEntry>& list) {
+  std::vector<std::pair<std::string, DWORD>> out;
+  for (const ScopeEntry& e : list) out.emplace_back(e.text, e.data);
+  return out;
+}
+
+TEST(HistoryScope, SameEntriesAsTheListsRule) {
+  // GBK "丄" is 81 41 and "乪" 81 61: second bytes in the letter range,
+  // folded like letters by the list. "襛" (D2 5B) and "襼" (D2 7B) have the
+  // bytes after 'Z' and 'z', which are not folded.
+  const std::string kA = "\x81\x41", ka = "\x81\x61", kBracket = "\xD2\x5B", kBrace = "\xD2\x7B";
+  const std::vector<std::vector<std::string>> cases = {
+      {"Abcd", "ab", "ABCDE", "abcd", "b"},
+      {"ab", "Abcd", "aB", "ABC"},
+      {"全", "全部人", "全部", "全部"},
+      {kA + "x", ka, kA, ka + "x", kA + "X"},
+      {kBracket, kBrace, kBracket + "1", kBrace + "1", "[", "{"},
+      {"", "a", "", "A", "\x80", "\xFF", "\xFF\xFF", "\x80\x80"},
+      {"zeta", "z", "Zeta2", "ZETA", "zet", "zetA"},
+      {"a/b", "A/B/c", "a/", "a", "A"},
+  };
+  for (const std::vector<std::string>& texts : cases) {
+    Snapshot s;
+    DWORD id = 0x100;
+    for (const std::string& t : texts) {
+      s.roster.push_back({id, "", "", "u" + std::to_string(id), t, t, "both", 0});
+      ++id;
+    }
+    for (int kind : {0, 1}) EXPECT_EQ(Flat(BuildScopeList(kind, s)), Flat(ScopeListByScan(kind, s))) << kind;
+  }
+  // Many short texts over the bytes where folding and ordering meet.
+  const char alphabet[] = {'A', 'a', 'Z', 'z', '@', '[', '`', '{', '\x81', '\xD2', '\xFF', '0'};
+  uint32_t seed = 12345;
+  Snapshot s;
+  for (DWORD id = 0x100; id < 0x100 + 3000; ++id) {
+    std::string t;
+    seed = seed * 1103515245u + 12345u;
+    const size_t length = (seed >> 16) % 5;
+    for (size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      t += alphabet[(seed >> 16) % sizeof alphabet];
+    }
+    s.roster.push_back({id, "", "", "u" + std::to_string(id), t, t, "both", 0});
+  }
+  for (int kind : {0, 1}) EXPECT_EQ(Flat(BuildScopeList(kind, s)), Flat(ScopeListByScan(kind, s))) << kind;
+}
+
 TEST(HistoryContacts, FilterMenuAndRosterCalls) {
   const Snapshot s = FakeRoster();
   auto gateway = [](const std::string& jid) { return jid == "msn.mur"; };

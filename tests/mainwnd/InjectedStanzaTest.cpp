@@ -13,6 +13,7 @@
 #include "app/session/Globals.h"
 #include "app/session/MediaLibraries.h"
 #include "app/session/PendingMsgList.h"
+#include "app/store/ConfigDB.h"
 #include "app/store/RecordDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/RecordingWindows.h"
@@ -122,6 +123,43 @@ TEST_F(Injected, OwnVcardSendsOnePresenceAndKeepsTheSignatureDecodedOnce) {
             u8"<NICKNAME>别人</NICKNAME><SIGN>theirs</SIGN></vCard></iq>"));
   EXPECT_EQ(g_user_record.Nick, "小明");
   EXPECT_EQ(g_user_record.Sign, "x&y <云>");
+}
+
+// vCards that carry the user's number from another server (a gateway, a
+// room, another domain) are somebody else's: the own profile, its stored
+// row and what the program publishes from it stay the user's.
+TEST_F(Injected, AVcardOfTheUsersNumberElsewhereLeavesTheOwnProfile) {
+  const std::string nick = g_user_record.Nick, description = g_user_record.Description;
+  ASSERT_EQ(nick, "小明");
+  for (const char* from : {"10001@msn.mur", "10001@conference.mur", "10001@other.mur/x"}) {
+    SCOPED_TRACE(from);
+    Inject(std::string("<iq type='result' id='f1' from='") + from +
+           "'><vCard xmlns='vcard-temp'><NICKNAME>FORGED-NICK</NICKNAME><ICON>9</ICON><SIGN>FORGED-SIGN</SIGN>"
+           "<PIC ignore='0'>99</PIC></vCard></iq>");
+    PumpUiEvents();
+    EXPECT_EQ(g_user_record.Nick, nick);
+    EXPECT_EQ(g_user_record.Description, description);
+    EXPECT_NE(g_user_record.PicKey, 99);
+    EXPECT_EQ(dlg->GetTopPanel()->GetNickName(), nick);
+  }
+  CConfigDB config;
+  ASSERT_TRUE(config.Open("10001"));
+  ContactInfo stored;
+  config.LoadContact("10001", stored);
+  config.Close();
+  EXPECT_EQ(stored.Nick, nick);
+  // The next signature edit publishes the user's own vCard and presence.
+  FunctionVessel& panel = *dlg->GetTopPanel();
+  panel.OpenSignatureEditor();
+  panel.SignatureEditor()->SetWindowText("edited");
+  panel.CommitSignature();
+  Sync(site, "signed");
+  size_t vcards = 0;
+  for (const std::string& st : site.xmpp.Stanzas("10001")) {
+    EXPECT_EQ(st.find("FORGED"), std::string::npos) << st;
+    if (st.find("vcard-temp") != std::string::npos && st.find("edited") != std::string::npos) ++vcards;
+  }
+  EXPECT_EQ(vcards, 1u);
 }
 
 TEST_F(Injected, UnsubscribedTexts) {
@@ -488,8 +526,13 @@ TEST_F(Injected, NickRefreshTakesTheNextVcard) {
   fakes::FakeXmppService::VCard renamed;
   renamed.nick = U8(u8"新名字");
   site.xmpp.SetVCard("10002", renamed);
-  dlg->SetNickRefreshPending();
+  dlg->SetNickRefreshPending("10002@mur");
   roster->GetVcard("10002@mur");
+  // A vCard of somebody else answers before it (a chat's look-up): it
+  // renames nobody, and the name still waits for its own contact's.
+  Inject(U8(u8"<iq type='result' from='10003@mur' id='vc3'><vCard xmlns='vcard-temp'>"
+            u8"<NICKNAME>路人</NICKNAME></vCard></iq>"));
+  EXPECT_EQ(std::string(roster->GetNick(roster->Find("10002@mur", 1))), before);
   const std::string expected = fixed ? before : std::string("新名字");
   EXPECT_TRUE(PumpUiUntil([&] { return std::string(roster->GetNick(roster->Find("10002@mur", 1))) == expected; }, testsupport::kLongWaitMs))
       << roster->GetNick(roster->Find("10002@mur", 1));

@@ -31,6 +31,7 @@
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
 
 using namespace mainwndtest;
 
@@ -342,4 +343,71 @@ TEST_F(MainWindow, AStalledLoginReturnsToTheFormAndSaysWhy) {
   EXPECT_FALSE(dlg->GetLoginPage()->Form().LoginUnderWay());
   EXPECT_FALSE(dlg->GetLoginPage()->isHidden());
   EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+}
+
+// A service that holds the own vCard back: the first presence waits for it
+// no longer than Session::kOwnVcardWaitMs of the program clock, then goes
+// out with the stored profile; the wait ends with its session, so the next
+// login waits its own time. What comes meanwhile from the user's number on
+// another server is not the own vCard: it sends nothing and changes
+// nothing of the own profile.
+TEST_F(MainWindow, TheFirstPresenceWaitsForTheOwnVcardOnlySoLong) {
+  ScopedTestClock clock;
+  BoxRecorder boxes;
+  site.xmpp.HoldVCardAnswers("10001", true);
+  const auto available = [&] {
+    size_t n = 0;
+    for (const std::string& s : site.xmpp.Stanzas("10001"))
+      if (s.rfind("<presence", 0) == 0 && s.find(" type=") == std::string::npos && s.find(" to=") == std::string::npos)
+        ++n;
+    return n;
+  };
+  // The login itself moves on with the clock (its page's timers): it
+  // takes `took` of it, and the wait starts somewhere within that.
+  const auto logIn = [&](uint64_t& took) {
+    const uint64_t start = ProgramClock().NowMs();
+    TypeLogin("10001", "secret");
+    const bool in = testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded();
+        },
+        10, 2000);
+    took = ProgramClock().NowMs() - start;
+    return in;
+  };
+  uint64_t took1 = 0, took2 = 0;
+  ASSERT_TRUE(logIn(took1));
+  const std::string stored = g_user_record.Nick;
+  for (const char* from : {"10001@msn.mur", "10001@conference.mur", "10001@other.mur"})
+    g_xmpp_client.Parse(xmpptest::Xml(std::string("<iq type='result' id='x' from='") + from +
+                                      "'><vCard xmlns='vcard-temp'><NICKNAME>FORGED-NICK</NICKNAME>"
+                                      "<SIGN>FORGED-SIGN</SIGN><ICON>9</ICON></vCard></iq>"));
+  EXPECT_EQ(g_user_record.Nick, stored);
+  clock.Advance(Session::kOwnVcardWaitMs - took1 - 1);
+  PumpUiEvents();
+  Sync(site, "first");
+  EXPECT_EQ(available(), 0u) << "the first presence did not wait for the own vCard";
+  // The session ends before its wait does; the next login waits anew.
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  ASSERT_TRUE(logIn(took2));
+  clock.Advance(took1 + 2);  // past the ended session's time-out
+  PumpUiEvents();
+  Sync(site, "second");
+  EXPECT_EQ(available(), 0u) << "the ended session's wait sent the next one's presence";
+  clock.Advance(Session::kOwnVcardWaitMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return available() > 0; }, testsupport::kLongWaitMs));
+  Sync(site, "third");
+  EXPECT_EQ(available(), 1u);
+  for (const std::string& s : site.xmpp.Stanzas("10001")) EXPECT_EQ(s.find("FORGED"), std::string::npos) << s;
+  // The own vCard that comes late updates the profile and sends nothing.
+  g_xmpp_client.Parse(xmpptest::Xml(
+      U8(u8"<iq type='result' id='late' from='10001@mur'><vCard xmlns='vcard-temp'><NICKNAME>小明</NICKNAME>"
+         u8"</vCard></iq>")));
+  EXPECT_EQ(g_user_record.Nick, "小明");
+  PumpUiEvents();
+  Sync(site, "fourth");
+  EXPECT_EQ(available(), 1u);
 }

@@ -227,57 +227,73 @@ TEST_F(Notices, SystemMessagesCarryTheCaptionIconAndTheBoxStartsOnTheWorkAreaBot
   box.OnCancel();
 }
 
-TEST_F(Notices, ASlideStepMovesNoTopLevelWindow) {
+namespace {
+// What reaches a window: its moves, and its paints (its own and its
+// children's).
+struct WindowEvents : QObject {
+  int moves = 0, paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Move) ++moves;
+    if (e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest) ++paints;
+    return false;
+  }
+};
+}  // namespace
+
+TEST_F(Notices, ASlideStepIsOneMoveOfTheBoxAndNothingMore) {
   ScopedTestClock clock;
-  dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
-  CTitleBox& box = Box();
-  // The box lives inside a still stage; only the box moves.
-  ASSERT_FALSE(box.isWindow());
-  QWidget* stage = box.window();
-  QRect last = stage->geometry();
-  const int start = box.ScreenRect().top;
-  int moves = 0;
-  ASSERT_TRUE(testsupport::AdvanceUntil(
-      clock.clock(),
-      [&] {
-        PumpUiEvents();
-        if (stage->geometry() != last) ++moves, last = stage->geometry();
-        return box.Phase() == 2;
-      },
-      20, 60000));
-  EXPECT_LT(box.ScreenRect().top, start);
-  // At most once, when the box comes to rest at the top of its stage.
-  EXPECT_LE(moves, 1);
-  EXPECT_EQ(box.geometry().top(), 0);
-  // The stage shows the box and nothing more.
-  EXPECT_EQ(stage->mask().boundingRect(), box.geometry());
-  box.OnCancel();
-  EXPECT_FALSE(stage->isVisible());
-  // Slot 5 travels four boxes high in 10-pixel steps: its stage, two boxes
-  // high, takes a new place once in many steps only.
-  CTitleBox& high = *dlg->NoticeSlot(5);
-  ASSERT_TRUE(high.CreateBox());
-  const CRect r = high.ScreenRect();
-  high.PlaceAt(kWork.right - r.Width() - 2, kWork.bottom - r.Height());
-  high.ShowMessage(5, "30002@mur/win", 0, "5");
-  QWidget* stage5 = high.window();
-  EXPECT_LE(stage5->height(), 2 * high.height() + 12);
-  int steps = 0;
-  moves = 0;
-  last = stage5->geometry();
-  ASSERT_TRUE(testsupport::AdvanceUntil(
-      clock.clock(),
-      [&] {
-        PumpUiEvents();
-        ++steps;
-        if (stage5->geometry() != last) ++moves, last = stage5->geometry();
-        return high.Phase() == 2;
-      },
-      20, 60000));
-  EXPECT_GT(steps, 40);
-  EXPECT_LE(moves * 10, steps);
-  EXPECT_LT(high.ScreenRect().top, kWork.bottom - 5 * high.height());
-  high.OnCancel();
+  // Slot 1 in 2-pixel steps, slot 5 in 10-pixel steps, sliding in and out.
+  for (const int slot : {1, 5}) {
+    SCOPED_TRACE(slot);
+    CTitleBox* box = dlg->NoticeSlot(slot);
+    ASSERT_TRUE(box->CreateBox());
+    const CRect r = box->ScreenRect();
+    box->PlaceAt(kWork.right - r.Width() - 2, kWork.bottom - r.Height());
+    box->ShowMessage(slot, "3000" + std::to_string(slot) + "@mur/win", 0, "上线了。");
+    // Shown and painted once.
+    PumpUiEvents();
+    // The box is its stage's one child: the stage is the box's size and
+    // shows its outline and nothing more.
+    ASSERT_FALSE(box->isWindow());
+    QWidget* stage = box->window();
+    EXPECT_EQ(stage->size(), box->size());
+    EXPECT_EQ(box->geometry().topLeft(), QPoint(0, 0));
+    const QRegion shape = stage->mask();
+    EXPECT_EQ(shape.boundingRect(), box->geometry());
+    WindowEvents stageEvents, boxEvents, viewEvents;
+    stage->installEventFilter(&stageEvents);
+    box->installEventFilter(&boxEvents);
+    box->View().installEventFilter(&viewEvents);
+    int steps = 0, wrong = 0;
+    for (const int phase : {2, 0}) {
+      // Standing, the box slides out when its time is up.
+      ASSERT_TRUE(testsupport::AdvanceUntil(
+          clock.clock(),
+          [&] {
+            const int movesBefore = stageEvents.moves;
+            const QPoint before = stage->pos();
+            PumpUiEvents();
+            ++steps;
+            // Each step: the stage where the box is, moved once when it
+            // moved at all.
+            if (stage->pos() != QPoint(box->ScreenRect().left, box->ScreenRect().top)) ++wrong;
+            if (stageEvents.moves - movesBefore > (stage->pos() != before ? 1 : 0)) ++wrong;
+            return box->Phase() == phase;
+          },
+          20, 60000));
+    }
+    EXPECT_GT(steps, 80);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(stageEvents.moves, 40);
+    // No step paints, resizes or reshapes anything.
+    EXPECT_EQ(stageEvents.paints + boxEvents.paints + viewEvents.paints, 0);
+    EXPECT_EQ(stage->size(), box->size());
+    EXPECT_EQ(stage->mask(), shape);
+    EXPECT_FALSE(stage->isVisible());
+    stage->removeEventFilter(&stageEvents);
+    box->removeEventFilter(&boxEvents);
+    box->View().removeEventFilter(&viewEvents);
+  }
 }
 
 TEST_F(Notices, WithoutATrayAMessageSlidesInWhateverThePromptSetting) {

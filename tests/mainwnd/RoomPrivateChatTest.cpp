@@ -2,7 +2,9 @@
 // against the fake service: it is stored and shown as from that member of
 // that room (the room's name beside the nickname), in the room's private
 // chat window, never as a conversation with a contact who has the same
-// name; a chat message from the room's own address is the room's.
+// name; a chat message from the room's own address is the room's; a
+// private message from the user's own address in a room the user is in
+// (the room's address with the user's own nickname) is nobody's line.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QTextEdit>
 
 #include "app/chat/MessageView.h"
+#include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/session/MessageViewList.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/RecordDB.h"
@@ -206,4 +209,57 @@ TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
     session->WindowList()->CloseAll();
     PumpUiEvents();
   }
+}
+
+namespace {
+
+// The user in the room, with the room's window open.
+class RoomPrivateChatInRoom : public RoomPrivateChat {
+ protected:
+  void SetUp() override {
+    rooms::InstallRoomPanel(&g_xmpp_client);
+    RoomPrivateChat::SetUp();
+  }
+  CMessageView* EnterRoom(const char* nick) {
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    EXPECT_EQ(rooms->EnterRoom(kRoom, "", 0, nick), 1);
+    CMessageView* view = nullptr;
+    PumpUiUntil([&] { return (view = WindowOf(CJabberID(kRoom))) != nullptr && rooms->GetCurEnterCount() == 1; },
+                testsupport::kLongWaitMs);
+    return view;
+  }
+};
+
+}  // namespace
+
+// A service that hands the user's own private message back (from the user's
+// own nickname in the room): the room's window shows no line of it, nothing
+// is stored or waits, no slide-in tells of it. A member's private message
+// still comes.
+TEST_F(RoomPrivateChatInRoom, APrivateMessageFromTheOwnRoomAddressIsNobodysLine) {
+  BoxRecorder boxes;
+  LogIn();
+  CMessageView* room = EnterRoom("新手用户");
+  ASSERT_NE(room, nullptr);
+  ASSERT_EQ(room->GetKind(), kViewRoom);
+  const CJabberID own((std::string(kRoom) + "/新手用户").c_str());
+
+  Deliver(std::string(kRoom) + "/" + U8(u8"新手用户"), u8"给小雅的悄悄话");
+  // A member's private message after it: once it is here, the first one
+  // was handled.
+  const CJabberID member((std::string(kRoom) + "/小雅").c_str());
+  Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"收到了");
+  ChatMessageRecord r;
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*room).find("收到了") != std::string::npos || Stored(member, r); },
+                          testsupport::kLongWaitMs));
+
+  EXPECT_EQ(Text(*room).find("给小雅的悄悄话"), std::string::npos) << Text(*room);
+  EXPECT_EQ(Text(*room).find("新手用户(闲聊茶馆)"), std::string::npos) << Text(*room);
+  EXPECT_FALSE(Stored(own, r));
+  EXPECT_EQ(WindowOf(own), nullptr);
+  for (int i = 0; i < session->Pending().GetCount(); ++i)
+    EXPECT_NE(session->Pending().GetJidAt(i).Full(), own.Full());
+  for (int slot = 1; slot <= 5; ++slot)
+    if (CTitleBox* box = dlg->NoticeSlot(slot); box && box->Phase() != 0)
+      EXPECT_NE(box->View().m_peer.Full(), own.Full()) << slot;
 }

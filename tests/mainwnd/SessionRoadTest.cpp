@@ -6,6 +6,8 @@
 // signature editor losing the focus.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +94,11 @@ class SessionRoad : public MainWindow {
     return *panel;
   }
   // The tree line of a roster contact (its group opened), or null.
+  DWORD IdOfContact(const char* jid) {
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    const int index = roster->Find(jid, 0);
+    return index < 0 ? 0 : roster->GetID(index);
+  }
   HTREEITEM ContactLine(const char* jid) {
     CContactList* tree = Panel().Tree(0);
     XMPPRoster* roster = g_xmpp_client.GetRoster();
@@ -206,6 +213,51 @@ TEST_F(SessionRoad, PushedContactsAreShownInTheirGroups) {
   HTREEITEM one = ContactLine("60000001@mur");
   EXPECT_EQ(tree->GetItemText(tree->GetParentItem(one)).rfind("朋友", 0), 0u);
   EXPECT_NE(ContactLine("10002@mur"), nullptr);
+}
+
+// Pushes of many new groups in a row: the contacts panel places the new
+// lines and leaves the others as they were (the same lines, the caret and
+// the open groups), and what it shows is what a whole reload shows.
+TEST_F(SessionRoad, PushesOfNewGroupsLeaveTheOtherLinesAsTheyWere) {
+  LogIn();
+  CContactList* tree = Panel().Tree(0);
+  HTREEITEM kept = ContactLine("10002@mur");
+  ASSERT_NE(kept, nullptr);
+  HTREEITEM keptGroup = tree->GetParentItem(kept);
+  tree->SelectItem(kept);
+  std::string bytes;
+  for (int p = 0; p < 3; ++p) {
+    bytes += "<iq type='set' id='push" + std::to_string(p) + "'><query xmlns='jabber:iq:roster'>";
+    for (int i = 0; i < 20; ++i) {
+      const std::string n = std::to_string(p * 100 + i);
+      bytes += "<item jid='" + std::to_string(70000000 + p * 100 + i) + "@mur' name='m" + n +
+               "' subscription='both'><group>" + U8(u8"组") + n + "</group></item>";
+    }
+    bytes += "</query></iq>";
+  }
+  ASSERT_TRUE(site.xmpp.PushTo("10001", bytes));
+  ASSERT_TRUE(PumpUiUntil([&] { return tree->Model().FindItemByData(nullptr, IdOfContact("70000219@mur")); },
+                          testsupport::kLongWaitMs));
+  EXPECT_TRUE(tree->IsItem(kept));
+  EXPECT_EQ(tree->Model().FindItemByData(nullptr, IdOfContact("10002@mur")), kept);
+  EXPECT_EQ(tree->GetSelectedItem(), kept);
+  EXPECT_TRUE(tree->GetItemState(keptGroup, TVIS_EXPANDED));
+  auto dump = [&] {
+    std::string out;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM parent) {
+      for (HTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
+        out += tree->GetItemText(c) + "#" + std::to_string(tree->GetItemData(c)) + "\n";
+        walk(c);
+      }
+    };
+    walk(TVI_ROOT);
+    return out;
+  };
+  const std::string title = Panel().PaneTitleText(0);
+  const std::string pushed = dump();
+  Panel().RefreshContacts();
+  EXPECT_EQ(dump(), pushed);
+  EXPECT_EQ(Panel().PaneTitleText(0), title);
 }
 
 TEST_F(SessionRoad, ABlacklistedStrangerLeavesTheStrangers) {

@@ -95,6 +95,19 @@ class WaitingRequest : public MainWindow {
     }
     return n;
   }
+  // The words of the unread requests record.db holds.
+  std::vector<std::string> StoredRequestWords() {
+    CRecordDB db;
+    std::vector<std::string> words;
+    std::vector<int> ids;
+    if (!db.Open("10001", nullptr) || !db.ListByFlagType(ids, kRecordFlagNew, kRecordTypeSystem)) return words;
+    for (int id : ids) {
+      ChatMessageRecord r;
+      if (db.GetChatRecord(id, r) && r.SubType == kNoticeAddRequest && r.Sender.Partial() == "30005@mur")
+        words.push_back(r.Message);
+    }
+    return words;
+  }
   RecordingView* Made(const char* partial, int viewKind) {
     for (auto& v : views.made)
       if (v->peer.Partial() == partial && v->viewKind == viewKind) return v.get();
@@ -163,4 +176,24 @@ TEST_F(WaitingRequest, TheRequestWaitsForTheHotKeyAndAfterTheNextLoginOnlyTheSer
   EXPECT_NE(Made("30005@mur", kViewService), nullptr);
   EXPECT_EQ(RequestEntries(), 0);
   EXPECT_EQ(StoredUnreadRequests(), 0);  // that one record is read
+}
+
+// The service sends the waiting request again without the requester's
+// words (a subscribe presence without a status): the one entry keeps the
+// words it has, here and in record.db; a repeat with words of its own
+// brings them.
+TEST_F(WaitingRequest, ARepeatWithoutWordsKeepsTheRequestersWords) {
+  LogInAndReceive(Request(), 1);
+  ASSERT_EQ(StoredRequestWords(), std::vector<std::string>{"我是你的同学"});
+  ASSERT_TRUE(site.xmpp.PushTo("10001", "<presence type='subscribe' from='30005@mur/win' to='10001@mur'/>" +
+                                            Greeting("30001")));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() >= 2; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(RequestEntries(), 1);
+  EXPECT_EQ(StoredRequestWords(), std::vector<std::string>{"我是你的同学"});
+  ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<presence type='subscribe' from='30005@mur/win' to='10001@mur'>"
+                                            u8"<status>还记得我吗</status></presence>") +
+                                            Greeting("30002")));
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() >= 3; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(RequestEntries(), 1);
+  EXPECT_EQ(StoredRequestWords(), std::vector<std::string>{"还记得我吗"});
 }

@@ -1,6 +1,7 @@
 // Two clients in the rooms of the fake service over loopback TCP: the room
 // list, entering with a nickname conflict, members joining and leaving, a
-// role change, a filtered word, the settings form, leaving.
+// role change, a filtered word, the settings form, leaving; a private
+// message to one member.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,10 @@ using roomtest::PumpAll;
 
 struct LoginListener : xmpptest::NullRosterListener {
   int logins = 0;
+  // "from body" of each chat and group message received.
+  std::vector<std::string> messages;
   void OnLogin() override { ++logins; }
+  void OnMessage(const ReceivedMessage& m) override { messages.push_back(m.from + " " + m.body); }
   void OnLoginError(int, const char*, const char*) override {}
 };
 
@@ -135,6 +139,41 @@ TEST_F(RoomsEndToEnd, ListEnterMembersAdministrationAndLeave) {
     return s.find("type='unavailable'") != std::string::npos && s.find("lobby@conference.mur/") != std::string::npos;
   }));
   EXPECT_TRUE(PumpAll({a.host.get()}, [&] { return site.xmpp.Occupants(kLobby).empty(); }));
+}
+
+// A private message to a member's room address reaches that member alone,
+// from the sender's nickname in the room; a group message reaches everyone;
+// a nickname nobody has is an error to the sender.
+TEST_F(RoomsEndToEnd, APrivateMessageReachesTheMemberAddressedOnly) {
+  LogIn(a, "10001", "secret1");
+  LogIn(b, "10002", "secret2");
+  ASSERT_EQ(a.Rooms()->BrowseRooms(), 1);
+  ASSERT_EQ(b.Rooms()->BrowseRooms(), 1);
+  ASSERT_TRUE(Pump([&] { return Has(a.rooms.calls, "list") && Has(b.rooms.calls, "list"); }));
+  ASSERT_EQ(a.Rooms()->EnterRoom(kLobby, "", 0, "新手用户"), 1);
+  ASSERT_TRUE(Pump([&] { return a.Rooms()->GetCurEnterCount() == 1; }));
+  ASSERT_EQ(b.Rooms()->EnterRoom(kLobby, "", 0, "bob"), 1);
+  ASSERT_TRUE(Pump([&] { return b.Rooms()->GetCurEnterCount() == 1 && a.Rooms()->GetCurCount(0) == 2; }));
+
+  ASSERT_EQ(a.client->SendMessageA("", "lobby@conference.mur/bob", "", 2, "悄悄话", nullptr), 1);
+  ASSERT_EQ(a.client->SendMessageA("", "lobby@conference.mur/nobody", "", 2, "没人", nullptr), 1);
+  // After them, a group message that both see: what came before it has come.
+  ASSERT_EQ(a.client->SendMessageA("", kLobby, "", 3, "大家好", nullptr), 1);
+  ASSERT_TRUE(Pump([&] {
+    return Has(a.roster.messages, "lobby@conference.mur/新手用户 大家好") &&
+           Has(b.roster.messages, "lobby@conference.mur/新手用户 大家好");
+  }));
+  EXPECT_EQ(b.roster.messages, std::vector<std::string>({"lobby@conference.mur/新手用户 悄悄话",
+                                                          "lobby@conference.mur/新手用户 大家好"}));
+  EXPECT_FALSE(Has(a.roster.messages, "lobby@conference.mur/新手用户 悄悄话"));
+  EXPECT_FALSE(Has(b.roster.messages, "lobby@conference.mur/新手用户 没人"));
+  EXPECT_FALSE(Has(a.roster.messages, "lobby@conference.mur/新手用户 没人"));
+  EXPECT_TRUE(Pump([&] {
+    for (const std::string& call : a.rooms.calls)
+      if (call.rfind("error lobby@conference.mur nobody ", 0) == 0 && call.find(" 404 ") != std::string::npos)
+        return true;
+    return false;
+  }));
 }
 
 }  // namespace

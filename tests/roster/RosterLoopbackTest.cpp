@@ -337,3 +337,39 @@ TEST_F(RosterLoopback, MegabyteGroupsKeepTheCacheAndAreWrittenBackWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Contacts whose presences carry signatures of 200,000 bytes: the roster
+// keeps each one's head within the bound of signatures, so roster.db stays
+// within its own bound, is not removed at the write, and the next login
+// takes the roster from it.
+TEST_F(RosterLoopback, LongSignaturesKeepTheCache) {
+  Start(2);
+  auto contacts = Contacts(2);
+  constexpr int kLong = 25;  // 5 MB of signatures, past roster.db's bound whole
+  for (int i = 0; i < kLong; ++i) contacts.push_back({std::to_string(30000001 + i) + "@mur", "s" + std::to_string(i), ""});
+  xmpp.SetRoster("10001", contacts, 7);
+  LogInWithRoster("0");
+  ASSERT_EQ(roster->GetSize(), 2 + kLong);
+  const std::string sign = U8(u8"签") + std::string(200000, 's');
+  for (int i = 0; i < kLong; ++i)
+    ASSERT_TRUE(xmpp.PushTo("10001", "<presence from='" + std::to_string(30000001 + i) +
+                                         "@mur/win'><vCard><SIGN>" + sign + "</SIGN></vCard></presence>"));
+  const std::string kept = "签" + std::string(kSignMaxChars - 1, 's');
+  ASSERT_TRUE(host->PumpUntil([&] {
+    const int index = roster->Find((std::to_string(30000000 + kLong) + "@mur").c_str(), 0);
+    return index >= 0 && roster->GetMood(index) && roster->GetMood(index)[0];
+  }));
+  for (int i = 2; i < 2 + kLong; ++i) EXPECT_EQ(roster->GetMood(i), kept) << i;
+  LogOut();
+  std::string cache;
+  ASSERT_TRUE(ReadWholeFile(data.path() + "/10001/roster.db", &cache));
+  EXPECT_LT(cache.size(), 64u * 1024);
+  LogInWithRoster("7");  // taken from the cache
+  ASSERT_EQ(roster->GetSize(), 2 + kLong);
+  EXPECT_EQ(roster->GetMood(2 + kLong - 1), kept);
+  LogOut();
+}
+
+}  // namespace

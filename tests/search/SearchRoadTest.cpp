@@ -13,6 +13,8 @@
 #include "app/contacts/search/SearchDlgs.h"
 #include "app/contacts/search/SearchFolder.h"
 #include "app/contacts/search/UserInfoWnd.h"
+#include "app/contacts/settings/SettingDlg.h"
+#include "app/store/ConfigDB.h"
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/ShellHelpers.h"
@@ -255,6 +257,59 @@ TEST_F(SearchRoad, TheOwnCardShowsTheSignatureAsItsMood) {
   EXPECT_GT(dark, 20) << "the mood line is drawn, not left blank";
 }
 
+
+// A contact on a gateway who carries the user's digits (10001@qq.mur for
+// the user 10001) is somebody else: his card is a contact's card (a click
+// on his picture opens no settings), and his vCard leaves the user's own
+// nickname, photo key and stored row alone.
+TEST_F(SearchRoad, AGatewayContactWithTheUsersDigitsIsNotTheUser) {
+  BoxRecorder boxes;
+  UserInfoWnd* card = nullptr;
+  const auto shownCard = [&] {
+    card = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* c = dynamic_cast<UserInfoWnd*>(w); c && c->isVisible() && !c->Jid().empty()) card = c;
+    return card != nullptr;
+  };
+  ASSERT_EQ(g_user_record.Nick, "小明");
+  const int picKey = g_user_record.PicKey;
+  dlg->ShowContactCard("10001@qq.mur", nullptr, 0);
+  g_xmpp_client.Parse(xmpptest::Xml(
+      U8(u8"<iq type='result' id='gw1' from='10001@qq.mur'><vCard xmlns='vcard-temp'>"
+         u8"<NICKNAME>QQ的他</NICKNAME><ICON>5</ICON><PIC ignore='0'>77</PIC></vCard></iq>")));
+  ASSERT_TRUE(PumpUiUntil(shownCard, 5000));
+  EXPECT_EQ(card->Jid(), "10001@qq.mur");
+  int settings = 0;
+  {
+    ModalScope hook([&](CDialog& d) {
+      if (dynamic_cast<CSettingDlg*>(&d)) ++settings;
+      d.EndDialog(IDCANCEL);
+    });
+    card->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 25));
+    PumpUiEvents();
+  }
+  EXPECT_EQ(settings, 0) << "his picture opened the user's settings";
+  EXPECT_EQ(g_user_record.Nick, "小明");
+  EXPECT_EQ(g_user_record.PicKey, picKey);
+  EXPECT_EQ(dlg->GetTopPanel()->GetNickName(), "小明");
+  CConfigDB config;
+  ASSERT_TRUE(config.Open("10001"));
+  ContactInfo stored;
+  config.LoadContact("10001", stored);
+  EXPECT_NE(stored.Nick, "QQ的他");
+  EXPECT_NE(stored.PicKey, 77);
+  config.Close();
+  // The user's own card still opens the settings from its picture.
+  dlg->ShowContactCard(g_jid.Partial(), nullptr, 0);
+  ASSERT_TRUE(PumpUiUntil([&] { return shownCard() && card->Jid() != "10001@qq.mur"; }, 5000));
+  ModalScope hook([&](CDialog& d) {
+    if (dynamic_cast<CSettingDlg*>(&d)) ++settings;
+    d.EndDialog(IDCANCEL);
+  });
+  card->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 25));
+  PumpUiEvents();
+  EXPECT_EQ(settings, 1);
+}
 }  // namespace
 
 // An exact search for a number nobody has: the service's refusal is told

@@ -41,12 +41,12 @@ TEST_F(SessionAnswers, EachAnswerIsToldOnceTheStanzaHasBeenRead) {
       {"an unknown number searched",
        [](Session& s) {
          s.SearchVcardPending() = true;
-         s.OnVcardError("Not Found", 404);
+         s.OnVcardError("Not Found", 404, "", 0);
        },
        {"note 你查找的用户不存在"}, false},
-      {"the server's text", [](Session& s) { s.OnVcardError("服务忙", 500); }, {"note 服务忙"}, false},
-      {"a code alone: the request's text", [](Session& s) { s.OnVcardError("", 500); }, {"note 查询用户资料失败"}, false},
-      {"a bare condition: nothing", [](Session& s) { s.OnVcardError("", 0); }, {}, false},
+      {"the server's text", [](Session& s) { s.OnVcardError("服务忙", 500, "", 0); }, {"note 服务忙"}, false},
+      {"a code alone: the request's text", [](Session& s) { s.OnVcardError("", 500, "", 0); }, {"note 查询用户资料失败"}, false},
+      {"a bare condition: nothing", [](Session& s) { s.OnVcardError("", 0, "", 0); }, {}, false},
       {"nothing found", [](Session& s) { s.OnSearchEmpty(); }, {"note 你查找的用户不存在"}, false},
       {"an invitation refused", [](Session& s) { s.OnInviteError("", 403); }, {"note 邀请失败"}, false},
       {"an account closed", [](Session& s) { s.OnKickoffState("20001@mur", 1); }, {"alert Zavi号(20001)已经被封"}, false},
@@ -88,17 +88,18 @@ TEST_F(SessionAnswers, AVcardReachesTheRoadThatAskedForIt) {
   VcardInfo card;
   card.jid = "20001@mur";
   card.nick = "小红";
-  // Asked by nobody: a stranger's vCard shows nothing.
-  session->OnVcard(card, "");
+  // Asked by nobody: a stranger's vCard (no own text: the library tells
+  // the own vCard by its address) shows nothing.
+  session->OnVcard(card, nullptr);
   EXPECT_TRUE(main.log.empty());
   // The search dialogs asked: their answer, once.
   session->SearchVcardPending() = true;
-  session->OnVcard(card, "");
+  session->OnVcard(card, nullptr);
   EXPECT_FALSE(session->SearchVcardPending());
   // The contact card asked.
   session->ExpectCard("20001@mur");
-  session->OnVcard(card, "");
-  session->OnVcard(card, "");
+  session->OnVcard(card, nullptr);
+  session->OnVcard(card, nullptr);
   EXPECT_EQ(main.log, (std::vector<std::string>{"search-answer 20001@mur", "card 20001@mur"}));
   // A search row shows only in shown results.
   main.log.clear();
@@ -117,8 +118,8 @@ TEST_F(SessionAnswers, AVcardReachesTheRoadThatAskedForIt) {
   EXPECT_EQ(g_user_record.Number, "10001");
 }
 
-// A vCard request that fails ends the wait of the road that asked (the
-// first that waits, as for an answer), and only the search and the card
+// A vCard request that fails ends the wait of the road that asked (by the
+// address that answers, as for an answer), and only the search and the card
 // the user asked for tell of an unknown user; the next vCard then goes where it belongs.
 TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
   const struct Case {
@@ -127,7 +128,7 @@ TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
     std::vector<std::string> told;
   } cases[] = {
       {"the search", [](Session& s) { s.SearchVcardPending() = true; }, {"note 你查找的用户不存在"}},
-      {"a name's refresh", [](Session& s) { s.ExpectNickRefresh(); }, {}},
+      {"a name's refresh", [](Session& s) { s.ExpectNickRefresh("20001@mur/win"); }, {}},
       {"the card", [](Session& s) { s.ExpectCard("20001@mur"); }, {"note 你查找的用户不存在"}},
       {"nobody (a chat opened, the history's contact)", [](Session&) {}, {}},
   };
@@ -138,14 +139,14 @@ TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
     SCOPED_TRACE(c.name);
     main.log.clear();
     c.ask(*session);
-    session->OnVcardError("Not Found", 404);
+    session->OnVcardError("Not Found", 404, "20001@mur", 0);
     RunPosted();
     EXPECT_EQ(Told(), c.told);
     EXPECT_FALSE(session->SearchVcardPending());
     // A friend's card asked for next shows in the card, not as a result.
     main.log.clear();
     session->ExpectCard("20001@mur");
-    session->OnVcard(friendCard, "");
+    session->OnVcard(friendCard, nullptr);
     EXPECT_EQ(main.log, std::vector<std::string>{"card 20001@mur"});
   }
 }
@@ -155,7 +156,7 @@ TEST_F(SessionAnswers, AFailedVcardRequestEndsOnlyItsOwnWait) {
 TEST_F(SessionAnswers, TheNextSessionsOwnVcardIsItsOwn) {
   const std::function<void(Session&)> waits[] = {
       [](Session& s) { s.SearchVcardPending() = true; },
-      [](Session& s) { s.ExpectNickRefresh(); },
+      [](Session& s) { s.ExpectNickRefresh("20002@mur"); },
       [](Session& s) { s.ExpectCard("10001@mur/win"); },
   };
   VcardInfo own;
@@ -182,7 +183,9 @@ TEST_F(SessionAnswers, AFailedOwnVcardStillSendsTheFirstPresence) {
     session->Clear();
     session->OnLogin();
     main.log.clear();
-    session->OnVcardError("", code);
+    // From the own address, or from the server for it.
+    if (code == 404) session->OnVcardError("", code, "10001@mur/win", 1);
+    else session->OnVcardError("", code, "", 0);
     RunPosted();
     EXPECT_EQ(main.Lines("tray-icon"), std::vector<std::string>{"tray-icon"}) << "the first presence went out";
     VcardInfo own;
@@ -203,7 +206,7 @@ TEST_F(SessionAnswers, ASessionThatEndsForgetsWhatItWaitedFor) {
   // The card asked for in the session that ended is not filled.
   VcardInfo card;
   card.jid = "20001@mur";
-  session->OnVcard(card, "");
+  session->OnVcard(card, nullptr);
   EXPECT_TRUE(main.Lines("card ").empty());
 }
 

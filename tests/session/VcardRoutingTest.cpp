@@ -88,7 +88,7 @@ TEST_F(VcardRouting, WaitsEndWithTheSessionAndWhenAnAttemptStarts) {
     session->ExpectCard("10001@mur/win");
     number_ = "10001@mur";
     searchPending_ = true;
-    session->ExpectNickRefresh();
+    session->ExpectNickRefresh("20002@mur");
     b.boundary(*session);
     EXPECT_FALSE(searchPending_);
     session->OnLogin();
@@ -101,6 +101,52 @@ TEST_F(VcardRouting, WaitsEndWithTheSessionAndWhenAnAttemptStarts) {
     EXPECT_TRUE(main.Lines("search-").empty());
     session->Clear();
   }
+}
+
+// An error answers by its address too: the card's contact refused ends
+// the card's wait only, so the search's number and the names waiting for
+// their refresh still take their own answers, in whatever order the
+// errors and answers come. Only an error that names nobody falls to the
+// first road that waits.
+TEST_F(VcardRouting, AnErrorEndsTheWaitOfTheAddressThatAnswers) {
+  session->SetSearchVcardFlag(&searchPending_, &number_);
+  const struct Case {
+    const char* name;
+    const char* refused;  // the address whose request fails
+    std::vector<std::string> shown;  // what the other answers then show
+  } cases[] = {
+      {"the card's contact", "20001@mur", {"search-answer 30001@mur"}},
+      {"the search's number", "30001@mur", {"card 20001@mur"}},
+      {"a name's contact", "40001@mur/win", {"card 20001@mur", "search-answer 30001@mur"}},
+      {"somebody nobody asked", "50001@mur", {"card 20001@mur", "search-answer 30001@mur"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->Clear();
+    session->OnLogin();
+    session->OnVcard(Card("10001@mur/win", "小明"), "<vCard/>");
+    number_ = "30001@mur";
+    session->ExpectCard("20001@mur");
+    searchPending_ = true;
+    session->ExpectNickRefresh("40001@mur/win");
+    main.log.clear();
+    session->OnVcardError("Not Found", 404, c.refused, 0);
+    RunPosted();
+    for (const char* jid : {"20001@mur", "30001@mur"}) session->OnVcard(Card(jid, "某人"), nullptr);
+    std::vector<std::string> shown = main.Lines("card ");
+    for (const std::string& line : main.Lines("search-")) shown.push_back(line);
+    EXPECT_EQ(shown, c.shown);
+  }
+  // A name waits for its own contact: another contact's vCard (a chat's
+  // look-up) leaves it waiting, and an error of the own address sends the
+  // first presence while it waits for the own vCard.
+  session->Clear();
+  session->OnLogin();
+  session->ExpectNickRefresh("40001@mur/win");
+  main.log.clear();
+  session->OnVcardError("", 503, "10001@mur/win", 1);
+  RunPosted();
+  EXPECT_EQ(main.Lines("tray-icon"), std::vector<std::string>{"tray-icon"}) << "the first presence went out";
 }
 
 }  // namespace

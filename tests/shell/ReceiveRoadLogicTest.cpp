@@ -32,8 +32,10 @@ class RecordingSide final : public IReceiveSide {
   IMessageView* roomNotice = kRoomWnd;
   std::vector<std::string> log;
   int chatId = 7;  // the id the store gives a chat record
+  std::string ownNick;  // the user's nickname in every room
 
   ReceivePrompts Prompts() override { return prompts; }
+  std::string OwnRoomNick(const CJabberID&) override { return ownNick; }
   bool IsShieldedRoomMember(const CJabberID& room, const std::string& nick) override {
     log.push_back("shield? " + room.Full() + " " + nick);
     return shielded;

@@ -321,9 +321,59 @@ TEST_F(DamagedWhileHeldTest, TheStoreReplacesTheDamagedHistoryAndTakesTheHeldRow
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(damaged, bad);
   EXPECT_EQ(testsupport::ReadFile(bad[0]), bytes) << "the damaged file is kept as it was";
+  // The old history's IDs (1 to 50, which the history window may show) name
+  // nothing in the new file: a delete by one of them, as that window
+  // makes, reaches none of the records that went in.
+  for (const int id : {first.ID, second.ID}) EXPECT_GT(id, 50);
+  for (const int old : {1, 2, 3}) store.Remove(old, 1);
   RawDb raw(RecordDbPath(kUser));
   EXPECT_EQ(raw.Column("select Message from record order by ID"),
             (std::vector<std::string>{"held 1", "held 2", "new 1", "new 2"}));
+  EXPECT_EQ(raw.Text("select min(ID) from record"), "51");
+  store.Clear(0);
+}
+
+// record.db is found damaged in the middle of a session, while the store
+// names the records of the damaged file by their IDs (cached, shown,
+// deleted from the history window): a new record's ID names only it, and
+// an old ID reads the old record and deletes nothing of the new file.
+TEST_F(DamagedWhileHeldTest, TheSessionsIdsStayRightAcrossTheReplacement) {
+  ScopedTestClock clock;
+  CMessageStore store([] { return std::string(kUser); });
+  std::vector<int> old;
+  for (int i = 0; i < 50; ++i) {
+    ChatMessageRecord r = Chat("old " + std::to_string(i));
+    old.push_back(store.AddRecord(r, 1));
+    ASSERT_GT(old.back(), 0);
+  }
+  CloseRecordDatabases();
+  ASSERT_FALSE(DamageRecordTable(RecordDbPath(kUser)).empty());
+  std::vector<std::string> damaged;
+  SetRecordDbDamagedHandler([&](const std::string&, const std::string& keptAs) { damaged.push_back(keptAs); });
+  ChatMessageRecord fresh = Chat("new");
+  const int id = store.AddRecord(fresh, 1);
+  SetRecordDbDamagedHandler(nullptr);
+  ASSERT_EQ(damaged.size(), 1u);
+  ASSERT_GT(id, 0);
+  for (const int o : old) EXPECT_NE(id, o);
+  ChatMessageRecord read;
+  ASSERT_EQ(store.GetChatRecord(id, read), 1);
+  EXPECT_EQ(read.Message, "new");
+  ASSERT_EQ(store.GetChatRecord(old[0], read), 1);
+  EXPECT_EQ(read.Message, "old 0");
+  store.SetFlag(old[0], kRecordFlagShown);
+  store.Remove(old[0], 1);
+  ASSERT_EQ(store.GetChatRecord(id, read), 1);
+  EXPECT_EQ(read.Message, "new");
+  {
+    RawDb raw(RecordDbPath(kUser));
+    EXPECT_EQ(raw.Column("select Message from record"), std::vector<std::string>{"new"});
+    EXPECT_EQ(raw.Text("select Flag from record"), std::to_string(kRecordFlagNew));
+  }
+  // A later session reads it by its ID from the new file.
+  store.Clear(0);
+  ASSERT_EQ(store.GetChatRecord(id, read), 1);
+  EXPECT_EQ(read.Message, "new");
   store.Clear(0);
 }
 

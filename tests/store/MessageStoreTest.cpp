@@ -226,7 +226,10 @@ ChatMessageRecord Notice(const char* from, int32_t subType, const std::string& t
 
 // A friend request and a room's invitation are one entry each while they
 // wait for the user: the service's repeats (at every login) keep the
-// waiting one, with the newer words, also in a later session; once the
+// waiting one, with the newer words (a repeat without words, as a
+// subscribe presence without a status is, keeps the words the entry has:
+// the requester's answer to the verification question, say), also in a
+// later session; once the
 // user has acted on it, the next one is an entry of its own. Other notices
 // are stored as they come.
 TEST_F(MessageStoreTest, ANoticeTheServiceRepeatsIsOneEntryWhileItWaits) {
@@ -234,14 +237,17 @@ TEST_F(MessageStoreTest, ANoticeTheServiceRepeatsIsOneEntryWhileItWaits) {
     const char* what;
     ChatMessageRecord notice;
     int joins;  // the step whose entry it stays, or -1: an entry of its own
+    const char* words = nullptr;  // the entry's words after it (null: the notice's own)
   };
   const std::vector<Step> steps = {
       {"a request", Notice("30005@mur/win", kNoticeAddRequest, "我是你的同学"), -1},
       {"the request again", Notice("30005@mur/win", kNoticeAddRequest, "我是你的同学"), 0},
       {"again from another place, in other words", Notice("30005@mur/home", kNoticeAddRequest, "还记得我吗"), 0},
+      {"again without words", Notice("30005@mur/win", kNoticeAddRequest, ""), 0, "还记得我吗"},
       {"another user's request", Notice("30006@mur/win", kNoticeAddRequest, ""), -1},
       {"a room's invitation", Notice("room1@conference.mur", kNoticeInfo, "请进"), -1},
-      {"the invitation again", Notice("room1@conference.mur", kNoticeInfo, "请进"), 4},
+      {"the invitation again", Notice("room1@conference.mur", kNoticeInfo, "请进"), 5},
+      {"the invitation again without words", Notice("room1@conference.mur", kNoticeInfo, ""), 5, "请进"},
       {"another room's invitation", Notice("room2@conference.mur", kNoticeInfo, "请进"), -1},
       {"a service's notice", Notice("mur", kNoticeInfo, "维护通知"), -1},
       {"the service's notice again", Notice("mur", kNoticeInfo, "维护通知"), -1},
@@ -255,7 +261,7 @@ TEST_F(MessageStoreTest, ANoticeTheServiceRepeatsIsOneEntryWhileItWaits) {
     EXPECT_EQ(r.ID, id);
     if (s.joins >= 0) {
       EXPECT_EQ(id, ids[size_t(s.joins)]);
-      EXPECT_EQ(r.Message, s.notice.Message) << "the newer words";
+      EXPECT_EQ(r.Message, s.words ? s.words : s.notice.Message) << "the newer words, when it brings any";
     } else {
       for (const int earlier : ids) EXPECT_NE(id, earlier);
     }
@@ -268,10 +274,20 @@ TEST_F(MessageStoreTest, ANoticeTheServiceRepeatsIsOneEntryWhileItWaits) {
     RawDb raw(UserFile(kUser, "record.db"));
     EXPECT_EQ(raw.Text("select count(*) from record"), "6");
     EXPECT_EQ(raw.Text("select Message from record where ID = " + std::to_string(ids[0])), U8(u8"还记得我吗"));
+    EXPECT_EQ(raw.Text("select Message from record where ID = " + std::to_string(ids[5])), U8(u8"请进"));
   }
 
-  // The next session finds the waiting one in record.db.
+  // The next session finds the waiting one in record.db, and a repeat
+  // without words keeps the stored ones there too.
   m_store.Clear(0);
+  ChatMessageRecord bare = Notice("30005@mur/win", kNoticeAddRequest, "");
+  EXPECT_EQ(m_store.AddRecord(bare, 1), ids[0]);
+  EXPECT_EQ(bare.Message, "还记得我吗");
+  m_store.Clear(0);
+  {
+    RawDb raw(UserFile(kUser, "record.db"));
+    EXPECT_EQ(raw.Text("select Message from record where ID = " + std::to_string(ids[0])), U8(u8"还记得我吗"));
+  }
   ChatMessageRecord again = Notice("30005@mur/win", kNoticeAddRequest, "还记得我吗");
   EXPECT_EQ(m_store.AddRecord(again, 1), ids[0]);
   // Answered (or read: its answer links are gone), the next request is

@@ -129,19 +129,24 @@ TEST_F(RecordDBTest, VersionDecidesBetweenKeepingAndRebuilding) {
     CRecordDB db;
     ASSERT_EQ(db.Open(kUser, nullptr), 1);
     db.Close();
-    RawDb raw(DbPath());
-    std::vector<std::string> bad = BadFiles(GetDataFolder() + "/" + kUser, "record.db");
-    if (c.rebuilt) {
-      EXPECT_EQ(raw.Text("select count(*) from record"), "0");
-      EXPECT_EQ(raw.Text("select Value from conf where Name = 'RecordDBVer'"), "2.0");
-      // The old history is kept beside the new file, not truncated.
-      ASSERT_EQ(bad.size(), 1u);
-      RawDb old(bad[0]);
-      EXPECT_EQ(old.Text("select count(*) from record"), "2");
-    } else {
-      EXPECT_EQ(raw.Text("select count(*) from record"), "2");
-      EXPECT_TRUE(bad.empty());
+    {
+      RawDb raw(DbPath());
+      std::vector<std::string> bad = BadFiles(GetDataFolder() + "/" + kUser, "record.db");
+      if (c.rebuilt) {
+        EXPECT_EQ(raw.Text("select count(*) from record"), "0");
+        EXPECT_EQ(raw.Text("select Value from conf where Name = 'RecordDBVer'"), "2.0");
+        // The old history is kept beside the new file, not truncated.
+        ASSERT_EQ(bad.size(), 1u);
+        RawDb old(bad[0]);
+        EXPECT_EQ(old.Text("select count(*) from record"), "2");
+      } else {
+        EXPECT_EQ(raw.Text("select count(*) from record"), "2");
+        EXPECT_TRUE(bad.empty());
+      }
     }
+    // Either way a new record's ID is above those the old file gave.
+    ASSERT_EQ(db.Open(kUser, nullptr), 1);
+    EXPECT_GT(Insert(db, Chat("a@mur/r", "10001@mur/r", "new")), 2);
   }
 }
 
@@ -659,10 +664,10 @@ TEST_F(RecordDBTest, DamageFoundInUseMovesTheFileAsideOnce) {
   ChatMessageRecord r = Chat("b@mur/r", "10001@mur/r", "new");
   int id = 0;
   EXPECT_EQ(db.InsertChatRecord(r, id), 1);
-  EXPECT_EQ(id, 1);
+  EXPECT_EQ(id, 51) << "above every ID the damaged file gave";
   ChatMessageRecord again = Chat("b@mur/r", "10001@mur/r", "newer");
   EXPECT_EQ(db.InsertChatRecord(again, id), 1);
-  EXPECT_EQ(id, 2);
+  EXPECT_EQ(id, 52);
   SetRecordDbDamagedHandler(nullptr);
 
   ASSERT_EQ(notices.size(), 1u);
@@ -672,6 +677,79 @@ TEST_F(RecordDBTest, DamageFoundInUseMovesTheFileAsideOnce) {
   EXPECT_EQ(ReadFile(bad[0]), bytes);
   RawDb raw(DbPath());
   EXPECT_EQ(raw.Text("select count(*) from record"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+// A record.db replaced while the session names its records by their IDs
+// (a damaged file moved aside, found by an insert, a search or a copy of
+// the held records; a file gone): the new file's IDs go on above every ID
+// the old one gave, read from its sqlite_sequence where the damage lets
+// it be read, else from the IDs handed out, so that an ID names one record
+// only, and a delete by an old ID reaches nothing new.
+TEST_F(RecordDBTest, AFileReplacedInUseGoesOnAboveTheIdsTheOldOneGave) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> damaged;  // tables damaged; none: the file removed
+    bool byOther;  // the old rows were written by another program
+    const char* road;  // "insert", "search" or "copy"
+  } const cases[] = {
+      {"the history damaged, found by an insert", {"record"}, true, "insert"},
+      {"the history damaged, found by a search", {"record"}, true, "search"},
+      {"the history damaged, found by a copy of held rows", {"record"}, true, "copy"},
+      {"the history and its sequence damaged", {"record", "sqlite_sequence"}, false, "insert"},
+      {"the file removed", {}, false, "insert"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string user = "2000" + std::to_string(round++);
+    const std::string path = RecordDbPath(user);
+    {
+      CRecordDB db;
+      ASSERT_EQ(db.Open(user.c_str(), nullptr), 1);
+      if (!c.byOther)
+        for (int i = 0; i < 50; ++i) Insert(db, Chat("a@mur/r", "10001@mur/r", "old " + std::to_string(i)));
+    }
+    CloseRecordDatabases();
+    if (c.byOther) {
+      RawDb raw(path);
+      for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(raw.Exec("insert into record(Sender, Type, Flag, Lock, Message) values('a@mur', 1, 4, 0, 'old');"),
+                  SQLITE_OK);
+    }
+    CRecordDB db;
+    if (c.damaged.empty()) {
+      ASSERT_EQ(db.Open(user.c_str(), nullptr), 1);
+      db.Close();
+      CloseRecordDatabases();
+      ASSERT_TRUE(RemoveFile(path));
+    } else {
+      for (const char* table : c.damaged) ASSERT_FALSE(DamageTable(path, table).empty()) << table;
+    }
+    ASSERT_EQ(db.Open(user.c_str(), nullptr), 1);
+    if (std::string(c.road) == "search") {
+      int cursor = -1;
+      EXPECT_EQ(db.Search(nullptr, 0, nullptr, cursor, -1, -1, 0), 0);
+    } else if (std::string(c.road) == "copy") {
+      CRecordDB held;
+      ASSERT_EQ(held.OpenHeld(user.c_str()), 1);
+      Insert(held, Chat("a@mur/r", "10001@mur/r", "held"));
+      std::vector<std::pair<int, int>> rows;
+      ASSERT_EQ(db.CopyRecordsFrom(held, rows), 1);
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].second, 51);
+    }
+    EXPECT_EQ(Insert(db, Chat("b@mur/r", "10001@mur/r", "new")), std::string(c.road) == "copy" ? 52 : 51);
+    EXPECT_EQ(db.DeleteRecord(1), 1);
+    RawDb raw(path);
+    EXPECT_EQ(raw.Text("select Message from record where ID = 1"), "<none>");
+    EXPECT_EQ(raw.Text("select count(*) from record"), std::string(c.road) == "copy" ? "2" : "1");
+    // The file keeps its form: a new session goes on from the new file.
+    EXPECT_EQ(raw.Text("select Value from conf where Name = 'RecordDBVer'"), "2.0");
+  }
 }
 
 }  // namespace

@@ -105,11 +105,13 @@ LRESULT RowCollector::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-std::string DamageRecordTable(const std::string& path) {
+std::string DamageRecordTable(const std::string& path) { return DamageTable(path, "record"); }
+
+std::string DamageTable(const std::string& path, const std::string& table) {
   int rootPage = 0, pageSize = 0;
   {
     RawDb raw(path);
-    rootPage = std::atoi(raw.Text("select rootpage from sqlite_master where name = 'record'").c_str());
+    rootPage = std::atoi(raw.Text("select rootpage from sqlite_master where name = '" + table + "'").c_str());
     pageSize = std::atoi(raw.Text("pragma page_size").c_str());
   }
   if (rootPage < 2 || pageSize <= 0) return std::string();

@@ -74,6 +74,8 @@ unsigned FileMode(const std::string& path);
 // and the first statement that reaches the table meets the damage.
 // Answers the file's bytes afterwards ("" when it could not be done).
 std::string DamageRecordTable(const std::string& path);
+// The same for another table of the file (sqlite_sequence, say).
+std::string DamageTable(const std::string& path, const std::string& table);
 // The files a damaged file of that name was moved aside to in folder.
 std::vector<std::string> BadFiles(const std::string& folder, const std::string& name);
 

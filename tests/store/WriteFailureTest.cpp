@@ -161,6 +161,110 @@ TEST_F(WriteFailureTest, WhatCannotBeKeptIsBoundedAndTheSessionEndTriesOnceMore)
   EXPECT_EQ(texts.back(), "m" + std::to_string(CMessageStore::kMaxKept - 1));
 }
 
+// The measured case: the held file could not be written once in the
+// session (the runtime folder full); in a later run of failures it has room
+// again, and the next time the bound is reached it takes the kept records:
+// nothing is lost, and nothing more is told than that they are stored later.
+TEST_F(WriteFailureTest, TheHeldFileTakesTheKeptRecordsOnceItHasRoomAgain) {
+  const size_t run = CMessageStore::kMaxKept + 50;
+  std::vector<std::string> expected;
+  // Both files full: past the bound fifty are given up, and told.
+  disk->FailWrites(SQLITE_FULL);
+  for (size_t i = 0; i < run; ++i) {
+    ChatMessageRecord r = Chat("first " + std::to_string(i));
+    ASSERT_EQ(store.AddRecord(r, 1), -1);
+    if (i < CMessageStore::kMaxKept) expected.push_back(r.Message);
+  }
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1], CMessageStore::KeptFullNotice(SQLITE_FULL));
+  // record.db has room: what waited goes in, and the run's losses are told
+  // with their count.
+  disk->Heal();
+  Later();
+  ChatMessageRecord between = Chat("between");
+  ASSERT_GT(store.AddRecord(between, 1), 0);
+  expected.push_back(between.Message);
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[2], CMessageStore::LostNotice(SQLITE_FULL, 50));
+
+  // record.db cannot be written again, and the runtime folder has room.
+  disk->OnlyFilesNamed("record.db");
+  CloseRecordDatabases();
+  disk->ReadOnly(true);
+  std::vector<int> ids;
+  for (size_t i = 0; i < run; ++i) {
+    ChatMessageRecord r = Chat("second " + std::to_string(i));
+    ASSERT_EQ(store.AddRecord(r, 1), -1);
+    ids.push_back(r.ID);
+    expected.push_back(r.Message);
+  }
+  EXPECT_EQ(store.KeptCount(), 50u);
+  EXPECT_GT(FileSizeOf(HeldRecordsPath(kUser)), 0);
+  for (const int id : ids) ASSERT_TRUE(store.WillBeStored(id)) << id;
+  ASSERT_EQ(notices.size(), 4u) << "only that they are stored later";
+  EXPECT_EQ(notices[3], CMessageStore::WriteFailureNotice(SQLITE_CANTOPEN));
+  disk->Heal();
+  Later();
+  ChatMessageRecord after = Chat("after");
+  ASSERT_GT(store.AddRecord(after, 1), 0);
+  expected.push_back(after.Message);
+  EXPECT_EQ(StoredTexts(), expected);
+  EXPECT_EQ(notices.size(), 4u);
+}
+
+// Each run of losses is told when it begins and, with its exact count,
+// when it ends; the held file that had no room takes the kept records once
+// it has room, while record.db still refuses them, which ends a run; a
+// later run is told anew, and one the session's end cuts short is counted
+// then.
+TEST_F(WriteFailureTest, EachRunOfLossesIsToldWithItsCount) {
+  const size_t bound = CMessageStore::kMaxKept;
+  std::vector<std::string> expected;
+  // Stores a record; what will be stored is expected in record.db.
+  const auto add = [&](const std::string& text) {
+    ChatMessageRecord r = Chat(text);
+    const int id = store.AddRecord(r, 1);
+    if (id > 0 || store.WillBeStored(r.ID)) expected.push_back(text);
+    return id;
+  };
+  disk->FailWrites(SQLITE_FULL);
+  for (size_t i = 0; i < bound + 10; ++i) ASSERT_EQ(add("a" + std::to_string(i)), -1);
+  ASSERT_EQ(expected.size(), bound);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1], CMessageStore::KeptFullNotice(SQLITE_FULL));
+  // The runtime folder has room again, record.db not yet: the held file is
+  // tried again once the interval has passed, and takes them.
+  disk->OnlyFilesNamed("record.db");
+  ASSERT_EQ(add("b"), -1);
+  EXPECT_EQ(expected.size(), bound) << "within the interval the held file is left alone";
+  EXPECT_EQ(notices.size(), 2u);
+  Later();
+  ASSERT_EQ(add("c"), -1);
+  EXPECT_EQ(store.KeptCount(), 1u);
+  ASSERT_EQ(notices.size(), 3u);
+  EXPECT_EQ(notices[2], CMessageStore::LostNotice(SQLITE_FULL, 11));
+  EXPECT_GT(FileSizeOf(HeldRecordsPath(kUser)), 0);
+  // Room everywhere: the held records go in first.
+  disk->Heal();
+  Later();
+  ASSERT_GT(add("d"), 0);
+  EXPECT_FALSE(PathExists(HeldRecordsPath(kUser)));
+  EXPECT_EQ(StoredTexts(), expected);
+
+  // Both full again: a run of its own, told anew, and cut short by the
+  // end of the session, where its count is told with the kept records the
+  // held file cannot take either.
+  disk->OnlyFilesNamed(nullptr);
+  disk->FailWrites(SQLITE_FULL);
+  for (size_t i = 0; i < bound + 7; ++i) ASSERT_EQ(add("e" + std::to_string(i)), -1);
+  ASSERT_EQ(notices.size(), 5u);
+  EXPECT_EQ(notices[3], CMessageStore::WriteFailureNotice(SQLITE_FULL));
+  EXPECT_EQ(notices[4], CMessageStore::KeptFullNotice(SQLITE_FULL));
+  store.Clear(0);
+  ASSERT_EQ(notices.size(), 6u);
+  EXPECT_EQ(notices[5], CMessageStore::LostNotice(SQLITE_FULL, bound + 7));
+}
+
 // The bound reached while the held file can be written: the kept records
 // go there instead of taking memory, and nothing is given up; once there is
 // room they go into record.db first, in their order.

@@ -27,8 +27,9 @@ class RecordingMainWindow : public IMainWindow {
   void ShowContactCard(const std::string& jid, const POINT* point, int leftOf) override {
     cards.push_back(Card{jid, point != nullptr, point ? *point : POINT{0, 0}, leftOf});
   }
-  void SetNickRefreshPending() override {
+  void SetNickRefreshPending(const std::string& jid) override {
     log.push_back("nick-refresh");
+    nickRefreshJids.push_back(jid);
     if (onNickRefresh) onNickRefresh();
   }
   void ClearVoiceQueue() override { log.push_back("voice-queue-cleared"); }
@@ -93,6 +94,7 @@ class RecordingMainWindow : public IMainWindow {
   std::vector<Card> cards;
   // The order of requests, shared with doubles of other services.
   std::vector<std::string> log;
+  std::vector<std::string> nickRefreshJids;  // the addresses of SetNickRefreshPending
 };
 
 }  // namespace testsupport

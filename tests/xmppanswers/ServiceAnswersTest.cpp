@@ -119,7 +119,12 @@ TEST_F(AnswerFixture, VcardAnswers) {
   EXPECT_EQ(Run("<iq type='result' from='10009@mur'><query xmlns='vcard-temp'/></iq>"),
             Calls({"OnVcard(10009@mur||0|0|0|1|0|-1|||null|0|0)"}));
   EXPECT_EQ(Run("<iq type='error' from='10009@mur'><vCard xmlns='vcard-temp'/><error code='404'>none</error></iq>"),
-            Calls({"OnVcardError(none|404)"}));
+            Calls({"OnVcardError(none|404|10009@mur|0)"}));
+  // The error tells the address that answered, and whether it is the own.
+  EXPECT_EQ(Run("<iq type='error' from='10001@mur/win'><vCard xmlns='vcard-temp'/><error code='503'/></iq>"),
+            Calls({"OnVcardError(|503|10001@mur/win|1)"}));
+  EXPECT_EQ(Run("<iq type='error' from='10001@qq.mur'><vCard xmlns='vcard-temp'/><error code='404'/></iq>"),
+            Calls({"OnVcardError(|404|10001@qq.mur|0)"}));
 
   // The own vCard comes with its text; the roster is not touched.
   Calls own = Run("<iq type='result' from='10001@mur/win'>" + card + "</iq>");

@@ -1,6 +1,8 @@
 #include "app/chat/history/HistoryLogic.h"
 
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "app/chat/EmoticonText.h"
 #include "app/store/CommonHelpers.h"
@@ -13,11 +15,10 @@ bool IsGroupData(DWORD d) { return d == kDataGroup || d == kDataReservedGroup ||
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  return true;
+std::string FoldCase(const std::string& text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
 }
 
 std::vector<std::string> Split(const std::string& text, char sep) {
@@ -77,18 +78,17 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
       {"黑名单", "Contact", kDataBlacklistRoot, -1},   {"社区/客服", "Community", kDataCommunitiesRoot, -1},
       {"系统消息", "Notify", kDataSystemRoot, -1},
   };
+  // The group nodes by parent and text: the groups are the only nodes made
+  // below, so the one found is the first group of that text under that
+  // parent, as a walk over the nodes would find it.
+  std::map<std::pair<int, std::string>, int> groups;
   for (const RosterEntry& e : s.roster) {
     if (!IsFriend(e.subscription) || e.user.empty()) continue;
     std::vector<std::string> path = Split(e.group, '/');
     if (path.empty()) path.push_back("其他");
     int parent = kRootContacts;
     for (const std::string& level : path) {
-      int found = -1;
-      for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].parent == parent && IsGroupData(nodes[i].data) && nodes[i].text == level) {
-          found = int(i);
-          break;
-        }
+      int& found = groups.try_emplace({parent, level}, -1).first->second;
       if (found < 0) {
         DWORD data = kDataGroup;
         if (IsOtherIMName(level.c_str()))
@@ -127,10 +127,18 @@ std::string PeerForTreeItem(const Snapshot& s, bool hasParent, DWORD parentData,
 
 std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
   std::vector<ScopeEntry> out{{"全部", 0}};
+  // The listed texts folded (ASCII letters to lower case, byte by byte, as
+  // the list's prefix search compares them) in byte order. Every folded text
+  // that begins with a prefix sorts at or after the prefix and before any
+  // text that does not, so the first one at or after it tells whether one is
+  // listed.
+  std::set<std::string> listed{FoldCase(out.front().text)};
   auto add = [&](const std::string& text, DWORD data) {
     if (text.empty()) return;
-    for (const ScopeEntry& e : out)
-      if (StartsWithNoCase(e.text, text)) return;
+    std::string folded = FoldCase(text);
+    const auto next = listed.lower_bound(folded);
+    if (next != listed.end() && next->compare(0, folded.size(), folded) == 0) return;
+    listed.insert(next, std::move(folded));
     out.push_back({text, data});
   };
   for (const RosterEntry& e : s.roster) {

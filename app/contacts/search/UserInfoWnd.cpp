@@ -38,7 +38,9 @@ QColor Rgb(int r, int g, int b) { return QColor(r, g, b); }
 UserInfoWnd::Presence ProgramPresence(const std::string& jid) {
   UserInfoWnd::Presence p;
   CJabberID id(jid.c_str());
-  p.own = id.User() == g_jid.User();
+  // The own card is the user's address, user and server: a gateway
+  // contact who carries the user's digits is somebody else.
+  p.own = !id.User().empty() && id.Partial() == g_jid.Partial();
   if (p.own) {
     // The own card: the user's own signature stands as the mood, as long
     // as the user is not offline.

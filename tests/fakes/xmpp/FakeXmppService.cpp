@@ -433,6 +433,7 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
       iks_delete(result);
       return;
     }
+    if (std::find(vcardsHeld_.begin(), vcardsHeld_.end(), s.user) != vcardsHeld_.end()) return;
     std::string user = to.empty() ? s.user : target.user;
     auto it = accounts_.find(user);
     iks* answer = nullptr;
@@ -844,6 +845,24 @@ void FakeXmppService::OnMessage(Session& s, iks* node) {
     }
     iks* copy = iks_copy(node);
     SetAttrib(copy, "from", first.Bare() + "/" + self->nick);
+    if (!first.resource.empty()) {
+      // A private message: to the member addressed only, from the sender's
+      // nickname in the room; a nickname nobody has is an error to the
+      // sender.
+      Room::Occupant* member = it->second->Find(first.resource);
+      if (!member) {
+        SetAttrib(copy, "type", "error");
+        SetAttrib(copy, "from", to.substr(0, to.find(';')));
+        SetAttrib(copy, "to", FullJid(s));
+        iks_insert_attrib(iks_insert(copy, "error"), "code", "404");
+        SendTo(s, copy);
+      } else {
+        SetAttrib(copy, "to", FullJid(*member->session));
+        SendTo(*member->session, copy);
+      }
+      iks_delete(copy);
+      return;
+    }
     for (auto& each : it->second->occupants) {
       SetAttrib(copy, "to", FullJid(*each.session));
       SendTo(*each.session, copy);
@@ -914,6 +933,12 @@ void FakeXmppService::SetHeldElsewhere(const std::string& user, bool held) {
   std::lock_guard<std::mutex> lock(mu_);
   heldElsewhere_.erase(std::remove(heldElsewhere_.begin(), heldElsewhere_.end(), user), heldElsewhere_.end());
   if (held) heldElsewhere_.push_back(user);
+}
+
+void FakeXmppService::HoldVCardAnswers(const std::string& user, bool held) {
+  std::lock_guard<std::mutex> lock(mu_);
+  vcardsHeld_.erase(std::remove(vcardsHeld_.begin(), vcardsHeld_.end(), user), vcardsHeld_.end());
+  if (held) vcardsHeld_.push_back(user);
 }
 
 bool FakeXmppService::AcceptSubscription(const std::string& user, const std::string& contact) {

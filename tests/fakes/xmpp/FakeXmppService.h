@@ -28,8 +28,10 @@
 //     conference.mur, names with their "(cur/max)" tail), rooms: entering
 //     with a nickname (409 when taken, 401 on a wrong password), occupants'
 //     presences with the multi-user-chat user element (201 for the first
-//     occupant of a room that is not in the list), leaving, group messages,
-//     the owner's settings form and the forbid lists;
+//     occupant of a room that is not in the list), leaving, group messages
+//     (to every occupant), private messages to a member's room address (to
+//     that member only, from the sender's nickname; 404 when nobody there
+//     has that nickname), the owner's settings form and the forbid lists;
 //   * the session-out error and stream closes on demand.
 // Other iq requests are answered with a 503 error. The test may push any
 // bytes to a client and reads what each client sent.
@@ -102,6 +104,9 @@ class FakeXmppService {
   // (conflict) and the end of the stream instead of the auth answer, as
   // while the number is held by another client.
   void SetHeldElsewhere(const std::string& user, bool held);
+  // The vCard requests of user's clients go unanswered while held, as from
+  // a service that holds them back (the requests are still recorded).
+  void HoldVCardAnswers(const std::string& user, bool held);
 
   // ---- hooks of a scripted service (the development service) ----
   // Both run on a connection's thread under the service's lock: they must
@@ -180,6 +185,7 @@ class FakeXmppService {
   std::string versionAnswer_;
   std::string authRefusalText_ = "Unauthorized";
   std::vector<std::string> heldElsewhere_;
+  std::vector<std::string> vcardsHeld_;
   Observer observer_;
   IqAnswerer iqAnswerer_;
   int nextStreamId_ = 1;

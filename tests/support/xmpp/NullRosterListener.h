@@ -13,7 +13,7 @@ struct NullRosterListener : XMPPRosterListener {
   void OnOtherIMError(const char*, int, const char*) override {}
   void OnRosterLoaded() override {}
   void OnRosterItem(const char*, DWORD) override {}
-  void OnVcardError(const char*, int) override {}
+  void OnVcardError(const char*, int, const char*, int) override {}
   void OnSearchEmpty() override {}
   void OnInviteError(const char*, int) override {}
   void OnBlacklistError(const char*, int) override {}

@@ -43,7 +43,9 @@ class RecordingRosterListener : public XMPPRosterListener {
   }
   void OnRosterLoaded() override { Rec("OnRosterLoaded", {}); }
   void OnRosterItem(const char* jid, DWORD id) override { Rec("OnRosterItem", {S(jid), N(id)}); }
-  void OnVcardError(const char* text, int code) override { Rec("OnVcardError", {S(text), N(code)}); }
+  void OnVcardError(const char* text, int code, const char* jid, int own) override {
+    Rec("OnVcardError", {S(text), N(code), S(jid), N(own)});
+  }
   void OnSearchEmpty() override { Rec("OnSearchEmpty", {}); }
   void OnInviteError(const char* text, int code) override { Rec("OnInviteError", {S(text), N(code)}); }
   void OnBlacklistError(const char* text, int code) override {
