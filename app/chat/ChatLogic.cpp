@@ -195,7 +195,8 @@ bool PressToTalkKey::Due(uint64_t now) {
 }
 
 bool PressToTalkKey::Drop() {
-  if (state_ == State::Up) return false;
+  // A release this view saw ends the hold by its grace, as ever.
+  if (state_ != State::Held) return false;
   state_ = State::Up;
   endStamp_ = 0;
   return true;

@@ -124,9 +124,15 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
   m_font.Create(12, 500, "宋体");
   m_boldFont.Create(12, 700, "宋体");
   m_images.CopyFrom(ViewImages());
-  // An F2 hold ends when the keys leave this view: its release goes there.
+  // An F2 hold ends when the keys leave this view for another window, another
+  // view or another program: its release goes there. A move of the focus
+  // inside the view's own window (its recording bar, the frame's buttons)
+  // keeps it.
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (!now || (now != this && !isAncestorOf(now))) DropTalkKeyHold();
+    if (KeysLeftView(now)) DropTalkKeyHold();
+  });
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) DropTalkKeyHold();
   });
 
   const bool small = IsSmallFrameKind(m_nKind);
@@ -473,6 +479,14 @@ void CMessageView::EndTalkKeyHold() {
   // The key's real release, as Windows would have delivered it.
   const KeyContext c = CurrentKeyContext();
   if (ClassifyKey(c, VK_F2, false, false, false) == KeyAction::StopRecording) m_media.StopRecording();
+}
+
+bool CMessageView::KeysLeftView(QWidget* now) const {
+  if (!now) return QApplication::activeWindow() != window();
+  if (now->window() != window()) return true;
+  for (QWidget* w = now; w; w = w->parentWidget())
+    if (const auto* view = dynamic_cast<const CMessageView*>(w)) return view != this;
+  return false;
 }
 
 void CMessageView::DropTalkKeyHold() {

@@ -258,6 +258,9 @@ class CMessageView : public CWnd,
   void EndTalkKeyHold();
   // The keys went elsewhere (focus, a box): the hold ends here.
   void DropTalkKeyHold();
+  // Whether the focus, now on now (null: none in this program), is outside
+  // this view's window or in another view of it.
+  bool KeysLeftView(QWidget* now) const;
   KeyContext CurrentKeyContext();
   MessageViewLayout m_layout;
   ChatMediaPart m_media{*this};

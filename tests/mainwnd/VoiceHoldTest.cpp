@@ -122,8 +122,19 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
           break;
         case chattest::TalkKeyStep::Advance: Advance(s.value); break;
         case chattest::TalkKeyStep::Wait: EXPECT_TRUE(Settle()); break;
+        case chattest::TalkKeyStep::Leave:
+          // Another program takes the keys.
+          QApplication::setActiveWindow(nullptr);
+          PumpUiEvents();
+          break;
       }
     })) << script;
+  }
+  // The chat window has the keys, in its input box.
+  void Focus(QWidget* where = nullptr) {
+    QApplication::setActiveWindow(view->window());
+    (where ? where : view->Input().Editor())->setFocus();
+    PumpUiEvents();
   }
   // The grace of the last release passes; the recording (if any) ends and
   // is sent.
@@ -350,6 +361,28 @@ TEST_F(VoiceHold, AHoldWhoseReleaseWentElsewhereEndsThere) {
   Finish();
   EXPECT_EQ(Notices().size(), 6u);
   EXPECT_EQ(OwnVoiceRecords().size(), 3u);
+}
+
+// The keys stay in the chat window while the focus moves inside it (to the
+// frame around the view): the hold goes on, and the key held on records up
+// to the sixty seconds' end. The keys leaving the program end it.
+TEST_F(VoiceHold, TheHoldEndsOnlyWhenTheKeysLeaveTheWindow) {
+  Focus();
+  Key(true, false, 1000);
+  Advance(600);
+  Focus(view->window());
+  ASSERT_TRUE(Settle());
+  Focus();
+  Key(false, false, 61000);
+  Finish();
+  Focus();
+  Run("P70000 +1000 L", 0);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Notices().size(), 4u);
+  const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].second / 14 * 20, 60000);
+  EXPECT_LT(records[1].second / 14 * 20, 2000);
 }
 
 // The length a sent voice message shows is what was recorded: the key held
