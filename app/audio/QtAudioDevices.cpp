@@ -5,6 +5,9 @@
 // a close from another thread is queued to the UI thread without waiting.
 #include "app/audio/QtAudioDevices.h"
 
+#include "app/audio/CaptureBound.h"
+#include "platform/Clock.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -45,6 +48,7 @@ void PostToUi(F fn) {
 
 constexpr size_t kMaxBuffered = 8000 * 70;  // longer than any recording
 constexpr size_t kOutputRoom = 8000;        // one second
+constexpr uint32_t kInputBytesPerSecond = 8000 * 2;
 
 // Samples between a Qt device (UI thread) and the voice library's thread.
 struct SampleBuffer {
@@ -66,10 +70,15 @@ class QtInput : public voice::AudioInput {
     QIODevice* io = source->start();
     if (!io) return false;
     std::shared_ptr<SampleBuffer> buffer = buffer_;
-    QObject::connect(io, &QIODevice::readyRead, io, [buffer, io] {
+    // What the source kept from before the start is not part of the
+    // recording.
+    auto bound = std::make_shared<audio::CaptureBound>(kInputBytesPerSecond, 2, ProgramClock().NowMs());
+    QObject::connect(io, &QIODevice::readyRead, io, [buffer, bound, io] {
       const QByteArray bytes = io->readAll();
+      const size_t whole = static_cast<size_t>(bytes.size()) & ~size_t(1);
+      const size_t from = bound->Excess(whole, ProgramClock().NowMs());
       std::lock_guard<std::mutex> lock(buffer->mu);
-      for (qsizetype i = 0; i + 1 < bytes.size() && buffer->samples.size() < kMaxBuffered; i += 2) {
+      for (qsizetype i = qsizetype(from); i + 1 < bytes.size() && buffer->samples.size() < kMaxBuffered; i += 2) {
         buffer->samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
                                                        (static_cast<uint8_t>(bytes[i + 1]) << 8)));
       }

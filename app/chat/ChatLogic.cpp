@@ -194,6 +194,14 @@ bool PressToTalkKey::Due(uint64_t now) {
   return true;
 }
 
+bool PressToTalkKey::Drop() {
+  // A release this view saw ends the hold by its grace, as ever.
+  if (state_ != State::Held) return false;
+  state_ = State::Up;
+  endStamp_ = 0;
+  return true;
+}
+
 std::string UrlHost(const std::string& url) {
   std::string lower;
   for (char ch : url) lower += char(std::tolower(static_cast<unsigned char>(ch)));

@@ -167,6 +167,11 @@ class PressToTalkKey {
   // True once, when the grace of a release has passed without a press: the
   // hold has ended, and what it started stops now.
   bool Due(uint64_t now);
+  // The keys went elsewhere during the hold (the focus moved to another
+  // window or program, a box took them): its release will not come here,
+  // and the hold ends now. True when a hold was under way whose release
+  // has not come; a hold whose release came here ends by the grace (Due).
+  bool Drop();
   bool Held() const { return state_ != State::Up; }
   bool ReleasePending() const { return state_ == State::Releasing; }
 

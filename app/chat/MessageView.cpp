@@ -124,6 +124,16 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
   m_font.Create(12, 500, "宋体");
   m_boldFont.Create(12, 700, "宋体");
   m_images.CopyFrom(ViewImages());
+  // An F2 hold ends when the keys leave this view for another window, another
+  // view or another program: its release goes there. A move of the focus
+  // inside the view's own window (its recording bar, the frame's buttons)
+  // keeps it.
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (KeysLeftView(now)) DropTalkKeyHold();
+  });
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) DropTalkKeyHold();
+  });
 
   const bool small = IsSmallFrameKind(m_nKind);
   m_input.Create("", WS_CHILD | (small ? 0 : WS_VISIBLE) | WS_VSCROLL | WS_TABSTOP | ES_AUTOVSCROLL | ES_MULTILINE,
@@ -471,6 +481,21 @@ void CMessageView::EndTalkKeyHold() {
   if (ClassifyKey(c, VK_F2, false, false, false) == KeyAction::StopRecording) m_media.StopRecording();
 }
 
+bool CMessageView::KeysLeftView(QWidget* now) const {
+  if (!now) return QApplication::activeWindow() != window();
+  if (now->window() != window()) return true;
+  for (QWidget* w = now; w; w = w->parentWidget())
+    if (const auto* view = dynamic_cast<const CMessageView*>(w)) return view != this;
+  return false;
+}
+
+void CMessageView::DropTalkKeyHold() {
+  if (!m_talkKey.Drop()) return;
+  if (m_hWnd) KillTimer(kTalkKeyTimer);
+  // What the hold started stops, as its release would have stopped it.
+  if (IsAudioOwner() && m_media.IsRecording()) m_media.StopRecording();
+}
+
 void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
   if (const int link = m_links.HitTest(point.x, point.y)) {
     ChatLinks(*this, m_nKind).RunViewLink(link, m_peer);
@@ -649,7 +674,11 @@ void CMessageView::FocusInput() {
   if (CWnd::GetFocus() != &m_input) m_input.SetFocus();
 }
 
-void CMessageView::Warn(const std::string& text) { MessageBox(text.c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION); }
+void CMessageView::Warn(const std::string& text) {
+  // The box takes the keys, and the release of an F2 held now with them.
+  DropTalkKeyHold();
+  MessageBox(text.c_str(), "Zavi", MB_OK | MB_ICONEXCLAMATION);
+}
 
 void CMessageView::ShowNotice(const std::string& text) { m_transcript.AppendText(text.c_str(), 0x545454, 0, 0, 95); }
 
@@ -713,10 +742,10 @@ void CMessageView::OpenConversation(const CJabberID& peer) {
     Invalidate(FALSE);
     return;
   }
-  // A private chat inside a room is a one-to-one conversation too: it
-  // opens with the recent ones (which hold what a slide-in's reply opened
-  // it for).
-  if ((m_nKind == 1 || m_nKind == 4) && g_user_record.ShowRecord && m_hWnd) {
+  // The recent history opens a one-to-one window only: the two sides of a
+  // private chat inside a room are kept under different addresses (the
+  // member's, the room's), so it opens with the records that opened it.
+  if (m_nKind == 1 && g_user_record.ShowRecord && m_hWnd) {
     m_input.Clear();
     m_transcript.Clear();
     LoadHistory(ownPeer ? CJabberID() : peer, m_nFirstId, -1, 10, kTypeBitsChat | kTypeBitsMedia);

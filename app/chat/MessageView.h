@@ -256,6 +256,11 @@ class CMessageView : public CWnd,
   // no press of F2 follows within the grace (timer kTalkKeyTimer).
   PressToTalkKey m_talkKey;
   void EndTalkKeyHold();
+  // The keys went elsewhere (focus, a box): the hold ends here.
+  void DropTalkKeyHold();
+  // Whether the focus, now on now (null: none in this program), is outside
+  // this view's window or in another view of it.
+  bool KeysLeftView(QWidget* now) const;
   KeyContext CurrentKeyContext();
   MessageViewLayout m_layout;
   ChatMediaPart m_media{*this};

@@ -193,6 +193,8 @@ void Session::Clear() {
   voice_.ClearWaiting();
   windows_.CloseAll();
   if (stopMedia_) stopMedia_();
+  // The stopped library tells nothing more of what was recorded or sent.
+  voice_.End();
 }
 
 void Session::TellStorageTrouble(const std::string& text) {
@@ -510,7 +512,16 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
   }
   // "发起对话", and a reply without its group window: the one-to-one window.
   IMessageView* view = windows_.Find(peer, kRegistryChat, 0);
-  if (!view && (view = CreateMessageView(kViewSingle, peer, kOpenWithoutRecords, 0))) view->SetPeer(g_jid);
+  if (!view) {
+    // A one-to-one window shows what the box told of with its recent
+    // history; a private chat inside a room has none and opens with the
+    // records that wait for it.
+    const bool inRoom = peer.Server() == g_gateway_chatroom;
+    const int at = inRoom ? pending.FindJid(peer, kRegistryChat) : -1;
+    const int first = inRoom ? pending.GetFirstIdAt(at) : kOpenWithoutRecords;
+    const int last = inRoom ? pending.GetLastIdAt(at) : 0;
+    if ((view = CreateMessageView(kViewSingle, peer, first, last))) view->SetPeer(g_jid);
+  }
   ShowFrame(view);
   pending.RemoveByJid(peer, kRegistryChat);
   StopTrayWhenRead();

@@ -20,3 +20,9 @@ std::optional<int> VoiceState::TakeNextToPlay() {
   waiting_.erase(waiting_.begin());
   return id;
 }
+
+void VoiceState::End() {
+  Free();
+  waiting_.clear();
+  outgoing_ = Outgoing();
+}

@@ -4,13 +4,17 @@
 // automatically, oldest first. The session owns it (Session, beside its
 // message store); the chat windows reach it through their host
 // (IChatHost::VoiceChannelState), and the voice channel of the chat windows
-// (media::VoiceChannel) is what takes and frees it. No window, no Qt. UI
-// thread only.
+// (media::VoiceChannel) is what takes and frees it. It also keeps the own
+// voice message under way (recorded, or still being sent), which the
+// channel completes with the library's notices: it ends with the session,
+// as the library that would have sent those notices does. No window, no
+// Qt. UI thread only.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "app/store/Records.h"
 #include "platform/Window.h"
 
 class VoiceState {
@@ -43,8 +47,28 @@ class VoiceState {
   // window that holds it frees it when it goes.
   void ClearWaiting() { waiting_.clear(); }
 
+  // The own voice message under way: its record (the recording's
+  // template), whether it is being recorded, whether it waits for its last
+  // notice (7, or 1 for the current task), and the message before, kept
+  // aside while it is still being sent when a new recording starts.
+  struct Outgoing {
+    ViewMessageRecord message;
+    bool recording = false;
+    bool sending = false;
+    std::optional<ViewMessageRecord> finishing;
+  };
+  Outgoing& Own() { return outgoing_; }
+  const Outgoing& Own() const { return outgoing_; }
+
+  // The session ends (log-off, lost connection, login elsewhere): the
+  // voice library has stopped, so no notice of what was recorded, played
+  // or sent comes any more. The channel is free, nothing waits, and no
+  // message is under way.
+  void End();
+
  private:
   HWND owner_ = nullptr;
   int activeRecord_ = -1;
   std::vector<int> waiting_;
+  Outgoing outgoing_;
 };

@@ -453,11 +453,6 @@ CNetPlayManage::~CNetPlayManage() {
 void CNetPlayManage::SetModel(int model, int) { SetModelValue(model); }
 
 namespace {
-bool Exists(const std::string& native) {
-  struct stat st;
-  return stat(native.c_str(), &st) == 0;
-}
-
 // Puts a fetched file in place unless its name is taken meanwhile (by the
 // other fetch of the same message, which then holds the same data): true
 // when the name holds a file afterwards.
@@ -532,11 +527,18 @@ void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* hos
   task->host = host ? host : "";
   task->port = port;
   if (!key || !*key || task->host.empty()) return;
-  // A message fetched once is kept as it is: never fetched over.
-  if (Exists(Native(file))) return;
   uintptr_t handle = 0;
   for (auto& [h, t] : d.tasks)
     if (t.get() == task) handle = h;
+  // A message fetched once is kept as it is: never fetched over. Its fetch
+  // is done all the same (a playback fetched it first): the task tells its
+  // length with notice 10, as a fetch of its own would have.
+  struct stat st;
+  if (stat(Native(file).c_str(), &st) == 0) {
+    task->length = static_cast<uint32_t>(st.st_size);
+    Notify(AUDIO_DOWNLOAD_END, handle);
+    return;
+  }
   if (task->thread.joinable()) task->thread.join();
   httpora::RequestSettings settings;
   {

@@ -135,8 +135,9 @@ class CNetPlayManage : public CNetVoiceManage {
   void SetModel(int model, int value);
   // Where the message of that pair, kept under that name, is fetched from:
   // one task per name. With its key the file is fetched now (notice 10 or 1
-  // with the task's handle) unless it is there already; without, when it is
-  // played. A task without a name is never fetched.
+  // with the task's handle); a file there already (a playback fetched it)
+  // is not fetched again, and notice 10 tells its length at once. Without a
+  // key, when it is played. A task without a name is never fetched.
   void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port,
                const char* key = nullptr, const char* name = nullptr);
   // Plays the message of that name (fetching it first when its file is

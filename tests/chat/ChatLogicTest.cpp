@@ -204,6 +204,7 @@ TalkKeyRun RunTalkKey(const std::string& script) {
         run.ended += key.Due(now) ? 1 : 0;
         break;
       case chattest::TalkKeyStep::Wait: break;
+      case chattest::TalkKeyStep::Leave: run.ended += key.Drop() ? 1 : 0; break;
     }
   })) << script;
   run.held = key.Held();
@@ -236,6 +237,10 @@ TEST(ChatLogicTest, AHeldTalkKeyIsOneHoldWhateverItsRepeats) {
       {"stamps unknown: a press after the grace is a new hold", "P0 +900 R0 +250 P0 +100 R0 +200", 2, 2, false},
       {"a marked press first (held before)", "p1000 +40 r1040 p1040 R1080 +200", 0, 1, false},
       {"a release alone", "R1000 +200", 0, 1, false},
+      {"the keys leave during the hold", "P1000 +900 L +200", 1, 1, false},
+      {"the keys leave after the release: the grace still runs", "P1000 +900 R1900 +50 L +100", 1, 0, true},
+      {"the keys leave after the release: the grace ends it", "P1000 +900 R1900 +50 L +150", 1, 1, false},
+      {"the keys leave with no hold", "L P2000 +900 R2900 +200", 1, 1, false},
   };
   for (const Case& c : cases) {
     const TalkKeyRun run = RunTalkKey(c.script);

@@ -2,7 +2,8 @@
 // Steps are blank-separated: "P<stamp>" a press and "R<stamp>" a release
 // (the window system's time stamp in ms), lower case ("p", "r") marked as
 // auto-repeat; "+<ms>" the program clock moves on; "W" waits for the test's
-// own state (the logic tests have none).
+// own state (the logic tests have none); "L" the keys leave the view (the
+// focus went to another window or program).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 namespace chattest {
 
 struct TalkKeyStep {
-  enum Kind { Press, Release, Advance, Wait } kind;
+  enum Kind { Press, Release, Advance, Wait, Leave } kind;
   bool marked = false;  // auto-repeat, for presses and releases
   uint32_t value = 0;   // the stamp, or the ms the clock moves on
 };
@@ -27,8 +28,8 @@ inline bool RunTalkKeyScript(const std::string& script, const std::function<void
     const std::string word = script.substr(at, end - at);
     at = end + 1;
     if (word.empty()) continue;
-    if (word == "W") {
-      step({TalkKeyStep::Wait});
+    if (word == "W" || word == "L") {
+      step({word == "W" ? TalkKeyStep::Wait : TalkKeyStep::Leave});
       continue;
     }
     TalkKeyStep s{TalkKeyStep::Advance};

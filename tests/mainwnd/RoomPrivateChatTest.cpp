@@ -167,6 +167,50 @@ TEST_F(RoomPrivateChat, AMessageFromTheRoomsOwnAddressIsTheRooms) {
   EXPECT_NE(Text(*view).find("本聊天室今晚维护"), std::string::npos) << Text(*view);
 }
 
+// A private chat with a member opens with the records that opened it: no
+// earlier conversation (the member's side alone, as it is kept) and no link
+// to the history, which would be the room's. Whichever road opens it.
+TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
+  BoxRecorder boxes;
+  LogIn();
+  const CJabberID member((std::string(kRoom) + "/小雅").c_str());
+  // An earlier exchange, read and answered.
+  Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"昨天的话");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
+  dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN);
+  CMessageView* view = nullptr;
+  ASSERT_TRUE(PumpUiUntil([&] { return (view = WindowOf(member)) != nullptr && view->IsShown(); }, 10000));
+  session->WindowList()->CloseAll();
+  PumpUiEvents();
+
+  const struct Road {
+    const char* name;
+    const char8_t* body;
+    const char* shown;
+    std::function<void()> open;
+  } roads[] = {
+      {"the tray icon", u8"今天的第一句", "今天的第一句", [&] { dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN); }},
+      {"the slide-in's reply", u8"今天的第二句", "今天的第二句", [&] { ClickSlideIn(); }},
+  };
+  std::vector<std::string> before = {"昨天的话"};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), road.body);
+    ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
+    road.open();
+    ASSERT_TRUE(PumpUiUntil([&] { return (view = WindowOf(member)) != nullptr && view->IsShown(); }, 10000));
+    const std::string text = Text(*view);
+    EXPECT_NE(text.find(road.shown), std::string::npos) << text;
+    for (const std::string& earlier : before) EXPECT_EQ(text.find(earlier), std::string::npos) << text;
+    EXPECT_EQ(text.find("单击此处"), std::string::npos) << text;
+    EXPECT_EQ(text.find("查看与此联系人的全部对话记录"), std::string::npos) << text;
+    EXPECT_EQ(dlg->PendingCount(), 0);
+    before.push_back(road.shown);
+    session->WindowList()->CloseAll();
+    PumpUiEvents();
+  }
+}
+
 namespace {
 
 // The user in the room, with the room's window open.

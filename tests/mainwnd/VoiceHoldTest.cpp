@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "outside/vuzozadu/AudioDevice.h"
+#include "outside/vuzozadu/VoiceCodec.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "tests/chat/TalkKeyScript.h"
@@ -92,10 +94,10 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
   }
 
   // F2 as the window system delivers it to the chat's input box.
-  void Key(bool down, bool marked, uint32_t stamp) {
+  void Key(bool down, bool marked, uint32_t stamp, CMessageView* to = nullptr) {
     QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), marked);
     e.setTimestamp(stamp);
-    QApplication::sendEvent(view->Input().Editor(), &e);
+    QApplication::sendEvent((to ? to : view)->Input().Editor(), &e);
   }
   // The program clock moves on, and the program does what is due: every
   // window timer due meanwhile (the key's grace among them) has ticked when
@@ -120,8 +122,19 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
           break;
         case chattest::TalkKeyStep::Advance: Advance(s.value); break;
         case chattest::TalkKeyStep::Wait: EXPECT_TRUE(Settle()); break;
+        case chattest::TalkKeyStep::Leave:
+          // Another program takes the keys.
+          QApplication::setActiveWindow(nullptr);
+          PumpUiEvents();
+          break;
       }
     })) << script;
+  }
+  // The chat window has the keys, in its input box.
+  void Focus(QWidget* where = nullptr) {
+    QApplication::setActiveWindow(view->window());
+    (where ? where : view->Input().Editor())->setFocus();
+    PumpUiEvents();
   }
   // The grace of the last release passes; the recording (if any) ends and
   // is sent.
@@ -159,6 +172,18 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
         out.push_back({m[1].str()[0], uint32_t(std::stoul(m[2].str())), uint16_t(std::stoul(m[3].str())),
                        m[4].matched ? uint32_t(std::stoul(m[4].str())) : 0u});
       }
+    }
+    return out;
+  }
+  // The bare address each of those notices went to, in the same order.
+  std::vector<std::string> NoticeReceivers() {
+    static const std::regex to(R"re(<message[^>]*?\sto=['"]([^'"/]+)[^'"]*['"])re");
+    static const std::regex desc(R"re(<desc type=['"][ae]['"])re");
+    std::vector<std::string> out;
+    for (const std::string& s : site.xmpp.Stanzas("10001")) {
+      std::smatch m;
+      const std::string receiver = std::regex_search(s, m, to) ? m[1].str() : std::string();
+      for (std::sregex_iterator it(s.begin(), s.end(), desc), e; it != e; ++it) out.push_back(receiver);
     }
     return out;
   }
@@ -279,4 +304,243 @@ TEST_F(VoiceHold, ARecordingWithoutSoundIsNoMessage) {
   ASSERT_EQ(Notices().size(), 2u);
   ASSERT_EQ(OwnVoiceRecords().size(), 1u);
   EXPECT_GT(OwnVoiceRecords()[0].second, 0);
+}
+
+// An F2 hold whose release this window never sees (a box raised by the key
+// itself took it, or the keys went to another window) ends there: the
+// next hold records as the first would have.
+TEST_F(VoiceHold, AHoldWhoseReleaseWentElsewhereEndsThere) {
+  BoxRecorder boxes;
+  // The own combined window without a recipient: each hold is told so.
+  CMessageView* own = static_cast<CMessageView*>(CWnd::FromHandle(session->OwnAudioWindowHandle()));
+  ASSERT_NE(own, nullptr);
+  Key(true, false, 100, own);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.Has("接收者不能为空"));
+  Advance(1000);
+  Key(true, false, 1100, own);
+  Key(false, false, 1400, own);
+  Finish();
+  EXPECT_EQ(boxes.boxes.size(), 2u);
+
+  // The sound device does not open: told, and the next hold records.
+  microphone.devices.FailOpen(true);
+  Key(true, false, 3000);
+  ASSERT_EQ(boxes.boxes.size(), 3u);
+  EXPECT_TRUE(boxes.Has("打开音频设备失败, 请确认声卡是否安装成功。"));
+  microphone.devices.FailOpen(false);
+  Advance(1000);
+  Run("P4000 +660 R4660 P4660 +300 R4960", 0);
+  Finish();
+  ASSERT_EQ(Notices().size(), 2u);
+
+  // The keys go to another chat window in the middle of a hold: the
+  // recording ends there, and the next hold here is a message of its own.
+  dlg->HandleCommandLine("murmora:chat?jid=10003");
+  IMessageView* other = nullptr;
+  ASSERT_TRUE(PumpUiUntil(
+      [&] { return (other = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr; },
+      10000));
+  QApplication::setActiveWindow(view->window());
+  view->Input().Editor()->setFocus();
+  PumpUiEvents();
+  Key(true, false, 8000);
+  Advance(660);
+  ASSERT_FALSE(ChannelFree());
+  QWidget* elsewhere = static_cast<CMessageView*>(other)->Input().Editor();
+  QApplication::setActiveWindow(elsewhere->window());
+  elsewhere->setFocus();
+  PumpUiEvents();
+  Key(false, false, 8660, static_cast<CMessageView*>(other));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Notices().size(), 4u);
+  QApplication::setActiveWindow(view->window());
+  view->Input().Editor()->setFocus();
+  PumpUiEvents();
+  Run("P10000 +660 R10660 P10660 +300 R10960", 0);
+  Finish();
+  EXPECT_EQ(Notices().size(), 6u);
+  EXPECT_EQ(OwnVoiceRecords().size(), 3u);
+}
+
+// The keys stay in the chat window while the focus moves inside it (to the
+// frame around the view): the hold goes on, and the key held on records up
+// to the sixty seconds' end. The keys leaving the program end it.
+TEST_F(VoiceHold, TheHoldEndsOnlyWhenTheKeysLeaveTheWindow) {
+  Focus();
+  Key(true, false, 1000);
+  Advance(600);
+  Focus(view->window());
+  ASSERT_TRUE(Settle());
+  Focus();
+  Key(false, false, 61000);
+  Finish();
+  Focus();
+  Run("P70000 +1000 L", 0);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Notices().size(), 4u);
+  const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].second / 14 * 20, 60000);
+  EXPECT_LT(records[1].second / 14 * 20, 2000);
+}
+
+// The length a sent voice message shows is what was recorded: the key held
+// 5.17 seconds (and the release's grace) is not rounded up to whole seconds.
+TEST_F(VoiceHold, ASentMessageShowsTheLengthRecorded) {
+  Run("P0 +5170 R5170", 500000);
+  Finish();
+  const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+  ASSERT_EQ(records.size(), 1u);
+  const double seconds = records[0].second / 14.0 * 0.02;
+  EXPECT_GE(seconds, 5.17);
+  EXPECT_LT(seconds, 5.5);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "(%.2f秒)", seconds);
+  EXPECT_NE(Text(*view).find(shown), std::string::npos) << Text(*view);
+}
+
+// A voice message as the service delivers it, announced and completed at
+// once: its length is kept and shown once it is fetched, and it plays by
+// itself while automatic playing is on.
+TEST_F(VoiceHold, AReceivedVoiceMessageKeepsItsLengthAndPlaysByItself) {
+  g_user_record.AutoPlay = 1;
+  voice::Encoder encoder;
+  std::string bytes;
+  int16_t pcm[voice::kFrameSamples] = {};
+  uint8_t frame[voice::kFrameBytes];
+  for (int f = 0; f < 100; ++f) {  // two seconds
+    for (int i = 0; i < voice::kFrameSamples; ++i) pcm[i] = int16_t((i % 20) * 300 - 3000);
+    encoder.EncodeFrame(pcm, frame);
+    bytes.append(reinterpret_cast<const char*>(frame), sizeof frame);
+  }
+  const uint32_t sessionId = 4242;
+  const uint16_t message = 9;
+  const std::string key = "00112233aabbccdd";
+  transfers.Put("voice", sessionId, message, key, "", bytes);
+  const size_t playedBefore = microphone.devices.Played().size();
+  for (char kind : {'a', 'e'}) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) + "/audio.dll?s=0";
+    ASSERT_TRUE(site.xmpp.PushTo(
+        "10001", "<message from='10002@mur/home' to='10001@mur/win' type='chat'><x xmlns='jabber:x:oob'><url>" +
+                     url + "</url><desc type='" + std::string(1, kind) + "' server='0' session='" +
+                     std::to_string(sessionId) + "' message='" + std::to_string(message) + "' key='" + key + "'" +
+                     (kind == 'e' ? " length='" + std::to_string(bytes.size() * 20 / 14) + "'" : std::string()) +
+                     "/></x></message>"));
+  }
+  // Fetched: its length stored and shown.
+  ViewMessageRecord r;
+  auto received = [&] {
+    std::vector<int> ids;
+    session->MessageStore().FindBySessionMessage(int32_t(sessionId), message, ids);
+    for (int id : ids)
+      if (session->MessageStore().GetMediaRecord(id, r) && r.SubType == kMediaVoice) return true;
+    return false;
+  };
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      *clock,
+      [&] {
+        PumpUiEvents();
+        return received() && r.DataSize != 0 && ChannelFree() &&
+               microphone.devices.Played().size() - playedBefore >= bytes.size() / 14 * 160;
+      },
+      20, 120000))
+      << "length " << r.DataSize << ", played " << microphone.devices.Played().size() - playedBefore;
+  EXPECT_EQ(r.DataSize, int(bytes.size()));
+  EXPECT_EQ(r.Flag, kRecordFlagAutoPlay);
+  EXPECT_NE(Text(*view).find("(2.00秒)"), std::string::npos) << Text(*view);
+  CRecordDB db;
+  ViewMessageRecord stored;
+  ASSERT_TRUE(db.Open("10001", nullptr));
+  ASSERT_TRUE(db.GetMediaRecord(r.ID, stored));
+  EXPECT_EQ(stored.DataSize, int(bytes.size()));
+}
+
+// The session ends while a voice message is recorded (a log-off, a lost
+// connection, a login elsewhere): the voice library stops, and nothing of
+// that message is completed any more. In the next session the first
+// recording is a message of its own: its completion names its own pair and
+// length and goes to its own receiver, not the ended session's message.
+TEST_F(VoiceHold, AMessageOfTheNextSessionIsCompletedAsItself) {
+  const struct Ending {
+    const char* name;
+    std::function<void()> end;
+  } endings[] = {
+      {"log-off", [&] { dlg->Logoff(0); }},
+      {"lost connection", [&] { ASSERT_TRUE(site.xmpp.CloseStream("10001")); }},
+      {"login elsewhere", [&] { ASSERT_TRUE(site.xmpp.SendLoginElsewhere("10001")); }},
+  };
+  uint32_t base = 20000000;
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    BoxRecorder boxes;
+    base += 1000000;
+    // A recording to 10002 is under way when the session ends.
+    Key(true, false, base);
+    Advance(660);
+    ASSERT_FALSE(ChannelFree());
+    ending.end();
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return ChannelFree() && !dlg->GetTopPanel()->IsWindowVisible();
+        },
+        20, 60000));
+
+    // The next session: a hold in the chat with 10003.
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded() &&
+                 site.xmpp.WaitForAvailable("10001", 0);
+        },
+        20, 120000));
+    dlg->HandleCommandLine("murmora:chat?jid=10003");
+    IMessageView* next = nullptr;
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return (next = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
+                 next->IsShown();
+        },
+        20, 60000));
+    view = static_cast<CMessageView*>(next);
+    const size_t before = Notices().size();
+    Run("P" + std::to_string(base + 5000) + " +1000 R" + std::to_string(base + 6000), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    // Its completion has come (or a completion naming something else).
+    std::vector<Notice> notices;
+    std::vector<std::string> receivers;
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          if (!ChannelFree() || !Synced()) return false;
+          notices = Notices();
+          receivers = NoticeReceivers();
+          size_t completed = 0;
+          for (size_t i = before; i < notices.size(); ++i) completed += notices[i].kind == 'e';
+          return completed > 0;
+        },
+        20, 120000));
+    ASSERT_EQ(notices.size(), before + 2);
+    ASSERT_EQ(receivers.size(), notices.size());
+    const Notice& a = notices[before];
+    const Notice& e = notices[before + 1];
+    ASSERT_EQ(a.kind, 'a');
+    ASSERT_EQ(e.kind, 'e');
+    EXPECT_EQ(e.session, a.session);
+    EXPECT_EQ(e.message, a.message);
+    EXPECT_EQ(receivers[before], "10003@mur");
+    EXPECT_EQ(receivers[before + 1], "10003@mur");
+    fakes::StoredTransfer t;
+    ASSERT_TRUE(transfers.Get("voice", a.session, a.message, &t));
+    EXPECT_TRUE(t.complete);
+    EXPECT_EQ(e.length, uint32_t(t.bytes.size() * 20 / 14));
+  }
 }

@@ -274,15 +274,21 @@ TEST_F(VoiceTest, MessagesOfOnePairKeepTheirOwnFiles) {
   EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_second")), second);
   EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1)), legacy);
 
-  // A completion notice again for a message already fetched: kept as it is,
-  // nothing asked of the server.
+  // A completion notice again for a message already fetched (its playing
+  // fetched it first): kept as it is, nothing asked of the server; its task
+  // is done all the same and tells the file's length.
   play.got.clear();
   const size_t requests = server.http().RequestCount();
   player.AddTask(7, 1, "127.0.0.1", port, kKey, "7_1_first");
   play.loop.PumpPending();
-  EXPECT_TRUE(play.got.empty());
+  ASSERT_EQ(play.Codes(), std::vector<int>{AUDIO_DOWNLOAD_END});
+  EXPECT_EQ(play.Param(AUDIO_DOWNLOAD_END), firstTask);
+  ASSERT_EQ(player.GetTaskInfo(firstTask, nullptr, nullptr, &len, &name), 1);
+  EXPECT_EQ(name, "7_1_first");
+  EXPECT_EQ(len, first.size());
   EXPECT_EQ(server.http().RequestCount(), requests);
   EXPECT_EQ(testsupport::ReadFile(player.VoiceFile(7, 1, "7_1_first")), first);
+  play.got.clear();
 
   // Names that would lead out of the Media folder name nothing.
   for (const char* bad : {"..", ".", "../7_1", "a/b", "..\\7_1", "a\\b"}) {

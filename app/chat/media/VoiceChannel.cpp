@@ -48,12 +48,17 @@ VoiceChannel& VoiceChannel::Instance() {
 
 VoiceState* VoiceChannel::State() { return neighbours::ChatHost().VoiceChannelState(); }
 
+VoiceState::Outgoing& VoiceChannel::Own() {
+  if (VoiceState* s = State()) return s->Own();
+  // No session: nothing is under way, and what the notices of no session
+  // would write is thrown away with the next.
+  static VoiceState::Outgoing none;
+  none = VoiceState::Outgoing();
+  return none;
+}
+
 void VoiceChannel::Reset() {
-  m_template = ViewMessageRecord();
-  m_recording = false;
-  m_sending = false;
-  m_finishing.reset();
-  if (VoiceState* s = State()) s->Free();
+  if (VoiceState* s = State()) s->End();
 }
 
 int VoiceChannel::Free() {
@@ -71,9 +76,10 @@ int VoiceChannel::ActiveRecord() { return State() ? State()->ActiveRecord() : -1
 bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
                                   const RecordingSetup& setup) {
   if (!loggedIn || roomView || !State()) return false;
+  VoiceState::Outgoing& own = Own();
   const HWND view = host.ViewWindow();
   if (!IsFree()) {
-    if (IsOwner(view) && m_recording) host.StopCapture();
+    if (IsOwner(view) && own.recording) host.StopCapture();
     host.ShowMessage(kBusyText);
     return false;
   }
@@ -96,10 +102,10 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
   t.MessageID = setup.message;
   t.Key = setup.key;
   t.FileName = CNetVoiceManage::NewVoiceName(setup.session, setup.message);
-  if (m_sending) m_finishing = m_template;
-  m_template = t;
-  m_recording = true;
-  m_sending = true;
+  if (own.sending) own.finishing = own.message;
+  own.message = t;
+  own.recording = true;
+  own.sending = true;
   State()->Take(view);
   host.ShowRecordingBar(true);
   host.SetRecordingBarValue(kMaxSeconds);
@@ -109,8 +115,8 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
     host.ShowMessage(kDeviceText);
     host.ShowRecordingBar(false);
     Free(host);
-    m_recording = false;
-    m_sending = false;
+    own.recording = false;
+    own.sending = false;
     host.PlayNextQueuedAudio();
     return false;
   }
@@ -118,7 +124,8 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
 }
 
 void VoiceChannel::StopRecording(VoiceHost& host) {
-  if (IsOwner(host.ViewWindow()) && m_recording) host.StopCapture();
+  const VoiceState::Outgoing& own = Own();
+  if (IsOwner(host.ViewWindow()) && own.recording) host.StopCapture();
 }
 
 bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
@@ -149,8 +156,9 @@ void VoiceChannel::StopPlayback(VoiceHost& host) { host.ClosePlayback(); }
 
 void VoiceChannel::HandOverAudio(VoiceHost& host) {
   if (!IsOwner(host.ViewWindow())) return;
+  const VoiceState::Outgoing& own = Own();
   host.DirectNoticesToOwnWindow();
-  if (m_recording) {
+  if (own.recording) {
     // The capture ends; its notices (4, then 7 with the 'e' notice) now
     // reach the own combined window, which finishes with this template.
     host.StopCapture();
@@ -159,23 +167,24 @@ void VoiceChannel::HandOverAudio(VoiceHost& host) {
   host.SetAllAudioBusy(0);
   const int remembered = Free();
   if (remembered >= 0) host.RefreshEverywhere(remembered);
-  if (!m_recording) host.ClosePlayback();
+  if (!own.recording) host.ClosePlayback();
 }
 
 void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param) {
+  VoiceState::Outgoing& own = Own();
   switch (code) {
     case kTaskFailed: {
-      if (param == 0 && m_finishing) {
+      if (param == 0 && own.finishing) {
         // The message before did not reach the server; the recording
         // under way goes on.
-        if (m_finishing->ID > 0) {
-          host.SetMatter(m_finishing->ID, kFailedText);
-          host.RefreshEverywhere(m_finishing->ID);
+        if (own.finishing->ID > 0) {
+          host.SetMatter(own.finishing->ID, kFailedText);
+          host.RefreshEverywhere(own.finishing->ID);
         }
-        m_finishing.reset();
+        own.finishing.reset();
         return;
       }
-      if (param == 0) m_sending = false;
+      if (param == 0) own.sending = false;
       host.DirectNoticesToOwnWindow();
       std::vector<int> ids;
       if (param == 0) {
@@ -189,9 +198,9 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         host.SetMatter(id, kFailedText);
         host.RefreshEverywhere(id);
       }
-      if (param == 0 && m_recording) {
+      if (param == 0 && own.recording) {
         host.ShowRecordingBar(false);
-        m_recording = false;
+        own.recording = false;
       }
       Free();
       host.SetAllAudioBusy(0);
@@ -208,33 +217,33 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       host.ShowRecordingBar(false);
       host.SetAllAudioBusy(0);
       Free();
-      m_template.DataSize = static_cast<int32_t>(param);
-      if (m_template.ID > 0) {
-        host.SetDataSize(m_template.ID, static_cast<uint32_t>(param));
-        host.RefreshEverywhere(m_template.ID);
+      own.message.DataSize = static_cast<int32_t>(param);
+      if (own.message.ID > 0) {
+        host.SetDataSize(own.message.ID, static_cast<uint32_t>(param));
+        host.RefreshEverywhere(own.message.ID);
       }
-      m_recording = false;
+      own.recording = false;
       // Without sound nothing was sent: no notice follows.
-      if (param == 0 && m_template.ID <= 0) m_sending = false;
+      if (param == 0 && own.message.ID <= 0) own.sending = false;
       host.PlayNextQueuedAudio();
       return;
     case kUploadBegin: {
-      FormatNowStamp(m_template.SendDate);
-      host.SendVoiceNotice(m_template, 'a', 0);
-      host.StoreRecord(m_template);
+      FormatNowStamp(own.message.SendDate);
+      host.SendVoiceNotice(own.message, 'a', 0);
+      host.StoreRecord(own.message);
       // A recording that already ended is not shown as active.
-      if (VoiceState* s = State()) s->SetActiveRecord(m_template.DataSize != 0 ? -1 : m_template.ID);
-      host.AppendToTranscript(m_template);
+      if (VoiceState* s = State()) s->SetActiveRecord(own.message.DataSize != 0 ? -1 : own.message.ID);
+      host.AppendToTranscript(own.message);
       return;
     }
     case kUploadEnd: {
-      const ViewMessageRecord& sent = m_finishing ? *m_finishing : m_template;
+      const ViewMessageRecord& sent = own.finishing ? *own.finishing : own.message;
       host.SendVoiceNotice(sent, 'e',
                            VoiceDuration(static_cast<uint32_t>(sent.DataSize), host.GetFrameSize()));
-      if (m_finishing)
-        m_finishing.reset();
+      if (own.finishing)
+        own.finishing.reset();
       else
-        m_sending = false;
+        own.sending = false;
       return;
     }
     case kPlayEnd: {

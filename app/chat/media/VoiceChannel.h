@@ -5,7 +5,8 @@
 // widgets: the view answers the host interface and forwards its F2, button,
 // link and WM_AUDIO_NOTIFY events here. UI thread only.
 //
-// The recording in progress (its template record) belongs to the channel,
+// The recording in progress (its template record) belongs to the channel
+// (the session's VoiceState keeps it, and drops it when the session ends),
 // not to the view that started it: when that view hands the channel over
 // (it closes) while recording, the capture stops and its notices go to the
 // own combined window, which completes the message ('e' notice) with the
@@ -109,8 +110,8 @@ class VoiceChannel {
   // Nobody records or plays (also while no state is bound).
   bool IsFree() const { return !State() || State()->IsFree(); }
   bool IsOwner(HWND view) const { return State() && State()->IsOwner(view); }
-  bool IsRecording() const { return m_recording; }
-  const ViewMessageRecord& Template() const { return m_template; }
+  bool IsRecording() const { return Own().recording; }
+  const ViewMessageRecord& Template() const { return Own().message; }
 
   // F2 down or the voice button. Nothing unless logged in and the view is
   // not a room view. Answers true when a recording started.
@@ -135,12 +136,9 @@ class VoiceChannel {
   // Frees the bound state; answers the record that was active (-1).
   int Free();
   static int ActiveRecord();
-  ViewMessageRecord m_template;
-  bool m_recording = false;
-  // The template's message waits for its last notice (7 or 1).
-  bool m_sending = false;
-  // The message before, still being sent when this recording started.
-  std::optional<ViewMessageRecord> m_finishing;
+  // The own message under way, kept by the session's state so that it ends
+  // with the session (an empty one while no state is bound).
+  static VoiceState::Outgoing& Own();
 };
 
 }  // namespace media
