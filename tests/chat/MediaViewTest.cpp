@@ -685,7 +685,9 @@ TEST_F(MediaViewTest, VoiceKeysAndButtons) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(b->View().StartRecording());  // button 2019
   EXPECT_EQ(boxes, std::vector<std::string>{media::VoiceChannel::kBusyText});
-  // F2 up ends it: 4, then 5 and 7 with 'a' and 'e'.
+  // F2 up ends it: 4, then 5 and 7 with 'a' and 'e' (once the recording has
+  // sound: the upload's start says so).
+  ASSERT_TRUE(PumpUiUntil([&] { return !externs.empty(); }, testsupport::kLongWaitMs));
   key(a->View(), false);
   ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(externs[0].kind, 'a');
@@ -719,6 +721,10 @@ TEST_F(MediaViewTest, TheVoiceButtonIsPressToTalkWithItsCountdown) {
   EXPECT_EQ(v.RecordingBar()->GetValue(), 48);
   EXPECT_EQ(v.RecordingBar()->GetLabel(), "0:48");
   SavePictureOf(*dlg, "chat-recording-bar");
+  // A recording that got no sound is no message: the release waits for the
+  // upload's start ('a'), which the first sound brings, however slow the
+  // machine is to give the capture its first frame.
+  ASSERT_TRUE(PumpUiUntil([&] { return !externs.empty(); }, testsupport::kLongWaitMs));
   // Released (anywhere): the recording ends and goes out as 'a' and 'e'.
   QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, -80));
   ASSERT_TRUE(PumpUiUntil([&] { return externs.size() >= 2; }, testsupport::kLongWaitMs));
