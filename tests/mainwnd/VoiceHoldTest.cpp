@@ -385,6 +385,32 @@ TEST_F(VoiceHold, TheHoldEndsOnlyWhenTheKeysLeaveTheWindow) {
   EXPECT_LT(records[1].second / 14 * 20, 2000);
 }
 
+// The focus moves inside the chat window, out of the view, during a hold
+// (a click on the frame around it), and the key is let go there: the
+// release goes to the frame, not to the view. The hold ends with that
+// release, and the next hold, the keys back in the input box, is a message
+// of its own.
+TEST_F(VoiceHold, DISABLED_AReleaseInTheFrameAroundTheViewEndsTheHold) {
+  Focus();
+  Key(true, false, 1000);
+  Advance(600);
+  ASSERT_FALSE(ChannelFree());
+  Focus(view->window());
+  QWidget* where = QApplication::focusWidget() ? QApplication::focusWidget() : view->window();
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), false);
+  release.setTimestamp(1600);
+  QApplication::sendEvent(where, &release);
+  Focus();
+  Advance(1000);
+  Run("P5000 +1000 R6000", 0);
+  Finish();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Notices().size(), 4u);
+  const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_LT(records[0].second / 14 * 20, 2000);
+}
+
 // The length a sent voice message shows is what was recorded: the key held
 // 5.17 seconds (and the release's grace) is not rounded up to whole seconds.
 TEST_F(VoiceHold, ASentMessageShowsTheLengthRecorded) {
