@@ -124,10 +124,10 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
   m_font.Create(12, 500, "宋体");
   m_boldFont.Create(12, 700, "宋体");
   m_images.CopyFrom(ViewImages());
-  // An F2 hold ends when the keys leave this view for another window, another
-  // view or another program: its release goes there. A move of the focus
-  // inside the view's own window (its recording bar, the frame's buttons)
-  // keeps it.
+  // An F2 hold ends when the keys leave this view (for the frame around it,
+  // another window or view, another program): its release goes there, not
+  // here. A move of the focus inside the view (its input, transcript,
+  // recording bar) keeps it.
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (KeysLeftView(now)) DropTalkKeyHold();
   });
@@ -483,10 +483,7 @@ void CMessageView::EndTalkKeyHold() {
 
 bool CMessageView::KeysLeftView(QWidget* now) const {
   if (!now) return QApplication::activeWindow() != window();
-  if (now->window() != window()) return true;
-  for (QWidget* w = now; w; w = w->parentWidget())
-    if (const auto* view = dynamic_cast<const CMessageView*>(w)) return view != this;
-  return false;
+  return now != this && !isAncestorOf(now);
 }
 
 void CMessageView::DropTalkKeyHold() {

@@ -363,14 +363,14 @@ TEST_F(VoiceHold, AHoldWhoseReleaseWentElsewhereEndsThere) {
   EXPECT_EQ(OwnVoiceRecords().size(), 3u);
 }
 
-// The keys stay in the chat window while the focus moves inside it (to the
-// frame around the view): the hold goes on, and the key held on records up
-// to the sixty seconds' end. The keys leaving the program end it.
-TEST_F(VoiceHold, TheHoldEndsOnlyWhenTheKeysLeaveTheWindow) {
+// The keys stay in the view while the focus moves inside it (to its
+// transcript): the hold goes on, and the key held on records up to the sixty
+// seconds' end. The keys leaving the program end it.
+TEST_F(VoiceHold, AFocusMovingInsideTheViewKeepsTheHold) {
   Focus();
   Key(true, false, 1000);
   Advance(600);
-  Focus(view->window());
+  Focus(view->Transcript().Editor());
   ASSERT_TRUE(Settle());
   Focus();
   Key(false, false, 61000);
@@ -390,7 +390,7 @@ TEST_F(VoiceHold, TheHoldEndsOnlyWhenTheKeysLeaveTheWindow) {
 // release goes to the frame, not to the view. The hold ends with that
 // release, and the next hold, the keys back in the input box, is a message
 // of its own.
-TEST_F(VoiceHold, DISABLED_AReleaseInTheFrameAroundTheViewEndsTheHold) {
+TEST_F(VoiceHold, AReleaseInTheFrameAroundTheViewEndsTheHold) {
   Focus();
   Key(true, false, 1000);
   Advance(600);
