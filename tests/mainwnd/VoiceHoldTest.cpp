@@ -400,9 +400,11 @@ TEST_F(VoiceHold, AReleaseInTheFrameAroundTheViewEndsTheHold) {
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier, QString(), false);
   release.setTimestamp(1600);
   QApplication::sendEvent(where, &release);
+  // The user waits for the message to go, back in the input box, and holds
+  // F2 again.
+  ASSERT_TRUE(Settle());
   Focus();
-  Advance(1000);
-  Run("P5000 +1000 R6000", 0);
+  Run("P70000 +1000 R71000", 0);
   Finish();
   ASSERT_TRUE(Settle());
   EXPECT_EQ(Notices().size(), 4u);
