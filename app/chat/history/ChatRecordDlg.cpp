@@ -1,5 +1,7 @@
 #include "app/chat/history/ChatRecordDlg.h"
 
+#include <map>
+
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
 #include "app/chat/EmoticonText.h"
@@ -198,11 +200,16 @@ void CChatRecordDlg::ReadFields() {
 void CChatRecordDlg::FillScopeList() {
   auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE));
   if (!scope) return;
-  scope->ResetContent();
-  for (const ScopeEntry& e : BuildScopeList(m_nFindKind, m_snapshot)) {
-    const int i = scope->AddString(e.text);
-    scope->SetItemData(i, e.data);
+  std::vector<ScopeEntry> entries = BuildScopeList(m_nFindKind, m_snapshot);
+  std::vector<std::string> texts;
+  std::vector<uintptr_t> data;
+  texts.reserve(entries.size());
+  data.reserve(entries.size());
+  for (ScopeEntry& e : entries) {
+    texts.push_back(std::move(e.text));
+    data.push_back(e.data);
   }
+  scope->SetStrings(std::move(texts), std::move(data));
   scope->SetCurSel(0);
 }
 
@@ -211,15 +218,18 @@ void CChatRecordDlg::FillTree() {
   if (!tree) return;
   tree->DeleteAllItems();
   m_selectedLeaf = nullptr;
-  std::vector<HTREEITEM> items;
-  for (const TreeNode& n : BuildCategoryTree(m_snapshot)) {
-    const int image = m_icons.Find(n.icon);
-    HTREEITEM parent = n.parent < 0 ? TVI_ROOT : items[size_t(n.parent)];
-    HTREEITEM item = tree->InsertItem(n.text, image, image, parent, TVI_LAST);
-    tree->SetItemData(item, n.data);
-    items.push_back(item);
+  std::vector<TreeNode> nodes = BuildCategoryTree(m_snapshot);
+  // The whole tree in one go; the few icons looked up once each.
+  std::map<std::string, int> images;
+  std::vector<CTreeCtrl::NewItem> items;
+  items.reserve(nodes.size());
+  for (TreeNode& n : nodes) {
+    auto image = images.find(n.icon);
+    if (image == images.end()) image = images.emplace(n.icon, m_icons.Find(n.icon)).first;
+    items.push_back({std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent});
   }
-  for (int i = 0; i < 5; ++i) m_roots[i] = items[size_t(i)];
+  const std::vector<HTREEITEM> handles = tree->AppendItems(std::move(items));
+  for (int i = 0; i < 5; ++i) m_roots[i] = handles[size_t(i)];
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);
 }
@@ -406,15 +416,17 @@ void CChatRecordDlg::ShowContactsList() {
   CListCtrl* list = Contacts();
   if (!list) return;
   list->DeleteAllItems();
-  const std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch,
-                                                    [this](const std::string& jid) { return m_host.IsGateway(jid); });
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const int row = list->InsertItem(int(i), rows[i].name.c_str());
-    list->SetItemText(row, 1, rows[i].number.c_str());
-    list->SetItemText(row, 2, rows[i].group.c_str());
-    list->SetItemText(row, 3, rows[i].subscription.c_str());
-    list->SetItemData(row, rows[i].id);
+  std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch,
+                                              [this](const std::string& jid) { return m_host.IsGateway(jid); });
+  std::vector<std::vector<std::string>> texts;
+  std::vector<DWORD_PTR> data;
+  texts.reserve(rows.size());
+  data.reserve(rows.size());
+  for (ContactRow& r : rows) {
+    texts.push_back({std::move(r.name), std::move(r.number), std::move(r.group), std::move(r.subscription)});
+    data.push_back(r.id);
   }
+  list->AppendRows(std::move(texts), data);
 }
 
 void CChatRecordDlg::OnContactMenu(int row, POINT at) {
