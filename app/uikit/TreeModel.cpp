@@ -264,6 +264,13 @@ BOOL TreeModel::DeleteAllItems() {
   return TRUE;
 }
 
+void TreeModel::ResetItemStates() {
+  for (auto& [id, item] : items_) item->state = 0;
+  caret_ = drop_ = nullptr;
+  topRow_ = 0;
+  Dirty();
+}
+
 UINT TreeModel::GetVisibleCount() const {
   const int h = GetItemHeight();
   const int count = h > 0 ? TreeClientSize().cy / h : 0;

@@ -224,6 +224,11 @@ class TreeModel {
   // the window once for them all; their handles in the same order (null
   // for an item whose parent is not a live item, and below it).
   std::vector<HTREEITEM> AppendItems(std::vector<NewItem> items, HTREEITEM under = TVI_ROOT);
+  // Every item back to the state of a new one (collapsed, not selected, no
+  // state bits), no caret and no drop target, the first row at the top: the
+  // tree as DeleteAllItems and the same items inserted anew would leave it,
+  // with the handles kept and without a notification.
+  void ResetItemStates();
   // Deletes the item and everything below it (TVI_ROOT: all items).
   BOOL DeleteItem(HTREEITEM item);
   BOOL DeleteAllItems();

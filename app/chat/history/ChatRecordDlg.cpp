@@ -137,6 +137,7 @@ void CChatRecordDlg::EndSession() {
   }
   ResetState();
   m_snapshot = history::Snapshot();
+  m_bShowsSnapshot = false;
   m_strPeer.clear();
   if (!m_hWnd) return;
   m_view.ClearTranscript();
@@ -185,6 +186,8 @@ BOOL CChatRecordDlg::OnInitDialog() {
     kind->SetCurSel(m_nFindKind);
   }
   m_bInitialised = true;
+  m_bShowsSnapshot = false;
+  m_nScopeKind = -1;
   CRect rc;
   GetWindowRect(&rc);
   PlaceControls(rc.Width());
@@ -211,6 +214,7 @@ void CChatRecordDlg::FillScopeList() {
   }
   scope->SetStrings(std::move(texts), std::move(data));
   scope->SetCurSel(0);
+  m_nScopeKind = m_nFindKind;
 }
 
 void CChatRecordDlg::FillTree() {
@@ -230,6 +234,15 @@ void CChatRecordDlg::FillTree() {
   }
   const std::vector<HTREEITEM> handles = tree->AppendItems(std::move(items));
   for (int i = 0; i < 5; ++i) m_roots[i] = handles[size_t(i)];
+  tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
+  tree->SetItemHeight(20);
+}
+
+void CChatRecordDlg::ResetTree() {
+  CTreeCtrl* tree = Tree();
+  if (!tree) return;
+  tree->ResetItemStates();
+  m_selectedLeaf = nullptr;
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);
 }
@@ -268,9 +281,21 @@ void CChatRecordDlg::SelectPeerLeaf() {
 
 void CChatRecordDlg::Reload() {
   if (!m_hWnd && !CreateWindow_()) return;
-  m_snapshot = m_host.TakeSnapshot();
-  FillScopeList();
-  FillTree();
+  // The roster as it was when the tree and the scope list were made: they
+  // are not made again, only put back as new ones start.
+  history::Snapshot next = m_host.TakeSnapshot();
+  const bool same = m_bShowsSnapshot && next == m_snapshot;
+  m_snapshot = std::move(next);
+  if (!same || m_nScopeKind != m_nFindKind) {
+    FillScopeList();
+  } else if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) {
+    scope->SetCurSel(0);
+  }
+  if (same)
+    ResetTree();
+  else
+    FillTree();
+  m_bShowsSnapshot = true;
   if (m_bRecordMode) {
     // The peer's records, all of them: the search bar says no keyword.
     m_strSearch.clear();
@@ -475,6 +500,7 @@ void CChatRecordDlg::OnDeleteContacts() {
     if (leaf) {
       if (leaf == m_selectedLeaf) m_selectedLeaf = nullptr;
       tree->DeleteItem(leaf);
+      m_bShowsSnapshot = false;
     }
     for (const RosterCall& c : plan.calls)
       m_host.RosterCall(c);
@@ -502,6 +528,7 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_HISTORY_ROSTER_CHANGED) {
     if (m_bInitialised && !m_bShowingRecords && IsWindowVisible()) {
       m_snapshot = m_host.TakeSnapshot();
+      m_bShowsSnapshot = false;
       ShowContactsList();
     }
     return 0;
