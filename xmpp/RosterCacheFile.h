@@ -2,8 +2,13 @@
 // where it lies for the logged-in user, the roster version of the copy,
 // and when a change of the roster is written.
 //
-// The roster download's answer is written at once (Save). A roster push,
-// and a stored value that a presence or a vCard changed (nick, avatar,
+// The roster download's answer is written at once (Save). A roster push
+// marks the copy changed and waits for the end of its run (MarkPushed): the
+// pushes that arrive together are read by the host one after the other, and
+// the host tells the end of what it read together (EndRun), which writes
+// them all in one write, under the spacing below. A host that never tells
+// it has them written by the spacing rule once the run is a second old.
+// A stored value that a presence or a vCard changed (nick, avatar,
 // signature, photo number), mark the copy changed: it is written at once
 // when the last write is a second old or more, else after a later stanza
 // once that second has passed (FlushIfDue), and always before the store is
@@ -58,6 +63,12 @@ class RosterCacheFile {
   int Load();
 
   void MarkChanged();
+  // A roster push changed the store: written at the end of its run.
+  void MarkPushed();
+  // The host has read the stanzas that arrived together: the pushes among
+  // them are written now, or, within a second of the last write, once that
+  // second has passed (FlushIfDue).
+  void EndRun();
   void FlushIfDue();
   void Flush();
   unsigned Writes() const { return m_nCacheWrites; }
@@ -71,6 +82,10 @@ class RosterCacheFile {
   std::string m_szRosterFile;  // "" until SetFolder sets it (or refused)
   int m_nRosterVersion = 0;
   bool m_bCacheChanged = false;  // a change not written yet
+  // A push waits for the end of its run (EndRun), or for a second from
+  // m_tRunStart; every write ends the wait.
+  bool m_bRunWaiting = false;
+  uint64_t m_tRunStart = 0;
   bool m_bCacheWritten = false;  // written at least once (m_tCacheWrite holds)
   uint64_t m_tCacheWrite = 0;    // program-clock time of the last write
   unsigned m_nCacheWrites = 0;

@@ -65,6 +65,9 @@ class CXMPPClient {
   // in the socket instead of in the host's memory. Null when the stanza
   // carries none (an HTTP poll's).
   std::shared_ptr<void> TakeStanzaHold(iks* node) { return m_dispatcher.TakeStanzaHold(node); }
+  // Stanzas received and not yet handed to Parse: 0 once the host has read
+  // everything that arrived so far.
+  size_t GetStanzaBacklog() const { return m_dispatcher.GetStanzaBacklog(); }
 
   AlloterList* GetAlloter() { return m_dispatcher.GetAlloter(); }
   XMPPRoster* GetRoster() { return &m_roster; }

@@ -182,6 +182,9 @@ class XMPPDispatcher : public Thread, public XMPPChannel {
   // The end of the current hold-back of received stanzas on the program
   // clock; 0 when none (tests).
   uint64_t GetHoldDeadline() const { return m_poster.HoldDeadline(); }
+  // Received stanzas taken from the stream and not yet handled by the host:
+  // held back here or posted and waiting in the host's queue.
+  size_t GetStanzaBacklog() const { return m_poster.Backlog(); }
 
  protected:
   friend class HttpPolling;

@@ -190,6 +190,9 @@ class XMPPRoster : public RosterStanzaTarget {
   // after every stanza).
   void FlushRosterCacheIfDue() { m_cache.FlushIfDue(); }
   void AfterStanza() override { FlushRosterCacheIfDue(); }
+  // The host has read the stanzas that arrived together (a run): the
+  // roster pushes among them reach roster.db in one write.
+  void EndStanzaRun() { m_cache.EndRun(); }
   // Writes a waiting change now.
   void FlushRosterCache() { m_cache.Flush(); }
   // Writes of the cache so far (benchmarks, tests).

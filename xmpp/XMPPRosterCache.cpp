@@ -29,9 +29,24 @@ void RosterCacheFile::MarkChanged() {
   FlushIfDue();
 }
 
+void RosterCacheFile::MarkPushed() {
+  m_bCacheChanged = true;
+  if (m_bRunWaiting) return;
+  m_bRunWaiting = true;
+  m_tRunStart = ProgramClock().NowMs();
+}
+
+void RosterCacheFile::EndRun() {
+  if (!m_bRunWaiting) return;
+  m_bRunWaiting = false;
+  FlushIfDue();
+}
+
 void RosterCacheFile::FlushIfDue() {
   if (!m_bCacheChanged) return;
-  if (m_bCacheWritten && ProgramClock().NowMs() - m_tCacheWrite < kWriteSpacingMs) return;
+  const uint64_t now = ProgramClock().NowMs();
+  if (m_bRunWaiting && now - m_tRunStart < kWriteSpacingMs) return;
+  if (m_bCacheWritten && now - m_tCacheWrite < kWriteSpacingMs) return;
   Flush();
 }
 
@@ -43,6 +58,7 @@ void RosterCacheFile::Flush() {
 int RosterCacheFile::Save(int version) {
   // Whatever was waiting is in this write (or lost with it).
   m_bCacheChanged = false;
+  m_bRunWaiting = false;
   m_bCacheWritten = true;
   m_tCacheWrite = ProgramClock().NowMs();
   if (m_szRosterFile.empty()) return 0;

@@ -139,13 +139,13 @@ void RosterSync::OnRoster(NodeHeader& header) {
   }
   if (!empty) {
     if (const char* version = iks_find_attrib(query, "version")) m_cache.SetVersion(std::atoi(version));
-    // The download answer is written at once; a push is written with the
-    // changes that follow it, at most once a second, so a run of pushes
-    // costs one write of the roster per second, not one per push. The
-    // version goes with the items it belongs to, so a copy cut short by a
-    // crash is an older roster with its own older version.
+    // The download answer is written at once; a push is written at the end
+    // of its run, with the pushes that arrived with it, and at most once a
+    // second, so a run of pushes costs one write of the roster, not one per
+    // push. The version goes with the items it belongs to, so a copy cut
+    // short by a crash is an older roster with its own older version.
     if (download) m_cache.Save(m_cache.Version());
-    else m_cache.MarkChanged();
+    else m_cache.MarkPushed();
   }
   if (whole) {
     m_bAwaitingWhole = false;

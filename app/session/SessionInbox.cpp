@@ -9,6 +9,13 @@
 std::shared_ptr<void> ClientStanzaReader::Hold(iks* node) { return client_.TakeStanzaHold(node); }
 bool ClientStanzaReader::Reading() { return client_.GetMurState() >= 1; }
 void ClientStanzaReader::Read(iks* node) { client_.Parse(node); }
+void ClientStanzaReader::EndOfRun() {
+  // Stanzas that arrived with these and are still held back or on their way
+  // belong to the same run: the roster pushes of the whole run reach
+  // roster.db in one write once the last of them has been read.
+  if (client_.GetStanzaBacklog() > 0) return;
+  client_.GetRoster()->EndStanzaRun();
+}
 
 SessionInbox::SessionInbox(IStanzaReader& reader, CMessageStore& store, Later later)
     : reader_(reader), store_(store), later_(std::move(later)) {}
@@ -34,6 +41,7 @@ void SessionInbox::HandleSlice() {
     later_([this] { HandleSlice(); });
     return;
   }
+  reader_.EndOfRun();
   // The end of a burst: what its last stanzas took goes back too.
   if (sinceRelease_ >= shell::kStanzasPerRelease / 10) {
     sinceRelease_ = 0;

@@ -29,6 +29,8 @@ class IStanzaReader {
   virtual bool Reading() = 0;
   // Reads the stanza; the reader owns it from now on.
   virtual void Read(iks* node) = 0;
+  // The inbox has read every stanza it was given (none waits in it).
+  virtual void EndOfRun() {}
 };
 
 // The program's XMPP client as the inbox's reader.
@@ -38,6 +40,7 @@ class ClientStanzaReader final : public IStanzaReader {
   std::shared_ptr<void> Hold(iks* node) override;
   bool Reading() override;
   void Read(iks* node) override;
+  void EndOfRun() override;
 
  private:
   CXMPPClient& client_;

@@ -8,7 +8,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QAbstractListModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -547,6 +549,62 @@ void CStatic::OnLButtonDown(UINT, CPoint) {
 
 // ---------------------------------------------------------------- CComboBox
 
+namespace {
+
+// The items of a combo box whose list was set in one go: the texts kept in
+// their GBK form and turned into the window's form only when asked for (a
+// shown row, a search), so that a list of hundreds of thousands of names is
+// set without a conversion and an item object each. Single items are added,
+// changed and removed through the box as before.
+class GbkTextModel : public QAbstractListModel {
+ public:
+  explicit GbkTextModel(QObject* parent) : QAbstractListModel(parent) {}
+
+  void SetTexts(std::vector<std::string> texts) {
+    beginResetModel();
+    texts_ = std::move(texts);
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : int(texts_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!Valid(index) || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
+    return AnsiToQString(texts_[size_t(index.row())]);
+  }
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (!Valid(index) || (role != Qt::DisplayRole && role != Qt::EditRole)) return false;
+    texts_[size_t(index.row())] = QStringToAnsi(value.toString());
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return Valid(index) ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+  }
+  bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override {
+    if (parent.isValid() || row < 0 || row > rowCount() || count <= 0) return false;
+    beginInsertRows(parent, row, row + count - 1);
+    texts_.insert(texts_.begin() + row, size_t(count), std::string());
+    endInsertRows();
+    return true;
+  }
+  bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override {
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount()) return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    texts_.erase(texts_.begin() + row, texts_.begin() + row + count);
+    endRemoveRows();
+    return true;
+  }
+
+ private:
+  bool Valid(const QModelIndex& index) const {
+    return index.isValid() && !index.parent().isValid() && index.row() >= 0 && index.row() < int(texts_.size());
+  }
+  std::vector<std::string> texts_;
+};
+
+}  // namespace
+
 QWidget* CComboBox::MakeInner(DWORD style) {
   auto* c = new QComboBox;
   const DWORD type = style & 0x3;
@@ -616,6 +674,35 @@ void CComboBox::ResetContent() {
     quiet_ = false;
   }
   data_.clear();
+}
+
+void CComboBox::SetStrings(std::vector<std::string> texts, std::vector<uintptr_t> data) {
+  QComboBox* c = Combo();
+  data.resize(texts.size(), 0);
+  if (!c || c->isEditable() || (GetStyle() & CBS_SORT)) {
+    // An edit field or a sorted list takes them one by one, as it always has.
+    ResetContent();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const int index = AddString(texts[i]);
+      if (index >= 0) SetItemData(index, data[i]);
+    }
+    return;
+  }
+  quiet_ = true;
+  auto* model = dynamic_cast<GbkTextModel*>(c->model());
+  if (!model) {
+    c->clear();
+    model = new GbkTextModel(c);
+    c->setModel(model);
+    // Rows of one height: a long list is laid out without measuring each.
+    if (auto* view = qobject_cast<QListView*>(c->view())) view->setUniformItemSizes(true);
+  }
+  const bool any = !texts.empty();
+  model->SetTexts(std::move(texts));
+  data_ = std::move(data);
+  // As after ResetContent and AddString: the first item is the current one.
+  c->setCurrentIndex(any ? 0 : -1);
+  quiet_ = false;
 }
 
 int CComboBox::GetCount() const { return Combo() ? Combo()->count() : 0; }

@@ -208,6 +208,11 @@ class CComboBox : public CControlWnd {
   int InsertString(int index, const std::string& text);
   int DeleteString(int index);
   void ResetContent();
+  // ResetContent and an AddString of each text with its item data (data
+  // may be shorter: 0 for the rest; a sorted box sorts them), in one go: a
+  // list of hundreds of thousands of items is set at once and its texts are
+  // turned into the window's form only when shown. The selection is none.
+  void SetStrings(std::vector<std::string> texts, std::vector<uintptr_t> data);
   int GetCount() const;
   int GetCurSel() const;
   int SetCurSel(int index);

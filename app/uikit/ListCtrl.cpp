@@ -112,6 +112,22 @@ BOOL CListCtrl::DeleteAllItems() {
   return TRUE;
 }
 
+void CListCtrl::AppendRows(std::vector<std::vector<std::string>> texts, const std::vector<DWORD_PTR>& data) {
+  if (texts.empty()) return;
+  const size_t columns = size_t(std::max(1, GetColumnCount()));
+  rows_.reserve(rows_.size() + texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    Row r;
+    r.texts = std::move(texts[i]);
+    if (r.texts.empty()) r.texts.emplace_back();
+    if (r.texts.size() > columns) r.texts.resize(columns);
+    r.data = i < data.size() ? data[i] : 0;
+    rows_.push_back(std::move(r));
+  }
+  SyncScroll();
+  Invalidate();
+}
+
 BOOL CListCtrl::SetItemText(int index, int subItem, const char* text) {
   if (index < 0 || index >= int(rows_.size()) || subItem < 0 || subItem >= std::max(1, GetColumnCount()))
     return FALSE;

@@ -109,6 +109,11 @@ class CListCtrl : public CWnd {
                  LPARAM lParam);
   BOOL DeleteItem(int index);
   BOOL DeleteAllItems();
+  // Appends rows at the end in one go, as InsertItem and SetItemText would
+  // one by one: each with its column texts (the first is the item's own;
+  // texts past the last column are dropped) and its item data (data may be
+  // shorter: 0 for the rest). The scroll bar and the window follow once.
+  void AppendRows(std::vector<std::vector<std::string>> texts, const std::vector<DWORD_PTR>& data);
   int GetItemCount() const { return int(rows_.size()); }
   BOOL SetItemText(int index, int subItem, const char* text);
   std::string GetItemText(int index, int subItem) const;

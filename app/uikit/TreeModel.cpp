@@ -193,6 +193,32 @@ HTREEITEM TreeModel::InsertItem(const char* text, int image, int selectedImage, 
                     0, parent, after);
 }
 
+std::vector<HTREEITEM> TreeModel::AppendItems(std::vector<NewItem> items, HTREEITEM under) {
+  std::vector<HTREEITEM> handles(items.size(), nullptr);
+  std::vector<Item*> made(items.size(), nullptr);
+  Item* top = ParentOf(under);
+  items_.reserve(items_.size() + items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    NewItem& n = items[i];
+    Item* parent = n.parent < 0 ? top : (size_t(n.parent) < i ? made[size_t(n.parent)] : nullptr);
+    if (!parent) continue;
+    auto owned = std::make_unique<Item>();
+    Item* item = owned.get();
+    item->id = nextId_++;
+    item->level = parent->level + 1;
+    item->text = std::move(n.text);
+    item->image = n.image;
+    item->selImage = n.selectedImage;
+    item->param = n.param;
+    LinkAfter(parent, parent->last, item);
+    items_.emplace(item->id, std::move(owned));
+    made[i] = item;
+    handles[i] = Handle(item);
+  }
+  if (!items.empty()) Dirty();
+  return handles;
+}
+
 bool TreeModel::IsDescendant(const Item* ancestor, const Item* item) const {
   for (const Item* p = item; p; p = p->parent)
     if (p == ancestor) return true;
@@ -236,6 +262,13 @@ BOOL TreeModel::DeleteAllItems() {
   topRow_ = 0;
   Dirty();
   return TRUE;
+}
+
+void TreeModel::ResetItemStates() {
+  for (auto& [id, item] : items_) item->state = 0;
+  caret_ = drop_ = nullptr;
+  topRow_ = 0;
+  Dirty();
 }
 
 UINT TreeModel::GetVisibleCount() const {

@@ -209,6 +209,26 @@ class TreeModel {
                        HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST) {
     return InsertItem(text.c_str(), image, selectedImage, parent, after);
   }
+  // One item of AppendItems: its text, images and data, below an item made
+  // earlier in the same call (parent: its index there) or, with parent -1,
+  // below the call's `under`.
+  struct NewItem {
+    std::string text;
+    int image = 0;
+    int selectedImage = 0;
+    LPARAM param = 0;
+    int parent = -1;
+  };
+  // Inserts the items in order, each as the last child of its parent, as
+  // InsertItem with TVI_LAST and SetItemData would one by one, and tells
+  // the window once for them all; their handles in the same order (null
+  // for an item whose parent is not a live item, and below it).
+  std::vector<HTREEITEM> AppendItems(std::vector<NewItem> items, HTREEITEM under = TVI_ROOT);
+  // Every item back to the state of a new one (collapsed, not selected, no
+  // state bits), no caret and no drop target, the first row at the top: the
+  // tree as DeleteAllItems and the same items inserted anew would leave it,
+  // with the handles kept and without a notification.
+  void ResetItemStates();
   // Deletes the item and everything below it (TVI_ROOT: all items).
   BOOL DeleteItem(HTREEITEM item);
   BOOL DeleteAllItems();

@@ -8,9 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/store/MessageStore.h"
@@ -75,8 +77,9 @@ BENCHMARK(BM_ChooseContactWithHugeMessages)->Args({4, 1})->Args({4, 0})->Unit(be
 // The window opened from the main menu (contacts mode) and in records mode
 // (the scope list of every contact's name), with a roster of range(0)
 // contacts: a name and a group of its own each, every tenth name the head
-// of the one before it. Each iteration is a reopening: the roster read, the
-// scope list, the tree and the list built anew. Target: 200 ms.
+// of the one before it. Each iteration is an opening: the roster read, the
+// scope list, the tree and the list built (the first one) or, on the same
+// roster, put back as new (the reopening). Target: 200 ms.
 struct BigRosterHost : ClientHistoryHost {
   int contacts = 0;
   history::Snapshot TakeSnapshot() override {
@@ -102,13 +105,19 @@ void BM_OpenWithManyContacts(benchmark::State& state) {
     BigRosterHost host;
     host.contacts = int(state.range(0));
     CChatRecordDlg dlg(host, nullptr);
+    std::vector<double> ms;
     for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
       dlg.ResetState();
       dlg.m_bRecordMode = state.range(1);
       dlg.m_strPeer = state.range(1) ? "30000002@mur" : "";
       dlg.Reload();
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["tree_items"] = double(dlg.Tree()->GetCount());
+    // The first opening and the reopenings on the same roster apart.
+    if (!ms.empty()) state.counters["first_open_ms"] = ms.front();
+    if (ms.size() > 1) state.counters["reopen_ms"] = ms.back();
     dlg.DestroyWindow();
   }
   std::error_code ec;

@@ -1,9 +1,11 @@
 // A roster of 10,000 contacts: the download answer parsed into the store
 // (beside iksemel's bare parse of the same answer), saved to roster.db and
 // loaded again. Each step reports its time per contact ("per_contact").
+// Beside them, the memory the store holds per contact.
 
 #include <benchmark/benchmark.h>
 #include <iksemel.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -124,6 +126,27 @@ void DownloadLoop(benchmark::State& state, const char* user) {
 // written here.
 void BM_RosterDownload(benchmark::State& state) { DownloadLoop(state, "bench"); }
 BENCHMARK(BM_RosterDownload)->Unit(benchmark::kMillisecond);
+
+// What the store keeps of the downloaded roster: the size of a roster item
+// and the heap in use that the store holds per contact once the answer has
+// been handled (and its tree freed), also for 5,000 contacts. The time only
+// says how long it took.
+void BM_RosterHeldMemory(benchmark::State& state) {
+  double perContact = 0;
+  for (auto _ : state) {
+    BenchClient client("bench");
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    Download(client);
+    const size_t after = mallinfo2().uordblks;
+    if (client.roster.GetSize() != kContacts) state.SkipWithError("roster incomplete");
+    perContact = (double(after) - double(before)) / kContacts;
+  }
+  state.counters["item_bytes"] = double(sizeof(XMPPRosterItem));
+  state.counters["heap_per_contact"] = perContact;
+  state.counters["heap_5000_contacts_kb"] = perContact * 5000 / 1024;
+}
+BENCHMARK(BM_RosterHeldMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same with the cache: the answer's items are saved to roster.db
 // before the handler returns, as at a real login.

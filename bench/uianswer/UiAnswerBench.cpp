@@ -4,8 +4,9 @@
 // gap between two ticks (the longest time the window could not answer
 // input or paint) reported as "longest_stall_ms", beside the time spent in
 // stalls of 200 ms or more, the time the whole flood took, and the resident
-// memory and heap the flood left behind. The target is a longest stall of
-// 200 ms or less.
+// memory and heap the flood left behind, the writes of roster.db it caused
+// and what one write of the roster then costs the UI thread. The target is
+// a longest stall of 200 ms or less.
 // The flood takes the program's whole road: the service's socket, the
 // session's stanza slices, the roster store, the contact panel's tree and
 // roster.db. A roster flood counts until the contacts are in the store and
@@ -356,6 +357,8 @@ void Flood(benchmark::State& state, const FloodPlan& plan, const std::function<b
     StallMeter meter;
     QElapsedTimer took;
     PumpUiEvents();
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    const unsigned writes0 = roster->GetRosterCacheWrites();
     const double rss0 = benchproc::ResidentMb(getpid());
     const double heap0 = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
     state.ResumeTiming();
@@ -383,6 +386,14 @@ void Flood(benchmark::State& state, const FloodPlan& plan, const std::function<b
     // included).
     state.counters["rss_kept_mb"] = benchproc::ResidentMb(getpid()) - rss0;
     state.counters["heap_kept_mb"] = double(mallinfo2().uordblks) / (1024.0 * 1024.0) - heap0;
+    // The writes of roster.db the flood caused, and what one write of the
+    // roster as it stands costs the UI thread (where it runs).
+    state.counters["roster_db_writes"] = double(roster->GetRosterCacheWrites() - writes0);
+    QElapsedTimer save;
+    save.start();
+    roster->MarkRosterCacheChanged();
+    roster->FlushRosterCache();
+    state.counters["roster_db_save_ms"] = double(save.nsecsElapsed()) / 1e6;
     session.reset();
     state.ResumeTiming();
   }

@@ -2,6 +2,8 @@
 // the records mode's pages and deletion through the window.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QTest>
 
@@ -90,9 +92,11 @@ class HistoryDlgTest : public ::testing::Test {
     HistoryDlgTest* test = nullptr;
     CMessageStore* store = nullptr;
     bool empty = false;
+    std::string extra;  // the nick of one more contact, when set
     Snapshot TakeSnapshot() override {
       Snapshot s;
       if (empty) return s;
+      if (!extra.empty()) s.roster.push_back({0x103, "20005@mur", "20005@mur", "20005", extra, "新组", "both", 1});
       s.roster.push_back({0x100, "20002@mur", "20002@mur/win", "20002", "小明", "同学/大学", "both", 1});
       s.roster.push_back({0x101, "20003@mur", "20003@mur/mur-N95", "20003", "阿强", "同事", "to", 3});
       s.roster.push_back({0x102, "20004@mur", "20004@mur", "20004", "来访者", "同事", "from", 0});
@@ -289,6 +293,83 @@ TEST_F(HistoryDlgTest, TheContactTreeOpensItOnOnePeerAndCategory) {
   shell->SetPeer("", 0);
   shell->Reload();
   EXPECT_FALSE(dlg->InRecordsMode());
+  neighbours::SetChatHistoryFactory(nullptr);
+}
+
+// Opened again on the same roster, the tree and the scope list are those of
+// a new window (groups closed but the contacts, nothing chosen, the first
+// row at the top); a roster that changed, a contact deleted in the window
+// and a roster change while it was open give the tree of the roster.
+TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
+  Store(3);
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
+  CTreeCtrl* tree = dlg->Tree();
+  auto* scope = dynamic_cast<CComboBox*>(dlg->GetDlgItem(1072));
+  ASSERT_TRUE(scope);
+  auto dump = [&] {
+    std::string out;
+    std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM parent, int depth) {
+      for (HTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
+        out += std::string(size_t(depth), ' ') + tree->GetItemText(c) + "#" + std::to_string(tree->GetItemData(c)) +
+               " " + std::to_string(tree->GetItemState(c, ~0u)) + "\n";
+        walk(c, depth + 1);
+      }
+    };
+    walk(TVI_ROOT, 0);
+    HTREEITEM caret = tree->GetSelectedItem();
+    out += "caret " + (caret ? tree->GetItemText(caret) : std::string("-")) + ", top " +
+           std::to_string(tree->GetItemRow(tree->GetFirstVisibleItem())) + ", scope " +
+           std::to_string(scope->GetCount()) + "/" + std::to_string(scope->GetCurSel());
+    return out;
+  };
+  auto reopen = [&] {
+    dlg->SendMessage(WM_CLOSE, 0, 0);
+    shell->ResetState();
+    shell->ClearSearch();
+    shell->Reload();
+    PumpUiEvents();
+  };
+  reopen();
+  const std::string fresh = dump();
+  ASSERT_NE(fresh.find("小明"), std::string::npos);
+  // The user opens every group, chooses a contact, scrolls and picks a scope.
+  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i))
+    if (tree->ItemHasChildren(i)) tree->Expand(i, TVE_EXPAND);
+  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i))
+    if (tree->GetItemText(i) == "阿强") tree->SelectItem(i);
+  tree->SetTopRow(3);
+  scope->SetCurSel(2);
+  ASSERT_NE(dump(), fresh);
+  reopen();
+  EXPECT_EQ(dump(), fresh);
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 3);
+
+  // The roster changed meanwhile: its new contact is in the tree and the list.
+  host.extra = "新朋友";
+  reopen();
+  const std::string grown = dump();
+  EXPECT_NE(grown.find("新组"), std::string::npos);
+  EXPECT_NE(grown.find("新朋友"), std::string::npos);
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 4);
+
+  // A contact deleted in the window, the roster not changed (yet): the
+  // window shows the roster again.
+  CListCtrl* list = dlg->Contacts();
+  for (int i = 0; i < list->GetItemCount(); ++i)
+    if (list->GetItemText(i, 0) == "新朋友") list->SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+  dlg->OnDeleteContacts();
+  ASSERT_EQ(dump().find("新朋友"), std::string::npos);
+  reopen();
+  EXPECT_EQ(dump(), grown);
+
+  // A roster change while the window is open redraws the list only; the
+  // next opening on that roster shows its tree.
+  host.extra.clear();
+  dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 3);
+  reopen();
+  EXPECT_EQ(dump(), fresh);
   neighbours::SetChatHistoryFactory(nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@
 #include "tests/mainwnd/RecordingWindows.h"
 #include "tests/mainwnd/ServiceSite.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
+#include "core/ServiceConfig.h"
+#include "platform/Clock.h"
+#include "xmpp/RosterCache.h"
+#include "xmpp/RosterCacheFile.h"
 #include "xmpp/XMPPTypes.h"
 
 using namespace mainwndtest;
@@ -259,6 +264,69 @@ TEST_F(SessionRoad, PushesOfNewGroupsLeaveTheOtherLinesAsTheyWere) {
   Panel().RefreshContacts();
   EXPECT_EQ(dump(), pushed);
   EXPECT_EQ(Panel().PaneTitleText(0), title);
+}
+
+// Pushes that arrive together reach roster.db in one write, with every
+// contact they bring and the last one's version; a push that comes within
+// a second of that write waits, and the log-off writes it.
+TEST_F(SessionRoad, PushesThatArriveTogetherAreWrittenOnceAndTheLogOffWritesWhatWaits) {
+  LogIn();
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const std::string file = rostercache::FilePath(GetDataFolder(), "10001");
+  struct Stored {
+    uint32_t version = 0;
+    std::set<std::string> jids;
+  };
+  auto stored = [&] {
+    Stored out;
+    std::string text;
+    std::vector<XMPPRosterItem> items;
+    if (rostercache::Read(file, GetServiceConfig().rosterDbKey, out.version, text) == rostercache::LoadResult::Ok &&
+        rostercache::FromText(text, items))
+      for (const XMPPRosterItem& item : items) out.jids.insert(item.jid.Partial());
+    return out;
+  };
+  auto push = [](int version, const std::string& number) {
+    return "<iq type='set' id='p" + std::to_string(version) + "'><query xmlns='jabber:iq:roster' version='" +
+           std::to_string(version) + "'><item jid='" + number + "@mur' name='n" + number +
+           "' subscription='both'><group>" + U8(u8"组") + number + "</group></item></query></iq>";
+  };
+  // A minute after the login's write.
+  ScopedTestClock clock(GetTickCount() + 60000);
+  const unsigned writes = roster->GetRosterCacheWrites();
+  std::string bytes;
+  for (int p = 0; p < 20; ++p) bytes += push(10 + p, std::to_string(80000000 + p));
+  ASSERT_TRUE(site.xmpp.PushTo("10001", bytes));
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        return stored().version == 29;
+      },
+      10, 10000))
+      << "version " << stored().version << ", writes " << roster->GetRosterCacheWrites() - writes;
+  EXPECT_EQ(roster->GetRosterCacheWrites(), writes + 1);
+  const Stored run = stored();
+  EXPECT_EQ(run.jids.size(), 21u);
+  for (int p = 0; p < 20; ++p) EXPECT_EQ(run.jids.count(std::to_string(80000000 + p) + "@mur"), 1u) << p;
+
+  ASSERT_TRUE(site.xmpp.PushTo("10001", push(30, "80000099")));
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        return roster->Find("80000099@mur", 0) >= 0 && g_xmpp_client.GetStanzaBacklog() == 0;
+      },
+      10, RosterCacheFile::kWriteSpacingMs / 2));
+  PumpUiEvents();
+  EXPECT_EQ(roster->GetRosterCacheWrites(), writes + 1) << "within a second of the last write";
+  EXPECT_EQ(stored().version, 29u);
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  const Stored last = stored();
+  EXPECT_EQ(last.version, 30u);
+  EXPECT_EQ(last.jids.count("80000099@mur"), 1u);
 }
 
 TEST_F(SessionRoad, ABlacklistedStrangerLeavesTheStrangers) {

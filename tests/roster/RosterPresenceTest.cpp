@@ -138,6 +138,50 @@ TEST_F(DownloadFixture, UnloadableCacheNeverLeavesTheSessionWithoutContacts) {
   EXPECT_EQ(d.roster.GetSize(), 0);
 }
 
+// Pushes read together wait for the end of their run and reach the cache
+// in one write, with the last one's version; a host that never tells the
+// end of a run has them written by the first stanza a second after the run
+// began.
+TEST_F(DownloadFixture, PushesReadTogetherAreWrittenOnceAtTheEndOfTheirRun) {
+  ScopedTestClock clock;
+  TestClient c;
+  c.roster.DownloadRoster(dir.path().c_str());
+  c.Feed(kFullAnswer);
+  clock.Advance(RosterCacheFile::kWriteSpacingMs);
+  const std::string before = ReadFile(cache);
+  const unsigned writes = c.roster.GetRosterCacheWrites();
+  auto push = [](int i) {
+    return "<iq type='set' from='mur'><query xmlns='jabber:iq:roster' version='" + std::to_string(20 + i) +
+           "'><item jid='p" + std::to_string(i) + "@mur' name='P' subscription='both'/></query></iq>";
+  };
+  for (int i = 0; i < 5; ++i) c.Parse(xmpptest::Xml(push(i)));
+  EXPECT_EQ(c.roster.GetSize(), 7);
+  EXPECT_EQ(ReadFile(cache), before);
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes);
+  c.roster.EndStanzaRun();
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 1);
+  EXPECT_EQ(ReadFile(cache).substr(0, 4), std::string("\x18\0\0\0", 4));
+  c.roster.EndStanzaRun();
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 1) << "nothing waits";
+
+  clock.Advance(RosterCacheFile::kWriteSpacingMs);
+  c.Parse(xmpptest::Xml(push(5)));
+  clock.Advance(RosterCacheFile::kWriteSpacingMs - 1);
+  c.Parse(xmpptest::Xml("<presence from='a@mur/r'><show>dnd</show></presence>"));
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 1);
+  clock.Advance(1);
+  c.Parse(xmpptest::Xml("<presence from='a@mur/r'><show>xa</show></presence>"));
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 2);
+  EXPECT_EQ(ReadFile(cache).substr(0, 4), std::string("\x19\0\0\0", 4));
+
+  // A push that waits is written by the log-off.
+  clock.Advance(RosterCacheFile::kWriteSpacingMs);
+  c.Parse(xmpptest::Xml(push(6)));
+  c.roster.Clear();
+  EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 3);
+  EXPECT_EQ(ReadFile(cache).substr(0, 4), std::string("\x1a\0\0\0", 4));
+}
+
 // Pushes change the store at once; the cache takes them with the next
 // write, at most one a second, so a run of pushes is not a run of writes.
 TEST_F(DownloadFixture, PushesAddRenameAndRemove) {

@@ -72,8 +72,12 @@ class TestClient : public CXMPPClient {
     SetStanzaTargets(&m_community, &m_chatRoom, &roster);
     roster.SetListener(&listener);
   }
-  // Parses UTF-8 text and hands the stanza to Parse.
-  void Feed(const std::string& xml) { Parse(Xml(xml)); }
+  // Parses UTF-8 text and hands the stanza to Parse, as the host reads a
+  // stanza that arrived on its own: the end of its run follows.
+  void Feed(const std::string& xml) {
+    Parse(Xml(xml));
+    roster.EndStanzaRun();
+  }
 
   FakeChannel channel;
   TestRoster roster;

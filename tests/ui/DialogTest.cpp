@@ -261,6 +261,56 @@ TEST(UiControls, ComboAndListBoxesFindAndSelectByPrefix) {
   EXPECT_EQ(combo.GetCurSel(), 1);
 }
 
+// A list set in one go is the list AddString builds one by one: texts,
+// values, the first item current, the prefix search, and single items added
+// and removed after it; an empty one leaves nothing current.
+TEST(UiControls, ComboSetInOneGoIsTheListAddedOneByOne) {
+  CWnd host;
+  ASSERT_TRUE(host.Create("", WS_POPUP, CRect(0, 0, 200, 200), nullptr, 0));
+  CComboBox bulk, single;
+  ASSERT_TRUE(bulk.Create("", WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 20), &host, 1));
+  ASSERT_TRUE(single.Create("", WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 30, 100, 50), &host, 2));
+  const std::vector<std::string> texts{"全部", "Html", "text", "张三丰", "张三", "", "TEXT"};
+  bulk.AddString("旧的");
+  bulk.SetStrings(texts, {0, 11, 12});
+  for (size_t i = 0; i < texts.size(); ++i) single.SetItemData(single.AddString(texts[i]), i == 1 ? 11 : i == 2 ? 12 : 0);
+  for (CComboBox* c : {&bulk, &single}) {
+    SCOPED_TRACE(c == &bulk ? "in one go" : "one by one");
+    ASSERT_EQ(c->GetCount(), int(texts.size()));
+    EXPECT_EQ(c->GetCurSel(), 0);
+    for (int i = 0; i < c->GetCount(); ++i) {
+      std::string t;
+      c->GetLBText(i, t);
+      EXPECT_EQ(t, texts[size_t(i)]);
+      EXPECT_EQ(c->GetItemData(i), i == 1 ? 11u : i == 2 ? 12u : 0u);
+    }
+    EXPECT_EQ(c->FindString(2, "tex"), 6);
+    EXPECT_EQ(c->FindStringExact(-1, "张三"), 4);
+    EXPECT_EQ(c->InsertString(1, "插入"), 1);
+    EXPECT_EQ(c->AddString("末尾"), int(texts.size()) + 1);
+    EXPECT_EQ(c->DeleteString(0), int(texts.size()) + 1);
+    std::string t;
+    c->GetLBText(0, t);
+    EXPECT_EQ(t, "插入");
+    c->GetLBText(c->GetCount() - 1, t);
+    EXPECT_EQ(t, "末尾");
+    EXPECT_EQ(c->GetItemData(1), 11u);
+    c->ResetContent();
+    EXPECT_EQ(c->GetCount(), 0);
+  }
+  bulk.SetStrings({}, {});
+  EXPECT_EQ(bulk.GetCount(), 0);
+  EXPECT_EQ(bulk.GetCurSel(), CB_ERR);
+  // A sorted box sorts them as AddString does.
+  CComboBox sorted;
+  ASSERT_TRUE(sorted.Create("", WS_CHILD | CBS_DROPDOWNLIST | CBS_SORT, CRect(0, 60, 100, 80), &host, 3));
+  sorted.SetStrings({"b", "A", "a"}, {2, 1, 3});
+  std::string first;
+  sorted.GetLBText(0, first);
+  EXPECT_EQ(first, "A");
+  EXPECT_EQ(sorted.GetItemData(1), 3u);
+}
+
 }  // namespace
 
 // The program's exit ends every modal loop that runs, nested ones first,

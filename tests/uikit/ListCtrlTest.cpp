@@ -32,4 +32,27 @@ TEST(ListCtrlTest, HeaderRunsOnAboveTheScrollBar) {
   host.DestroyWindow();
 }
 
+// Rows appended in one go are the rows InsertItem and SetItemText make one
+// by one: texts past the last column dropped, data 0 where none is given.
+TEST(ListCtrlTest, AppendedRowsAreTheRowsInsertedOneByOne) {
+  CWnd host;
+  host.Create(nullptr, WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0);
+  CListCtrl list;
+  list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 250, 120), &host, 1092);
+  list.InsertColumn(0, "用户名", LVCFMT_LEFT, 80);
+  list.InsertColumn(1, "分组", LVCFMT_LEFT, 80);
+  list.InsertItem(0, "旧");
+  list.AppendRows({{"甲", "一组", "多余"}, {}, {"丙"}}, {7});
+  ASSERT_EQ(list.GetItemCount(), 4);
+  EXPECT_EQ(list.GetItemText(0, 0), "旧");
+  EXPECT_EQ(list.GetItemText(1, 0), "甲");
+  EXPECT_EQ(list.GetItemText(1, 1), "一组");
+  EXPECT_EQ(list.GetItemText(1, 2), "");
+  EXPECT_EQ(list.GetItemText(2, 0), "");
+  EXPECT_EQ(list.GetItemText(3, 0), "丙");
+  EXPECT_EQ(list.GetItemData(1), 7u);
+  EXPECT_EQ(list.GetItemData(3), 0u);
+  host.DestroyWindow();
+}
+
 }  // namespace

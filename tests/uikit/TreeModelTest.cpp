@@ -46,6 +46,40 @@ class Tree : public TreeModel {
   }
 };
 
+// Items appended in one go land where InsertItem puts them one by one, as
+// last children with their texts, images and data; one below a dead parent
+// is not made.
+TEST(TreeModel, AppendedItemsAreTheItemsInsertedOneByOne) {
+  Tree t;
+  HTREEITEM old = t.InsertItem("旧");
+  const std::vector<HTREEITEM> made = t.AppendItems({{"甲", 1, 2, 10, -1},
+                                                      {"乙", 3, 3, 11, 0},
+                                                      {"丙", 4, 4, 12, 1},
+                                                      {"丁", 5, 5, 13, 0},
+                                                      {"戊", 0, 0, 14, -1},
+                                                      {"己", 0, 0, 15, 9}});
+  ASSERT_EQ(made.size(), 6u);
+  EXPECT_EQ(made[5], nullptr);
+  EXPECT_EQ(t.Texts(), "旧,甲,戊");
+  EXPECT_EQ(t.Texts(made[0]), "乙,丁");
+  EXPECT_EQ(t.Texts(made[1]), "丙");
+  EXPECT_EQ(t.GetParentItem(made[2]), made[1]);
+  EXPECT_EQ(t.GetItemLevel(made[2]), 2);
+  int image = 0, selected = 0;
+  EXPECT_TRUE(t.GetItemImage(made[0], image, selected));
+  EXPECT_EQ(image, 1);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(t.GetItemData(made[3]), 13u);
+  EXPECT_EQ(t.GetCount(), 6u);
+  EXPECT_TRUE(t.Expand(made[0], TVE_EXPAND));
+  EXPECT_EQ(t.Rows(), "旧,甲,乙,丁,戊");
+  const std::vector<HTREEITEM> below = t.AppendItems({{"庚", 0, 0, 0, -1}}, old);
+  EXPECT_EQ(t.Texts(old), "庚");
+  t.DeleteItem(old);
+  EXPECT_EQ(t.AppendItems({{"辛", 0, 0, 0, -1}}, old)[0], nullptr);
+  EXPECT_FALSE(t.IsItem(below[0]));
+}
+
 TEST(TreeModel, InsertionOrders) {
   Tree t;
   HTREEITEM b = t.InsertItem("b");

@@ -1,5 +1,7 @@
 #include "app/chat/history/ChatRecordDlg.h"
 
+#include <map>
+
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
 #include "app/chat/EmoticonText.h"
@@ -135,6 +137,7 @@ void CChatRecordDlg::EndSession() {
   }
   ResetState();
   m_snapshot = history::Snapshot();
+  m_bShowsSnapshot = false;
   m_strPeer.clear();
   if (!m_hWnd) return;
   m_view.ClearTranscript();
@@ -183,6 +186,8 @@ BOOL CChatRecordDlg::OnInitDialog() {
     kind->SetCurSel(m_nFindKind);
   }
   m_bInitialised = true;
+  m_bShowsSnapshot = false;
+  m_nScopeKind = -1;
   CRect rc;
   GetWindowRect(&rc);
   PlaceControls(rc.Width());
@@ -198,12 +203,18 @@ void CChatRecordDlg::ReadFields() {
 void CChatRecordDlg::FillScopeList() {
   auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE));
   if (!scope) return;
-  scope->ResetContent();
-  for (const ScopeEntry& e : BuildScopeList(m_nFindKind, m_snapshot)) {
-    const int i = scope->AddString(e.text);
-    scope->SetItemData(i, e.data);
+  std::vector<ScopeEntry> entries = BuildScopeList(m_nFindKind, m_snapshot);
+  std::vector<std::string> texts;
+  std::vector<uintptr_t> data;
+  texts.reserve(entries.size());
+  data.reserve(entries.size());
+  for (ScopeEntry& e : entries) {
+    texts.push_back(std::move(e.text));
+    data.push_back(e.data);
   }
+  scope->SetStrings(std::move(texts), std::move(data));
   scope->SetCurSel(0);
+  m_nScopeKind = m_nFindKind;
 }
 
 void CChatRecordDlg::FillTree() {
@@ -211,15 +222,27 @@ void CChatRecordDlg::FillTree() {
   if (!tree) return;
   tree->DeleteAllItems();
   m_selectedLeaf = nullptr;
-  std::vector<HTREEITEM> items;
-  for (const TreeNode& n : BuildCategoryTree(m_snapshot)) {
-    const int image = m_icons.Find(n.icon);
-    HTREEITEM parent = n.parent < 0 ? TVI_ROOT : items[size_t(n.parent)];
-    HTREEITEM item = tree->InsertItem(n.text, image, image, parent, TVI_LAST);
-    tree->SetItemData(item, n.data);
-    items.push_back(item);
+  std::vector<TreeNode> nodes = BuildCategoryTree(m_snapshot);
+  // The whole tree in one go; the few icons looked up once each.
+  std::map<std::string, int> images;
+  std::vector<CTreeCtrl::NewItem> items;
+  items.reserve(nodes.size());
+  for (TreeNode& n : nodes) {
+    auto image = images.find(n.icon);
+    if (image == images.end()) image = images.emplace(n.icon, m_icons.Find(n.icon)).first;
+    items.push_back({std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent});
   }
-  for (int i = 0; i < 5; ++i) m_roots[i] = items[size_t(i)];
+  const std::vector<HTREEITEM> handles = tree->AppendItems(std::move(items));
+  for (int i = 0; i < 5; ++i) m_roots[i] = handles[size_t(i)];
+  tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
+  tree->SetItemHeight(20);
+}
+
+void CChatRecordDlg::ResetTree() {
+  CTreeCtrl* tree = Tree();
+  if (!tree) return;
+  tree->ResetItemStates();
+  m_selectedLeaf = nullptr;
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);
 }
@@ -258,9 +281,21 @@ void CChatRecordDlg::SelectPeerLeaf() {
 
 void CChatRecordDlg::Reload() {
   if (!m_hWnd && !CreateWindow_()) return;
-  m_snapshot = m_host.TakeSnapshot();
-  FillScopeList();
-  FillTree();
+  // The roster as it was when the tree and the scope list were made: they
+  // are not made again, only put back as new ones start.
+  history::Snapshot next = m_host.TakeSnapshot();
+  const bool same = m_bShowsSnapshot && next == m_snapshot;
+  m_snapshot = std::move(next);
+  if (!same || m_nScopeKind != m_nFindKind) {
+    FillScopeList();
+  } else if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) {
+    scope->SetCurSel(0);
+  }
+  if (same)
+    ResetTree();
+  else
+    FillTree();
+  m_bShowsSnapshot = true;
   if (m_bRecordMode) {
     // The peer's records, all of them: the search bar says no keyword.
     m_strSearch.clear();
@@ -406,15 +441,17 @@ void CChatRecordDlg::ShowContactsList() {
   CListCtrl* list = Contacts();
   if (!list) return;
   list->DeleteAllItems();
-  const std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch,
-                                                    [this](const std::string& jid) { return m_host.IsGateway(jid); });
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const int row = list->InsertItem(int(i), rows[i].name.c_str());
-    list->SetItemText(row, 1, rows[i].number.c_str());
-    list->SetItemText(row, 2, rows[i].group.c_str());
-    list->SetItemText(row, 3, rows[i].subscription.c_str());
-    list->SetItemData(row, rows[i].id);
+  std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch,
+                                              [this](const std::string& jid) { return m_host.IsGateway(jid); });
+  std::vector<std::vector<std::string>> texts;
+  std::vector<DWORD_PTR> data;
+  texts.reserve(rows.size());
+  data.reserve(rows.size());
+  for (ContactRow& r : rows) {
+    texts.push_back({std::move(r.name), std::move(r.number), std::move(r.group), std::move(r.subscription)});
+    data.push_back(r.id);
   }
+  list->AppendRows(std::move(texts), data);
 }
 
 void CChatRecordDlg::OnContactMenu(int row, POINT at) {
@@ -463,6 +500,7 @@ void CChatRecordDlg::OnDeleteContacts() {
     if (leaf) {
       if (leaf == m_selectedLeaf) m_selectedLeaf = nullptr;
       tree->DeleteItem(leaf);
+      m_bShowsSnapshot = false;
     }
     for (const RosterCall& c : plan.calls)
       m_host.RosterCall(c);
@@ -490,6 +528,7 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_HISTORY_ROSTER_CHANGED) {
     if (m_bInitialised && !m_bShowingRecords && IsWindowVisible()) {
       m_snapshot = m_host.TakeSnapshot();
+      m_bShowsSnapshot = false;
       ShowContactsList();
     }
     return 0;

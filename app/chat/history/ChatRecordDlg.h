@@ -118,6 +118,8 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   void DrawPage();
   void PlaceControls(int width);
   HTREEITEM FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const;
+  // The tree as FillTree leaves it, on the items it made.
+  void ResetTree();
 
   CMessageView m_view;
   history::RecordPager m_pager;
@@ -133,6 +135,13 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   int m_nSearchCategory = -1;
   HTREEITEM m_roots[5] = {};
   HTREEITEM m_selectedLeaf = nullptr;
+  // The tree and the scope list show m_snapshot (built from it, the tree
+  // changed since in its states only): a reopening on an equal roster
+  // keeps them and puts their states back. Ended by a snapshot taken
+  // without rebuilding them (a roster change while the window is open), a
+  // leaf deleted with its contact, the session's end and a new window.
+  bool m_bShowsSnapshot = false;
+  int m_nScopeKind = -1;  // the find kind the scope list was filled for
   IHistoryHost& m_host;
   POINT m_lastMenuPoint{0, 0};
   bool m_bShowingRecords = false;

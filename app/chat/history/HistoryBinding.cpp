@@ -3,6 +3,7 @@
 // roster, strangers, blacklist and communities) and the conversations'
 // message store.
 #include <QPointer>
+#include <algorithm>
 
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/session/ChatHost.h"
@@ -21,6 +22,7 @@ namespace {
 Snapshot ReadClient(CXMPPClient& client) {
   Snapshot s;
   XMPPRoster* roster = client.GetRoster();
+  s.roster.reserve(size_t(std::max(0, roster->GetSize())));
   for (int i = 0; i < roster->GetSize(); ++i) {
     RosterEntry e;
     e.id = roster->GetID(i);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/chat/EmoticonText.h"
 #include "app/store/CommonHelpers.h"
@@ -10,6 +12,9 @@
 namespace history {
 
 namespace {
+
+// The group of the contacts that have none.
+constexpr std::string_view kOtherGroup = "其他";
 
 bool IsGroupData(DWORD d) { return d == kDataGroup || d == kDataReservedGroup || d == kDataGroupUnderReserved; }
 
@@ -80,22 +85,42 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
   };
   // The group nodes by parent and text: the groups are the only nodes made
   // below, so the one found is the first group of that text under that
-  // parent, as a walk over the nodes would find it.
-  std::map<std::pair<int, std::string>, int> groups;
+  // parent, as a walk over the nodes would find it. The texts are looked up
+  // as pieces of the entries' group paths, which stay put meanwhile.
+  struct GroupKey {
+    int parent;
+    std::string_view text;
+    bool operator==(const GroupKey& o) const { return parent == o.parent && text == o.text; }
+  };
+  struct GroupKeyHash {
+    size_t operator()(const GroupKey& k) const {
+      return std::hash<std::string_view>()(k.text) * 31 + std::hash<int>()(k.parent);
+    }
+  };
+  std::unordered_map<GroupKey, int, GroupKeyHash> groups;
+  groups.reserve(s.roster.size());
+  nodes.reserve(nodes.size() + 2 * s.roster.size() + s.strangers.size() + s.blacklist.size() + s.communities.size());
+  std::vector<std::string_view> path;
   for (const RosterEntry& e : s.roster) {
     if (!IsFriend(e.subscription) || e.user.empty()) continue;
-    std::vector<std::string> path = Split(e.group, '/');
-    if (path.empty()) path.push_back("其他");
+    path.clear();
+    for (size_t start = 0; start <= e.group.size();) {
+      const size_t end = std::min(e.group.find('/', start), e.group.size());
+      if (end > start) path.push_back(std::string_view(e.group).substr(start, end - start));
+      start = end + 1;
+    }
+    if (path.empty()) path.push_back(kOtherGroup);
     int parent = kRootContacts;
-    for (const std::string& level : path) {
-      int& found = groups.try_emplace({parent, level}, -1).first->second;
+    for (const std::string_view level : path) {
+      int& found = groups.try_emplace(GroupKey{parent, level}, -1).first->second;
       if (found < 0) {
+        std::string text(level);
         DWORD data = kDataGroup;
-        if (IsOtherIMName(level.c_str()))
+        if (IsOtherIMName(text.c_str()))
           data = kDataReservedGroup;
         else if (nodes[size_t(parent)].data == kDataReservedGroup || nodes[size_t(parent)].data == kDataGroupUnderReserved)
           data = kDataGroupUnderReserved;
-        nodes.push_back({level, "Contact", data, parent});
+        nodes.push_back({std::move(text), "Contact", data, parent});
         found = int(nodes.size() - 1);
       }
       parent = found;

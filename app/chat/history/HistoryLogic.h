@@ -42,18 +42,21 @@ struct RosterEntry {
   std::string group;
   std::string subscription;
   int show = 0;
+  bool operator==(const RosterEntry&) const = default;
 };
 struct CommunityEntry {
   DWORD id = 0;
   std::string bareJid;
   std::string nick;
   std::string type;
+  bool operator==(const CommunityEntry&) const = default;
 };
 struct Snapshot {
   std::vector<RosterEntry> roster;
   std::vector<std::string> strangers;  // user parts
   std::vector<std::string> blacklist;  // user parts
   std::vector<CommunityEntry> communities;
+  bool operator==(const Snapshot&) const = default;
 
   const RosterEntry* FindRoster(DWORD id) const;
   const RosterEntry* FindRosterByJid(const std::string& bareJid) const;
