@@ -269,7 +269,7 @@ TEST_F(SessionRoad, PushesOfNewGroupsLeaveTheOtherLinesAsTheyWere) {
 // The caret on a contact whose line and the line below it come in one push:
 // the caret stays on the contact it was on, as after a push of that
 // contact alone.
-TEST_F(SessionRoad, DISABLED_APushOfTheCaretLineAndTheLineBelowItKeepsTheCaretOnItsContact) {
+TEST_F(SessionRoad, APushOfTheCaretLineAndTheLineBelowItKeepsTheCaretOnItsContact) {
   LogIn();
   CContactList* tree = Panel().Tree(0);
   auto push = [&](const char* id) {
@@ -295,6 +295,22 @@ TEST_F(SessionRoad, DISABLED_APushOfTheCaretLineAndTheLineBelowItKeepsTheCaretOn
   HTREEITEM caret = tree->GetSelectedItem();
   ASSERT_NE(caret, nullptr);
   EXPECT_EQ(DWORD(tree->GetItemData(caret)), IdOfContact("71000001@mur")) << tree->GetItemText(caret);
+
+  // The caret's contact no longer listed after the push: the caret is on
+  // the contact below, which the push brings again, as after a push of
+  // each alone.
+  const DWORD below = IdOfContact("71000002@mur");
+  b = tree->Model().FindItemByData(nullptr, below);
+  tree->SelectItem(tree->Model().FindItemByData(nullptr, IdOfContact("71000001@mur")));
+  ASSERT_TRUE(site.xmpp.PushTo("10001",
+                               "<iq type='set' id='gone'><query xmlns='jabber:iq:roster'>"
+                               "<item jid='71000001@mur' name='a1' subscription='none'><group>G7</group></item>"
+                               "<item jid='71000002@mur' name='a2' subscription='both'><group>G7</group></item>"
+                               "</query></iq>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return tree->Model().FindItemByData(nullptr, below) != b; }, testsupport::kLongWaitMs));
+  caret = tree->GetSelectedItem();
+  ASSERT_NE(caret, nullptr);
+  EXPECT_EQ(DWORD(tree->GetItemData(caret)), below) << tree->GetItemText(caret);
 }
 
 // Pushes that arrive together reach roster.db in one write, with every
