@@ -622,14 +622,22 @@ void ContactTree::UpdateContacts(std::vector<DWORD> ids) {
         lines_[id].item = line;
       }
   }
-  // Out of their old places.
+  // Whether the contact of id gets a line again.
+  auto shown = [this](DWORD id) {
+    const int index = RosterIndex(id);
+    return index >= 0 && IsListed(roster_.GetSubscribe(index)) && !(onlineOnly_ && roster_.GetShow(index) == 0);
+  };
+  // Out of their old places. A caret line's deletion moves the caret to a
+  // line beside it, which may be the next one pushed: the caret goes back
+  // to the first contact it was on that gets a line again, as one update
+  // after the other would leave it.
   DWORD caretId = 0;
   bool hadCaret = false;
   for (DWORD id : ids) {
     const auto f = found.find(id);
     if (f != found.end()) {
       HTREEITEM line = f->second;
-      if (tree_.GetSelectedItem() == line) {
+      if (tree_.GetSelectedItem() == line && !(hadCaret && shown(caretId))) {
         hadCaret = true;
         caretId = id;
       }
@@ -656,10 +664,9 @@ void ContactTree::UpdateContacts(std::vector<DWORD> ids) {
   std::vector<HTREEITEM> groupOrder;
   std::unordered_map<HTREEITEM, std::vector<Coming>> coming;
   for (DWORD id : ids) {
+    if (!shown(id)) continue;
     const int index = RosterIndex(id);
-    if (index < 0 || !IsListed(roster_.GetSubscribe(index))) continue;
     const int show = int(roster_.GetShow(index));
-    if (onlineOnly_ && show == 0) continue;
     const char* groupText = roster_.GetGroup(index);
     HTREEITEM group = GetGroupPath(nullptr, groupText ? groupText : "");
     auto [slot, added] = coming.try_emplace(group);

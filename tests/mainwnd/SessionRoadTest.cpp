@@ -266,6 +266,53 @@ TEST_F(SessionRoad, PushesOfNewGroupsLeaveTheOtherLinesAsTheyWere) {
   EXPECT_EQ(Panel().PaneTitleText(0), title);
 }
 
+// The caret on a contact whose line and the line below it come in one push:
+// the caret stays on the contact it was on, as after a push of that
+// contact alone.
+TEST_F(SessionRoad, APushOfTheCaretLineAndTheLineBelowItKeepsTheCaretOnItsContact) {
+  LogIn();
+  CContactList* tree = Panel().Tree(0);
+  auto push = [&](const char* id) {
+    return std::string("<iq type='set' id='") + id + "'><query xmlns='jabber:iq:roster'>" +
+           "<item jid='71000001@mur' name='a1' subscription='both'><group>G7</group></item>" +
+           "<item jid='71000002@mur' name='a2' subscription='both'><group>G7</group></item></query></iq>";
+  };
+  ASSERT_TRUE(site.xmpp.PushTo("10001", push("first")));
+  ASSERT_TRUE(PumpUiUntil([&] { return ContactLine("71000001@mur") && ContactLine("71000002@mur"); },
+                          testsupport::kLongWaitMs));
+  HTREEITEM a = ContactLine("71000001@mur");
+  HTREEITEM b = ContactLine("71000002@mur");
+  ASSERT_EQ(tree->GetNextSiblingItem(a), b);
+  ASSERT_LT(IdOfContact("71000001@mur"), IdOfContact("71000002@mur"));
+  tree->SelectItem(a);
+  ASSERT_TRUE(site.xmpp.PushTo("10001", push("again")));
+  ASSERT_TRUE(PumpUiUntil(
+      [&] {
+        return tree->Model().FindItemByData(nullptr, IdOfContact("71000001@mur")) != a &&
+               tree->Model().FindItemByData(nullptr, IdOfContact("71000002@mur")) != b;
+      },
+      testsupport::kLongWaitMs));
+  HTREEITEM caret = tree->GetSelectedItem();
+  ASSERT_NE(caret, nullptr);
+  EXPECT_EQ(DWORD(tree->GetItemData(caret)), IdOfContact("71000001@mur")) << tree->GetItemText(caret);
+
+  // The caret's contact no longer listed after the push: the caret is on
+  // the contact below, which the push brings again, as after a push of
+  // each alone.
+  const DWORD below = IdOfContact("71000002@mur");
+  b = tree->Model().FindItemByData(nullptr, below);
+  tree->SelectItem(tree->Model().FindItemByData(nullptr, IdOfContact("71000001@mur")));
+  ASSERT_TRUE(site.xmpp.PushTo("10001",
+                               "<iq type='set' id='gone'><query xmlns='jabber:iq:roster'>"
+                               "<item jid='71000001@mur' name='a1' subscription='none'><group>G7</group></item>"
+                               "<item jid='71000002@mur' name='a2' subscription='both'><group>G7</group></item>"
+                               "</query></iq>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return tree->Model().FindItemByData(nullptr, below) != b; }, testsupport::kLongWaitMs));
+  caret = tree->GetSelectedItem();
+  ASSERT_NE(caret, nullptr);
+  EXPECT_EQ(DWORD(tree->GetItemData(caret)), below) << tree->GetItemText(caret);
+}
+
 // Pushes that arrive together reach roster.db in one write, with every
 // contact they bring and the last one's version; a push that comes within
 // a second of that write waits, and the log-off writes it.
