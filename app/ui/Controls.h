@@ -211,7 +211,9 @@ class CComboBox : public CControlWnd {
   // ResetContent and an AddString of each text with its item data (data
   // may be shorter: 0 for the rest; a sorted box sorts them), in one go: a
   // list of hundreds of thousands of items is set at once and its texts are
-  // turned into the window's form only when shown. The selection is none.
+  // turned into the window's form only when shown. As after those adds,
+  // the first item is current (none in an empty list), and no change of
+  // selection is told.
   void SetStrings(std::vector<std::string> texts, std::vector<uintptr_t> data);
   int GetCount() const;
   int GetCurSel() const;
