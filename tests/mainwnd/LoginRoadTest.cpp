@@ -355,7 +355,7 @@ TEST_F(MainWindow, AStalledLoginReturnsToTheFormAndSaysWhy) {
 // another server is not the own vCard: it sends nothing and changes
 // nothing of the own profile.
 TEST_F(MainWindow, TheFirstPresenceWaitsForTheOwnVcardOnlySoLong) {
-  ScopedTestClock clock;
+  ScopedTestClock& clock = UseTestClock();
   BoxRecorder boxes;
   site.xmpp.HoldVCardAnswers("10001", true);
   const auto available = [&] {
@@ -433,7 +433,7 @@ class MainWindowWithCard : public MainWindow {
 };
 
 TEST_F(MainWindowWithCard, ALateOwnVcardErrorIsNotTheCardsAnswer) {
-  ScopedTestClock clock;
+  ScopedTestClock& clock = UseTestClock();
   BoxRecorder boxes;
   site.xmpp.HoldVCardAnswers("10001", true);
   TypeLogin("10001", "secret");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "app/shell/FunctionVessel.h"
 #include "app/session/Globals.h"
@@ -107,6 +108,12 @@ class MainWindow : public ::testing::Test {
   bool LoggedIn() {
     return PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded(); }, 10000);
   }
+
+  // A test clock that outlives the test's session: the program's threads
+  // (the XMPP engine reading its stream) read the clock until TearDown has
+  // ended them, so a test that ends logged in takes its clock from here.
+  ScopedTestClock& UseTestClock() { return testClock.emplace(); }
+  std::optional<ScopedTestClock> testClock;
 
   // The service exists before the client reads its addresses.
   Site site;
