@@ -417,7 +417,12 @@ TEST_F(VoiceHold, AReleaseInTheFrameAroundTheViewEndsTheHold) {
 // 5.17 seconds (and the release's grace) is not rounded up to whole seconds.
 TEST_F(VoiceHold, ASentMessageShowsTheLengthRecorded) {
   Run("P0 +5170 R5170", 500000);
-  Finish();
+  // The grace passes and the recording stops there: the clock stands still
+  // until the capture has ended, however slowly the machine runs it, so
+  // that what was recorded is the hold and its grace.
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->Voice().Own().recording; }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(Settle());
   const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
   ASSERT_EQ(records.size(), 1u);
   const double seconds = records[0].second / 14.0 * 0.02;
