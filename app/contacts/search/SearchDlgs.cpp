@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QTimer>
 
 #include "app/session/Globals.h"
 #include "app/session/ShellHelpers.h"
@@ -131,7 +132,13 @@ void EnableCriteria(CDialog& dlg, const Form& f, int provinceId, int toLabelId) 
 // main window once that has come forward (a session's end brings it
 // forward). Shown again, one comes to the front with the keys, as a window
 // made anew does.
-void ComeToFront(CWnd& wnd) { wnd.BringWindowToTop(); }
+// The window is told it is shown before it is mapped, and a window system
+// maps a window where it lay: it is raised once it is up.
+void ComeToFront(CWnd& wnd) {
+  QTimer::singleShot(0, &wnd, [&wnd] {
+    if (wnd.IsWindowVisible()) wnd.BringWindowToTop();
+  });
+}
 
 }  // namespace
 
