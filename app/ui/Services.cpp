@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <QWindow>
 #include <map>
 #include <mutex>
 
@@ -656,6 +657,45 @@ BOOL SystemParametersInfo(UINT action, UINT, void* out, UINT) {
     return TRUE;
   }
   return FALSE;
+}
+
+#ifdef MURMORA_HAVE_X11
+namespace {
+// The events a window selected before its exposures were turned off.
+const char* const kEventsProperty = "murmora-x11-events";
+}  // namespace
+#endif
+
+bool SetWindowExposures(CWnd* window, bool take) {
+  if (!window || !window->isWindow()) return true;
+#ifdef MURMORA_HAVE_X11
+  Display* display = X11Display();
+  QWindow* handle = window->windowHandle();
+  if (!display || !handle) return true;
+  const QVariant kept = window->property(kEventsProperty);
+  if (take == !kept.isValid()) return take;
+  const ::Window id = ::Window(handle->winId());
+  if (take) {
+    XSelectInput(display, id, long(kept.toULongLong()));
+    window->setProperty(kEventsProperty, QVariant());
+    XFlush(display);
+    // What the display lost while the exposures were off.
+    window->update();
+    return true;
+  }
+  // Off only once the window is on the display: the toolkit paints a
+  // window only after its first exposure.
+  if (!handle->isExposed()) return true;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, id, &attributes)) return true;
+  window->setProperty(kEventsProperty, qulonglong(attributes.your_event_mask));
+  XSelectInput(display, id, attributes.your_event_mask & ~ExposureMask);
+  XFlush(display);
+  return false;
+#else
+  (void)take;
+  return true;
+#endif
 }
 
 UINT RegisterWindowMessage(const char* name) {

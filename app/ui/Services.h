@@ -200,5 +200,14 @@ void SetWorkAreaOverride(const RECT* rc);
 CRect GetWorkArea();
 BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT winIni);
 
+// Whether a shown top-level window takes the display server's exposures
+// (the default). A window whose owner repaints it whole at every change
+// (a slide-in notice while it slides) turns them off, so each change costs
+// no answer from the display server, and on again once it stands still
+// (then it is repainted once). Only on X11, and only for a window the
+// display has shown; elsewhere nothing changes. Returns whether the
+// window now takes them.
+bool SetWindowExposures(CWnd* window, bool take);
+
 // Registered message numbers (0xC000 and up), one per name.
 UINT RegisterWindowMessage(const char* name);

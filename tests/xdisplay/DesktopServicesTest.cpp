@@ -2,8 +2,16 @@
 // the root window reaches its window when xdotool presses it, the idle
 // time of the screen-saver extension grows without input and drops after a
 // key, and a tray that comes while the program runs is learnt from its
-// notice and gets the icon added before it.
+// notice and gets the icon added before it; a window whose exposures are
+// off is told nothing of the rows its new shapes uncover.
 #include <gtest/gtest.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
@@ -13,6 +21,7 @@
 
 // Xlib last: its macros (Status, Bool) clash with the toolkit's headers.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -135,6 +144,77 @@ TEST(DesktopServices, ATrayThatComesIsLearntFromItsNoticeAndGetsTheIcon) {
   EXPECT_TRUE(PumpUiUntil([] { return SystemTrayAvailable(); }, 10000));
   EXPECT_TRUE(PumpUiUntil([&] { return tray.DockRequested(); }, 10000));
   EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+  wnd.DestroyWindow();
+}
+
+// What the display server tells of one window, as the toolkit receives it:
+// its exposures, and the changes of a marker property the test sets. The
+// server's events come in order, and the toolkit hands the first of a run
+// of exposures on before it takes the rest together: an exposure caused
+// before a marker is seen before it.
+class WindowEvents : public QAbstractNativeEventFilter {
+ public:
+  WindowEvents(Display* display, xcb_window_t window)
+      : display_(display), window_(window), marker_(XInternAtom(display, "MURMORA_TEST_MARKER", False)) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~WindowEvents() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    const int kind = e->response_type & 0x7f;
+    if (kind == XCB_EXPOSE && reinterpret_cast<const xcb_expose_event_t*>(e)->window == window_) exposed_ = true;
+    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+    if (kind == XCB_PROPERTY_NOTIFY && p->window == window_ && p->atom == marker_) ++markers_;
+    return false;
+  }
+  // Whether the display server told of an exposure of the window for what
+  // was done since the last call.
+  bool Exposed() {
+    const int target = markers_ + 1;
+    const long value = target;
+    XChangeProperty(display_, window_, marker_, XA_INTEGER, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XFlush(display_);
+    EXPECT_TRUE(PumpUiUntil([&] { return markers_ >= target; }, testsupport::kLongWaitMs));
+    const bool exposed = exposed_;
+    exposed_ = false;
+    return exposed;
+  }
+
+ private:
+  Display* display_;
+  xcb_window_t window_;
+  Atom marker_;
+  int markers_ = 0;
+  bool exposed_ = false;
+};
+
+TEST(DesktopServices, AWindowWithoutExposuresIsToldNothingOfWhatItsNewShapesUncover) {
+  CWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "", WS_POPUP, CRect(200, 100, 400, 700), nullptr, 0));
+  // A box 100 pixels high at the window's bottom, rising 10 pixels a step.
+  const auto shapeAt = [&](int top) { wnd.SetWindowRgn(QRegion(0, top, 200, 100), FALSE); };
+  shapeAt(500);
+  wnd.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(PumpUiUntil([&] { return wnd.windowHandle() && wnd.windowHandle()->isExposed(); }, 10000));
+  WindowEvents events(qApp->nativeInterface<QNativeInterface::QX11Application>()->display(),
+                      xcb_window_t(wnd.winId()));
+  events.Exposed();
+  // Taken, a new shape tells of the rows it uncovers.
+  shapeAt(490);
+  EXPECT_TRUE(events.Exposed());
+  EXPECT_FALSE(SetWindowExposures(&wnd, false));
+  int told = 0;
+  for (int top = 480; top >= 200; top -= 10) {
+    shapeAt(top);
+    told += events.Exposed() ? 1 : 0;
+  }
+  EXPECT_EQ(told, 0);
+  // Taken again.
+  EXPECT_TRUE(SetWindowExposures(&wnd, true));
+  shapeAt(100);
+  EXPECT_TRUE(events.Exposed());
   wnd.DestroyWindow();
 }
 
