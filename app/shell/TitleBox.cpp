@@ -406,24 +406,18 @@ void CTitleBox::PlaceAt(int left, int top) {
 }
 
 void CTitleBox::FitStage() {
-  // The stage is two boxes high (never taller than a main window): the box
-  // moves inside it, and only when it would leave it does the stage take a
-  // new place, ahead of the box, once in many steps. Resting, the box sits
-  // at the top of its stage.
-  const CRect work = GetWorkArea();
+  // The stage spans the box's whole path, from just above its slot's
+  // resting place down to where it is hidden under the work area: a slide
+  // neither moves nor resizes a top-level window. The stage takes a new
+  // place only when the slot, the box's size or the work area changes.
+  const shell::SlidePlan plan = Plan();
   const int h = height();
-  const int span = 2 * h + 12;
-  const bool fits = !stageRect_.IsRectEmpty() && stageRect_.left == left_ && top_ >= stageRect_.top &&
-                    top_ + h <= stageRect_.bottom;
-  if (!fits) {
-    // Sliding in the box goes up: the stage ends with it; else it starts
-    // with it.
-    const int top = std::max(int(work.top), phase_ == 1 ? top_ + h - span : top_);
-    const CRect stage(left_, top, left_ + width(), top + span);
-    if (stage != stageRect_) {
-      stageRect_ = stage;
-      stage_->MoveWindow(stage.left, stage.top, stage.Width(), stage.Height());
-    }
+  const int top = std::min(top_, plan.RestTop() - plan.Step());
+  const int bottom = std::max(top_, plan.HiddenTop() + plan.Step()) + h;
+  const CRect stage(left_, top, left_ + width(), bottom);
+  if (stage != stageRect_) {
+    stageRect_ = stage;
+    stage_->MoveWindow(stage.left, stage.top, stage.Width(), stage.Height());
   }
   const int y = top_ - stageRect_.top;
   const QRect g = geometry();
@@ -433,6 +427,10 @@ void CTitleBox::FitStage() {
   CRgn region;
   region.CreateRoundRectRgn(0, y, g.width(), y + g.height(), 9, 9);
   stage_->SetWindowRgn(&region, FALSE);
+  // Sliding, each step paints the box whole at its new place: the stage
+  // needs no word from the display server about the rows its new outline
+  // uncovers. Standing, it takes them again.
+  SetWindowExposures(stage_.get(), phase_ != 1 && phase_ != 3);
 }
 
 void CTitleBox::MoveTop(int top) {
@@ -446,6 +444,7 @@ void CTitleBox::ShowStage(bool show) {
     FitStage();
     stage_->ShowWindow(SW_SHOWNOACTIVATE);
   } else {
+    SetWindowExposures(stage_.get(), true);
     stage_->ShowWindow(SW_HIDE);
   }
 }
@@ -599,8 +598,6 @@ void CTitleBox::OnTimer(UINT_PTR id) {
       KillTimer(kTimerSlideIn);
       TraceStartup("notice-arrived");
       phase_ = 2;
-      // At rest the box sits at the top of its stage.
-      stageRect_ = CRect();
       FitStage();
       SetTimer(kTimerStay, UINT(stayMs_));
     }

@@ -75,10 +75,12 @@ class CTitleBoxView : public CWnd {
 };
 
 // The box moves without asking the window system anything: it is a child of
-// a still, topmost stage window two boxes high, whose shape is the box's own
-// outline. A step moves the box inside the stage; the stage takes a new
-// place only when the box would leave it, once in many steps; no other step
-// moves a top-level window, so no other step waits for the display server.
+// a still, topmost stage window that spans the box's whole path (its slot's
+// resting place down to the work area's bottom), whose shape is the box's
+// own outline. A step moves the box inside the stage and reshapes the
+// stage; while the box slides the stage takes no exposures (each step
+// paints the box whole), so no step waits for the display server or wakes
+// the program again.
 class CTitleBox : public CDialogXP {
   Q_OBJECT
 
@@ -127,8 +129,7 @@ class CTitleBox : public CDialogXP {
   shell::SlidePlan Plan() const;
   // Moves the box to a screen top inside its stage and reshapes the stage.
   void MoveTop(int top);
-  // Places the box in its stage, and the stage ahead of the box when the
-  // box would leave it.
+  // Places the box in its stage, and the stage over the box's path.
   void FitStage();
   void ShowStage(bool show);
   // The caption icon of system messages on, or no icon.

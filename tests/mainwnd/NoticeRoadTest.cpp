@@ -227,57 +227,40 @@ TEST_F(Notices, SystemMessagesCarryTheCaptionIconAndTheBoxStartsOnTheWorkAreaBot
   box.OnCancel();
 }
 
-TEST_F(Notices, ASlideStepMovesNoTopLevelWindow) {
+TEST_F(Notices, ASlideMovesNoTopLevelWindow) {
   ScopedTestClock clock;
-  dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
-  CTitleBox& box = Box();
-  // The box lives inside a still stage; only the box moves.
-  ASSERT_FALSE(box.isWindow());
-  QWidget* stage = box.window();
-  QRect last = stage->geometry();
-  const int start = box.ScreenRect().top;
-  int moves = 0;
-  ASSERT_TRUE(testsupport::AdvanceUntil(
-      clock.clock(),
-      [&] {
-        PumpUiEvents();
-        if (stage->geometry() != last) ++moves, last = stage->geometry();
-        return box.Phase() == 2;
-      },
-      20, 60000));
-  EXPECT_LT(box.ScreenRect().top, start);
-  // At most once, when the box comes to rest at the top of its stage.
-  EXPECT_LE(moves, 1);
-  EXPECT_EQ(box.geometry().top(), 0);
-  // The stage shows the box and nothing more.
-  EXPECT_EQ(stage->mask().boundingRect(), box.geometry());
-  box.OnCancel();
-  EXPECT_FALSE(stage->isVisible());
-  // Slot 5 travels four boxes high in 10-pixel steps: its stage, two boxes
-  // high, takes a new place once in many steps only.
-  CTitleBox& high = *dlg->NoticeSlot(5);
-  ASSERT_TRUE(high.CreateBox());
-  const CRect r = high.ScreenRect();
-  high.PlaceAt(kWork.right - r.Width() - 2, kWork.bottom - r.Height());
-  high.ShowMessage(5, "30002@mur/win", 0, "5");
-  QWidget* stage5 = high.window();
-  EXPECT_LE(stage5->height(), 2 * high.height() + 12);
-  int steps = 0;
-  moves = 0;
-  last = stage5->geometry();
-  ASSERT_TRUE(testsupport::AdvanceUntil(
-      clock.clock(),
-      [&] {
-        PumpUiEvents();
-        ++steps;
-        if (stage5->geometry() != last) ++moves, last = stage5->geometry();
-        return high.Phase() == 2;
-      },
-      20, 60000));
-  EXPECT_GT(steps, 40);
-  EXPECT_LE(moves * 10, steps);
-  EXPECT_LT(high.ScreenRect().top, kWork.bottom - 5 * high.height());
-  high.OnCancel();
+  // Slot 1, and slot 5 with the longest path (four boxes high in 10-pixel
+  // steps), each up, resting and down again.
+  for (const int slot : {1, 5}) {
+    SCOPED_TRACE(slot);
+    CTitleBox& box = *dlg->NoticeSlot(slot);
+    ASSERT_TRUE(box.CreateBox());
+    const CRect r = box.ScreenRect();
+    box.PlaceAt(kWork.right - r.Width() - 2, kWork.bottom - r.Height());
+    box.ShowMessage(slot, "30001@mur/win", 0, "30001 上线了。");
+    // The box lives inside a still stage; only the box moves, and the
+    // stage shows the box and nothing more.
+    ASSERT_FALSE(box.isWindow());
+    QWidget* stage = box.window();
+    const QRect still = stage->geometry();
+    int steps = 0, moves = 0, shownElsewhere = 0, restTop = 0;
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          ++steps;
+          if (stage->geometry() != still) ++moves;
+          if (box.Phase() != 0 && stage->mask().boundingRect() != box.geometry()) ++shownElsewhere;
+          if (box.Phase() == 2) restTop = box.ScreenRect().top;
+          return box.Phase() == 0;
+        },
+        20, 60000));
+    EXPECT_GT(steps, 50);
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(shownElsewhere, 0);
+    EXPECT_LT(restTop, kWork.bottom - slot * r.Height());
+    EXPECT_FALSE(stage->isVisible());
+  }
 }
 
 TEST_F(Notices, WithoutATrayAMessageSlidesInWhateverThePromptSetting) {

@@ -19,7 +19,8 @@
 #   smoke_login                          logs in as the demo user through the
 #                                        login page and waits for the login,
 #                                        roster and presence at the service
-#   find_window                          zavi's tallest visible window
+#   find_window                          zavi's tallest visible window but
+#                                        the slide-in notices
 #   chats, box_windows, windows          zavi's chat windows, message boxes,
 #                                        windows taller than a slide-in
 #   have_chat                            a chat window is open (or zavi went)
@@ -348,9 +349,21 @@ tallest() {
   done
   [ -n "$window" ]
 }
-# zavi's tallest visible window: the login page, later the main window (the
-# slide-in notices are smaller).
-find_window() { tallest $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); }
+# zavi's tallest visible window but the slide-in notices' stages (narrow,
+# shaped to the box, as tall as the box's path): the login page, later the
+# main window.
+find_window() {
+  local w candidates=""
+  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
+    notice_stage "$w" || candidates+="$w "
+  done
+  tallest $candidates
+}
+notice_stage() {
+  local width
+  width=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^WIDTH=//p')
+  [ -n "$width" ] && [ "$width" -lt 260 ] && xwininfo -id "$1" -shape 2>/dev/null | grep -q "Window shape extents"
+}
 zavi_gone() { ! kill -0 "$zavi_pid" 2>/dev/null; }
 
 # zavi's visible windows whose WIDTH or HEIGHT ($1) compares ($2: -gt,
@@ -427,9 +440,14 @@ smoke_lose_service() {
   find_window || fail "no login page after the lost connection"
   main=$window
 }
-# zavi's visible windows taller than a slide-in (which come and go), one a
-# line.
-windows() { windows_by HEIGHT -gt 300 | sort; }
+# zavi's visible windows taller than a slide-in box but the slide-ins'
+# stages (which come and go), one a line.
+windows() {
+  local w
+  for w in $(windows_by HEIGHT -gt 300); do
+    notice_stage "$w" || echo "$w"
+  done | sort
+}
 # The visible window that is not in the list $1 (the newest one).
 new_window() {
   local w
@@ -454,7 +472,10 @@ notices() {
     [ "$w" = "${main:-}" ] && continue
     read -r width height < <(xdotool getwindowgeometry --shell "$w" 2>/dev/null |
       awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
-    [ -n "$width" ] && [ "$width" -lt 260 ] && [ "$height" -lt 420 ] && echo "$w"
+    # A notice's stage spans the box's path: it can be taller than the box.
+    [ -n "$width" ] && [ "$width" -lt 260 ] || continue
+    [ "$height" -lt 420 ] || notice_stage "$w" || continue
+    echo "$w"
   done
   return 0
 }
@@ -473,9 +494,14 @@ notices_at_rest() {
   local w places="" last=$notice_places
   for w in $(notices); do places+="$w $(notice_place "$w");"; done
   notice_places=$places
-  [ -n "$places" ] && [ "$places" = "$last" ] || return 1
-  # A box that slides in sits low in its stage: at rest, at its top.
-  [[ ! "$places" =~ x[0-9]+\+[0-9]+\+[1-9] ]] && [[ "$places" != *none* ]]
+  # A sliding box is reshaped every 20 ms: at rest, the same places three
+  # looks in a row.
+  if [ -n "$places" ] && [ "$places" = "$last" ]; then
+    notice_still=$((${notice_still:-0} + 1))
+  else
+    notice_still=0
+  fi
+  [ "$notice_still" -ge 2 ] && [[ "$places" != *none* ]]
 }
 no_notices() { [ -z "$(notices)" ] || zavi_gone; }
 
