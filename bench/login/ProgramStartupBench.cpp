@@ -246,8 +246,10 @@ double ProcessCpuSeconds(pid_t pid) {
   return std::max(own, ThreadCpuSeconds(pid)) + children;
 }
 
-// Context switches of each thread ("tid name" -> count).
-std::map<std::string, long> ThreadSwitches(pid_t pid) {
+// Context switches of each thread ("tid name" -> count); with voluntaryOnly
+// only the thread's own waits (a preemption by another process is no
+// wake-up of the program's).
+std::map<std::string, long> ThreadSwitches(pid_t pid, bool voluntaryOnly = false) {
   const std::string dir = "/proc/" + std::to_string(pid) + "/task";
   std::map<std::string, long> threads;
   if (DIR* d = opendir(dir.c_str())) {
@@ -260,7 +262,7 @@ std::map<std::string, long> ThreadSwitches(pid_t pid) {
       std::string key;
       long total = 0;
       while (f >> key) {
-        if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+        if (key == "voluntary_ctxt_switches:" || (!voluntaryOnly && key == "nonvoluntary_ctxt_switches:")) {
           long n = 0;
           f >> n;
           total += n;
@@ -619,6 +621,7 @@ void BM_ProgramLogin(benchmark::State& state) {
     }
     // The minute after the login, the slide-in notices' motion included.
     const auto threadsAtLogin = ThreadSwitches(zavi.pid());
+    const long waitsAtLogin = ContextSwitches(ThreadSwitches(zavi.pid(), true));
     // "contacts-shown LISTED ONLINE", as the contact panel fills.
     Clock::time_point shownAt;
     bool shown = false;
@@ -690,6 +693,8 @@ void BM_ProgramLogin(benchmark::State& state) {
     const auto threadsAfterMinute = ThreadSwitches(zavi.pid());
     const double minuteWakeups =
         double(ContextSwitches(threadsAfterMinute) - ContextSwitches(threadsAtLogin)) / minuteSpan;
+    const double minuteWaits =
+        double(ContextSwitches(ThreadSwitches(zavi.pid(), true)) - waitsAtLogin) / minuteSpan;
     if (byThread) {
       std::fprintf(stderr, "wake-ups per second over the minute after the login by thread:\n");
       for (const auto& [thread, n] : threadsAfterMinute) {
@@ -778,6 +783,7 @@ void BM_ProgramLogin(benchmark::State& state) {
     state.counters["resident_MB"] = resident;
     state.counters["idle_wakeups_per_s"] = wakeups;
     state.counters["login_minute_wakeups_per_s"] = minuteWakeups;
+    state.counters["login_minute_own_waits_per_s"] = minuteWaits;
     state.counters["idle_resident_MB"] = residentIdle;
     state.counters["burst_cpu_s"] = burstCpu;
     state.counters["chats_open_idle_wakeups_per_s"] = chatsWakeups;
@@ -810,6 +816,8 @@ void BM_ProgramLogin(benchmark::State& state) {
     Report("wake-ups at idle", wakeups, "/s", "<= 3", wakeups <= 3);
     const std::string minuteWhat = "wake-ups over the " + Fixed(minuteSpan, 0) + " s after the login";
     Report(minuteWhat.c_str(), minuteWakeups, "/s", "<= 3", minuteWakeups <= 3);
+    std::fprintf(stderr, "  of which the program's own waits %.3f /s, the rest preemptions by other processes\n",
+                 minuteWaits);
     std::fprintf(stderr, "  CPU %.3f s and resident memory %.1f MB at idle after the login\n", cpu, resident);
     Report("resident memory at idle", residentIdle, "MB", "<= bare + 30 = " + Fixed(bareMedian.resident + 30, 1),
            residentIdle <= bareMedian.resident + 30);
