@@ -3,11 +3,14 @@
 // time of the screen-saver extension grows without input and drops after a
 // key, and a tray that comes while the program runs is learnt from its
 // notice and gets the icon added before it; a window whose exposures are
-// off is told nothing of the rows its new shapes uncover.
+// off is told nothing of the rows its new shapes uncover, and one the
+// window manager takes off the display and puts back meanwhile is painted
+// again once it takes them.
 #include <gtest/gtest.h>
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -215,6 +218,37 @@ TEST(DesktopServices, AWindowWithoutExposuresIsToldNothingOfWhatItsNewShapesUnco
   EXPECT_TRUE(SetWindowExposures(&wnd, true));
   shapeAt(100);
   EXPECT_TRUE(events.Exposed());
+  wnd.DestroyWindow();
+}
+
+class PaintCounter : public CWnd {
+ public:
+  int paints = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return CWnd::event(e);
+  }
+};
+
+// The window manager takes the window off the display and puts it back
+// (another desktop shown and this one again) while its exposures are off:
+// taken again, it is shown whole once more.
+TEST(DesktopServices, AWindowRemappedWhileItsExposuresAreOffIsPaintedWhenTheyAreOnAgain) {
+  PaintCounter wnd;
+  ASSERT_TRUE(wnd.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "", WS_POPUP, CRect(200, 100, 400, 300), nullptr, 0));
+  wnd.ShowWindow(SW_SHOWNOACTIVATE);
+  QWindow* handle = wnd.windowHandle();
+  ASSERT_TRUE(PumpUiUntil([&] { return handle && handle->isExposed(); }, 10000));
+  EXPECT_FALSE(SetWindowExposures(&wnd, false));
+  const std::string id = std::to_string(wnd.winId());
+  ASSERT_TRUE(XdoWhilePumping({"windowunmap", "--sync", id}));
+  ASSERT_TRUE(PumpUiUntil([&] { return !handle->isExposed(); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(XdoWhilePumping({"windowmap", "--sync", id}));
+  EXPECT_TRUE(SetWindowExposures(&wnd, true));
+  const int before = wnd.paints;
+  EXPECT_TRUE(PumpUiUntil([&] { return handle->isExposed() && wnd.paints > before; }, testsupport::kLongWaitMs));
   wnd.DestroyWindow();
 }
 
