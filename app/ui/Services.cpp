@@ -661,8 +661,12 @@ BOOL SystemParametersInfo(UINT action, UINT, void* out, UINT) {
 
 #ifdef MURMORA_HAVE_X11
 namespace {
-// The events a window selected before its exposures were turned off.
+// The events a window selected, read from the X server once for its
+// native window (a window made anew reads them again), and whether its
+// exposures are off now.
 const char* const kEventsProperty = "murmora-x11-events";
+const char* const kEventsWindowProperty = "murmora-x11-events-window";
+const char* const kExposuresOffProperty = "murmora-x11-exposures-off";
 }  // namespace
 #endif
 
@@ -672,12 +676,12 @@ bool SetWindowExposures(CWnd* window, bool take) {
   Display* display = X11Display();
   QWindow* handle = window->windowHandle();
   if (!display || !handle) return true;
-  const QVariant kept = window->property(kEventsProperty);
-  if (take == !kept.isValid()) return take;
+  const bool off = window->property(kExposuresOffProperty).toBool();
+  if (take != off) return take;
   const ::Window id = ::Window(handle->winId());
   if (take) {
-    XSelectInput(display, id, long(kept.toULongLong()));
-    window->setProperty(kEventsProperty, QVariant());
+    XSelectInput(display, id, long(window->property(kEventsProperty).toULongLong()));
+    window->setProperty(kExposuresOffProperty, QVariant());
     XFlush(display);
     // What the display lost while the exposures were off.
     window->update();
@@ -686,10 +690,16 @@ bool SetWindowExposures(CWnd* window, bool take) {
   // Off only once the window is on the display: the toolkit paints a
   // window only after its first exposure.
   if (!handle->isExposed()) return true;
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, id, &attributes)) return true;
-  window->setProperty(kEventsProperty, qulonglong(attributes.your_event_mask));
-  XSelectInput(display, id, attributes.your_event_mask & ~ExposureMask);
+  QVariant events = window->property(kEventsProperty);
+  if (!events.isValid() || window->property(kEventsWindowProperty).toULongLong() != qulonglong(id)) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, id, &attributes)) return true;
+    events = qulonglong(attributes.your_event_mask);
+    window->setProperty(kEventsProperty, events);
+    window->setProperty(kEventsWindowProperty, qulonglong(id));
+  }
+  XSelectInput(display, id, long(events.toULongLong()) & ~ExposureMask);
+  window->setProperty(kExposuresOffProperty, true);
   XFlush(display);
   return false;
 #else

@@ -359,10 +359,15 @@ find_window() {
   done
   tallest $candidates
 }
+# A slide-in notice's stage: a narrow window whose shape (the box) is
+# shorter than itself (a skinned dialog's rounded shape is its whole size).
 notice_stage() {
-  local width
-  width=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^WIDTH=//p')
-  [ -n "$width" ] && [ "$width" -lt 260 ] && xwininfo -id "$1" -shape 2>/dev/null | grep -q "Window shape extents"
+  local width height shape
+  read -r width height < <(xdotool getwindowgeometry --shell "$1" 2>/dev/null |
+    awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
+  [ -n "$width" ] && [ "$width" -lt 260 ] || return 1
+  shape=$(xwininfo -id "$1" -shape 2>/dev/null | sed -n 's/^ *Window shape extents: *[0-9]*x\([0-9]*\).*/\1/p')
+  [ -n "$shape" ] && [ "$shape" -lt "$height" ]
 }
 zavi_gone() { ! kill -0 "$zavi_pid" 2>/dev/null; }
 
@@ -463,9 +468,9 @@ geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^(X|Y|WIDTH|HEIG
 window_or_gone() { find_window || zavi_gone; }
 
 # zavi's slide-in notices, one a line: its narrow visible windows but the
-# main one ($main). A notice lives in a still stage window two notices high
-# (201 by 252 pixels): the box moves inside it, and the stage's shape is the
-# box's outline.
+# main one ($main). A notice lives in a still stage window 201 pixels wide
+# that spans the box's path (246 to 742 pixels high, by slot): the box
+# moves inside it, and the stage's shape is the box's outline.
 notices() {
   local w width height
   for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
