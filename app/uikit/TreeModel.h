@@ -235,7 +235,7 @@ class TreeModel {
   // True for a live item of this tree.
   bool IsItem(HTREEITEM item) const;
 
-  UINT GetCount() const { return UINT(items_.size()); }
+  UINT GetCount() const { return UINT(live_); }
   // Rows that fit in the client area in full.
   UINT GetVisibleCount() const;
   BOOL ItemHasChildren(HTREEITEM item) const;
@@ -390,8 +390,21 @@ class TreeModel {
   void SortItems(Item* parent, const std::function<bool(const Item*, const Item*)>& less);
 
   std::unique_ptr<Item> root_;
-  std::unordered_map<uintptr_t, std::unique_ptr<Item>> items_;
-  uintptr_t nextId_ = 1;
+  // The items live in slots of fixed blocks, so that a load of many items
+  // costs no allocation an item and their addresses stay put. A handle is
+  // its slot and the slot's generation, which every delete raises: the
+  // handle of a deleted item never names a later one. A slot whose
+  // generation is spent is never handed out again. The blocks go when the
+  // tree is emptied; the generations stay.
+  Item* NewItem_();
+  void FreeItem(Item* item);
+  template <typename F>
+  void ForEachItem(F&& f);
+  std::vector<std::unique_ptr<Item[]>> blocks_;
+  std::vector<uint32_t> gens_;       // by slot
+  std::vector<uint32_t> freeSlots_;  // taken from the back
+  size_t live_ = 0;
+  int deleting_ = 0;                 // DeleteSubtree calls under way
   Item* caret_ = nullptr;
   Item* drop_ = nullptr;
   int TopRow() const;  // the first visible row, kept within range
