@@ -1,8 +1,8 @@
 #include "app/chat/history/HistoryLogic.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,12 +19,6 @@ constexpr std::string_view kOtherGroup = "其他";
 bool IsGroupData(DWORD d) { return d == kDataGroup || d == kDataReservedGroup || d == kDataGroupUnderReserved; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string FoldCase(const std::string& text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> out;
@@ -151,27 +145,72 @@ std::string PeerForTreeItem(const Snapshot& s, bool hasParent, DWORD parentData,
 }
 
 std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
-  std::vector<ScopeEntry> out{{"全部", 0}};
-  // The listed texts folded (ASCII letters to lower case, byte by byte, as
-  // the list's prefix search compares them) in byte order. Every folded text
-  // that begins with a prefix sorts at or after the prefix and before any
-  // text that does not, so the first one at or after it tells whether one is
-  // listed.
-  std::set<std::string> listed{FoldCase(out.front().text)};
-  auto add = [&](const std::string& text, DWORD data) {
-    if (text.empty()) return;
-    std::string folded = FoldCase(text);
-    const auto next = listed.lower_bound(folded);
-    if (next != listed.end() && next->compare(0, folded.size(), folded) == 0) return;
-    listed.insert(next, std::move(folded));
-    out.push_back({text, data});
+  // A text is left out when an earlier one, listed or not, begins with it
+  // (ASCII letters folded byte by byte, as the list's prefix search compares
+  // them): an earlier text left out began with a listed one, which then
+  // begins with this one too. So the rule is decided for all texts at once:
+  // in byte order the texts that begin with a text follow it together, and
+  // a text is listed when none of them comes earlier in the roster.
+  const auto textOf = [&](size_t i) -> const std::string& {
+    static const std::string all = "全部";
+    const RosterEntry& e = s.roster[i - 1];
+    return i == 0 ? all : (findKind == 1 ? e.group : (e.nick.empty() ? e.user : e.nick));
   };
-  for (const RosterEntry& e : s.roster) {
-    if (findKind == 1)
-      add(e.group, 0);
-    else
-      add(DisplayNameOf(e), e.id);
+  const size_t n = s.roster.size() + 1;  // "全部" first
+  // The folded texts side by side; each candidate by its first eight bytes
+  // (most comparisons end there), its place and its position in the roster.
+  struct Text {
+    uint64_t head;
+    uint32_t offset, length, index;
+  };
+  std::string folded;
+  std::vector<Text> texts;
+  texts.reserve(n);
+  size_t total = 0;
+  for (size_t i = 0; i < n; ++i) total += textOf(i).size();
+  folded.reserve(total);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& t = textOf(i);
+    if (t.empty()) continue;
+    Text x{0, uint32_t(folded.size()), uint32_t(t.size()), uint32_t(i)};
+    for (size_t k = 0; k < t.size(); ++k) {
+      const char c = Lower(t[k]);
+      folded.push_back(c);
+      if (k < 8) x.head |= uint64_t(static_cast<unsigned char>(c)) << (56 - 8 * k);
+    }
+    texts.push_back(x);
   }
+  const auto view = [&](const Text& x) { return std::string_view(folded).substr(x.offset, x.length); };
+  std::sort(texts.begin(), texts.end(), [&](const Text& a, const Text& b) {
+    if (a.head != b.head) return a.head < b.head;
+    const int c = view(a).compare(view(b));
+    return c != 0 ? c < 0 : a.index < b.index;
+  });
+  // Walk in byte order with the chain of texts that begin each other; a
+  // text that the next does not begin has seen all that begin with it.
+  // Of equal texts the first in the roster stands for them all.
+  std::vector<char> listed(n, 0);
+  struct Open {
+    size_t at;         // in texts
+    uint32_t earliest; // the earliest roster position beginning with it
+  };
+  std::vector<Open> chain;
+  const auto close = [&] {
+    const Open o = chain.back();
+    chain.pop_back();
+    if (o.earliest == texts[o.at].index) listed[o.earliest] = 1;
+    if (!chain.empty()) chain.back().earliest = std::min(chain.back().earliest, o.earliest);
+  };
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const std::string_view t = view(texts[k]);
+    if (k > 0 && t == view(texts[k - 1])) continue;  // a later equal text: never listed
+    while (!chain.empty() && t.substr(0, view(texts[chain.back().at]).size()) != view(texts[chain.back().at])) close();
+    chain.push_back({k, texts[k].index});
+  }
+  while (!chain.empty()) close();
+  std::vector<ScopeEntry> out{{"全部", 0}};
+  for (size_t i = 1; i < n; ++i)
+    if (listed[i]) out.push_back({textOf(i), findKind == 1 ? 0 : s.roster[i - 1].id});
   return out;
 }
 
@@ -376,15 +415,37 @@ std::string SubscriptionText(const std::string& sub) {
   return "相互均不为好友";
 }
 
+std::string ContactRowText(const RosterEntry& e, int column) {
+  switch (column) {
+    case 0: return DisplayNameOf(e);
+    case 1: return e.user;
+    case 2: return e.group;
+    case 3: return SubscriptionText(e.subscription);
+    default: return {};
+  }
+}
+
+std::vector<size_t> ContactRowEntries(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
+                                      const std::function<bool(const std::string&)>& isGateway) {
+  std::vector<size_t> out;
+  out.reserve(s.roster.size());
+  for (size_t i = 0; i < s.roster.size(); ++i) {
+    const RosterEntry& e = s.roster[i];
+    if (isGateway && isGateway(e.bareJid)) continue;
+    if (!groupFilter.empty() && e.group != groupFilter) continue;
+    const std::string& name = e.nick.empty() ? e.user : e.nick;
+    if (!searchText.empty() && name.find(searchText) == std::string::npos && e.user != searchText) continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
 std::vector<ContactRow> ContactRows(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
                                     const std::function<bool(const std::string&)>& isGateway) {
   std::vector<ContactRow> out;
-  for (const RosterEntry& e : s.roster) {
-    if (isGateway && isGateway(e.bareJid)) continue;
-    const std::string name = DisplayNameOf(e);
-    if (!groupFilter.empty() && e.group != groupFilter) continue;
-    if (!searchText.empty() && name.find(searchText) == std::string::npos && e.user != searchText) continue;
-    out.push_back({name, e.user, e.group, SubscriptionText(e.subscription), e.id});
+  for (size_t i : ContactRowEntries(s, groupFilter, searchText, isGateway)) {
+    const RosterEntry& e = s.roster[i];
+    out.push_back({ContactRowText(e, 0), ContactRowText(e, 1), ContactRowText(e, 2), ContactRowText(e, 3), e.id});
   }
   return out;
 }
