@@ -189,6 +189,47 @@ TEST_F(HistoryDlgTest, ContactsModeListsAndDeletesThroughTheRoster) {
                                             {RosterCall::kRemove, "20002@mur/win"}}));
 }
 
+// Every cell of the contacts list, row by row, "|" between the columns.
+std::vector<std::string> ListCells(CListCtrl* list) {
+  std::vector<std::string> out;
+  for (int r = 0; r < list->GetItemCount(); ++r) {
+    std::string row;
+    for (int c = 0; c < 4; ++c) row += (c ? "|" : "") + list->GetItemText(r, c);
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The contacts list shows each listed entry's name, number, group and
+// subscription in roster order; a row deleted leaves the others as they
+// were, a roster change shows the new roster, and a reopening in records
+// mode on another roster leaves the list it shows to the next search.
+TEST_F(HistoryDlgTest, ContactsListShowsTheRosterItWasMadeFrom) {
+  Open(false);
+  CListCtrl* list = dlg->Contacts();
+  const std::vector<std::string> three = {"小明|20002|同学/大学|互为好友", "阿强|20003|同事|我的好友",
+                                          "来访者|20004|同事|加我为好友"};
+  EXPECT_EQ(ListCells(list), three);
+  list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  dlg->OnDeleteContacts();
+  EXPECT_EQ(ListCells(list), (std::vector<std::string>{three[0], three[2]}));
+
+  host.extra = "新来的";
+  dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  EXPECT_EQ(ListCells(list)[0], "新来的|20005|新组|互为好友");
+  EXPECT_EQ(list->GetItemCount(), 4);
+
+  host.extra.clear();
+  dlg->m_strPeer = "20002@mur";
+  dlg->m_bRecordMode = 1;
+  dlg->Reload();
+  ASSERT_TRUE(dlg->InRecordsMode());
+  dlg->ResetState();
+  dlg->Reload();
+  ASSERT_FALSE(dlg->InRecordsMode());
+  EXPECT_EQ(ListCells(list), three);
+}
+
 }  // namespace
 
 namespace {

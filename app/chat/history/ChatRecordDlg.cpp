@@ -76,6 +76,18 @@ void RegisterTemplate() {
   RegisterDialogTemplate(t);
 }
 
+// The contacts list's texts, from the roster its rows were made from.
+class ContactRowSource : public IListRowSource {
+ public:
+  explicit ContactRowSource(std::shared_ptr<const Snapshot> snapshot) : m_snapshot(std::move(snapshot)) {}
+  std::string RowText(size_t key, int column) const override {
+    return key < m_snapshot->roster.size() ? ContactRowText(m_snapshot->roster[key], column) : std::string();
+  }
+
+ private:
+  std::shared_ptr<const Snapshot> m_snapshot;
+};
+
 }  // namespace
 
 BOOL CHistoryListCtrl::MeasureRow(MEASUREITEMSTRUCT* mis) {
@@ -136,7 +148,7 @@ void CChatRecordDlg::EndSession() {
     ShowWindow(SW_HIDE);
   }
   ResetState();
-  m_snapshot = history::Snapshot();
+  m_snapshot = std::make_shared<const Snapshot>();
   m_bShowsSnapshot = false;
   m_strPeer.clear();
   if (!m_hWnd) return;
@@ -203,7 +215,7 @@ void CChatRecordDlg::ReadFields() {
 void CChatRecordDlg::FillScopeList() {
   auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE));
   if (!scope) return;
-  std::vector<ScopeEntry> entries = BuildScopeList(m_nFindKind, m_snapshot);
+  std::vector<ScopeEntry> entries = BuildScopeList(m_nFindKind, *m_snapshot);
   std::vector<std::string> texts;
   std::vector<uintptr_t> data;
   texts.reserve(entries.size());
@@ -222,7 +234,7 @@ void CChatRecordDlg::FillTree() {
   if (!tree) return;
   tree->DeleteAllItems();
   m_selectedLeaf = nullptr;
-  std::vector<TreeNode> nodes = BuildCategoryTree(m_snapshot);
+  std::vector<TreeNode> nodes = BuildCategoryTree(*m_snapshot);
   // The whole tree in one go; the few icons looked up once each.
   std::map<std::string, int> images;
   std::vector<CTreeCtrl::NewItem> items;
@@ -265,15 +277,15 @@ HTREEITEM CChatRecordDlg::FindLeaf(HTREEITEM from, const std::string& text, bool
 void CChatRecordDlg::SelectPeerLeaf() {
   const int cat = m_nSearchCategory;
   if (cat == 0 || cat == -1) {
-    if (const RosterEntry* e = m_snapshot.FindRosterByJid(m_strPeer))
+    if (const RosterEntry* e = m_snapshot->FindRosterByJid(m_strPeer))
       if (HTREEITEM leaf = FindLeaf(m_roots[kRootContacts], DisplayNameOf(*e), false)) m_selectedLeaf = leaf;
   }
   const std::string user = CJabberID(m_strPeer.c_str()).User();
   if ((cat == 1 || cat == -1) &&
-      std::find(m_snapshot.strangers.begin(), m_snapshot.strangers.end(), user) != m_snapshot.strangers.end())
+      std::find(m_snapshot->strangers.begin(), m_snapshot->strangers.end(), user) != m_snapshot->strangers.end())
     if (HTREEITEM leaf = FindLeaf(m_roots[kRootStrangers], user, false)) m_selectedLeaf = leaf;
   if ((cat == 2 || cat == -1) &&
-      std::find(m_snapshot.blacklist.begin(), m_snapshot.blacklist.end(), user) != m_snapshot.blacklist.end())
+      std::find(m_snapshot->blacklist.begin(), m_snapshot->blacklist.end(), user) != m_snapshot->blacklist.end())
     if (HTREEITEM leaf = FindLeaf(m_roots[kRootBlacklist], user, false)) m_selectedLeaf = leaf;
   if (m_selectedLeaf) Tree()->SelectItem(m_selectedLeaf);
   m_nSearchCategory = -1;
@@ -284,8 +296,8 @@ void CChatRecordDlg::Reload() {
   // The roster as it was when the tree and the scope list were made: they
   // are not made again, only put back as new ones start.
   history::Snapshot next = m_host.TakeSnapshot();
-  const bool same = m_bShowsSnapshot && next == m_snapshot;
-  m_snapshot = std::move(next);
+  const bool same = m_bShowsSnapshot && next == *m_snapshot;
+  if (!same) m_snapshot = std::make_shared<const Snapshot>(std::move(next));
   if (!same || m_nScopeKind != m_nFindKind) {
     FillScopeList();
   } else if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) {
@@ -344,7 +356,7 @@ void CChatRecordDlg::OnSearch() {
   }
   std::string peer = scopeText;
   if (!peer.empty())
-    if (const RosterEntry* e = m_snapshot.FindRoster(scopeData)) peer = e->bareJid;
+    if (const RosterEntry* e = m_snapshot->FindRoster(scopeData)) peer = e->bareJid;
   m_strPeer = peer;
   m_strSearch = m_strKeyword;
   m_pager.Reset(true);
@@ -426,7 +438,7 @@ void CChatRecordDlg::OnTreeItem(HTREEITEM item) {
   CTreeCtrl* tree = Tree();
   if (!tree || !item) return;
   HTREEITEM parent = tree->GetParentItem(item);
-  const std::string peer = PeerForTreeItem(m_snapshot, parent != nullptr, parent ? DWORD(tree->GetItemData(parent)) : 0,
+  const std::string peer = PeerForTreeItem(*m_snapshot, parent != nullptr, parent ? DWORD(tree->GetItemData(parent)) : 0,
                                            DWORD(tree->GetItemData(item)), tree->GetItemText(item));
   if (peer.empty()) return;
   m_strPeer = peer;
@@ -441,23 +453,19 @@ void CChatRecordDlg::ShowContactsList() {
   CListCtrl* list = Contacts();
   if (!list) return;
   list->DeleteAllItems();
-  std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch,
-                                              [this](const std::string& jid) { return m_host.IsGateway(jid); });
-  std::vector<std::vector<std::string>> texts;
+  // The rows name their entries; the texts are read when they show.
+  const std::vector<size_t> entries = ContactRowEntries(*m_snapshot, m_strGroup, m_strSearch,
+                                                        [this](const std::string& jid) { return m_host.IsGateway(jid); });
   std::vector<DWORD_PTR> data;
-  texts.reserve(rows.size());
-  data.reserve(rows.size());
-  for (ContactRow& r : rows) {
-    texts.push_back({std::move(r.name), std::move(r.number), std::move(r.group), std::move(r.subscription)});
-    data.push_back(r.id);
-  }
-  list->AppendRows(std::move(texts), data);
+  data.reserve(entries.size());
+  for (size_t i : entries) data.push_back(m_snapshot->roster[i].id);
+  list->AppendSourceRows(std::make_shared<const ContactRowSource>(m_snapshot), entries, data);
 }
 
 void CChatRecordDlg::OnContactMenu(int row, POINT at) {
   CListCtrl* list = Contacts();
   if (!list || row < 0 || row >= list->GetItemCount()) return;
-  const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(row)));
+  const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(row)));
   if (!e) return;
   const MenuState state = MenuStateFor(e->subscription);
   CMenuEx menu;
@@ -473,7 +481,7 @@ void CChatRecordDlg::OnContactMenu(int row, POINT at) {
 void CChatRecordDlg::RunContactCommand(UINT command, int row) {
   CListCtrl* list = Contacts();
   if (!list || row < 0 || row >= list->GetItemCount()) return;
-  const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(row)));
+  const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(row)));
   if (!e) return;
   if (command == kCmdSubscribe) {
     m_host.AddContact(e->fullJid);
@@ -492,7 +500,7 @@ void CChatRecordDlg::OnDeleteContacts() {
   std::vector<int> rows;
   for (int i = list->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list->GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(*it)));
+    const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(*it)));
     if (!e) continue;
     const DeletePlan plan = DeletePlanFor(*e);
     HTREEITEM leaf = plan.leafUnderContacts ? FindLeaf(m_roots[kRootContacts], e->nick, false)
@@ -527,7 +535,7 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (msg == WM_HISTORY_ROSTER_CHANGED) {
     if (m_bInitialised && !m_bShowingRecords && IsWindowVisible()) {
-      m_snapshot = m_host.TakeSnapshot();
+      m_snapshot = std::make_shared<const Snapshot>(m_host.TakeSnapshot());
       m_bShowsSnapshot = false;
       ShowContactsList();
     }
@@ -592,7 +600,7 @@ BOOL CChatRecordDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (hdr->code == NM_RCLICK) {
       OnContactMenu(nm->iItem, at);
     } else if (CListCtrl* list = Contacts(); list && nm->iItem >= 0 && nm->iItem < list->GetItemCount()) {
-      if (const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(nm->iItem))))
+      if (const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(nm->iItem))))
         m_host.ShowContactCard(e->fullJid, at);
     }
     return TRUE;

@@ -179,7 +179,14 @@ struct ContactRow {
   std::string name, number, group, subscription;
   DWORD id = 0;
 };
-// isGateway tells the other-network gateway entries (by bare JID).
+// The texts of an entry's row by column: display name, number, group and
+// subscription text ("" past the last).
+std::string ContactRowText(const RosterEntry& e, int column);
+// The entries of the list's rows, by their places in s.roster, in roster
+// order; isGateway tells the other-network gateway entries (by bare JID).
+std::vector<size_t> ContactRowEntries(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
+                                      const std::function<bool(const std::string&)>& isGateway);
+// The rows themselves.
 std::vector<ContactRow> ContactRows(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
                                     const std::function<bool(const std::string&)>& isGateway);
 
