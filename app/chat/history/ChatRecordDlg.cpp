@@ -1,6 +1,6 @@
 #include "app/chat/history/ChatRecordDlg.h"
 
-#include <map>
+#include <algorithm>
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
@@ -236,12 +236,12 @@ void CChatRecordDlg::FillTree() {
   m_selectedLeaf = nullptr;
   std::vector<TreeNode> nodes = BuildCategoryTree(*m_snapshot);
   // The whole tree in one go; the few icons looked up once each.
-  std::map<std::string, int> images;
+  std::vector<std::pair<std::string_view, int>> images;
   std::vector<CTreeCtrl::NewItem> items;
   items.reserve(nodes.size());
   for (TreeNode& n : nodes) {
-    auto image = images.find(n.icon);
-    if (image == images.end()) image = images.emplace(n.icon, m_icons.Find(n.icon)).first;
+    auto image = std::find_if(images.begin(), images.end(), [&](const auto& i) { return i.first == n.icon; });
+    if (image == images.end()) image = images.insert(images.end(), {n.icon, m_icons.Find(std::string(n.icon))});
     items.push_back({std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent});
   }
   const std::vector<HTREEITEM> handles = tree->AppendItems(std::move(items));

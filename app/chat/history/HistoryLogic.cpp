@@ -4,7 +4,6 @@
 #include <cstring>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 
 #include "app/chat/EmoticonText.h"
 #include "app/store/CommonHelpers.h"
@@ -71,29 +70,63 @@ std::string StateWord(int show) {
   }
 }
 
+namespace {
+
+// The icon of a contact leaf: "stat-" and the state word.
+std::string_view StateIcon(int show) {
+  static constexpr std::string_view icons[] = {"stat-offline", "stat-online", "stat-online",
+                                               "stat-away",    "stat-busy",   "stat-busy"};
+  return show >= 0 && show < 6 ? icons[show] : std::string_view("stat-");
+}
+
+// The group nodes by parent and text, open addressing over their places in
+// the nodes (a power of two of slots, at most half of them taken): no
+// allocation a group, and the texts compared are the nodes' own.
+class GroupIndex {
+ public:
+  explicit GroupIndex(size_t groups) {
+    size_t n = 16;
+    while (n < groups * 2) n *= 2;
+    m_slots.assign(n, -1);
+  }
+  // The slot of the group, or of the free one where it goes.
+  int& Find(const std::vector<TreeNode>& nodes, int parent, std::string_view text) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = (std::hash<std::string_view>()(text) * 31 + size_t(parent)) & mask;
+    while (m_slots[i] >= 0) {
+      const TreeNode& n = nodes[size_t(m_slots[i])];
+      if (n.parent == parent && n.text == text) break;
+      i = (i + 1) & mask;
+    }
+    return m_slots[i];
+  }
+  // Called after a new group filled a free slot (which may move the slots).
+  void Added(const std::vector<TreeNode>& nodes) {
+    if (++m_used * 2 <= m_slots.size()) return;
+    m_slots.assign(m_slots.size() * 2, -1);
+    for (size_t k = 0; k < nodes.size(); ++k)
+      if (nodes[k].parent >= 0 && IsGroupData(nodes[k].data) && nodes[k].icon == "Contact")
+        Find(nodes, nodes[k].parent, nodes[k].text) = int(k);
+  }
+
+ private:
+  std::vector<int> m_slots;
+  size_t m_used = 0;
+};
+
+}  // namespace
+
 std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
   std::vector<TreeNode> nodes = {
       {"我的联系人", "Contact", kDataContactsRoot, -1}, {"陌生人", "Contact", kDataStrangersRoot, -1},
       {"黑名单", "Contact", kDataBlacklistRoot, -1},   {"社区/客服", "Community", kDataCommunitiesRoot, -1},
       {"系统消息", "Notify", kDataSystemRoot, -1},
   };
-  // The group nodes by parent and text: the groups are the only nodes made
-  // below, so the one found is the first group of that text under that
-  // parent, as a walk over the nodes would find it. The texts are looked up
-  // as pieces of the entries' group paths, which stay put meanwhile.
-  struct GroupKey {
-    int parent;
-    std::string_view text;
-    bool operator==(const GroupKey& o) const { return parent == o.parent && text == o.text; }
-  };
-  struct GroupKeyHash {
-    size_t operator()(const GroupKey& k) const {
-      return std::hash<std::string_view>()(k.text) * 31 + std::hash<int>()(k.parent);
-    }
-  };
-  std::unordered_map<GroupKey, int, GroupKeyHash> groups;
-  groups.reserve(s.roster.size());
+  // The groups are the only nodes made below the roots with data 4, 5 or 6
+  // under the contacts root, so the one found is the first group of that
+  // text under that parent, as a walk over the nodes would find it.
   nodes.reserve(nodes.size() + 2 * s.roster.size() + s.strangers.size() + s.blacklist.size() + s.communities.size());
+  GroupIndex groups(s.roster.size() + 1);
   std::vector<std::string_view> path;
   for (const RosterEntry& e : s.roster) {
     if (!IsFriend(e.subscription) || e.user.empty()) continue;
@@ -106,7 +139,8 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
     if (path.empty()) path.push_back(kOtherGroup);
     int parent = kRootContacts;
     for (const std::string_view level : path) {
-      int& found = groups.try_emplace(GroupKey{parent, level}, -1).first->second;
+      int& slot = groups.Find(nodes, parent, level);
+      int found = slot;
       if (found < 0) {
         std::string text(level);
         DWORD data = kDataGroup;
@@ -114,12 +148,13 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
           data = kDataReservedGroup;
         else if (nodes[size_t(parent)].data == kDataReservedGroup || nodes[size_t(parent)].data == kDataGroupUnderReserved)
           data = kDataGroupUnderReserved;
+        found = slot = int(nodes.size());
         nodes.push_back({std::move(text), "Contact", data, parent});
-        found = int(nodes.size() - 1);
+        groups.Added(nodes);
       }
       parent = found;
     }
-    nodes.push_back({DisplayNameOf(e), "stat-" + StateWord(e.show), e.id, parent});
+    nodes.push_back({DisplayNameOf(e), StateIcon(e.show), e.id, parent});
   }
   for (const std::string& u : s.strangers) nodes.push_back({u, "Stranger", 0, kRootStrangers});
   for (const std::string& u : s.blacklist) nodes.push_back({u, "Blacklist", 0, kRootBlacklist});

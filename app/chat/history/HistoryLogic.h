@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -71,7 +72,7 @@ std::string StateWord(int show);
 // ----- the category tree -----
 struct TreeNode {
   std::string text;
-  std::string icon;  // name in the skin's icon map
+  std::string_view icon;  // name in the skin's icon map (a text of the program's own)
   DWORD data = 0;
   int parent = -1;   // index of the parent node, -1 at the root level
 };
