@@ -192,32 +192,36 @@ std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
     return i == 0 ? all : (findKind == 1 ? e.group : (e.nick.empty() ? e.user : e.nick));
   };
   const size_t n = s.roster.size() + 1;  // "全部" first
-  // The folded texts side by side; each candidate by its first eight bytes
-  // (most comparisons end there), its place and its position in the roster.
+  // The folded texts side by side; each candidate by its first sixteen
+  // bytes as two numbers (most comparisons end there), its place and its
+  // position in the roster.
   struct Text {
-    uint64_t head;
+    uint64_t head[2];
     uint32_t offset, length, index;
   };
-  std::string folded;
-  std::vector<Text> texts;
-  texts.reserve(n);
   size_t total = 0;
   for (size_t i = 0; i < n; ++i) total += textOf(i).size();
-  folded.reserve(total);
+  std::string folded(total, '\0');
+  std::vector<Text> texts;
+  texts.reserve(n);
+  size_t at = 0;
   for (size_t i = 0; i < n; ++i) {
     const std::string& t = textOf(i);
     if (t.empty()) continue;
-    Text x{0, uint32_t(folded.size()), uint32_t(t.size()), uint32_t(i)};
-    for (size_t k = 0; k < t.size(); ++k) {
-      const char c = Lower(t[k]);
-      folded.push_back(c);
-      if (k < 8) x.head |= uint64_t(static_cast<unsigned char>(c)) << (56 - 8 * k);
-    }
+    Text x{{0, 0}, uint32_t(at), uint32_t(t.size()), uint32_t(i)};
+    char* out = folded.data() + at;
+    for (size_t k = 0; k < t.size(); ++k) out[k] = Lower(t[k]);
+    for (size_t k = 0; k < t.size() && k < 16; ++k)
+      x.head[k / 8] |= uint64_t(static_cast<unsigned char>(out[k])) << (56 - 8 * (k % 8));
+    at += t.size();
     texts.push_back(x);
   }
   const auto view = [&](const Text& x) { return std::string_view(folded).substr(x.offset, x.length); };
+  // A shorter text sorts before a longer one that begins with it; the
+  // heads pad with zero bytes, so equal heads leave that to the texts.
   std::sort(texts.begin(), texts.end(), [&](const Text& a, const Text& b) {
-    if (a.head != b.head) return a.head < b.head;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     const int c = view(a).compare(view(b));
     return c != 0 ? c < 0 : a.index < b.index;
   });
