@@ -17,6 +17,7 @@
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"
+#include "app/ui/Controls.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/uikit/DialogXP.h"
@@ -116,6 +117,13 @@ void BM_OpenWithManyContacts(benchmark::State& state) {
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["tree_items"] = double(dlg.Tree()->GetCount());
+    // The scope list is made when the user first opens it.
+    if (auto* scope = dynamic_cast<CComboBox*>(dlg.GetDlgItem(1072))) {
+      const auto start = std::chrono::steady_clock::now();
+      state.counters["scope_entries"] = double(scope->GetCount());
+      state.counters["scope_made_ms"] =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     // The first opening and the reopenings on the same roster apart.
     if (!ms.empty()) state.counters["first_open_ms"] = ms.front();
     if (ms.size() > 1) state.counters["reopen_ms"] = ms.back();

@@ -230,6 +230,38 @@ TEST_F(HistoryDlgTest, ContactsListShowsTheRosterItWasMadeFrom) {
   EXPECT_EQ(ListCells(list), three);
 }
 
+// The scope list holds the roster the window was opened on, also when the
+// user first opens it after a roster change; the find kind changed fills it
+// from the roster of now, and a chosen entry opens that contact's records.
+TEST_F(HistoryDlgTest, TheScopeListIsTheRosterItWasFilledFrom) {
+  Open(false);
+  auto* scope = dynamic_cast<CComboBox*>(dlg->GetDlgItem(1072));
+  auto* kind = dynamic_cast<CComboBox*>(dlg->GetDlgItem(1071));
+  ASSERT_TRUE(scope && kind);
+  auto entries = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < scope->GetCount(); ++i) {
+      std::string t;
+      scope->GetLBText(i, t);
+      out.push_back(t);
+    }
+    return out;
+  };
+  EXPECT_EQ(scope->GetCurSel(), 0);
+  host.extra = "新来的";
+  dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"全部", "同学/大学", "同事"}));
+  EXPECT_EQ(scope->GetCurSel(), 0);
+
+  kind->SetCurSel(0);
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(1071, CBN_SELCHANGE), 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"全部", "新来的", "小明", "阿强", "来访者"}));
+  scope->SetCurSel(3);
+  dlg->OnSearch();
+  EXPECT_TRUE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->m_strPeer, "20003@mur");
+}
+
 }  // namespace
 
 namespace {

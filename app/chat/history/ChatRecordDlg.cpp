@@ -215,16 +215,18 @@ void CChatRecordDlg::ReadFields() {
 void CChatRecordDlg::FillScopeList() {
   auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE));
   if (!scope) return;
-  std::vector<ScopeEntry> entries = BuildScopeList(m_nFindKind, *m_snapshot);
-  std::vector<std::string> texts;
-  std::vector<uintptr_t> data;
-  texts.reserve(entries.size());
-  data.reserve(entries.size());
-  for (ScopeEntry& e : entries) {
-    texts.push_back(std::move(e.text));
-    data.push_back(e.data);
-  }
-  scope->SetStrings(std::move(texts), std::move(data));
+  // "全部" shows at once; the entries of the roster read now are made when
+  // the list is first wanted.
+  scope->SetStringsLater(std::string(kScopeAll), 0, [snapshot = m_snapshot, kind = m_nFindKind](std::vector<std::string>& texts,
+                                                                             std::vector<uintptr_t>& data) {
+    std::vector<ScopeEntry> entries = BuildScopeList(kind, *snapshot);
+    texts.reserve(entries.size());
+    data.reserve(entries.size());
+    for (ScopeEntry& e : entries) {
+      texts.push_back(std::move(e.text));
+      data.push_back(e.data);
+    }
+  });
   scope->SetCurSel(0);
   m_nScopeKind = m_nFindKind;
 }

@@ -187,7 +187,7 @@ std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
   // in byte order the texts that begin with a text follow it together, and
   // a text is listed when none of them comes earlier in the roster.
   const auto textOf = [&](size_t i) -> const std::string& {
-    static const std::string all = "全部";
+    static const std::string all(kScopeAll);
     const RosterEntry& e = s.roster[i - 1];
     return i == 0 ? all : (findKind == 1 ? e.group : (e.nick.empty() ? e.user : e.nick));
   };
@@ -247,7 +247,7 @@ std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
     chain.push_back({k, texts[k].index});
   }
   while (!chain.empty()) close();
-  std::vector<ScopeEntry> out{{"全部", 0}};
+  std::vector<ScopeEntry> out{{std::string(kScopeAll), 0}};
   for (size_t i = 1; i < n; ++i)
     if (listed[i]) out.push_back({textOf(i), findKind == 1 ? 0 : s.roster[i - 1].id});
   return out;

@@ -87,6 +87,8 @@ std::string PeerForTreeItem(const Snapshot& s, bool hasParent, DWORD parentData,
                             const std::string& text);
 
 // ----- the search bar -----
+// The scope list's first entry.
+inline constexpr std::string_view kScopeAll = "全部";
 struct ScopeEntry {
   std::string text;
   DWORD data = 0;
