@@ -238,11 +238,18 @@ HTREEITEM TreeModel::InsertItem(const char* text, int image, int selectedImage, 
 }
 
 std::vector<HTREEITEM> TreeModel::AppendItems(std::vector<NewItem> items, HTREEITEM under) {
-  std::vector<HTREEITEM> handles(items.size(), nullptr);
-  std::vector<Item*> made(items.size(), nullptr);
+  return AppendItems(items.size(), [&items](size_t i, NewItem& n) { n = std::move(items[i]); }, under);
+}
+
+std::vector<HTREEITEM> TreeModel::AppendItems(size_t count, const std::function<void(size_t, NewItem&)>& make,
+                                              HTREEITEM under) {
+  std::vector<HTREEITEM> handles(count, nullptr);
+  std::vector<Item*> made(count, nullptr);
   Item* top = ParentOf(under);
-  for (size_t i = 0; i < items.size(); ++i) {
-    NewItem& n = items[i];
+  NewItem n;
+  for (size_t i = 0; i < count; ++i) {
+    n = NewItem();
+    make(i, n);
     Item* parent = n.parent < 0 ? top : (size_t(n.parent) < i ? made[size_t(n.parent)] : nullptr);
     if (!parent) continue;
     Item* item = NewItem_();
@@ -255,7 +262,7 @@ std::vector<HTREEITEM> TreeModel::AppendItems(std::vector<NewItem> items, HTREEI
     made[i] = item;
     handles[i] = Handle(item);
   }
-  if (!items.empty()) Dirty();
+  if (count > 0) Dirty();
   return handles;
 }
 

@@ -224,6 +224,11 @@ class TreeModel {
   // the window once for them all; their handles in the same order (null
   // for an item whose parent is not a live item, and below it).
   std::vector<HTREEITEM> AppendItems(std::vector<NewItem> items, HTREEITEM under = TVI_ROOT);
+  // The same with the items made one at a time (make fills the item of
+  // each index, from 0 to count - 1, in order), so that a long run needs no
+  // list of them.
+  std::vector<HTREEITEM> AppendItems(size_t count, const std::function<void(size_t index, NewItem& item)>& make,
+                                     HTREEITEM under = TVI_ROOT);
   // Every item back to the state of a new one (collapsed, not selected, no
   // state bits), no caret and no drop target, the first row at the top: the
   // tree as DeleteAllItems and the same items inserted anew would leave it,
