@@ -237,16 +237,19 @@ void CChatRecordDlg::FillTree() {
   tree->DeleteAllItems();
   m_selectedLeaf = nullptr;
   std::vector<TreeNode> nodes = BuildCategoryTree(*m_snapshot);
-  // The whole tree in one go; the few icons looked up once each.
+  // The whole tree in one go, each item made from its node as it goes in;
+  // the few icons looked up once each.
   std::vector<std::pair<std::string_view, int>> images;
-  std::vector<CTreeCtrl::NewItem> items;
-  items.reserve(nodes.size());
-  for (TreeNode& n : nodes) {
-    auto image = std::find_if(images.begin(), images.end(), [&](const auto& i) { return i.first == n.icon; });
+  const std::vector<HTREEITEM> handles = tree->AppendItems(nodes.size(), [&](size_t i, CTreeCtrl::NewItem& item) {
+    TreeNode& n = nodes[i];
+    // The nodes name their icons by a few texts of the program's own: the
+    // same text is mostly the same address.
+    auto image = std::find_if(images.begin(), images.end(), [&](const auto& e) { return e.first.data() == n.icon.data(); });
+    if (image == images.end())
+      image = std::find_if(images.begin(), images.end(), [&](const auto& e) { return e.first == n.icon; });
     if (image == images.end()) image = images.insert(images.end(), {n.icon, m_icons.Find(std::string(n.icon))});
-    items.push_back({std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent});
-  }
-  const std::vector<HTREEITEM> handles = tree->AppendItems(std::move(items));
+    item = {std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent};
+  });
   for (int i = 0; i < 5; ++i) m_roots[i] = handles[size_t(i)];
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);

@@ -81,37 +81,58 @@ std::string_view StateIcon(int show) {
 
 // The group nodes by parent and text, open addressing over their places in
 // the nodes (a power of two of slots, at most half of them taken): no
-// allocation a group, and the texts compared are the nodes' own.
+// allocation a group, and the texts compared are the nodes' own. Each slot
+// keeps the key's hash beside the place, so that a probe reads a node only
+// when the hashes match.
 class GroupIndex {
  public:
   explicit GroupIndex(size_t groups) {
     size_t n = 16;
     while (n < groups * 2) n *= 2;
-    m_slots.assign(n, -1);
+    m_slots.assign(n, Slot());
   }
-  // The slot of the group, or of the free one where it goes.
-  int& Find(const std::vector<TreeNode>& nodes, int parent, std::string_view text) {
-    const size_t mask = m_slots.size() - 1;
-    size_t i = (std::hash<std::string_view>()(text) * 31 + size_t(parent)) & mask;
-    while (m_slots[i] >= 0) {
-      const TreeNode& n = nodes[size_t(m_slots[i])];
-      if (n.parent == parent && n.text == text) break;
-      i = (i + 1) & mask;
-    }
-    return m_slots[i];
+  // The place of the group (-1 when there is none yet); Add puts the group
+  // found missing by the last call at place.
+  int Find(const std::vector<TreeNode>& nodes, int parent, std::string_view text) {
+    m_hash = std::hash<std::string_view>()(text) * 31 + size_t(parent);
+    return Probe(nodes, parent, text);
   }
-  // Called after a new group filled a free slot (which may move the slots).
-  void Added(const std::vector<TreeNode>& nodes) {
+  void Add(const std::vector<TreeNode>& nodes, int place) {
+    m_slots[m_free] = {place, uint32_t(m_hash >> 32)};
     if (++m_used * 2 <= m_slots.size()) return;
-    m_slots.assign(m_slots.size() * 2, -1);
-    for (size_t k = 0; k < nodes.size(); ++k)
-      if (nodes[k].parent >= 0 && IsGroupData(nodes[k].data) && nodes[k].icon == "Contact")
-        Find(nodes, nodes[k].parent, nodes[k].text) = int(k);
+    // Full to half: twice the slots, every group placed again.
+    m_slots.assign(m_slots.size() * 2, Slot());
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      if (nodes[k].parent < 0 || !IsGroupData(nodes[k].data) || nodes[k].icon != "Contact") continue;
+      m_hash = std::hash<std::string_view>()(nodes[k].text) * 31 + size_t(nodes[k].parent);
+      Probe(nodes, nodes[k].parent, nodes[k].text);
+      m_slots[m_free] = {int(k), uint32_t(m_hash >> 32)};
+    }
   }
 
  private:
-  std::vector<int> m_slots;
+  struct Slot {
+    int place = -1;
+    uint32_t hash = 0;
+  };
+  int Probe(const std::vector<TreeNode>& nodes, int parent, std::string_view text) {
+    const size_t mask = m_slots.size() - 1;
+    const uint32_t check = uint32_t(m_hash >> 32);
+    for (size_t i = m_hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = m_slots[i];
+      if (slot.place < 0) {
+        m_free = i;
+        return -1;
+      }
+      if (slot.hash != check) continue;
+      const TreeNode& n = nodes[size_t(slot.place)];
+      if (n.parent == parent && n.text == text) return slot.place;
+    }
+  }
+  std::vector<Slot> m_slots;
   size_t m_used = 0;
+  size_t m_hash = 0;  // of the last key looked up
+  size_t m_free = 0;  // the free slot where it goes
 };
 
 }  // namespace
@@ -139,8 +160,7 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
     if (path.empty()) path.push_back(kOtherGroup);
     int parent = kRootContacts;
     for (const std::string_view level : path) {
-      int& slot = groups.Find(nodes, parent, level);
-      int found = slot;
+      int found = groups.Find(nodes, parent, level);
       if (found < 0) {
         std::string text(level);
         DWORD data = kDataGroup;
@@ -148,9 +168,9 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
           data = kDataReservedGroup;
         else if (nodes[size_t(parent)].data == kDataReservedGroup || nodes[size_t(parent)].data == kDataGroupUnderReserved)
           data = kDataGroupUnderReserved;
-        found = slot = int(nodes.size());
+        found = int(nodes.size());
         nodes.push_back({std::move(text), "Contact", data, parent});
-        groups.Added(nodes);
+        groups.Add(nodes, found);
       }
       parent = found;
     }
