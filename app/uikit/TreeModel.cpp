@@ -32,23 +32,25 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 struct TreeModel::Item {
+  // The wide fields first and the narrow ones after them, so that a tree of
+  // many items packs them tight.
   uintptr_t id = 0;        // the handle; 0 for the root and a free slot
   std::string text;
-  int image = 0;
-  int selImage = 0;
-  UINT state = 0;
   LPARAM param = 0;
-  int children = 0;        // TVIF_CHILDREN as given
-  bool childrenGiven = false;
-  int level = -1;          // -1 for the root
   Item* parent = nullptr;
   Item* prev = nullptr;
   Item* next = nullptr;
   Item* first = nullptr;
   Item* last = nullptr;
-  mutable int row = -1;
   mutable uint64_t rowGen = 0;
+  int image = 0;
+  int selImage = 0;
+  UINT state = 0;
+  int children = 0;        // TVIF_CHILDREN as given
+  int level = -1;          // -1 for the root
+  mutable int row = -1;
   mutable int textWidth = -1;
+  bool childrenGiven = false;
 
   bool HasChildren() const { return first != nullptr || (childrenGiven && children != 0); }
 };
