@@ -266,17 +266,20 @@ void CChatRecordDlg::ResetTree() {
 
 HTREEITEM CChatRecordDlg::FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const {
   CTreeCtrl* tree = Tree();
-  // Depth first below `from` (and, siblingsOnward, below the roots after it).
-  std::function<HTREEITEM(HTREEITEM)> walk = [&](HTREEITEM parent) -> HTREEITEM {
-    for (HTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
-      if (!tree->ItemHasChildren(c) && tree->GetItemText(c) == text) return c;
-      if (HTREEITEM hit = walk(c)) return hit;
-    }
-    return nullptr;
+  HTREEITEM hit = nullptr;
+  // Depth first below `from` (and, siblingsOnward, below the roots after it),
+  // the texts read where they are.
+  std::function<void(HTREEITEM)> walk = [&](HTREEITEM parent) {
+    tree->VisitChildren(parent, [&](HTREEITEM c, const std::string& t, DWORD_PTR) {
+      if (hit) return;
+      if (!tree->ItemHasChildren(c) && t == text)
+        hit = c;
+      else
+        walk(c);
+    });
   };
-  for (HTREEITEM r = from; r; r = siblingsOnward ? tree->GetNextSiblingItem(r) : nullptr)
-    if (HTREEITEM hit = walk(r)) return hit;
-  return nullptr;
+  for (HTREEITEM r = from; r && !hit; r = siblingsOnward ? tree->GetNextSiblingItem(r) : nullptr) walk(r);
+  return hit;
 }
 
 void CChatRecordDlg::SelectPeerLeaf() {
