@@ -97,6 +97,11 @@ class GroupIndex {
     m_hash = std::hash<std::string_view>()(text) * 31 + size_t(parent);
     return Probe(nodes, parent, text);
   }
+  // Asks the memory for the slot where a key's search starts, ahead of it.
+  void Prefetch(int parent, std::string_view text) const {
+    const size_t hash = std::hash<std::string_view>()(text) * 31 + size_t(parent);
+    __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+  }
   void Add(const std::vector<TreeNode>& nodes, int place) {
     m_slots[m_free] = {place, uint32_t(m_hash >> 32)};
     if (++m_used * 2 <= m_slots.size()) return;
@@ -148,8 +153,17 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
   // text under that parent, as a walk over the nodes would find it.
   nodes.reserve(nodes.size() + 2 * s.roster.size() + s.strangers.size() + s.blacklist.size() + s.communities.size());
   GroupIndex groups(s.roster.size() + 1);
+  // The first level of an entry's group path, as a hint for the memory (a
+  // path that begins with '/' is hinted wrong, at no other cost).
+  auto topLevel = [](const RosterEntry& e) {
+    const std::string_view top = std::string_view(e.group).substr(0, e.group.find('/'));
+    return top.empty() ? kOtherGroup : top;
+  };
   std::vector<std::string_view> path;
-  for (const RosterEntry& e : s.roster) {
+  constexpr size_t kAhead = 4;  // entries whose first slot is asked for ahead
+  for (size_t k = 0; k < s.roster.size(); ++k) {
+    if (k + kAhead < s.roster.size()) groups.Prefetch(kRootContacts, topLevel(s.roster[k + kAhead]));
+    const RosterEntry& e = s.roster[k];
     if (!IsFriend(e.subscription) || e.user.empty()) continue;
     path.clear();
     for (size_t start = 0; start <= e.group.size();) {
