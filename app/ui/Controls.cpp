@@ -611,6 +611,7 @@ QWidget* CComboBox::MakeInner(DWORD style) {
   c->setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setFocusPolicy(Qt::StrongFocus);
+  c->installEventFilter(this);
   QObject::connect(c, &QComboBox::currentIndexChanged, this, [this](int) {
     if (!quiet_) Notify(CBN_SELCHANGE);
   });
@@ -630,6 +631,7 @@ QWidget* CComboBox::MakeInner(DWORD style) {
 QComboBox* CComboBox::Combo() const { return qobject_cast<QComboBox*>(inner_); }
 
 int CComboBox::AddString(const std::string& text) {
+  MakePending();
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
   quiet_ = true;
@@ -645,6 +647,7 @@ int CComboBox::AddString(const std::string& text) {
 }
 
 int CComboBox::InsertString(int index, const std::string& text) {
+  MakePending();
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
   if (index < 0 || index > c->count()) index = c->count();
@@ -658,6 +661,7 @@ int CComboBox::InsertString(int index, const std::string& text) {
 }
 
 int CComboBox::DeleteString(int index) {
+  MakePending();
   QComboBox* c = Combo();
   if (!c || index < 0 || index >= c->count()) return CB_ERR;
   quiet_ = true;
@@ -668,6 +672,7 @@ int CComboBox::DeleteString(int index) {
 }
 
 void CComboBox::ResetContent() {
+  pending_ = nullptr;
   if (QComboBox* c = Combo()) {
     quiet_ = true;
     c->clear();
@@ -677,6 +682,7 @@ void CComboBox::ResetContent() {
 }
 
 void CComboBox::SetStrings(std::vector<std::string> texts, std::vector<uintptr_t> data) {
+  pending_ = nullptr;
   QComboBox* c = Combo();
   data.resize(texts.size(), 0);
   if (!c || c->isEditable() || (GetStyle() & CBS_SORT)) {
@@ -705,7 +711,59 @@ void CComboBox::SetStrings(std::vector<std::string> texts, std::vector<uintptr_t
   quiet_ = false;
 }
 
-int CComboBox::GetCount() const { return Combo() ? Combo()->count() : 0; }
+void CComboBox::SetStringsLater(const std::string& first, uintptr_t firstData, StringsMaker make) {
+  SetStrings({first}, {firstData});
+  QComboBox* c = Combo();
+  // A box that takes its items one by one makes them at once.
+  if (make && c && !c->isEditable() && !(GetStyle() & CBS_SORT)) {
+    pending_ = std::move(make);
+  } else if (make) {
+    std::vector<std::string> texts;
+    std::vector<uintptr_t> data;
+    make(texts, data);
+    SetStrings(std::move(texts), std::move(data));
+  }
+}
+
+void CComboBox::MakePending() const {
+  if (!pending_) return;
+  StringsMaker make = std::move(pending_);
+  pending_ = nullptr;
+  std::vector<std::string> texts;
+  std::vector<uintptr_t> data;
+  make(texts, data);
+  auto* self = const_cast<CComboBox*>(this);
+  QComboBox* c = Combo();
+  const int current = c ? c->currentIndex() : -1;
+  self->SetStrings(std::move(texts), std::move(data));
+  if (c && c->currentIndex() != current) {
+    self->quiet_ = true;
+    c->setCurrentIndex(current < c->count() ? current : -1);
+    self->quiet_ = false;
+  }
+}
+
+bool CComboBox::eventFilter(QObject* obj, QEvent* e) {
+  if (pending_ && obj == inner_) {
+    switch (e->type()) {
+      case QEvent::FocusIn:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+        MakePending();
+        break;
+      default:
+        break;
+    }
+  }
+  return CControlWnd::eventFilter(obj, e);
+}
+
+int CComboBox::GetCount() const {
+  MakePending();
+  return Combo() ? Combo()->count() : 0;
+}
 
 int CComboBox::GetCurSel() const {
   QComboBox* c = Combo();
@@ -715,6 +773,7 @@ int CComboBox::GetCurSel() const {
 }
 
 int CComboBox::SetCurSel(int index) {
+  if (index > 0) MakePending();
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
   quiet_ = true;
@@ -730,6 +789,7 @@ int CComboBox::SetCurSel(int index) {
 }
 
 int CComboBox::GetLBText(int index, std::string& out) const {
+  MakePending();
   QComboBox* c = Combo();
   if (!c || index < 0 || index >= c->count()) return CB_ERR;
   out = QStringToAnsi(c->itemText(index));
@@ -741,17 +801,25 @@ int CComboBox::GetLBTextLen(int index) const {
   return GetLBText(index, t);
 }
 
-int CComboBox::SetItemData(int index, uintptr_t data) { return SetData(data_, index, data); }
+int CComboBox::SetItemData(int index, uintptr_t data) {
+  MakePending();
+  return SetData(data_, index, data);
+}
 
-uintptr_t CComboBox::GetItemData(int index) const { return GetData(data_, index); }
+uintptr_t CComboBox::GetItemData(int index) const {
+  MakePending();
+  return GetData(data_, index);
+}
 
 int CComboBox::FindStringExact(int startAfter, const std::string& text) const {
+  MakePending();
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
   return FindExact(c->count(), startAfter, AnsiToQString(text), [c](int i) { return c->itemText(i); });
 }
 
 int CComboBox::FindString(int startAfter, const std::string& text) const {
+  MakePending();
   QComboBox* c = Combo();
   if (!c) return CB_ERR;
   return FindPrefix(c->count(), startAfter, AnsiToQString(text), [c](int i) { return c->itemText(i); });
@@ -768,6 +836,7 @@ BOOL CComboBox::LimitText(int bytes) {
 }
 
 void CComboBox::SetWindowText(const std::string& text) {
+  MakePending();
   text_ = text;
   QComboBox* c = Combo();
   if (!c) return;

@@ -13,6 +13,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,14 @@ class CComboBox : public CControlWnd {
   // the first item is current (none in an empty list), and no change of
   // selection is told.
   void SetStrings(std::vector<std::string> texts, std::vector<uintptr_t> data);
+  // SetStrings with a list made when it is first wanted: until then the box
+  // holds its first item alone, the current one. Reading or changing the
+  // items through this interface, and the user's focus, click, wheel or key
+  // on the box, make the list first (the current item kept); ResetContent
+  // and SetStrings drop a list not made yet. make answers the whole list,
+  // first item included, as SetStrings takes it.
+  using StringsMaker = std::function<void(std::vector<std::string>& texts, std::vector<uintptr_t>& data)>;
+  void SetStringsLater(const std::string& first, uintptr_t firstData, StringsMaker make);
   int GetCount() const;
   int GetCurSel() const;
   int SetCurSel(int index);
@@ -237,11 +246,15 @@ class CComboBox : public CControlWnd {
  protected:
   QWidget* MakeInner(DWORD style) override;
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  bool eventFilter(QObject* obj, QEvent* e) override;
 
  private:
+  // The list SetStringsLater left to make, made now.
+  void MakePending() const;
   std::vector<uintptr_t> data_;
   int limit_ = 0;
   bool quiet_ = false;
+  mutable StringsMaker pending_;
 };
 
 class CListBox : public CControlWnd {

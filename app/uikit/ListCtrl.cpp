@@ -46,6 +46,7 @@ int CListCtrl::InsertColumn(int col, const char* heading, int format, int width)
   c.format = format;
   c.width = width < 0 ? 100 : width;
   col = std::clamp(col, 0, int(columns_.size()));
+  TakeSourceTexts();
   columns_.insert(columns_.begin() + col, c);
   for (Row& r : rows_)
     if (int(r.texts.size()) > col) r.texts.insert(r.texts.begin() + col, std::string());
@@ -55,6 +56,7 @@ int CListCtrl::InsertColumn(int col, const char* heading, int format, int width)
 
 BOOL CListCtrl::DeleteColumn(int col) {
   if (col < 0 || col >= int(columns_.size())) return FALSE;
+  TakeSourceTexts();
   columns_.erase(columns_.begin() + col);
   for (Row& r : rows_)
     if (int(r.texts.size()) > col) r.texts.erase(r.texts.begin() + col);
@@ -105,6 +107,7 @@ BOOL CListCtrl::DeleteItem(int index) {
 
 BOOL CListCtrl::DeleteAllItems() {
   rows_.clear();
+  source_.reset();
   anchor_ = -1;
   top_ = 0;
   SyncScroll();
@@ -128,10 +131,48 @@ void CListCtrl::AppendRows(std::vector<std::vector<std::string>> texts, const st
   Invalidate();
 }
 
+void CListCtrl::AppendSourceRows(std::shared_ptr<const IListRowSource> source, const std::vector<size_t>& keys,
+                                 const std::vector<DWORD_PTR>& data) {
+  if (keys.empty() || !source) return;
+  if (source_ != source) TakeSourceTexts();
+  source_ = std::move(source);
+  rows_.reserve(rows_.size() + keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Row r;
+    r.key = keys[i];
+    r.data = i < data.size() ? data[i] : 0;
+    rows_.push_back(std::move(r));
+  }
+  SyncScroll();
+  Invalidate();
+}
+
+std::string CListCtrl::RowText(const Row& r, size_t column) const {
+  if (r.key != kOwnTexts)
+    return source_ && column < size_t(std::max(1, GetColumnCount())) ? source_->RowText(r.key, int(column))
+                                                                      : std::string();
+  return column < r.texts.size() ? r.texts[column] : std::string();
+}
+
+void CListCtrl::TakeTexts(Row& r) const {
+  if (r.key == kOwnTexts) return;
+  const size_t columns = size_t(std::max(1, GetColumnCount()));
+  r.texts.resize(columns);
+  for (size_t c = 0; c < columns; ++c) r.texts[c] = RowText(r, c);
+  r.key = kOwnTexts;
+}
+
+void CListCtrl::TakeSourceTexts() {
+  if (!source_) return;
+  for (Row& r : rows_) TakeTexts(r);
+  source_.reset();
+}
+
 BOOL CListCtrl::SetItemText(int index, int subItem, const char* text) {
   if (index < 0 || index >= int(rows_.size()) || subItem < 0 || subItem >= std::max(1, GetColumnCount()))
     return FALSE;
   Row& r = rows_[size_t(index)];
+  TakeTexts(r);
   if (int(r.texts.size()) <= subItem) r.texts.resize(size_t(subItem) + 1);
   r.texts[size_t(subItem)] = text ? text : "";
   Invalidate();
@@ -140,8 +181,7 @@ BOOL CListCtrl::SetItemText(int index, int subItem, const char* text) {
 
 std::string CListCtrl::GetItemText(int index, int subItem) const {
   if (index < 0 || index >= int(rows_.size()) || subItem < 0) return std::string();
-  const Row& r = rows_[size_t(index)];
-  return subItem < int(r.texts.size()) ? r.texts[size_t(subItem)] : std::string();
+  return RowText(rows_[size_t(index)], size_t(subItem));
 }
 
 BOOL CListCtrl::SetItemData(int index, DWORD_PTR data) {
@@ -492,8 +532,8 @@ void CListCtrl::Paint(CDC& dc) {
       CRect t(x + 4, y, x + columns_[c].width - 2, y + rowHeight_);
       UINT align = columns_[c].format == LVCFMT_RIGHT ? DT_RIGHT
                    : columns_[c].format == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
-      if (c < r.texts.size())
-        dc.DrawText(r.texts[c], &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
+      if (r.key != kOwnTexts || c < r.texts.size())
+        dc.DrawText(RowText(r, c), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
       x += columns_[c].width;
     }
     if (exStyle_ & LVS_EX_GRIDLINES) {

@@ -13,6 +13,7 @@
 // their font.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,16 @@ struct WINDOWPOS {
   UINT flags;
 };
 
+// Where the texts of rows appended by CListCtrl::AppendSourceRows come
+// from: such a row holds a key, and its column texts are read here when they
+// are wanted (painting, GetItemText, typing), so that a long list costs no
+// text until it shows. The texts of a key must not change while rows name it.
+class IListRowSource {
+ public:
+  virtual ~IListRowSource() = default;
+  virtual std::string RowText(size_t key, int column) const = 0;
+};
+
 // MFC's iteration over selected rows.
 using POSITION = intptr_t;
 
@@ -114,6 +125,13 @@ class CListCtrl : public CWnd {
   // texts past the last column are dropped) and its item data (data may be
   // shorter: 0 for the rest). The scroll bar and the window follow once.
   void AppendRows(std::vector<std::vector<std::string>> texts, const std::vector<DWORD_PTR>& data);
+  // Appends rows whose texts source gives by their keys, with their item
+  // data (data may be shorter: 0 for the rest), as AppendRows with the same
+  // texts would. The list keeps source while rows name it; rows of another
+  // source take their texts in first. SetItemText and column changes give a
+  // row texts of its own.
+  void AppendSourceRows(std::shared_ptr<const IListRowSource> source, const std::vector<size_t>& keys,
+                        const std::vector<DWORD_PTR>& data);
   int GetItemCount() const { return int(rows_.size()); }
   BOOL SetItemText(int index, int subItem, const char* text);
   std::string GetItemText(int index, int subItem) const;
@@ -163,13 +181,22 @@ class CListCtrl : public CWnd {
     int format = LVCFMT_LEFT;
     int width = 100;
   };
+  static constexpr size_t kOwnTexts = size_t(-1);
   struct Row {
     std::vector<std::string> texts;
     DWORD_PTR data = 0;
     UINT state = 0;
+    size_t key = kOwnTexts;  // else its texts come from source_
   };
+  // A row's text of a column ("" past its texts).
+  std::string RowText(const Row& r, size_t column) const;
+  // The row takes its texts from source_ in.
+  void TakeTexts(Row& r) const;
+  // The rows that read source_ take their texts in; source_ goes.
+  void TakeSourceTexts();
   std::vector<Column> columns_;
   std::vector<Row> rows_;
+  std::shared_ptr<const IListRowSource> source_;
   DWORD exStyle_ = 0;
   int rowHeight_ = 16;
   int top_ = 0;

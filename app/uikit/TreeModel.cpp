@@ -9,6 +9,11 @@ constexpr UINT kVkAdd = 0x6B;
 constexpr UINT kVkSubtract = 0x6D;
 constexpr UINT kVkMultiply = 0x6A;
 
+// Items a block holds, and the last generation a slot may have (handles stay
+// positive, apart from TVI_ROOT and the other markers).
+constexpr size_t kBlockItems = 4096;
+constexpr uint32_t kLastGeneration = 0x7FFFFFFF;
+
 // The Windows lstrcmpi on GBK bytes: ASCII letters compare without case,
 // everything else by unsigned byte value.
 int CompareNoCase(const std::string& a, const std::string& b) {
@@ -27,23 +32,25 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 struct TreeModel::Item {
-  uintptr_t id = 0;
+  // The wide fields first and the narrow ones after them, so that a tree of
+  // many items packs them tight.
+  uintptr_t id = 0;        // the handle; 0 for the root and a free slot
   std::string text;
-  int image = 0;
-  int selImage = 0;
-  UINT state = 0;
   LPARAM param = 0;
-  int children = 0;        // TVIF_CHILDREN as given
-  bool childrenGiven = false;
-  int level = -1;          // -1 for the root
   Item* parent = nullptr;
   Item* prev = nullptr;
   Item* next = nullptr;
   Item* first = nullptr;
   Item* last = nullptr;
-  mutable int row = -1;
   mutable uint64_t rowGen = 0;
+  int image = 0;
+  int selImage = 0;
+  UINT state = 0;
+  int children = 0;        // TVIF_CHILDREN as given
+  int level = -1;          // -1 for the root
+  mutable int row = -1;
   mutable int textWidth = -1;
+  bool childrenGiven = false;
 
   bool HasChildren() const { return first != nullptr || (childrenGiven && children != 0); }
 };
@@ -59,9 +66,51 @@ HTREEITEM TreeModel::Handle(const Item* item) {
 }
 
 TreeModel::Item* TreeModel::Get(HTREEITEM h) const {
-  if (!h) return nullptr;
-  auto it = items_.find(reinterpret_cast<uintptr_t>(h));
-  return it == items_.end() ? nullptr : it->second.get();
+  const uintptr_t id = reinterpret_cast<uintptr_t>(h);
+  const uint64_t slot = uint64_t(id) & 0xFFFFFFFFu;
+  if (!h || slot >= gens_.size() || (uint64_t(id) >> 32) != gens_[slot]) return nullptr;
+  const std::unique_ptr<Item[]>& block = blocks_[slot / kBlockItems];
+  if (!block) return nullptr;
+  Item* item = &block[slot % kBlockItems];
+  return item->id == id ? item : nullptr;
+}
+
+TreeModel::Item* TreeModel::NewItem_() {
+  size_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = gens_.size();
+    gens_.push_back(1);
+  }
+  const size_t b = slot / kBlockItems;
+  if (blocks_.size() <= b) blocks_.resize(b + 1);
+  if (!blocks_[b]) blocks_[b] = std::make_unique<Item[]>(kBlockItems);
+  Item* item = &blocks_[b][slot % kBlockItems];
+  item->id = (uintptr_t(gens_[slot]) << 32) | uintptr_t(slot);
+  ++live_;
+  return item;
+}
+
+void TreeModel::FreeItem(Item* item) {
+  const size_t slot = size_t(uint64_t(item->id) & 0xFFFFFFFFu);
+  *item = Item();
+  --live_;
+  if (gens_[slot] < kLastGeneration) {
+    ++gens_[slot];
+    freeSlots_.push_back(uint32_t(slot));
+  } else {
+    gens_[slot] = 0;  // spent: Get never matches it again
+  }
+}
+
+template <typename F>
+void TreeModel::ForEachItem(F&& f) {
+  for (const std::unique_ptr<Item[]>& block : blocks_)
+    if (block)
+      for (size_t i = 0; i < kBlockItems; ++i)
+        if (block[i].id) f(block[i]);
 }
 
 TreeModel::Item* TreeModel::ParentOf(HTREEITEM h) const {
@@ -121,9 +170,7 @@ HTREEITEM TreeModel::InsertItem(const TVINSERTSTRUCT* insert) {
   Item* parent = ParentOf(insert->hParent);
   if (!parent) return nullptr;
 
-  auto owned = std::make_unique<Item>();
-  Item* item = owned.get();
-  item->id = nextId_++;
+  Item* item = NewItem_();
   item->level = parent->level + 1;
   const TVITEM& tv = insert->item;
   if ((tv.mask & TVIF_TEXT) && tv.pszText) item->text = tv.pszText;
@@ -162,7 +209,6 @@ HTREEITEM TreeModel::InsertItem(const TVINSERTSTRUCT* insert) {
     prev = (a && a->parent == parent) ? a : parent->last;
   }
   LinkAfter(parent, prev, item);
-  items_.emplace(item->id, std::move(owned));
   Dirty();
   return Handle(item);
 }
@@ -194,28 +240,31 @@ HTREEITEM TreeModel::InsertItem(const char* text, int image, int selectedImage, 
 }
 
 std::vector<HTREEITEM> TreeModel::AppendItems(std::vector<NewItem> items, HTREEITEM under) {
-  std::vector<HTREEITEM> handles(items.size(), nullptr);
-  std::vector<Item*> made(items.size(), nullptr);
+  return AppendItems(items.size(), [&items](size_t i, NewItem& n) { n = std::move(items[i]); }, under);
+}
+
+std::vector<HTREEITEM> TreeModel::AppendItems(size_t count, const std::function<void(size_t, NewItem&)>& make,
+                                              HTREEITEM under) {
+  std::vector<HTREEITEM> handles(count, nullptr);
+  std::vector<Item*> made(count, nullptr);
   Item* top = ParentOf(under);
-  items_.reserve(items_.size() + items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    NewItem& n = items[i];
+  NewItem n;
+  for (size_t i = 0; i < count; ++i) {
+    n = NewItem();
+    make(i, n);
     Item* parent = n.parent < 0 ? top : (size_t(n.parent) < i ? made[size_t(n.parent)] : nullptr);
     if (!parent) continue;
-    auto owned = std::make_unique<Item>();
-    Item* item = owned.get();
-    item->id = nextId_++;
+    Item* item = NewItem_();
     item->level = parent->level + 1;
     item->text = std::move(n.text);
     item->image = n.image;
     item->selImage = n.selectedImage;
     item->param = n.param;
     LinkAfter(parent, parent->last, item);
-    items_.emplace(item->id, std::move(owned));
     made[i] = item;
     handles[i] = Handle(item);
   }
-  if (!items.empty()) Dirty();
+  if (count > 0) Dirty();
   return handles;
 }
 
@@ -226,17 +275,21 @@ bool TreeModel::IsDescendant(const Item* ancestor, const Item* item) const {
 }
 
 void TreeModel::DeleteSubtree(Item* item) {
+  ++deleting_;
   while (item->first) DeleteSubtree(item->first);
-  SendTreeEvent(TVN_DELETEITEM, 0, Handle(item), nullptr);
-  OnItemDeleting(Handle(item));
-  // The handlers may have deleted children again or the item itself.
-  auto it = items_.find(item->id);
-  if (it == items_.end()) return;
-  while (item->first) DeleteSubtree(item->first);
-  if (caret_ == item) caret_ = nullptr;
-  if (drop_ == item) drop_ = nullptr;
-  Unlink(item);
-  items_.erase(it);
+  const HTREEITEM h = Handle(item);
+  SendTreeEvent(TVN_DELETEITEM, 0, h, nullptr);
+  OnItemDeleting(h);
+  // The handlers may have deleted children again or the item itself (its
+  // slot stays in place while a delete is under way).
+  if (Get(h) == item) {
+    while (item->first) DeleteSubtree(item->first);
+    if (caret_ == item) caret_ = nullptr;
+    if (drop_ == item) drop_ = nullptr;
+    Unlink(item);
+    FreeItem(item);
+  }
+  --deleting_;
 }
 
 BOOL TreeModel::DeleteItem(HTREEITEM h) {
@@ -258,6 +311,14 @@ BOOL TreeModel::DeleteItem(HTREEITEM h) {
 
 BOOL TreeModel::DeleteAllItems() {
   while (root_->first) DeleteSubtree(root_->first);
+  if (live_ == 0 && deleting_ == 0 && !blocks_.empty()) {
+    // An empty tree gives its blocks back; every slot still usable is free,
+    // the lowest taken first.
+    blocks_.clear();
+    freeSlots_.clear();
+    for (size_t slot = gens_.size(); slot-- > 0;)
+      if (gens_[slot] != 0) freeSlots_.push_back(uint32_t(slot));
+  }
   caret_ = drop_ = nullptr;
   topRow_ = 0;
   Dirty();
@@ -265,7 +326,7 @@ BOOL TreeModel::DeleteAllItems() {
 }
 
 void TreeModel::ResetItemStates() {
-  for (auto& [id, item] : items_) item->state = 0;
+  ForEachItem([](Item& item) { item.state = 0; });
   caret_ = drop_ = nullptr;
   topRow_ = 0;
   Dirty();
@@ -533,7 +594,7 @@ void TreeModel::SetIndent(UINT indent) {
 }
 
 void TreeModel::InvalidateTextWidths() {
-  for (auto& [id, item] : items_) item->textWidth = -1;
+  ForEachItem([](Item& item) { item.textWidth = -1; });
   OnTreeChanged(nullptr);
 }
 

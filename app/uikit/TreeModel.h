@@ -224,6 +224,11 @@ class TreeModel {
   // the window once for them all; their handles in the same order (null
   // for an item whose parent is not a live item, and below it).
   std::vector<HTREEITEM> AppendItems(std::vector<NewItem> items, HTREEITEM under = TVI_ROOT);
+  // The same with the items made one at a time (make fills the item of
+  // each index, from 0 to count - 1, in order), so that a long run needs no
+  // list of them.
+  std::vector<HTREEITEM> AppendItems(size_t count, const std::function<void(size_t index, NewItem& item)>& make,
+                                     HTREEITEM under = TVI_ROOT);
   // Every item back to the state of a new one (collapsed, not selected, no
   // state bits), no caret and no drop target, the first row at the top: the
   // tree as DeleteAllItems and the same items inserted anew would leave it,
@@ -235,7 +240,7 @@ class TreeModel {
   // True for a live item of this tree.
   bool IsItem(HTREEITEM item) const;
 
-  UINT GetCount() const { return UINT(items_.size()); }
+  UINT GetCount() const { return UINT(live_); }
   // Rows that fit in the client area in full.
   UINT GetVisibleCount() const;
   BOOL ItemHasChildren(HTREEITEM item) const;
@@ -390,8 +395,21 @@ class TreeModel {
   void SortItems(Item* parent, const std::function<bool(const Item*, const Item*)>& less);
 
   std::unique_ptr<Item> root_;
-  std::unordered_map<uintptr_t, std::unique_ptr<Item>> items_;
-  uintptr_t nextId_ = 1;
+  // The items live in slots of fixed blocks, so that a load of many items
+  // costs no allocation an item and their addresses stay put. A handle is
+  // its slot and the slot's generation, which every delete raises: the
+  // handle of a deleted item never names a later one. A slot whose
+  // generation is spent is never handed out again. The blocks go when the
+  // tree is emptied; the generations stay.
+  Item* NewItem_();
+  void FreeItem(Item* item);
+  template <typename F>
+  void ForEachItem(F&& f);
+  std::vector<std::unique_ptr<Item[]>> blocks_;
+  std::vector<uint32_t> gens_;       // by slot
+  std::vector<uint32_t> freeSlots_;  // taken from the back
+  size_t live_ = 0;
+  int deleting_ = 0;                 // DeleteSubtree calls under way
   Item* caret_ = nullptr;
   Item* drop_ = nullptr;
   int TopRow() const;  // the first visible row, kept within range

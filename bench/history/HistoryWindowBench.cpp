@@ -17,6 +17,7 @@
 #include "app/chat/history/ChatRecordDlg.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"
+#include "app/ui/Controls.h"
 #include "app/ui/Skin.h"
 #include "app/ui/UiRuntime.h"
 #include "app/uikit/DialogXP.h"
@@ -81,18 +82,19 @@ BENCHMARK(BM_ChooseContactWithHugeMessages)->Args({4, 1})->Args({4, 0})->Unit(be
 // scope list, the tree and the list built (the first one) or, on the same
 // roster, put back as new (the reopening). Target: 200 ms.
 struct BigRosterHost : ClientHistoryHost {
-  int contacts = 0;
-  history::Snapshot TakeSnapshot() override {
-    history::Snapshot s;
-    s.roster.reserve(size_t(contacts));
+  // The XMPP client's stores, made once as a login fills them; an opening
+  // reads them entry by entry as the program's host does.
+  history::Snapshot held;
+  void Fill(int contacts) {
+    held.roster.reserve(size_t(contacts));
     for (int i = 0; i < contacts; ++i) {
       const std::string user = std::to_string(30000001 + i);
       std::string nick = "联系人" + std::to_string(i / 10 * 10) + (i % 10 == 0 ? "" : "号" + std::to_string(i));
-      s.roster.push_back({DWORD(0x100 + i), user + "@mur", user + "@mur/win", user, std::move(nick),
-                          "分组" + std::to_string(i), "both", i % 3});
+      held.roster.push_back({DWORD(0x100 + i), user + "@mur", user + "@mur/win", user, std::move(nick),
+                             "分组" + std::to_string(i), "both", i % 3});
     }
-    return s;
   }
+  history::Snapshot TakeSnapshot() override { return held; }
   bool IsService(const std::string&) override { return false; }
 };
 
@@ -103,7 +105,7 @@ void BM_OpenWithManyContacts(benchmark::State& state) {
   EnsureUserFolder(kUser);
   {
     BigRosterHost host;
-    host.contacts = int(state.range(0));
+    host.Fill(int(state.range(0)));
     CChatRecordDlg dlg(host, nullptr);
     std::vector<double> ms;
     for (auto _ : state) {
@@ -115,6 +117,13 @@ void BM_OpenWithManyContacts(benchmark::State& state) {
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["tree_items"] = double(dlg.Tree()->GetCount());
+    // The scope list is made when the user first opens it.
+    if (auto* scope = dynamic_cast<CComboBox*>(dlg.GetDlgItem(1072))) {
+      const auto start = std::chrono::steady_clock::now();
+      state.counters["scope_entries"] = double(scope->GetCount());
+      state.counters["scope_made_ms"] =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     // The first opening and the reopenings on the same roster apart.
     if (!ms.empty()) state.counters["first_open_ms"] = ms.front();
     if (ms.size() > 1) state.counters["reopen_ms"] = ms.back();

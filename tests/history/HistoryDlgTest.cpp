@@ -189,6 +189,79 @@ TEST_F(HistoryDlgTest, ContactsModeListsAndDeletesThroughTheRoster) {
                                             {RosterCall::kRemove, "20002@mur/win"}}));
 }
 
+// Every cell of the contacts list, row by row, "|" between the columns.
+std::vector<std::string> ListCells(CListCtrl* list) {
+  std::vector<std::string> out;
+  for (int r = 0; r < list->GetItemCount(); ++r) {
+    std::string row;
+    for (int c = 0; c < 4; ++c) row += (c ? "|" : "") + list->GetItemText(r, c);
+    out.push_back(row);
+  }
+  return out;
+}
+
+// The contacts list shows each listed entry's name, number, group and
+// subscription in roster order; a row deleted leaves the others as they
+// were, a roster change shows the new roster, and a reopening in records
+// mode on another roster leaves the list it shows to the next search.
+TEST_F(HistoryDlgTest, ContactsListShowsTheRosterItWasMadeFrom) {
+  Open(false);
+  CListCtrl* list = dlg->Contacts();
+  const std::vector<std::string> three = {"小明|20002|同学/大学|互为好友", "阿强|20003|同事|我的好友",
+                                          "来访者|20004|同事|加我为好友"};
+  EXPECT_EQ(ListCells(list), three);
+  list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  dlg->OnDeleteContacts();
+  EXPECT_EQ(ListCells(list), (std::vector<std::string>{three[0], three[2]}));
+
+  host.extra = "新来的";
+  dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  EXPECT_EQ(ListCells(list)[0], "新来的|20005|新组|互为好友");
+  EXPECT_EQ(list->GetItemCount(), 4);
+
+  host.extra.clear();
+  dlg->m_strPeer = "20002@mur";
+  dlg->m_bRecordMode = 1;
+  dlg->Reload();
+  ASSERT_TRUE(dlg->InRecordsMode());
+  dlg->ResetState();
+  dlg->Reload();
+  ASSERT_FALSE(dlg->InRecordsMode());
+  EXPECT_EQ(ListCells(list), three);
+}
+
+// The scope list holds the roster the window was opened on, also when the
+// user first opens it after a roster change; the find kind changed fills it
+// from the roster of now, and a chosen entry opens that contact's records.
+TEST_F(HistoryDlgTest, TheScopeListIsTheRosterItWasFilledFrom) {
+  Open(false);
+  auto* scope = dynamic_cast<CComboBox*>(dlg->GetDlgItem(1072));
+  auto* kind = dynamic_cast<CComboBox*>(dlg->GetDlgItem(1071));
+  ASSERT_TRUE(scope && kind);
+  auto entries = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < scope->GetCount(); ++i) {
+      std::string t;
+      scope->GetLBText(i, t);
+      out.push_back(t);
+    }
+    return out;
+  };
+  EXPECT_EQ(scope->GetCurSel(), 0);
+  host.extra = "新来的";
+  dlg->SendMessage(WM_HISTORY_ROSTER_CHANGED, 0, 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"全部", "同学/大学", "同事"}));
+  EXPECT_EQ(scope->GetCurSel(), 0);
+
+  kind->SetCurSel(0);
+  dlg->SendMessage(WM_COMMAND, MAKEWPARAM(1071, CBN_SELCHANGE), 0);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"全部", "新来的", "小明", "阿强", "来访者"}));
+  scope->SetCurSel(3);
+  dlg->OnSearch();
+  EXPECT_TRUE(dlg->InRecordsMode());
+  EXPECT_EQ(dlg->m_strPeer, "20003@mur");
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,9 @@
 // roster, and the roster calls of the contacts mode.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "app/chat/history/HistoryLogic.h"
 #include "app/store/MessageStore.h"
 #include "app/store/StorePaths.h"
@@ -213,6 +216,33 @@ Snapshot FakeRoster() {
   s.blacklist = {"60006"};
   s.communities = {{0x1000000, "help@mur", "客服", "robot"}};
   return s;
+}
+
+// Many groups of three levels: each level found again under its own parent,
+// never made twice, whatever the number of groups made before.
+TEST(HistoryTree, EveryGroupOfManyLevelsIsMadeOnce) {
+  Snapshot s;
+  for (DWORD i = 0; i < 300; ++i)
+    s.roster.push_back({0x100 + i, "", "", "u" + std::to_string(i), "n" + std::to_string(i),
+                        "g" + std::to_string(i % 10) + "/x" + std::to_string(i) + "/y", "both", 0});
+  const std::vector<TreeNode> n = BuildCategoryTree(s);
+  std::set<std::pair<int, std::string>> groups;
+  size_t leaves = 0;
+  for (size_t k = 5; k < n.size(); ++k) {
+    if (n[k].icon == "Contact") {
+      EXPECT_TRUE(groups.insert({n[k].parent, n[k].text}).second) << n[k].text;
+      continue;
+    }
+    ++leaves;
+    const int i = std::stoi(n[k].text.substr(1));
+    const TreeNode& y = n[size_t(n[k].parent)];
+    const TreeNode& x = n[size_t(y.parent)];
+    const TreeNode& g = n[size_t(x.parent)];
+    EXPECT_EQ(y.text + x.text + g.text, "yx" + std::to_string(i) + "g" + std::to_string(i % 10));
+    EXPECT_EQ(g.parent, kRootContacts);
+  }
+  EXPECT_EQ(leaves, 300u);
+  EXPECT_EQ(groups.size(), 10u + 300u + 300u);
 }
 
 TEST(HistoryTree, GroupsReservedNamesAndFriendsOnly) {

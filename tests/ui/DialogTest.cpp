@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,67 @@ TEST(UiControls, ComboSetInOneGoIsTheListAddedOneByOne) {
   sorted.GetLBText(0, first);
   EXPECT_EQ(first, "A");
   EXPECT_EQ(sorted.GetItemData(1), 3u);
+}
+
+// A list made when first wanted: until then the box shows its first item
+// alone and nothing makes the rest; reading it, or the user's key, click,
+// wheel or focus on the box, makes it once, with the current item kept;
+// emptying or setting the box drops a list not made yet.
+TEST(UiControls, ComboListMadeWhenFirstWanted) {
+  CWnd host;
+  ASSERT_TRUE(host.Create("", WS_POPUP, CRect(0, 0, 200, 200), nullptr, 0));
+  CComboBox c;
+  ASSERT_TRUE(c.Create("", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 100, 20), &host, 1));
+  // The window shown with the focus elsewhere.
+  CEdit other;
+  ASSERT_TRUE(other.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 30, 100, 50), &host, 2));
+  host.ShowWindow(SW_SHOW);
+  other.SetFocus();
+  int made = 0;
+  auto later = [&made](std::vector<std::string>& texts, std::vector<uintptr_t>& data) {
+    ++made;
+    texts = {"全部", "甲", "乙"};
+    data = {0, 21, 22};
+  };
+  const std::vector<std::function<void()>> wants = {
+      [&] { EXPECT_EQ(c.GetCount(), 3); },
+      [&] { std::string t; c.GetLBText(2, t); EXPECT_EQ(t, "乙"); },
+      [&] { EXPECT_EQ(c.GetItemData(1), 21u); },
+      [&] { EXPECT_EQ(c.FindString(-1, "甲"), 1); },
+      [&] { QTest::keyClick(c.Combo(), Qt::Key_Down); EXPECT_EQ(c.GetCurSel(), 1); },
+      [&] { QTest::mouseClick(c.Combo(), Qt::LeftButton); c.Combo()->hidePopup(); },
+      [&] { QFocusEvent in(QEvent::FocusIn); QApplication::sendEvent(c.Combo(), &in); },
+  };
+  for (size_t i = 0; i < wants.size(); ++i) {
+    SCOPED_TRACE(i);
+    made = 0;
+    c.SetStringsLater("全部", 0, later);
+    c.SetCurSel(0);
+    EXPECT_EQ(c.GetCurSel(), 0);
+    EXPECT_EQ(c.GetWindowTextString(), "全部");
+    PumpUiEvents();
+    EXPECT_EQ(made, 0);
+    wants[i]();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(c.Combo()->count(), 3);
+    EXPECT_EQ(c.GetCount(), 3);
+    EXPECT_EQ(made, 1);
+  }
+  // Nothing current stays so when the list is made.
+  c.SetStringsLater("全部", 0, later);
+  c.SetCurSel(-1);
+  EXPECT_EQ(c.GetCount(), 3);
+  EXPECT_EQ(c.GetCurSel(), CB_ERR);
+  // Emptied or set anew, the list not made yet is never made.
+  made = 0;
+  c.SetStringsLater("全部", 0, later);
+  c.ResetContent();
+  EXPECT_EQ(c.GetCount(), 0);
+  c.SetStringsLater("全部", 0, later);
+  c.SetStrings({"一"}, {});
+  EXPECT_EQ(c.GetCount(), 1);
+  EXPECT_EQ(made, 0);
+  host.DestroyWindow();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The list control's painting: the header, the rows and the scroll bar.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "app/uikit/ListCtrl.h"
@@ -52,6 +53,60 @@ TEST(ListCtrlTest, AppendedRowsAreTheRowsInsertedOneByOne) {
   EXPECT_EQ(list.GetItemText(3, 0), "丙");
   EXPECT_EQ(list.GetItemData(1), 7u);
   EXPECT_EQ(list.GetItemData(3), 0u);
+  host.DestroyWindow();
+}
+
+// Rows whose texts a source gives show and read as rows with the same texts
+// of their own; a row given a text, a column added and a second source keep
+// every other text; emptying the list lets the source go.
+TEST(ListCtrlTest, RowsReadFromASourceAreRowsWithTheirTexts) {
+  struct Source : IListRowSource {
+    std::string tag;
+    std::string RowText(size_t key, int column) const override {
+      return tag + std::to_string(key) + "-" + std::to_string(column);
+    }
+  };
+  CWnd host;
+  host.Create(nullptr, WS_POPUP, CRect(0, 0, 300, 200), nullptr, 0);
+  CListCtrl own, read;
+  for (CListCtrl* l : {&own, &read}) {
+    l->Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 250, 120), &host, 1092);
+    l->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    l->InsertColumn(0, "用户名", LVCFMT_LEFT, 80);
+    l->InsertColumn(1, "分组", LVCFMT_LEFT, 80);
+  }
+  auto source = std::make_shared<Source>();
+  source->tag = "甲";
+  own.AppendRows({{"甲5-0", "甲5-1"}, {"甲9-0", "甲9-1"}, {"甲2-0", "甲2-1"}}, {50, 90});
+  read.AppendSourceRows(source, {5, 9, 2}, {50, 90});
+  own.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  read.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  host.ShowWindow(SW_SHOW);
+  EXPECT_EQ(Grab(own), Grab(read));
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(read.GetItemText(r, c), own.GetItemText(r, c)) << r << c;
+  EXPECT_EQ(read.GetItemData(1), 90u);
+  EXPECT_EQ(read.GetItemData(2), 0u);
+
+  read.SetItemText(0, 1, "改");
+  read.InsertColumn(0, "新", LVCFMT_LEFT, 40);
+  EXPECT_EQ(read.GetItemText(0, 1), "甲5-0");
+  EXPECT_EQ(read.GetItemText(0, 2), "改");
+  EXPECT_EQ(read.GetItemText(1, 0), "");
+  EXPECT_EQ(read.GetItemText(1, 2), "甲9-1");
+  auto second = std::make_shared<Source>();
+  second->tag = "乙";
+  read.AppendSourceRows(second, {7}, {});
+  read.DeleteItem(0);
+  EXPECT_EQ(read.GetItemText(0, 1), "甲9-0");
+  EXPECT_EQ(read.GetItemText(2, 1), "乙7-1");
+
+  std::weak_ptr<Source> kept = second;
+  source.reset();
+  second.reset();
+  EXPECT_FALSE(kept.expired());
+  read.DeleteAllItems();
+  EXPECT_TRUE(kept.expired());
   host.DestroyWindow();
 }
 

@@ -141,6 +141,33 @@ TEST(TreeModel, ItemFieldsAndDeadHandles) {
   EXPECT_FALSE(t.DeleteItem(a));
 }
 
+// A tree emptied and filled again, past the items of one block: none of the
+// old handles names a new item, each new one names its own, and the counts
+// follow.
+TEST(TreeModel, HandlesStayDeadAcrossAnEmptiedTree) {
+  Tree t;
+  auto fill = [&t] {
+    std::vector<TreeModel::NewItem> items;
+    for (int i = 0; i < 5000; ++i) items.push_back({"n" + std::to_string(i), 0, 0, LPARAM(i), i % 2 ? i - 1 : -1});
+    return t.AppendItems(std::move(items));
+  };
+  const std::vector<HTREEITEM> first = fill();
+  t.DeleteItem(first[10]);  // its child 11 with it
+  EXPECT_EQ(t.GetCount(), 4998u);
+  EXPECT_FALSE(t.IsItem(first[11]));
+  t.DeleteAllItems();
+  EXPECT_EQ(t.GetCount(), 0u);
+  const std::vector<HTREEITEM> second = fill();
+  EXPECT_EQ(t.GetCount(), 5000u);
+  for (size_t i = 0; i < first.size(); ++i) {
+    ASSERT_FALSE(t.IsItem(first[i])) << i;
+    ASSERT_NE(first[i], second[i]) << i;
+    ASSERT_EQ(t.GetItemData(second[i]), DWORD_PTR(i)) << i;
+  }
+  EXPECT_EQ(t.GetItemText(t.GetChildItem(second[4998])), "n4999");
+  for (HTREEITEM marker : {TVI_ROOT, TVI_FIRST, TVI_LAST, TVI_SORT}) EXPECT_FALSE(t.IsItem(marker));
+}
+
 // g1 (a, b), g2 (c (c1)), d
 struct Fixture {
   Tree t;

@@ -1,6 +1,6 @@
 #include "app/chat/history/ChatRecordDlg.h"
 
-#include <map>
+#include <algorithm>
 
 #include "app/chat/BrowManage.h"
 #include "app/chat/ChatWindows.h"
@@ -76,6 +76,18 @@ void RegisterTemplate() {
   RegisterDialogTemplate(t);
 }
 
+// The contacts list's texts, from the roster its rows were made from.
+class ContactRowSource : public IListRowSource {
+ public:
+  explicit ContactRowSource(std::shared_ptr<const Snapshot> snapshot) : m_snapshot(std::move(snapshot)) {}
+  std::string RowText(size_t key, int column) const override {
+    return key < m_snapshot->roster.size() ? ContactRowText(m_snapshot->roster[key], column) : std::string();
+  }
+
+ private:
+  std::shared_ptr<const Snapshot> m_snapshot;
+};
+
 }  // namespace
 
 BOOL CHistoryListCtrl::MeasureRow(MEASUREITEMSTRUCT* mis) {
@@ -136,7 +148,7 @@ void CChatRecordDlg::EndSession() {
     ShowWindow(SW_HIDE);
   }
   ResetState();
-  m_snapshot = history::Snapshot();
+  m_snapshot = std::make_shared<const Snapshot>();
   m_bShowsSnapshot = false;
   m_strPeer.clear();
   if (!m_hWnd) return;
@@ -203,16 +215,18 @@ void CChatRecordDlg::ReadFields() {
 void CChatRecordDlg::FillScopeList() {
   auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE));
   if (!scope) return;
-  std::vector<ScopeEntry> entries = BuildScopeList(m_nFindKind, m_snapshot);
-  std::vector<std::string> texts;
-  std::vector<uintptr_t> data;
-  texts.reserve(entries.size());
-  data.reserve(entries.size());
-  for (ScopeEntry& e : entries) {
-    texts.push_back(std::move(e.text));
-    data.push_back(e.data);
-  }
-  scope->SetStrings(std::move(texts), std::move(data));
+  // "全部" shows at once; the entries of the roster read now are made when
+  // the list is first wanted.
+  scope->SetStringsLater(std::string(kScopeAll), 0, [snapshot = m_snapshot, kind = m_nFindKind](std::vector<std::string>& texts,
+                                                                             std::vector<uintptr_t>& data) {
+    std::vector<ScopeEntry> entries = BuildScopeList(kind, *snapshot);
+    texts.reserve(entries.size());
+    data.reserve(entries.size());
+    for (ScopeEntry& e : entries) {
+      texts.push_back(std::move(e.text));
+      data.push_back(e.data);
+    }
+  });
   scope->SetCurSel(0);
   m_nScopeKind = m_nFindKind;
 }
@@ -222,17 +236,20 @@ void CChatRecordDlg::FillTree() {
   if (!tree) return;
   tree->DeleteAllItems();
   m_selectedLeaf = nullptr;
-  std::vector<TreeNode> nodes = BuildCategoryTree(m_snapshot);
-  // The whole tree in one go; the few icons looked up once each.
-  std::map<std::string, int> images;
-  std::vector<CTreeCtrl::NewItem> items;
-  items.reserve(nodes.size());
-  for (TreeNode& n : nodes) {
-    auto image = images.find(n.icon);
-    if (image == images.end()) image = images.emplace(n.icon, m_icons.Find(n.icon)).first;
-    items.push_back({std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent});
-  }
-  const std::vector<HTREEITEM> handles = tree->AppendItems(std::move(items));
+  std::vector<TreeNode> nodes = BuildCategoryTree(*m_snapshot);
+  // The whole tree in one go, each item made from its node as it goes in;
+  // the few icons looked up once each.
+  std::vector<std::pair<std::string_view, int>> images;
+  const std::vector<HTREEITEM> handles = tree->AppendItems(nodes.size(), [&](size_t i, CTreeCtrl::NewItem& item) {
+    TreeNode& n = nodes[i];
+    // The nodes name their icons by a few texts of the program's own: the
+    // same text is mostly the same address.
+    auto image = std::find_if(images.begin(), images.end(), [&](const auto& e) { return e.first.data() == n.icon.data(); });
+    if (image == images.end())
+      image = std::find_if(images.begin(), images.end(), [&](const auto& e) { return e.first == n.icon; });
+    if (image == images.end()) image = images.insert(images.end(), {n.icon, m_icons.Find(std::string(n.icon))});
+    item = {std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent};
+  });
   for (int i = 0; i < 5; ++i) m_roots[i] = handles[size_t(i)];
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);
@@ -249,31 +266,34 @@ void CChatRecordDlg::ResetTree() {
 
 HTREEITEM CChatRecordDlg::FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const {
   CTreeCtrl* tree = Tree();
-  // Depth first below `from` (and, siblingsOnward, below the roots after it).
-  std::function<HTREEITEM(HTREEITEM)> walk = [&](HTREEITEM parent) -> HTREEITEM {
-    for (HTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
-      if (!tree->ItemHasChildren(c) && tree->GetItemText(c) == text) return c;
-      if (HTREEITEM hit = walk(c)) return hit;
-    }
-    return nullptr;
+  HTREEITEM hit = nullptr;
+  // Depth first below `from` (and, siblingsOnward, below the roots after it),
+  // the texts read where they are.
+  std::function<void(HTREEITEM)> walk = [&](HTREEITEM parent) {
+    tree->VisitChildren(parent, [&](HTREEITEM c, const std::string& t, DWORD_PTR) {
+      if (hit) return;
+      if (!tree->ItemHasChildren(c) && t == text)
+        hit = c;
+      else
+        walk(c);
+    });
   };
-  for (HTREEITEM r = from; r; r = siblingsOnward ? tree->GetNextSiblingItem(r) : nullptr)
-    if (HTREEITEM hit = walk(r)) return hit;
-  return nullptr;
+  for (HTREEITEM r = from; r && !hit; r = siblingsOnward ? tree->GetNextSiblingItem(r) : nullptr) walk(r);
+  return hit;
 }
 
 void CChatRecordDlg::SelectPeerLeaf() {
   const int cat = m_nSearchCategory;
   if (cat == 0 || cat == -1) {
-    if (const RosterEntry* e = m_snapshot.FindRosterByJid(m_strPeer))
+    if (const RosterEntry* e = m_snapshot->FindRosterByJid(m_strPeer))
       if (HTREEITEM leaf = FindLeaf(m_roots[kRootContacts], DisplayNameOf(*e), false)) m_selectedLeaf = leaf;
   }
   const std::string user = CJabberID(m_strPeer.c_str()).User();
   if ((cat == 1 || cat == -1) &&
-      std::find(m_snapshot.strangers.begin(), m_snapshot.strangers.end(), user) != m_snapshot.strangers.end())
+      std::find(m_snapshot->strangers.begin(), m_snapshot->strangers.end(), user) != m_snapshot->strangers.end())
     if (HTREEITEM leaf = FindLeaf(m_roots[kRootStrangers], user, false)) m_selectedLeaf = leaf;
   if ((cat == 2 || cat == -1) &&
-      std::find(m_snapshot.blacklist.begin(), m_snapshot.blacklist.end(), user) != m_snapshot.blacklist.end())
+      std::find(m_snapshot->blacklist.begin(), m_snapshot->blacklist.end(), user) != m_snapshot->blacklist.end())
     if (HTREEITEM leaf = FindLeaf(m_roots[kRootBlacklist], user, false)) m_selectedLeaf = leaf;
   if (m_selectedLeaf) Tree()->SelectItem(m_selectedLeaf);
   m_nSearchCategory = -1;
@@ -284,8 +304,8 @@ void CChatRecordDlg::Reload() {
   // The roster as it was when the tree and the scope list were made: they
   // are not made again, only put back as new ones start.
   history::Snapshot next = m_host.TakeSnapshot();
-  const bool same = m_bShowsSnapshot && next == m_snapshot;
-  m_snapshot = std::move(next);
+  const bool same = m_bShowsSnapshot && next == *m_snapshot;
+  if (!same) m_snapshot = std::make_shared<const Snapshot>(std::move(next));
   if (!same || m_nScopeKind != m_nFindKind) {
     FillScopeList();
   } else if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) {
@@ -344,7 +364,7 @@ void CChatRecordDlg::OnSearch() {
   }
   std::string peer = scopeText;
   if (!peer.empty())
-    if (const RosterEntry* e = m_snapshot.FindRoster(scopeData)) peer = e->bareJid;
+    if (const RosterEntry* e = m_snapshot->FindRoster(scopeData)) peer = e->bareJid;
   m_strPeer = peer;
   m_strSearch = m_strKeyword;
   m_pager.Reset(true);
@@ -426,7 +446,7 @@ void CChatRecordDlg::OnTreeItem(HTREEITEM item) {
   CTreeCtrl* tree = Tree();
   if (!tree || !item) return;
   HTREEITEM parent = tree->GetParentItem(item);
-  const std::string peer = PeerForTreeItem(m_snapshot, parent != nullptr, parent ? DWORD(tree->GetItemData(parent)) : 0,
+  const std::string peer = PeerForTreeItem(*m_snapshot, parent != nullptr, parent ? DWORD(tree->GetItemData(parent)) : 0,
                                            DWORD(tree->GetItemData(item)), tree->GetItemText(item));
   if (peer.empty()) return;
   m_strPeer = peer;
@@ -441,23 +461,19 @@ void CChatRecordDlg::ShowContactsList() {
   CListCtrl* list = Contacts();
   if (!list) return;
   list->DeleteAllItems();
-  std::vector<ContactRow> rows = ContactRows(m_snapshot, m_strGroup, m_strSearch,
-                                              [this](const std::string& jid) { return m_host.IsGateway(jid); });
-  std::vector<std::vector<std::string>> texts;
+  // The rows name their entries; the texts are read when they show.
+  const std::vector<size_t> entries = ContactRowEntries(*m_snapshot, m_strGroup, m_strSearch,
+                                                        [this](const std::string& jid) { return m_host.IsGateway(jid); });
   std::vector<DWORD_PTR> data;
-  texts.reserve(rows.size());
-  data.reserve(rows.size());
-  for (ContactRow& r : rows) {
-    texts.push_back({std::move(r.name), std::move(r.number), std::move(r.group), std::move(r.subscription)});
-    data.push_back(r.id);
-  }
-  list->AppendRows(std::move(texts), data);
+  data.reserve(entries.size());
+  for (size_t i : entries) data.push_back(m_snapshot->roster[i].id);
+  list->AppendSourceRows(std::make_shared<const ContactRowSource>(m_snapshot), entries, data);
 }
 
 void CChatRecordDlg::OnContactMenu(int row, POINT at) {
   CListCtrl* list = Contacts();
   if (!list || row < 0 || row >= list->GetItemCount()) return;
-  const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(row)));
+  const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(row)));
   if (!e) return;
   const MenuState state = MenuStateFor(e->subscription);
   CMenuEx menu;
@@ -473,7 +489,7 @@ void CChatRecordDlg::OnContactMenu(int row, POINT at) {
 void CChatRecordDlg::RunContactCommand(UINT command, int row) {
   CListCtrl* list = Contacts();
   if (!list || row < 0 || row >= list->GetItemCount()) return;
-  const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(row)));
+  const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(row)));
   if (!e) return;
   if (command == kCmdSubscribe) {
     m_host.AddContact(e->fullJid);
@@ -492,7 +508,7 @@ void CChatRecordDlg::OnDeleteContacts() {
   std::vector<int> rows;
   for (int i = list->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list->GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-    const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(*it)));
+    const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(*it)));
     if (!e) continue;
     const DeletePlan plan = DeletePlanFor(*e);
     HTREEITEM leaf = plan.leafUnderContacts ? FindLeaf(m_roots[kRootContacts], e->nick, false)
@@ -527,7 +543,7 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (msg == WM_HISTORY_ROSTER_CHANGED) {
     if (m_bInitialised && !m_bShowingRecords && IsWindowVisible()) {
-      m_snapshot = m_host.TakeSnapshot();
+      m_snapshot = std::make_shared<const Snapshot>(m_host.TakeSnapshot());
       m_bShowsSnapshot = false;
       ShowContactsList();
     }
@@ -592,7 +608,7 @@ BOOL CChatRecordDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (hdr->code == NM_RCLICK) {
       OnContactMenu(nm->iItem, at);
     } else if (CListCtrl* list = Contacts(); list && nm->iItem >= 0 && nm->iItem < list->GetItemCount()) {
-      if (const RosterEntry* e = m_snapshot.FindRoster(DWORD(list->GetItemData(nm->iItem))))
+      if (const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(nm->iItem))))
         m_host.ShowContactCard(e->fullJid, at);
     }
     return TRUE;

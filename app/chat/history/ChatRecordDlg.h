@@ -123,7 +123,9 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
 
   CMessageView m_view;
   history::RecordPager m_pager;
-  history::Snapshot m_snapshot;
+  // The roster as last read; shared with the contacts list, whose rows read
+  // their texts from the one they were made from.
+  std::shared_ptr<const history::Snapshot> m_snapshot = std::make_shared<const history::Snapshot>();
   CIconMap m_icons;
   ImageList m_captionIcon;
   CFont m_listFont;

@@ -21,34 +21,43 @@ namespace {
 
 Snapshot ReadClient(CXMPPClient& client) {
   Snapshot s;
+  auto text = [](const char* t) { return t ? std::string(t) : std::string(); };
   XMPPRoster* roster = client.GetRoster();
-  s.roster.reserve(size_t(std::max(0, roster->GetSize())));
-  for (int i = 0; i < roster->GetSize(); ++i) {
-    RosterEntry e;
+  const int size = roster->GetSize();
+  s.roster.reserve(size_t(std::max(0, size)));
+  for (int i = 0; i < size; ++i) {
+    RosterEntry& e = s.roster.emplace_back();
     e.id = roster->GetID(i);
     if (const CJabberID* jid = roster->GetJabberID(i)) {
       e.bareJid = jid->Partial();
-      e.fullJid = jid->Full();
+      // The full JID is the bare one and "/resource" when there is one.
+      e.fullJid = e.bareJid;
+      if (std::string resource = jid->Resource(); !resource.empty()) e.fullJid.append("/").append(resource);
       e.user = jid->User();
     }
-    e.nick = roster->GetNick(i) ? roster->GetNick(i) : "";
-    e.group = roster->GetGroup(i) ? roster->GetGroup(i) : "";
-    e.subscription = roster->GetSubscribe(i) ? roster->GetSubscribe(i) : "";
+    e.nick = text(roster->GetNick(i));
+    e.group = text(roster->GetGroup(i));
+    e.subscription = text(roster->GetSubscribe(i));
     e.show = int(roster->GetShow(i));
-    s.roster.push_back(std::move(e));
   }
+  s.strangers.reserve(size_t(std::max(0, roster->GetStrangerSize())));
   for (int i = 0; i < roster->GetStrangerSize(); ++i)
     if (const char* u = roster->GetStrangerMember(i)) s.strangers.emplace_back(u);
-  for (int i = 0; i < roster->GetBlacklistSize(); ++i)
-    if (const char* b = roster->GetBlacklistMember(i)) s.blacklist.push_back(CJabberID(b).User().empty() ? b : CJabberID(b).User());
+  s.blacklist.reserve(size_t(std::max(0, roster->GetBlacklistSize())));
+  for (int i = 0; i < roster->GetBlacklistSize(); ++i) {
+    if (const char* b = roster->GetBlacklistMember(i)) {
+      std::string user = CJabberID(b).User();
+      s.blacklist.push_back(user.empty() ? std::string(b) : std::move(user));
+    }
+  }
   XMPPCommunity* community = client.GetCommunity();
+  s.communities.reserve(size_t(std::max(0, community->GetSize())));
   for (int i = 0; i < community->GetSize(); ++i) {
-    CommunityEntry c;
+    CommunityEntry& c = s.communities.emplace_back();
     c.id = community->GetID(i);
     if (const CJabberID* jid = community->GetJabberID(i)) c.bareJid = jid->Partial();
-    c.nick = community->GetNick(i) ? community->GetNick(i) : "";
-    c.type = community->GetType(i) ? community->GetType(i) : "";
-    s.communities.push_back(std::move(c));
+    c.nick = text(community->GetNick(i));
+    c.type = text(community->GetType(i));
   }
   return s;
 }

@@ -1,10 +1,9 @@
 #include "app/chat/history/HistoryLogic.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string_view>
-#include <unordered_map>
 
 #include "app/chat/EmoticonText.h"
 #include "app/store/CommonHelpers.h"
@@ -19,12 +18,6 @@ constexpr std::string_view kOtherGroup = "其他";
 bool IsGroupData(DWORD d) { return d == kDataGroup || d == kDataReservedGroup || d == kDataGroupUnderReserved; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string FoldCase(const std::string& text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
 
 std::vector<std::string> Split(const std::string& text, char sep) {
   std::vector<std::string> out;
@@ -77,31 +70,100 @@ std::string StateWord(int show) {
   }
 }
 
+namespace {
+
+// The icon of a contact leaf: "stat-" and the state word.
+std::string_view StateIcon(int show) {
+  static constexpr std::string_view icons[] = {"stat-offline", "stat-online", "stat-online",
+                                               "stat-away",    "stat-busy",   "stat-busy"};
+  return show >= 0 && show < 6 ? icons[show] : std::string_view("stat-");
+}
+
+// The group nodes by parent and text, open addressing over their places in
+// the nodes (a power of two of slots, at most half of them taken): no
+// allocation a group, and the texts compared are the nodes' own. Each slot
+// keeps the key's hash beside the place, so that a probe reads a node only
+// when the hashes match.
+class GroupIndex {
+ public:
+  explicit GroupIndex(size_t groups) {
+    size_t n = 16;
+    while (n < groups * 2) n *= 2;
+    m_slots.assign(n, Slot());
+  }
+  // The place of the group (-1 when there is none yet); Add puts the group
+  // found missing by the last call at place.
+  int Find(const std::vector<TreeNode>& nodes, int parent, std::string_view text) {
+    m_hash = std::hash<std::string_view>()(text) * 31 + size_t(parent);
+    return Probe(nodes, parent, text);
+  }
+  // Asks the memory for the slot where a key's search starts, ahead of it.
+  void Prefetch(int parent, std::string_view text) const {
+    const size_t hash = std::hash<std::string_view>()(text) * 31 + size_t(parent);
+    __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+  }
+  void Add(const std::vector<TreeNode>& nodes, int place) {
+    m_slots[m_free] = {place, uint32_t(m_hash >> 32)};
+    if (++m_used * 2 <= m_slots.size()) return;
+    // Full to half: twice the slots, every group placed again.
+    m_slots.assign(m_slots.size() * 2, Slot());
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      if (nodes[k].parent < 0 || !IsGroupData(nodes[k].data) || nodes[k].icon != "Contact") continue;
+      m_hash = std::hash<std::string_view>()(nodes[k].text) * 31 + size_t(nodes[k].parent);
+      Probe(nodes, nodes[k].parent, nodes[k].text);
+      m_slots[m_free] = {int(k), uint32_t(m_hash >> 32)};
+    }
+  }
+
+ private:
+  struct Slot {
+    int place = -1;
+    uint32_t hash = 0;
+  };
+  int Probe(const std::vector<TreeNode>& nodes, int parent, std::string_view text) {
+    const size_t mask = m_slots.size() - 1;
+    const uint32_t check = uint32_t(m_hash >> 32);
+    for (size_t i = m_hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = m_slots[i];
+      if (slot.place < 0) {
+        m_free = i;
+        return -1;
+      }
+      if (slot.hash != check) continue;
+      const TreeNode& n = nodes[size_t(slot.place)];
+      if (n.parent == parent && n.text == text) return slot.place;
+    }
+  }
+  std::vector<Slot> m_slots;
+  size_t m_used = 0;
+  size_t m_hash = 0;  // of the last key looked up
+  size_t m_free = 0;  // the free slot where it goes
+};
+
+}  // namespace
+
 std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
   std::vector<TreeNode> nodes = {
       {"我的联系人", "Contact", kDataContactsRoot, -1}, {"陌生人", "Contact", kDataStrangersRoot, -1},
       {"黑名单", "Contact", kDataBlacklistRoot, -1},   {"社区/客服", "Community", kDataCommunitiesRoot, -1},
       {"系统消息", "Notify", kDataSystemRoot, -1},
   };
-  // The group nodes by parent and text: the groups are the only nodes made
-  // below, so the one found is the first group of that text under that
-  // parent, as a walk over the nodes would find it. The texts are looked up
-  // as pieces of the entries' group paths, which stay put meanwhile.
-  struct GroupKey {
-    int parent;
-    std::string_view text;
-    bool operator==(const GroupKey& o) const { return parent == o.parent && text == o.text; }
-  };
-  struct GroupKeyHash {
-    size_t operator()(const GroupKey& k) const {
-      return std::hash<std::string_view>()(k.text) * 31 + std::hash<int>()(k.parent);
-    }
-  };
-  std::unordered_map<GroupKey, int, GroupKeyHash> groups;
-  groups.reserve(s.roster.size());
+  // The groups are the only nodes made below the roots with data 4, 5 or 6
+  // under the contacts root, so the one found is the first group of that
+  // text under that parent, as a walk over the nodes would find it.
   nodes.reserve(nodes.size() + 2 * s.roster.size() + s.strangers.size() + s.blacklist.size() + s.communities.size());
+  GroupIndex groups(s.roster.size() + 1);
+  // The first level of an entry's group path, as a hint for the memory (a
+  // path that begins with '/' is hinted wrong, at no other cost).
+  auto topLevel = [](const RosterEntry& e) {
+    const std::string_view top = std::string_view(e.group).substr(0, e.group.find('/'));
+    return top.empty() ? kOtherGroup : top;
+  };
   std::vector<std::string_view> path;
-  for (const RosterEntry& e : s.roster) {
+  constexpr size_t kAhead = 4;  // entries whose first slot is asked for ahead
+  for (size_t k = 0; k < s.roster.size(); ++k) {
+    if (k + kAhead < s.roster.size()) groups.Prefetch(kRootContacts, topLevel(s.roster[k + kAhead]));
+    const RosterEntry& e = s.roster[k];
     if (!IsFriend(e.subscription) || e.user.empty()) continue;
     path.clear();
     for (size_t start = 0; start <= e.group.size();) {
@@ -112,7 +174,7 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
     if (path.empty()) path.push_back(kOtherGroup);
     int parent = kRootContacts;
     for (const std::string_view level : path) {
-      int& found = groups.try_emplace(GroupKey{parent, level}, -1).first->second;
+      int found = groups.Find(nodes, parent, level);
       if (found < 0) {
         std::string text(level);
         DWORD data = kDataGroup;
@@ -120,12 +182,13 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
           data = kDataReservedGroup;
         else if (nodes[size_t(parent)].data == kDataReservedGroup || nodes[size_t(parent)].data == kDataGroupUnderReserved)
           data = kDataGroupUnderReserved;
+        found = int(nodes.size());
         nodes.push_back({std::move(text), "Contact", data, parent});
-        found = int(nodes.size() - 1);
+        groups.Add(nodes, found);
       }
       parent = found;
     }
-    nodes.push_back({DisplayNameOf(e), "stat-" + StateWord(e.show), e.id, parent});
+    nodes.push_back({DisplayNameOf(e), StateIcon(e.show), e.id, parent});
   }
   for (const std::string& u : s.strangers) nodes.push_back({u, "Stranger", 0, kRootStrangers});
   for (const std::string& u : s.blacklist) nodes.push_back({u, "Blacklist", 0, kRootBlacklist});
@@ -151,27 +214,76 @@ std::string PeerForTreeItem(const Snapshot& s, bool hasParent, DWORD parentData,
 }
 
 std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
-  std::vector<ScopeEntry> out{{"全部", 0}};
-  // The listed texts folded (ASCII letters to lower case, byte by byte, as
-  // the list's prefix search compares them) in byte order. Every folded text
-  // that begins with a prefix sorts at or after the prefix and before any
-  // text that does not, so the first one at or after it tells whether one is
-  // listed.
-  std::set<std::string> listed{FoldCase(out.front().text)};
-  auto add = [&](const std::string& text, DWORD data) {
-    if (text.empty()) return;
-    std::string folded = FoldCase(text);
-    const auto next = listed.lower_bound(folded);
-    if (next != listed.end() && next->compare(0, folded.size(), folded) == 0) return;
-    listed.insert(next, std::move(folded));
-    out.push_back({text, data});
+  // A text is left out when an earlier one, listed or not, begins with it
+  // (ASCII letters folded byte by byte, as the list's prefix search compares
+  // them): an earlier text left out began with a listed one, which then
+  // begins with this one too. So the rule is decided for all texts at once:
+  // in byte order the texts that begin with a text follow it together, and
+  // a text is listed when none of them comes earlier in the roster.
+  const auto textOf = [&](size_t i) -> const std::string& {
+    static const std::string all(kScopeAll);
+    const RosterEntry& e = s.roster[i - 1];
+    return i == 0 ? all : (findKind == 1 ? e.group : (e.nick.empty() ? e.user : e.nick));
   };
-  for (const RosterEntry& e : s.roster) {
-    if (findKind == 1)
-      add(e.group, 0);
-    else
-      add(DisplayNameOf(e), e.id);
+  const size_t n = s.roster.size() + 1;  // "全部" first
+  // The folded texts side by side; each candidate by its first sixteen
+  // bytes as two numbers (most comparisons end there), its place and its
+  // position in the roster.
+  struct Text {
+    uint64_t head[2];
+    uint32_t offset, length, index;
+  };
+  size_t total = 0;
+  for (size_t i = 0; i < n; ++i) total += textOf(i).size();
+  std::string folded(total, '\0');
+  std::vector<Text> texts;
+  texts.reserve(n);
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& t = textOf(i);
+    if (t.empty()) continue;
+    Text x{{0, 0}, uint32_t(at), uint32_t(t.size()), uint32_t(i)};
+    char* out = folded.data() + at;
+    for (size_t k = 0; k < t.size(); ++k) out[k] = Lower(t[k]);
+    for (size_t k = 0; k < t.size() && k < 16; ++k)
+      x.head[k / 8] |= uint64_t(static_cast<unsigned char>(out[k])) << (56 - 8 * (k % 8));
+    at += t.size();
+    texts.push_back(x);
   }
+  const auto view = [&](const Text& x) { return std::string_view(folded).substr(x.offset, x.length); };
+  // A shorter text sorts before a longer one that begins with it; the
+  // heads pad with zero bytes, so equal heads leave that to the texts.
+  std::sort(texts.begin(), texts.end(), [&](const Text& a, const Text& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    const int c = view(a).compare(view(b));
+    return c != 0 ? c < 0 : a.index < b.index;
+  });
+  // Walk in byte order with the chain of texts that begin each other; a
+  // text that the next does not begin has seen all that begin with it.
+  // Of equal texts the first in the roster stands for them all.
+  std::vector<char> listed(n, 0);
+  struct Open {
+    size_t at;         // in texts
+    uint32_t earliest; // the earliest roster position beginning with it
+  };
+  std::vector<Open> chain;
+  const auto close = [&] {
+    const Open o = chain.back();
+    chain.pop_back();
+    if (o.earliest == texts[o.at].index) listed[o.earliest] = 1;
+    if (!chain.empty()) chain.back().earliest = std::min(chain.back().earliest, o.earliest);
+  };
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const std::string_view t = view(texts[k]);
+    if (k > 0 && t == view(texts[k - 1])) continue;  // a later equal text: never listed
+    while (!chain.empty() && t.substr(0, view(texts[chain.back().at]).size()) != view(texts[chain.back().at])) close();
+    chain.push_back({k, texts[k].index});
+  }
+  while (!chain.empty()) close();
+  std::vector<ScopeEntry> out{{std::string(kScopeAll), 0}};
+  for (size_t i = 1; i < n; ++i)
+    if (listed[i]) out.push_back({textOf(i), findKind == 1 ? 0 : s.roster[i - 1].id});
   return out;
 }
 
@@ -376,15 +488,37 @@ std::string SubscriptionText(const std::string& sub) {
   return "相互均不为好友";
 }
 
+std::string ContactRowText(const RosterEntry& e, int column) {
+  switch (column) {
+    case 0: return DisplayNameOf(e);
+    case 1: return e.user;
+    case 2: return e.group;
+    case 3: return SubscriptionText(e.subscription);
+    default: return {};
+  }
+}
+
+std::vector<size_t> ContactRowEntries(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
+                                      const std::function<bool(const std::string&)>& isGateway) {
+  std::vector<size_t> out;
+  out.reserve(s.roster.size());
+  for (size_t i = 0; i < s.roster.size(); ++i) {
+    const RosterEntry& e = s.roster[i];
+    if (isGateway && isGateway(e.bareJid)) continue;
+    if (!groupFilter.empty() && e.group != groupFilter) continue;
+    const std::string& name = e.nick.empty() ? e.user : e.nick;
+    if (!searchText.empty() && name.find(searchText) == std::string::npos && e.user != searchText) continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
 std::vector<ContactRow> ContactRows(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
                                     const std::function<bool(const std::string&)>& isGateway) {
   std::vector<ContactRow> out;
-  for (const RosterEntry& e : s.roster) {
-    if (isGateway && isGateway(e.bareJid)) continue;
-    const std::string name = DisplayNameOf(e);
-    if (!groupFilter.empty() && e.group != groupFilter) continue;
-    if (!searchText.empty() && name.find(searchText) == std::string::npos && e.user != searchText) continue;
-    out.push_back({name, e.user, e.group, SubscriptionText(e.subscription), e.id});
+  for (size_t i : ContactRowEntries(s, groupFilter, searchText, isGateway)) {
+    const RosterEntry& e = s.roster[i];
+    out.push_back({ContactRowText(e, 0), ContactRowText(e, 1), ContactRowText(e, 2), ContactRowText(e, 3), e.id});
   }
   return out;
 }

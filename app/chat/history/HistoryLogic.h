@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -71,7 +72,7 @@ std::string StateWord(int show);
 // ----- the category tree -----
 struct TreeNode {
   std::string text;
-  std::string icon;  // name in the skin's icon map
+  std::string_view icon;  // name in the skin's icon map (a text of the program's own)
   DWORD data = 0;
   int parent = -1;   // index of the parent node, -1 at the root level
 };
@@ -86,6 +87,8 @@ std::string PeerForTreeItem(const Snapshot& s, bool hasParent, DWORD parentData,
                             const std::string& text);
 
 // ----- the search bar -----
+// The scope list's first entry.
+inline constexpr std::string_view kScopeAll = "全部";
 struct ScopeEntry {
   std::string text;
   DWORD data = 0;
@@ -179,7 +182,14 @@ struct ContactRow {
   std::string name, number, group, subscription;
   DWORD id = 0;
 };
-// isGateway tells the other-network gateway entries (by bare JID).
+// The texts of an entry's row by column: display name, number, group and
+// subscription text ("" past the last).
+std::string ContactRowText(const RosterEntry& e, int column);
+// The entries of the list's rows, by their places in s.roster, in roster
+// order; isGateway tells the other-network gateway entries (by bare JID).
+std::vector<size_t> ContactRowEntries(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
+                                      const std::function<bool(const std::string&)>& isGateway);
+// The rows themselves.
 std::vector<ContactRow> ContactRows(const Snapshot& s, const std::string& groupFilter, const std::string& searchText,
                                     const std::function<bool(const std::string&)>& isGateway);
 
