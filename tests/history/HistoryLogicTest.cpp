@@ -292,6 +292,18 @@ TEST(HistoryScope, PrefixRule) {
   EXPECT_EQ(BuildScopeList(0, s).size(), 2u);  // "ab" is a prefix of "Abcd"; "全" of "全部"
 }
 
+// An empty roster (a session without contacts, or the window opened before
+// the roster came) lists "全部" alone, by either kind; the sanitized build
+// checks that the list reads no entry before the roster's first.
+TEST(HistoryScope, EmptyRosterListsOnlyAll) {
+  for (int kind : {0, 1}) {
+    const std::vector<ScopeEntry> e = BuildScopeList(kind, Snapshot());
+    ASSERT_EQ(e.size(), 1u) << kind;
+    EXPECT_EQ(e[0].text, "全部");
+    EXPECT_EQ(e[0].data, 0u);
+  }
+}
+
 // The list's rule spelled out as the list applies it: each new text is
 // compared with every entry already listed, ASCII letters folded byte by
 // byte (GBK second bytes in the letter range included).

@@ -222,8 +222,9 @@ std::vector<ScopeEntry> BuildScopeList(int findKind, const Snapshot& s) {
   // a text is listed when none of them comes earlier in the roster.
   const auto textOf = [&](size_t i) -> const std::string& {
     static const std::string all(kScopeAll);
+    if (i == 0) return all;
     const RosterEntry& e = s.roster[i - 1];
-    return i == 0 ? all : (findKind == 1 ? e.group : (e.nick.empty() ? e.user : e.nick));
+    return findKind == 1 ? e.group : (e.nick.empty() ? e.user : e.nick);
   };
   const size_t n = s.roster.size() + 1;  // "全部" first
   // The folded texts side by side; each candidate by its first sixteen
