@@ -9,10 +9,11 @@
 //   second between); sliding ones once a 20 ms step however many slide
 //   (about 50 a second); once they have gone, nothing (the idle check
 //   waits for the minute the user could be away). Beside them, what the
-//   notices ask of the window system over that minute: window moves (one a
-//   step of each notice), resizes, paints and new shapes (none but the
-//   first showing's; on a real display each is an answer from the display
-//   server that wakes the program again).
+//   notices ask of the window system over that minute: moves and resizes
+//   of the stages (the top-level windows; none), moves of the boxes inside
+//   them and new shapes of the stages (one a step of each notice; on a
+//   real display the X server answers none of them while the notice
+//   slides, which bin/login_bench measures), and paints.
 // - A shown transcript with 1, 20 and 200 animated emoticon pictures in
 //   view (the skin's pictures in the real picture control), come in 20
 //   messages 37 ms apart: the wake-ups a second over ten seconds. Target:
@@ -70,10 +71,13 @@ int NoticeState(CMurmoraDlg& dlg) {
 // and an event back to the program on a real display.
 struct WindowWork : QObject {
   uint64_t moves = 0, resizes = 0, paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
+  // Of the top-level windows alone.
+  uint64_t stageMoves = 0, stageResizes = 0;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    const bool stage = o->isWidgetType() && static_cast<QWidget*>(o)->isWindow();
     switch (e->type()) {
-      case QEvent::Move: ++moves; break;
-      case QEvent::Resize: ++resizes; break;
+      case QEvent::Move: ++(stage ? stageMoves : moves); break;
+      case QEvent::Resize: ++(stage ? stageResizes : resizes); break;
       case QEvent::Paint: ++paints; break;
       default: break;
     }
@@ -147,14 +151,16 @@ void BM_LoginNotices(benchmark::State& state) {
   state.counters["gone_per_s"] = gone;
   state.counters["minute_per_s"] = overMinute;
   const double runs = double(state.iterations());
-  state.counters["window_moves"] = double(work.moves) / runs;
-  state.counters["window_resizes"] = double(work.resizes) / runs;
+  state.counters["box_moves"] = double(work.moves) / runs;
+  state.counters["stage_moves"] = double(work.stageMoves) / runs;
+  state.counters["stage_resizes"] = double(work.stageResizes) / runs;
   state.counters["window_paints"] = double(work.paints) / runs;
   state.counters["window_shapes"] = double(shapes) / runs;
-  std::printf("notices of a login, over the minute: %.0f window moves (target: one a step of each notice), %.0f "
-              "resizes, %.0f paints (target: the showing's only), %.0f new shapes (target: 0)\n",
-              double(work.moves) / runs, double(work.resizes) / runs, double(work.paints) / runs,
-              double(shapes) / runs);
+  std::printf("notices of a login, over the minute: %.0f moves and %.0f resizes of their top-level windows "
+              "(target: 0), %.0f moves of the boxes inside them and %.0f new shapes (target: one a step of each "
+              "notice), %.0f paints\n",
+              double(work.stageMoves) / runs, double(work.stageResizes) / runs, double(work.moves) / runs,
+              double(shapes) / runs, double(work.paints) / runs);
   std::printf("notices of a login: %.1f wake-ups a second while they slide (target: about 50, a step for all and "
               "the stays' ends), %.1f while all stand (target: 0), %.1f once gone (target: 0), %.2f over the minute\n",
               sliding, standing, gone, overMinute);
