@@ -36,6 +36,8 @@
 #   named_window TITLE                   zavi's tallest visible window titled
 #                                        exactly TITLE (into window)
 #   geometry WINDOW                      its X Y WIDTH HEIGHT
+#   menu_item PIXELS                     clicks the main menu's item PIXELS
+#                                        above 退出 (20 an item), $main in front
 #   click_at X Y                         a point of $window (negative values
 #                                        count from the far edge)
 #   click_dlu X Y CX CY                  a point of $window in the dialog
@@ -579,6 +581,15 @@ open_main_menu() {
   menu_shown() { [ -n "$(comm -13 <(echo "$shown") <(windows_by HEIGHT -lt 240 | sort))" ] || zavi_gone; }
   click_at "$menu_x" "$menu_y"
   wait_for 50 menu_shown || true
+}
+# Clicks the main menu's item $1 pixels above its last one ("退出"; the
+# items are 20 pixels each), the main window ($main) in front.
+menu_item() {
+  window=$main
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
+  sleep 0.5
+  open_main_menu
+  click_at "$exit_x" $((exit_y - $1))
 }
 # Ends zavi from its main menu (and its confirmation box) and waits until
 # it is gone; its status is for the caller (smoke_exit).

@@ -13,14 +13,6 @@ smoke_start_zavi
 smoke_login
 main=$window
 
-# The main menu's items above its last one ("退出"), 20 pixels each.
-menu_item() {
-  window=$main
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
-  sleep 0.5
-  open_main_menu
-  click_at "$exit_x" $((exit_y - $1))
-}
 open_history() {
   local before
   before=$(windows)

@@ -27,13 +27,6 @@ rank() {
   id=$(printf '0x%x' "$1")
   xwininfo -root -children | awk -v id="$id" '$1 ~ /^0x/ { n++; if ($1 == id) print n }'
 }
-menu_item() {
-  window=$main
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowraise "$window"
-  sleep 0.5
-  open_main_menu
-  click_at "$exit_x" $((exit_y - $1))
-}
 logins() { grep -c -- "login $user\$" "$work/devservice.log" || true; }
 search_in_front() {
   local where=$1 before
