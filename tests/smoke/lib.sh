@@ -21,6 +21,7 @@
 #                                        roster and presence at the service
 #   find_window                          zavi's tallest visible window but
 #                                        the slide-in notices
+#   find_chat                            the widest chat window (into chat)
 #   chats, box_windows, windows          zavi's chat windows, message boxes,
 #                                        windows taller than a slide-in
 #   have_chat                            a chat window is open (or zavi went)
@@ -386,6 +387,20 @@ windows_by() {
 # zavi's visible windows as wide as a chat window, but the main one ($main),
 # one a line.
 chats() { windows_by WIDTH -ge 300 | grep -vx "${main:-}" || true; }
+# The chat window (into chat): zavi's widest visible window wider than 400
+# pixels but the main one ($main).
+find_chat() {
+  chat=""
+  local best=0 w width
+  for w in $(chats); do
+    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
+    if [ -n "$width" ] && [ "$width" -gt 400 ] && [ "$width" -gt "$best" ]; then
+      best=$width
+      chat=$w
+    fi
+  done
+  [ -n "$chat" ]
+}
 have_chat() { [ -n "$(chats)" ] || zavi_gone; }
 open_chat() {
   QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >>"$work/second.out" 2>&1 || true

@@ -21,23 +21,8 @@ before=$(record_count "$offer")
 
 smoke_start_zavi
 smoke_login
-main_window=$window
+main=$window
 
-# The chat window: zavi's widest visible window.
-chat=""
-find_chat() {
-  chat=""
-  local best=0 w width
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "$main_window" ] && continue
-    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    if [ -n "$width" ] && [ "$width" -gt 400 ] && [ "$width" -gt "$best" ]; then
-      best=$width
-      chat=$w
-    fi
-  done
-  [ -n "$chat" ]
-}
 chat_or_gone() { find_chat || zavi_gone; }
 
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true

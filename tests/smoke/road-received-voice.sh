@@ -16,22 +16,8 @@ last_id=$(record_query "select coalesce(max(ID), 0) from record;") || last_id=0
 
 smoke_start_zavi
 smoke_login
-main_window=$window
+main=$window
 
-chat=""
-find_chat() {
-  chat=""
-  local w width
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "$main_window" ] && continue
-    width=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-    if [ -n "$width" ] && [ "$width" -gt 400 ]; then
-      chat=$w
-      return 0
-    fi
-  done
-  return 1
-}
 chat_or_gone() { find_chat || zavi_gone; }
 QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
 wait_for 200 chat_or_gone || true

@@ -13,23 +13,16 @@ command_line="murmora:chat?jid=$peer"
 smoke_start_zavi "$command_line"
 smoke_login
 
-# The chat with the peer: a second window of zavi, taller than a slide-in.
+# The chat with the peer: a second window of zavi, as wide as a chat.
 main_window=""
 chat_window=""
 chat_open() {
   zavi_gone && return 0
   find_window || return 1
   main_window=$window
-  local w h
-  for w in $(xdotool search --onlyvisible --pid "$zavi_pid" 2>/dev/null); do
-    [ "$w" = "$main_window" ] && continue
-    h=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^HEIGHT=//p')
-    if [ -n "$h" ] && [ "$h" -gt 200 ]; then
-      chat_window=$w
-      return 0
-    fi
-  done
-  return 1
+  main=$window
+  find_chat || return 1
+  chat_window=$chat
 }
 wait_for 300 chat_open
 zavi_gone && fail "zavi ended after the login"
