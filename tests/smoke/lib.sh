@@ -409,7 +409,7 @@ open_chat() {
   chat=$(chats | head -n 1)
   [ -n "$chat" ] || fail "the chat with $peer did not open"
   window=$chat
-  xdotool windowactivate --sync "$chat" 2>/dev/null || true
+  xdotool windowactivate --sync "$chat" 2>/dev/null || xdotool windowfocus --sync "$chat" 2>/dev/null || true
   sleep 1
 }
 # TEXT comes from the clipboard (Ctrl+V), as a text written in an input

@@ -18,12 +18,7 @@ smoke_start_zavi
 smoke_login
 main=$window
 
-chat_or_gone() { find_chat || zavi_gone; }
-QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/second.out" 2>&1 || true
-wait_for 200 chat_or_gone || true
-zavi_gone && fail "zavi ended when the chat was asked for"
-find_chat || fail "no chat window opened for $peer"
-xdotool windowactivate --sync "$chat" 2>/dev/null || xdotool windowfocus --sync "$chat"
+open_chat
 paste_text "发个语音"
 xdotool key Return
 
