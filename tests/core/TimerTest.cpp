@@ -112,16 +112,19 @@ TEST(Timer, StopAndStartFromInsideTimerProc) {
   EXPECT_EQ(t.calls.load(), 2);
 
   // Stop and Start inside the callback: the timer goes on with the new
-  // period, counted from the restart.
-  t.hook = [](Counter& self) {
+  // period, counted from the restart (the clock stands until the callback
+  // has restarted it: the count goes up before the callback runs).
+  std::atomic<bool> restarted{false};
+  t.hook = [&restarted](Counter& self) {
     if (self.calls == 3) {
       self.Stop();
       EXPECT_NE(self.Start(1000, 0), 0);
+      restarted = true;
     }
   };
   ASSERT_NE(t.Start(10, 0), 0);
   clock.Advance(10);
-  ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return t.calls.load() == 3 && restarted.load(); }));
   clock.Advance(999);
   ASSERT_TRUE(clock.Settle());
   EXPECT_EQ(t.calls.load(), 3);
