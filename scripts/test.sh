@@ -58,6 +58,15 @@ run_ctest "$build" --parallel "$jobs" --timeout 300
 # tests/sanitizers/lsan.supp) are not ours to mend and are not reported;
 # the allocations' stacks are unwound in full (the system libraries keep no
 # frame pointers), so that a library's name is found in them.
+#
+# The runtime's watch over __tls_get_addr stays off (intercept_tls_get_addr=0).
+# This compiler's runtime takes a library's thread-local block, when malloc
+# happens to place it 16 bytes past a page boundary, for the header of a
+# glibc older than 2.25, and reads the block's bounds from the 16 bytes before
+# it: the allocator's own header. The leak check at exit then scans that
+# made-up range and its tracer dies of SIGSEGV ("Tracer caught signal 11"),
+# after a test that passed. Our own thread-local data is in the static TLS
+# blocks, which the leak check scans either way.
 if [ "$with_asan" = 1 ]; then
   asan="$build-asan"
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_ASAN=ON \
@@ -73,7 +82,7 @@ if [ "$with_asan" = 1 ]; then
     echo "AddressSanitizer and UndefinedBehaviorSanitizer: ${targets[*]}"
     cmake --build "$asan" --parallel "$jobs" --target "${targets[@]}"
     labels=$(IFS='|'; echo "${targets[*]}")
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0" \
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0" \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
       run_ctest "$asan" --parallel "$jobs" --timeout 300 \
