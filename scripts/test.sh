@@ -59,14 +59,18 @@ run_ctest "$build" --parallel "$jobs" --timeout 300
 # the allocations' stacks are unwound in full (the system libraries keep no
 # frame pointers), so that a library's name is found in them.
 #
-# The runtime's watch over __tls_get_addr stays off (intercept_tls_get_addr=0).
-# This compiler's runtime takes a library's thread-local block, when malloc
-# happens to place it 16 bytes past a page boundary, for the header of a
-# glibc older than 2.25, and reads the block's bounds from the 16 bytes before
-# it: the allocator's own header. The leak check at exit then scans that
-# made-up range and its tracer dies of SIGSEGV ("Tracer caught signal 11"),
-# after a test that passed. Our own thread-local data is in the static TLS
-# blocks, which the leak check scans either way.
+# The runtime's interception of __tls_get_addr stays off
+# (intercept_tls_get_addr=0). gcc 12's runtime guesses the bounds of a
+# thread-local block of a library loaded with dlopen (a Qt plugin and what it
+# pulls in): when malloc has placed the block 16 bytes past a page boundary, it
+# takes it for one that glibc 2.19 to 2.24 allocated behind a header, and reads
+# the bounds from the 16 bytes before it, which are the allocator's own header.
+# The leak check at exit then scans that made-up range and its tracer dies of
+# SIGSEGV ("Tracer caught signal 11"): a test that passed fails. Nothing is lost
+# with it off: with this glibc the runtime never finds a block's true bounds
+# (anywhere else in a page it gives up), and the block itself is a heap block
+# the dynamic loader allocated, which the leak check counts as reachable and
+# scans, so what a library keeps there is not reported as leaked.
 if [ "$with_asan" = 1 ]; then
   asan="$build-asan"
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURMORA_ASAN=ON \
@@ -117,5 +121,8 @@ done
 echo "ThreadSanitizer: ${targets[*]}"
 cmake --build "$tsan" --parallel "$jobs" --target "${targets[@]}"
 labels=$(IFS='|'; echo "${targets[*]}")
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# The same guess under ThreadSanitizer clears the race history of whatever
+# range the made-up bounds name, and a race there goes unreported: the
+# interception of __tls_get_addr stays off here too (see above).
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 intercept_tls_get_addr=0" \
   run_ctest "$tsan" --parallel "$jobs" --timeout 300 -L "^($labels)\$"
