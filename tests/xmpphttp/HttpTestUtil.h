@@ -83,24 +83,34 @@ class HttpSessionTest : public ::testing::Test {
   bool EngineEnded() {
     return Pump([&] { return !engine()->IsRunning(); });
   }
+  // Logs in and pumps until the first poll's answer has been read: the
+  // engine has begun the wait after it, or has ended. The gateway records a
+  // poll when it arrives and answers it after that, so what a test queues
+  // or scripts once this returns goes to a later poll.
   bool LogIn() {
     const int before = listener.logins;
     const size_t polls = gateway.Count("/cache.xml");
+    const unsigned waits = engine()->GetWaitCount();
     if (client->Login("10001", "secret", "win") != 1) return false;
-    return Pump([&] { return listener.logins == before + 1 && gateway.Count("/cache.xml") > polls; });
+    return Pump([&] {
+      return listener.logins == before + 1 && gateway.Count("/cache.xml") > polls &&
+             (engine()->GetWaitCount() > waits || !engine()->IsRunning());
+    });
   }
 
   // Pumps the host until the engine is in a wait it was not in before;
-  // returns that wait's end on the program clock (0 when none came).
+  // returns that wait's end on the program clock (0 when none came, at once
+  // when the engine has ended).
   uint64_t NextWait() {
     uint64_t deadline = 0;
-    bool ok = Pump([&] {
+    Pump([&] {
+      if (!engine()->IsRunning()) return true;
       if (engine()->GetWaitCount() <= waitsSeen) return false;
       deadline = engine()->GetWaitDeadline();
       return deadline != 0;
     });
     waitsSeen = engine()->GetWaitCount();
-    return ok ? deadline : 0;
+    return deadline;
   }
   // Moves the test clock to the end of each wait until the next poll has
   // come; returns the clock time of that poll (0 when none came).

@@ -225,17 +225,31 @@ TEST_F(PollTest, DestroyingTheClientWhileTheEngineWaitsForTheHostReturns) {
 
 // Over HTTP too, a stream error <conflict/> in a poll's answer says the
 // number logged in elsewhere: the listener is told once, the session ends
-// with its logout, and no failure of the connection is reported.
+// with its logout, and no failure of the connection is reported. It may
+// come in the first poll after the login, before the engine ever waited,
+// or in a later one.
 TEST_F(PollTest, AConflictInAPollIsALoginElsewhere) {
-  ASSERT_TRUE(LogIn());
-  gateway.Queue("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>");
-  ASSERT_NE(RunToNextPoll(), 0u);
-  ASSERT_TRUE(Pump([&] { return !listener.elsewhere.empty(); }));
-  ASSERT_TRUE(EngineEnded());
-  host->loop().PumpPending();
-  EXPECT_EQ(listener.elsewhere, std::vector<std::string>{""});
-  EXPECT_EQ(host->Count(NotifyPollTimeout), 0);
-  EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
-  EXPECT_EQ(client->GetMurState(), eDisconnected);
-  EXPECT_EQ(gateway.Count("/logout-sid.xml"), 1u);
+  const std::string conflict =
+      "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>";
+  for (bool firstPoll : {true, false}) {
+    SCOPED_TRACE(firstPoll ? "in the first poll" : "in a later poll");
+    host = std::make_unique<httptest::Host>(client.get());
+    client->SetNotifyWnd(host->hwnd());
+    listener.elsewhere.clear();
+    const size_t logouts = gateway.Count("/logout-sid.xml");
+    if (firstPoll) gateway.Queue(conflict);
+    ASSERT_TRUE(LogIn());
+    if (!firstPoll) {
+      gateway.Queue(conflict);
+      ASSERT_NE(RunToNextPoll(), 0u);
+    }
+    ASSERT_TRUE(Pump([&] { return !listener.elsewhere.empty(); }));
+    ASSERT_TRUE(EngineEnded());
+    host->loop().PumpPending();
+    EXPECT_EQ(listener.elsewhere, std::vector<std::string>{""});
+    EXPECT_EQ(host->Count(NotifyPollTimeout), 0);
+    EXPECT_EQ(host->Count(NotifyConnectionLost), 0);
+    EXPECT_EQ(client->GetMurState(), eDisconnected);
+    EXPECT_EQ(gateway.Count("/logout-sid.xml"), logouts + 1);
+  }
 }
