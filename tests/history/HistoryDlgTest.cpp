@@ -71,6 +71,14 @@ class HistoryDlgTest : public ::testing::Test {
     return dlg;
   }
   // The window the shell's factory makes (the one of the whole program).
+  // Closed, then opened again as the main menu opens it.
+  void Reopen(IChatHistory* shell) {
+    dlg->SendMessage(WM_CLOSE, 0, 0);
+    shell->ResetState();
+    shell->ClearSearch();
+    shell->Reload();
+    PumpUiEvents();
+  }
   IChatHistory* OpenThroughShell() {
     RegisterHistoryDialog(&host);
     IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
@@ -398,13 +406,7 @@ TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
            std::to_string(scope->GetCount()) + "/" + std::to_string(scope->GetCurSel());
     return out;
   };
-  auto reopen = [&] {
-    dlg->SendMessage(WM_CLOSE, 0, 0);
-    shell->ResetState();
-    shell->ClearSearch();
-    shell->Reload();
-    PumpUiEvents();
-  };
+  auto reopen = [&] { Reopen(shell); };
   reopen();
   const std::string fresh = dump();
   ASSERT_NE(fresh.find("小明"), std::string::npos);
@@ -455,13 +457,7 @@ TEST_F(HistoryDlgTest, OpenedAgainAfterPresenceTheLeavesShowTheNewState) {
   IChatHistory* shell = OpenThroughShell();
   ASSERT_TRUE(shell && dlg);
   CTreeCtrl* tree = dlg->Tree();
-  auto reopen = [&] {
-    dlg->SendMessage(WM_CLOSE, 0, 0);
-    shell->ResetState();
-    shell->ClearSearch();
-    shell->Reload();
-    PumpUiEvents();
-  };
+  auto reopen = [&] { Reopen(shell); };
   auto imageOf = [&](const std::string& text) {
     for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i)) {
       int image = -1, selected = -1;
