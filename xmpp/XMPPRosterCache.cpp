@@ -88,7 +88,8 @@ void RosterCacheFile::FlushIfDue() {
   const uint64_t now = ProgramClock().NowMs();
   if (m_bRunWaiting && now - m_tRunStart < kWriteSpacingMs) return;
   if (m_bCacheWritten && now - m_tCacheWrite < kWriteSpacingMs) return;
-  Flush();
+  // Handed over; nothing waits for the write.
+  Save(m_nRosterVersion);
 }
 
 void RosterCacheFile::Flush() {
