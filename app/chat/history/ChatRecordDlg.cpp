@@ -318,13 +318,13 @@ void CChatRecordDlg::SelectPeerLeaf() {
 void CChatRecordDlg::Reload() {
   if (!m_hWnd && !CreateWindow_()) return;
   // The roster as it was when the tree and the scope list were made: they
-  // are not made again, only put back as new ones start.
-  // The contacts' presence changes between two openings: only the icons of
-  // their leaves change then (the scope list shows no presence).
+  // are not made again, only put back as new ones start. Presence that
+  // changed between two openings changes the icons of those leaves only
+  // (the scope list shows no presence).
   history::Snapshot next = m_host.TakeSnapshot();
   std::vector<size_t> shows;
   const bool same = m_bShowsSnapshot && ShowChangesOnly(*m_snapshot, next, shows);
-  if (!same || !shows.empty()) m_snapshot = std::make_shared<const Snapshot>(std::move(next));
+  m_snapshot = std::make_shared<const Snapshot>(std::move(next));
   if (!same || m_nScopeKind != m_nFindKind) {
     FillScopeList();
   } else if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) {
