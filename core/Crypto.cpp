@@ -14,6 +14,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rc4.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -24,14 +25,42 @@ void MakeAesKey(std::string_view keyText, unsigned char key[16]) {
 }
 
 // Runs AES-128-ECB without padding over whole blocks. The block functions,
-// not EVP: the stored-account file is read before the login page is on
-// screen, and EVP's first use loads the configuration and the default
-// provider, a millisecond and more for a few blocks.
+// not EVP, for short texts: the stored-account file is read before the
+// login page is on screen, and EVP's first use loads the configuration and
+// the default provider, a millisecond and more for a few blocks. A long
+// text (roster.db of a large roster, megabytes) goes through EVP, whose
+// AES uses the processor's AES instructions, many times faster than the
+// block functions' tables; the bytes are the same.
+constexpr size_t kEvpFromBytes = 64 * 1024;
+
+bool AesBlocksEvp(bool encrypt, const unsigned char* in, size_t len, const unsigned char key[16],
+                  unsigned char* out) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (!ctx) return false;
+  bool ok = EVP_CipherInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr, encrypt ? 1 : 0) == 1 &&
+            EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+  size_t done = 0;
+  while (ok && done < len) {
+    // EVP counts in int: at most 1 GB a call.
+    const int chunk = int(std::min<size_t>(len - done, size_t(1) << 30));
+    int written = 0;
+    ok = EVP_CipherUpdate(ctx, out + done, &written, in + done, chunk) == 1 && written == chunk;
+    done += size_t(chunk);
+  }
+  EVP_CIPHER_CTX_free(ctx);
+  return ok;
+}
+
 bool AesBlocks(bool encrypt, const unsigned char* in, size_t len, std::string_view keyText,
                unsigned char* out) {
   if (len % AES_BLOCK_SIZE != 0) return false;
   unsigned char key[16];
   MakeAesKey(keyText, key);
+  if (len >= kEvpFromBytes) {
+    const bool ok = AesBlocksEvp(encrypt, in, len, key, out);
+    OPENSSL_cleanse(key, sizeof key);
+    return ok;
+  }
   AES_KEY schedule;
   const int set = encrypt ? AES_set_encrypt_key(key, 128, &schedule) : AES_set_decrypt_key(key, 128, &schedule);
   OPENSSL_cleanse(key, sizeof key);

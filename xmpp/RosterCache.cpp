@@ -186,27 +186,32 @@ std::string WriteFailureReason(int error) {
   }
 }
 
+StoredItem StoredOf(const XMPPRosterItem& item) {
+  return StoredItem{item.jid.Partial(), item.nick,    item.group,  item.subscribe, item.mood,
+                    item.fixname,       item.face,    item.pickey, item.picignore};
+}
+
+void AppendItemText(std::string& out, const StoredItem& item) {
+  out += "<item";
+  AppendAttrib(out, "jid", item.jid);
+  AppendAttrib(out, "nick", item.nick);
+  AppendAttrib(out, "fix", item.fix);
+  AppendAttrib(out, "group", item.group);
+  AppendAttrib(out, "subscribe", item.subscribe);
+  AppendAttrib(out, "face", item.face);
+  AppendAttrib(out, "sign", item.sign);
+  AppendAttrib(out, "pickey", item.pickey);
+  AppendAttrib(out, "ignore", item.ignore);
+  out += "/>";
+}
+
 std::string ToText(const StableList<XMPPRosterItem>& items) {
   // Written straight into the text, as the XML writer would from a tree of
-  // the items: a large roster is written often, and a tree of it costs
-  // several times the text.
+  // the items: a tree of a large roster costs several times the text.
   if (items.empty()) return "<roster/>";
   std::string out = "<roster>";
   out.reserve(size_t(items.size()) * 160);
-  for (int i = 0; i < items.size(); ++i) {
-    const XMPPRosterItem& item = items[i];
-    out += "<item";
-    AppendAttrib(out, "jid", item.jid.Partial());
-    AppendAttrib(out, "nick", item.nick);
-    AppendAttrib(out, "fix", item.fixname);
-    AppendAttrib(out, "group", item.group);
-    AppendAttrib(out, "subscribe", item.subscribe);
-    AppendAttrib(out, "face", item.face);
-    AppendAttrib(out, "sign", item.mood);
-    AppendAttrib(out, "pickey", item.pickey);
-    AppendAttrib(out, "ignore", item.picignore);
-    out += "/>";
-  }
+  for (int i = 0; i < items.size(); ++i) AppendItemText(out, StoredOf(items[i]));
   out += "</roster>";
   return out;
 }

@@ -23,8 +23,11 @@ namespace rostercache {
 constexpr size_t kHeaderBytes = 12;
 // The largest enciphered body that is written and read back. A roster whose
 // text would be longer is not cached at all (the file is removed), so that
-// what is written can always be read.
-constexpr uint32_t kMaxBodyBytes = 4u << 20;
+// what is written can always be read. It holds about 1.5 million contacts
+// (200,000 make some 8 MB): a roster that is not cached is downloaded whole
+// at every login. The bound keeps a damaged length field from making the
+// loader read and decipher gigabytes.
+constexpr uint32_t kMaxBodyBytes = 64u << 20;
 
 enum class LoadResult {
   Ok,
@@ -69,6 +72,22 @@ bool Write(const std::string& path, uint32_t version, std::string_view text,
            std::string_view keyText, int* error = nullptr);
 // The reason of a failed write for the user, from its error number.
 std::string WriteFailureReason(int error);
+
+// What the file keeps of one contact (texts ANSI, as in the store).
+struct StoredItem {
+  std::string jid;  // the bare address
+  std::string nick;
+  std::string group;
+  std::string subscribe;
+  std::string sign;
+  int fix = 0;
+  int face = 0;
+  int pickey = 0;
+  int ignore = 0;
+};
+StoredItem StoredOf(const XMPPRosterItem& item);
+// Appends the <item/> element of one contact to a roster text.
+void AppendItemText(std::string& out, const StoredItem& item);
 
 // The roster text of the items (UTF-8 XML, no declaration).
 std::string ToText(const StableList<XMPPRosterItem>& items);

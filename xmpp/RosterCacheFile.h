@@ -19,18 +19,31 @@
 // items, so the next login's roster answer restores the pushed items, and
 // the contacts' presence brings their values again.
 //
+// The file is made and written by the cache's writer on its own thread
+// (RosterCacheWriter): a write is handed over, and the host's thread looks
+// only at which pieces of the roster changed since the last one (a hash of
+// each piece's stored values) and copies the values of those. Flush and
+// the log-off wait for the writes handed over; reading the file (the
+// version at a download, Load) waits for them too, so what is read is
+// what was last handed over.
+//
 // A write that fails (a full disk, an I/O error, a folder that cannot be
 // written) leaves the old file whole and readable: the new copy goes to a
 // temporary file that replaces the old one only once it is complete. The
-// failure's reason becomes the roster's last error text.
+// failure's reason becomes the roster's last error text when the host's
+// thread next hands over, flushes or reads (the writer never calls back).
 //
-// Threads: the host's thread only; writes run on it, synchronously. No
-// lock. Nothing waits on another thread, so there is nothing to cancel.
+// Threads: the host's thread calls everything here; the writer's thread
+// only makes the text and writes the file. State ended at the log-off and
+// before another account's roster (Forget: the writes finish, the pieces'
+// hashes and texts go), and at the destructor (the writes finish, the
+// writer's thread is joined).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "xmpp/RosterCacheWriter.h"
 #include "xmpp/RosterLink.h"
 #include "xmpp/RosterStore.h"
 
@@ -49,14 +62,18 @@ class RosterCacheFile {
 
   // The version of the file to announce to the service: the header's
   // version when the whole file would load, else 0.
-  int FileVersion() const;
+  int FileVersion();
   // The roster version of the copy in the store.
   int Version() const { return m_nRosterVersion; }
   void SetVersion(int version) { m_nRosterVersion = version; }
 
-  // Writes the store's roster with version: 1 written, 0 not (no file, or
-  // the write failed: the old file stays, the reason is the last error).
+  // Hands over a write of the store's roster with version: 1 handed over,
+  // 0 not (no file).
   int Save(int version);
+  // Writes the store's roster with version and waits for it: 1 written, 0
+  // not (no file, or the write failed: the old file stays, the reason is
+  // the last error).
+  int SaveNow(int version);
   // Appends the file's items to the store and takes the file's version: 1
   // loaded, 0 not. A file that cannot be read is removed and the version
   // drops to 0, so the next download asks for the whole roster.
@@ -70,15 +87,26 @@ class RosterCacheFile {
   // second has passed (FlushIfDue).
   void EndRun();
   void FlushIfDue();
+  // Hands over what changed and waits until it is written.
   void Flush();
+  // Flush, then drops what the writes kept of the roster (log-off, or
+  // before another account's roster).
+  void Forget();
   unsigned Writes() const { return m_nCacheWrites; }
 
  private:
   friend struct RosterPeek;
 
+  // The failure of the writes finished since the last look becomes the
+  // last error; its error number, 0 when none failed.
+  int TakeOutcome();
+
   RosterLink& m_link;
   RosterStore& m_store;
   const std::string m_strKey;
+  // The hash of each piece's stored values as last handed over (the
+  // writer's pieces); empty after Forget.
+  std::vector<uint64_t> m_pieceHash;
   std::string m_szRosterFile;  // "" until SetFolder sets it (or refused)
   int m_nRosterVersion = 0;
   bool m_bCacheChanged = false;  // a change not written yet
@@ -89,4 +117,6 @@ class RosterCacheFile {
   bool m_bCacheWritten = false;  // written at least once (m_tCacheWrite holds)
   uint64_t m_tCacheWrite = 0;    // program-clock time of the last write
   unsigned m_nCacheWrites = 0;
+  // Last, so that its thread is joined before the rest goes.
+  RosterCacheWriter m_writer;
 };

@@ -25,7 +25,7 @@ XMPPRoster::XMPPRoster(XMPPChannel* channel)
 XMPPRoster::~XMPPRoster() { m_cache.Flush(); }
 
 void XMPPRoster::Clear() {
-  m_cache.Flush();  // at log-off: the last changes reach the file
+  m_cache.Forget();  // at log-off: the last changes reach the file
   m_store.Clear();
   m_strangers.Clear();
   m_blacklist.Clear();

@@ -193,7 +193,7 @@ class XMPPRoster : public RosterStanzaTarget {
   // The host has read the stanzas that arrived together (a run): the
   // roster pushes among them reach roster.db in one write.
   void EndStanzaRun() { m_cache.EndRun(); }
-  // Writes a waiting change now.
+  // Writes a waiting change now and waits until the file is written.
   void FlushRosterCache() { m_cache.Flush(); }
   // Writes of the cache so far (benchmarks, tests).
   unsigned GetRosterCacheWrites() const { return m_cache.Writes(); }
@@ -209,7 +209,7 @@ class XMPPRoster : public RosterStanzaTarget {
   // non-zero an empty one is made.
   int FindListPresence(const CJabberID& jid, int create) { return m_presence.FindRecord(jid, create); }
   // roster.db: written from the roster with version, or appended to it.
-  int SaveRoster2DB(int version) { return m_cache.Save(version); }
+  int SaveRoster2DB(int version) { return m_cache.SaveNow(version); }
   int LoadDB2Roster() { return m_cache.Load(); }
   // Asks the version component with an empty query (the send result is not
   // looked at); the answer comes as OnCheckVersion, like AutoUpdate's.

@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "core/Crypto.h"
 #include "core/ServiceConfig.h"
@@ -12,16 +15,53 @@
 #include "xmpp/RosterCacheFile.h"
 #include "xmpp/XMPPRoster.h"
 
+namespace {
+
+// The hash of what the file keeps of one contact. Two different values
+// that gave the same hash would leave an old piece in the file: with 64
+// bits that does not happen in practice, and the next change of the piece
+// writes it again.
+uint64_t StoredHash(const XMPPRosterItem& item) {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull + (h >> 29); };
+  const auto text = [&mix](std::string_view t) {
+    mix(std::hash<std::string_view>{}(t));
+    mix(t.size());
+  };
+  text(item.jid.Partial());
+  text(item.nick);
+  text(item.group);
+  text(item.subscribe);
+  text(item.mood);
+  mix(uint64_t(uint32_t(item.fixname)) << 32 | uint32_t(item.face));
+  mix(uint64_t(uint32_t(item.pickey)) << 32 | uint32_t(item.picignore));
+  return h;
+}
+
+}  // namespace
+
 RosterCacheFile::RosterCacheFile(RosterLink& link, RosterStore& store)
-    : m_link(link), m_store(store), m_strKey(GetServiceConfig().rosterDbKey) {}
+    : m_link(link), m_store(store), m_strKey(GetServiceConfig().rosterDbKey), m_writer(m_strKey) {}
 
 void RosterCacheFile::SetFolder(const char* folder) {
+  Forget();
   m_szRosterFile = rostercache::FilePath(folder ? folder : "", m_link.Channel()->GetUser());
   if (m_szRosterFile.empty()) ParvelLog("no roster file for this user");
 }
 
-int RosterCacheFile::FileVersion() const {
+int RosterCacheFile::FileVersion() {
+  m_writer.Wait();
+  TakeOutcome();
   return static_cast<int>(rostercache::LoadableVersion(m_szRosterFile, m_strKey));
+}
+
+int RosterCacheFile::TakeOutcome() {
+  int error = 0;
+  if (!m_writer.TakeOutcome(error) || error == 0) return 0;
+  const std::string reason = rostercache::WriteFailureReason(error);
+  ParvelLog("roster file not written: %s", reason.c_str());
+  m_link.SetLastError("联系人缓存无法保存（" + reason + "）");
+  return error;
 }
 
 void RosterCacheFile::MarkChanged() {
@@ -43,19 +83,30 @@ void RosterCacheFile::EndRun() {
 }
 
 void RosterCacheFile::FlushIfDue() {
+  TakeOutcome();
   if (!m_bCacheChanged) return;
   const uint64_t now = ProgramClock().NowMs();
   if (m_bRunWaiting && now - m_tRunStart < kWriteSpacingMs) return;
   if (m_bCacheWritten && now - m_tCacheWrite < kWriteSpacingMs) return;
-  Flush();
-}
-
-void RosterCacheFile::Flush() {
-  if (!m_bCacheChanged) return;
+  // Handed over; nothing waits for the write.
   Save(m_nRosterVersion);
 }
 
+void RosterCacheFile::Flush() {
+  if (m_bCacheChanged) Save(m_nRosterVersion);
+  m_writer.Wait();
+  TakeOutcome();
+}
+
+void RosterCacheFile::Forget() {
+  Flush();
+  m_writer.Forget();
+  m_pieceHash.clear();
+  m_pieceHash.shrink_to_fit();
+}
+
 int RosterCacheFile::Save(int version) {
+  TakeOutcome();
   // Whatever was waiting is in this write (or lost with it).
   m_bCacheChanged = false;
   m_bRunWaiting = false;
@@ -63,25 +114,41 @@ int RosterCacheFile::Save(int version) {
   m_tCacheWrite = ProgramClock().NowMs();
   if (m_szRosterFile.empty()) return 0;
   ++m_nCacheWrites;
-  const std::string text = rostercache::ToText(m_store.Items());
-  int error = 0;
-  const bool written =
-      rostercache::Write(m_szRosterFile, static_cast<uint32_t>(version), text, m_strKey, &error);
-  // The spacing counts from the end of the write: a write of a large roster
-  // that takes most of a second would otherwise be followed at once by the
-  // next, and the writes would follow each other for the whole login.
-  m_tCacheWrite = ProgramClock().NowMs();
-  if (!written) {
-    const std::string reason = rostercache::WriteFailureReason(error);
-    ParvelLog("roster file not written: %s", reason.c_str());
-    m_link.SetLastError("联系人缓存无法保存（" + reason + "）");
-    return 0;
+  // Only the pieces whose stored values changed since the last write are
+  // copied for the writer; it keeps the text of the others.
+  constexpr int kPiece = RosterCacheWriter::kItemsPerPiece;
+  const StableList<XMPPRosterItem>& items = m_store.Items();
+  const int pieces = (items.size() + kPiece - 1) / kPiece;
+  const size_t known = m_pieceHash.size();
+  m_pieceHash.resize(size_t(pieces));
+  std::vector<RosterCacheWriter::Piece> changed;
+  for (int p = 0; p < pieces; ++p) {
+    const int first = p * kPiece, end = std::min(items.size(), first + kPiece);
+    uint64_t h = uint64_t(end - first);
+    for (int i = first; i < end; ++i) h = h * 0x9E3779B97F4A7C15ull + StoredHash(items[i]);
+    if (size_t(p) < known && m_pieceHash[size_t(p)] == h) continue;
+    m_pieceHash[size_t(p)] = h;
+    RosterCacheWriter::Piece& piece = changed.emplace_back();
+    piece.index = p;
+    piece.items.reserve(size_t(end - first));
+    for (int i = first; i < end; ++i) piece.items.push_back(rostercache::StoredOf(items[i]));
   }
+  m_writer.Write(m_szRosterFile, static_cast<uint32_t>(version), pieces, std::move(changed));
+  // The spacing counts from the hand-over: the writer merges what comes
+  // while it writes, so writes never queue up behind each other.
   return 1;
+}
+
+int RosterCacheFile::SaveNow(int version) {
+  if (!Save(version)) return 0;
+  m_writer.Wait();
+  return TakeOutcome() == 0 ? 1 : 0;
 }
 
 int RosterCacheFile::Load() {
   if (m_szRosterFile.empty()) return 0;
+  m_writer.Wait();
+  TakeOutcome();
   uint32_t version = 0;
   std::string text;
   const rostercache::LoadResult result = rostercache::Read(m_szRosterFile, m_strKey, version, text);

@@ -8,9 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +27,11 @@
 #include "app/uikit/TreeCtrl.h"
 #include "tests/support/LongRecords.h"
 #include "app/ui/UiText.h"
+#include "app/session/Globals.h"
+#include "app/session/Neighbours.h"
+#include "core/Xml.h"
+#include "xmpp/XMPPClient.h"
+#include "xmpp/XMPPRoster.h"
 
 namespace {
 
@@ -139,6 +147,104 @@ BENCHMARK(BM_OpenWithManyContacts)
     ->Args({200000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The window opened as the main menu's 查看聊天记录 opens it in the program,
+// on the program's host of the XMPP client's roster of range(0) contacts
+// (names and groups as above, pushed by the service): from the click to
+// the window painted. The first iteration makes the window and shows it;
+// the others open it again after it was closed, on the same roster, while
+// 200 contacts came online or went off meanwhile, as a session's presence
+// traffic has it. Target: 200 ms.
+class PaintSeen : public QObject {
+ public:
+  bool seen = false;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) seen = true;
+    return false;
+  }
+};
+
+// The wire's UTF-8 of a literal (the program's own literals are ANSI).
+std::string Wire(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+void FillClientRoster(int contacts) {
+  const std::string name = Wire(u8"联系人"), number = Wire(u8"号"), group = Wire(u8"分组");
+  std::string push = "<iq type='set'><query xmlns='jabber:iq:roster' version='2'>";
+  push.reserve(size_t(contacts) * 120);
+  for (int i = 0; i < contacts; ++i) {
+    const std::string user = std::to_string(30000001 + i);
+    push += "<item jid='" + user + "@mur' name='" + name + std::to_string(i / 10 * 10) +
+            (i % 10 == 0 ? std::string() : number + std::to_string(i)) + "' subscription='both'><group>" + group +
+            std::to_string(i) + "</group></item>";
+  }
+  push += "</query></iq>";
+  g_xmpp_client.Parse(ParseXml(push).release());
+}
+
+void BM_OpenFromMenuWithManyContacts(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "murmora-history-XXXXXX").string();
+  if (!mkdtemp(folder.data())) std::exit(1);
+  SetDataFolder(folder);
+  EnsureUserFolder(kUser);
+  BuildShellGlobals();
+  g_xmpp_client.SetUser(kUser);
+  FillClientRoster(int(state.range(0)));
+  if (g_xmpp_client.GetRoster()->GetSize() != int(state.range(0))) state.SkipWithError("the roster was not filled");
+  RegisterHistoryDialog();
+  PaintSeen painted;
+  std::vector<double> ms, cpuMs;
+  CWnd* wnd = nullptr;
+  // The processor time of the window's thread, which a busy machine does
+  // not lengthen, beside the time on the clock.
+  const auto threadCpuMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+  };
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = threadCpuMs();
+    // What the main window's menu command does.
+    IChatHistory* history = neighbours::CreateChatHistory(nullptr);
+    if (!history) {
+      state.SkipWithError("no history window");
+      break;
+    }
+    wnd = history->GetWnd();
+    wnd->installEventFilter(&painted);
+    painted.seen = false;
+    history->ResetState();
+    history->ClearSearch();
+    history->Reload();
+    // Until the window has painted.
+    while (!painted.seen && clock.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    cpuMs.push_back(threadCpuMs() - cpu0);
+    wnd->ShowWindow(SW_HIDE);
+    QApplication::processEvents();
+    state.PauseTiming();
+    // Presence between two openings: 200 contacts online or off in turn.
+    const bool on = ms.size() % 2 == 1;
+    for (int i = 0; i < 200; ++i) {
+      const std::string jid = std::to_string(30000001 + i * 997 % int(state.range(0))) + "@mur/win";
+      g_xmpp_client.Parse(
+          ParseXml(on ? "<presence from='" + jid + "'/>" : "<presence from='" + jid + "' type='unavailable'/>")
+              .release());
+    }
+    state.ResumeTiming();
+  }
+  if (!ms.empty()) state.counters["first_open_ms"] = ms.front();
+  if (ms.size() > 1) state.counters["reopen_ms"] = ms.back();
+  if (!cpuMs.empty()) state.counters["first_open_cpu_ms"] = cpuMs.front();
+  if (cpuMs.size() > 1) state.counters["reopen_cpu_ms"] = cpuMs.back();
+  if (wnd) wnd->DestroyWindow();
+  g_xmpp_client.GetRoster()->Clear();
+  DestroyShellGlobals();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_OpenFromMenuWithManyContacts)->Arg(20000)->Arg(200010)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -5,8 +5,9 @@
 // input or paint) reported as "longest_stall_ms", beside the time spent in
 // stalls of 200 ms or more, the time the whole flood took, and the resident
 // memory and heap the flood left behind, the writes of roster.db it caused
-// and what one write of the roster then costs the UI thread. The target is
-// a longest stall of 200 ms or less.
+// and how long one write of the roster then takes until it is on disk (made
+// and written on the cache's writer thread; the UI thread waits for it only
+// at the log-off). The target is a longest stall of 200 ms or less.
 // The flood takes the program's whole road: the service's socket, the
 // session's stanza slices, the roster store, the contact panel's tree and
 // roster.db. A roster flood counts until the contacts are in the store and
@@ -16,7 +17,8 @@
 //  - a roster push of 10,000, 30,000, 50,000 and 100,000 new contacts of
 //    one group in one iq; of 10,000 and 100,000 new contacts each in a
 //    group of its own; of 10,000 and 100,000 contacts of one group onto a
-//    roster of 5,000 groups; of one contact whose group name is 1 MB long;
+//    roster of 5,000 groups, of 100,000 onto one of 100,000 groups, and of
+//    1,000 onto one of 200,000; of one contact whose group name is 1 MB long;
 //  - pushes of 1,000 new contacts each in a new group onto a roster of
 //    100,000 groups, one push and 20 at once;
 //  - a push of 10,000 or 100,000 followed by as many pushes of one (the
@@ -30,6 +32,7 @@
 //  - 1,000 subscription requests from strangers.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -79,7 +82,9 @@ constexpr int kContactPresences = 50000;
 std::string Contact(int i) { return std::to_string(30000001 + i) + "@mur"; }
 
 // The longest gap between the ticks of a 2 ms timer of the UI thread while
-// it runs, and the time spent in gaps of 200 ms or more.
+// it runs, and the time spent in gaps of 200 ms or more; beside them, the
+// most processor time the UI thread used within one gap (what a stall
+// costs the thread itself, which a busy machine does not lengthen).
 class StallMeter {
  public:
   StallMeter() {
@@ -90,8 +95,10 @@ class StallMeter {
   void Start() {
     longest_ = 0;
     stalled_ = 0;
+    longestCpu_ = 0;
     clock_.start();
     last_ = 0;
+    lastCpu_ = ThreadCpuNs();
     timer_.start();
   }
   void Stop() {
@@ -100,19 +107,30 @@ class StallMeter {
   }
   double LongestMs() const { return double(longest_) / 1e6; }
   double StalledMs() const { return double(stalled_) / 1e6; }
+  double LongestCpuMs() const { return double(longestCpu_) / 1e6; }
 
  private:
+  static qint64 ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
   void Tick() {
     const qint64 now = clock_.nsecsElapsed();
+    const qint64 cpu = ThreadCpuNs();
     longest_ = std::max(longest_, now - last_);
+    longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
     if (now - last_ >= 200'000'000) stalled_ += now - last_;
     last_ = now;
+    lastCpu_ = cpu;
   }
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 longest_ = 0;
   qint64 stalled_ = 0;
+  qint64 lastCpu_ = 0;
+  qint64 longestCpu_ = 0;
 };
 
 // The UI thread runs as the program's loop would until done holds.
@@ -380,14 +398,15 @@ void Flood(benchmark::State& state, const FloodPlan& plan, const std::function<b
     }
     if (!handled) state.SkipWithError("the flood was not handled");
     state.counters["longest_stall_ms"] = meter.LongestMs();
+    state.counters["longest_stall_cpu_ms"] = meter.LongestCpuMs();
     state.counters["stalls_over_200ms_ms"] = meter.StalledMs();
     state.counters["flood_ms"] = double(took.elapsed());
     // What the flood left behind once handled (the roster's own growth
     // included).
     state.counters["rss_kept_mb"] = benchproc::ResidentMb(getpid()) - rss0;
     state.counters["heap_kept_mb"] = double(mallinfo2().uordblks) / (1024.0 * 1024.0) - heap0;
-    // The writes of roster.db the flood caused, and what one write of the
-    // roster as it stands costs the UI thread (where it runs).
+    // The writes of roster.db the flood caused, and one write of the roster
+    // as it stands, handed over and waited for as the log-off does.
     state.counters["roster_db_writes"] = double(roster->GetRosterCacheWrites() - writes0);
     QElapsedTimer save;
     save.start();
@@ -447,6 +466,8 @@ void BM_RosterPushAfterGroups(benchmark::State& state) {
 BENCHMARK(BM_RosterPushAfterGroups)
     ->Args({5000, 10000})
     ->Args({5000, 100000})
+    ->Args({100000, 100000})
+    ->Args({200000, 1000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

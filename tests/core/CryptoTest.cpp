@@ -54,6 +54,26 @@ TEST(Crypto, AesKnownAnswerAndZeroPadding) {
   EXPECT_EQ(back, "");
 }
 
+// A long text (the cipher of roster.db of a large roster) gives block for
+// block what each block gives alone, and comes back whole, with a short key
+// zero-filled as for short texts; one just short of the long text's way
+// too.
+TEST(Crypto, AesOfLongTextsIsTheBlocksCipher) {
+  for (const size_t size : {size_t(64 * 1024 - 16), size_t(64 * 1024), size_t(1 << 20) + 5}) {
+    SCOPED_TRACE(size);
+    std::string plain(size, '\0');
+    for (size_t i = 0; i < size; ++i) plain[i] = char(i * 131 + i / 251);
+    const std::string cipher = Aes128EcbEncrypt(plain, "plumes  ink");
+    ASSERT_EQ(cipher.size(), (size + 15) / 16 * 16);
+    for (size_t at : {size_t(0), size_t(16 * 1000), cipher.size() - 16})
+      EXPECT_EQ(cipher.substr(at, 16), Aes128EcbEncrypt(plain.substr(at, 16), "plumes  ink")) << at;
+    std::string back;
+    ASSERT_TRUE(Aes128EcbDecrypt(cipher, "plumes  ink", back));
+    EXPECT_EQ(back.substr(0, size), plain);
+    EXPECT_EQ(back.substr(size), std::string(cipher.size() - size, '\0'));
+  }
+}
+
 TEST(Crypto, Rc4KnownAnswers) {
   EXPECT_EQ(HexLower(Rc4Crypt("Plaintext", "Key")), "bbf316e8d940af0ad3");
   EXPECT_EQ(HexLower(Rc4Crypt("pedia", "Wiki")), "1021bf0420");

@@ -71,6 +71,14 @@ class HistoryDlgTest : public ::testing::Test {
     return dlg;
   }
   // The window the shell's factory makes (the one of the whole program).
+  // Closed, then opened again as the main menu opens it.
+  void Reopen(IChatHistory* shell) {
+    dlg->SendMessage(WM_CLOSE, 0, 0);
+    shell->ResetState();
+    shell->ClearSearch();
+    shell->Reload();
+    PumpUiEvents();
+  }
   IChatHistory* OpenThroughShell() {
     RegisterHistoryDialog(&host);
     IChatHistory* shell = neighbours::CreateChatHistory(nullptr);
@@ -93,11 +101,13 @@ class HistoryDlgTest : public ::testing::Test {
     CMessageStore* store = nullptr;
     bool empty = false;
     std::string extra;  // the nick of one more contact, when set
+    int firstShow = 1;  // 小明's presence
     Snapshot TakeSnapshot() override {
       Snapshot s;
       if (empty) return s;
       if (!extra.empty()) s.roster.push_back({0x103, "20005@mur", "20005@mur", "20005", extra, "新组", "both", 1});
-      s.roster.push_back({0x100, "20002@mur", "20002@mur/win", "20002", "小明", "同学/大学", "both", 1});
+      s.roster.push_back({0x100, "20002@mur", firstShow ? "20002@mur/win" : "20002@mur", "20002", "小明", "同学/大学",
+                          "both", firstShow});
       s.roster.push_back({0x101, "20003@mur", "20003@mur/mur-N95", "20003", "阿强", "同事", "to", 3});
       s.roster.push_back({0x102, "20004@mur", "20004@mur", "20004", "来访者", "同事", "from", 0});
       s.strangers = {"50005"};
@@ -396,13 +406,7 @@ TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
            std::to_string(scope->GetCount()) + "/" + std::to_string(scope->GetCurSel());
     return out;
   };
-  auto reopen = [&] {
-    dlg->SendMessage(WM_CLOSE, 0, 0);
-    shell->ResetState();
-    shell->ClearSearch();
-    shell->Reload();
-    PumpUiEvents();
-  };
+  auto reopen = [&] { Reopen(shell); };
   reopen();
   const std::string fresh = dump();
   ASSERT_NE(fresh.find("小明"), std::string::npos);
@@ -443,6 +447,36 @@ TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
   EXPECT_EQ(dlg->Contacts()->GetItemCount(), 3);
   reopen();
   EXPECT_EQ(dump(), fresh);
+  neighbours::SetChatHistoryFactory(nullptr);
+}
+
+// Between two openings contacts came online or went off: the leaves show
+// their new state as a new window on that roster would, and a change of
+// anything else still gives the tree of the roster.
+TEST_F(HistoryDlgTest, OpenedAgainAfterPresenceTheLeavesShowTheNewState) {
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
+  CTreeCtrl* tree = dlg->Tree();
+  auto reopen = [&] { Reopen(shell); };
+  auto imageOf = [&](const std::string& text) {
+    for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i)) {
+      int image = -1, selected = -1;
+      if (tree->GetItemText(i) == text && tree->GetItemImage(i, image, selected)) return image;
+    }
+    return -2;
+  };
+  reopen();
+  const int away = imageOf("阿强"), online = imageOf("小明");
+  ASSERT_NE(away, online);
+  host.firstShow = 3;  // away, and the resource gone
+  reopen();
+  EXPECT_EQ(imageOf("小明"), away);
+  EXPECT_EQ(imageOf("阿强"), away);
+  host.firstShow = 1;
+  host.extra = "新朋友";
+  reopen();
+  EXPECT_EQ(imageOf("小明"), online);
+  EXPECT_NE(imageOf("新朋友"), -2);
   neighbours::SetChatHistoryFactory(nullptr);
 }
 

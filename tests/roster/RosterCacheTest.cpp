@@ -2,10 +2,12 @@
 // rules, and the round trip through the store.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "core/Crypto.h"
 #include "core/ServiceConfig.h"
+#include "platform/Clock.h"
 #include "platform/Path.h"
 #include "tests/roster/RosterTestUtil.h"
 #include "xmpp/RosterCache.h"
@@ -15,6 +17,7 @@ namespace {
 using rostertest::TempDir;
 using rostertest::TestClient;
 using rostertest::U8;
+using rostertest::Xml;
 
 std::string Unhex(const std::string& hex) {
   std::string out;
@@ -235,6 +238,58 @@ TEST_F(CacheFixture, LengthsAtAndPastTheLimit) {
   // Texts of 32 and 33 bytes: 32 and 48 enciphered bytes.
   EXPECT_EQ(rostercache::Encode(1, std::string(32, 'a'), Key()).size(), 12u + 32);
   EXPECT_EQ(rostercache::Encode(1, std::string(33, 'a'), Key()).size(), 12u + 48);
+}
+
+// The writer keeps the text of the roster's pieces and is handed only the
+// pieces that changed: whatever the change, the file holds the roster as it
+// stands, also when changes come while a write is under way.
+TEST_F(CacheFixture, TheFileFollowsEveryChangeOfALargeRoster) {
+  ScopedTestClock clock;
+  TestClient c;
+  Attach(c);
+  auto push = [&c](const std::string& item) {
+    c.Feed("<iq type='set' from='mur'><query xmlns='jabber:iq:roster'>" + item + "</query></iq>");
+  };
+  const auto stored = [&] {
+    uint32_t version = 0;
+    std::string text;
+    EXPECT_EQ(rostercache::Read(path, Key(), version, text), rostercache::LoadResult::Ok);
+    return text;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"the first write", [] {}},
+      {"a contact added at the end", [&] { c.roster.Add(std::string("new@mur"), "new", "g", "both", 0); }},
+      {"a name in the first piece",
+       [&] { push(U8(u8"<item jid='u3@mur' name='改名 &amp; co' subscription='both'><group>组1</group></item>")); }},
+      {"a signature in the middle", [&] {
+         c.Parse(Xml(U8(u8"<presence from='u400@mur/r'><vCard><SIGN>新签名</SIGN><ICON>7</ICON></vCard></presence>")));
+       }},
+      {"a contact removed from the first piece", [&] { push("<item jid='u10@mur' subscription='remove'/>"); }},
+      {"the last contact removed", [&] { push("<item jid='new@mur' subscription='remove'/>"); }},
+      {"changes while writes are under way",
+       [&] {
+         for (int i = 0; i < 40; ++i) {
+           clock.Advance(RosterCacheFile::kWriteSpacingMs);
+           c.Parse(Xml("<iq type='set' from='mur'><query xmlns='jabber:iq:roster'><item jid='u" +
+                       std::to_string(i * 17) + "@mur' name='n" + std::to_string(i) +
+                       "' subscription='both'/></query></iq>"));
+           c.roster.EndStanzaRun();  // handed over without waiting
+         }
+       }},
+      {"every contact gone", [&] { c.roster.Clear(); }},
+  };
+  for (int i = 0; i < 700; ++i)
+    c.roster.Add("u" + std::to_string(i) + "@mur", "n" + std::to_string(i), "g" + std::to_string(i % 7), "both", 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    ASSERT_EQ(c.roster.SaveRoster2DB(5), 1);
+    EXPECT_EQ(stored(), rostercache::ToText(c.roster.Items()));
+  }
 }
 
 TEST_F(CacheFixture, DuplicateAddressesLoadAsTwoItems) {

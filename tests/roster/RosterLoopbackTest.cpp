@@ -133,6 +133,7 @@ TEST_F(RosterLoopback, ThousandContactsDownloadedThenTakenFromTheCache) {
   EXPECT_EQ(roster->Find("20000500@mur/win", 1), 499);
   EXPECT_STREQ(roster->GetSubscribe(9), "to");
   EXPECT_EQ(roster->Find("20000010@mur", 1), 9);
+  roster->FlushRosterCache();  // the answer's write is on disk
   EXPECT_TRUE(FileExists(data.path() + "/10001/roster.db"));
 
   // An edit goes to the service, which stores it and pushes it back.
@@ -253,6 +254,7 @@ TEST_F(RosterLoopback, DamagedCacheStillGivesTheFullRosterInTheSameLogin) {
     if (form < 2) {
       EXPECT_EQ(asked("0"), zeroBefore + 2);
       // The new full answer rewrote the cache.
+      roster->FlushRosterCache();
       EXPECT_EQ(ReadAll(cache), good);
     } else {
       // Only the check field is off: the body loads as it is.
@@ -321,6 +323,7 @@ TEST_F(RosterLoopback, MegabyteGroupsKeepTheCacheAndAreWrittenBackWhole) {
   ASSERT_EQ(roster->GetSize(), 7);
   for (int i = 2; i < 7; ++i) EXPECT_EQ(roster->GetGroup(i), shown) << i;
   std::string cache;
+  roster->FlushRosterCache();
   ASSERT_TRUE(ReadWholeFile(data.path() + "/10001/roster.db", &cache));
   EXPECT_LT(cache.size(), 8192u);
   LogOut();

@@ -160,6 +160,7 @@ TEST_F(DownloadFixture, PushesReadTogetherAreWrittenOnceAtTheEndOfTheirRun) {
   EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes);
   c.roster.EndStanzaRun();
   EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 1);
+  c.roster.WaitCacheWrites();
   EXPECT_EQ(ReadFile(cache).substr(0, 4), std::string("\x18\0\0\0", 4));
   c.roster.EndStanzaRun();
   EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 1) << "nothing waits";
@@ -172,6 +173,7 @@ TEST_F(DownloadFixture, PushesReadTogetherAreWrittenOnceAtTheEndOfTheirRun) {
   clock.Advance(1);
   c.Parse(xmpptest::Xml("<presence from='a@mur/r'><show>xa</show></presence>"));
   EXPECT_EQ(c.roster.GetRosterCacheWrites(), writes + 2);
+  c.roster.WaitCacheWrites();
   EXPECT_EQ(ReadFile(cache).substr(0, 4), std::string("\x19\0\0\0", 4));
 
   // A push that waits is written by the log-off.

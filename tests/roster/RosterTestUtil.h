@@ -39,6 +39,12 @@ struct RosterPeek {
   static DWORD& NextItemId(RosterStore& s) { return s.m_dwItemId; }
   static int& Version(RosterCacheFile& c) { return c.m_nRosterVersion; }
   static std::string& File(RosterCacheFile& c) { return c.m_szRosterFile; }
+  // Waits for the writes handed over and takes their outcome, as the
+  // host's next look does.
+  static void WaitWrites(RosterCacheFile& c) {
+    c.m_writer.Wait();
+    c.TakeOutcome();
+  }
 };
 
 namespace rostertest {
@@ -57,6 +63,9 @@ class TestRoster : public XMPPRoster {
   using XMPPRoster::FindListPresence;
   using XMPPRoster::LoadDB2Roster;
   using XMPPRoster::SaveRoster2DB;
+  // Waits until the writes of roster.db handed over are on disk.
+  void WaitCacheWrites() { RosterPeek::WaitWrites(m_cache); }
+  const StableList<Item>& Items() const { return m_store.Items(); }
   StableList<Item>& listPresence;
   DWORD& m_dwItemId;
   int& m_nRosterVersion;
@@ -73,10 +82,12 @@ class TestClient : public CXMPPClient {
     roster.SetListener(&listener);
   }
   // Parses UTF-8 text and hands the stanza to Parse, as the host reads a
-  // stanza that arrived on its own: the end of its run follows.
+  // stanza that arrived on its own: the end of its run follows, and the
+  // write of roster.db it handed over is waited for.
   void Feed(const std::string& xml) {
     Parse(Xml(xml));
     roster.EndStanzaRun();
+    roster.WaitCacheWrites();
   }
 
   FakeChannel channel;

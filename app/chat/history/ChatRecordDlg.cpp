@@ -157,6 +157,8 @@ void CChatRecordDlg::EndSession() {
   if (CListCtrl* list = Contacts()) list->DeleteAllItems();
   if (CTreeCtrl* tree = Tree()) tree->DeleteAllItems();
   for (HTREEITEM& root : m_roots) root = nullptr;
+  m_leafOfEntry.clear();
+  m_leafOfEntry.shrink_to_fit();
   m_selectedLeaf = nullptr;
   if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) scope->ResetContent();
 }
@@ -236,7 +238,8 @@ void CChatRecordDlg::FillTree() {
   if (!tree) return;
   tree->DeleteAllItems();
   m_selectedLeaf = nullptr;
-  std::vector<TreeNode> nodes = BuildCategoryTree(*m_snapshot);
+  std::vector<int> leafNode;
+  std::vector<TreeNode> nodes = BuildCategoryTree(*m_snapshot, &leafNode);
   // The whole tree in one go, each item made from its node as it goes in;
   // the few icons looked up once each.
   std::vector<std::pair<std::string_view, int>> images;
@@ -251,6 +254,9 @@ void CChatRecordDlg::FillTree() {
     item = {std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent};
   });
   for (int i = 0; i < 5; ++i) m_roots[i] = handles[size_t(i)];
+  m_leafOfEntry.assign(leafNode.size(), nullptr);
+  for (size_t k = 0; k < leafNode.size(); ++k)
+    if (leafNode[k] >= 0) m_leafOfEntry[k] = handles[size_t(leafNode[k])];
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);
 }
@@ -262,6 +268,16 @@ void CChatRecordDlg::ResetTree() {
   m_selectedLeaf = nullptr;
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);
+}
+
+void CChatRecordDlg::UpdateLeafIcons(const std::vector<size_t>& entries) {
+  CTreeCtrl* tree = Tree();
+  if (!tree) return;
+  for (size_t k : entries) {
+    if (k >= m_leafOfEntry.size() || !m_leafOfEntry[k]) continue;
+    const int image = m_icons.Find(std::string(StateIcon(m_snapshot->roster[k].show)));
+    tree->SetItemImage(m_leafOfEntry[k], image, image);
+  }
 }
 
 HTREEITEM CChatRecordDlg::FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const {
@@ -302,19 +318,24 @@ void CChatRecordDlg::SelectPeerLeaf() {
 void CChatRecordDlg::Reload() {
   if (!m_hWnd && !CreateWindow_()) return;
   // The roster as it was when the tree and the scope list were made: they
-  // are not made again, only put back as new ones start.
+  // are not made again, only put back as new ones start. Presence that
+  // changed between two openings changes the icons of those leaves only
+  // (the scope list shows no presence).
   history::Snapshot next = m_host.TakeSnapshot();
-  const bool same = m_bShowsSnapshot && next == *m_snapshot;
-  if (!same) m_snapshot = std::make_shared<const Snapshot>(std::move(next));
+  std::vector<size_t> shows;
+  const bool same = m_bShowsSnapshot && ShowChangesOnly(*m_snapshot, next, shows);
+  m_snapshot = std::make_shared<const Snapshot>(std::move(next));
   if (!same || m_nScopeKind != m_nFindKind) {
     FillScopeList();
   } else if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) {
     scope->SetCurSel(0);
   }
-  if (same)
+  if (same) {
+    UpdateLeafIcons(shows);
     ResetTree();
-  else
+  } else {
     FillTree();
+  }
   m_bShowsSnapshot = true;
   if (m_bRecordMode) {
     // The peer's records, all of them: the search bar says no keyword.

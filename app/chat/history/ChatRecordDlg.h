@@ -120,6 +120,8 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   HTREEITEM FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const;
   // The tree as FillTree leaves it, on the items it made.
   void ResetTree();
+  // The icons of the leaves of these roster entries, from m_snapshot.
+  void UpdateLeafIcons(const std::vector<size_t>& entries);
 
   CMessageView m_view;
   history::RecordPager m_pager;
@@ -143,6 +145,10 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   // without rebuilding them (a roster change while the window is open), a
   // leaf deleted with its contact, the session's end and a new window.
   bool m_bShowsSnapshot = false;
+  // The leaf of each entry of m_snapshot's roster (null: none), while
+  // m_bShowsSnapshot: a reopening on a roster whose presence alone changed
+  // changes those leaves' icons instead of making the tree again.
+  std::vector<HTREEITEM> m_leafOfEntry;
   int m_nScopeKind = -1;  // the find kind the scope list was filled for
   IHistoryHost& m_host;
   POINT m_lastMenuPoint{0, 0};

@@ -70,14 +70,30 @@ std::string StateWord(int show) {
   }
 }
 
-namespace {
-
 // The icon of a contact leaf: "stat-" and the state word.
 std::string_view StateIcon(int show) {
   static constexpr std::string_view icons[] = {"stat-offline", "stat-online", "stat-online",
                                                "stat-away",    "stat-busy",   "stat-busy"};
   return show >= 0 && show < 6 ? icons[show] : std::string_view("stat-");
 }
+
+bool ShowChangesOnly(const Snapshot& from, const Snapshot& to, std::vector<size_t>& changed) {
+  changed.clear();
+  if (from.roster.size() != to.roster.size() || from.strangers != to.strangers || from.blacklist != to.blacklist ||
+      from.communities != to.communities)
+    return false;
+  for (size_t i = 0; i < from.roster.size(); ++i) {
+    const RosterEntry& a = from.roster[i];
+    const RosterEntry& b = to.roster[i];
+    if (a.id != b.id || a.bareJid != b.bareJid || a.user != b.user || a.nick != b.nick ||
+        a.group != b.group || a.subscription != b.subscription)
+      return false;
+    if (a.show != b.show) changed.push_back(i);
+  }
+  return true;
+}
+
+namespace {
 
 // The group nodes by parent and text, open addressing over their places in
 // the nodes (a power of two of slots, at most half of them taken): no
@@ -142,7 +158,8 @@ class GroupIndex {
 
 }  // namespace
 
-std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
+std::vector<TreeNode> BuildCategoryTree(const Snapshot& s, std::vector<int>* leafOf) {
+  if (leafOf) leafOf->assign(s.roster.size(), -1);
   std::vector<TreeNode> nodes = {
       {"我的联系人", "Contact", kDataContactsRoot, -1}, {"陌生人", "Contact", kDataStrangersRoot, -1},
       {"黑名单", "Contact", kDataBlacklistRoot, -1},   {"社区/客服", "Community", kDataCommunitiesRoot, -1},
@@ -188,6 +205,7 @@ std::vector<TreeNode> BuildCategoryTree(const Snapshot& s) {
       }
       parent = found;
     }
+    if (leafOf) (*leafOf)[k] = int(nodes.size());
     nodes.push_back({DisplayNameOf(e), StateIcon(e.show), e.id, parent});
   }
   for (const std::string& u : s.strangers) nodes.push_back({u, "Stranger", 0, kRootStrangers});

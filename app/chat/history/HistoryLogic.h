@@ -78,7 +78,16 @@ struct TreeNode {
 };
 // Index of each root in the nodes BuildCategoryTree answers.
 enum : int { kRootContacts = 0, kRootStrangers, kRootBlacklist, kRootCommunities, kRootSystem };
-std::vector<TreeNode> BuildCategoryTree(const Snapshot& s);
+// leafOf, when given, receives for each roster entry the index of its
+// leaf among the nodes, -1 for an entry without one.
+std::vector<TreeNode> BuildCategoryTree(const Snapshot& s, std::vector<int>* leafOf = nullptr);
+// The icon of a contact leaf for a roster show value.
+std::string_view StateIcon(int show);
+// The roster entries whose show differs between two snapshots, when only
+// what presence changes differs (show, and the resource of the full
+// address, which the tree does not show): the same entries in the same
+// order, the same other lists. False when anything else differs.
+bool ShowChangesOnly(const Snapshot& from, const Snapshot& to, std::vector<size_t>& changed);
 
 // The peer a click on a tree item opens; empty for items that open nothing.
 // parentData is the item data of the clicked item's parent (hasParent false
