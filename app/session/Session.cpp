@@ -185,6 +185,7 @@ void Session::Clear() {
   messageStore_.Clear(0);
   // What the store had to tell (what it could not keep, say) is told now.
   ShowStorageNotices();
+  ForgetOwnProfile();
   // The next login is a new one until its roster and location arrive.
   rosterLoaded_ = false;
   nevaroLoggedIn_ = false;
@@ -195,6 +196,17 @@ void Session::Clear() {
   if (stopMedia_) stopMedia_();
   // The stopped library tells nothing more of what was recorded or sent.
   voice_.End();
+}
+
+void Session::ForgetOwnProfile() {
+  // What only this session's answers told of the own profile (the vCard's
+  // avatar, signature and text, the question and answer that contacts
+  // must give) is this account's: the next account's presence, vCard
+  // edits, pages and panel must never take it for theirs. What config.db
+  // keeps stays: each login reads its own account's.
+  g_user_record.ForgetUnstored();
+  g_user_record.SubscribeHint.clear();
+  g_user_record.SubscribePass.clear();
 }
 
 void Session::TellStorageTrouble(const std::string& text) {
