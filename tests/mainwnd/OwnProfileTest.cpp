@@ -14,6 +14,7 @@
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
 #include "app/session/Neighbours.h"
+#include "app/store/ConfigDB.h"
 #include "app/ui/Dialog.h"
 #include "core/NameBound.h"
 #include "platform/Clock.h"
@@ -47,6 +48,16 @@ class OwnProfile : public MainWindow {
     site.xmpp.SetVCard("10002", second);
     site.xmpp.AddAccount("10003", "pw3");
     MainWindow::SetUp();
+    // 10002 and 10003 have logged in here before: config.db holds their
+    // own rows (a first login would start from the defaults anyway).
+    for (const char* user : {"10002", "10003"}) {
+      ContactInfo own;
+      own.SetDefaults(user);
+      CConfigDB db;
+      ASSERT_TRUE(db.Open(user));
+      ASSERT_TRUE(db.SaveContact(own));
+      db.Close();
+    }
   }
   void TearDown() override {
     SetModalHook(nullptr);
