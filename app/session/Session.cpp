@@ -185,7 +185,6 @@ void Session::Clear() {
   messageStore_.Clear(0);
   // What the store had to tell (what it could not keep, say) is told now.
   ShowStorageNotices();
-  ForgetOwnProfile();
   // The next login is a new one until its roster and location arrive.
   rosterLoaded_ = false;
   nevaroLoggedIn_ = false;
@@ -196,6 +195,8 @@ void Session::Clear() {
   if (stopMedia_) stopMedia_();
   // The stopped library tells nothing more of what was recorded or sent.
   voice_.End();
+  // Last: what the closing windows still send is the session's own.
+  ForgetOwnProfile();
 }
 
 void Session::ForgetOwnProfile() {

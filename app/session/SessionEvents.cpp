@@ -500,8 +500,11 @@ void Session::OwnVcardOverdue() {
 void Session::SendPresenceAgain() {
   const int show = g_xmpp_client.GetShowState();
   if (show == 0 || g_xmpp_client.GetMurState() != 2) return;
+  // The status as the first presence and the status menu give it: away
+  // with the chosen automatic reply, if any.
   const std::string reply = GetAutoReplyText();
-  const char* status = show == 1 ? "online" : show == 6 ? "" : reply.empty() ? nullptr : reply.c_str();
+  const bool away = show == 3 || show == 4;
+  const char* status = show == 1 ? "online" : show == 6 ? "" : away && !reply.empty() ? reply.c_str() : nullptr;
   SendOwnPresence(show, status);
   Frame().UpdateTrayIcon();
 }
