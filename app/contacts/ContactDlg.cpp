@@ -93,6 +93,10 @@ void CContactDlg::UpdateTitle(int pane, bool full) {
   int total = 0, online = 0;
   if (full) tree->GetCounts(&total, &online);
   else tree->GetLabelTotals(&total, &online);
+  SetTitle(pane, online, total);
+}
+
+void CContactDlg::SetTitle(int pane, int online, int total) {
   const std::string title = contacts::PaneTitle(pane, online, total);
   if (title.empty()) return;
   if (auto* caption = dynamic_cast<CRubricWnd*>(m_stack.GetPaneCaption(pane))) caption->SetText(title.c_str());
@@ -148,8 +152,10 @@ void CContactDlg::ClearChecked() {
 
 void CContactDlg::ClearContacts() {
   if (CContactList* tree = Tree(0)) {
-    tree->Reset();
-    UpdateTitle(0);
+    // Offline nobody is online to the user, whatever the roster still holds
+    // of the session that ends (it is cleared after this): the title counts
+    // the lines, none of them online, as the lines and group labels show.
+    SetTitle(0, 0, tree->Reset());
   }
 }
 

@@ -80,6 +80,7 @@ class CContactDlg : public CDialog, public IContactPanel {
   // Full: the tree is recounted (every group label rewritten); otherwise
   // the totals come from the labels as they stand.
   void UpdateTitle(int pane, bool full = true);
+  void SetTitle(int pane, int online, int total);
 
   XMPPRoster* roster_;
   XMPPCommunity* community_;

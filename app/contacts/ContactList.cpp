@@ -125,10 +125,11 @@ void CContactList::RemoveStranger(const CJabberID& jid) {
   Invalidate();
 }
 
-void CContactList::Reset() {
+int CContactList::Reset() {
   if (IsEditFocused()) HideEdit();
-  model_.Reset();
+  const int lines = model_.Reset();
   Invalidate();
+  return lines;
 }
 
 int CContactList::RosterIndexOf(HTREEITEM item) const {

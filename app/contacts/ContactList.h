@@ -104,8 +104,9 @@ class CContactList : public CTreeCtrlEx {
   void AddStranger(const CJabberID& jid);
   void RemoveStranger(const CJabberID& jid);
   void RemoveNetworkGroup(const char* domain) { model_.RemoveNetworkGroup(domain); Invalidate(); }
-  // Ends an edit that has the focus; every contact offline.
-  void Reset();
+  // Ends an edit that has the focus; every contact offline. Answers the
+  // number of contact lines.
+  int Reset();
   void GetCounts(int* total, int* online) { model_.GetCounts(total, online); }
   void GetLabelTotals(int* total, int* online) { model_.GetLabelTotals(total, online); }
   void CollectGroupNames(std::vector<std::string>* out, const char* exclude) const {

@@ -874,7 +874,7 @@ int ContactTree::SetAllOffline(HTREEITEM item) {
   return lines;
 }
 
-void ContactTree::Reset() { SetAllOffline(nullptr); }
+int ContactTree::Reset() { return SetAllOffline(nullptr); }
 
 // ----- counts and order
 

@@ -155,7 +155,8 @@ class ContactTree {
   // Deletes the top-level group of an other network's gateway domain.
   void RemoveNetworkGroup(const char* domain);
   // Every contact offline, every label "name (0/n)"; the lines stay.
-  void Reset();
+  // Answers the number of contact lines.
+  int Reset();
 
   // ----- counts and order -----
   void GetCounts(int* total, int* online);

@@ -195,6 +195,19 @@ void Session::Clear() {
   if (stopMedia_) stopMedia_();
   // The stopped library tells nothing more of what was recorded or sent.
   voice_.End();
+  // Last: what the closing windows still send is the session's own.
+  ForgetOwnProfile();
+}
+
+void Session::ForgetOwnProfile() {
+  // What only this session's answers told of the own profile (the vCard's
+  // avatar, signature and text, the question and answer that contacts
+  // must give) is this account's: the next account's presence, vCard
+  // edits, pages and panel must never take it for theirs. What config.db
+  // keeps stays: each login reads its own account's.
+  g_user_record.ForgetUnstored();
+  g_user_record.SubscribeHint.clear();
+  g_user_record.SubscribePass.clear();
 }
 
 void Session::TellStorageTrouble(const std::string& text) {

@@ -159,8 +159,12 @@ class Session final : public XMPPRosterListener,
   //                                        |  attempt start; set by      |
   //                                        |  OnLogin                    |
   //  the own vCard request still out (its  | its answer or error, session| the answer (own address,
-  //   wait may have timed out)             |  end, attempt start; set by |  or an error naming none)
-  //                                        |  OnLogin                    |
+  //   wait may have timed out; its late    |  end, attempt start; set by |  or an error naming none)
+  //   answer sends the presence once more) |  OnLogin                    |
+  //  own profile not kept in config.db     | session end, login (the     | -
+  //   (avatar, signature, vCard text,      |  defaults until the own     |
+  //   subscription question and answer;    |  vCard and the hint answer  |
+  //   the panel's nickname and signature)  |  come)                      |
   //  roster loaded, location logged in     | session end, attempt start  | -
   //                                        |  (location); set anew by    |
   //                                        |  the next login's answers   |
@@ -380,7 +384,9 @@ class Session final : public XMPPRosterListener,
   void OnlineNotice(const std::string& jid, int face, const std::string& text);
   // The road a vCard of who (null: an error, which names nobody) answers:
   // its wait ends.
-  enum class VcardAsker { kNobody, kOwnFirst, kSearch, kNickRefresh, kCard, kOwn };
+  // kOwnLate: the answer to the login's own request after the first
+  // presence's wait timed out.
+  enum class VcardAsker { kNobody, kOwnFirst, kOwnLate, kSearch, kNickRefresh, kCard, kOwn };
   VcardAsker TakeVcardAsker(const CJabberID* who, bool own);
   // What the session waits for from the service: forgotten at a session's
   // end and when a login attempt starts.
@@ -388,6 +394,13 @@ class Session final : public XMPPRosterListener,
   // The session's first own presence (available, or invisible when the
   // account logs in so), sent once the login's own vCard has answered.
   void SendFirstPresence();
+  // The own presence once more, in the state the user is in, from the own
+  // profile as it stands (the late own vCard's).
+  void SendPresenceAgain();
+  // The own profile's fields that only the session's answers fill (see
+  // ContactInfo::ForgetUnstored, and the subscription question and
+  // answer) back to their defaults: at the session's end and at login.
+  void ForgetOwnProfile();
 
   class ReceiveSide;
   IMainWindow& Frame();

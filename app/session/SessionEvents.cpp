@@ -23,6 +23,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
 #include "core/AlloterList.h"
+#include "core/NameBound.h"
 #include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Window.h"
 
@@ -134,6 +135,10 @@ void Session::OnLogin() {
   SetAutoReplyIndex(-1);
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts) accounts->Save();
+  // Each login starts from the account's own stored profile and the
+  // defaults of what config.db does not keep; the panel shows the number
+  // and the prompt until the account's own vCard says more.
+  ForgetOwnProfile();
   CConfigDB config;
   if (!config.LoadSettings(g_xmpp_client.GetUser(), g_user_record, GetAppFolder())) {
     // The session runs on the defaults; the stored settings stay untouched.
@@ -166,6 +171,8 @@ void Session::OnLogin() {
     }
   }
   Frame().SessionOpened(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
+  Frame().ShowOwnNickName("");
+  Frame().ShowOwnSignature("");
   g_xmpp_client.GetRoster()->GetVcard(nullptr);
   // The first presence waits for the own vCard, not for ever: a service
   // that holds it back would leave the user offline to his contacts.
@@ -321,7 +328,7 @@ Session::VcardAsker Session::TakeVcardAsker(const CJabberID* who, bool own) {
   // answer is still its own.
   if ((firstVcard_ || ownVcardOut_) && (!who || own)) {
     ownVcardOut_ = false;
-    return firstVcard_ ? VcardAsker::kOwnFirst : VcardAsker::kOwn;
+    return firstVcard_ ? VcardAsker::kOwnFirst : VcardAsker::kOwnLate;
   }
   if (!who) {
     // An error that names no address: the first road that waits.
@@ -446,7 +453,7 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     Frame().ShowCard(v);
     return;
   }
-  if (asker != VcardAsker::kOwnFirst && asker != VcardAsker::kOwn) return;
+  if (asker != VcardAsker::kOwnFirst && asker != VcardAsker::kOwnLate && asker != VcardAsker::kOwn) return;
   u.Number = who.User();
   u.Nick = v.nick;
   u.Gender = v.sex;
@@ -458,7 +465,9 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   u.Description = Str(ownVcard);
   std::string signature = v.sign;
   shell::ExtractSignature(u.Description, signature);
-  u.Sign = signature;
+  // Within the bound of every signature the program keeps and sends: one
+  // of any length would otherwise go out with each own presence.
+  u.Sign = BoundedSign(signature);
   Frame().ShowOwnNickName(u.Nick);
   Frame().ShowOwnSignature(u.Sign);
   CConfigDB config;
@@ -472,14 +481,32 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   if (asker == VcardAsker::kOwnFirst) {
     Frame().ShowOwnSignature(u.Sign);
     SendFirstPresence();
+  } else if (asker == VcardAsker::kOwnLate) {
+    // The first presence went out without it (its wait timed out), with
+    // the stored profile and the defaults: the contacts learn the
+    // account's avatar, signature and nickname now, once, in the state
+    // the user is in meanwhile.
+    SendPresenceAgain();
   }
 }
 
 void Session::OwnVcardOverdue() {
   // The session's own vCard still has not come: the user goes online as
   // the stored profile has it; the vCard, when it comes, updates the
-  // profile as a later own vCard does.
+  // profile and the presence once (kOwnLate).
   if (firstVcard_) SendFirstPresence();
+}
+
+void Session::SendPresenceAgain() {
+  const int show = g_xmpp_client.GetShowState();
+  if (show == 0 || g_xmpp_client.GetMurState() != 2) return;
+  // The status as the first presence and the status menu give it: away
+  // with the chosen automatic reply, if any.
+  const std::string reply = GetAutoReplyText();
+  const bool away = show == 3 || show == 4;
+  const char* status = show == 1 ? "online" : show == 6 ? "" : away && !reply.empty() ? reply.c_str() : nullptr;
+  SendOwnPresence(show, status);
+  Frame().UpdateTrayIcon();
 }
 
 void Session::SendFirstPresence() {

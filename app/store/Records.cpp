@@ -10,11 +10,16 @@ void ContactInfo::SetDefaults(const std::string& number) {
   Age = 20;
   Province = 1;
   Searched = 1;
+  PicKey = 0;
+  Ignore = 0;
+  ForgetUnstored();
+}
+
+void ContactInfo::ForgetUnstored() {
   Face = 0;
   Image = -1;
   Sign.clear();
-  PicKey = 0;
-  Ignore = 0;
+  Description.clear();
 }
 
 std::string DefaultMsgPrompt(const std::string& appFolder) {

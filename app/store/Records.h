@@ -140,6 +140,9 @@ struct ContactInfo {
   // The profile of a user without a stored row: Number and Nick the number,
   // every other field its default.
   void SetDefaults(const std::string& number);
+  // The fields config.db does not keep (Face, Image, Sign, Description)
+  // back to their defaults: what only a vCard of this session can tell.
+  void ForgetUnstored();
 };
 
 // An account on another network.

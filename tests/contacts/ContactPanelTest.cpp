@@ -114,10 +114,10 @@ TEST_F(ContactPanelTest, TitlesStartEmptyAndFollowTheirPanes) {
   client.Feed("<presence type='unavailable' from='z9@mur/linux'/>");
   panel->UpdateContact(IdOf("z9@mur"));
   EXPECT_EQ(panel->PaneTitleText(0), "  我的联系人(4/12)");
-  // Log-off: every line stays, shown offline; the online count follows the
-  // roster as it then is.
+  // Log-off: every line stays, shown offline, and the title counts nobody
+  // online, whatever the roster still holds of the session.
   panel->ClearContacts();
-  EXPECT_EQ(panel->PaneTitleText(0), "  我的联系人(4/12)");
+  EXPECT_EQ(panel->PaneTitleText(0), "  我的联系人(0/12)");
   int total = 0, online = 0;
   panel->Tree(0)->GetCounts(&total, &online);
   EXPECT_EQ(total, 12);

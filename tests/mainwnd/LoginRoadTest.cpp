@@ -405,14 +405,17 @@ TEST_F(MainWindow, TheFirstPresenceWaitsForTheOwnVcardOnlySoLong) {
   Sync(site, "third");
   EXPECT_EQ(available(), 1u);
   for (const std::string& s : site.xmpp.Stanzas("10001")) EXPECT_EQ(s.find("FORGED"), std::string::npos) << s;
-  // The own vCard that comes late updates the profile and sends nothing.
-  g_xmpp_client.Parse(xmpptest::Xml(
-      U8(u8"<iq type='result' id='late' from='10001@mur'><vCard xmlns='vcard-temp'><NICKNAME>小明</NICKNAME>"
-         u8"</vCard></iq>")));
-  EXPECT_EQ(g_user_record.Nick, "小明");
-  PumpUiEvents();
-  Sync(site, "fourth");
-  EXPECT_EQ(available(), 1u);
+  // The own vCard that comes late updates the profile, and the presence
+  // once (the first went out without it); a later one sends nothing.
+  for (const char* id : {"late", "later"}) {
+    g_xmpp_client.Parse(xmpptest::Xml(std::string("<iq type='result' id='") + id +
+                                      U8(u8"' from='10001@mur'><vCard xmlns='vcard-temp'><NICKNAME>小明</NICKNAME>"
+                                         u8"</vCard></iq>")));
+    EXPECT_EQ(g_user_record.Nick, "小明");
+    PumpUiEvents();
+    Sync(site, id);
+    EXPECT_EQ(available(), 2u) << id;
+  }
 }
 
 // The own vCard's wait ends at its time-out, but the own request is still

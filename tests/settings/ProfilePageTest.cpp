@@ -151,6 +151,8 @@ TEST(ProfileSettingsTest, SendsStoresAndShowsOnlyWhatChanged) {
   failing.sendOk = false;
   EXPECT_FALSE(SaveProfile(v, failing, record).empty());
   EXPECT_TRUE(offline.sentXml.empty() && offline.rows.empty() && failing.rows.empty());
+  // A refused change shows nowhere, the top panel's nickname included.
+  EXPECT_TRUE(offline.shown.empty() && failing.shown.empty());
   EXPECT_EQ(20, record.Age);
 
   FakeServices ok;

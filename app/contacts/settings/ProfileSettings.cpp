@@ -105,11 +105,15 @@ std::string SaveProfile(const ProfileValues& v, IProfileServices& services, User
   now.Face = v.face;
   const ContactInfo old = record;
   const VcardEdit edit = EditOwnVcard(record.Description, old, now);
+  if (edit.changed) {
+    // A change refused here shows nowhere, the top panel's nickname
+    // included.
+    if (!services.LoggedIn()) return "尚未登录, 个人信息不能更新";
+    const bool sent = edit.isCard ? services.SendVcardXml(edit.text) : services.SendVcardFields(now);
+    if (!sent) return "个人信息发送失败, 请稍后再试";
+  }
   services.ShowNickname(now.Nick);
   if (!edit.changed) return std::string();
-  if (!services.LoggedIn()) return "尚未登录, 个人信息不能更新";
-  const bool sent = edit.isCard ? services.SendVcardXml(edit.text) : services.SendVcardFields(now);
-  if (!sent) return "个人信息发送失败, 请稍后再试";
   if (edit.isCard) now.Description = edit.text;
   services.RefreshPresence(now);
   services.SaveOwnContact(now);

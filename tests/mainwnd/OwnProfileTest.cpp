@@ -1,0 +1,283 @@
+// The user's own profile through the main window against the fake service:
+// two accounts in a row in one program, the second without a vCard or with
+// its vCard held past the first presence's wait, where nothing of the first
+// account's avatar, signature, nickname or vCard may be sent, stored or
+// shown for the second; an own signature of any length; the contacts' title
+// after 脱机; and a personal-information change the page refuses.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/contacts/ContactDlg.h"
+#include "app/contacts/settings/SettingDlg.h"
+#include "app/contacts/settings/UserInfoDlg.h"
+#include "app/session/Neighbours.h"
+#include "app/store/ConfigDB.h"
+#include "app/ui/Dialog.h"
+#include "core/NameBound.h"
+#include "platform/Clock.h"
+#include "tests/mainwnd/MainWndEnv.h"
+#include "tests/mainwnd/ServiceSite.h"
+#include "tests/support/xmpp/XmppTestSupport.h"
+
+using namespace mainwndtest;
+
+namespace {
+
+const char* const kFirstSign = U8(u8"A的签名");  // wire form (UTF-8)
+
+class OwnProfile : public MainWindow {
+ protected:
+  void SetUp() override {
+    contacts::InstallContactPanel(&g_xmpp_client);
+    settings::InstallSettingsDialog(&g_xmpp_client);
+    // The first account has a whole profile; 10003 has no vCard (the
+    // service answers 404); 10002's is held where a test says so.
+    fakes::FakeXmppService::VCard first;
+    first.nick = U8(u8"小明");
+    first.sign = kFirstSign;
+    first.icon = 7;
+    first.age = 33;
+    site.xmpp.SetVCard("10001", first);
+    fakes::FakeXmppService::VCard second;
+    second.nick = U8(u8"小红");
+    second.sign = U8(u8"B的签名");
+    second.icon = 5;
+    site.xmpp.SetVCard("10002", second);
+    site.xmpp.AddAccount("10003", "pw3");
+    MainWindow::SetUp();
+    // 10002 and 10003 have logged in here before: config.db holds their
+    // own rows (a first login would start from the defaults anyway).
+    for (const char* user : {"10002", "10003"}) {
+      ContactInfo own;
+      own.SetDefaults(user);
+      CConfigDB db;
+      ASSERT_TRUE(db.Open(user));
+      ASSERT_TRUE(db.SaveContact(own));
+      db.Close();
+    }
+  }
+  void TearDown() override {
+    SetModalHook(nullptr);
+    MainWindow::TearDown();
+    settings::InstallSettingsDialog(nullptr);
+  }
+  FunctionVessel& Panel() { return *dlg->GetTopPanel(); }
+  // The available presences the user's client sent to the service, as sent.
+  std::vector<std::string> Presences(const std::string& user) {
+    std::vector<std::string> out;
+    for (const std::string& s : site.xmpp.Stanzas(user))
+      if (s.rfind("<presence", 0) == 0 && s.find(" type=") == std::string::npos && s.find(" to=") == std::string::npos)
+        out.push_back(s);
+    return out;
+  }
+  // Everything the logged-in client of user sent before this has reached
+  // the service.
+  void SyncAs(const std::string& user, const std::string& tag) {
+    g_xmpp_client.SendMessageA(nullptr, "99999@mur", nullptr, IKS_TYPE_CHAT, tag.c_str(), nullptr);
+    ASSERT_TRUE(site.xmpp.WaitForStanza(user, [&](const std::string& s) {
+      return s.find("99999@mur") != std::string::npos && s.find(tag) != std::string::npos;
+    }));
+  }
+  // Nothing of the first account's profile in what user's client sent.
+  void ExpectNothingOfTheFirst(const std::string& user, const std::string& when) {
+    for (const std::string& s : site.xmpp.Stanzas(user)) {
+      EXPECT_EQ(s.find(kFirstSign), std::string::npos) << when << ": " << s;
+      EXPECT_EQ(s.find("<ICON>7</ICON>"), std::string::npos) << when << ": " << s;
+      EXPECT_EQ(s.find(U8(u8"小明")), std::string::npos) << when << ": " << s;
+    }
+  }
+  // The session's end: at the log-off nothing of the vCard's profile is
+  // left to show or send.
+  void ExpectProfileForgotten(const std::string& when) {
+    EXPECT_EQ(Panel().GetNickName(), "") << when;
+    EXPECT_EQ(Panel().GetSignature(), "") << when;
+    EXPECT_EQ(g_user_record.Face, 0) << when;
+    EXPECT_EQ(g_user_record.Image, -1) << when;
+    EXPECT_EQ(g_user_record.Sign, "") << when;
+    EXPECT_EQ(g_user_record.Description, "") << when;
+    EXPECT_EQ(g_user_record.SubscribeHint, "") << when;
+    EXPECT_EQ(g_user_record.SubscribePass, "") << when;
+  }
+  void LogIn(const char* number, const char* password) {
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
+    TypeLogin(number, password);
+    ASSERT_TRUE(LoggedIn()) << number;
+    ASSERT_TRUE(site.xmpp.WaitForAvailable(number)) << number;
+  }
+  // The first account's session: its vCard shown, then its log-off.
+  void FirstAccountComesAndGoes() {
+    ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetNickName() == "小明"; }, testsupport::kLongWaitMs));
+    ASSERT_EQ(Panel().GetSignature(), "A的签名");
+    ASSERT_EQ(g_user_record.Face, 7);
+    ASSERT_NE(g_user_record.Description.find("<ICON>7</ICON>"), std::string::npos);
+    // The question and answer the service keeps for the account.
+    session->OnSubscribeHint("你的小学", "实验小学");
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    ExpectProfileForgotten("at the first account's log-off");
+  }
+};
+
+// The next account has no vCard: its panel shows its number and the
+// prompt, its first presence carries nothing of the first account, and its
+// first signature goes out as its own fields, not as the first account's
+// vCard with a new signature.
+TEST_F(OwnProfile, TheNextAccountWithoutAVcardTakesNothingOfTheFirst) {
+  BoxRecorder boxes;
+  ASSERT_NO_FATAL_FAILURE(FirstAccountComesAndGoes());
+  ASSERT_NO_FATAL_FAILURE(LogIn("10003", "pw3"));
+  PumpUiEvents();
+  EXPECT_EQ(Panel().GetSignature(), "");
+  EXPECT_NE(Panel().GetNickName(), "小明");
+  EXPECT_EQ(g_user_record.Face, 0);
+  EXPECT_EQ(g_user_record.Description, "");
+  SavePicture(*dlg, "own_profile_next_account_without_vcard");
+
+  Panel().OpenSignatureEditor();
+  Panel().SignatureEditor()->SetWindowText("B的签名");
+  Panel().CommitSignature();
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(PumpUiUntil([&] { return site.xmpp.GetVCard("10003", &stored); }, testsupport::kLongWaitMs))
+      << "the signature's vCard never reached the service";
+  EXPECT_EQ(stored.sign, U8(u8"B的签名"));
+  EXPECT_NE(stored.nick, U8(u8"小明"));
+  EXPECT_NE(stored.icon, 7);
+  EXPECT_NE(stored.age, 33);
+  ExpectNothingOfTheFirst("10003", "the next account's session");
+}
+
+// The next account's own vCard is held past the first presence's wait: the
+// first presence goes out with that account's stored profile and defaults,
+// and the vCard, when it comes, is published once in a presence of the
+// state the user is in.
+TEST_F(OwnProfile, TheNextAccountsVcardHeldPastTheWaitTakesNothingOfTheFirst) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  const auto logIn = [&](const char* number, const char* password, const std::function<bool()>& done) {
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
+    TypeLogin(number, password);
+    return testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          return Panel().IsWindowVisible() && session->RosterLoaded() && done();
+        },
+        10, 2000);
+  };
+  ASSERT_TRUE(logIn("10001", "secret", [&] { return Panel().GetNickName() == "小明"; }));
+  ASSERT_EQ(g_user_record.Face, 7);
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  ExpectProfileForgotten("at the first account's log-off");
+
+  site.xmpp.HoldVCardAnswers("10002", true);
+  ASSERT_TRUE(logIn("10002", "pw2", [] { return true; }));
+  EXPECT_EQ(Panel().GetSignature(), "");
+  EXPECT_NE(Panel().GetNickName(), "小明");
+  clock.Advance(Session::kOwnVcardWaitMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !Presences("10002").empty(); }, testsupport::kLongWaitMs))
+      << "no first presence after the wait";
+  ExpectNothingOfTheFirst("10002", "the first presence after the wait");
+  ASSERT_EQ(Presences("10002").size(), 1u);
+  EXPECT_NE(Presences("10002")[0].find("<ICON>0</ICON>"), std::string::npos) << Presences("10002")[0];
+
+  // The user is busy meanwhile; then the own vCard comes.
+  Panel().RunCommand(ID_STATUS_BUSY);
+  ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() == 2; }, testsupport::kLongWaitMs));
+  g_xmpp_client.Parse(xmpptest::Xml(
+      U8(u8"<iq type='result' id='late' from='10002@mur'><vCard xmlns='vcard-temp'><NICKNAME>小红</NICKNAME>"
+         u8"<ICON>5</ICON><SIGN>B的签名</SIGN></vCard></iq>")));
+  EXPECT_EQ(Panel().GetNickName(), "小红");
+  EXPECT_EQ(Panel().GetSignature(), "B的签名");
+  ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() == 3; }, testsupport::kLongWaitMs))
+      << "the late own vCard was never published";
+  const std::string published = Presences("10002")[2];
+  EXPECT_NE(published.find("<ICON>5</ICON>"), std::string::npos) << published;
+  EXPECT_NE(published.find(U8(u8"<SIGN>B的签名</SIGN>")), std::string::npos) << published;
+  EXPECT_NE(published.find("<show>dnd</show>"), std::string::npos) << published;
+  // A later own vCard only updates the profile.
+  g_xmpp_client.Parse(xmpptest::Xml(
+      U8(u8"<iq type='result' id='later' from='10002@mur'><vCard xmlns='vcard-temp'><NICKNAME>小红</NICKNAME>"
+         u8"<ICON>5</ICON><SIGN>又一个</SIGN></vCard></iq>")));
+  PumpUiEvents();
+  SyncAs("10002", "later");
+  EXPECT_EQ(Presences("10002").size(), 3u);
+  ExpectNothingOfTheFirst("10002", "the next account's session");
+}
+
+// An own signature of a megabyte: kept, shown and sent with every presence
+// within the bound of every signature.
+TEST_F(OwnProfile, TheOwnSignatureIsBounded) {
+  BoxRecorder boxes;
+  fakes::FakeXmppService::VCard huge;
+  huge.nick = U8(u8"小明");
+  huge.sign = std::string(1 << 20, 'x');
+  site.xmpp.SetVCard("10001", huge);
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetNickName() == "小明"; }, testsupport::kLongWaitMs));
+  const std::string bounded(kSignMaxChars, 'x');
+  EXPECT_EQ(g_user_record.Sign, bounded);
+  EXPECT_EQ(Panel().GetSignature(), bounded);
+  Panel().RunCommand(ID_STATUS_BUSY);
+  ASSERT_TRUE(PumpUiUntil([&] { return Presences("10001").size() == 2; }, testsupport::kLongWaitMs));
+  for (const std::string& p : Presences("10001")) {
+    EXPECT_LT(p.size(), 1000u);
+    EXPECT_NE(p.find("<SIGN>" + bounded + "</SIGN>"), std::string::npos) << p.substr(0, 200);
+  }
+}
+
+// After 脱机 nobody is online to the user: the contacts' title says so, as
+// its lines do.
+TEST_F(OwnProfile, AfterGoingOfflineTheContactsTitleCountsNobodyOnline) {
+  BoxRecorder yes(IDYES);
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  auto* contacts = dynamic_cast<CContactDlg*>(dlg->ContactPanel().GetWnd());
+  ASSERT_NE(contacts, nullptr);
+  ASSERT_TRUE(site.xmpp.PushTo("10001", "<presence from='10002@mur/win' to='10001@mur/win'/>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return contacts->PaneTitleText(0) == "  我的联系人(1/1)"; }, testsupport::kLongWaitMs))
+      << contacts->PaneTitleText(0);
+  Panel().RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(yes.Has("你真的要离开吗？"));
+  EXPECT_EQ(contacts->PaneTitleText(0), "  我的联系人(0/1)");
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  EXPECT_EQ(contacts->PaneTitleText(0), "  我的联系人(0/1)");
+  SavePicture(*dlg, "own_profile_offline_contacts");
+}
+
+// The personal-information page refuses a new nickname (the session ended
+// under it): the top panel never shows it.
+TEST_F(OwnProfile, ARefusedNicknameShowsNowhere) {
+  BoxRecorder boxes;
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetNickName() == "小明"; }, testsupport::kLongWaitMs));
+  int opened = 0;
+  std::string shownAtRefusal;
+  SetModalHook([&](CDialog& d) {
+    auto* settings = dynamic_cast<CSettingDlg*>(&d);
+    if (!settings) return;
+    ++opened;
+    settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_NICK, "新名字");
+    // The service says the number logged in elsewhere; the user's OK is
+    // read before the log-off that follows.
+    g_xmpp_client.Parse(xmpptest::Xml("<presence type='unavailable' from='10001@mur/win'/>"));
+    settings->OnOK();
+    shownAtRefusal = Panel().GetNickName();
+    if (!settings->IsEnded()) settings->EndDialog(IDCANCEL);
+  });
+  dlg->OpenSettings();
+  SetModalHook(nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_TRUE(boxes.Has("尚未登录, 个人信息不能更新"));
+  EXPECT_EQ(shownAtRefusal, "小明");
+  EXPECT_NE(Panel().GetNickName(), "新名字");
+  EXPECT_EQ(g_user_record.Nick, "小明");
+}
+
+}  // namespace
