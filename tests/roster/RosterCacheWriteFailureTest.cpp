@@ -18,6 +18,8 @@
 #include "tests/roster/RosterTestUtil.h"
 #include "xmpp/RosterCache.h"
 
+#include <openssl/evp.h>
+
 namespace {
 
 using rostertest::TempDir;
@@ -148,6 +150,42 @@ INSTANTIATE_TEST_SUITE_P(Disk, CacheWriteFailure, ::testing::ValuesIn(kCases),
                              if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                            return name;
                          });
+
+// The cipher of a large roster can fail too (EVP finds no AES: no memory
+// for its context, no provider for the cipher). Such a write is a failed
+// write like a full disk: the old copy stays whole and loadable, and the
+// reason is the roster's last error; the file is not replaced by one that
+// announces an empty body.
+TEST(CacheCipherFailure, ALargeRosterWhoseCipherFailsKeepsTheOldCopy) {
+  ScopedTestClock clock;
+  TempDir dir;
+  CreateDirectories(dir.path() + "/10001");
+  const std::string cache = dir.path() + "/10001/roster.db";
+  TestClient c;
+  c.roster.DownloadRoster(dir.path().c_str());
+  // Some 100 KB of roster text: the long-text way of the cipher.
+  std::string answer = "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='7'>";
+  for (int i = 0; i < 1000; ++i)
+    answer += "<item jid='u" + std::to_string(i) + "@mur' name='name" + std::to_string(i) +
+              "' subscription='both'><group>group of the contacts</group></item>";
+  answer += "</query></iq>";
+  c.Feed(answer);
+  ASSERT_EQ(ReadStored(cache).version, 7u);
+  ASSERT_EQ(ReadStored(cache).jids.size(), 1000u);
+
+  // The cipher finds no AES while the next change is written.
+  ASSERT_EQ(EVP_set_default_properties(nullptr, "provider=none"), 1);
+  clock.Advance(RosterCacheFile::kWriteSpacingMs);
+  c.Feed(kPush);
+  ASSERT_EQ(EVP_set_default_properties(nullptr, ""), 1);
+
+  ASSERT_EQ(c.roster.GetSize(), 1001);
+  const Stored stored = ReadStored(cache);
+  EXPECT_EQ(stored.version, 7u) << "the old copy is replaced by one that does not load";
+  EXPECT_EQ(stored.jids.size(), 1000u);
+  EXPECT_NE(std::string(c.roster.GetLastError()).find("联系人缓存无法保存"), std::string::npos)
+      << "the failed write is told as written";
+}
 
 // The reasons the user reads, by the system's error number.
 TEST(CacheWriteFailureReason, ByErrorNumber) {
