@@ -56,10 +56,11 @@ bool AesBlocks(bool encrypt, const unsigned char* in, size_t len, std::string_vi
   if (len % AES_BLOCK_SIZE != 0) return false;
   unsigned char key[16];
   MakeAesKey(keyText, key);
-  if (len >= kEvpFromBytes) {
-    const bool ok = AesBlocksEvp(encrypt, in, len, key, out);
+  // EVP can fail where the block functions cannot (no memory for its
+  // context, no provider offering AES): the block functions then do it.
+  if (len >= kEvpFromBytes && AesBlocksEvp(encrypt, in, len, key, out)) {
     OPENSSL_cleanse(key, sizeof key);
-    return ok;
+    return true;
   }
   AES_KEY schedule;
   const int set = encrypt ? AES_set_encrypt_key(key, 128, &schedule) : AES_set_decrypt_key(key, 128, &schedule);

@@ -157,8 +157,15 @@ bool Write(const std::string& path, uint32_t version, std::string_view text,
     ::unlink(path.c_str());
     failure = E2BIG;
   } else {
+    std::string bytes = Encode(version, text, keyText);
+    // A text whose cipher failed would replace the good copy by an empty
+    // body: the old file stays, and the write is told as failed.
+    if (!text.empty() && bytes.size() == kHeaderBytes) {
+      if (error) *error = EIO;
+      return false;
+    }
     errno = 0;
-    written = WriteFileAtomic(path, Encode(version, text, keyText), 0600);
+    written = WriteFileAtomic(path, bytes, 0600);
     // The write's own failure is what errno holds: the clean-up after it
     // (close, removing the temporary file) succeeds and leaves it alone.
     if (!written) failure = errno ? errno : EIO;

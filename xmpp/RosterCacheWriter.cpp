@@ -1,6 +1,5 @@
 #include "xmpp/RosterCacheWriter.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,9 +51,6 @@ bool RosterCacheWriter::TakeOutcome(int& error) {
 }
 
 void RosterCacheWriter::Run() {
-  // The copy on disk can wait: on a busy machine the window's thread comes
-  // first (a thread's own niceness; failing to set it changes nothing).
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   std::unique_lock<std::mutex> lock(m_mu);
   for (;;) {
     m_cv.wait(lock, [this] { return m_bJobWaiting || m_bQuit; });

@@ -17,9 +17,9 @@
 // changes during a long write costs one more write, and none is lost.
 //
 // Threads: the owner's thread calls everything below; the writer's thread
-// (started at the first Write, joined by the destructor, niceness 10 so
-// that it never takes the processor from the window's thread) makes the
-// text and writes. Lock: m_mu guards the waiting write, the outcome and the flags;
+// (started at the first Write, joined by the destructor; it keeps the
+// program's priority, since the window's thread waits for it at a log-off,
+// a login and a load) makes the text and writes. Lock: m_mu guards the waiting write, the outcome and the flags;
 // it is never held while the text is made or the file written. The piece
 // texts belong to the writer's thread while a write is under way, and to
 // the owner once Wait has returned.

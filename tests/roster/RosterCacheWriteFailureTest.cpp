@@ -151,12 +151,11 @@ INSTANTIATE_TEST_SUITE_P(Disk, CacheWriteFailure, ::testing::ValuesIn(kCases),
                            return name;
                          });
 
-// The cipher of a large roster can fail too (EVP finds no AES: no memory
-// for its context, no provider for the cipher). Such a write is a failed
-// write like a full disk: the old copy stays whole and loadable, and the
-// reason is the roster's last error; the file is not replaced by one that
-// announces an empty body.
-TEST(CacheCipherFailure, ALargeRosterWhoseCipherFailsKeepsTheOldCopy) {
+// The cipher of a large roster can fail in EVP (no memory for its context,
+// no provider for the cipher). The block functions then cipher it: the
+// file is replaced by the newer roster, whole and loadable, never by one
+// that announces an empty body, and no failure is told.
+TEST(CacheCipherFailure, ALargeRosterWhoseEvpCipherFailsIsStillWrittenWhole) {
   ScopedTestClock clock;
   TempDir dir;
   CreateDirectories(dir.path() + "/10001");
@@ -181,10 +180,9 @@ TEST(CacheCipherFailure, ALargeRosterWhoseCipherFailsKeepsTheOldCopy) {
 
   ASSERT_EQ(c.roster.GetSize(), 1001);
   const Stored stored = ReadStored(cache);
-  EXPECT_EQ(stored.version, 7u) << "the old copy is replaced by one that does not load";
-  EXPECT_EQ(stored.jids.size(), 1000u);
-  EXPECT_NE(std::string(c.roster.GetLastError()).find("联系人缓存无法保存"), std::string::npos)
-      << "the failed write is told as written";
+  EXPECT_EQ(stored.version, 8u) << "the copy on disk does not load, or is not the newest";
+  EXPECT_EQ(stored.jids.size(), 1001u);
+  EXPECT_STREQ(c.roster.GetLastError(), "");
 }
 
 // The reasons the user reads, by the system's error number.
