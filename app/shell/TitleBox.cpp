@@ -7,6 +7,7 @@
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
+#include "app/ui/UiText.h"
 #include "core/Text.h"
 
 #include <unordered_map>
@@ -473,9 +474,20 @@ void CTitleBox::Start(int slot, int face) {
   view_.ShowWindow(SW_SHOW);
   if (phase_ == 0) TraceStartup("notice-shown");
   phase_ = 1;
+  NameStage();
   ShowStage(true);
   Invalidate();
   SetTimerOnBeat(kTimerSlideIn, kSlideStepMs);
+}
+
+void CTitleBox::NameStage() {
+  if (!stage_ || !stage_->m_hWnd) return;
+  const std::vector<std::string>& lines = view_.Lines();
+  const std::string& name = !m_strTitle.empty() || lines.empty() ? m_strTitle : lines.front();
+  // Only a new name goes to the display server: hundreds of contacts come
+  // online at a login, most of them into a box already named alike.
+  const QString title = AnsiToQString(name);
+  if (stage_->windowTitle() != title) stage_->setWindowTitle(title);
 }
 
 void CTitleBox::SetSystemCaption(bool system, const std::string& title) {
@@ -577,6 +589,7 @@ void CTitleBox::OnTimer(UINT_PTR id) {
     if (phase_ == 0) return;
     // The newest message, under the count of all told.
     view_.SetRecord(latest_, latest_.Message, SaidBy(latest_, count_));
+    NameStage();
     // The box stays its time from the newest message; sliding out, it
     // comes back up from where it is.
     if (phase_ == 2) {

@@ -134,6 +134,10 @@ class CTitleBox : public CDialogXP {
   void ShowStage(bool show);
   // The caption icon of system messages on, or no icon.
   void SetSystemCaption(bool system, const std::string& title);
+  // Names the stage after what the box tells: its caption, else its first
+  // line ("小雅说:", "阿明 上线了。"), as a window list or a screen reader
+  // names the window.
+  void NameStage();
 
   std::unique_ptr<CWnd> stage_;
   CRect stageRect_;
