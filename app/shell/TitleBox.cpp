@@ -350,6 +350,17 @@ void CTitleBoxView::OnLButtonDown(UINT flags, CPoint point) {
 
 // ---------------------------------------------------------------- CTitleBox
 
+// The window the box slides in. Its picture on the display lives in memory
+// the program shares with the display server, as large as the window; the
+// stage gives it back when the box has gone (its native window goes, and
+// is made again when the next box shows).
+class CTitleBoxStage : public CWnd {
+ public:
+  void GiveBackStore() {
+    if (internalWinId()) destroy(true, true);
+  }
+};
+
 CTitleBox::CTitleBox() : CDialogXP(IDD_TITLEBOX) {
   RegisterTitleBoxTemplate();
   SetCaptionStyle(kCaptionSmall);
@@ -368,7 +379,7 @@ CTitleBox::~CTitleBox() {
 BOOL CTitleBox::CreateBox() {
   if (m_hWnd) return TRUE;
   if (!stage_) {
-    stage_ = std::make_unique<CWnd>();
+    stage_ = std::make_unique<CTitleBoxStage>();
     if (!stage_->CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0)) {
       stage_.reset();
       return FALSE;
@@ -447,6 +458,7 @@ void CTitleBox::ShowStage(bool show) {
   } else {
     SetWindowExposures(stage_.get(), true);
     stage_->ShowWindow(SW_HIDE);
+    stage_->GiveBackStore();
   }
 }
 

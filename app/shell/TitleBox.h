@@ -81,6 +81,8 @@ class CTitleBoxView : public CWnd {
 // stage; while the box slides the stage takes no exposures (each step
 // paints the box whole), so no step waits for the display server or wakes
 // the program again.
+class CTitleBoxStage;
+
 class CTitleBox : public CDialogXP {
   Q_OBJECT
 
@@ -139,7 +141,7 @@ class CTitleBox : public CDialogXP {
   // names the window.
   void NameStage();
 
-  std::unique_ptr<CWnd> stage_;
+  std::unique_ptr<CTitleBoxStage> stage_;
   CRect stageRect_;
   // The box's place on the screen, kept here: the window system is not asked.
   int left_ = 0, top_ = 0;
