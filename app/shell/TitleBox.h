@@ -74,6 +74,8 @@ class CTitleBoxView : public CWnd {
   std::vector<std::string> lines_;
 };
 
+class CTitleBoxStage;
+
 // The box moves without asking the window system anything: it is a child of
 // a still, topmost stage window that spans the box's whole path (its slot's
 // resting place down to the work area's bottom), whose shape is the box's
@@ -81,8 +83,6 @@ class CTitleBoxView : public CWnd {
 // stage; while the box slides the stage takes no exposures (each step
 // paints the box whole), so no step waits for the display server or wakes
 // the program again.
-class CTitleBoxStage;
-
 class CTitleBox : public CDialogXP {
   Q_OBJECT
 

@@ -16,8 +16,8 @@ main=$window
 
 # Her greeting's notice is known by its stage's name, the box's first line
 # ("小雅说:"; the notice that she came online reads "小雅 上线了。"): the
-# road clicks hers and no other, so it does not matter how many notices came
-# in before it nor how slowly the road looks at them. Nothing is clicked
+# road clicks hers and no other, however many notices came in before it and
+# however slowly the road looks at them. Nothing is clicked
 # while it moves: the notices come to rest first (a box sliding in from the
 # screen's bottom passes over the resting ones). The link lies at the
 # resting box's bottom right, about 17 pixels above its bottom and 22 from
@@ -49,7 +49,7 @@ greeting_notice || fail "no slide-in notice told of her greeting (notices: $(not
 # A click that another box took (one passing over hers) leaves her notice
 # where it was: it is clicked again once everything is still.
 resting() { notices_at_rest || ! greeting_notice || peer_chat || zavi_gone; }
-followed() { ! titled "^${peer_name}说" -lt | grep -qx "$her_notice" || peer_chat || zavi_gone; }
+followed() { ! grep -qx "$her_notice" <<<"$(titled "^${peer_name}说" -lt)" || peer_chat || zavi_gone; }
 clicks=0
 while ! peer_chat && greeting_notice; do
   [ "$clicks" -lt 5 ] || fail "five clicks on her notice's link did not open the chat with $peer"
