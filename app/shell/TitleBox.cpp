@@ -7,6 +7,7 @@
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
 #include "app/ui/StartupTrace.h"
+#include "app/ui/UiText.h"
 #include "core/Text.h"
 
 #include <unordered_map>
@@ -349,6 +350,17 @@ void CTitleBoxView::OnLButtonDown(UINT flags, CPoint point) {
 
 // ---------------------------------------------------------------- CTitleBox
 
+// The window the box slides in. Its picture on the display lives in memory
+// the program shares with the display server, as large as the window; the
+// stage gives it back when the box has gone (its native window goes, and
+// is made again when the next box shows).
+class CTitleBoxStage : public CWnd {
+ public:
+  void GiveBackStore() {
+    if (internalWinId()) destroy(true, true);
+  }
+};
+
 CTitleBox::CTitleBox() : CDialogXP(IDD_TITLEBOX) {
   RegisterTitleBoxTemplate();
   SetCaptionStyle(kCaptionSmall);
@@ -367,7 +379,7 @@ CTitleBox::~CTitleBox() {
 BOOL CTitleBox::CreateBox() {
   if (m_hWnd) return TRUE;
   if (!stage_) {
-    stage_ = std::make_unique<CWnd>();
+    stage_ = std::make_unique<CTitleBoxStage>();
     if (!stage_->CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0)) {
       stage_.reset();
       return FALSE;
@@ -446,6 +458,7 @@ void CTitleBox::ShowStage(bool show) {
   } else {
     SetWindowExposures(stage_.get(), true);
     stage_->ShowWindow(SW_HIDE);
+    stage_->GiveBackStore();
   }
 }
 
@@ -473,9 +486,20 @@ void CTitleBox::Start(int slot, int face) {
   view_.ShowWindow(SW_SHOW);
   if (phase_ == 0) TraceStartup("notice-shown");
   phase_ = 1;
+  NameStage();
   ShowStage(true);
   Invalidate();
   SetTimerOnBeat(kTimerSlideIn, kSlideStepMs);
+}
+
+void CTitleBox::NameStage() {
+  if (!stage_ || !stage_->m_hWnd) return;
+  const std::vector<std::string>& lines = view_.Lines();
+  const std::string& name = !m_strTitle.empty() || lines.empty() ? m_strTitle : lines.front();
+  // Only a new name goes to the display server: hundreds of contacts come
+  // online at a login, most of them into a box already named alike.
+  const QString title = AnsiToQString(name);
+  if (stage_->windowTitle() != title) stage_->setWindowTitle(title);
 }
 
 void CTitleBox::SetSystemCaption(bool system, const std::string& title) {
@@ -577,6 +601,7 @@ void CTitleBox::OnTimer(UINT_PTR id) {
     if (phase_ == 0) return;
     // The newest message, under the count of all told.
     view_.SetRecord(latest_, latest_.Message, SaidBy(latest_, count_));
+    NameStage();
     // The box stays its time from the newest message; sliding out, it
     // comes back up from where it is.
     if (phase_ == 2) {

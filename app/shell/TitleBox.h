@@ -74,6 +74,8 @@ class CTitleBoxView : public CWnd {
   std::vector<std::string> lines_;
 };
 
+class CTitleBoxStage;
+
 // The box moves without asking the window system anything: it is a child of
 // a still, topmost stage window that spans the box's whole path (its slot's
 // resting place down to the work area's bottom), whose shape is the box's
@@ -134,8 +136,12 @@ class CTitleBox : public CDialogXP {
   void ShowStage(bool show);
   // The caption icon of system messages on, or no icon.
   void SetSystemCaption(bool system, const std::string& title);
+  // Names the stage after what the box tells: its caption, else its first
+  // line ("小雅说:", "阿明 上线了。"), as a window list or a screen reader
+  // names the window.
+  void NameStage();
 
-  std::unique_ptr<CWnd> stage_;
+  std::unique_ptr<CTitleBoxStage> stage_;
   CRect stageRect_;
   // The box's place on the screen, kept here: the window system is not asked.
   int left_ = 0, top_ = 0;

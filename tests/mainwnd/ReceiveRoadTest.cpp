@@ -21,6 +21,7 @@
 #include "app/ui/Skin.h"
 #include "app/ui/Services.h"
 #include "app/ui/UiRuntime.h"
+#include "app/ui/UiText.h"
 #include "platform/Clock.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/RecordingWindows.h"
@@ -141,4 +142,26 @@ TEST_F(ReceiveFrame, TheSettingsDropTheSessionsWaitingVoiceThroughTheFrame) {
   ASSERT_FALSE(session->Voice().Waiting().empty());
   neighbours::MainWindow().ClearVoiceQueue();
   EXPECT_TRUE(session->Voice().Waiting().empty());
+}
+
+TEST_F(ReceiveFrame, EachNoticesWindowIsNamedAfterWhatItTells) {
+  // A window list, a screen reader (or a road) tells the notices apart by
+  // their windows' names: the box's caption, else its first line.
+  g_user_record.MsgPromptType = kPromptNotify;
+  g_user_record.SubMsgPromptType = kNotifySlideInAndTray;
+  const auto name = [&](int slot) {
+    CTitleBox* box = dlg->NoticeSlot(slot);
+    return box && box->m_hWnd && box->IsWindowVisible() ? box->window()->windowTitle() : QStringLiteral("(none)");
+  };
+  Message("30001@mur/win", "hi");
+  dlg->ShowOnlineNotice("30002@mur/win", 0, "阿明 上线了。");
+  EXPECT_EQ(name(1), AnsiToQString("30001说:"));
+  EXPECT_EQ(name(2), AnsiToQString("阿明 上线了。"));
+  // A box given other content takes the other's name.
+  CTitleBox* first = dlg->NoticeSlot(1);
+  ASSERT_NE(first, nullptr);
+  first->ShowMessage(1, "30003@mur/win", 0, "小雅 上线了。");
+  EXPECT_EQ(name(1), AnsiToQString("小雅 上线了。"));
+  for (int slot = 1; slot <= 5; ++slot)
+    if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->m_hWnd) b->OnCancel();
 }

@@ -28,6 +28,10 @@
 #   open_chat                            opens the chat with $peer by a second
 #                                        start's command line and activates
 #                                        it (into chat and window)
+#   hand_over OUT ARGS...                a second start of zavi with ARGS,
+#                                        its output into OUT, waited for
+#                                        until it ends (its status into
+#                                        handed_status; empty when it did not)
 #   paste_text TEXT                      pastes TEXT from the clipboard where
 #                                        the keys go
 #   type_in_chat TEXT                    clicks into the chat's input box
@@ -411,6 +415,24 @@ open_chat() {
   window=$chat
   xdotool windowactivate --sync "$chat" 2>/dev/null || xdotool windowfocus --sync "$chat" 2>/dev/null || true
   sleep 1
+}
+# A second start hands its command line to the running zavi and ends: it
+# is waited for as long as a start on a busy machine may take (a minute,
+# within the road's time), then ended if it still runs.
+hand_over() {
+  local out=$1 pid
+  shift
+  QT_QPA_PLATFORM=xcb "$bin/zavi" "$@" >"$out" 2>&1 &
+  pid=$!
+  handed() { ! kill -0 "$pid" 2>/dev/null; }
+  handed_status=""
+  if wait_for 600 handed; then
+    handed_status=0
+    wait "$pid" || handed_status=$?
+  else
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
 }
 # TEXT comes from the clipboard (Ctrl+V), as a text written in an input
 # method: a Chinese character that xdotool types goes through a key borrowed

@@ -68,9 +68,9 @@ kill -TERM "$filler_pid"
 wait "$filler_pid" 2>/dev/null || true
 filler_pid=""
 kill -CONT "$zavi_pid"
-status=0
-timeout 20 env QT_QPA_PLATFORM=xcb "$bin/zavi" "$command_line" >"$work/third.out" 2>&1 || status=$?
-[ "$status" = 0 ] || fail "the third start ended with status $status"
+hand_over "$work/third.out" "$command_line"
+[ -n "$handed_status" ] || fail "the third start did not end: $(cat "$work/third.out")"
+[ "$handed_status" = 0 ] || fail "the third start ended with status $handed_status"
 wait_for 300 have_chat || true
 zavi_gone && fail "zavi ended after it ran again"
 [ -n "$(chats)" ] || fail "the command line handed over after the wait opened no chat"

@@ -81,17 +81,15 @@ requested || fail "the friend request of $requester is not in record.db"
 # Alt+Z opens the oldest pending conversation; other conversations of the
 # login come before the request. A press that opens nothing new (a
 # conversation whose window is open already) waits its bound and the next
-# press follows, for at most a minute.
+# press follows, for at most twenty presses (the login leaves fewer
+# conversations waiting), however slowly the windows open.
 request_window() { named_window "$requester" || zavi_gone; }
 # zavi's visible windows wider than a slide-in notice, one a line.
 wide_windows() { windows_by WIDTH -ge 260 | sort; }
 opened() { [ "$(wide_windows)" != "$before" ] || request_window; }
 presses=0
-smoke_clock
-presses_end=$((smoke_ms + 60000))
 while ! request_window; do
-  smoke_clock
-  [ "$smoke_ms" -lt "$presses_end" ] || fail "$presses presses of Alt+Z in a minute did not open the request of $requester"
+  [ "$presses" -lt 20 ] || fail "$presses presses of Alt+Z did not open the request of $requester"
   before=$(wide_windows)
   xdotool key --clearmodifiers alt+z
   presses=$((presses + 1))

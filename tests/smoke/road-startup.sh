@@ -39,9 +39,9 @@ fi
 [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is open to others"
 
 # A second start with a command line hands it over and ends.
-status=0
-timeout 20 env QT_QPA_PLATFORM=xcb "$bin/zavi" "$command_line" >"$work/second.out" 2>&1 || status=$?
-[ "$status" = 0 ] || fail "the second start ended with status $status"
+hand_over "$work/second.out" "$command_line"
+[ -n "$handed_status" ] || fail "the second start did not end: $(cat "$work/second.out")"
+[ "$handed_status" = 0 ] || fail "the second start ended with status $handed_status"
 kill -0 "$zavi_pid" 2>/dev/null || fail "the running zavi ended"
 
 window=$main_window

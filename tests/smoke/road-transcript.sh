@@ -49,8 +49,8 @@ zavi_gone && fail "zavi ended while the chat opened"
 chat_window || fail "the chat window did not open within 30 s"
 # The program still answers: the same command line brings the window forward
 # and the second start returns.
-timeout 20 env QT_QPA_PLATFORM=xcb "$bin/zavi" "murmora:chat?jid=$peer" >"$work/third.out" 2>&1 ||
-  fail "zavi did not answer a command line after showing the chat"
+hand_over "$work/third.out" "murmora:chat?jid=$peer"
+[ "$handed_status" = 0 ] || fail "zavi did not answer a command line after showing the chat"
 sleep 1
 grab road-transcript-hostile-history || true
 rss=$(awk '/VmRSS/{print $2}' "/proc/$zavi_pid/status")
