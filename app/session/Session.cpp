@@ -180,6 +180,9 @@ void Session::BeginAttempt() {
 
 void Session::Clear() {
   ForgetWaits();
+  // The own voice message still recorded or sent is cut off: it never
+  // reaches its recipients whole, and its record says so, not "sent".
+  for (int id : voice_.AnnouncedUnfinished()) messageStore_.SetSendFailed(id, VoiceState::kFailedText);
   // The history window is kept; the rows it shows are of this account.
   neighbours::EndChatHistorySession();
   messageStore_.Clear(0);
@@ -370,7 +373,11 @@ class Session::ReceiveSide final : public IReceiveSide {
   void OpenPending() override { s_.OpenInfoCenter(static_cast<const CJabberID*>(nullptr)); }
   bool CanAutoPlay() override { return s_.CanAutoPlay() != 0; }
   void PlayVoice(int id) override { s_.PlayInAudioWindow(id); }
-  void QueueVoice(int id) override { s_.voice_.Queue(id); }
+  // The queue is for automatic playing: with it off, the message waits
+  // for the user's 播放.
+  void QueueVoice(int id) override {
+    if (g_user_record.AutoPlay) s_.voice_.Queue(id);
+  }
 
  private:
   Session& s_;
@@ -391,6 +398,8 @@ int Session::CanAutoPlay() const {
 }
 
 void Session::PlayNextQueuedAudio() {
+  // Automatic playing turned off meanwhile: what waited is left to the user.
+  if (!g_user_record.AutoPlay) voice_.ClearWaiting();
   const std::optional<int> next = voice_.TakeNextToPlay();
   if (!next) return;
   const int id = *next;

@@ -96,6 +96,9 @@ class CNetCaptureManage : public CNetVoiceManage {
  public:
   // Longest recording; it ends by itself then.
   static constexpr int kMaxSeconds = 60;
+  // How long, at most, a recording that ended waits for the device to hand
+  // over the sound made up to its end (program-clock milliseconds).
+  static constexpr uint32_t kTailWaitMs = 2500;
 
   CNetCaptureManage();
   ~CNetCaptureManage() override;
@@ -114,6 +117,10 @@ class CNetCaptureManage : public CNetVoiceManage {
   void StopCapture();
   // Bytes of one 20 ms frame.
   int GetFrameSize() const;
+  // True once for each failure notice (1 with lParam 0) this manager
+  // posted: the player posts the same notice, to the same window once a
+  // recording has ended, and the window tells them apart by asking.
+  bool TakeFailure();
 
  private:
   struct Impl;

@@ -179,17 +179,15 @@ TEST_F(VoiceChannelTest, ARecordingStartedWhileTheOneBeforeIsSentLeavesThatOnesC
     ASSERT_TRUE(ch.IsFree());
     // F2 again before the first message is all on the server.
     ASSERT_TRUE(ch.StartRecording(a, true, false, second));
+    a.captureFailures = beforeFails ? 1 : 0;
     ch.OnAudioNotify(a, beforeFails ? 1 : 7, 0);
     EXPECT_TRUE(ch.IsRecording());
     EXPECT_TRUE(state.IsOwner(Wnd(1)));
-    if (beforeFails) {
-      EXPECT_EQ(a.store[41].Matter, "音频信息传输失败");
-      ASSERT_EQ(a.notices.size(), 1u);
-    } else {
-      ASSERT_EQ(a.notices.size(), 2u);
-      EXPECT_EQ(a.notices[1], std::make_pair('e', 2000u));
-      EXPECT_EQ(a.noticeMessages[1], 1);
-    }
+    // A failed message is marked, and its recipients are told it ended.
+    EXPECT_EQ(a.store[41].Matter, beforeFails ? "音频信息传输失败" : "");
+    ASSERT_EQ(a.notices.size(), 2u);
+    EXPECT_EQ(a.notices[1], std::make_pair('e', 2000u));
+    EXPECT_EQ(a.noticeMessages[1], 1);
     // The second message completes with its own pair and length.
     ch.OnAudioNotify(a, 5, 0);
     ch.OnAudioNotify(a, 4, 700);
