@@ -390,15 +390,15 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
         ok = false;
     }
     device->Finish();
-    // The sound up to the end, which the device may hand over a little
-    // later.
+    // The sound up to the end: what the device holds now, and what it may
+    // hand over a little later.
     const uint64_t ended = ProgramClock().NowMs();
+    if (ok) drain();
     while (ok && !d.closing.load() && !device->Drained() && coded < maxBytes &&
            ProgramClock().NowMs() - ended < kTailWaitMs) {
       d.pause.Pause(voice::kFrameMs, [&] { return d.closing.load(); });
       drain();
     }
-    if (ok) drain();
     device->Close();
     if (out) std::fclose(out);
     if (ok && !open()) ok = false;

@@ -39,11 +39,49 @@ using namespace mainwndtest;
 
 namespace {
 
+// A sound source that hands its sound (a tone) over in blocks, each once it
+// is whole, as the desktop's sound server may hand over two seconds at a
+// time; nothing made after the recording's end is part of it. Used from
+// the recording's thread alone, once opened.
+class BlockSource : public voice::AudioInput {
+ public:
+  explicit BlockSource(uint32_t blockMs) : block_(uint64_t(blockMs) * 8) {}
+  bool Open() override {
+    start_ = ProgramClock().NowMs();
+    return true;
+  }
+  size_t Read(int16_t* samples, size_t max) override {
+    uint64_t due = Made(ProgramClock().NowMs());
+    due -= due % block_;
+    if (finished_) due = std::min(due, Made(end_));
+    size_t n = 0;
+    for (; read_ < due && n < max; ++read_, ++n) samples[n] = int16_t((read_ % 20) * 300 - 3000);
+    return n;
+  }
+  void Finish() override {
+    if (finished_) return;
+    finished_ = true;
+    end_ = ProgramClock().NowMs();
+  }
+  bool Drained() override { return finished_ && read_ >= Made(end_); }
+  void Close() override {}
+
+ private:
+  uint64_t Made(uint64_t atMs) const { return (atMs > start_ ? atMs - start_ : 0) * 8; }
+  const uint64_t block_;
+  uint64_t start_ = 0;
+  uint64_t read_ = 0;
+  bool finished_ = false;
+  uint64_t end_ = 0;
+};
+
 // The fake devices, with a microphone that can be made to give nothing
-// (one that has not delivered its first sound yet).
+// (one that has not delivered its first sound yet), or to hand its sound
+// over in blocks.
 class Microphone : public voice::AudioDeviceFactory {
  public:
   std::unique_ptr<voice::AudioInput> MakeInput() override {
+    if (blockMs) return std::make_unique<BlockSource>(blockMs);
     if (!mute) return devices.MakeInput();
     class Nothing : public voice::AudioInput {
       bool Open() override { return true; }
@@ -55,6 +93,7 @@ class Microphone : public voice::AudioDeviceFactory {
   std::unique_ptr<voice::AudioOutput> MakeOutput() override { return devices.MakeOutput(); }
   voice::FakeAudioDevices devices;
   bool mute = false;
+  uint32_t blockMs = 0;
 };
 
 // A voice notice the client sent: 'a' or 'e' with its pair and length.
@@ -881,5 +920,28 @@ TEST_F(VoiceHold, AVoiceButtonHoldWhoseReleaseGoesElsewhereEndsThere) {
     const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
     ASSERT_EQ(records.size(), rowsBefore + 1);
     EXPECT_LT(records.back().second / 14 * 20, 2000);
+  }
+}
+
+// The sound source hands its sound over in blocks of two seconds, as the
+// desktop's sound server may: a hold of three or five seconds is recorded
+// whole, up to the release and its grace; the end is not cut at the last
+// block that came before the release.
+TEST_F(VoiceHold, ASourceGivingItsSoundInBlocksIsRecordedUpToTheRelease) {
+  microphone.blockMs = 2000;
+  uint32_t base = 70000000;
+  for (uint32_t hold : {3000u, 5000u}) {
+    SCOPED_TRACE(hold);
+    base += 1000000;
+    const size_t before = OwnVoiceRecords().size();
+    Focus();
+    Run("P" + std::to_string(base) + " +" + std::to_string(hold) + " R" + std::to_string(base + hold), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().sending; }));
+    const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+    ASSERT_EQ(records.size(), before + 1);
+    const uint32_t recordedMs = uint32_t(records.back().second) / 14 * 20;
+    EXPECT_GE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs);
+    EXPECT_LE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs + 300);
   }
 }

@@ -172,9 +172,9 @@ void VoiceChannel::HandOverAudio(VoiceHost& host) {
   if (!own.recording) host.ClosePlayback();
 }
 
-void VoiceChannel::CaptureFailed(VoiceHost& host) {
+bool VoiceChannel::CaptureFailed(VoiceHost& host) {
   VoiceState::Outgoing& own = Own();
-  if (!own.finishing && !own.sending) return;  // nothing under way any more
+  if (!own.finishing && !own.sending) return false;  // nothing under way any more
   // The message kept aside is the one whose last part was being sent.
   const bool earlier = own.finishing.has_value();
   ViewMessageRecord failed = earlier ? *own.finishing : own.message;
@@ -200,16 +200,16 @@ void VoiceChannel::CaptureFailed(VoiceHost& host) {
   if (freed) host.PlayNextQueuedAudio();
   // Nothing of it reached the server: no record says so.
   if (failed.ID <= 0) host.ShowMessage(kFailedText);
+  return true;
 }
 
 void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param) {
   VoiceState::Outgoing& own = Own();
   switch (code) {
     case kTaskFailed: {
-      if (param == 0 && host.TakeCaptureFailure()) {
-        CaptureFailed(host);
-        return;
-      }
+      // The capture's, when something of it is under way (one whose own
+      // message has gone is read as the player's).
+      if (param == 0 && host.TakeCaptureFailure() && CaptureFailed(host)) return;
       std::vector<int> ids;
       if (param == 0) {
         // The player's: only a playback that holds the channel ends by it.

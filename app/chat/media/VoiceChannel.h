@@ -158,7 +158,8 @@ class VoiceChannel {
   // Frees the bound state; answers the record that was active (-1).
   int Free();
   static int ActiveRecord();
-  void CaptureFailed(VoiceHost& host);
+  // The capture's failure; false when no own message is under way.
+  bool CaptureFailed(VoiceHost& host);
   // The own message under way, kept by the session's state so that it ends
   // with the session (an empty one while no state is bound).
   static VoiceState::Outgoing& Own();
