@@ -373,11 +373,7 @@ class Session::ReceiveSide final : public IReceiveSide {
   void OpenPending() override { s_.OpenInfoCenter(static_cast<const CJabberID*>(nullptr)); }
   bool CanAutoPlay() override { return s_.CanAutoPlay() != 0; }
   void PlayVoice(int id) override { s_.PlayInAudioWindow(id); }
-  // The queue is for automatic playing: with it off, the message waits
-  // for the user's 播放.
-  void QueueVoice(int id) override {
-    if (g_user_record.AutoPlay) s_.voice_.Queue(id);
-  }
+  void QueueVoice(int id) override { s_.voice_.Queue(id); }
 
  private:
   Session& s_;
@@ -398,7 +394,8 @@ int Session::CanAutoPlay() const {
 }
 
 void Session::PlayNextQueuedAudio() {
-  // Automatic playing turned off meanwhile: what waited is left to the user.
+  // The queue is for automatic playing: while it is off, what waited is
+  // left to the user's 播放.
   if (!g_user_record.AutoPlay) voice_.ClearWaiting();
   const std::optional<int> next = voice_.TakeNextToPlay();
   if (!next) return;
