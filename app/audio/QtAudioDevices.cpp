@@ -50,11 +50,18 @@ constexpr size_t kMaxBuffered = 8000 * 70;  // longer than any recording
 constexpr size_t kOutputRoom = 8000;        // one second
 constexpr uint32_t kInputBytesPerSecond = 8000 * 2;
 
+// What the sound server is asked to hand over at a time: a tenth of a
+// second. Left to itself it may pick two seconds, and a recording would
+// then lose what was said after its last block.
+constexpr qsizetype kInputBlockBytes = kInputBytesPerSecond / 10;
+
 // Samples between a Qt device (UI thread) and the voice library's thread.
 struct SampleBuffer {
   std::mutex mu;
   std::deque<int16_t> samples;
   size_t inDevice = 0;  // output: bytes the device still holds, in samples
+  // input: what of the source's sound is part of the recording
+  std::unique_ptr<audio::CaptureBound> bound;
 };
 
 // Opened on the UI thread (the library opens devices where it is called:
@@ -67,18 +74,23 @@ class QtInput : public voice::AudioInput {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull() || !device.isFormatSupported(VoiceFormat())) return false;
     auto source = std::make_unique<QAudioSource>(device, VoiceFormat());
+    source->setBufferSize(kInputBlockBytes);
+    std::shared_ptr<SampleBuffer> buffer = buffer_;
+    {
+      // What the source kept from before the start is not part of the
+      // recording, nor what it gives of the time after the end.
+      std::lock_guard<std::mutex> lock(buffer->mu);
+      buffer->bound = std::make_unique<audio::CaptureBound>(kInputBytesPerSecond, 2, ProgramClock().NowMs());
+    }
     QIODevice* io = source->start();
     if (!io) return false;
-    std::shared_ptr<SampleBuffer> buffer = buffer_;
-    // What the source kept from before the start is not part of the
-    // recording.
-    auto bound = std::make_shared<audio::CaptureBound>(kInputBytesPerSecond, 2, ProgramClock().NowMs());
-    QObject::connect(io, &QIODevice::readyRead, io, [buffer, bound, io] {
+    QObject::connect(io, &QIODevice::readyRead, io, [buffer, io] {
       const QByteArray bytes = io->readAll();
       const size_t whole = static_cast<size_t>(bytes.size()) & ~size_t(1);
-      const size_t from = bound->Excess(whole, ProgramClock().NowMs());
       std::lock_guard<std::mutex> lock(buffer->mu);
-      for (qsizetype i = qsizetype(from); i + 1 < bytes.size() && buffer->samples.size() < kMaxBuffered; i += 2) {
+      const audio::CaptureBound::Part part = buffer->bound->Pass(whole, ProgramClock().NowMs());
+      const qsizetype end = qsizetype(part.from + part.count);
+      for (qsizetype i = qsizetype(part.from); i + 1 < end && buffer->samples.size() < kMaxBuffered; i += 2) {
         buffer->samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
                                                        (static_cast<uint8_t>(bytes[i + 1]) << 8)));
       }
@@ -92,6 +104,14 @@ class QtInput : public voice::AudioInput {
     std::copy(buffer_->samples.begin(), buffer_->samples.begin() + static_cast<long>(n), samples);
     buffer_->samples.erase(buffer_->samples.begin(), buffer_->samples.begin() + static_cast<long>(n));
     return n;
+  }
+  void Finish() override {
+    std::lock_guard<std::mutex> lock(buffer_->mu);
+    if (buffer_->bound) buffer_->bound->End(ProgramClock().NowMs());
+  }
+  bool Drained() override {
+    std::lock_guard<std::mutex> lock(buffer_->mu);
+    return !buffer_->bound || !source_.load() || buffer_->bound->Drained();
   }
   void Close() override {
     QAudioSource* source = source_.exchange(nullptr);

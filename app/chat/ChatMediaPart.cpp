@@ -419,6 +419,9 @@ std::vector<int> ChatMediaPart::FindBySessionMessage(uint32_t session, uint16_t 
 void ChatMediaPart::SetMatter(int id, const std::string& text) {
   if (Store()) Store()->SetMatter(id, text.c_str());
 }
+void ChatMediaPart::SetSendFailed(int id, const std::string& text) {
+  if (Store()) Store()->SetSendFailed(id, text.c_str());
+}
 void ChatMediaPart::SetDataSize(int id, uint32_t size) {
   if (Store()) Store()->SetDataSize(id, static_cast<int>(size));
 }
@@ -468,6 +471,7 @@ int ChatMediaPart::Capture(uint32_t session, uint16_t message, const std::string
 void ChatMediaPart::StopCapture() {
   if (Libs().Capture()) Libs().Capture()->StopCapture();
 }
+bool ChatMediaPart::TakeCaptureFailure() { return Libs().Capture() && Libs().Capture()->TakeFailure(); }
 int ChatMediaPart::GetFrameSize() { return Libs().Capture() ? Libs().Capture()->GetFrameSize() : 0; }
 void ChatMediaPart::SetPlayNotifyWnd(HWND wnd) {
   if (Libs().Play()) Libs().Play()->SetNotifyWnd(wnd);

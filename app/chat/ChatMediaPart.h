@@ -97,6 +97,8 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   void SetCaptureTarget(uint32_t session, uint16_t message) override;
   int Capture(uint32_t session, uint16_t message, const std::string& key, const std::string& name) override;
   void StopCapture() override;
+  bool TakeCaptureFailure() override;
+  void SetSendFailed(int id, const std::string& text) override;
   int GetFrameSize() override;
   void SetPlayNotifyWnd(HWND wnd) override;
   int Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name) override;

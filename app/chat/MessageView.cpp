@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QPointer>
@@ -487,10 +488,21 @@ bool CMessageView::KeysLeftView(QWidget* now) const {
 }
 
 void CMessageView::DropTalkKeyHold() {
-  if (!m_talkKey.Drop()) return;
-  if (m_hWnd) KillTimer(kTalkKeyTimer);
+  const bool key = m_talkKey.Drop();
+  const bool button = std::exchange(m_voiceButtonHeld, false);
+  if (!key && !button) return;
+  if (key && m_hWnd) KillTimer(kTalkKeyTimer);
+  if (button && ::GetCapture() == this) ReleaseCapture();
   // What the hold started stops, as its release would have stopped it.
   if (IsAudioOwner() && m_media.IsRecording()) m_media.StopRecording();
+}
+
+void CMessageView::OnCaptureChanged(CWnd* newCapture) {
+  // The mouse went to another window (or was let go): its release never
+  // comes here.
+  if (newCapture != this && std::exchange(m_voiceButtonHeld, false) && IsAudioOwner() && m_media.IsRecording())
+    m_media.StopRecording();
+  CWnd::OnCaptureChanged(newCapture);
 }
 
 void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
@@ -505,7 +517,10 @@ void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
     m_toolbar.SetState(id, 1);
     Invalidate(FALSE);
     // Press to talk: the release ends the recording wherever it happens.
-    if ((id == IDC_BTN_VOICE || id == IDC_BTN_VOICE_BUSY) && IsAudioOwner()) SetCapture();
+    if ((id == IDC_BTN_VOICE || id == IDC_BTN_VOICE_BUSY) && IsAudioOwner()) {
+      m_voiceButtonHeld = m_media.IsRecording();
+      SetCapture();
+    }
     return;
   }
   if ((m_nKind == 1 || m_nKind == 4) && CRect(m_layout.header).PtInRect(point)) {
@@ -516,6 +531,7 @@ void CMessageView::OnLButtonDown(UINT flags, CPoint point) {
 }
 
 void CMessageView::OnLButtonUp(UINT flags, CPoint point) {
+  m_voiceButtonHeld = false;
   ReleaseCapture();
   if (IsAudioOwner()) m_media.StopRecording();
   CWnd::OnLButtonUp(flags, point);

@@ -134,6 +134,7 @@ class CMessageView : public CWnd,
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   void OnLButtonDown(UINT flags, CPoint point) override;
   void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnCaptureChanged(CWnd* newCapture) override;
   void OnLButtonDblClk(UINT flags, CPoint point) override;
   void OnMouseMove(UINT flags, CPoint point) override;
   void OnShowWindow(BOOL show, UINT status) override;
@@ -256,7 +257,11 @@ class CMessageView : public CWnd,
   // no press of F2 follows within the grace (timer kTalkKeyTimer).
   PressToTalkKey m_talkKey;
   void EndTalkKeyHold();
-  // The keys went elsewhere (focus, a box): the hold ends here.
+  // The voice button held down with the mouse, recording: its release ends
+  // the recording wherever it goes (the view holds the mouse meanwhile).
+  bool m_voiceButtonHeld = false;
+  // The keys or the mouse went elsewhere (focus, a box, the mouse taken by
+  // another window): an F2 hold or a voice-button hold ends here.
   void DropTalkKeyHold();
   // Whether the focus, now on now (null: none in this program), is outside
   // this view's window or in another view of it.

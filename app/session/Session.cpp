@@ -180,6 +180,9 @@ void Session::BeginAttempt() {
 
 void Session::Clear() {
   ForgetWaits();
+  // The own voice message still recorded or sent is cut off: it never
+  // reaches its recipients whole, and its record says so, not "sent".
+  for (int id : voice_.AnnouncedUnfinished()) messageStore_.SetSendFailed(id, VoiceState::kFailedText);
   // The history window is kept; the rows it shows are of this account.
   neighbours::EndChatHistorySession();
   messageStore_.Clear(0);
@@ -404,6 +407,9 @@ int Session::CanAutoPlay() const {
 }
 
 void Session::PlayNextQueuedAudio() {
+  // The queue is for automatic playing: while it is off, what waited is
+  // left to the user's 播放.
+  if (!g_user_record.AutoPlay) voice_.ClearWaiting();
   const std::optional<int> next = voice_.TakeNextToPlay();
   if (!next) return;
   const int id = *next;

@@ -21,6 +21,13 @@ std::optional<int> VoiceState::TakeNextToPlay() {
   return id;
 }
 
+std::vector<int> VoiceState::AnnouncedUnfinished() const {
+  std::vector<int> ids;
+  if (outgoing_.finishing && outgoing_.finishing->ID > 0) ids.push_back(outgoing_.finishing->ID);
+  if (outgoing_.sending && outgoing_.message.ID > 0) ids.push_back(outgoing_.message.ID);
+  return ids;
+}
+
 void VoiceState::End() {
   Free();
   waiting_.clear();

@@ -19,6 +19,10 @@
 
 class VoiceState {
  public:
+  // What a voice message that did not reach the audio server whole is
+  // marked with (its Matter), as its transcript shows it.
+  static constexpr const char* kFailedText = "音频信息传输失败";
+
   bool IsFree() const { return owner_ == nullptr; }
   // True for the window that holds the channel; never for a null window.
   bool IsOwner(HWND view) const { return view && owner_ == view; }
@@ -59,6 +63,9 @@ class VoiceState {
   };
   Outgoing& Own() { return outgoing_; }
   const Outgoing& Own() const { return outgoing_; }
+  // The own messages the recipients were told of ('a') whose last notice
+  // has not come: what the session's end cuts off.
+  std::vector<int> AnnouncedUnfinished() const;
 
   // The session ends (log-off, lost connection, login elsewhere): the
   // voice library has stopped, so no notice of what was recorded, played

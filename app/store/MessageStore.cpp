@@ -601,6 +601,7 @@ void CMessageStore::SetMatter(int id, const char* text) {
 void CMessageStore::SetSendFailed(int id, const char* reason) {
   if (MessageRecord* r = Find(id)) r->FromType = kFromTypeError;
   if (ChatMessageRecord* c = FindChat(id)) c->Matter = reason ? reason : "";
+  if (ViewMessageRecord* v = FindMedia(id)) v->Matter = reason ? reason : "";
   OnRow(id, [&](CRecordDB& db, int row) { return db.SetSendFailed(row, reason ? reason : ""); });
 }
 

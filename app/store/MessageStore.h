@@ -131,8 +131,9 @@ class CMessageStore {
   int SetDataSize(int id, int size);
   int SetFileName(int id, const char* text);
   void SetMatter(int id, const char* text);
-  // An own text that went out but, as it turned out, not to the server: it
-  // is kept and shown as a failed send (FromType 1) with the reason.
+  // An own text or voice message that went out but, as it turned out, not
+  // (whole) to the server: it is kept and shown as a failed send
+  // (FromType 1) with the reason.
   void SetSendFailed(int id, const char* reason);
 
   // The ids of the media records of that transfer: rows of record.db, and

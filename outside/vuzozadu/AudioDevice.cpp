@@ -30,7 +30,9 @@ class FakeInput : public AudioInput {
   size_t Read(int16_t* samples, size_t max) override {
     std::lock_guard<std::mutex> lock(owner_->mu_);
     if (!open_) return 0;
-    const uint64_t due = (ProgramClock().NowMs() - start_) * kSamplesPerMs;
+    uint64_t due = Made(ProgramClock().NowMs());
+    if (finished_) due = std::min(due, Made(end_));
+    if (due <= read_) return 0;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(due - read_, max));
     for (size_t i = 0; i < n; ++i) {
       const uint64_t at = read_ + i;
@@ -39,16 +41,30 @@ class FakeInput : public AudioInput {
     read_ += n;
     return n;
   }
+  void Finish() override {
+    std::lock_guard<std::mutex> lock(owner_->mu_);
+    if (finished_) return;
+    finished_ = true;
+    end_ = ProgramClock().NowMs();
+  }
+  bool Drained() override {
+    std::lock_guard<std::mutex> lock(owner_->mu_);
+    return !open_ || (finished_ && read_ >= Made(end_));
+  }
   void Close() override {
     std::lock_guard<std::mutex> lock(owner_->mu_);
     open_ = false;
   }
 
  private:
+  // Samples made from the start to atMs.
+  uint64_t Made(uint64_t atMs) const { return (atMs > start_ ? atMs - start_ : 0) * kSamplesPerMs; }
   FakeAudioDevices* owner_;
   bool open_ = false;
   uint64_t start_ = 0;
   uint64_t read_ = 0;
+  bool finished_ = false;
+  uint64_t end_ = 0;
 };
 
 class FakeOutput : public AudioOutput {
@@ -119,6 +135,7 @@ void FakeAudioDevices::FailOpen(bool fail) {
   std::lock_guard<std::mutex> lock(mu_);
   failOpen_ = fail;
 }
+
 
 std::vector<int16_t> FakeAudioDevices::Played() {
   std::lock_guard<std::mutex> lock(mu_);

@@ -21,6 +21,11 @@ class AudioInput {
   virtual bool Open() = 0;
   // Copies up to max recorded samples not read yet; never waits.
   virtual size_t Read(int16_t* samples, size_t max) = 0;
+  // The recording ends now: sound made later is not part of it.
+  virtual void Finish() {}
+  // After Finish: all the sound made up to it can be read (a device that
+  // hands sound over late, in blocks, may not have it yet).
+  virtual bool Drained() { return true; }
   virtual void Close() = 0;
 };
 
@@ -48,8 +53,9 @@ AudioDeviceFactory* GetAudioDeviceFactory();
 
 // A device without sound hardware, paced by the program clock: the input
 // gives 8 samples a millisecond from a PCM source (a file of 16-bit LE
-// mono samples at 8 kHz, or silence) and then silence; the output plays
-// 8 samples a millisecond into nothing, keeping a copy of what it played.
+// mono samples at 8 kHz, or silence) and then silence, none made after
+// its Finish; the output plays 8 samples a millisecond into nothing,
+// keeping a copy of what it played.
 class FakeAudioDevices : public AudioDeviceFactory {
  public:
   std::unique_ptr<AudioInput> MakeInput() override;

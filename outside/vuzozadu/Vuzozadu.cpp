@@ -261,6 +261,7 @@ struct CNetCaptureManage::Impl {
   std::atomic<bool> stop{false};     // the recording ends (its last part is still sent)
   std::atomic<bool> closing{false};  // the manager goes: everything ends
   std::atomic<bool> recording{false};
+  std::atomic<int> failures{0};  // failure notices posted, not taken yet
   FramePause pause;
   httpora::Transfer transfer;
 };
@@ -284,6 +285,13 @@ void CNetCaptureManage::AddTask(uint32_t session, uint16_t message, const char* 
 }
 
 int CNetCaptureManage::GetFrameSize() const { return voice::kFrameBytes; }
+
+bool CNetCaptureManage::TakeFailure() {
+  int n = m_impl->failures.load();
+  while (n > 0)
+    if (m_impl->failures.compare_exchange_weak(n, n - 1)) return true;
+  return false;
+}
 
 int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* key,
                                const char* name) {
@@ -381,20 +389,37 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
       if (ok && pending.size() >= size_t(1000 / voice::kFrameMs * voice::kFrameBytes) && !send(false))
         ok = false;
     }
+    device->Finish();
+    // The sound up to the end: what the device holds now, and what it may
+    // hand over a little later.
+    const uint64_t ended = ProgramClock().NowMs();
     if (ok) drain();
+    while (ok && !d.closing.load() && !device->Drained() && coded < maxBytes &&
+           ProgramClock().NowMs() - ended < kTailWaitMs) {
+      d.pause.Pause(voice::kFrameMs, [&] { return d.closing.load(); });
+      drain();
+    }
     device->Close();
     if (out) std::fclose(out);
     if (ok && !open()) ok = false;
     d.recording = false;
+    auto failed = [&] {
+      if (d.closing.load()) return;
+      ++d.failures;
+      Notify(AUDIO_TASK_FAILED, 0);
+    };
     if (!ok) {
-      if (!d.closing.load()) Notify(AUDIO_TASK_FAILED, 0);
+      failed();
       return;
     }
     Notify(AUDIO_RECORD_END, static_cast<uintptr_t>(coded));
     // No sound at all: no message; notice 4 (length 0) is the last.
     if (!opened) return;
-    const bool sentAll = send(true);
-    if (!d.closing.load()) Notify(sentAll ? AUDIO_UPLOAD_END : AUDIO_TASK_FAILED, 0);
+    if (!send(true)) {
+      failed();
+      return;
+    }
+    if (!d.closing.load()) Notify(AUDIO_UPLOAD_END, 0);
   });
   return 1;
 }

@@ -96,6 +96,9 @@ class CNetCaptureManage : public CNetVoiceManage {
  public:
   // Longest recording; it ends by itself then.
   static constexpr int kMaxSeconds = 60;
+  // How long, at most, a recording that ended waits for the device to hand
+  // over the sound made up to its end (program-clock milliseconds).
+  static constexpr uint32_t kTailWaitMs = 2500;
 
   CNetCaptureManage();
   ~CNetCaptureManage() override;
@@ -108,12 +111,18 @@ class CNetCaptureManage : public CNetVoiceManage {
   // into the file of that name. 0 when the device cannot be opened (or a
   // recording runs, or the pair has no task).
   int Capture(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
-  // Ends the recording; notice 4 follows, then 7 (or 1). A recording that
-  // got no sound from the device is no message: nothing of it was sent,
-  // no file was made, and notice 4 (length 0) is its last.
+  // Ends the recording; notice 4 follows, then 7 (or 1), once the device
+  // has handed over the sound made up to now (at most kTailWaitMs later).
+  // A recording that got no sound from the device is no message: nothing
+  // of it was sent, no file was made, and notice 4 (length 0) is its last.
+  // A part that fails while recording ends it with 1 (no 4).
   void StopCapture();
   // Bytes of one 20 ms frame.
   int GetFrameSize() const;
+  // True once for each failure notice (1 with lParam 0) this manager
+  // posted: the player posts the same notice, to the same window once a
+  // recording has ended, and the window tells them apart by asking.
+  bool TakeFailure();
 
  private:
   struct Impl;

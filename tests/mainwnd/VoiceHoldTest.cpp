@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTextEdit>
 #include <algorithm>
 #include <filesystem>
@@ -20,11 +21,13 @@
 #include <vector>
 
 #include "app/chat/ChatLogic.h"
+#include "app/chat/MessageView.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/UiRuntime.h"
 #include "outside/vuzozadu/AudioDevice.h"
 #include "outside/vuzozadu/VoiceCodec.h"
+#include "outside/vuzozadu/Vuzozadu.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "tests/chat/TalkKeyScript.h"
@@ -36,11 +39,49 @@ using namespace mainwndtest;
 
 namespace {
 
+// A sound source that hands its sound (a tone) over in blocks, each once it
+// is whole, as the desktop's sound server may hand over two seconds at a
+// time; nothing made after the recording's end is part of it. Used from
+// the recording's thread alone, once opened.
+class BlockSource : public voice::AudioInput {
+ public:
+  explicit BlockSource(uint32_t blockMs) : block_(uint64_t(blockMs) * 8) {}
+  bool Open() override {
+    start_ = ProgramClock().NowMs();
+    return true;
+  }
+  size_t Read(int16_t* samples, size_t max) override {
+    uint64_t due = Made(ProgramClock().NowMs());
+    due -= due % block_;
+    if (finished_) due = std::min(due, Made(end_));
+    size_t n = 0;
+    for (; read_ < due && n < max; ++read_, ++n) samples[n] = int16_t((read_ % 20) * 300 - 3000);
+    return n;
+  }
+  void Finish() override {
+    if (finished_) return;
+    finished_ = true;
+    end_ = ProgramClock().NowMs();
+  }
+  bool Drained() override { return finished_ && read_ >= Made(end_); }
+  void Close() override {}
+
+ private:
+  uint64_t Made(uint64_t atMs) const { return (atMs > start_ ? atMs - start_ : 0) * 8; }
+  const uint64_t block_;
+  uint64_t start_ = 0;
+  uint64_t read_ = 0;
+  bool finished_ = false;
+  uint64_t end_ = 0;
+};
+
 // The fake devices, with a microphone that can be made to give nothing
-// (one that has not delivered its first sound yet).
+// (one that has not delivered its first sound yet), or to hand its sound
+// over in blocks.
 class Microphone : public voice::AudioDeviceFactory {
  public:
   std::unique_ptr<voice::AudioInput> MakeInput() override {
+    if (blockMs) return std::make_unique<BlockSource>(blockMs);
     if (!mute) return devices.MakeInput();
     class Nothing : public voice::AudioInput {
       bool Open() override { return true; }
@@ -52,6 +93,7 @@ class Microphone : public voice::AudioDeviceFactory {
   std::unique_ptr<voice::AudioOutput> MakeOutput() override { return devices.MakeOutput(); }
   voice::FakeAudioDevices devices;
   bool mute = false;
+  uint32_t blockMs = 0;
 };
 
 // A voice notice the client sent: 'a' or 'e' with its pair and length.
@@ -206,6 +248,86 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
         rows.emplace_back(id, r.DataSize);
     }
     return rows;
+  }
+  // Voice records of 10001's own in record.db, whole, oldest first.
+  std::vector<ViewMessageRecord> OwnVoiceRows() {
+    std::vector<ViewMessageRecord> rows;
+    for (const auto& [id, size] : OwnVoiceRecords()) {
+      CRecordDB db;
+      ViewMessageRecord r;
+      if (db.Open("10001", nullptr) && db.GetMediaRecord(id, r)) rows.push_back(r);
+    }
+    return rows;
+  }
+  // Rows of any kind in the user's record.db.
+  size_t AllRows() {
+    CRecordDB db;
+    std::vector<int> ids;
+    return db.Open("10001", nullptr) && db.ListIds(ids) ? ids.size() : 0;
+  }
+  // 10002 sends a voice message of two seconds, announced and completed at
+  // once, as the service delivers it; answers its record once it is
+  // stored (0 when it is not).
+  int ReceiveVoice(uint32_t sessionId, uint16_t message) {
+    voice::Encoder encoder;
+    std::string bytes;
+    int16_t pcm[voice::kFrameSamples] = {};
+    uint8_t frame[voice::kFrameBytes];
+    for (int f = 0; f < 100; ++f) {
+      for (int i = 0; i < voice::kFrameSamples; ++i) pcm[i] = int16_t((i % 20) * 300 - 3000);
+      encoder.EncodeFrame(pcm, frame);
+      bytes.append(reinterpret_cast<const char*>(frame), sizeof frame);
+    }
+    const std::string key = "00112233aabbccdd";
+    transfers.Put("voice", sessionId, message, key, "", bytes);
+    for (char kind : {'a', 'e'}) {
+      const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) + "/audio.dll?s=0";
+      if (!site.xmpp.PushTo("10001", "<message from='10002@mur/home' to='10001@mur/win' type='chat'><x "
+                                     "xmlns='jabber:x:oob'><url>" +
+                                         url + "</url><desc type='" + std::string(1, kind) + "' server='0' session='" +
+                                         std::to_string(sessionId) + "' message='" + std::to_string(message) +
+                                         "' key='" + key + "'" +
+                                         (kind == 'e' ? " length='2000'" : std::string()) + "/></x></message>"))
+        return 0;
+    }
+    int found = 0;
+    AdvanceTill([&] {
+      std::vector<int> ids;
+      session->MessageStore().FindBySessionMessage(int32_t(sessionId), message, ids);
+      for (int id : ids) found = id;
+      return found != 0;
+    });
+    return found;
+  }
+  ViewMessageRecord Stored(int id) {
+    ViewMessageRecord r;
+    session->MessageStore().GetMediaRecord(id, r);
+    return r;
+  }
+  // The clock goes on until the state holds (false when it never did).
+  bool AdvanceTill(const std::function<bool()>& state) {
+    return testsupport::AdvanceUntil(
+        *clock,
+        [&] {
+          PumpUiEvents();
+          return state();
+        },
+        20, 120000);
+  }
+  // The session ends by a log-off, and the user logs in again: the chat
+  // with 10002 is open and has the keys.
+  void LogOffAndBackIn() {
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !dlg->GetTopPanel()->IsWindowVisible(); }));
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(AdvanceTill([&] {
+      return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded() &&
+             site.xmpp.WaitForAvailable("10001", 0);
+    }));
+    view = OpenChat();
+    ASSERT_NE(view, nullptr);
+    Focus();
   }
   size_t MediaFiles() {
     std::error_code ec;
@@ -575,5 +697,251 @@ TEST_F(VoiceHold, AMessageOfTheNextSessionIsCompletedAsItself) {
     ASSERT_TRUE(transfers.Get("voice", a.session, a.message, &t));
     EXPECT_TRUE(t.complete);
     EXPECT_EQ(e.length, uint32_t(t.bytes.size() * 20 / 14));
+  }
+}
+
+// Each step of sending a voice message fails in turn: the first part (the
+// service cannot be reached: nothing was sent, and a box says so), a later
+// part while recording (the recording ends there), and the last part after
+// the recording ended, while a received message that waited has begun to
+// play. The message whose upload failed is the one marked, its recipients
+// get its 'e' notice (their copy ends, and fails to fetch), and a playback
+// that holds the channel is left to play on.
+TEST_F(VoiceHold, EachStepOfAMessageFailingIsToldOnThatMessage) {
+  g_user_record.AutoPlay = 1;
+  const struct Case {
+    const char* name;
+    fakes::UploadPart part;
+    bool announced;  // the recipients were told of it ('a')
+    bool playing;    // a received message plays when the failure comes
+  } cases[] = {
+      {"the first part", fakes::UploadPart::First, false, false},
+      {"a later part, while recording", fakes::UploadPart::Later, true, false},
+      {"the last part, after the recording ended", fakes::UploadPart::Last, true, true},
+  };
+  uint32_t base = 30000000;
+  uint16_t received = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxRecorder boxes;
+    base += 1000000;
+    const size_t noticesBefore = Notices().size();
+    const size_t rowsBefore = OwnVoiceRows().size();
+    transfers.SetUploadStatus(500, c.part);
+    Focus();
+    Key(true, false, base);
+    int waiting = 0;
+    if (c.playing) {
+      // A voice message comes while recording: it waits for the channel.
+      waiting = ReceiveVoice(5151, ++received);
+      ASSERT_GT(waiting, 0);
+      ASSERT_TRUE(PumpUiUntil([&] { return !session->Voice().Waiting().empty(); }, testsupport::kLongWaitMs));
+      Advance(1000);
+      Key(false, false, base + 1000);
+      Advance(PressToTalkKey::kReleaseGraceMs);
+      // The recording ended, the waiting message plays, and then the last
+      // part fails: the own message is marked, the playback goes on.
+      std::vector<ViewMessageRecord> rows;
+      ASSERT_TRUE(PumpUiUntil(
+          [&] {
+            rows = OwnVoiceRows();
+            return rows.size() > rowsBefore && rows.back().Matter == "音频信息传输失败";
+          },
+          testsupport::kLongWaitMs));
+      EXPECT_FALSE(ChannelFree());
+      EXPECT_EQ(session->Voice().ActiveRecord(), waiting);
+      EXPECT_EQ(Stored(waiting).Matter, "");
+    } else {
+      // The failure ends the recording while the key is still held.
+      ASSERT_TRUE(AdvanceTill([&] { return ChannelFree(); }));
+      EXPECT_FALSE(view->RecordingBarShown());
+      Key(false, false, base + 5000);
+    }
+    Finish();
+    transfers.SetUploadStatus(0);
+    std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+    std::vector<Notice> notices = Notices();
+    notices.erase(notices.begin(), notices.begin() + long(noticesBefore));
+    if (!c.announced) {
+      // Nothing reached the service: no record, no notice, and a box.
+      EXPECT_EQ(rows.size(), rowsBefore);
+      EXPECT_TRUE(notices.empty());
+      EXPECT_TRUE(boxes.Has("音频信息传输失败"));
+    } else {
+      // Marked as not sent, and shown so.
+      ASSERT_EQ(rows.size(), rowsBefore + 1);
+      EXPECT_EQ(rows.back().Matter, "音频信息传输失败");
+      EXPECT_EQ(rows.back().FromType, kFromTypeError);
+      EXPECT_NE(Text(*view).find("[音频消息]音频信息传输失败"), std::string::npos) << Text(*view);
+      ASSERT_EQ(notices.size(), 2u);
+      EXPECT_EQ(notices[0].kind, 'a');
+      EXPECT_EQ(notices[1].kind, 'e');
+      EXPECT_EQ(notices[1].session, notices[0].session);
+      EXPECT_EQ(notices[1].message, notices[0].message);
+      EXPECT_TRUE(boxes.boxes.empty());
+    }
+    if (c.playing) {
+      // The received message played to its end, unmarked.
+      EXPECT_EQ(Stored(waiting).Matter, "");
+      EXPECT_EQ(Stored(waiting).Flag, kRecordFlagAutoPlay);
+    }
+    EXPECT_TRUE(ChannelFree());
+    EXPECT_FALSE(view->RecordingBarShown());
+  }
+  // The next hold, with the service back, is a message as ever.
+  const size_t rowsBefore = OwnVoiceRows().size();
+  Run("P40000000 +1000 R40001000", 0);
+  Finish();
+  ASSERT_EQ(OwnVoiceRows().size(), rowsBefore + 1);
+  EXPECT_EQ(OwnVoiceRows().back().Matter, "");
+  EXPECT_GT(OwnVoiceRows().back().DataSize, 0);
+}
+
+// The session ends (log-off) at each step of a voice message: the message
+// cut off never reads as sent after the next login (it is marked, or was
+// never stored), one complete before stays as it was; and the library's
+// notices that come when nothing is under way write no row and send
+// nothing.
+TEST_F(VoiceHold, ASessionEndedAtEachStepLeavesNoMessageReadingAsSent) {
+  const struct Step {
+    const char* name;
+    bool stored;  // its record was stored ('a' sent) before the end
+    bool failed;  // marked as not sent
+  } steps[] = {
+      {"recording, nothing sent yet", false, false},
+      {"recording, its upload started", true, true},
+      {"recorded, its last part on the way", true, true},
+      {"sent whole", true, false},
+  };
+  uint32_t base = 50000000;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.name);
+    base += 1000000;
+    const size_t rowsBefore = OwnVoiceRows().size();
+    Focus();
+    switch (i) {
+      case 0:
+        Key(true, false, base);
+        ASSERT_FALSE(ChannelFree());
+        break;
+      case 1:
+        Key(true, false, base);
+        ASSERT_TRUE(AdvanceTill([&] { return OwnVoiceRows().size() > rowsBefore; }));
+        break;
+      case 2:
+        transfers.HoldLastParts(true);
+        Run("P" + std::to_string(base) + " +1000 R" + std::to_string(base + 1000), 0);
+        Advance(PressToTalkKey::kReleaseGraceMs);
+        ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().recording; }));
+        break;
+      default:
+        Run("P" + std::to_string(base) + " +1000 R" + std::to_string(base + 1000), 0);
+        Advance(PressToTalkKey::kReleaseGraceMs);
+        ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().sending; }));
+        break;
+    }
+    LogOffAndBackIn();
+    transfers.HoldLastParts(false);
+    const std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+    ASSERT_EQ(rows.size(), rowsBefore + (step.stored ? 1 : 0));
+    if (step.stored) {
+      EXPECT_EQ(rows.back().Matter, step.failed ? "音频信息传输失败" : "");
+      EXPECT_EQ(rows.back().FromType == kFromTypeError, step.failed);
+    }
+
+    // Notices of no message under way (one queued when the session ended):
+    // nothing is stored or sent, and the channel stays free.
+    const size_t allRows = AllRows();
+    const size_t notices = Notices().size();
+    HWND own = session->OwnAudioWindowHandle();
+    ASSERT_NE(own, nullptr);
+    for (unsigned code : {5u, 4u, 7u, 5u}) ::SendMessage(own, WM_AUDIO_NOTIFY, code, code == 4 ? 1400 : 0);
+    EXPECT_TRUE(Synced());
+    EXPECT_EQ(AllRows(), allRows);
+    EXPECT_EQ(Notices().size(), notices);
+    EXPECT_TRUE(ChannelFree());
+  }
+}
+
+// With automatic playing off, a voice message that comes while the user
+// records waits for the user's 播放: it does not play once the recording
+// ends.
+TEST_F(VoiceHold, WithoutAutomaticPlayingAReceivedMessageWaitsForTheUser) {
+  g_user_record.AutoPlay = 0;
+  const size_t playedBefore = microphone.devices.Played().size();
+  Focus();
+  Key(true, false, 60000000);
+  const int received = ReceiveVoice(6161, 3);
+  ASSERT_GT(received, 0);
+  Advance(1000);
+  Key(false, false, 60001000);
+  Finish();
+  Advance(3000);
+  EXPECT_TRUE(ChannelFree());
+  EXPECT_NE(Stored(received).Flag, kRecordFlagAutoPlay);
+  EXPECT_EQ(microphone.devices.Played().size(), playedBefore);
+  EXPECT_TRUE(session->Voice().Waiting().empty());
+}
+
+// A recording started with the mouse on the voice button ends when its
+// release goes elsewhere, as an F2 hold does: the keys leave the program,
+// the focus goes to another window (as it goes to a box raised meanwhile),
+// another window takes the mouse. It does not run on to the sixty seconds'
+// end.
+TEST_F(VoiceHold, AVoiceButtonHoldWhoseReleaseGoesElsewhereEndsThere) {
+  const struct Case {
+    const char* name;
+    std::function<void()> elsewhere;
+  } cases[] = {
+      {"another program takes the keys", [] { QApplication::setActiveWindow(nullptr); }},
+      {"the focus goes to the main window",
+       [&] {
+         QApplication::setActiveWindow(dlg->window());
+         dlg->window()->setFocus();
+       }},
+      {"another window takes the mouse", [&] { dlg->SetCapture(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxRecorder boxes;
+    const size_t rowsBefore = OwnVoiceRecords().size();
+    Focus();
+    RECT button{};
+    ASSERT_TRUE(view->Toolbar().GetButtonRect(IDC_BTN_VOICE, &button));
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2));
+    ASSERT_FALSE(ChannelFree());
+    Advance(1000);
+    c.elsewhere();
+    PumpUiEvents();
+    ReleaseCapture();
+    ASSERT_TRUE(Settle());
+    const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+    ASSERT_EQ(records.size(), rowsBefore + 1);
+    EXPECT_LT(records.back().second / 14 * 20, 2000);
+  }
+}
+
+// The sound source hands its sound over in blocks of two seconds, as the
+// desktop's sound server may: a hold of three or five seconds is recorded
+// whole, up to the release and its grace; the end is not cut at the last
+// block that came before the release.
+TEST_F(VoiceHold, ASourceGivingItsSoundInBlocksIsRecordedUpToTheRelease) {
+  microphone.blockMs = 2000;
+  uint32_t base = 70000000;
+  for (uint32_t hold : {3000u, 5000u}) {
+    SCOPED_TRACE(hold);
+    base += 1000000;
+    const size_t before = OwnVoiceRecords().size();
+    Focus();
+    Run("P" + std::to_string(base) + " +" + std::to_string(hold) + " R" + std::to_string(base + hold), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().sending; }));
+    const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+    ASSERT_EQ(records.size(), before + 1);
+    const uint32_t recordedMs = uint32_t(records.back().second) / 14 * 20;
+    EXPECT_GE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs);
+    EXPECT_LE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs + 300);
   }
 }

@@ -223,6 +223,14 @@ TEST_F(SessionReceive, VoicePlaysAtOnceOrWaitsInTheQueue) {
   const int fourth = voice();
   EXPECT_EQ(session->Voice().Waiting(), (std::vector<int>{third, fourth}));
   EXPECT_EQ(sounds.size(), 1u);
+  // The channel free again while it is off: nothing plays by itself, and
+  // what waited is left to the user's 播放.
+  session->PlayNextQueuedAudio();
+  EXPECT_EQ(made[0]->calls.back(), "play " + std::to_string(second));
+  EXPECT_EQ(flag(third), 2);
+  EXPECT_EQ(flag(fourth), 2);
+  EXPECT_TRUE(session->Voice().Waiting().empty());
+  session->Voice().Queue(third);
   // The settings turn it off (through the main window): what waits is
   // dropped.
   session->Voice().ClearWaiting();

@@ -12,6 +12,8 @@
 #                                        starts it again on the road's state
 #                                        file (smoke_service_args, set before
 #                                        smoke_begin, are passed to each start)
+#   smoke_start_sound MODULE             starts a sound server of the road's
+#                                        own, its microphone loaded by MODULE
 #   smoke_start_zavi [ARGS...]           starts zavi (zavi_pid) and waits for
 #                                        its login page (window)
 #   smoke_await_window                   waits for the login page of a zavi
@@ -99,7 +101,7 @@ confirm_x=${SMOKE_CONFIRM_X:-60}
 confirm_y=${SMOKE_CONFIRM_Y:-89}
 
 work=$(mktemp -d)
-xvfb_pid="" service_pid="" zavi_pid="" window=""
+xvfb_pid="" service_pid="" sound_pid="" zavi_pid="" window=""
 
 # The road's clock: the milliseconds of wall time since the road began,
 # into smoke_ms (from bash's EPOCHREALTIME, which starts no process).
@@ -138,7 +140,7 @@ fail() {
   exit 1
 }
 smoke_cleanup() {
-  for pid in $zavi_pid $service_pid $xvfb_pid; do
+  for pid in $zavi_pid $service_pid $sound_pid $xvfb_pid; do
     if kill -0 "$pid" 2>/dev/null; then
       kill -TERM "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -567,6 +569,24 @@ click_dlu() {
   local x=$1 y=$2 cx=$3 cy=$4 width height
   read -r width height < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/WIDTH/{w=$2} /HEIGHT/{h=$2} END{print w, h}')
   xdotool mousemove --window "$window" $((x * width / cx)) $((y * height / cy)) click 1
+}
+
+# A sound server of the road's own in its runtime folder, where zavi looks
+# for it, with a speaker and the microphone the module given loads (its
+# source named "microphone"): smoke_start_sound "module-null-source
+# source_name=microphone". It ends with the road.
+smoke_start_sound() {
+  command -v pulseaudio >/dev/null || fail "pulseaudio is missing (scripts/install-deps.sh installs it)"
+  HOME="$work" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
+    --load="module-native-protocol-unix auth-anonymous=1" \
+    --load="module-null-sink sink_name=speaker" --load="$1" \
+    >"$work/pulseaudio.out" 2>&1 &
+  sound_pid=$!
+  sound_up() { pactl info >/dev/null 2>&1 || ! kill -0 "$sound_pid" 2>/dev/null; }
+  wait_for 100 sound_up || true
+  pactl info >/dev/null 2>&1 || fail "the road's sound server did not start: $(tail -n 3 "$work/pulseaudio.out")"
+  pactl set-default-source microphone
+  pactl set-default-sink speaker
 }
 
 smoke_start_zavi() {

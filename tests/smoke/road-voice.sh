@@ -14,29 +14,9 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 input_x=${SMOKE_CHAT_INPUT_X:-158}
 input_y=${SMOKE_CHAT_INPUT_Y:-345}
-command -v pulseaudio >/dev/null || fail "pulseaudio is missing (scripts/install-deps.sh installs it)"
 
 smoke_begin "$1" "$2"
-
-# The sound server, in the road's runtime folder, where zavi looks for it.
-pa_pid=""
-end_sound() {
-  if [ -n "$pa_pid" ] && kill -0 "$pa_pid" 2>/dev/null; then
-    kill -TERM "$pa_pid" 2>/dev/null || true
-    wait "$pa_pid" 2>/dev/null || true
-  fi
-}
-trap 'end_sound; smoke_cleanup' EXIT
-HOME="$work" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
-  --load="module-native-protocol-unix auth-anonymous=1" \
-  --load="module-null-sink sink_name=speaker" --load="module-null-source source_name=microphone" \
-  >"$work/pulseaudio.out" 2>&1 &
-pa_pid=$!
-sound_up() { pactl info >/dev/null 2>&1 || ! kill -0 "$pa_pid" 2>/dev/null; }
-wait_for 100 sound_up || true
-pactl info >/dev/null 2>&1 || fail "the road's sound server did not start: $(tail -n 3 "$work/pulseaudio.out")"
-pactl set-default-source microphone
-pactl set-default-sink speaker
+smoke_start_sound "module-null-source source_name=microphone"
 
 smoke_start_zavi
 smoke_login

@@ -1,5 +1,7 @@
 #include "app/chat/media/VoiceChannel.h"
 
+#include <algorithm>
+
 #include "app/session/ChatHost.h"
 #include "app/store/CommonHelpers.h"
 #include "app/store/StorePaths.h"
@@ -170,37 +172,66 @@ void VoiceChannel::HandOverAudio(VoiceHost& host) {
   if (!own.recording) host.ClosePlayback();
 }
 
+bool VoiceChannel::CaptureFailed(VoiceHost& host) {
+  VoiceState::Outgoing& own = Own();
+  if (!own.finishing && !own.sending) return false;  // nothing under way any more
+  // The message kept aside is the one whose last part was being sent.
+  const bool earlier = own.finishing.has_value();
+  ViewMessageRecord failed = earlier ? *own.finishing : own.message;
+  bool freed = false;
+  if (earlier) {
+    own.finishing.reset();
+  } else {
+    own.sending = false;
+    if (own.recording) {
+      // The recording ended with it, and the channel it held is free.
+      own.recording = false;
+      host.DirectNoticesToOwnWindow();
+      host.ShowRecordingBar(false);
+      Free(host);
+      freed = true;
+    }
+  }
+  if (failed.ID > 0) {
+    host.SetSendFailed(failed.ID, kFailedText);
+    host.RefreshEverywhere(failed.ID);
+    host.SendVoiceNotice(failed, 'e', VoiceDuration(static_cast<uint32_t>(failed.DataSize), host.GetFrameSize()));
+  }
+  if (freed) host.PlayNextQueuedAudio();
+  // Nothing of it reached the server: no record says so.
+  if (failed.ID <= 0) host.ShowMessage(kFailedText);
+  return true;
+}
+
 void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param) {
   VoiceState::Outgoing& own = Own();
   switch (code) {
     case kTaskFailed: {
-      if (param == 0 && own.finishing) {
-        // The message before did not reach the server; the recording
-        // under way goes on.
-        if (own.finishing->ID > 0) {
-          host.SetMatter(own.finishing->ID, kFailedText);
-          host.RefreshEverywhere(own.finishing->ID);
-        }
-        own.finishing.reset();
-        return;
-      }
-      if (param == 0) own.sending = false;
-      host.DirectNoticesToOwnWindow();
+      // The capture's, when something of it is under way (one whose own
+      // message has gone is read as the player's).
+      if (param == 0 && host.TakeCaptureFailure() && CaptureFailed(host)) return;
       std::vector<int> ids;
       if (param == 0) {
+        // The player's: only a playback that holds the channel ends by it.
+        if (IsFree() || own.recording) return;
         if (ActiveRecord() >= 0) ids.push_back(ActiveRecord());
       } else {
         uint32_t len = 0;
         ids = RecordsOfTask(host, param, &len);
+        // A fetch ahead of playback: its records fail; the channel is left
+        // to what holds it, unless that is the playback of one of them.
+        if (std::find(ids.begin(), ids.end(), ActiveRecord()) == ids.end() || own.recording) {
+          for (int id : ids) {
+            host.SetMatter(id, kFailedText);
+            host.RefreshEverywhere(id);
+          }
+          return;
+        }
       }
+      host.DirectNoticesToOwnWindow();
       for (int id : ids) {
-        if (id == ActiveRecord()) host.ShowRecordingBar(false);
         host.SetMatter(id, kFailedText);
         host.RefreshEverywhere(id);
-      }
-      if (param == 0 && own.recording) {
-        host.ShowRecordingBar(false);
-        own.recording = false;
       }
       Free();
       host.SetAllAudioBusy(0);
@@ -213,6 +244,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       return;
     }
     case kRecordEnd:
+      if (!own.recording) return;
       host.DirectNoticesToOwnWindow();
       host.ShowRecordingBar(false);
       host.SetAllAudioBusy(0);
@@ -228,6 +260,8 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       host.PlayNextQueuedAudio();
       return;
     case kUploadBegin: {
+      // Once per message, before it is stored.
+      if (!own.sending || own.message.ID > 0) return;
       FormatNowStamp(own.message.SendDate);
       host.SendVoiceNotice(own.message, 'a', 0);
       host.StoreRecord(own.message);
@@ -237,6 +271,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       return;
     }
     case kUploadEnd: {
+      if (!own.finishing && !own.sending) return;
       const ViewMessageRecord& sent = own.finishing ? *own.finishing : own.message;
       host.SendVoiceNotice(sent, 'e',
                            VoiceDuration(static_cast<uint32_t>(sent.DataSize), host.GetFrameSize()));
@@ -247,6 +282,9 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       return;
     }
     case kPlayEnd: {
+      // A playback's end told late (one closed as its view went) is not
+      // the end of the recording that holds the channel now.
+      if (own.recording) return;
       host.DirectNoticesToOwnWindow();
       host.SetAllAudioBusy(0);
       const int was = Free();

@@ -19,6 +19,22 @@
 // the next such notice is the earlier message's, and its 'e' notice carries
 // that message's pair and length.
 //
+// A failure of the capture (its first part, a later one while recording,
+// or the last one after the recording ended) marks the own message it
+// sent, never the record being played: the capture's 1 and the player's
+// come to the same window once a recording has ended, and the capture
+// says which are its own. A message the recipients were told of ('a')
+// gets its 'e' notice all the same, so that theirs ends too (its data on
+// the server is incomplete: their fetch fails and marks it); one that no
+// part of reached the server is told to the user in a box. The channel
+// is freed only by the failure of what holds it: a playback going on
+// after a recording is left alone.
+//
+// Notices 4, 5 and 7 are about the own message under way; with none (the
+// session that recorded it ended) they change nothing. Nor does a
+// playback's end or failure that comes while a recording holds the
+// channel (told late, after its view handed the channel over).
+//
 // A voice record keeps the name of its file in FileName; a record of an
 // earlier version (an empty FileName, or an attachment's path that was
 // written into a voice record of the same pair) plays the file named by
@@ -60,6 +76,9 @@ class VoiceHost {
   virtual bool GetMediaRecord(int id, ViewMessageRecord& record) = 0;
   virtual std::vector<int> FindBySessionMessage(uint32_t session, uint16_t message) = 0;
   virtual void SetMatter(int id, const std::string& text) = 0;
+  // An own message that did not reach the server whole: shown as a failed
+  // send (FromType 1) with the failure text.
+  virtual void SetSendFailed(int id, const std::string& text) = 0;
   virtual void SetDataSize(int id, uint32_t size) = 0;
   virtual void SetFlag(int id, int flag) = 0;
   // Fills the names and stores the record with a database write; sets its ID.
@@ -74,6 +93,9 @@ class VoiceHost {
   virtual int Capture(uint32_t session, uint16_t message, const std::string& key,
                       const std::string& name) = 0;
   virtual void StopCapture() = 0;
+  // True once for each failure (1 with lParam 0) the capture posted; a 1
+  // with lParam 0 that it did not post is the player's.
+  virtual bool TakeCaptureFailure() = 0;
   virtual int GetFrameSize() = 0;
   virtual void SetPlayNotifyWnd(HWND wnd) = 0;
   virtual int Play(uint32_t session, uint16_t message, const std::string& key,
@@ -101,7 +123,7 @@ class VoiceChannel {
   static constexpr const char* kBusyText = "正在处理一个音频请求，请稍候再试";
   static constexpr const char* kNoRecipientText = "接收者不能为空";
   static constexpr const char* kDeviceText = "打开音频设备失败, 请确认声卡是否安装成功。";
-  static constexpr const char* kFailedText = "音频信息传输失败";
+  static constexpr const char* kFailedText = VoiceState::kFailedText;
 
   static VoiceChannel& Instance();
 
@@ -136,6 +158,8 @@ class VoiceChannel {
   // Frees the bound state; answers the record that was active (-1).
   int Free();
   static int ActiveRecord();
+  // The capture's failure; false when no own message is under way.
+  bool CaptureFailed(VoiceHost& host);
   // The own message under way, kept by the session's state so that it ends
   // with the session (an empty one while no state is bound).
   static VoiceState::Outgoing& Own();

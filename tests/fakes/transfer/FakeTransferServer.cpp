@@ -61,9 +61,18 @@ void FakeTransferServer::SetFault(const std::string& kind, uint32_t session, uin
   fileFaults_[Pair{kind, session, message}] = fault;
 }
 
-void FakeTransferServer::SetUploadStatus(int status) {
+void FakeTransferServer::HoldLastParts(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    holdLastParts_ = hold;
+  }
+  cv_.notify_all();
+}
+
+void FakeTransferServer::SetUploadStatus(int status, UploadPart part) {
   std::lock_guard<std::mutex> lock(mu_);
   uploadStatus_ = status;
+  uploadPart_ = part;
 }
 
 HttpReply FakeTransferServer::Faulty(TransferFault fault, std::string body) {
@@ -131,8 +140,15 @@ HttpReply FakeTransferServer::AnswerFile(const HttpRequest& rq, const Pair& pair
   const std::string key = rq.Query("key");
   std::unique_lock<std::mutex> lock(mu_);
   if (rq.method == "POST") {
-    if (uploadStatus_) return HttpReply::Status(uploadStatus_);
     const uint64_t offset = std::strtoull(rq.Query("offset").c_str(), nullptr, 10);
+    const bool last = rq.Query("last") == "1";
+    if (last) cv_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return !holdLastParts_; });
+    if (uploadStatus_) {
+      const bool hit = uploadPart_ == UploadPart::Any || (uploadPart_ == UploadPart::Last && last) ||
+                       (uploadPart_ == UploadPart::First && !last && offset == 0) ||
+                       (uploadPart_ == UploadPart::Later && !last && offset > 0);
+      if (hit) return HttpReply::Status(uploadStatus_);
+    }
     const uint64_t total = std::strtoull(rq.Query("total").c_str(), nullptr, 10);
     auto it = files_.find(pair);
     if (it == files_.end()) {
@@ -147,7 +163,7 @@ HttpReply FakeTransferServer::AnswerFile(const HttpRequest& rq, const Pair& pair
     if (t.key != key) return HttpReply::Status(403);
     if (offset != t.bytes.size() || t.complete) return HttpReply::Status(409);
     t.bytes += rq.body;
-    if ((t.total > 0 && t.bytes.size() >= t.total) || rq.Query("last") == "1") {
+    if ((t.total > 0 && t.bytes.size() >= t.total) || last) {
       t.complete = true;
       t.total = t.bytes.size();
     }

@@ -37,6 +37,11 @@ enum class TransferFault {
   Drop,      // closed without an answer
 };
 
+// Which parts of an upload a fault applies to: every one, the first
+// (offset 0, not the last), a later one that is not the last, or the last
+// (last=1).
+enum class UploadPart { Any, First, Later, Last };
+
 struct StoredTransfer {
   std::string key;
   std::string name;  // UTF-8
@@ -71,8 +76,11 @@ class FakeTransferServer {
   // False when nothing is stored for the pair.
   bool Get(const std::string& kind, uint32_t session, uint16_t message, StoredTransfer* out) const;
   void SetFault(const std::string& kind, uint32_t session, uint16_t message, TransferFault fault);
-  // Uploads answer this status instead of storing (0: normal).
-  void SetUploadStatus(int status);
+  // Uploads (those of the parts named) answer this status instead of
+  // storing (0: normal).
+  void SetUploadStatus(int status, UploadPart part = UploadPart::Any);
+  // The last parts of uploads wait until released (an upload in flight).
+  void HoldLastParts(bool hold);
 
  private:
   using Pair = std::tuple<std::string, uint32_t, uint16_t>;
@@ -90,6 +98,8 @@ class FakeTransferServer {
   std::map<Pair, StoredTransfer> files_;
   std::map<Pair, TransferFault> fileFaults_;
   int uploadStatus_ = 0;
+  UploadPart uploadPart_ = UploadPart::Any;
+  bool holdLastParts_ = false;
   FakeHttpServer http_;  // last: serves once the members exist
 };
 

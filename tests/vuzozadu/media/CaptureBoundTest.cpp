@@ -1,6 +1,8 @@
 // The capture's bound: what a sound source hands over is passed on only as
 // far as the time since the capture started holds, the oldest excess of a
-// read dropped; reads that keep to the time pass whole.
+// read dropped; reads that keep to the time pass whole. Once the capture
+// ended, reads that still come pass the sound up to the end, their newest
+// excess dropped.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,7 +39,11 @@ TEST(CaptureBound, PassesNoMoreThanTheTimeSinceTheStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     audio::CaptureBound bound(kRate, 2, 5000);
-    for (const Read& r : c.reads) EXPECT_EQ(bound.Excess(r.bytes, 5000 + r.atMs), r.dropped) << r.atMs;
+    for (const Read& r : c.reads) {
+      const audio::CaptureBound::Part part = bound.Pass(r.bytes, 5000 + r.atMs);
+      EXPECT_EQ(part.from, r.dropped) << r.atMs;
+      EXPECT_EQ(part.count, r.bytes - r.dropped) << r.atMs;
+    }
     EXPECT_EQ(bound.Passed(), c.passed);
   }
 }
@@ -46,9 +52,52 @@ TEST(CaptureBound, PassesNoMoreThanTheTimeSinceTheStart) {
 // nothing it had let through, and takes reads again once time allows.
 TEST(CaptureBound, AClockBehindTheStartPassesNothingYet) {
   audio::CaptureBound bound(kRate, 2, 5000);
-  EXPECT_EQ(bound.Excess(800, 4000), 800u);
-  EXPECT_EQ(bound.Excess(800, 5050), 0u);
+  EXPECT_EQ(bound.Pass(800, 4000).count, 0u);
+  EXPECT_EQ(bound.Pass(800, 5050).count, 800u);
   EXPECT_EQ(bound.Passed(), 800u);
+}
+
+// A source that hands its sound over in blocks of two seconds, as a sound
+// server's source may: the recording of a 3.2-second hold waits for the
+// block that holds its end, and keeps 3.2 seconds, the oldest of that
+// block; a block's sound before the end is never cut.
+TEST(CaptureBound, AfterTheEndTheSoundUpToItStillComes) {
+  const struct Case {
+    const char* name;
+    uint64_t endMs;
+    std::vector<Read> reads;  // dropped: bytes not passed (after the end)
+    uint64_t passed;
+  } cases[] = {
+      {"blocks of two seconds", 3200, {{2000, 32000, 0}, {4000, 32000, 32000 - 19200}}, 51200},
+      {"a backlog first, then blocks", 3200, {{2000, 64000, 32000}, {4000, 32000, 32000 - 19200}}, 51200},
+      {"steady reads past the end", 130, {{50, 800, 0}, {100, 800, 0}, {150, 800, 800 - 480}, {200, 800, 800}}, 2080},
+      {"the end on a block's edge", 2000, {{2000, 32000, 0}, {4000, 32000, 32000}}, 32000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    audio::CaptureBound bound(kRate, 2, 5000);
+    bool ended = false;
+    for (const Read& r : c.reads) {
+      if (!ended && r.atMs > c.endMs) {
+        bound.End(5000 + c.endMs);
+        ended = true;
+        EXPECT_EQ(bound.Drained(), bound.Passed() == c.endMs * 16) << r.atMs;
+      }
+      const audio::CaptureBound::Part part = bound.Pass(r.bytes, 5000 + r.atMs);
+      EXPECT_EQ(part.count, r.bytes - r.dropped) << r.atMs;
+      // Before the end the oldest bytes go, after it the newest.
+      EXPECT_EQ(part.from, ended ? 0u : r.dropped) << r.atMs;
+    }
+    if (!ended) bound.End(5000 + c.endMs);
+    EXPECT_EQ(bound.Passed(), c.passed);
+    EXPECT_TRUE(bound.Drained());
+  }
+  // Not drained before the end, nor while sound up to it is still due.
+  audio::CaptureBound bound(kRate, 2, 0);
+  bound.Pass(32000, 2000);
+  EXPECT_FALSE(bound.Drained());
+  bound.End(3200);
+  EXPECT_FALSE(bound.Drained());
 }
 
 }  // namespace

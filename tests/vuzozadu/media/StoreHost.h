@@ -39,8 +39,19 @@ class StoreHost : public media::VoiceHost {
     return ids;
   }
   void SetMatter(int id, const std::string& t) override { store[id].Matter = t; }
+  void SetSendFailed(int id, const std::string& t) override {
+    store[id].FromType = kFromTypeError;
+    store[id].Matter = t;
+  }
   void SetDataSize(int id, uint32_t n) override { store[id].DataSize = int32_t(n); }
   void SetFlag(int id, int f) override { store[id].Flag = f; }
+  // Failure notices the capture posted and nobody has taken yet.
+  int captureFailures = 0;
+  bool TakeCaptureFailure() override {
+    if (captureFailures == 0) return false;
+    --captureFailures;
+    return true;
+  }
   void StoreRecord(ViewMessageRecord& r) override {
     r.ID = nextId++;
     store[r.ID] = r;

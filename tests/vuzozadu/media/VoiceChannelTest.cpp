@@ -179,17 +179,15 @@ TEST_F(VoiceChannelTest, ARecordingStartedWhileTheOneBeforeIsSentLeavesThatOnesC
     ASSERT_TRUE(ch.IsFree());
     // F2 again before the first message is all on the server.
     ASSERT_TRUE(ch.StartRecording(a, true, false, second));
+    a.captureFailures = beforeFails ? 1 : 0;
     ch.OnAudioNotify(a, beforeFails ? 1 : 7, 0);
     EXPECT_TRUE(ch.IsRecording());
     EXPECT_TRUE(state.IsOwner(Wnd(1)));
-    if (beforeFails) {
-      EXPECT_EQ(a.store[41].Matter, "音频信息传输失败");
-      ASSERT_EQ(a.notices.size(), 1u);
-    } else {
-      ASSERT_EQ(a.notices.size(), 2u);
-      EXPECT_EQ(a.notices[1], std::make_pair('e', 2000u));
-      EXPECT_EQ(a.noticeMessages[1], 1);
-    }
+    // A failed message is marked, and its recipients are told it ended.
+    EXPECT_EQ(a.store[41].Matter, beforeFails ? "音频信息传输失败" : "");
+    ASSERT_EQ(a.notices.size(), 2u);
+    EXPECT_EQ(a.notices[1], std::make_pair('e', 2000u));
+    EXPECT_EQ(a.noticeMessages[1], 1);
     // The second message completes with its own pair and length.
     ch.OnAudioNotify(a, 5, 0);
     ch.OnAudioNotify(a, 4, 700);
@@ -322,6 +320,75 @@ TEST_F(VoiceChannelTest, WithoutASessionNothingRecordsOrPlays) {
   a.log.clear();
   EXPECT_TRUE(ch.StartRecording(a, true, false, Recording()));
   EXPECT_TRUE(state.IsOwner(Wnd(1)));
+}
+
+// Notices that come late, after what they tell of is over (a playback
+// closed as its view went, a fetch ahead of playing that failed): they do
+// not end the recording that holds the channel now, nor mark its record.
+TEST_F(VoiceChannelTest, LateNoticesLeaveTheRecordingThatHoldsTheChannel) {
+  const struct Case {
+    const char* name;
+    unsigned code;
+    uintptr_t param;
+    int capture;  // failures the capture posted
+  } cases[] = {
+      {"a playback's end", 9, 0, 0},
+      {"a playback's failure", 1, 0, 0},
+      {"a fetch's failure", 1, 77, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ch.Reset();
+    ScriptedHost a(Wnd(1));
+    ViewMessageRecord received;
+    received.SessionID = 9;
+    received.MessageID = 2;
+    received.SubType = kMediaVoice;
+    received.FileName = "9_2_77";
+    a.store[5] = received;
+    ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+    ch.OnAudioNotify(a, 5, 0);
+    ASSERT_EQ(state.ActiveRecord(), 41);
+    a.captureFailures = c.capture;
+    ch.OnAudioNotify(a, c.code, c.param);
+    EXPECT_TRUE(ch.IsRecording());
+    EXPECT_TRUE(state.IsOwner(Wnd(1)));
+    EXPECT_EQ(state.ActiveRecord(), 41);
+    EXPECT_EQ(a.store[41].Matter, "");
+    // A fetch's failure still marks the record it fetched for.
+    EXPECT_EQ(a.store[5].Matter, c.param ? "音频信息传输失败" : "");
+  }
+}
+
+// After a recording ended the capture's failure and the player's come to
+// the same window as 1 with lParam 0: the capture's marks the message it
+// sent (and tells its recipients it ended), the player's the record that
+// plays; each leaves the other's as it is.
+TEST_F(VoiceChannelTest, TheCapturesFailureIsToldFromThePlayers) {
+  for (const bool capture : {true, false}) {
+    SCOPED_TRACE(capture ? "the capture's" : "the player's");
+    ch.Reset();
+    ScriptedHost a(Wnd(1));
+    ViewMessageRecord received;
+    received.SubType = kMediaVoice;
+    a.store[5] = received;
+    ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+    ch.OnAudioNotify(a, 5, 0);
+    ch.OnAudioNotify(a, 4, 1400);
+    // A received message begins to play while the last part is sent.
+    ASSERT_TRUE(ch.PlayAudio(a, 5, false));
+    a.captureFailures = capture ? 1 : 0;
+    ch.OnAudioNotify(a, 1, 0);
+    EXPECT_EQ(a.store[41].Matter, capture ? "音频信息传输失败" : "");
+    EXPECT_EQ(a.store[41].FromType == kFromTypeError, capture);
+    EXPECT_EQ(a.store[5].Matter, capture ? "" : "音频信息传输失败");
+    EXPECT_EQ(ch.IsFree(), !capture);
+    ASSERT_EQ(a.notices.size(), capture ? 2u : 1u);
+    if (capture) EXPECT_EQ(a.notices[1], std::make_pair('e', 2000u));
+    // The sent message completes once when it was not the one that failed.
+    ch.OnAudioNotify(a, 7, 0);
+    EXPECT_EQ(a.notices.size(), 2u);
+  }
 }
 
 }  // namespace

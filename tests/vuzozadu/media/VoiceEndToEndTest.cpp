@@ -60,6 +60,7 @@ class LiveView : public voicetest::StoreHost, public MessageReceiver {
     return capture_.Capture(s, m, key.c_str(), name.c_str());
   }
   void StopCapture() override { capture_.StopCapture(); }
+  bool TakeCaptureFailure() override { return capture_.TakeFailure(); }
   int GetFrameSize() override { return capture_.GetFrameSize(); }
   void SetPlayNotifyWnd(HWND w) override { player_.SetNotifyWnd(w); }
   int Play(uint32_t s, uint16_t m, const std::string& key, const std::string& name) override {
