@@ -14,6 +14,8 @@
 
 #include "app/chat/MessageView.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
+#include "app/contacts/rooms/ChatRoomMemberList.h"
+#include "app/contacts/rooms/RoomViewPane.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
@@ -73,7 +75,7 @@ class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
   // The user clicks the link of the slide-in that tells of the message
   // (of the newest from `from`, when given).
   void ClickSlideIn(const CJabberID* from = nullptr) {
-    CTitleBox* box = dlg->NoticeSlot(1);
+    CTitleBox* box = from ? nullptr : dlg->NoticeSlot(1);
     for (int slot = 1; from && slot <= 5; ++slot)
       if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->Phase() != 0 && b->View().m_peer.Full() == from->Full())
         box = b;
@@ -235,6 +237,26 @@ class RoomPrivateChatInRoom : public RoomPrivateChat {
                 testsupport::kLongWaitMs);
     return view;
   }
+  // The member's row in the room window's member list (GBK nick).
+  static HTREEITEM MemberRow(CMessageView& room, const std::string& nick) {
+    auto* pane = dynamic_cast<rooms::RoomViewPane*>(room.RoomPane());
+    CChatRoomMemberList* list = pane ? pane->Members() : nullptr;
+    if (!list) return nullptr;
+    for (HTREEITEM i = list->GetRootItem(); i; i = list->GetNextItemInOrder(i))
+      if (list->GetItemText(i) == nick) return i;
+    return nullptr;
+  }
+  // The user double-clicks the member's row (a private chat).
+  void DoubleClickMember(CMessageView& room, const std::string& nick) {
+    CChatRoomMemberList* list = dynamic_cast<rooms::RoomViewPane*>(room.RoomPane())->Members();
+    CRect row;
+    ASSERT_TRUE(list->GetItemRect(MemberRow(room, nick), &row, TRUE));
+    QWidget* top = list->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
+                       list->mapTo(top, QPoint(row.left + 10, row.CenterPoint().y)));
+    PumpUiEvents();
+  }
 };
 
 }  // namespace
@@ -273,8 +295,9 @@ TEST_F(RoomPrivateChatInRoom, APrivateMessageFromTheOwnRoomAddressIsNobodysLine)
 
 // A member's private message while the user is in the room with its window
 // open: it is shown where a private exchange with that member is (the
-// member's private chat, opened by the tray icon or the slide-in's reply,
-// or already open), never among the room's public lines nor in another
+// member's private chat, opened by the tray icon, the slide-in's reply or
+// the room's member list, or already open), never among the room's public
+// lines nor in another
 // member's private chat; until then it is stored and waits as a one-to-one
 // message does.
 TEST_F(RoomPrivateChatInRoom, AMembersPrivateMessageIsShownInThePrivateChatNeverInTheRoom) {
@@ -283,6 +306,11 @@ TEST_F(RoomPrivateChatInRoom, AMembersPrivateMessageIsShownInThePrivateChatNever
   CMessageView* room = EnterRoom("新手用户");
   ASSERT_NE(room, nullptr);
   ASSERT_TRUE(PumpUiUntil([&] { return room->IsShown(); }, testsupport::kLongWaitMs));
+  // 小雅 is in the room too.
+  ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<presence from='xianliao@conference.mur/小雅' to='10001@mur/win'>"
+                                          u8"<x xmlns='http://jabber.org/protocol/muc#user'>"
+                                          u8"<item affiliation='member' role='participant'/></x></presence>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return MemberRow(*room, "小雅") != nullptr; }, testsupport::kLongWaitMs));
   const CJabberID xiaoya((std::string(kRoom) + "/小雅").c_str()), xiaohong((std::string(kRoom) + "/小红").c_str());
   // Another member's private chat is open already.
   Deliver(std::string(kRoom) + "/" + U8(u8"小红"), u8"我是小红");
@@ -303,6 +331,7 @@ TEST_F(RoomPrivateChatInRoom, AMembersPrivateMessageIsShownInThePrivateChatNever
       {"the tray icon", u8"第一句悄悄话", "第一句悄悄话", true, [&] { dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN); }},
       {"the open private chat", u8"第二句悄悄话", "第二句悄悄话", false, [] {}},
       {"the slide-in's reply", u8"第三句悄悄话", "第三句悄悄话", true, [&] { ClickSlideIn(&xiaoya); }},
+      {"the room's member list (悄悄话)", u8"第四句悄悄话", "第四句悄悄话", true, [&] { DoubleClickMember(*room, "小雅"); }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
@@ -328,6 +357,12 @@ TEST_F(RoomPrivateChatInRoom, AMembersPrivateMessageIsShownInThePrivateChatNever
       EXPECT_EQ(r.Message, road.shown);
       ASSERT_EQ(session->Pending().GetCount(), 1);
       EXPECT_EQ(session->Pending().GetJidAt(0).Full(), xiaoya.Full());
+      // A slide-in of its own tells of it, not another member's.
+      bool told = false;
+      for (int slot = 1; slot <= 5; ++slot)
+        if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->Phase() != 0 && b->View().m_peer.Full() == xiaoya.Full())
+          told = true;
+      EXPECT_TRUE(told);
     }
     road.open();
     CMessageView* view = nullptr;
@@ -335,7 +370,8 @@ TEST_F(RoomPrivateChatInRoom, AMembersPrivateMessageIsShownInThePrivateChatNever
         [&] {
           return (view = WindowOf(xiaoya)) != nullptr && view->IsShown() && Text(*view).find(road.shown) != std::string::npos;
         },
-        10000));
+        10000))
+        << (view ? Text(*view) : std::string("no window")) << " / pending " << dlg->PendingCount();
     EXPECT_EQ(view->GetKind(), kViewPrivate);
     EXPECT_EQ(dlg->PendingCount(), 0);
     EXPECT_EQ(Text(*room).find(road.shown), std::string::npos) << Text(*room);
