@@ -385,7 +385,7 @@ TEST_F(RoomPrivateChatInRoom, AMembersPrivateMessageIsShownInThePrivateChatNever
 // service hands back from the contact's address with the words it could
 // not deliver: the reply would come back, be answered again, and so on
 // without end.
-TEST_F(RoomPrivateChatInRoom, TheAutomaticReplyNeverAnswersTheOwnRoomAddress) {
+TEST_F(RoomPrivateChatInRoom, TheAutomaticReplyAnswersNothingThatBringsItBack) {
   BoxRecorder boxes;
   LogIn();
   ASSERT_NE(EnterRoom("新手用户"), nullptr);
