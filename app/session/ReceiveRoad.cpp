@@ -55,8 +55,7 @@ void ReceiveRoad::Keep(Record& r, bool store) {
 
 bool ReceiveRoad::FromOwnRoomAddress(const MessageRecord& r) {
   if (r.FromType == kFromTypeRoom || !IsRoomMember(r.Sender)) return false;
-  const std::string own = side_.OwnRoomNick(CJabberID(r.Sender.Partial().c_str()));
-  return !own.empty() && own == r.Sender.Resource();
+  return IsOwnRoomAddress(r.Sender, side_.OwnRoomNick(CJabberID(r.Sender.Partial().c_str())));
 }
 
 bool ReceiveRoad::RaiseIfShown(IMessageView* view) {
@@ -147,7 +146,10 @@ void ReceiveRoad::Receive(ChatMessageRecord& r, bool store) {
     }
   } else if (r.Type == kRecordTypeSystem) {
     if (!Waits(pending_, r.ID, kind)) pending_.AddJid(r.Sender, r.ID, kind);
-  } else if (IMessageView* view = side_.FindWindow(r.Sender, kind, false)) {
+  } else if (IMessageView* view = side_.FindWindow(r.Sender, kind, IsRoomMember(r.Sender))) {
+    // A room member's private message goes to the private chat with that
+    // member, found by the whole address: by the room's alone it would be
+    // the room's window, among the public lines.
     side_.Add(view, r);
     shown = RaiseIfShown(view);
   } else {

@@ -101,6 +101,14 @@ class IReceiveSide {
 inline bool IsRoomMember(const CJabberID& jid) {
   return jid.Server() == g_gateway_chatroom && !jid.Resource().empty();
 }
+// The user's own address in a room: the room's address with the nickname
+// the user has there (ownNick, "" when not in the room). Nobody else
+// speaks from it, so a private message from it is nobody's line, and
+// nothing is answered to it: a service that hands the user's own message
+// back would bring every answer back too.
+inline bool IsOwnRoomAddress(const CJabberID& sender, const std::string& ownNick) {
+  return IsRoomMember(sender) && !ownNick.empty() && ownNick == sender.Resource();
+}
 // The name of such a member's private messages and conversation: the nick
 // with the room's name beside it, so it never reads as a contact's name.
 // It is one name, within the bound of every name: a long nick gives way to

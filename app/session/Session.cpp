@@ -326,6 +326,13 @@ IMessageView* Session::OwnAudioWindow() {
   return own;
 }
 
+std::string Session::OwnRoomNick(const CJabberID& room) {
+  XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+  const int ri = rooms->Find(room);
+  const CJabberID* own = ri >= 0 ? rooms->GetJabberID(ri) : nullptr;
+  return own ? own->Resource() : std::string();
+}
+
 // What the receive road asks of the session and has it do.
 class Session::ReceiveSide final : public IReceiveSide {
  public:
@@ -348,11 +355,7 @@ class Session::ReceiveSide final : public IReceiveSide {
     const int mi = rooms->FindMember(ri, nick.c_str());
     return mi >= 0 && rooms->IsRoomMemberShield(ri, mi);
   }
-  std::string OwnRoomNick(const CJabberID& room) override {
-    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
-    const int ri = rooms->Find(room);
-    return ri >= 0 ? rooms->GetJabberID(ri)->Resource() : std::string();
-  }
+  std::string OwnRoomNick(const CJabberID& room) override { return Session::OwnRoomNick(room); }
   bool IsFriend(const CJabberID& sender) override {
     int notFriend = 0;
     GetDisplayName(sender, -1, &notFriend);
@@ -530,12 +533,15 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
     }
   }
   // "发起对话", and a reply without its group window: the one-to-one window.
-  IMessageView* view = windows_.Find(peer, kRegistryChat, 0);
+  // A room member's is the private chat with that member, found by the
+  // whole address: by the room's alone it would be the room's window or
+  // another member's chat.
+  const bool inRoom = peer.Server() == g_gateway_chatroom;
+  IMessageView* view = windows_.Find(peer, kRegistryChat, inRoom ? 1 : 0);
   if (!view) {
     // A one-to-one window shows what the box told of with its recent
     // history; a private chat inside a room has none and opens with the
     // records that wait for it.
-    const bool inRoom = peer.Server() == g_gateway_chatroom;
     const int at = inRoom ? pending.FindJid(peer, kRegistryChat) : -1;
     const int first = inRoom ? pending.GetFirstIdAt(at) : kOpenWithoutRecords;
     const int last = inRoom ? pending.GetLastIdAt(at) : 0;

@@ -374,6 +374,8 @@ class Session final : public XMPPRosterListener,
   void NotifyPending(int isSystem, int isVoice);
   IMessageView* CreateMessageView(int viewKind, const CJabberID& jid, int firstId, int lastId);
   void AutoReply(const MessageRecord& record, const char* body);
+  // The user's own nickname in a room ("" when the user is not in it).
+  static std::string OwnRoomNick(const CJabberID& room);
   void AddStranger(const CJabberID& jid, int checkRoster);
   void DeleteStranger(const CJabberID& jid);
   void PlayInAudioWindow(int id);

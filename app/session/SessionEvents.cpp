@@ -12,6 +12,7 @@
 #include "app/session/Neighbours.h"
 #include "app/session/PendingMsgList.h"
 #include "app/session/PictureManage.h"
+#include "app/session/ReceiveRoad.h"
 #include "app/session/Session.h"
 #include "app/session/ShellHelpers.h"
 #include "app/session/ShellLogic.h"
@@ -956,6 +957,12 @@ void Session::AutoReply(const MessageRecord& r, const char* body) {
   const int chosen = GetAutoReplyIndex();
   if (g_xmpp_client.GetShowState() != 3 || chosen < 0) return;
   if (r.Sender.User().empty()) return;
+  // An error is the service handing a message back (the reply among them):
+  // an answer to it would come back the same way, and be answered again.
+  if (r.FromType == kFromTypeError) return;
+  // The user's own address in a room: an answer to it reaches the user, and
+  // a service that hands it back would have it answered again, without end.
+  if (IsOwnRoomAddress(r.Sender, OwnRoomNick(CJabberID(r.Sender.Partial().c_str())))) return;
   if (g_xmpp_client.GetCommunity()->Find(r.Sender.Full().c_str()) >= 0) return;
   const std::vector<std::string> table = shell::AutoReplyTable(g_user_record.AutoRevertContents);
   if (chosen >= int(table.size())) return;
@@ -965,15 +972,10 @@ void Session::AutoReply(const MessageRecord& r, const char* body) {
   if (index >= 0) {
     if (body && roster->GetShow(index) == 3 && Str(roster->GetStatus(index)) == body) return;
     g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
-    return;
   }
-  XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
-  const int ri = rooms->Find(CJabberID(r.Sender.Partial().c_str()));
-  if (ri >= 0 && r.FromType != kFromTypeRoom) {
-    CJabberID* own = rooms->GetJabberID(ri);
-    if (own && own->Resource() == r.Sender.Resource())
-      g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
-  }
+  // Nobody else gets one: strangers and the members of a room are not
+  // contacts, and the room's one address answered before this was the
+  // user's own.
 }
 
 void Session::SendOwnPresence(int show, const char* status, OwnNick ownNick, const char* time, const char* desc) {

@@ -14,6 +14,7 @@
 #include "app/session/Session.h"
 #include "app/session/ShellHelpers.h"
 #include "app/shell/TitleBox.h"
+#include "app/store/Sqlite.h"
 #include "app/store/StorePaths.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Skin.h"
@@ -929,15 +930,24 @@ std::string LossText(size_t count, const std::string& why) {
 }  // namespace
 
 bool CMurmoraDlg::AcceptLossOnExit() {
-  // Asked again when more came while the question was open.
+  // Asked again when more came while the question was open. The count is
+  // the whole count: what a run of losses going on gave up already, with
+  // what waits and would be lost now.
   size_t asked = 0;
   for (;;) {
-    std::string why;
-    const size_t lost = session_.MessageStore().KeepWaiting(&why);
-    if (lost <= asked) return true;
-    const std::string text = LossText(lost, why) + "，现在退出，它们将会丢失。\r\n仍然要退出吗？";
+    const CMessageStore::Losses loss = session_.MessageStore().KeepWaiting();
+    if (loss.Whole() <= asked) return true;
+    if (loss.waiting == 0) {
+      // Leaving loses nothing more; the user hears of what is lost here,
+      // since the ending program shows nothing after this.
+      ShowMessageBox(this, CMessageStore::RunLostNotice(loss.lost), "Zavi", MB_OK | MB_ICONWARNING);
+      return true;
+    }
+    const std::string rest = loss.lost ? "，其中 " + std::to_string(loss.lost) + " 条已经丢失，其余的现在退出也将丢失。"
+                                       : std::string("，现在退出，它们将会丢失。");
+    const std::string text = LossText(loss.Whole(), StoreFailureReason(loss.rc)) + rest + "\r\n仍然要退出吗？";
     if (ShowMessageBox(this, text, "Zavi", MB_YESNO | MB_ICONWARNING) != IDYES) return false;
-    asked = lost;
+    asked = loss.Whole();
   }
 }
 
@@ -945,9 +955,11 @@ void CMurmoraDlg::ExitNow() {
   exitRequested_ = true;
   // Nobody can be asked: what cannot be kept is said where the program's
   // starter sees it.
-  std::string why;
-  if (const size_t lost = session_.MessageStore().KeepWaiting(&why))
-    std::fprintf(stderr, "zavi: %s\n", AnsiToUtf8(LossText(lost, why) + "，已经丢失。").c_str());
+  if (const CMessageStore::Losses loss = session_.MessageStore().KeepWaiting(); loss.Whole()) {
+    const std::string text = loss.waiting ? CMessageStore::LostNotice(loss.rc, loss.Whole())
+                                          : CMessageStore::RunLostNotice(loss.lost);
+    std::fprintf(stderr, "zavi: %s\n", AnsiToUtf8(text).c_str());
+  }
   if (g_xmpp_client.GetMurState() == 2) {
     ShowWindow(SW_HIDE);
     ClearSession();

@@ -3,6 +3,7 @@
 #include "app/session/Globals.h"
 #include "app/session/Neighbours.h"
 #include "app/session/PictureManage.h"
+#include "app/session/ReceiveRoad.h"
 #include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -527,6 +528,12 @@ std::string SaidBy(const MessageRecord& record, int count) {
   const std::string name = record.SenderNick.empty() ? record.Sender.User() : record.SenderNick;
   return count > 1 ? name + "说(" + std::to_string(count) + "条):" : name + "说:";
 }
+// The conversation a sender's messages belong to: a contact's whatever
+// resource writes; a room member's that member's alone (by the room's
+// address every member would be one).
+std::string ConversationOf(const CJabberID& sender) {
+  return IsRoomMember(sender) ? sender.Full() : sender.Partial();
+}
 }  // namespace
 
 void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
@@ -538,14 +545,14 @@ void CTitleBox::ShowSystemMessage(int slot, const std::string& jid, int face,
   Start(slot, face);
   if (record.Type != kRecordTypeSystem) {
     count_ = 1;
-    sender_ = record.Sender.Partial();
+    sender_ = ConversationOf(record.Sender);
     cc_ = record.CC;
   }
 }
 
 bool CTitleBox::TellsOf(const ChatMessageRecord& record) const {
   if (phase_ == 0 || count_ == 0 || record.Type == kRecordTypeSystem || view_.m_nKind != kNoticeReply ||
-      record.Sender.Partial() != sender_ || record.CC.empty() != cc_.empty())
+      ConversationOf(record.Sender) != sender_ || record.CC.empty() != cc_.empty())
     return false;
   if (record.CC == cc_) return true;
   // The same recipients written another way.

@@ -92,6 +92,16 @@ std::string CMessageStore::KeptFullNotice(int rc) {
          " 条消息等待保存。之后收到的消息照常显示，但不再保存到聊天记录中。";
 }
 
+std::string CMessageStore::RunLostNotice(size_t count) {
+  return "之前有 " + std::to_string(count) + " 条消息没能保存到聊天记录中，已经丢失。";
+}
+
+std::string CMessageStore::LossRunEndedNotice(size_t count, bool stored) {
+  if (stored) return "聊天记录又能保存了：" + RunLostNotice(count) + "现在收到的消息照常保存到聊天记录中。";
+  return "聊天记录仍无法保存，但收到的消息又能暂存了：" + RunLostNotice(count) +
+         "现在收到的消息先暂存起来，数据文件夹恢复可写后会自动补存。";
+}
+
 std::string CMessageStore::LostNotice(int rc, size_t count) {
   return "聊天记录仍无法保存（" + StoreFailureReason(rc) + "），临时文件也无法写入：有 " +
          std::to_string(count) + " 条消息没能保存到聊天记录中，已经丢失。";
@@ -386,7 +396,7 @@ int CMessageStore::Store(Record& record) {
     int row = -1, rc = SQLITE_OK;
     if (m_batch ? InsertInBatch(copy, row, rc) : Insert(copy, row, rc)) {
       record.ID = row;
-      EndLossRun();
+      EndLossRun(true);
       return row;
     }
     ReportFailure(rc);
@@ -396,14 +406,11 @@ int CMessageStore::Store(Record& record) {
     // Nowhere to put them either: shown and read while the cache holds it,
     // no longer kept to be stored. The user is told when such a run of
     // losses begins, and how many it lost once it ends.
-    if (m_lostInRun++ == 0) {
-      m_lostRc = m_lastError;
-      if (m_onWriteFailure) m_onWriteFailure(KeptFullNotice(m_lastError));
-    }
+    if (m_lostInRun++ == 0 && m_onWriteFailure) m_onWriteFailure(KeptFullNotice(m_lastError));
     Cache(record.ID, Cached(record));
     return -1;
   }
-  EndLossRun();
+  EndLossRun(false);
   m_kept.emplace(record.ID, Cached(record));
   return -1;
 }
@@ -422,11 +429,11 @@ bool CMessageStore::SpillKept() {
   return false;
 }
 
-void CMessageStore::EndLossRun() {
+void CMessageStore::EndLossRun(bool stored) {
   if (m_lostInRun == 0) return;
   const size_t lost = m_lostInRun;
   m_lostInRun = 0;
-  if (m_onWriteFailure) m_onWriteFailure(LostNotice(m_lostRc, lost));
+  if (m_onWriteFailure) m_onWriteFailure(LossRunEndedNotice(lost, stored));
 }
 
 int CMessageStore::RowOf(int id) const {
@@ -759,11 +766,16 @@ void CMessageStore::Remove(int id, int deleteRow) {
   if (row > 0 && OpenDb(db)) db.DeleteRecord(row);
 }
 
-size_t CMessageStore::KeepWaiting(std::string* why) {
+CMessageStore::Losses CMessageStore::KeepWaiting() {
   Flush();
-  if (m_kept.empty() || MoveKeptToHeld()) return 0;
-  if (why) *why = StoreFailureReason(m_lastError);
-  return m_kept.size();
+  Losses losses;
+  // Counted as the end of the session counts them (Clear).
+  losses.lost = m_lostInRun;
+  if (!m_kept.empty() && !MoveKeptToHeld()) {
+    losses.waiting = m_kept.size();
+    losses.rc = m_lastError;
+  }
+  return losses;
 }
 
 void CMessageStore::Clear(int deleteRows) {
@@ -772,9 +784,13 @@ void CMessageStore::Clear(int deleteRows) {
   // What the disk still refuses waits in the held file for a later session;
   // where that cannot be written either, it is gone, and the user is told,
   // in one count with a run of losses that has not ended yet.
+  // Where what waits is not lost, the run's count is said alone: the disk
+  // may take writes again by now.
   const bool held = SaveHeld();
-  const size_t lost = m_lostInRun + (held ? 0 : m_kept.size());
-  if (lost && m_onWriteFailure) m_onWriteFailure(LostNotice(held ? m_lostRc : m_lastError, lost));
+  if (m_onWriteFailure) {
+    if (!held) m_onWriteFailure(LostNotice(m_lastError, m_lostInRun + m_kept.size()));
+    else if (m_lostInRun) m_onWriteFailure(RunLostNotice(m_lostInRun));
+  }
   m_lostInRun = 0;
   // Deleted while the held file would not let them go: tried once more,
   // before the ids that name them go.
@@ -794,7 +810,6 @@ void CMessageStore::Clear(int deleteRows) {
   m_uncommitted.clear();
   m_batchTx = false;
   m_failing = false;
-  m_lostRc = 0;
   m_spillRetryAt = 0;
   m_retryAt = 0;
   m_heldRetryAt = 0;

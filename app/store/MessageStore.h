@@ -102,10 +102,19 @@ class CMessageStore {
   // The text for the user when kMaxKept records wait and more come that
   // the held file cannot take either (a run of losses begins).
   static std::string KeptFullNotice(int rc);
-  // The text for the user when count records are lost: given up in a run
-  // that has ended, or waiting at the end of the session (neither
-  // record.db nor the held file took them).
+  // The text for the user when count records are lost at the end of the
+  // session while neither record.db nor the held file takes what waits
+  // (with them, those a run of losses it cuts short gave up).
   static std::string LostNotice(int rc, size_t count);
+  // The text for the user when a run of losses ends, with how many it
+  // lost: stored, record.db took the record that ended it (saving goes
+  // on); else records are kept to be stored again (in memory or in the
+  // held file) while record.db still refuses them.
+  static std::string LossRunEndedNotice(size_t count, bool stored);
+  // How many a run of losses gave up, said alone: where nothing that
+  // waits is lost with them (the end of the session, whatever the disk
+  // takes by then).
+  static std::string RunLostNotice(size_t count);
 
   // store non-zero: inserts the record (setting its ID). Answers the row id,
   // or -1; a record with an id other than -1 is cached. A standing notice
@@ -153,11 +162,20 @@ class CMessageStore {
   // (storing what waits, when it can) and closes the session's
   // connections to record.db: the session ends.
   void Clear(int deleteRows);
+  // What the end of the session would lose: the records that wait and
+  // that neither record.db nor the held file takes, and those a run of
+  // losses going on has given up already.
+  struct Losses {
+    size_t waiting = 0;  // still kept: ending the session now loses them
+    size_t lost = 0;     // given up already
+    int rc = 0;          // why those waiting are (an SQLite code)
+    size_t Whole() const { return waiting + lost; }
+  };
   // Before the session ends: stores what waits, in record.db or else in
-  // the held file, as the end of the session does, and answers how many
-  // records neither takes: those the end of the session would lose. They
-  // stay kept (nothing is lost here); why, when given, receives the reason.
-  size_t KeepWaiting(std::string* why = nullptr);
+  // the held file, as the end of the session does, and answers what the
+  // end of the session would lose. The waiting records stay kept (nothing
+  // is lost here).
+  Losses KeepWaiting();
   // Records kept in memory because they could not be stored yet.
   size_t KeptCount() const { return m_kept.size(); }
   // Whether the record of an id is stored, or kept to be stored as soon as
@@ -226,8 +244,9 @@ class CMessageStore {
   // MoveKeptToHeld, unless the held file refused them less than the retry
   // interval ago (false then).
   bool SpillKept();
-  // A run of records given up is over: the user is told how many it lost.
-  void EndLossRun();
+  // A run of records given up is over: the user is told how many it lost,
+  // and whether the record that ended it was stored (else it is kept).
+  void EndLossRun(bool stored);
   // A write failed (why: an SQLite code): told once, tried again later.
   void ReportFailure(int rc);
   // A write went through: a failure is told anew, and nothing waits for the
@@ -280,10 +299,9 @@ class CMessageStore {
   int m_nextSessionId = kSessionIdBase;
   bool m_failing = false;  // told; quiet until a store works
   // Records given up in the run of losses going on (neither file took
-  // them), and why the run began; told when it begins and when it ends
-  // (the next record kept or stored, or the session's end).
+  // them); told when it begins and when it ends (the next record kept or
+  // stored, or the session's end).
   size_t m_lostInRun = 0;
-  int m_lostRc = 0;
   uint64_t m_spillRetryAt = 0;  // the held file refused the kept records: left alone until then
   bool m_batch = false;     // a batch is open
   bool m_batchTx = false;   // its transaction was begun

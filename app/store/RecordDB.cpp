@@ -426,6 +426,14 @@ void CRecordDB::Close() {
   m_own.reset();
 }
 
+void CRecordDB::NoteRead(int64_t id) {
+  if (!m_path.empty() && id > 0) recorddb::NoteHighestId(m_path, id);
+}
+
+void CRecordDB::NoteRead(const std::vector<int>& ids) {
+  if (!ids.empty()) NoteRead(*std::max_element(ids.begin(), ids.end()));
+}
+
 int CRecordDB::Fail(int rc) {
   m_nLastError = rc == SQLITE_OK ? SQLITE_ERROR : rc & 0xFF;
   return 0;
@@ -575,6 +583,7 @@ int CRecordDB::GetRecord(int id, MessageRecord& record) {
   SqliteStmt st = Db().Prepare("select " RECORD_COLUMNS " from record where ID = ?;");
   if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
   ReadBase(st, record);
+  NoteRead(record.ID);
   return 1;
 }
 
@@ -584,6 +593,7 @@ int CRecordDB::GetChatRecord(int id, ChatMessageRecord& record) {
   int type = st.ColumnInt(cType);
   if (type != kRecordTypeChat && type != kRecordTypeSystem) return 0;
   ReadChat(st, record);
+  NoteRead(record.ID);
   return 1;
 }
 
@@ -592,6 +602,7 @@ int CRecordDB::GetMediaRecord(int id, ViewMessageRecord& record) {
   if (!st || !st.BindInt(1, id) || st.Step() != SQLITE_ROW) return 0;
   if (st.ColumnInt(cType) != kRecordTypeMedia) return 0;
   ReadMedia(st, record);
+  NoteRead(record.ID);
   return 1;
 }
 
@@ -661,6 +672,7 @@ int CRecordDB::Search(const char* jid, int includeCC, const char* text, int& cur
         }
       }
     }
+    if (!rows.empty()) NoteRead(rows.front().first);  // the highest, newest first
     bool stopped = false;
     for (auto& [id, row] : rows) {
       cursor = id;
@@ -710,6 +722,7 @@ int CRecordDB::FindBySessionMessage(int32_t session, uint16_t message, std::vect
   SqliteStmt st = Db().Prepare("select ID from record where SessionID = ? and MessageID = ?;");
   if (!st || !st.BindInt(1, session) || !st.BindInt(2, message)) return 1;
   while (st.Step() == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  NoteRead(ids);
   return 1;
 }
 
@@ -723,6 +736,7 @@ int CRecordDB::FindNotices(const CJabberID& sender, int type, int subType, int f
     return 0;
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  NoteRead(ids);
   return rc == SQLITE_DONE ? 1 : 0;
 }
 
@@ -737,6 +751,7 @@ int CRecordDB::ListIds(std::vector<int>& ids) {
   if (!st) return 0;
   int rc;
   while ((rc = st.Step()) == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  NoteRead(ids);
   return rc == SQLITE_DONE ? 1 : 0;
 }
 
@@ -877,6 +892,7 @@ int CRecordDB::ListByFlagType(std::vector<int>& ids, int flag, int type) {
   SqliteStmt st = Db().Prepare("select ID from record where Flag = ? and Type = ?;");
   if (!st || !st.BindInt(1, flag) || !st.BindInt(2, type)) return 0;
   while (st.Step() == SQLITE_ROW) ids.push_back(int(st.ColumnInt64(0)));
+  NoteRead(ids);
   return 1;
 }
 

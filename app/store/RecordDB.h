@@ -163,6 +163,10 @@ class CRecordDB {
   bool Recover(int rc);
   // Records why an Open or an insert fails; answers 0.
   int Fail(int rc);
+  // IDs read from record.db: the session may name them from now on, so a
+  // file that replaces it goes on above them (see Open).
+  void NoteRead(int64_t id);
+  void NoteRead(const std::vector<int>& ids);
   SqliteDb& Db() {
     static thread_local SqliteDb closed;
     return m_pDb ? *m_pDb : closed;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/PendingMsgList.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
 #include "tests/mainwnd/MainWndEnv.h"
@@ -91,4 +92,55 @@ TEST_F(DamagedHistory, TheFirstStoreReplacesItAndTheHeldMessagesGoIn) {
   EXPECT_FALSE(PathExists(HeldRecordsPath("10001")));
   EXPECT_EQ(Stored(), (std::vector<std::string>{U8(u8"等待补存的消息"), U8(u8"登录后的消息")}));
   EXPECT_EQ(session->MessageStore().KeptCount(), 0u);
+}
+
+// A record.db whose newest rows and ID counter are damaged: at the login
+// the unread messages before the damage are read and wait (the session
+// names them by their IDs); the next message meets the damage, the file is
+// replaced, and the new file goes on above every ID the session read, so
+// that what names an old record never reaches the new one.
+TEST_F(DamagedHistory, AFileReplacedWithoutItsCounterGoesOnAboveTheIdsRead) {
+  // Written by an earlier run of the program: this one knows none of its
+  // IDs but those it reads.
+  const std::string path = RecordDbPath("10001");
+  {
+    CRecordDB db;
+    ASSERT_EQ(db.Open("10001", nullptr), 1);
+  }
+  CloseRecordDatabases();
+  {
+    RawDb raw(path);
+    for (int i = 0; i < 300; ++i)
+      ASSERT_EQ(raw.Exec("insert into record(Sender, Receiver, Type, Flag, Lock, SubType, Message, DataSize) "
+                         "values('10002@mur', '10001@mur', 1, 2, 0, 1, 'unread " +
+                         std::to_string(i) + std::string(80, 'x') + "', -1);"),
+                SQLITE_OK);
+  }
+  ASSERT_FALSE(DamageTable(path, "sqlite_sequence").empty());
+  ASSERT_FALSE(DamageLastPage(path).empty());
+
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  const CPendingMsgList& pending = session->Pending();
+  ASSERT_TRUE(PumpUiUntil([&] { return pending.GetCount() == 1; }, testsupport::kLongWaitMs));
+  const int readFirst = pending.GetFirstIdAt(0), readLast = pending.GetLastIdAt(0);
+  ASSERT_GE(readFirst, 1);
+  ASSERT_GT(readLast, 100) << "the rows before the damage are read";
+  ASSERT_LT(readLast, 300) << "the damaged rows are not";
+
+  ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<message from='10003@mur/win' to='10001@mur' type='chat'>"
+                                          u8"<body>损坏之后的消息</body></message>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return pending.GetCount() == 2; }, testsupport::kLongWaitMs));
+  ASSERT_EQ(BadFiles(UserFolderPath("10001"), "record.db").size(), 1u);
+  ASSERT_EQ(pending.GetJidAt(1).Partial(), "10003@mur");
+  const int newId = pending.GetFirstIdAt(1);
+  EXPECT_GT(newId, readLast);
+  // An old record the session names, deleted by its ID (as the history's
+  // 删除 does), leaves the new message alone.
+  session->MessageStore().Remove(readFirst, 1);
+  EXPECT_EQ(Stored(), (std::vector<std::string>{U8(u8"损坏之后的消息")}));
+  RawDb raw(path);
+  EXPECT_EQ(raw.Text("select ID from record"), std::to_string(newId));
 }

@@ -14,7 +14,12 @@
 
 #include "app/chat/MessageView.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
+#include "app/contacts/rooms/ChatRoomMemberList.h"
+#include "app/contacts/rooms/RoomViewPane.h"
 #include "app/session/MessageViewList.h"
+#include "app/session/Neighbours.h"
+#include "app/session/PendingMsgList.h"
+#include "app/shell/FunctionVessel.h"
 #include "app/shell/TitleBox.h"
 #include "app/store/RecordDB.h"
 #include "tests/chatservice/ChatServiceWindow.h"
@@ -67,9 +72,13 @@ class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
   CMessageView* WindowOf(const CJabberID& jid) {
     return static_cast<CMessageView*>(session->WindowList()->Find(jid, kRegistryChat, 1));
   }
-  // The user clicks the link of the slide-in that tells of the message.
-  void ClickSlideIn() {
-    CTitleBox* box = dlg->NoticeSlot(1);
+  // The user clicks the link of the slide-in that tells of the message
+  // (of the newest from `from`, when given).
+  void ClickSlideIn(const CJabberID* from = nullptr) {
+    CTitleBox* box = from ? nullptr : dlg->NoticeSlot(1);
+    for (int slot = 1; from && slot <= 5; ++slot)
+      if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->Phase() != 0 && b->View().m_peer.Full() == from->Full())
+        box = b;
     ASSERT_TRUE(box && box->IsWindowVisible());
     CTitleBoxView& view = box->View();
     view.repaint();
@@ -228,6 +237,26 @@ class RoomPrivateChatInRoom : public RoomPrivateChat {
                 testsupport::kLongWaitMs);
     return view;
   }
+  // The member's row in the room window's member list (GBK nick).
+  static HTREEITEM MemberRow(CMessageView& room, const std::string& nick) {
+    auto* pane = dynamic_cast<rooms::RoomViewPane*>(room.RoomPane());
+    CChatRoomMemberList* list = pane ? pane->Members() : nullptr;
+    if (!list) return nullptr;
+    for (HTREEITEM i = list->GetRootItem(); i; i = list->GetNextItemInOrder(i))
+      if (list->GetItemText(i) == nick) return i;
+    return nullptr;
+  }
+  // The user double-clicks the member's row (a private chat).
+  void DoubleClickMember(CMessageView& room, const std::string& nick) {
+    CChatRoomMemberList* list = dynamic_cast<rooms::RoomViewPane*>(room.RoomPane())->Members();
+    CRect row;
+    ASSERT_TRUE(list->GetItemRect(MemberRow(room, nick), &row, TRUE));
+    QWidget* top = list->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
+                       list->mapTo(top, QPoint(row.left + 10, row.CenterPoint().y)));
+    PumpUiEvents();
+  }
 };
 
 }  // namespace
@@ -262,4 +291,127 @@ TEST_F(RoomPrivateChatInRoom, APrivateMessageFromTheOwnRoomAddressIsNobodysLine)
   for (int slot = 1; slot <= 5; ++slot)
     if (CTitleBox* box = dlg->NoticeSlot(slot); box && box->Phase() != 0)
       EXPECT_NE(box->View().m_peer.Full(), own.Full()) << slot;
+}
+
+// A member's private message while the user is in the room with its window
+// open: it is shown where a private exchange with that member is (the
+// member's private chat, opened by the tray icon, the slide-in's reply or
+// the room's member list, or already open), never among the room's public
+// lines nor in another
+// member's private chat; until then it is stored and waits as a one-to-one
+// message does.
+TEST_F(RoomPrivateChatInRoom, AMembersPrivateMessageIsShownInThePrivateChatNeverInTheRoom) {
+  BoxRecorder boxes;
+  LogIn();
+  CMessageView* room = EnterRoom("新手用户");
+  ASSERT_NE(room, nullptr);
+  ASSERT_TRUE(PumpUiUntil([&] { return room->IsShown(); }, testsupport::kLongWaitMs));
+  // 小雅 is in the room too.
+  ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<presence from='xianliao@conference.mur/小雅' to='10001@mur/win'>"
+                                          u8"<x xmlns='http://jabber.org/protocol/muc#user'>"
+                                          u8"<item affiliation='member' role='participant'/></x></presence>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return MemberRow(*room, "小雅") != nullptr; }, testsupport::kLongWaitMs));
+  const CJabberID xiaoya((std::string(kRoom) + "/小雅").c_str()), xiaohong((std::string(kRoom) + "/小红").c_str());
+  // Another member's private chat is open already.
+  Deliver(std::string(kRoom) + "/" + U8(u8"小红"), u8"我是小红");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0 || Text(*room).find("我是小红") != std::string::npos; },
+                          testsupport::kLongWaitMs));
+  EXPECT_EQ(Text(*room).find("我是小红"), std::string::npos) << Text(*room);
+  dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN);
+  CMessageView* other = nullptr;
+  ASSERT_TRUE(PumpUiUntil([&] { return (other = WindowOf(xiaohong)) != nullptr && other->IsShown(); }, 10000));
+
+  const struct Road {
+    const char* name;
+    const char8_t* body;
+    const char* shown;
+    bool waits;  // no window shows it: it waits, unread
+    std::function<void()> open;
+  } roads[] = {
+      {"the tray icon", u8"第一句悄悄话", "第一句悄悄话", true, [&] { dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN); }},
+      {"the open private chat", u8"第二句悄悄话", "第二句悄悄话", false, [] {}},
+      {"the slide-in's reply", u8"第三句悄悄话", "第三句悄悄话", true, [&] { ClickSlideIn(&xiaoya); }},
+      {"the room's member list (悄悄话)", u8"第四句悄悄话", "第四句悄悄话", true, [&] { DoubleClickMember(*room, "小雅"); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    if (road.waits) {
+      // The user closed the private chat.
+      if (CMessageView* open = WindowOf(xiaoya)) {
+        ::PostMessage(open->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+        ASSERT_TRUE(PumpUiUntil([&] { return WindowOf(xiaoya) == nullptr; }, testsupport::kLongWaitMs));
+      }
+    }
+    Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), road.body);
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          CMessageView* v = WindowOf(xiaoya);
+          return dlg->PendingCount() > 0 || Text(*room).find(road.shown) != std::string::npos ||
+                 (v && Text(*v).find(road.shown) != std::string::npos);
+        },
+        testsupport::kLongWaitMs));
+    EXPECT_EQ(Text(*room).find(road.shown), std::string::npos) << Text(*room);
+    if (road.waits) {
+      ChatMessageRecord r;
+      ASSERT_TRUE(Stored(xiaoya, r));
+      EXPECT_EQ(r.Message, road.shown);
+      ASSERT_EQ(session->Pending().GetCount(), 1);
+      EXPECT_EQ(session->Pending().GetJidAt(0).Full(), xiaoya.Full());
+      // A slide-in of its own tells of it, not another member's.
+      bool told = false;
+      for (int slot = 1; slot <= 5; ++slot)
+        if (CTitleBox* b = dlg->NoticeSlot(slot); b && b->Phase() != 0 && b->View().m_peer.Full() == xiaoya.Full())
+          told = true;
+      EXPECT_TRUE(told);
+    }
+    road.open();
+    CMessageView* view = nullptr;
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          return (view = WindowOf(xiaoya)) != nullptr && view->IsShown() && Text(*view).find(road.shown) != std::string::npos;
+        },
+        10000))
+        << (view ? Text(*view) : std::string("no window")) << " / pending " << dlg->PendingCount();
+    EXPECT_EQ(view->GetKind(), kViewPrivate);
+    EXPECT_EQ(dlg->PendingCount(), 0);
+    EXPECT_EQ(Text(*room).find(road.shown), std::string::npos) << Text(*room);
+    EXPECT_EQ(Text(*other).find(road.shown), std::string::npos) << Text(*other);
+  }
+}
+
+// While away with a chosen automatic reply: a contact gets its one reply;
+// a message from the user's own address in the room (a service hands the
+// user's own private message back so) gets none, nor does an error the
+// service hands back from the contact's address with the words it could
+// not deliver: the reply would come back, be answered again, and so on
+// without end.
+TEST_F(RoomPrivateChatInRoom, TheAutomaticReplyAnswersNothingThatBringsItBack) {
+  BoxRecorder boxes;
+  LogIn();
+  ASSERT_NE(EnterRoom("新手用户"), nullptr);
+  g_user_record.AutoRevertContents = {"我去吃饭了", "开会中"};
+  dlg->GetTopPanel()->RunCommand(ID_AUTOREPLY_FIRST + 1);
+  ASSERT_TRUE(PumpUiUntil([&] { return g_xmpp_client.GetShowState() == 3; }, testsupport::kLongWaitMs));
+  const auto sentTo = [&](const std::string& to) {
+    size_t n = 0;
+    for (const std::string& st : site.xmpp.Stanzas("10001"))
+      if (st.rfind("<message", 0) == 0 && st.find("to='" + to + "'") != std::string::npos &&
+          st.find(U8(u8"开会中")) != std::string::npos)
+        ++n;
+    return n;
+  };
+  const std::string own = std::string(kRoom) + "/" + U8(u8"新手用户");
+  Deliver(own, u8"给小雅的悄悄话");
+  ASSERT_TRUE(site.xmpp.PushTo(
+      "10001", U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='error'><body>开会中</body>"
+                  u8"<error code='503' type='cancel'><service-unavailable "
+                  u8"xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>")));
+  Deliver("10002@mur/win", u8"在吗");
+  // Another contact's message last: once its reply is out, those before
+  // were handled (and an answer to them would have gone before).
+  Deliver("10003@mur/win", u8"你好");
+  ASSERT_TRUE(PumpUiUntil([&] { return sentTo("10003@mur/win") > 0; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(sentTo(own), 0u);
+  EXPECT_EQ(sentTo("10002@mur/win"), 1u);
+  EXPECT_EQ(sentTo("10003@mur/win"), 1u);
 }

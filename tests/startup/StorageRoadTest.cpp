@@ -23,6 +23,7 @@
 #include "app/store/ConfigDB.h"
 #include "app/store/RecordDB.h"
 #include "app/store/StorePaths.h"
+#include "core/Text.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/RecordingWindows.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -401,4 +402,106 @@ TEST_F(Storage, LogOffClosesTheHistory) {
   ASSERT_TRUE(PumpUiUntil([&] { return recorddb::Borrow(RecordDbPath("10001")) != nullptr; }, testsupport::kLongWaitMs));
   dlg->Logoff(0);
   EXPECT_EQ(recorddb::Borrow(RecordDbPath("10001")), nullptr);
+}
+
+// A run of losses: past the bound of what waits in memory, with the held
+// file refusing too, what comes is given up. Every count the user is told
+// is the whole count, and says what happened: the box that ends the run,
+// once record.db has room, says how many it lost and that saving goes on;
+// 退出 and SIGTERM in the middle of the run count what it gave up already
+// with what waits; 退出 and log-off once record.db has room (what waited
+// goes in then) say how many the run lost, and nothing of a history that
+// cannot be saved.
+TEST_F(Storage, EveryCountOfARunOfLossesIsTheWholeCount) {
+  const size_t bound = CMessageStore::kMaxKept, past = 50;
+  const std::string whole = "有 " + std::to_string(bound + past) + " 条消息没能保存到聊天记录中";
+  enum End { kRoomAgain, kExit, kSignal, kExitWithRoom, kLogOffWithRoom };
+  const struct Case {
+    const char* name;
+    End end;
+  } cases[] = {{"record.db has room again", kRoomAgain},
+               {"退出", kExit},
+               {"SIGTERM", kSignal},
+               {"退出 once record.db has room", kExitWithRoom},
+               {"log-off once record.db has room", kLogOffWithRoom}};
+  bool restart = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (restart) {
+      disk.Heal();
+      MainWindow::TearDown();
+      MainWindow::SetUp();
+    }
+    restart = true;
+    BoxRecorder boxes(IDYES);
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return !session->MessageStore().InBatch(); }, 5000));
+    const size_t storedBefore = StoredTexts().size();
+    disk.FailWrites(SQLITE_FULL);
+    std::string burst;
+    for (size_t i = 0; i < bound + past; ++i)
+      burst += "<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>m" + std::to_string(i) +
+               "</body></message>";
+    ASSERT_TRUE(site.xmpp.PushTo("10001", burst));
+    // Every message of the burst has come once the last one is the newest
+    // of the conversation.
+    const CPendingMsgList& pending = session->Pending();
+    const std::string last = "m" + std::to_string(bound + past - 1);
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          ChatMessageRecord r;
+          return pending.GetCount() == 1 && session->MessageStore().GetChatRecord(pending.GetLastIdAt(0), r) &&
+                 r.Message == last;
+        },
+        testsupport::kLongWaitMs));
+    ASSERT_EQ(session->MessageStore().KeptCount(), bound);
+    ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "不再保存到聊天记录中") == 1; }, testsupport::kLongWaitMs));
+    boxes.boxes.clear();
+    switch (c.end) {
+      case kRoomAgain: {
+        disk.Heal();
+        LaterClock later;
+        Greet("again");
+        ASSERT_TRUE(PumpUiUntil([&] { return !boxes.boxes.empty(); }, testsupport::kLongWaitMs));
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.boxes.back().text;
+        EXPECT_EQ(boxes.boxes[0].text, CMessageStore::LossRunEndedNotice(past, true));
+        EXPECT_NE(boxes.boxes[0].text.find("之前有 50 条消息没能保存到聊天记录中，已经丢失"), std::string::npos);
+        EXPECT_NE(boxes.boxes[0].text.find("照常保存"), std::string::npos);
+        EXPECT_EQ(boxes.boxes[0].text.find("无法保存"), std::string::npos);
+        EXPECT_EQ(StoredTexts().size(), storedBefore + bound + 1);
+        break;
+      }
+      case kExit:
+        dlg->Logoff(1);
+        EXPECT_TRUE(boxes.Has("你真的要离开吗？"));
+        EXPECT_EQ(Notices(boxes, whole + "，其中 50 条已经丢失"), 1);
+        EXPECT_EQ(Notices(boxes, "有 " + std::to_string(bound) + " 条"), 0);
+        EXPECT_TRUE(dlg->ExitRequested());
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        break;
+      case kSignal: {
+        testing::internal::CaptureStderr();
+        dlg->ExitNow();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(AnsiToUtf8(whole + "，已经丢失")), std::string::npos) << err;
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        break;
+      }
+      case kExitWithRoom:
+      case kLogOffWithRoom:
+        disk.Heal();
+        dlg->Logoff(c.end == kExitWithRoom ? 1 : 0);
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "已经丢失") > 0; }, testsupport::kLongWaitMs));
+        // (The box the end of the session posts, which an ending program
+        // drops, says the same.)
+        for (const MessageBoxRequest& b : boxes.boxes)
+          if (b.text.find("已经丢失") != std::string::npos) EXPECT_EQ(b.text, CMessageStore::RunLostNotice(past));
+        EXPECT_EQ(Notices(boxes, "无法保存"), 0);
+        EXPECT_EQ(Notices(boxes, "仍然要退出吗"), 0);
+        EXPECT_EQ(StoredTexts().size(), storedBefore + bound);
+        break;
+    }
+  }
 }

@@ -121,6 +121,18 @@ std::string DamageTable(const std::string& path, const std::string& table) {
   return testsupport::WriteFile(path, bytes) ? bytes : std::string();
 }
 
+std::string DamageLastPage(const std::string& path) {
+  int pageSize = 0;
+  {
+    RawDb raw(path);
+    pageSize = std::atoi(raw.Text("pragma page_size").c_str());
+  }
+  std::string bytes = testsupport::ReadFile(path);
+  if (pageSize <= 0 || bytes.size() < 2 * size_t(pageSize)) return std::string();
+  std::fill(bytes.end() - pageSize, bytes.end(), '\xff');
+  return testsupport::WriteFile(path, bytes) ? bytes : std::string();
+}
+
 std::vector<std::string> BadFiles(const std::string& folder, const std::string& name) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {

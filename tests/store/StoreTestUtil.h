@@ -76,6 +76,10 @@ unsigned FileMode(const std::string& path);
 std::string DamageRecordTable(const std::string& path);
 // The same for another table of the file (sqlite_sequence, say).
 std::string DamageTable(const std::string& path, const std::string& table);
+// Damages the last page of a closed file: of a history written in ID order,
+// the page of its newest records, so that a scan reads the rows before it
+// and the highest ID cannot be read. Answers the bytes, as above.
+std::string DamageLastPage(const std::string& path);
 // The files a damaged file of that name was moved aside to in folder.
 std::vector<std::string> BadFiles(const std::string& folder, const std::string& name);
 

@@ -185,7 +185,7 @@ TEST_F(WriteFailureTest, TheHeldFileTakesTheKeptRecordsOnceItHasRoomAgain) {
   ASSERT_GT(store.AddRecord(between, 1), 0);
   expected.push_back(between.Message);
   ASSERT_EQ(notices.size(), 3u);
-  EXPECT_EQ(notices[2], CMessageStore::LostNotice(SQLITE_FULL, 50));
+  EXPECT_EQ(notices[2], CMessageStore::LossRunEndedNotice(50, true));
 
   // record.db cannot be written again, and the runtime folder has room.
   disk->OnlyFilesNamed("record.db");
@@ -242,7 +242,7 @@ TEST_F(WriteFailureTest, EachRunOfLossesIsToldWithItsCount) {
   ASSERT_EQ(add("c"), -1);
   EXPECT_EQ(store.KeptCount(), 1u);
   ASSERT_EQ(notices.size(), 3u);
-  EXPECT_EQ(notices[2], CMessageStore::LostNotice(SQLITE_FULL, 11));
+  EXPECT_EQ(notices[2], CMessageStore::LossRunEndedNotice(11, false));
   EXPECT_GT(FileSizeOf(HeldRecordsPath(kUser)), 0);
   // Room everywhere: the held records go in first.
   disk->Heal();

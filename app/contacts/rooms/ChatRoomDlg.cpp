@@ -4,6 +4,7 @@
 #include "app/session/ChatHost.h"
 #include "app/session/Globals.h"
 #include "app/session/MessageViewList.h"
+#include "app/session/PendingMsgList.h"
 #include "app/session/ShellHelpers.h"
 #include "app/ui/Services.h"
 #include "app/ui/Skin.h"
@@ -208,9 +209,18 @@ class ProgramSide final : public IRoomSide {
     return view ? view->GetFrame() : nullptr;
   }
   HWND OpenPrivateChat(const CJabberID& jid) override {
-    IMessageView* view = neighbours::CreateChatWindow(jid, kViewPrivate, -1, -1, nullptr);
+    // What the member said privately while no window showed it waits: the
+    // chat opens with it, as from the tray, and it waits no more.
+    CPendingMsgList* pending = neighbours::ChatHost().PendingList();
+    const int at = pending ? pending->FindJid(jid, kRegistryChat) : -1;
+    const int first = at >= 0 ? pending->GetFirstIdAt(at) : -1, last = at >= 0 ? pending->GetLastIdAt(at) : -1;
+    IMessageView* view = neighbours::CreateChatWindow(jid, kViewPrivate, first, last, nullptr);
     if (!view) return nullptr;
     view->SetPeer(g_jid);
+    if (at >= 0) {
+      pending->RemoveByJid(jid, kRegistryChat);
+      if (pending->GetCount() == 0) neighbours::ChatHost().PendingEmptied();
+    }
     return view->GetFrame();
   }
   void PostShow(HWND frame) override { ::PostMessage(frame, WM_CHAT_SHOW_REQUEST, kChatShow, 1); }
