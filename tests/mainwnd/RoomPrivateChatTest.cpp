@@ -415,3 +415,38 @@ TEST_F(RoomPrivateChatInRoom, TheAutomaticReplyAnswersNothingThatBringsItBack) {
   EXPECT_EQ(sentTo("10002@mur/win"), 1u);
   EXPECT_EQ(sentTo("10003@mur/win"), 1u);
 }
+
+// A member's private message waits (no private chat with him is open) while
+// the room's window shows; the same member then says something in public.
+// His public line is the room's: the private message still waits for the
+// user, unread, and opens in the private chat.
+TEST_F(RoomPrivateChatInRoom, AMembersPublicLineLeavesHisPrivateMessageWaiting) {
+  BoxRecorder boxes;
+  LogIn();
+  CMessageView* room = EnterRoom("新手用户");
+  ASSERT_NE(room, nullptr);
+  ASSERT_TRUE(PumpUiUntil([&] { return room->IsShown(); }, testsupport::kLongWaitMs));
+  const CJabberID xiaoya((std::string(kRoom) + "/小雅").c_str());
+  Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"只告诉你一个人");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
+  ASSERT_EQ(session->Pending().GetJidAt(0).Full(), xiaoya.Full());
+
+  ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<message from='xianliao@conference.mur/小雅' to='10001@mur/win' "
+                                          u8"type='groupchat'><body>大家晚上好</body></message>")));
+  ASSERT_TRUE(PumpUiUntil([&] { return Text(*room).find("大家晚上好") != std::string::npos; },
+                          testsupport::kLongWaitMs));
+
+  // Still waiting, still unread.
+  EXPECT_EQ(dlg->PendingCount(), 1);
+  ChatMessageRecord r;
+  EXPECT_TRUE(Stored(xiaoya, r)) << "the private message was marked read without being shown";
+  dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN);
+  CMessageView* view = nullptr;
+  EXPECT_TRUE(PumpUiUntil(
+      [&] {
+        return (view = WindowOf(xiaoya)) != nullptr && view->IsShown() &&
+               Text(*view).find("只告诉你一个人") != std::string::npos;
+      },
+      10000))
+      << (view ? Text(*view) : std::string("no private chat opened"));
+}
