@@ -80,11 +80,14 @@ bool ReceiveRoad::DeliverShared(const Record& r, int kind, bool& shown) {
     }
     return true;
   }
-  IMessageView* view = side_.FindWindow(CJabberID(r.Sender.Partial().c_str()), kRegistryChat, true);
+  const CJabberID roomJid(r.Sender.Partial().c_str());
+  IMessageView* view = side_.FindWindow(roomJid, kRegistryChat, true);
   if (!view) return false;
   Put(side_, view, r);
   if (side_.IsShown(view)) {
-    pending_.RemoveByJid(r.Sender, kind);
+    // What waits for the room's window is the room's: a member's private
+    // message waits under his whole address, for his private chat.
+    pending_.RemoveByJid(roomJid, kind);
     side_.Raise(view);
     shown = true;
   }
