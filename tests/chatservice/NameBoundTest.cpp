@@ -164,8 +164,7 @@ TEST_F(NameBound, AMegabyteNameIsKeptShownAndStoredBoundedAndTheAddressStaysWhol
     }
 
     // The chat with the sender is open (with a member, the private chat as
-    // the member list opens it); his message comes in, a member's into the
-    // room's window.
+    // the member list opens it); his message comes in there.
     IMessageView* opened =
         neighbours::CreateChatWindow(address, c.how == kRoomMember ? kViewPrivate : kViewSingle, -1, -1, nullptr);
     ASSERT_NE(opened, nullptr);
@@ -173,10 +172,7 @@ TEST_F(NameBound, AMegabyteNameIsKeptShownAndStoredBoundedAndTheAddressStaysWhol
     if (c.how == kRoomMember) chat->SetPeer(g_jid);
     ::SendMessage(chat->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatShow, 0);
     ASSERT_TRUE(PumpUiUntil([&] { return chat->IsShown(); }, testsupport::kLongWaitMs));
-    auto* view = c.how == kRoomMember ? static_cast<CMessageView*>(session->WindowList()->Find(
-                                            CJabberID("teahouse@conference.mur"), kRegistryChat, 1))
-                                      : chat;
-    ASSERT_NE(view, nullptr);
+    CMessageView* view = chat;
     ASSERT_TRUE(site.xmpp.PushTo("10001", "<message from='" + c.address + "' to='10001@mur/win' type='chat'><body>" +
                                               c.body + "</body></message>"));
     const std::string shownBody = Utf8ToAnsi(c.body);
@@ -214,7 +210,6 @@ TEST_F(NameBound, AMegabyteNameIsKeptShownAndStoredBoundedAndTheAddressStaysWhol
                                                              : c.how == kRoomMember ? "room-member"
                                                                                     : "vcard");
     SavePicture(*frame, picture);
-    if (view != chat) SavePicture(*CWnd::FromHandle(view->GetFrame()), picture + "-room");
     QPointer<QWidget> closing(frame);
     PostMessage(chat->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
     ASSERT_TRUE(PumpUiUntil([&] { return closing.isNull(); }, testsupport::kLongWaitMs));
@@ -243,7 +238,10 @@ TEST_F(NameBound, AMemberWhoseAddressNoServerCanRouteIsNotHeard) {
                                               (from == next ? std::string("after") : std::string("unheard")) +
                                               "</body></message>"));
   }
-  ASSERT_TRUE(PumpUiUntil([&] { return Text(*view).find("after") != std::string::npos; }, testsupport::kLongWaitMs));
+  // A member's private message waits for his private chat: it is kept, and
+  // the room's window shows neither.
+  ASSERT_TRUE(PumpUiUntil([&] { return StoredRow(*session, "after").found; }, testsupport::kLongWaitMs));
+  EXPECT_EQ(Text(*view).find("after"), std::string::npos);
   EXPECT_EQ(Text(*view).find("unheard"), std::string::npos);
   EXPECT_GE(rooms.FindMember(rooms.Find(room), "小李"), 0);
   EXPECT_LT(rooms.FindMember(rooms.Find(room), CJabberID(Utf8ToAnsi(unroutable).c_str()).Resource().c_str()), 0);
