@@ -106,3 +106,24 @@ TEST_F(NoticeStore, BoxesThatHaveGoneKeepNoPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shown box's picture is no larger than what it shows: each stage's
+// shared picture at rest is its box's own size (a little more for the
+// server's rounding), not its whole slide path's.
+TEST_F(NoticeStore, ShownBoxesKeepNoMoreThanTheirOwnPicture) {
+  PumpUiEvents();
+  const long before = SharedPictureBytes();
+  for (int slot = 1; slot <= 5; ++slot) Show(slot);
+  ASSERT_TRUE(RunUntil([&] { return AllAt(2); }));
+  long own = 0;
+  for (auto& box : boxes) own += long(box->ScreenRect().Width()) * box->ScreenRect().Height() * 4;
+  ASSERT_TRUE(PumpUiUntil([&] { return SharedPictureBytes() - before >= own; }, testsupport::kLongWaitMs));
+  const long shown = SharedPictureBytes() - before;
+  EXPECT_LE(shown, own + own / 4) << "five boxes at rest keep " << shown / 1024 << " KB shared, their own size is "
+                                  << own / 1024 << " KB";
+  for (auto& box : boxes) box->OnCancel();
+}
+
+}  // namespace
