@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils
   libx11-dev libxss-dev
-  xvfb xdotool x11-utils xclip pulseaudio
+  xvfb xdotool x11-utils xclip pulseaudio iproute2
 )
 
 # One query for all of them: a query per package takes seconds on a busy

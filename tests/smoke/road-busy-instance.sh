@@ -68,6 +68,16 @@ kill -TERM "$filler_pid"
 wait "$filler_pid" 2>/dev/null || true
 filler_pid=""
 kill -CONT "$zavi_pid"
+# The third start waits the program's own hand-over time for an answer: it
+# starts once the zavi that ran again has taken the connections nobody took
+# (its socket's queue empty), however long a busy machine leaves it
+# unscheduled after it runs again.
+backlog_taken() {
+  local queued
+  queued=$(ss -xlH src "$socket" 2>/dev/null | awk 'NR == 1 { print $3 }')
+  [ "$queued" = 0 ]
+}
+wait_for 600 backlog_taken || fail "the zavi that ran again did not take the connections queued at its socket"
 hand_over "$work/third.out" "$command_line"
 [ -n "$handed_status" ] || fail "the third start did not end: $(cat "$work/third.out")"
 [ "$handed_status" = 0 ] || fail "the third start ended with status $handed_status"

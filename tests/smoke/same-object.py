@@ -7,12 +7,14 @@
 # object (its folder's name put in the fresh one's place) would make the
 # same object again: the object is copied from that build instead, with a
 # dependency file naming its source. Any other compilation (another
-# command, a source newer than the object, a generated source that differs,
-# no such object) runs the compiler as given.
+# command, a source or a header newer than the object, a generated source
+# that differs, no such object, or no dependencies that build's ninja
+# recorded for it) runs the compiler as given.
 import json
 import os
 import shlex
 import shutil
+import subprocess
 import sys
 
 
@@ -30,6 +32,29 @@ def note(what, output):
 def run_compiler(args, output="?"):
     note("compiled", output)
     os.execvp(args[0], args)
+
+
+def headers_older(source_build, output, made):
+    # What the object was made from, as the build's ninja recorded it when it
+    # compiled it (sources and headers): each is older than the object.
+    try:
+        listed = subprocess.run(["ninja", "-C", source_build, "-t", "deps", output],
+                                capture_output=True, text=True, timeout=120).stdout.splitlines()
+    except (OSError, subprocess.SubprocessError):
+        return False
+    if not listed or not listed[0].endswith("(VALID)"):
+        return False
+    made_at = os.path.getmtime(made)
+    for line in listed[1:]:
+        path = line.strip()
+        if not path:
+            continue
+        try:
+            if os.path.getmtime(os.path.join(source_build, path)) > made_at:
+                return False
+        except OSError:
+            return False
+    return True
 
 
 def main(args):
@@ -89,6 +114,8 @@ def main(args):
         except OSError:
             run_compiler(args, output)
     elif not os.path.isfile(source) or os.path.getmtime(source) > os.path.getmtime(made):
+        run_compiler(args, output)
+    if not headers_older(source_build, output, made):
         run_compiler(args, output)
     os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
     shutil.copyfile(made, output)
