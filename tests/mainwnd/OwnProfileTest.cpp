@@ -281,3 +281,103 @@ TEST_F(OwnProfile, ARefusedNicknameShowsNowhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// The own vCard is held past the first presence's wait; the user edits his
+// profile meanwhile. What the program has not learnt of the account's vCard
+// this session (its avatar, its other fields) must not go to the service as
+// the account's: the avatar the service keeps stays 5 (the defaults' 0
+// would replace it for every contact). Before: the same account after 脱机
+// and 上线 (its vCard of the session before was known), and the next
+// account after another's log-off. The edit: the signature editor, the
+// personal-information page.
+TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ScopedTestClock& clock = UseTestClock();
+  const auto inPanel = [&](const std::function<bool()>& done) {
+    return testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          return Panel().IsWindowVisible() && session->RosterLoaded() && done();
+        },
+        10, 2000);
+  };
+  const auto logIn = [&](const char* number, const char* password, const std::function<bool()>& done) {
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
+    TypeLogin(number, password);
+    return inPanel(done);
+  };
+  enum class Before { kSameAccountOfflineOnline, kAnotherAccount };
+  enum class Edit { kSignature, kProfilePage };
+  struct Case {
+    const char* name;
+    Before before;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"offline, online again, the signature", Before::kSameAccountOfflineOnline, Edit::kSignature},
+      {"offline, online again, the personal-information page", Before::kSameAccountOfflineOnline, Edit::kProfilePage},
+      {"another account before, the signature", Before::kAnotherAccount, Edit::kSignature},
+      {"another account before, the personal-information page", Before::kAnotherAccount, Edit::kProfilePage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes::FakeXmppService::VCard second;
+    second.nick = U8(u8"小红");
+    second.sign = U8(u8"B的签名");
+    second.icon = 5;
+    second.age = 25;
+    site.xmpp.SetVCard("10002", second);
+    site.xmpp.HoldVCardAnswers("10002", false);
+    if (c.before == Before::kSameAccountOfflineOnline) {
+      ASSERT_TRUE(logIn("10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
+      ASSERT_EQ(g_user_record.Face, 5);
+      Panel().RunCommand(ID_STATUS_OFFLINE);
+      ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
+      PumpUiEvents();
+      site.xmpp.HoldVCardAnswers("10002", true);
+      Panel().RunCommand(ID_STATUS_ONLINE);
+      ASSERT_TRUE(inPanel([] { return true; }));
+    } else {
+      ASSERT_TRUE(logIn("10001", "secret", [&] { return Panel().GetNickName() == "小明"; }));
+      dlg->Logoff(0);
+      ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+      PumpUiEvents();
+      site.xmpp.HoldVCardAnswers("10002", true);
+      ASSERT_TRUE(logIn("10002", "pw2", [] { return true; }));
+    }
+    const size_t presences = Presences("10002").size();
+    clock.Advance(Session::kOwnVcardWaitMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() > presences; }, testsupport::kLongWaitMs))
+        << "no first presence after the wait";
+
+    if (c.edit == Edit::kSignature) {
+      Panel().OpenSignatureEditor();
+      Panel().SignatureEditor()->SetWindowText("新签名");
+      Panel().CommitSignature();
+    } else {
+      SetModalHook([&](CDialog& d) {
+        auto* settings = dynamic_cast<CSettingDlg*>(&d);
+        if (!settings) return;
+        // A nickname of its own for each case: a change to send.
+        settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_NICK, ("name" + std::to_string(&c - cases)).c_str());
+        settings->OnOK();
+        if (!settings->IsEnded()) settings->EndDialog(IDCANCEL);
+      });
+      dlg->OpenSettings();
+      SetModalHook(nullptr);
+    }
+    PumpUiEvents();
+    SyncAs("10002", std::string("edit-") + std::to_string(&c - cases));
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    EXPECT_EQ(stored.icon, 5) << "the avatar the service keeps was replaced by the defaults'";
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
+    PumpUiEvents();
+  }
+}
+
+}  // namespace
