@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/contacts/ContactDlg.h"
+#include "app/contacts/settings/GeneralPages.h"
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
 #include "app/session/Neighbours.h"
@@ -378,6 +379,44 @@ TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
     ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
     PumpUiEvents();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// After 脱机 the panel stays, and so does the account: its 设置 still shows
+// and keeps the question and answer the service told this session, and a
+// settings change the user makes offline (a page other than 身份验证) is
+// taken, not refused for a question the account has.
+TEST_F(OwnProfile, AfterGoingOfflineTheSettingsKeepTheAccountsQuestion) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  session->OnSubscribeHint("你的小学", "实验小学");
+  ASSERT_EQ(g_user_record.ValidateType, 3);
+  Panel().RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  boxes.boxes.clear();
+
+  int opened = 0;
+  bool ended = false;
+  std::string question;
+  SetModalHook([&](CDialog& d) {
+    auto* settings = dynamic_cast<CSettingDlg*>(&d);
+    if (!settings) return;
+    ++opened;
+    question = settings->Page(1)->GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+    settings->OnOK();
+    ended = settings->IsEnded();
+    if (!ended) settings->EndDialog(IDCANCEL);
+  });
+  dlg->OpenSettings();
+  SetModalHook(nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(question, "你的小学");
+  EXPECT_TRUE(ended) << "the settings' OK was refused";
+  EXPECT_FALSE(boxes.Has("请设置问题!"));
 }
 
 }  // namespace
