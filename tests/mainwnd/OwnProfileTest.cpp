@@ -385,18 +385,23 @@ TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
 
 namespace {
 
-// After 脱机 the panel stays, and so does the account: its 设置 still shows
-// and keeps the question and answer the service told this session, and a
-// settings change the user makes offline (a page other than 身份验证) is
-// taken, not refused for a question the account has.
-TEST_F(OwnProfile, AfterGoingOfflineTheSettingsKeepTheAccountsQuestion) {
+// After 脱机 the panel stays, and so does the account: the panel still
+// shows its nickname and signature (not the number and the prompt, as if
+// the signature were gone), its 设置 keeps the question and answer the
+// service told this session, and a settings change the user makes offline
+// (a page other than 身份验证) is taken, not refused for a question the
+// account has.
+TEST_F(OwnProfile, AfterGoingOfflineThePanelAndTheSettingsKeepTheAccountsOwn) {
   BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
   ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
   session->OnSubscribeHint("你的小学", "实验小学");
   ASSERT_EQ(g_user_record.ValidateType, 3);
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetNickName() == "小明"; }, testsupport::kLongWaitMs));
   Panel().RunCommand(ID_STATUS_OFFLINE);
   ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
   PumpUiEvents();
+  EXPECT_EQ(Panel().GetNickName(), "小明");
+  EXPECT_EQ(Panel().GetSignature(), "A的签名");
   boxes.boxes.clear();
 
   int opened = 0;
