@@ -285,15 +285,16 @@ TEST_F(OwnProfile, ARefusedNicknameShowsNowhere) {
 
 namespace {
 
-// The own vCard is held past the first presence's wait; the user edits his
-// profile meanwhile. What the program has not learnt of the account's vCard
-// this session (its avatar, its other fields) must not go to the service as
-// the account's: the avatar the service keeps stays 5 (the defaults' 0
-// would replace it for every contact). Before: the same account after 脱机
-// and 上线 (its vCard of the session before was known), and the next
-// account after another's log-off. The edit: the signature editor, the
-// personal-information page.
-TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
+// The own vCard is not known this session: held past the first presence's
+// wait, or answered with an error that is not "no vCard" (404). What the
+// program has not learnt of the account's vCard (its avatar, its other
+// fields) must not go to the service as the account's: the avatar the
+// service keeps stays 5 (the defaults' 0 would replace it for every
+// contact). Before: the same account after 脱机 and 上线 (its vCard of the
+// session before was known), the next account after another's log-off. The
+// road that publishes: the signature editor, the personal-information page,
+// the answer of an avatar upload.
+TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsNotKnownKeepsTheAvatarAtTheService) {
   BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
   ScopedTestClock& clock = UseTestClock();
   const auto inPanel = [&](const std::function<bool()>& done) {
@@ -311,20 +312,16 @@ TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
     return inPanel(done);
   };
   enum class Before { kSameAccountOfflineOnline, kAnotherAccount };
-  enum class Edit { kSignature, kProfilePage };
-  struct Case {
-    const char* name;
-    Before before;
-    Edit edit;
-  };
-  const Case cases[] = {
-      {"offline, online again, the signature", Before::kSameAccountOfflineOnline, Edit::kSignature},
-      {"offline, online again, the personal-information page", Before::kSameAccountOfflineOnline, Edit::kProfilePage},
-      {"another account before, the signature", Before::kAnotherAccount, Edit::kSignature},
-      {"another account before, the personal-information page", Before::kAnotherAccount, Edit::kProfilePage},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  enum class Unknown { kHeldPastTheWait, kServiceError };
+  enum class Edit { kSignature, kProfilePage, kAvatarUpload };
+  int round = 0;
+  for (Before before : {Before::kSameAccountOfflineOnline, Before::kAnotherAccount})
+  for (Unknown unknown : {Unknown::kHeldPastTheWait, Unknown::kServiceError})
+  for (Edit edit : {Edit::kSignature, Edit::kProfilePage, Edit::kAvatarUpload}) {
+    ++round;
+    SCOPED_TRACE(std::string(before == Before::kAnotherAccount ? "another account before" : "offline, online again") +
+                 (unknown == Unknown::kServiceError ? ", an error 500" : ", held past the wait") +
+                 (edit == Edit::kSignature ? ", the signature" : edit == Edit::kProfilePage ? ", the page" : ", the avatar"));
     fakes::FakeXmppService::VCard second;
     second.nick = U8(u8"小红");
     second.sign = U8(u8"B的签名");
@@ -332,7 +329,7 @@ TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
     second.age = 25;
     site.xmpp.SetVCard("10002", second);
     site.xmpp.HoldVCardAnswers("10002", false);
-    if (c.before == Before::kSameAccountOfflineOnline) {
+    if (before == Before::kSameAccountOfflineOnline) {
       ASSERT_TRUE(logIn("10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
       ASSERT_EQ(g_user_record.Face, 5);
       Panel().RunCommand(ID_STATUS_OFFLINE);
@@ -350,20 +347,26 @@ TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
       ASSERT_TRUE(logIn("10002", "pw2", [] { return true; }));
     }
     const size_t presences = Presences("10002").size();
-    clock.Advance(Session::kOwnVcardWaitMs);
+    if (unknown == Unknown::kServiceError)
+      g_xmpp_client.Parse(xmpptest::Xml(
+          "<iq type='error' id='own-error'><vCard xmlns='vcard-temp'/><error code='500'>Internal</error></iq>"));
+    else
+      clock.Advance(Session::kOwnVcardWaitMs);
     ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() > presences; }, testsupport::kLongWaitMs))
-        << "no first presence after the wait";
+        << "no first presence";
 
-    if (c.edit == Edit::kSignature) {
+    if (edit == Edit::kSignature) {
       Panel().OpenSignatureEditor();
       Panel().SignatureEditor()->SetWindowText("新签名");
       Panel().CommitSignature();
+    } else if (edit == Edit::kAvatarUpload) {
+      session->OnPortrait("ok");
     } else {
       SetModalHook([&](CDialog& d) {
         auto* settings = dynamic_cast<CSettingDlg*>(&d);
         if (!settings) return;
         // A nickname of its own for each case: a change to send.
-        settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_NICK, ("name" + std::to_string(&c - cases)).c_str());
+        settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_NICK, ("name" + std::to_string(round)).c_str());
         settings->OnOK();
         if (!settings->IsEnded()) settings->EndDialog(IDCANCEL);
       });
@@ -371,7 +374,7 @@ TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsAwaitedKeepsTheAvatarAtTheService) {
       SetModalHook(nullptr);
     }
     PumpUiEvents();
-    SyncAs("10002", std::string("edit-") + std::to_string(&c - cases));
+    SyncAs("10002", "edit-" + std::to_string(round));
     fakes::FakeXmppService::VCard stored;
     ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
     EXPECT_EQ(stored.icon, 5) << "the avatar the service keeps was replaced by the defaults'";
