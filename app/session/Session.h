@@ -161,10 +161,11 @@ class Session final : public XMPPRosterListener,
   //  the own vCard request still out (its  | its answer or error, session| the answer (own address,
   //   wait may have timed out; its late    |  end, attempt start; set by |  or an error naming none)
   //   answer sends the presence once more) |  OnLogin                    |
-  //  own profile not kept in config.db     | session end, login (the     | -
-  //   (avatar, signature, vCard text,      |  defaults until the own     |
-  //   subscription question and answer;    |  vCard and the hint answer  |
-  //   the panel's nickname and signature)  |  come)                      |
+  //  own profile not kept in config.db     | login (the defaults until   | -
+  //   (avatar, signature, vCard text,      |  the own vCard and the hint |
+  //   subscription question and answer;    |  answer come); kept at      |
+  //   the panel's nickname and signature)  |  session end (the account   |
+  //                                        |  is still the one shown)    |
   //  roster loaded, location logged in     | session end, attempt start  | -
   //                                        |  (location); set anew by    |
   //                                        |  the next login's answers   |
@@ -399,7 +400,7 @@ class Session final : public XMPPRosterListener,
   void SendPresenceAgain();
   // The own profile's fields that only the session's answers fill (see
   // ContactInfo::ForgetUnstored, and the subscription question and
-  // answer) back to their defaults: at the session's end and at login.
+  // answer) back to their defaults: at login.
   void ForgetOwnProfile();
 
   class ReceiveSide;

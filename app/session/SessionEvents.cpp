@@ -119,6 +119,11 @@ void Session::OnClientEvent(XMPPNotifyCode code, const std::string& text) {
 // ---------------------------------------------------------------- login
 
 void Session::OnLogin() {
+  // Each login starts from the account's own stored profile and the
+  // defaults of what config.db does not keep (the account before may have
+  // been another); the panel shows the number and the prompt until the
+  // account's own vCard says more.
+  ForgetOwnProfile();
   firstVcard_ = true;
   ownVcardOut_ = true;
   VerInfo info;
@@ -135,10 +140,6 @@ void Session::OnLogin() {
   SetAutoReplyIndex(-1);
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts) accounts->Save();
-  // Each login starts from the account's own stored profile and the
-  // defaults of what config.db does not keep; the panel shows the number
-  // and the prompt until the account's own vCard says more.
-  ForgetOwnProfile();
   CConfigDB config;
   if (!config.LoadSettings(g_xmpp_client.GetUser(), g_user_record, GetAppFolder())) {
     // The session runs on the defaults; the stored settings stay untouched.

@@ -90,10 +90,11 @@ class OwnProfile : public MainWindow {
       EXPECT_EQ(s.find(U8(u8"小明")), std::string::npos) << when << ": " << s;
     }
   }
-  // The session's end: at the log-off nothing of the vCard's profile is
-  // left to show or send.
-  void ExpectProfileForgotten(const std::string& when) {
-    EXPECT_EQ(Panel().GetNickName(), "") << when;
+  // The next login: before its own vCard nothing of the account before is
+  // left to show or send (a session's end keeps it: the account is still
+  // the one shown after 脱机).
+  void ExpectProfileForgotten(const std::string& number, const std::string& when) {
+    EXPECT_EQ(Panel().GetNickName(), number) << when;
     EXPECT_EQ(Panel().GetSignature(), "") << when;
     EXPECT_EQ(g_user_record.Face, 0) << when;
     EXPECT_EQ(g_user_record.Image, -1) << when;
@@ -120,7 +121,6 @@ class OwnProfile : public MainWindow {
     dlg->Logoff(0);
     ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
     PumpUiEvents();
-    ExpectProfileForgotten("at the first account's log-off");
   }
 };
 
@@ -133,6 +133,7 @@ TEST_F(OwnProfile, TheNextAccountWithoutAVcardTakesNothingOfTheFirst) {
   ASSERT_NO_FATAL_FAILURE(FirstAccountComesAndGoes());
   ASSERT_NO_FATAL_FAILURE(LogIn("10003", "pw3"));
   PumpUiEvents();
+  ExpectProfileForgotten("10003", "at the next account's login");
   EXPECT_EQ(Panel().GetSignature(), "");
   EXPECT_NE(Panel().GetNickName(), "小明");
   EXPECT_EQ(g_user_record.Face, 0);
@@ -175,10 +176,10 @@ TEST_F(OwnProfile, TheNextAccountsVcardHeldPastTheWaitTakesNothingOfTheFirst) {
   dlg->Logoff(0);
   ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
   PumpUiEvents();
-  ExpectProfileForgotten("at the first account's log-off");
 
   site.xmpp.HoldVCardAnswers("10002", true);
   ASSERT_TRUE(logIn("10002", "pw2", [] { return true; }));
+  ExpectProfileForgotten("10002", "at the next account's login, its vCard held");
   EXPECT_EQ(Panel().GetSignature(), "");
   EXPECT_NE(Panel().GetNickName(), "小明");
   clock.Advance(Session::kOwnVcardWaitMs);
