@@ -158,6 +158,8 @@ void Session::ForgetWaits() {
   cardJid_.clear();
   firstVcard_ = false;
   ownVcardOut_ = false;
+  ownVcardUnknown_ = false;
+  portraitOwed_ = false;
   Frame().EndOwnVcardWait();
   blacklistAsked_ = subscribeHintAsked_ = false;
   unconfirmed_.Clear();

@@ -134,6 +134,12 @@ class Session final : public XMPPRosterListener,
   NevaroListener* GetNevaroListener();
 
   bool RosterLoaded() const { return rosterLoaded_; }
+  // The logged-in session has not learnt the own vCard: its answer is
+  // still out, or the service answered an error other than 404 (an
+  // account without a vCard, whose profile the defaults are). Set by
+  // OnLogin; ends with the own vCard or a 404, at the session's end and
+  // when a login attempt starts.
+  bool OwnVcardUnknown() const { return ownVcardUnknown_; }
   bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
 
   // The session ends (log-off, exit, a lost connection): nothing of it is
@@ -161,6 +167,10 @@ class Session final : public XMPPRosterListener,
   //  the own vCard request still out (its  | its answer or error, session| the answer (own address,
   //   wait may have timed out; its late    |  end, attempt start; set by |  or an error naming none)
   //   answer sends the presence once more) |  OnLogin                    |
+  //  own vCard not known (the own profile | the own vCard or a 404,     | -
+  //   holds the stored fields and the      |  session end, attempt start;|
+  //   defaults: no vCard is built from it);|  set by OnLogin             |
+  //   an avatar upload's vCard owed        |  (published when known)     |
   //  own profile not kept in config.db     | login (the defaults until   | -
   //   (avatar, signature, vCard text,      |  the own vCard and the hint |
   //   subscription question and answer;    |  answer come); kept at      |
@@ -402,6 +412,12 @@ class Session final : public XMPPRosterListener,
   // ContactInfo::ForgetUnstored, and the subscription question and
   // answer) back to their defaults: at login.
   void ForgetOwnProfile();
+  // The own vCard in the field form, from the own profile (the avatar
+  // upload's answer publishes the new photo number so).
+  void PublishOwnVcardFields();
+  // The own vCard is known now (it came, or the account has none): an
+  // avatar upload's vCard owed meanwhile goes out.
+  void OwnVcardLearnt();
 
   class ReceiveSide;
   IMainWindow& Frame();
@@ -483,6 +499,9 @@ class Session final : public XMPPRosterListener,
   // presence's wait has timed out, its late answer (or an error that names
   // no address) is still its own, not another road's.
   bool ownVcardOut_ = false;
+  // See OwnVcardUnknown; an avatar upload answered meanwhile owes the
+  // service its vCard with the new photo number.
+  bool ownVcardUnknown_ = false, portraitOwed_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
   std::vector<std::string> storageNotices_;  // waiting for the panel
   // The program's own queries at login, not yet answered: their errors

@@ -525,6 +525,8 @@ void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
   TopPanel().SetNickName(nick.empty() ? g_user_record.Number : nick);
 }
 
+bool CMurmoraDlg::OwnVcardUnknown() { return session_.OwnVcardUnknown(); }
+
 CIconMap* CMurmoraDlg::PanelIcons() { return &TopPanel().IconMap(); }
 
 IContactPanel& CMurmoraDlg::ContactPanel() {
