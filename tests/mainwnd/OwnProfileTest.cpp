@@ -429,3 +429,55 @@ TEST_F(OwnProfile, AfterGoingOfflineThePanelAndTheSettingsKeepTheAccountsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// An avatar uploaded while the own vCard is held past the first presence's
+// wait: the signature editor refuses meanwhile, and the upload's vCard goes
+// out once the own vCard comes, with the account's avatar index and a
+// photo number above the one the service held.
+TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsHeldIsPublishedWhenItComes) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDOK; });
+  ScopedTestClock& clock = UseTestClock();
+  site.xmpp.HoldVCardAnswers("10002", true);
+  dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, "10002");
+  TypeLogin("10002", "pw2");
+  ASSERT_TRUE(testsupport::AdvanceUntil(
+      clock.clock(),
+      [&] {
+        PumpUiEvents();
+        return Panel().IsWindowVisible() && session->RosterLoaded();
+      },
+      10, 2000));
+  clock.Advance(Session::kOwnVcardWaitMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !Presences("10002").empty(); }, testsupport::kLongWaitMs));
+
+  Panel().OpenSignatureEditor();
+  Panel().SignatureEditor()->SetWindowText("新签名");
+  Panel().CommitSignature();
+  EXPECT_TRUE(boxes.Has("尚未取得个人资料, 个人信息不能更新"));
+  EXPECT_EQ(Panel().GetSignature(), "");
+
+  session->OnPortrait("ok");
+  ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() == 2; }, testsupport::kLongWaitMs));
+  EXPECT_NE(Presences("10002")[1].find(">1</PIC>"), std::string::npos) << Presences("10002")[1];
+  SyncAs("10002", "uploaded");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+  EXPECT_EQ(stored.icon, 5);
+
+  g_xmpp_client.Parse(xmpptest::Xml(
+      U8(u8"<iq type='result' id='late' from='10002@mur'><vCard xmlns='vcard-temp'><NICKNAME>小红</NICKNAME>"
+         u8"<ICON>5</ICON><SIGN>B的签名</SIGN><PIC ignore='0'>3</PIC></vCard></iq>")));
+  PumpUiEvents();
+  SyncAs("10002", "learnt");
+  ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+  EXPECT_EQ(stored.icon, 5);
+  EXPECT_EQ(stored.pic, 4);
+  EXPECT_EQ(stored.nick, U8(u8"小红"));
+  EXPECT_EQ(g_user_record.PicKey, 4);
+  ASSERT_EQ(Presences("10002").size(), 3u);
+  EXPECT_NE(Presences("10002")[2].find(">4</PIC>"), std::string::npos) << Presences("10002")[2];
+}
+
+}  // namespace
