@@ -66,6 +66,22 @@ class OwnProfile : public MainWindow {
     settings::InstallSettingsDialog(nullptr);
   }
   FunctionVessel& Panel() { return *dlg->GetTopPanel(); }
+  // On the test clock: the panel is shown, the roster in, and done().
+  bool InPanel(ScopedTestClock& clock, const std::function<bool()>& done) {
+    return testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          return Panel().IsWindowVisible() && session->RosterLoaded() && done();
+        },
+        10, 2000);
+  }
+  bool LogInOnClock(ScopedTestClock& clock, const char* number, const char* password,
+                    const std::function<bool()>& done) {
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
+    TypeLogin(number, password);
+    return InPanel(clock, done);
+  }
   // The available presences the user's client sent to the service, as sent.
   std::vector<std::string> Presences(const std::string& user) {
     std::vector<std::string> out;
@@ -161,15 +177,7 @@ TEST_F(OwnProfile, TheNextAccountsVcardHeldPastTheWaitTakesNothingOfTheFirst) {
   BoxRecorder boxes;
   ScopedTestClock& clock = UseTestClock();
   const auto logIn = [&](const char* number, const char* password, const std::function<bool()>& done) {
-    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
-    TypeLogin(number, password);
-    return testsupport::AdvanceUntil(
-        clock.clock(),
-        [&] {
-          PumpUiEvents();
-          return Panel().IsWindowVisible() && session->RosterLoaded() && done();
-        },
-        10, 2000);
+    return LogInOnClock(clock, number, password, done);
   };
   ASSERT_TRUE(logIn("10001", "secret", [&] { return Panel().GetNickName() == "小明"; }));
   ASSERT_EQ(g_user_record.Face, 7);
@@ -298,19 +306,9 @@ namespace {
 TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsNotKnownKeepsTheAvatarAtTheService) {
   BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
   ScopedTestClock& clock = UseTestClock();
-  const auto inPanel = [&](const std::function<bool()>& done) {
-    return testsupport::AdvanceUntil(
-        clock.clock(),
-        [&] {
-          PumpUiEvents();
-          return Panel().IsWindowVisible() && session->RosterLoaded() && done();
-        },
-        10, 2000);
-  };
+  const auto inPanel = [&](const std::function<bool()>& done) { return InPanel(clock, done); };
   const auto logIn = [&](const char* number, const char* password, const std::function<bool()>& done) {
-    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
-    TypeLogin(number, password);
-    return inPanel(done);
+    return LogInOnClock(clock, number, password, done);
   };
   enum class Before { kSameAccountOfflineOnline, kAnotherAccount };
   enum class Unknown { kHeldPastTheWait, kServiceError };
@@ -440,15 +438,7 @@ TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsHeldIsPublishedWhenItComes)
   BoxRecorder boxes([](const MessageBoxRequest&) { return IDOK; });
   ScopedTestClock& clock = UseTestClock();
   site.xmpp.HoldVCardAnswers("10002", true);
-  dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, "10002");
-  TypeLogin("10002", "pw2");
-  ASSERT_TRUE(testsupport::AdvanceUntil(
-      clock.clock(),
-      [&] {
-        PumpUiEvents();
-        return Panel().IsWindowVisible() && session->RosterLoaded();
-      },
-      10, 2000));
+  ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [] { return true; }));
   clock.Advance(Session::kOwnVcardWaitMs);
   ASSERT_TRUE(PumpUiUntil([&] { return !Presences("10002").empty(); }, testsupport::kLongWaitMs));
 
