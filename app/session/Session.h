@@ -167,10 +167,10 @@ class Session final : public XMPPRosterListener,
   //  the own vCard request still out (its  | its answer or error, session| the answer (own address,
   //   wait may have timed out; its late    |  end, attempt start; set by |  or an error naming none)
   //   answer sends the presence once more) |  OnLogin                    |
-  //  own vCard not known (the own profile | the own vCard or a 404,     | -
+  //  own vCard not known (the profile     | the own vCard or a 404,     | -
   //   holds the stored fields and the      |  session end, attempt start;|
-  //   defaults: no vCard is built from it);|  set by OnLogin             |
-  //   an avatar upload's vCard owed        |  (published when known)     |
+  //   defaults: no vCard is built from it) |  set by OnLogin             |
+  //   and an avatar upload's vCard owed    |  (published when known)     |
   //  own profile not kept in config.db     | login (the defaults until   | -
   //   (avatar, signature, vCard text,      |  the own vCard and the hint |
   //   subscription question and answer;    |  answer come); kept at      |
