@@ -352,6 +352,9 @@ class IRoomViewPane {
 
 // ----- The main window -----
 
+// The refusal of an own profile change while the own vCard is not known.
+inline constexpr const char* kOwnVcardUnknownText = "尚未取得个人资料, 个人信息不能更新";
+
 // What the other windows ask of the main window. While no main window is
 // registered the calls do nothing.
 class IMainWindow {
@@ -372,6 +375,13 @@ class IMainWindow {
   virtual void OpenContentPage(const std::string& address) {}
   // The own area shows the nickname (the own number when it is empty).
   virtual void ShowOwnNickName(const std::string& nick) {}
+  // The logged-in session has not learnt the account's own vCard yet (its
+  // answer is still out, or the service answered an error other than "no
+  // vCard"): the own profile holds the stored fields and the defaults
+  // only, and a vCard built from it would replace the account's (its
+  // avatar, its other elements) at the service. The signature editor and
+  // the personal-information page refuse with kOwnVcardUnknownText then.
+  virtual bool OwnVcardUnknown() { return false; }
   // The whole window is drawn again (the own photo changed).
   virtual void Repaint() {}
   // Automatic voice playing was turned off: the voice messages waiting to

@@ -158,6 +158,8 @@ void Session::ForgetWaits() {
   cardJid_.clear();
   firstVcard_ = false;
   ownVcardOut_ = false;
+  ownVcardUnknown_ = false;
+  portraitOwed_ = false;
   Frame().EndOwnVcardWait();
   blacklistAsked_ = subscribeHintAsked_ = false;
   unconfirmed_.Clear();
@@ -198,8 +200,9 @@ void Session::Clear() {
   if (stopMedia_) stopMedia_();
   // The stopped library tells nothing more of what was recorded or sent.
   voice_.End();
-  // Last: what the closing windows still send is the session's own.
-  ForgetOwnProfile();
+  // The own profile stays: after 脱机 or a lost connection the same
+  // account is still shown (its panel, card and settings). The next login
+  // forgets it before anything reads it (OnLogin).
 }
 
 void Session::ForgetOwnProfile() {
@@ -207,7 +210,9 @@ void Session::ForgetOwnProfile() {
   // avatar, signature and text, the question and answer that contacts
   // must give) is this account's: the next account's presence, vCard
   // edits, pages and panel must never take it for theirs. What config.db
-  // keeps stays: each login reads its own account's.
+  // keeps stays: each login reads its own account's. Forgotten at login,
+  // before anything of the new session reads it; kept at a session's end,
+  // while the account that ended is still the one shown.
   g_user_record.ForgetUnstored();
   g_user_record.SubscribeHint.clear();
   g_user_record.SubscribePass.clear();

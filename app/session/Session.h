@@ -134,6 +134,12 @@ class Session final : public XMPPRosterListener,
   NevaroListener* GetNevaroListener();
 
   bool RosterLoaded() const { return rosterLoaded_; }
+  // The logged-in session has not learnt the own vCard: its answer is
+  // still out, or the service answered an error other than 404 (an
+  // account without a vCard, whose profile the defaults are). Set by
+  // OnLogin; ends with the own vCard or a 404, at the session's end and
+  // when a login attempt starts.
+  bool OwnVcardUnknown() const { return ownVcardUnknown_; }
   bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
 
   // The session ends (log-off, exit, a lost connection): nothing of it is
@@ -161,10 +167,15 @@ class Session final : public XMPPRosterListener,
   //  the own vCard request still out (its  | its answer or error, session| the answer (own address,
   //   wait may have timed out; its late    |  end, attempt start; set by |  or an error naming none)
   //   answer sends the presence once more) |  OnLogin                    |
-  //  own profile not kept in config.db     | session end, login (the     | -
-  //   (avatar, signature, vCard text,      |  defaults until the own     |
-  //   subscription question and answer;    |  vCard and the hint answer  |
-  //   the panel's nickname and signature)  |  come)                      |
+  //  own vCard not known (the profile     | the own vCard or a 404,     | -
+  //   holds the stored fields and the      |  session end, attempt start;|
+  //   defaults: no vCard is built from it) |  set by OnLogin             |
+  //   and an avatar upload's vCard owed    |  (published when known)     |
+  //  own profile not kept in config.db     | login (the defaults until   | -
+  //   (avatar, signature, vCard text,      |  the own vCard and the hint |
+  //   subscription question and answer;    |  answer come); kept at      |
+  //   the panel's nickname and signature)  |  session end (the account   |
+  //                                        |  is still the one shown)    |
   //  roster loaded, location logged in     | session end, attempt start  | -
   //                                        |  (location); set anew by    |
   //                                        |  the next login's answers   |
@@ -401,8 +412,14 @@ class Session final : public XMPPRosterListener,
   void SendPresenceAgain();
   // The own profile's fields that only the session's answers fill (see
   // ContactInfo::ForgetUnstored, and the subscription question and
-  // answer) back to their defaults: at the session's end and at login.
+  // answer) back to their defaults: at login.
   void ForgetOwnProfile();
+  // The own vCard in the field form, from the own profile (the avatar
+  // upload's answer publishes the new photo number so).
+  void PublishOwnVcardFields();
+  // The own vCard is known now (it came, or the account has none): an
+  // avatar upload's vCard owed meanwhile goes out.
+  void OwnVcardLearnt();
 
   class ReceiveSide;
   IMainWindow& Frame();
@@ -484,6 +501,9 @@ class Session final : public XMPPRosterListener,
   // presence's wait has timed out, its late answer (or an error that names
   // no address) is still its own, not another road's.
   bool ownVcardOut_ = false;
+  // See OwnVcardUnknown; an avatar upload answered meanwhile owes the
+  // service its vCard with the new photo number.
+  bool ownVcardUnknown_ = false, portraitOwed_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
   std::vector<std::string> storageNotices_;  // waiting for the panel
   // The program's own queries at login, not yet answered: their errors

@@ -120,8 +120,15 @@ void Session::OnClientEvent(XMPPNotifyCode code, const std::string& text) {
 // ---------------------------------------------------------------- login
 
 void Session::OnLogin() {
+  // Each login starts from the account's own stored profile and the
+  // defaults of what config.db does not keep (the account before may have
+  // been another); the panel shows the number and the prompt until the
+  // account's own vCard says more.
+  ForgetOwnProfile();
   firstVcard_ = true;
   ownVcardOut_ = true;
+  ownVcardUnknown_ = true;
+  portraitOwed_ = false;
   VerInfo info;
   info.platform = 0;
   info.model = "PC";
@@ -136,10 +143,6 @@ void Session::OnLogin() {
   SetAutoReplyIndex(-1);
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts) accounts->Save();
-  // Each login starts from the account's own stored profile and the
-  // defaults of what config.db does not keep; the panel shows the number
-  // and the prompt until the account's own vCard says more.
-  ForgetOwnProfile();
   CConfigDB config;
   if (!config.LoadSettings(g_xmpp_client.GetUser(), g_user_record, GetAppFolder())) {
     // The session runs on the defaults; the stored settings stay untouched.
@@ -370,6 +373,9 @@ void Session::OnVcardError(const char* text, int code, const char* jid, int own)
   // account without one), the user still goes online, as the stored
   // profile has it.
   if (asker == VcardAsker::kOwnFirst) SendFirstPresence();
+  // 404: the account has no vCard, and the defaults are its profile. Any
+  // other error tells nothing of it: the own vCard stays unknown.
+  if ((asker == VcardAsker::kOwnFirst || asker == VcardAsker::kOwnLate) && code == 404) OwnVcardLearnt();
   if (code != 404) {
     RunLater([this, t = Str(text), code] { ShowError(t, code, "查询用户资料失败"); });
     return;
@@ -464,6 +470,9 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   u.Face = v.icon;
   u.Image = v.image;
   u.Description = Str(ownVcard);
+  // An avatar uploaded while the vCard was not known: its photo number
+  // stays above the one the service held, so that contacts fetch it anew.
+  const int pic = portraitOwed_ ? std::max(u.PicKey, v.pic + 1) : v.pic;
   std::string signature = v.sign;
   shell::ExtractSignature(u.Description, signature);
   // Within the bound of every signature the program keeps and sends: one
@@ -474,11 +483,13 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
   CConfigDB config;
   if (config.Open(u.Number.c_str())) {
     if (v.pic > u.PicKey) OnPicKey(u.Number.c_str(), v.pic, 0);
-    u.PicKey = v.pic;
+    u.PicKey = pic;
     u.Ignore = v.picIgnore;
     config.SaveContact(u);
     config.Close();
   }
+  const bool owed = portraitOwed_;
+  OwnVcardLearnt();
   if (asker == VcardAsker::kOwnFirst) {
     Frame().ShowOwnSignature(u.Sign);
     SendFirstPresence();
@@ -488,7 +499,20 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
     // account's avatar, signature and nickname now, once, in the state
     // the user is in meanwhile.
     SendPresenceAgain();
+  } else if (owed) {
+    SendPresenceAgain();
   }
+}
+
+void Session::OwnVcardLearnt() {
+  ownVcardUnknown_ = false;
+  if (std::exchange(portraitOwed_, false)) PublishOwnVcardFields();
+}
+
+void Session::PublishOwnVcardFields() {
+  const UserRecord& u = g_user_record;
+  g_xmpp_client.GetRoster()->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face,
+                                      u.Sign.c_str(), u.PicKey, u.Ignore);
 }
 
 void Session::OwnVcardOverdue() {
@@ -926,8 +950,12 @@ void Session::OnPortrait(const std::string& result) {
   }
   UserRecord& u = g_user_record;
   u.PicKey += 1;
-  g_xmpp_client.GetRoster()->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face,
-                                      u.Sign.c_str(), u.PicKey, u.Ignore);
+  // Built from the defaults while the own vCard is not known, the vCard
+  // would replace the account's avatar and the rest at the service: it
+  // goes out when the own vCard comes (OwnVcardLearnt). The presence
+  // tells the new photo number now.
+  if (ownVcardUnknown_) portraitOwed_ = true;
+  else PublishOwnVcardFields();
   g_xmpp_client.SetPresence(u.Face, g_xmpp_client.GetShowState(), nullptr, u.Sign.c_str(), u.Nick.c_str(),
                             u.PicKey, u.Ignore);
   Frame().ShowBox("上传头像成功，请刷新以显示最新头像");

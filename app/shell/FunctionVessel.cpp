@@ -530,7 +530,11 @@ void FunctionVessel::CommitSignature() {
   if (AnsiToQString(text).size() > 80) return;  // too long: the editor stays open
   signEdit_->ShowWindow(SW_HIDE);
   const shell::SignatureCommit c = shell::DecideSignatureCommit(text, sign_);
-  if (c.publish) {
+  if (c.publish && owner_ && owner_->OwnVcardUnknown()) {
+    // The vCard this would send is not the account's (its avatar and the
+    // rest would go): nothing is sent, the panel keeps what it showed.
+    ShowMessageBox(this, kOwnVcardUnknownText, "Zavi", MB_OK | MB_ICONWARNING);
+  } else if (c.publish) {
     sign_ = c.signature;
     UserRecord& u = g_user_record;
     u.Sign = c.signature;

@@ -526,6 +526,8 @@ void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
   TopPanel().SetNickName(nick.empty() ? g_user_record.Number : nick);
 }
 
+bool CMurmoraDlg::OwnVcardUnknown() { return session_.OwnVcardUnknown(); }
+
 CIconMap* CMurmoraDlg::PanelIcons() { return &TopPanel().IconMap(); }
 
 IContactPanel& CMurmoraDlg::ContactPanel() {
@@ -855,11 +857,9 @@ void CMurmoraDlg::ClearSession() {
   // An automatic login not started yet is not started any more.
   autoLoginPending_ = false;
   if (topPanel_->m_hWnd) topPanel_->SetShowState(0);
-  // The nickname and signature shown are this account's, from its vCard:
-  // the panel shows the number and the prompt until the next account's
-  // own vCard says more.
-  TopPanel().SetNickName("");
-  TopPanel().SetSignature("");
+  // The nickname and signature shown stay: after 脱机 the panel still
+  // shows the same account (the next login shows the number and the
+  // prompt until its own vCard says more).
   // The card shows someone of the session that ends.
   if (card_ && card_->GetWnd() && card_->GetWnd()->m_hWnd) card_->GetWnd()->ShowWindow(SW_HIDE);
   // The search's answers were the session's (their buttons would add a

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/contacts/ContactDlg.h"
+#include "app/contacts/settings/GeneralPages.h"
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
 #include "app/session/Neighbours.h"
@@ -65,6 +66,22 @@ class OwnProfile : public MainWindow {
     settings::InstallSettingsDialog(nullptr);
   }
   FunctionVessel& Panel() { return *dlg->GetTopPanel(); }
+  // On the test clock: the panel is shown, the roster in, and done().
+  bool InPanel(ScopedTestClock& clock, const std::function<bool()>& done) {
+    return testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          return Panel().IsWindowVisible() && session->RosterLoaded() && done();
+        },
+        10, 2000);
+  }
+  bool LogInOnClock(ScopedTestClock& clock, const char* number, const char* password,
+                    const std::function<bool()>& done) {
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
+    TypeLogin(number, password);
+    return InPanel(clock, done);
+  }
   // The available presences the user's client sent to the service, as sent.
   std::vector<std::string> Presences(const std::string& user) {
     std::vector<std::string> out;
@@ -89,10 +106,11 @@ class OwnProfile : public MainWindow {
       EXPECT_EQ(s.find(U8(u8"小明")), std::string::npos) << when << ": " << s;
     }
   }
-  // The session's end: at the log-off nothing of the vCard's profile is
-  // left to show or send.
-  void ExpectProfileForgotten(const std::string& when) {
-    EXPECT_EQ(Panel().GetNickName(), "") << when;
+  // The next login: before its own vCard nothing of the account before is
+  // left to show or send (a session's end keeps it: the account is still
+  // the one shown after 脱机).
+  void ExpectProfileForgotten(const std::string& number, const std::string& when) {
+    EXPECT_EQ(Panel().GetNickName(), number) << when;
     EXPECT_EQ(Panel().GetSignature(), "") << when;
     EXPECT_EQ(g_user_record.Face, 0) << when;
     EXPECT_EQ(g_user_record.Image, -1) << when;
@@ -119,7 +137,6 @@ class OwnProfile : public MainWindow {
     dlg->Logoff(0);
     ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
     PumpUiEvents();
-    ExpectProfileForgotten("at the first account's log-off");
   }
 };
 
@@ -132,6 +149,7 @@ TEST_F(OwnProfile, TheNextAccountWithoutAVcardTakesNothingOfTheFirst) {
   ASSERT_NO_FATAL_FAILURE(FirstAccountComesAndGoes());
   ASSERT_NO_FATAL_FAILURE(LogIn("10003", "pw3"));
   PumpUiEvents();
+  ExpectProfileForgotten("10003", "at the next account's login");
   EXPECT_EQ(Panel().GetSignature(), "");
   EXPECT_NE(Panel().GetNickName(), "小明");
   EXPECT_EQ(g_user_record.Face, 0);
@@ -159,25 +177,17 @@ TEST_F(OwnProfile, TheNextAccountsVcardHeldPastTheWaitTakesNothingOfTheFirst) {
   BoxRecorder boxes;
   ScopedTestClock& clock = UseTestClock();
   const auto logIn = [&](const char* number, const char* password, const std::function<bool()>& done) {
-    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, number);
-    TypeLogin(number, password);
-    return testsupport::AdvanceUntil(
-        clock.clock(),
-        [&] {
-          PumpUiEvents();
-          return Panel().IsWindowVisible() && session->RosterLoaded() && done();
-        },
-        10, 2000);
+    return LogInOnClock(clock, number, password, done);
   };
   ASSERT_TRUE(logIn("10001", "secret", [&] { return Panel().GetNickName() == "小明"; }));
   ASSERT_EQ(g_user_record.Face, 7);
   dlg->Logoff(0);
   ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
   PumpUiEvents();
-  ExpectProfileForgotten("at the first account's log-off");
 
   site.xmpp.HoldVCardAnswers("10002", true);
   ASSERT_TRUE(logIn("10002", "pw2", [] { return true; }));
+  ExpectProfileForgotten("10002", "at the next account's login, its vCard held");
   EXPECT_EQ(Panel().GetSignature(), "");
   EXPECT_NE(Panel().GetNickName(), "小明");
   clock.Advance(Session::kOwnVcardWaitMs);
@@ -278,6 +288,186 @@ TEST_F(OwnProfile, ARefusedNicknameShowsNowhere) {
   EXPECT_EQ(shownAtRefusal, "小明");
   EXPECT_NE(Panel().GetNickName(), "新名字");
   EXPECT_EQ(g_user_record.Nick, "小明");
+}
+
+}  // namespace
+
+namespace {
+
+// The own vCard is not known this session: held past the first presence's
+// wait, or answered with an error that is not "no vCard" (404). What the
+// program has not learnt of the account's vCard (its avatar, its other
+// fields) must not go to the service as the account's: the avatar the
+// service keeps stays 5 (the defaults' 0 would replace it for every
+// contact). Before: the same account after 脱机 and 上线 (its vCard of the
+// session before was known), the next account after another's log-off. The
+// road that publishes: the signature editor, the personal-information page,
+// the answer of an avatar upload.
+TEST_F(OwnProfile, AnEditWhileTheOwnVcardIsNotKnownKeepsTheAvatarAtTheService) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ScopedTestClock& clock = UseTestClock();
+  const auto inPanel = [&](const std::function<bool()>& done) { return InPanel(clock, done); };
+  const auto logIn = [&](const char* number, const char* password, const std::function<bool()>& done) {
+    return LogInOnClock(clock, number, password, done);
+  };
+  enum class Before { kSameAccountOfflineOnline, kAnotherAccount };
+  enum class Unknown { kHeldPastTheWait, kServiceError };
+  enum class Edit { kSignature, kProfilePage, kAvatarUpload };
+  int round = 0;
+  for (Before before : {Before::kSameAccountOfflineOnline, Before::kAnotherAccount})
+  for (Unknown unknown : {Unknown::kHeldPastTheWait, Unknown::kServiceError})
+  for (Edit edit : {Edit::kSignature, Edit::kProfilePage, Edit::kAvatarUpload}) {
+    ++round;
+    SCOPED_TRACE(std::string(before == Before::kAnotherAccount ? "another account before" : "offline, online again") +
+                 (unknown == Unknown::kServiceError ? ", an error 500" : ", held past the wait") +
+                 (edit == Edit::kSignature ? ", the signature" : edit == Edit::kProfilePage ? ", the page" : ", the avatar"));
+    fakes::FakeXmppService::VCard second;
+    second.nick = U8(u8"小红");
+    second.sign = U8(u8"B的签名");
+    second.icon = 5;
+    second.age = 25;
+    site.xmpp.SetVCard("10002", second);
+    site.xmpp.HoldVCardAnswers("10002", false);
+    if (before == Before::kSameAccountOfflineOnline) {
+      ASSERT_TRUE(logIn("10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
+      ASSERT_EQ(g_user_record.Face, 5);
+      Panel().RunCommand(ID_STATUS_OFFLINE);
+      ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
+      PumpUiEvents();
+      site.xmpp.HoldVCardAnswers("10002", true);
+      Panel().RunCommand(ID_STATUS_ONLINE);
+      ASSERT_TRUE(inPanel([] { return true; }));
+    } else {
+      ASSERT_TRUE(logIn("10001", "secret", [&] { return Panel().GetNickName() == "小明"; }));
+      dlg->Logoff(0);
+      ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+      PumpUiEvents();
+      site.xmpp.HoldVCardAnswers("10002", true);
+      ASSERT_TRUE(logIn("10002", "pw2", [] { return true; }));
+    }
+    const size_t presences = Presences("10002").size();
+    if (unknown == Unknown::kServiceError)
+      g_xmpp_client.Parse(xmpptest::Xml(
+          "<iq type='error' id='own-error'><vCard xmlns='vcard-temp'/><error code='500'>Internal</error></iq>"));
+    else
+      clock.Advance(Session::kOwnVcardWaitMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() > presences; }, testsupport::kLongWaitMs))
+        << "no first presence";
+
+    if (edit == Edit::kSignature) {
+      Panel().OpenSignatureEditor();
+      Panel().SignatureEditor()->SetWindowText("新签名");
+      Panel().CommitSignature();
+    } else if (edit == Edit::kAvatarUpload) {
+      session->OnPortrait("ok");
+    } else {
+      SetModalHook([&](CDialog& d) {
+        auto* settings = dynamic_cast<CSettingDlg*>(&d);
+        if (!settings) return;
+        // A nickname of its own for each case: a change to send.
+        settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_NICK, ("name" + std::to_string(round)).c_str());
+        settings->OnOK();
+        if (!settings->IsEnded()) settings->EndDialog(IDCANCEL);
+      });
+      dlg->OpenSettings();
+      SetModalHook(nullptr);
+    }
+    PumpUiEvents();
+    SyncAs("10002", "edit-" + std::to_string(round));
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    EXPECT_EQ(stored.icon, 5) << "the avatar the service keeps was replaced by the defaults'";
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
+    PumpUiEvents();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// After 脱机 the panel stays, and so does the account: the panel still
+// shows its nickname and signature (not the number and the prompt, as if
+// the signature were gone), its 设置 keeps the question and answer the
+// service told this session, and a settings change the user makes offline
+// (a page other than 身份验证) is taken, not refused for a question the
+// account has.
+TEST_F(OwnProfile, AfterGoingOfflineThePanelAndTheSettingsKeepTheAccountsOwn) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  session->OnSubscribeHint("你的小学", "实验小学");
+  ASSERT_EQ(g_user_record.ValidateType, 3);
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetNickName() == "小明"; }, testsupport::kLongWaitMs));
+  Panel().RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  EXPECT_EQ(Panel().GetNickName(), "小明");
+  EXPECT_EQ(Panel().GetSignature(), "A的签名");
+  boxes.boxes.clear();
+
+  int opened = 0;
+  bool ended = false;
+  std::string question;
+  SetModalHook([&](CDialog& d) {
+    auto* settings = dynamic_cast<CSettingDlg*>(&d);
+    if (!settings) return;
+    ++opened;
+    question = settings->Page(1)->GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+    settings->OnOK();
+    ended = settings->IsEnded();
+    if (!ended) settings->EndDialog(IDCANCEL);
+  });
+  dlg->OpenSettings();
+  SetModalHook(nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(question, "你的小学");
+  EXPECT_TRUE(ended) << "the settings' OK was refused";
+  EXPECT_FALSE(boxes.Has("请设置问题!"));
+}
+
+}  // namespace
+
+namespace {
+
+// An avatar uploaded while the own vCard is held past the first presence's
+// wait: the signature editor refuses meanwhile, and the upload's vCard goes
+// out once the own vCard comes, with the account's avatar index and a
+// photo number above the one the service held.
+TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsHeldIsPublishedWhenItComes) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDOK; });
+  ScopedTestClock& clock = UseTestClock();
+  site.xmpp.HoldVCardAnswers("10002", true);
+  ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [] { return true; }));
+  clock.Advance(Session::kOwnVcardWaitMs);
+  ASSERT_TRUE(PumpUiUntil([&] { return !Presences("10002").empty(); }, testsupport::kLongWaitMs));
+
+  Panel().OpenSignatureEditor();
+  Panel().SignatureEditor()->SetWindowText("新签名");
+  Panel().CommitSignature();
+  EXPECT_TRUE(boxes.Has("尚未取得个人资料, 个人信息不能更新"));
+  EXPECT_EQ(Panel().GetSignature(), "");
+
+  session->OnPortrait("ok");
+  ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() == 2; }, testsupport::kLongWaitMs));
+  EXPECT_NE(Presences("10002")[1].find(">1</PIC>"), std::string::npos) << Presences("10002")[1];
+  SyncAs("10002", "uploaded");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+  EXPECT_EQ(stored.icon, 5);
+
+  g_xmpp_client.Parse(xmpptest::Xml(
+      U8(u8"<iq type='result' id='late' from='10002@mur'><vCard xmlns='vcard-temp'><NICKNAME>小红</NICKNAME>"
+         u8"<ICON>5</ICON><SIGN>B的签名</SIGN><PIC ignore='0'>3</PIC></vCard></iq>")));
+  PumpUiEvents();
+  SyncAs("10002", "learnt");
+  ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+  EXPECT_EQ(stored.icon, 5);
+  EXPECT_EQ(stored.pic, 4);
+  EXPECT_EQ(stored.nick, U8(u8"小红"));
+  EXPECT_EQ(g_user_record.PicKey, 4);
+  ASSERT_EQ(Presences("10002").size(), 3u);
+  EXPECT_NE(Presences("10002")[2].find(">4</PIC>"), std::string::npos) << Presences("10002")[2];
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/session/Neighbours.h"
 #include "app/store/CommonHelpers.h"
 #include "core/Text.h"
 
@@ -109,6 +110,9 @@ std::string SaveProfile(const ProfileValues& v, IProfileServices& services, User
     // A change refused here shows nowhere, the top panel's nickname
     // included.
     if (!services.LoggedIn()) return "尚未登录, 个人信息不能更新";
+    // Built from the stored fields and the defaults, the vCard would
+    // replace the account's at the service.
+    if (services.OwnVcardUnknown()) return kOwnVcardUnknownText;
     const bool sent = edit.isCard ? services.SendVcardXml(edit.text) : services.SendVcardFields(now);
     if (!sent) return "个人信息发送失败, 请稍后再试";
   }

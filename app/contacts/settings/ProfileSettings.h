@@ -17,6 +17,9 @@ class IProfileServices {
   virtual ~IProfileServices() = default;
   virtual std::string User() = 0;
   virtual bool LoggedIn() = 0;
+  // The session has not learnt the own vCard yet (see
+  // IMainWindow::OwnVcardUnknown): no change may be sent.
+  virtual bool OwnVcardUnknown() { return false; }
   // The own vCard as XML text, or from the record's fields; false when the
   // request could not be sent.
   virtual bool SendVcardXml(const std::string& vcard) = 0;
@@ -61,7 +64,8 @@ VcardEdit EditOwnVcard(const std::string& vcardText, const ContactInfo& old, con
 // Validation's whole road after the check: builds the new record, edits the
 // own vCard as last received (the record's Description) and sends it and the presence, stores the own row and replaces the
 // contact part of the record. Answers the refusal text (not logged in, the
-// vCard could not be sent), or empty when saved or nothing changed.
+// own vCard not known yet, the vCard could not be sent), or empty when
+// saved or nothing changed.
 std::string SaveProfile(const ProfileValues& values, IProfileServices& services, UserRecord& record);
 
 }  // namespace settings

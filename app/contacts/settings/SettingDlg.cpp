@@ -221,6 +221,7 @@ class ClientProfileServices : public IProfileServices {
   explicit ClientProfileServices(CXMPPClient* client) : client_(client) {}
   std::string User() override { return client_->GetUser(); }
   bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
+  bool OwnVcardUnknown() override { return neighbours::MainWindow().OwnVcardUnknown(); }
   bool SendVcardXml(const std::string& vcard) override {
     return client_->GetRoster()->SetVcard(vcard.c_str()) != 0;
   }
