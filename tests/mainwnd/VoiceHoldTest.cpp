@@ -945,3 +945,33 @@ TEST_F(VoiceHold, ASourceGivingItsSoundInBlocksIsRecordedUpToTheRelease) {
     EXPECT_LE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs + 300);
   }
 }
+
+// The sound source hands its sound over in blocks: after a hold ends, the
+// recording waits for the sound up to its end. F2 pressed again meanwhile
+// (the release's grace over, as a person presses for the next sentence)
+// starts the next message; it raises no "busy" box and loses nothing.
+TEST_F(VoiceHold, AHoldRightAfterAnotherWhileItsSoundIsStillComingIsRecorded) {
+  uint32_t base = 80000000;
+  for (uint32_t blockMs : {0u, 2000u}) {
+    SCOPED_TRACE(blockMs);
+    microphone.blockMs = blockMs;
+    base += 1000000;
+    BoxRecorder boxes;
+    const size_t before = OwnVoiceRecords().size();
+    Focus();
+    Run("P" + std::to_string(base) + " +3000 R" + std::to_string(base + 3000), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    // The recording has ended: the next press is the next message's (no
+    // time goes by for the user while the program waits for its sound).
+    EXPECT_TRUE(PumpUiUntil([&] { return ChannelFree(); }, testsupport::kLongWaitMs))
+        << "the channel is still held after the release's grace";
+    Advance(100);
+    const uint32_t next = base + 3000 + PressToTalkKey::kReleaseGraceMs + 100;
+    Key(true, false, next);
+    Advance(1500);
+    Key(false, false, next + 1500);
+    Finish();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(OwnVoiceRecords().size(), before + 2);
+  }
+}
