@@ -975,3 +975,36 @@ TEST_F(VoiceHold, AHoldRightAfterAnotherWhileItsSoundIsStillComingIsRecorded) {
     EXPECT_EQ(OwnVoiceRecords().size(), before + 2);
   }
 }
+
+// The chat is closed right after a hold, while the recording still waits
+// for the sound up to its end: the channel is handed over, and the user
+// plays a received message in the chat opened again. The end of the
+// recording, told after that, is not the end of the playback: the message
+// plays on holding the channel (no F2 or other 播放 starts over it).
+TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowedAlone) {
+  g_user_record.AutoPlay = 0;
+  const int received = ReceiveVoice(7171, 5);
+  ASSERT_GT(received, 0);
+  ASSERT_TRUE(Settle());
+  microphone.blockMs = 2000;
+  const size_t playedBefore = microphone.devices.Played().size();
+  Focus();
+  Run("P90000000 +2100 R90002100", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(session->Voice().Own().recording);  // its sound is still awaited
+  view->Close();
+  PumpUiEvents();
+  view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(ChannelFree());
+  view->PlayAudio(received);
+  ASSERT_EQ(session->Voice().ActiveRecord(), received);
+  // The sound up to the release comes; the recording ends (notice 4).
+  Advance(1750);
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->Voice().Own().recording; }, testsupport::kLongWaitMs));
+  // Less than the message's two seconds have played.
+  ASSERT_LT(microphone.devices.Played().size() - playedBefore, size_t(16000));
+  EXPECT_FALSE(ChannelFree()) << "the channel was freed under the playback";
+  EXPECT_EQ(session->Voice().ActiveRecord(), received);
+  ASSERT_TRUE(Settle());
+}
