@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 #include <algorithm>
@@ -184,14 +185,15 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     Advance(PressToTalkKey::kReleaseGraceMs);
     ASSERT_TRUE(Settle());
   }
-  // No recording runs, and every message announced so far is complete at
-  // the service; the clock goes on meanwhile, as it does for a person.
+  // No recording runs (nor waits for its sound, the channel given up at
+  // the release), and every message announced so far is complete at the
+  // service; the clock goes on meanwhile, as it does for a person.
   bool Settle() {
     return testsupport::AdvanceUntil(
         *clock,
         [&] {
           PumpUiEvents();
-          return ChannelFree() && Synced() && AllCompleted();
+          return ChannelFree() && !session->Voice().Own().recording && Synced() && AllCompleted();
         },
         20, 120000);
   }
@@ -992,18 +994,24 @@ TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowe
   Run("P90000000 +2100 R90002100", 0);
   Advance(PressToTalkKey::kReleaseGraceMs);
   ASSERT_TRUE(session->Voice().Own().recording);  // its sound is still awaited
-  view->Close();
-  PumpUiEvents();
+  // Closed as the user closes it: its frame goes, and so does the view.
+  QPointer<QWidget> frame = view->window();
+  ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+  ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, testsupport::kLongWaitMs));
   view = OpenChat();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(ChannelFree());
   view->PlayAudio(received);
+  const uint64_t playedAt = clock->NowMs();
   ASSERT_EQ(session->Voice().ActiveRecord(), received);
   // The sound up to the release comes; the recording ends (notice 4).
   Advance(1750);
   ASSERT_TRUE(PumpUiUntil([&] { return !session->Voice().Own().recording; }, testsupport::kLongWaitMs));
-  // Less than the message's two seconds have played.
-  ASSERT_LT(microphone.devices.Played().size() - playedBefore, size_t(16000));
+  // Less than the message's two seconds have played (the device takes a
+  // second ahead: all of it may have been handed over).
+  ASSERT_LT(clock->NowMs() - playedAt, 2000u);
+  ASSERT_TRUE(PumpUiUntil([&] { return microphone.devices.Played().size() > playedBefore; },
+                          testsupport::kLongWaitMs));
   EXPECT_FALSE(ChannelFree()) << "the channel was freed under the playback";
   EXPECT_EQ(session->Voice().ActiveRecord(), received);
   ASSERT_TRUE(Settle());
