@@ -387,6 +387,11 @@ void ChatMediaPart::DirectNoticesToOwnWindow() {
   if (Libs().Capture()) Libs().Capture()->SetNotifyWnd(own);
 }
 
+void ChatMediaPart::DirectCaptureNoticesToOwnWindow() {
+  CNetCaptureManage* c = Libs().Capture();
+  if (c && c->GetNotifyWnd() == view_.MediaWindow()) c->SetNotifyWnd(Libs().OwnCombinedWindow());
+}
+
 void ChatMediaPart::SetAllAudioBusy(int busy) {
   if (CMessageViewList* windows = neighbours::ChatHost().WindowList()) windows->SetAllAudioBusy(busy);
   view_.SetAudioBusy(busy);

@@ -76,6 +76,7 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   // media::VoiceHost and media::AttachmentHost.
   HWND ViewWindow() override { return view_.MediaWindow(); }
   void DirectNoticesToOwnWindow() override;
+  void DirectCaptureNoticesToOwnWindow() override;
   void ShowMessage(const std::string& text) override { view_.Warn(text); }
   void ShowRecordingBar(bool on) override { view_.ShowRecordingBar(on); }
   void SetRecordingBarValue(int seconds) override { view_.SetRecordingBarValue(seconds); }

@@ -4,6 +4,7 @@ bool VoiceState::Take(HWND view, int recordId) {
   if (!IsFree()) return false;
   owner_ = view;
   activeRecord_ = recordId;
+  byRecording_ = recordId < 0;
   return true;
 }
 
@@ -11,6 +12,7 @@ int VoiceState::Free() {
   const int was = activeRecord_;
   owner_ = nullptr;
   activeRecord_ = -1;
+  byRecording_ = false;
   return was;
 }
 

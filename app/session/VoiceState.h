@@ -28,6 +28,8 @@ class VoiceState {
   bool IsOwner(HWND view) const { return view && owner_ == view; }
   // The record that records or plays, -1 when none.
   int ActiveRecord() const { return activeRecord_; }
+  // A recording holds the channel (not a playback).
+  bool HeldByRecording() const { return owner_ && byRecording_; }
 
   // The view takes the free channel, with the record it plays (-1 for a
   // recording, whose record is stored later). False, and nothing changes,
@@ -60,6 +62,9 @@ class VoiceState {
     bool recording = false;
     bool sending = false;
     std::optional<ViewMessageRecord> finishing;
+    // The message kept aside still waits for the end of its recording
+    // (notice 4): the next began while its sound was still coming.
+    bool finishingRecording = false;
   };
   Outgoing& Own() { return outgoing_; }
   const Outgoing& Own() const { return outgoing_; }
@@ -76,6 +81,7 @@ class VoiceState {
  private:
   HWND owner_ = nullptr;
   int activeRecord_ = -1;
+  bool byRecording_ = false;
   std::vector<int> waiting_;
   Outgoing outgoing_;
 };

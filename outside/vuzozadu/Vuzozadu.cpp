@@ -261,6 +261,7 @@ struct CNetCaptureManage::Impl {
   std::atomic<bool> stop{false};     // the recording ends (its last part is still sent)
   std::atomic<bool> closing{false};  // the manager goes: everything ends
   std::atomic<bool> recording{false};
+  std::atomic<bool> cut{false};  // the next recording begins: the sound still awaited is not waited for
   std::atomic<int> failures{0};  // failure notices posted, not taken yet
   FramePause pause;
   httpora::Transfer transfer;
@@ -299,7 +300,9 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   Impl::Target target;
   {
     std::lock_guard<std::mutex> lock(d.mu);
-    if (d.recording.load()) return 0;
+    // A recording still running, not one whose sound up to its stop is
+    // still awaited.
+    if (d.recording.load() && !d.stop.load()) return 0;
     auto it = d.targets.find({session, message});
     if (it == d.targets.end() || it->second.host.empty()) return 0;
     target = it->second;
@@ -307,7 +310,12 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   voice::AudioDeviceFactory* factory = voice::GetAudioDeviceFactory();
   std::unique_ptr<voice::AudioInput> input = factory ? factory->MakeInput() : nullptr;
   if (!input || !input->Open()) return 0;
-  if (d.worker.joinable()) d.worker.join();  // the last recording has ended
+  // The last recording ends with the sound it has (its notices all come
+  // before this one's).
+  d.cut = true;
+  d.pause.Wake();
+  if (d.worker.joinable()) d.worker.join();
+  d.cut = false;
   d.stop = false;
   d.recording = true;
 
@@ -394,9 +402,10 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
     // hand over a little later.
     const uint64_t ended = ProgramClock().NowMs();
     if (ok) drain();
-    while (ok && !d.closing.load() && !device->Drained() && coded < maxBytes &&
+    const auto over = [&] { return d.closing.load() || d.cut.load(); };
+    while (ok && !over() && !device->Drained() && coded < maxBytes &&
            ProgramClock().NowMs() - ended < kTailWaitMs) {
-      d.pause.Pause(voice::kFrameMs, [&] { return d.closing.load(); });
+      d.pause.Pause(voice::kFrameMs, over);
       drain();
     }
     device->Close();

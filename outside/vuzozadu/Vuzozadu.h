@@ -109,7 +109,9 @@ class CNetCaptureManage : public CNetVoiceManage {
   void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port);
   // Opens the sound input and starts recording and sending, the local copy
   // into the file of that name. 0 when the device cannot be opened (or a
-  // recording runs, or the pair has no task).
+  // recording runs, or the pair has no task). A recording stopped whose
+  // sound is still awaited ends at once with the sound it has, and all its
+  // notices come before this one's.
   int Capture(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
   // Ends the recording; notice 4 follows, then 7 (or 1), once the device
   // has handed over the sound made up to now (at most kTailWaitMs later).

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 #include <algorithm>
@@ -184,14 +185,15 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     Advance(PressToTalkKey::kReleaseGraceMs);
     ASSERT_TRUE(Settle());
   }
-  // No recording runs, and every message announced so far is complete at
-  // the service; the clock goes on meanwhile, as it does for a person.
+  // No recording runs (nor waits for its sound, the channel given up at
+  // the release), and every message announced so far is complete at the
+  // service; the clock goes on meanwhile, as it does for a person.
   bool Settle() {
     return testsupport::AdvanceUntil(
         *clock,
         [&] {
           PumpUiEvents();
-          return ChannelFree() && Synced() && AllCompleted();
+          return ChannelFree() && !session->Voice().Own().recording && Synced() && AllCompleted();
         },
         20, 120000);
   }
@@ -944,4 +946,73 @@ TEST_F(VoiceHold, ASourceGivingItsSoundInBlocksIsRecordedUpToTheRelease) {
     EXPECT_GE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs);
     EXPECT_LE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs + 300);
   }
+}
+
+// The sound source hands its sound over in blocks: after a hold ends, the
+// recording waits for the sound up to its end. F2 pressed again meanwhile
+// (the release's grace over, as a person presses for the next sentence)
+// starts the next message; it raises no "busy" box and loses nothing.
+TEST_F(VoiceHold, AHoldRightAfterAnotherWhileItsSoundIsStillComingIsRecorded) {
+  uint32_t base = 80000000;
+  for (uint32_t blockMs : {0u, 2000u}) {
+    SCOPED_TRACE(blockMs);
+    microphone.blockMs = blockMs;
+    base += 1000000;
+    BoxRecorder boxes;
+    const size_t before = OwnVoiceRecords().size();
+    Focus();
+    Run("P" + std::to_string(base) + " +3000 R" + std::to_string(base + 3000), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    // The recording has ended: the next press is the next message's (no
+    // time goes by for the user while the program waits for its sound).
+    EXPECT_TRUE(PumpUiUntil([&] { return ChannelFree(); }, testsupport::kLongWaitMs))
+        << "the channel is still held after the release's grace";
+    Advance(100);
+    const uint32_t next = base + 3000 + PressToTalkKey::kReleaseGraceMs + 100;
+    Key(true, false, next);
+    Advance(1500);
+    Key(false, false, next + 1500);
+    Finish();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(OwnVoiceRecords().size(), before + 2);
+  }
+}
+
+// The chat is closed right after a hold, while the recording still waits
+// for the sound up to its end: the channel is handed over, and the user
+// plays a received message in the chat opened again. The end of the
+// recording, told after that, is not the end of the playback: the message
+// plays on holding the channel (no F2 or other 播放 starts over it).
+TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowedAlone) {
+  g_user_record.AutoPlay = 0;
+  const int received = ReceiveVoice(7171, 5);
+  ASSERT_GT(received, 0);
+  ASSERT_TRUE(Settle());
+  microphone.blockMs = 2000;
+  const size_t playedBefore = microphone.devices.Played().size();
+  Focus();
+  Run("P90000000 +2100 R90002100", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(session->Voice().Own().recording);  // its sound is still awaited
+  // Closed as the user closes it: its frame goes, and so does the view.
+  QPointer<QWidget> frame = view->window();
+  ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+  ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, testsupport::kLongWaitMs));
+  view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(ChannelFree());
+  view->PlayAudio(received);
+  const uint64_t playedAt = clock->NowMs();
+  ASSERT_EQ(session->Voice().ActiveRecord(), received);
+  // The sound up to the release comes; the recording ends (notice 4).
+  Advance(1750);
+  ASSERT_TRUE(PumpUiUntil([&] { return !session->Voice().Own().recording; }, testsupport::kLongWaitMs));
+  // Less than the message's two seconds have played (the device takes a
+  // second ahead: all of it may have been handed over).
+  ASSERT_LT(clock->NowMs() - playedAt, 2000u);
+  ASSERT_TRUE(PumpUiUntil([&] { return microphone.devices.Played().size() > playedBefore; },
+                          testsupport::kLongWaitMs));
+  EXPECT_FALSE(ChannelFree()) << "the channel was freed under the playback";
+  EXPECT_EQ(session->Voice().ActiveRecord(), received);
+  ASSERT_TRUE(Settle());
 }

@@ -75,13 +75,20 @@ void VoiceChannel::Free(VoiceHost& host) {
 
 int VoiceChannel::ActiveRecord() { return State() ? State()->ActiveRecord() : -1; }
 
+bool VoiceChannel::RecordingHolds() { return State() && State()->HeldByRecording(); }
+
 bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
                                   const RecordingSetup& setup) {
   if (!loggedIn || roomView || !State()) return false;
   VoiceState::Outgoing& own = Own();
   const HWND view = host.ViewWindow();
   if (!IsFree()) {
-    if (IsOwner(view) && own.recording) host.StopCapture();
+    if (IsOwner(view) && RecordingHolds()) host.StopCapture();
+    host.ShowMessage(kBusyText);
+    return false;
+  }
+  if (own.recording && own.finishing) {
+    // Two messages before this one are still ending.
     host.ShowMessage(kBusyText);
     return false;
   }
@@ -104,7 +111,12 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
   t.MessageID = setup.message;
   t.Key = setup.key;
   t.FileName = CNetVoiceManage::NewVoiceName(setup.session, setup.message);
-  if (own.sending) own.finishing = own.message;
+  if (own.sending) {
+    // The message before is kept aside while it ends: the sound up to its
+    // release may still be coming (its notice 4 follows), then its last part.
+    own.finishing = own.message;
+    own.finishingRecording = own.recording;
+  }
   own.message = t;
   own.recording = true;
   own.sending = true;
@@ -126,8 +138,13 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
 }
 
 void VoiceChannel::StopRecording(VoiceHost& host) {
-  const VoiceState::Outgoing& own = Own();
-  if (IsOwner(host.ViewWindow()) && own.recording) host.StopCapture();
+  if (!IsOwner(host.ViewWindow()) || !RecordingHolds()) return;
+  host.StopCapture();
+  // The user's recording ends here: the channel is free for the next
+  // message or a playback while the library still reads the sound up to
+  // now; notice 4 tells its length.
+  host.ShowRecordingBar(false);
+  Free(host);
 }
 
 bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
@@ -157,10 +174,14 @@ bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
 void VoiceChannel::StopPlayback(VoiceHost& host) { host.ClosePlayback(); }
 
 void VoiceChannel::HandOverAudio(VoiceHost& host) {
-  if (!IsOwner(host.ViewWindow())) return;
-  const VoiceState::Outgoing& own = Own();
+  if (!IsOwner(host.ViewWindow())) {
+    // A recording it ended may still send its notices here.
+    if (Own().recording || Own().sending) host.DirectCaptureNoticesToOwnWindow();
+    return;
+  }
+  const bool recording = RecordingHolds();
   host.DirectNoticesToOwnWindow();
-  if (own.recording) {
+  if (recording) {
     // The capture ends; its notices (4, then 7 with the 'e' notice) now
     // reach the own combined window, which finishes with this template.
     host.StopCapture();
@@ -169,7 +190,7 @@ void VoiceChannel::HandOverAudio(VoiceHost& host) {
   host.SetAllAudioBusy(0);
   const int remembered = Free();
   if (remembered >= 0) host.RefreshEverywhere(remembered);
-  if (!own.recording) host.ClosePlayback();
+  if (!recording) host.ClosePlayback();
 }
 
 bool VoiceChannel::CaptureFailed(VoiceHost& host) {
@@ -181,11 +202,12 @@ bool VoiceChannel::CaptureFailed(VoiceHost& host) {
   bool freed = false;
   if (earlier) {
     own.finishing.reset();
+    own.finishingRecording = false;
   } else {
     own.sending = false;
-    if (own.recording) {
+    own.recording = false;
+    if (RecordingHolds()) {
       // The recording ended with it, and the channel it held is free.
-      own.recording = false;
       host.DirectNoticesToOwnWindow();
       host.ShowRecordingBar(false);
       Free(host);
@@ -213,14 +235,14 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       std::vector<int> ids;
       if (param == 0) {
         // The player's: only a playback that holds the channel ends by it.
-        if (IsFree() || own.recording) return;
+        if (IsFree() || RecordingHolds()) return;
         if (ActiveRecord() >= 0) ids.push_back(ActiveRecord());
       } else {
         uint32_t len = 0;
         ids = RecordsOfTask(host, param, &len);
         // A fetch ahead of playback: its records fail; the channel is left
         // to what holds it, unless that is the playback of one of them.
-        if (std::find(ids.begin(), ids.end(), ActiveRecord()) == ids.end() || own.recording) {
+        if (std::find(ids.begin(), ids.end(), ActiveRecord()) == ids.end() || RecordingHolds()) {
           for (int id : ids) {
             host.SetMatter(id, kFailedText);
             host.RefreshEverywhere(id);
@@ -244,11 +266,27 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       return;
     }
     case kRecordEnd:
+      if (own.finishing && own.finishingRecording) {
+        // The message kept aside has all its sound.
+        own.finishingRecording = false;
+        ViewMessageRecord& m = *own.finishing;
+        m.DataSize = static_cast<int32_t>(param);
+        if (m.ID > 0) {
+          host.SetDataSize(m.ID, static_cast<uint32_t>(param));
+          host.RefreshEverywhere(m.ID);
+        }
+        if (param == 0 && m.ID <= 0) own.finishing.reset();
+        return;
+      }
       if (!own.recording) return;
-      host.DirectNoticesToOwnWindow();
-      host.ShowRecordingBar(false);
-      host.SetAllAudioBusy(0);
-      Free();
+      // A recording the user ended gave the channel up then (a playback may
+      // hold it now); one that reached its end holds it still.
+      if (RecordingHolds()) {
+        host.DirectNoticesToOwnWindow();
+        host.ShowRecordingBar(false);
+        host.SetAllAudioBusy(0);
+        Free();
+      }
       own.message.DataSize = static_cast<int32_t>(param);
       if (own.message.ID > 0) {
         host.SetDataSize(own.message.ID, static_cast<uint32_t>(param));
@@ -260,14 +298,18 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       host.PlayNextQueuedAudio();
       return;
     case kUploadBegin: {
-      // Once per message, before it is stored.
-      if (!own.sending || own.message.ID > 0) return;
-      FormatNowStamp(own.message.SendDate);
-      host.SendVoiceNotice(own.message, 'a', 0);
-      host.StoreRecord(own.message);
-      // A recording that already ended is not shown as active.
-      if (VoiceState* s = State()) s->SetActiveRecord(own.message.DataSize != 0 ? -1 : own.message.ID);
-      host.AppendToTranscript(own.message);
+      // Once per message, before it is stored: the one kept aside while
+      // its sound still came, else the current one.
+      const bool earlier = own.finishing && own.finishingRecording;
+      if (!earlier && !own.sending) return;
+      ViewMessageRecord& m = earlier ? *own.finishing : own.message;
+      if (m.ID > 0) return;
+      FormatNowStamp(m.SendDate);
+      host.SendVoiceNotice(m, 'a', 0);
+      host.StoreRecord(m);
+      // Shown as active only while its recording holds the channel.
+      if (VoiceState* s = State(); s && !earlier && RecordingHolds()) s->SetActiveRecord(m.ID);
+      host.AppendToTranscript(m);
       return;
     }
     case kUploadEnd: {
@@ -284,7 +326,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
     case kPlayEnd: {
       // A playback's end told late (one closed as its view went) is not
       // the end of the recording that holds the channel now.
-      if (own.recording) return;
+      if (RecordingHolds()) return;
       host.DirectNoticesToOwnWindow();
       host.SetAllAudioBusy(0);
       const int was = Free();

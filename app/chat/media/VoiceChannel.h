@@ -12,12 +12,14 @@
 // own combined window, which completes the message ('e' notice) with the
 // same template.
 //
-// The channel is free again once a recording ends (notice 4), while its
-// message is still being sent. A recording started then keeps the one
-// before aside until that one's last notice (7, or 1 for the current task):
-// the library sends every notice of a recording before any of the next, so
-// the next such notice is the earlier message's, and its 'e' notice carries
-// that message's pair and length.
+// The channel is free again once the user ends a recording (its release)
+// or it ends by itself (notice 4), while the library may still read its
+// sound up to the release and its message is still being sent. A
+// recording started then keeps the one before aside until that one's last
+// notice (7, or 1 for the current task), its 4 and 5 too when its sound
+// was still coming: the library sends every notice of a recording before
+// any of the next, so the next such notice is the earlier message's, and
+// its 'e' notice carries that message's pair and length.
 //
 // A failure of the capture (its first part, a later one while recording,
 // or the last one after the recording ended) marks the own message it
@@ -66,6 +68,9 @@ class VoiceHost {
   // The own combined window's view window (created when missing); it gets
   // the library's notices whenever no view plays.
   virtual void DirectNoticesToOwnWindow() = 0;
+  // The capture's notices, when they come to this view, go to the own
+  // combined window (the view goes while a recording it ended still ends).
+  virtual void DirectCaptureNoticesToOwnWindow() = 0;
   virtual void ShowMessage(const std::string& text) = 0;
   virtual void ShowRecordingBar(bool on) = 0;
   virtual void SetRecordingBarValue(int seconds) = 0;
@@ -158,6 +163,8 @@ class VoiceChannel {
   // Frees the bound state; answers the record that was active (-1).
   int Free();
   static int ActiveRecord();
+  // A recording (not a playback) holds the channel.
+  static bool RecordingHolds();
   // The capture's failure; false when no own message is under way.
   bool CaptureFailed(VoiceHost& host);
   // The own message under way, kept by the session's state so that it ends

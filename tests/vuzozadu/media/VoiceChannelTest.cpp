@@ -22,6 +22,7 @@ class ScriptedHost : public voicetest::StoreHost {
 
   HWND ViewWindow() override { return view_; }
   void DirectNoticesToOwnWindow() override { log.push_back("own"); }
+  void DirectCaptureNoticesToOwnWindow() override { log.push_back("capture own"); }
   void ShowMessage(const std::string& t) override { log.push_back("box " + t); }
   void ShowRecordingBar(bool on) override { log.push_back(on ? "bar on" : "bar off"); }
   void SetRecordingBarValue(int s) override { log.push_back("bar " + std::to_string(s)); }

@@ -42,6 +42,7 @@ class LiveView : public voicetest::StoreHost, public MessageReceiver {
 
   HWND ViewWindow() override { return hwnd_; }
   void DirectNoticesToOwnWindow() override {}
+  void DirectCaptureNoticesToOwnWindow() override {}
   void ShowMessage(const std::string& t) override { messages.push_back(t); }
   void ShowRecordingBar(bool) override {}
   void SetRecordingBarValue(int) override {}
