@@ -1016,3 +1016,34 @@ TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowe
   EXPECT_EQ(session->Voice().ActiveRecord(), received);
   ASSERT_TRUE(Settle());
 }
+
+// The sound source hands its sound over in blocks of two seconds: after a
+// hold ends, the recording waits for the sound up to its end. F2 pressed
+// again meanwhile (the release's grace over, as a person presses for the
+// next sentence) starts the next message, and the one before still keeps
+// all that was said up to its release: a one-second hold is still a
+// message, a three-second one is not cut at its last block.
+TEST_F(VoiceHold, AHoldRightAfterAnotherKeepsAllTheSoundOfTheOneBefore) {
+  microphone.blockMs = 2000;
+  uint32_t base = 95000000;
+  for (uint32_t hold : {1000u, 3000u}) {
+    SCOPED_TRACE(hold);
+    base += 1000000;
+    const size_t before = OwnVoiceRecords().size();
+    Focus();
+    Run("P" + std::to_string(base) + " +" + std::to_string(hold) + " R" + std::to_string(base + hold), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return ChannelFree(); }, testsupport::kLongWaitMs));
+    Advance(100);
+    const uint32_t next = base + hold + PressToTalkKey::kReleaseGraceMs + 100;
+    Key(true, false, next);
+    Advance(1500);
+    Key(false, false, next + 1500);
+    Finish();
+    const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
+    EXPECT_EQ(records.size(), before + 2) << "the message before the press is gone";
+    if (records.size() != before + 2) continue;
+    const uint32_t recordedMs = uint32_t(records[before].second) / 14 * 20;
+    EXPECT_GE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs) << "the message before lost its end";
+  }
+}
