@@ -70,6 +70,15 @@ class NoticeStore : public ::testing::Test {
     PumpUiUntil([&] { return SharedPictureBytes() == bytes; }, testsupport::kLongWaitMs);
     return SharedPictureBytes();
   }
+  // The five boxes shown and at rest: what their own pictures take.
+  long ShowAllAtRest() {
+    for (int slot = 1; slot <= 5; ++slot) Show(slot);
+    if (!RunUntil([&] { return AllAt(2); })) return -1;
+    long own = 0;
+    for (auto& box : boxes) own += long(box->ScreenRect().Width()) * box->ScreenRect().Height() * 4;
+    return own;
+  }
+
   bool AllAt(int phase) {
     for (auto& box : boxes)
       if (box && box->Phase() != phase) return false;
@@ -84,11 +93,9 @@ class NoticeStore : public ::testing::Test {
 TEST_F(NoticeStore, BoxesThatHaveGoneKeepNoPicture) {
   PumpUiEvents();
   const long before = SharedPictureBytes();
-  for (int slot = 1; slot <= 5; ++slot) Show(slot);
-  ASSERT_TRUE(RunUntil([&] { return AllAt(2); }));
   // Painted at rest: each stage's picture, at least its box's size.
-  long own = 0;
-  for (auto& box : boxes) own += long(box->ScreenRect().Width()) * box->ScreenRect().Height() * 4;
+  const long own = ShowAllAtRest();
+  ASSERT_GE(own, 0) << "the boxes did not come to rest";
   EXPECT_TRUE(PumpUiUntil([&] { return SharedPictureBytes() - before >= own; }, testsupport::kLongWaitMs))
       << "the boxes at rest keep " << (SharedPictureBytes() - before) / 1024 << " KB, their own size is "
       << own / 1024 << " KB";
@@ -118,10 +125,8 @@ namespace {
 TEST_F(NoticeStore, DISABLED_ShownBoxesKeepNoMoreThanTheirOwnPicture) {
   PumpUiEvents();
   const long before = SharedPictureBytes();
-  for (int slot = 1; slot <= 5; ++slot) Show(slot);
-  ASSERT_TRUE(RunUntil([&] { return AllAt(2); }));
-  long own = 0;
-  for (auto& box : boxes) own += long(box->ScreenRect().Width()) * box->ScreenRect().Height() * 4;
+  const long own = ShowAllAtRest();
+  ASSERT_GE(own, 0) << "the boxes did not come to rest";
   ASSERT_TRUE(PumpUiUntil([&] { return SharedPictureBytes() - before >= own; }, testsupport::kLongWaitMs));
   const long shown = SharedPictureBytes() - before;
   EXPECT_LE(shown, own + own / 4) << "five boxes at rest keep " << shown / 1024 << " KB shared, their own size is "
