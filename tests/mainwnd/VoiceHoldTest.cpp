@@ -179,6 +179,13 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     (where ? where : view->Input().Editor())->setFocus();
     PumpUiEvents();
   }
+  // With the keys in the chat, F2 is held from stamp base for hold
+  // milliseconds, and the release's grace passes.
+  void HoldOnce(uint32_t base, uint32_t hold) {
+    Focus();
+    Run("P" + std::to_string(base) + " +" + std::to_string(hold) + " R" + std::to_string(base + hold), 0);
+    Advance(PressToTalkKey::kReleaseGraceMs);
+  }
   // The grace of the last release passes; the recording (if any) ends and
   // is sent.
   void Finish() {
@@ -936,9 +943,7 @@ TEST_F(VoiceHold, ASourceGivingItsSoundInBlocksIsRecordedUpToTheRelease) {
     SCOPED_TRACE(hold);
     base += 1000000;
     const size_t before = OwnVoiceRecords().size();
-    Focus();
-    Run("P" + std::to_string(base) + " +" + std::to_string(hold) + " R" + std::to_string(base + hold), 0);
-    Advance(PressToTalkKey::kReleaseGraceMs);
+    HoldOnce(base, hold);
     ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().sending; }));
     const std::vector<std::pair<int, int>> records = OwnVoiceRecords();
     ASSERT_EQ(records.size(), before + 1);
@@ -1033,9 +1038,7 @@ TEST_F(VoiceHold, DISABLED_AHoldRightAfterAnotherKeepsAllTheSoundOfTheOneBefore)
     SCOPED_TRACE(hold);
     base += 1000000;
     const size_t before = OwnVoiceRecords().size();
-    Focus();
-    Run("P" + std::to_string(base) + " +" + std::to_string(hold) + " R" + std::to_string(base + hold), 0);
-    Advance(PressToTalkKey::kReleaseGraceMs);
+    HoldOnce(base, hold);
     ASSERT_TRUE(PumpUiUntil([&] { return ChannelFree(); }, testsupport::kLongWaitMs));
     Advance(100);
     const uint32_t next = base + hold + PressToTalkKey::kReleaseGraceMs + 100;
