@@ -384,12 +384,14 @@ void ChatMediaPart::OnAudioNotify(unsigned code, uintptr_t param) {
 void ChatMediaPart::DirectNoticesToOwnWindow() {
   HWND own = Libs().OwnCombinedWindow();
   if (Libs().Play()) Libs().Play()->SetNotifyWnd(own);
-  if (Libs().Capture()) Libs().Capture()->SetNotifyWnd(own);
+  if (CNetCaptureManage* c = Libs().Capture()) {
+    c->SetNotifyWnd(own);
+    c->MoveNotices(view_.MediaWindow(), own);
+  }
 }
 
 void ChatMediaPart::DirectCaptureNoticesToOwnWindow() {
-  CNetCaptureManage* c = Libs().Capture();
-  if (c && c->GetNotifyWnd() == view_.MediaWindow()) c->SetNotifyWnd(Libs().OwnCombinedWindow());
+  if (CNetCaptureManage* c = Libs().Capture()) c->MoveNotices(view_.MediaWindow(), Libs().OwnCombinedWindow());
 }
 
 void ChatMediaPart::SetAllAudioBusy(int busy) {

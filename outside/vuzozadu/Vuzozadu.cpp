@@ -249,6 +249,26 @@ FILE* CreateVoiceFile(const std::string& native) {
 
 // ----- recording -----
 
+// Each recording has its own device, stop, pauses, transfer and notify
+// window, and a worker of its own. A recording is started while the one
+// before may still wait for its sound up to its end and send its last part:
+// its device is opened at once (the sound from the press is kept), and its
+// worker reads it from then on, but posts nothing but its seconds and sends
+// nothing before the worker of the one before has ended (and joins it), so
+// that every notice of a message comes before those of the next.
+namespace voice {
+struct Recording {
+  std::thread worker;
+  std::atomic<bool> stop{false};   // the user ended it (its last part is still sent)
+  std::atomic<bool> ended{false};  // it takes no more sound: it only finishes
+  std::atomic<bool> done{false};   // its worker posts nothing any more
+  FramePause pause;
+  httpora::Transfer transfer;
+  HWND notify = nullptr;                // under the manager's mu
+  std::shared_ptr<Recording> previous;  // under the manager's mu; joined by this one's worker
+};
+}  // namespace voice
+
 struct CNetCaptureManage::Impl {
   struct Target {
     std::string host;
@@ -256,25 +276,45 @@ struct CNetCaptureManage::Impl {
   };
   std::mutex mu;
   std::map<std::pair<uint32_t, uint16_t>, Target> targets;
-  std::unique_ptr<voice::AudioInput> input;
-  std::thread worker;
-  std::atomic<bool> stop{false};     // the recording ends (its last part is still sent)
-  std::atomic<bool> closing{false};  // the manager goes: everything ends
-  std::atomic<bool> recording{false};
-  std::atomic<bool> cut{false};  // the next recording begins: the sound still awaited is not waited for
-  std::atomic<int> failures{0};  // failure notices posted, not taken yet
-  FramePause pause;
-  httpora::Transfer transfer;
+  std::shared_ptr<voice::Recording> current;  // the newest; under mu
+  std::atomic<bool> closing{false};    // the manager goes: everything ends
+  // Failure notices posted and not taken yet; shared with the notices in
+  // flight, which give theirs back when their window is gone.
+  std::shared_ptr<std::atomic<int>> failures = std::make_shared<std::atomic<int>>(0);
+
+  HWND NotifyOf(const voice::Recording& r) {
+    std::lock_guard<std::mutex> lock(mu);
+    return r.notify;
+  }
 };
+
+namespace {
+// Takes one from a count that stays at 0 or above.
+bool TakeOne(std::atomic<int>& n) {
+  int v = n.load();
+  while (v > 0)
+    if (n.compare_exchange_weak(v, v - 1)) return true;
+  return false;
+}
+}  // namespace
 
 CNetCaptureManage::CNetCaptureManage() : m_impl(std::make_unique<Impl>()) {}
 
 CNetCaptureManage::~CNetCaptureManage() {
-  m_impl->closing = true;
-  m_impl->stop = true;
-  m_impl->pause.Wake();
-  m_impl->transfer.Abort();
-  if (m_impl->worker.joinable()) m_impl->worker.join();
+  Impl& d = *m_impl;
+  d.closing = true;
+  std::shared_ptr<voice::Recording> newest;
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    newest = d.current;
+    for (voice::Recording* r = newest.get(); r; r = r->previous.get()) {
+      r->stop = true;
+      r->pause.Wake();
+      r->transfer.Abort();
+    }
+  }
+  // Each worker joins the one before it.
+  if (newest && newest->worker.joinable()) newest->worker.join();
 }
 
 void CNetCaptureManage::SetModel(int model) { SetModelValue(model); }
@@ -287,11 +327,17 @@ void CNetCaptureManage::AddTask(uint32_t session, uint16_t message, const char* 
 
 int CNetCaptureManage::GetFrameSize() const { return voice::kFrameBytes; }
 
-bool CNetCaptureManage::TakeFailure() {
-  int n = m_impl->failures.load();
-  while (n > 0)
-    if (m_impl->failures.compare_exchange_weak(n, n - 1)) return true;
-  return false;
+bool CNetCaptureManage::TakeFailure() { return TakeOne(*m_impl->failures); }
+
+void CNetCaptureManage::MoveNotices(HWND from, HWND to) {
+  if (!from) return;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    for (voice::Recording* r = m_impl->current.get(); r; r = r->previous.get())
+      if (r->notify == from) r->notify = to;
+  }
+  std::lock_guard<std::mutex> lock(m_shared->mu);
+  if (m_shared->notify == from) m_shared->notify = to;
 }
 
 int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* key,
@@ -300,9 +346,8 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   Impl::Target target;
   {
     std::lock_guard<std::mutex> lock(d.mu);
-    // A recording still running, not one whose sound up to its stop is
-    // still awaited.
-    if (d.recording.load() && !d.stop.load()) return 0;
+    // A recording still taking sound; not one that only finishes.
+    if (d.closing.load() || (d.current && !d.current->stop.load() && !d.current->ended.load())) return 0;
     auto it = d.targets.find({session, message});
     if (it == d.targets.end() || it->second.host.empty()) return 0;
     target = it->second;
@@ -310,14 +355,6 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   voice::AudioDeviceFactory* factory = voice::GetAudioDeviceFactory();
   std::unique_ptr<voice::AudioInput> input = factory ? factory->MakeInput() : nullptr;
   if (!input || !input->Open()) return 0;
-  // The last recording ends with the sound it has (its notices all come
-  // before this one's).
-  d.cut = true;
-  d.pause.Wake();
-  if (d.worker.joinable()) d.worker.join();
-  d.cut = false;
-  d.stop = false;
-  d.recording = true;
 
   const std::string file = VoiceFile(session, message, name);
   if (!file.empty()) MakeParent(file);
@@ -331,111 +368,153 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
   const std::string url = "http://" + target.host + ":" + std::to_string(target.port) +
                           VoicePath(session, message) + "?key=" + UrlEncode(key ? key : "") +
                           "&total=0&offset=";
+  auto rec = std::make_shared<voice::Recording>();
+  rec->notify = GetNotifyWnd();
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    rec->previous = d.current;
+    d.current = rec;
+  }
   voice::AudioInput* in = input.release();
-  d.worker = std::thread([this, in, file, settings, url]() mutable {
-    std::unique_ptr<voice::AudioInput> device(in);
-    Impl& d = *m_impl;
-    // The file is made with the first frame: a recording without sound
-    // leaves none.
-    FILE* out = nullptr;
-    bool fileTried = file.empty();
-    voice::Encoder encoder;
-    std::vector<int16_t> pcm;
-    std::string pending;  // coded, not sent yet
-    uint64_t sent = 0, coded = 0;
-    bool ok = true;
-    auto send = [&](bool last) {
-      settings.url = url + std::to_string(sent) + (last ? "&last=1" : "");
-      const auto r = d.transfer.Perform(settings, pending.data(), pending.size(), nullptr, nullptr,
-                                        [&] { return d.closing.load(); });
-      if (!r.replied || r.status != 200) return false;
-      sent += pending.size();
-      pending.clear();
-      return true;
-    };
-    // The first frames open the message on the server (notice 5); nothing
-    // is sent before there is sound to send.
-    bool opened = false;
-    auto open = [&] {
-      if (opened || pending.empty()) return true;
-      if (!send(false)) return false;
-      opened = true;
-      Notify(AUDIO_UPLOAD_BEGIN, 0);
-      return true;
-    };
-    int seconds = 0;
-    const uint64_t maxBytes = uint64_t(kMaxSeconds) * 1000 / voice::kFrameMs * voice::kFrameBytes;
-    int16_t buffer[1600];
-    auto drain = [&] {
-      size_t n;
-      while ((n = device->Read(buffer, 1600)) > 0) pcm.insert(pcm.end(), buffer, buffer + n);
-      size_t at = 0;
-      while (pcm.size() - at >= size_t(voice::kFrameSamples) && coded < maxBytes) {
-        uint8_t frame[voice::kFrameBytes];
-        encoder.EncodeFrame(pcm.data() + at, frame);
-        at += voice::kFrameSamples;
-        pending.append(reinterpret_cast<char*>(frame), voice::kFrameBytes);
-        if (!fileTried) {
-          fileTried = true;
-          out = CreateVoiceFile(Native(file));
-        }
-        if (out) std::fwrite(frame, 1, voice::kFrameBytes, out);
-        coded += voice::kFrameBytes;
-      }
-      pcm.erase(pcm.begin(), pcm.begin() + static_cast<long>(at));
-    };
-    while (ok && !d.stop.load() && coded < maxBytes) {
-      d.pause.Pause(voice::kFrameMs, [&] { return d.stop.load(); });
-      drain();
-      const int now = static_cast<int>(coded / voice::kFrameBytes * voice::kFrameMs / 1000);
-      if (now != seconds) {
-        seconds = now;
-        Notify(AUDIO_RECORD_TICK, static_cast<uintptr_t>(seconds));
-      }
-      if (!open()) ok = false;
-      // A part a second while recording.
-      if (ok && pending.size() >= size_t(1000 / voice::kFrameMs * voice::kFrameBytes) && !send(false))
-        ok = false;
-    }
-    device->Finish();
-    // The sound up to the end: what the device holds now, and what it may
-    // hand over a little later.
-    const uint64_t ended = ProgramClock().NowMs();
-    if (ok) drain();
-    const auto over = [&] { return d.closing.load() || d.cut.load(); };
-    while (ok && !over() && !device->Drained() && coded < maxBytes &&
-           ProgramClock().NowMs() - ended < kTailWaitMs) {
-      d.pause.Pause(voice::kFrameMs, over);
-      drain();
-    }
-    device->Close();
-    if (out) std::fclose(out);
-    if (ok && !open()) ok = false;
-    d.recording = false;
-    auto failed = [&] {
-      if (d.closing.load()) return;
-      ++d.failures;
-      Notify(AUDIO_TASK_FAILED, 0);
-    };
-    if (!ok) {
-      failed();
-      return;
-    }
-    Notify(AUDIO_RECORD_END, static_cast<uintptr_t>(coded));
-    // No sound at all: no message; notice 4 (length 0) is the last.
-    if (!opened) return;
-    if (!send(true)) {
-      failed();
-      return;
-    }
-    if (!d.closing.load()) Notify(AUDIO_UPLOAD_END, 0);
+  rec->worker = std::thread([this, r = rec.get(), in, file, settings, url] {
+    Record(*r, std::unique_ptr<voice::AudioInput>(in), file, settings, url);
   });
   return 1;
 }
 
+void CNetCaptureManage::Record(voice::Recording& r, std::unique_ptr<voice::AudioInput> device,
+                               const std::string& file, const httpora::RequestSettings& base,
+                               const std::string& url) {
+  httpora::RequestSettings settings = base;
+  Impl& d = *m_impl;
+  const auto post = [&](unsigned code, uintptr_t param, std::function<void()> onDrop = {}) {
+    HWND wnd = d.NotifyOf(r);
+    if (wnd) return PostMessage(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param), std::move(onDrop)) != 0;
+    if (onDrop) onDrop();
+    return false;
+  };
+  // The recording before this one: until its worker has ended, this one
+  // posts nothing but its seconds and sends nothing.
+  std::shared_ptr<voice::Recording> previous;
+  {
+    std::lock_guard<std::mutex> lock(d.mu);
+    previous = r.previous;
+  }
+  const auto previousOver = [&](bool wait) {
+    if (!previous) return true;
+    if (!wait && !previous->done.load()) return false;
+    previous->worker.join();
+    std::lock_guard<std::mutex> lock(d.mu);
+    r.previous.reset();
+    previous.reset();
+    return true;
+  };
+  // The file is made with the first frame: a recording without sound
+  // leaves none.
+  FILE* out = nullptr;
+  bool fileTried = file.empty();
+  voice::Encoder encoder;
+  std::vector<int16_t> pcm;
+  std::string pending;  // coded, not sent yet
+  uint64_t sent = 0, coded = 0;
+  bool ok = true;
+  auto send = [&](bool last) {
+    settings.url = url + std::to_string(sent) + (last ? "&last=1" : "");
+    const auto res = r.transfer.Perform(settings, pending.data(), pending.size(), nullptr, nullptr,
+                                        [&] { return d.closing.load(); });
+    if (!res.replied || res.status != 200) return false;
+    sent += pending.size();
+    pending.clear();
+    return true;
+  };
+  // The first frames open the message on the server (notice 5); nothing
+  // is sent before there is sound to send.
+  bool opened = false;
+  auto open = [&] {
+    if (opened || pending.empty()) return true;
+    if (!send(false)) return false;
+    opened = true;
+    post(AUDIO_UPLOAD_BEGIN, 0);
+    return true;
+  };
+  int seconds = 0;
+  const uint64_t maxBytes = uint64_t(kMaxSeconds) * 1000 / voice::kFrameMs * voice::kFrameBytes;
+  int16_t buffer[1600];
+  auto drain = [&] {
+    size_t n;
+    while ((n = device->Read(buffer, 1600)) > 0) pcm.insert(pcm.end(), buffer, buffer + n);
+    size_t at = 0;
+    while (pcm.size() - at >= size_t(voice::kFrameSamples) && coded < maxBytes) {
+      uint8_t frame[voice::kFrameBytes];
+      encoder.EncodeFrame(pcm.data() + at, frame);
+      at += voice::kFrameSamples;
+      pending.append(reinterpret_cast<char*>(frame), voice::kFrameBytes);
+      if (!fileTried) {
+        fileTried = true;
+        out = CreateVoiceFile(Native(file));
+      }
+      if (out) std::fwrite(frame, 1, voice::kFrameBytes, out);
+      coded += voice::kFrameBytes;
+    }
+    pcm.erase(pcm.begin(), pcm.begin() + static_cast<long>(at));
+  };
+  while (ok && !r.stop.load() && coded < maxBytes) {
+    r.pause.Pause(voice::kFrameMs, [&] { return r.stop.load(); });
+    drain();
+    const int now = static_cast<int>(coded / voice::kFrameBytes * voice::kFrameMs / 1000);
+    if (now != seconds) {
+      seconds = now;
+      post(AUDIO_RECORD_TICK, static_cast<uintptr_t>(seconds));
+    }
+    if (!previousOver(false)) continue;
+    if (!open()) ok = false;
+    // A part a second while recording.
+    if (ok && pending.size() >= size_t(1000 / voice::kFrameMs * voice::kFrameBytes) && !send(false))
+      ok = false;
+  }
+  r.ended = true;
+  device->Finish();
+  // The sound up to the end: what the device holds now, and what it may
+  // hand over a little later.
+  const uint64_t endedAt = ProgramClock().NowMs();
+  if (ok) drain();
+  const auto closing = [&] { return d.closing.load(); };
+  while (ok && !closing() && !device->Drained() && coded < maxBytes &&
+         ProgramClock().NowMs() - endedAt < kTailWaitMs) {
+    r.pause.Pause(voice::kFrameMs, closing);
+    drain();
+  }
+  device->Close();
+  device.reset();
+  if (out) std::fclose(out);
+  previousOver(true);
+  if (ok && !open()) ok = false;
+  const auto failed = [&] {
+    if (d.closing.load()) return;
+    ++*d.failures;
+    post(AUDIO_TASK_FAILED, 0, [failures = d.failures] { TakeOne(*failures); });
+  };
+  if (!ok) {
+    failed();
+  } else {
+    post(AUDIO_RECORD_END, static_cast<uintptr_t>(coded));
+    // No sound at all: no message; notice 4 (length 0) is the last.
+    if (opened) {
+      if (!send(true))
+        failed();
+      else if (!d.closing.load())
+        post(AUDIO_UPLOAD_END, 0);
+    }
+  }
+  r.done = true;
+}
+
 void CNetCaptureManage::StopCapture() {
-  m_impl->stop = true;
-  m_impl->pause.Wake();
+  std::lock_guard<std::mutex> lock(m_impl->mu);
+  if (voice::Recording* r = m_impl->current.get()) {
+    r->stop = true;
+    r->pause.Wake();
+  }
 }
 
 // ----- playback -----

@@ -36,6 +36,14 @@
 #include "platform/Types.h"
 #include "platform/Window.h"
 
+namespace httpora {
+struct RequestSettings;
+}
+namespace voice {
+class AudioInput;
+struct Recording;
+}
+
 constexpr UINT WM_AUDIO_NOTIFY = WM_USER + 301;
 
 enum AudioNotifyCode : unsigned {
@@ -109,11 +117,20 @@ class CNetCaptureManage : public CNetVoiceManage {
   void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port);
   // Opens the sound input and starts recording and sending, the local copy
   // into the file of that name. 0 when the device cannot be opened (or a
-  // recording runs, or the pair has no task). A recording stopped whose
-  // sound is still awaited ends at once with the sound it has, and all its
-  // notices come before this one's.
+  // recording runs, or the pair has no task). The recordings before it that
+  // were stopped may still wait for their sound and send their last part:
+  // they go on to their end (this one keeps its sound from now meanwhile),
+  // and all their notices come before this one's, except its seconds (3).
+  // Its notices go to the notify window of now; a later SetNotifyWnd is for
+  // the recordings that start after it (MoveNotices moves running ones).
+  // Never waits for another recording.
   int Capture(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
-  // Ends the recording; notice 4 follows, then 7 (or 1), once the device
+  // The notices of the recordings still running, and of those to come,
+  // that go to window from go to window to from now on (a window that goes
+  // hands them over).
+  void MoveNotices(HWND from, HWND to);
+  // Ends the newest recording (not the ones before, still ending); notice
+  // 4 follows, then 7 (or 1), once the device
   // has handed over the sound made up to now (at most kTailWaitMs later).
   // A recording that got no sound from the device is no message: nothing
   // of it was sent, no file was made, and notice 4 (length 0) is its last.
@@ -122,13 +139,17 @@ class CNetCaptureManage : public CNetVoiceManage {
   // Bytes of one 20 ms frame.
   int GetFrameSize() const;
   // True once for each failure notice (1 with lParam 0) this manager
-  // posted: the player posts the same notice, to the same window once a
-  // recording has ended, and the window tells them apart by asking.
+  // posted and its window got: the player posts the same notice, to the
+  // same window once a recording has ended, and the window tells them apart
+  // by asking. One whose window went before it was delivered is not told.
   bool TakeFailure();
 
  private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
+  // The worker of one recording.
+  void Record(voice::Recording& r, std::unique_ptr<voice::AudioInput> device, const std::string& file,
+              const httpora::RequestSettings& settings, const std::string& url);
 };
 
 class CNetPlayManage : public CNetVoiceManage {

@@ -1027,11 +1027,8 @@ TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowe
 // again meanwhile (the release's grace over, as a person presses for the
 // next sentence) starts the next message, and the one before still keeps
 // all that was said up to its release: a one-second hold is still a
-// message, a three-second one is not cut at its last block. Not so yet: the
-// next press ends the wait of the one before, which keeps only the sound it
-// has; one capture handing the sound after the release to the next message
-// would keep both. Off until then.
-TEST_F(VoiceHold, DISABLED_AHoldRightAfterAnotherKeepsAllTheSoundOfTheOneBefore) {
+// message, a three-second one is not cut at its last block.
+TEST_F(VoiceHold, AHoldRightAfterAnotherKeepsAllTheSoundOfTheOneBefore) {
   microphone.blockMs = 2000;
   uint32_t base = 95000000;
   for (uint32_t hold : {1000u, 3000u}) {
