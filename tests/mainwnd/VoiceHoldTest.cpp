@@ -1050,3 +1050,119 @@ TEST_F(VoiceHold, AHoldRightAfterAnotherKeepsAllTheSoundOfTheOneBefore) {
     EXPECT_GE(recordedMs, hold + PressToTalkKey::kReleaseGraceMs) << "the message before lost its end";
   }
 }
+
+// F2 pressed again right after a hold, while the sound of that hold is
+// still coming (the source hands it over in blocks of two seconds), in the
+// same chat or in another: each message keeps all that was said up to its
+// release, goes to its own peer and shows in its own chat. The last part of
+// the first failing while the second records marks the first, never the
+// second, which is sent whole.
+TEST_F(VoiceHold, TwoHoldsInARowAreTwoWholeMessagesEachInItsChat) {
+  microphone.blockMs = 2000;
+  CMessageView* withPeer = view;
+  dlg->HandleCommandLine("murmora:chat?jid=10003");
+  IMessageView* found = nullptr;
+  ASSERT_TRUE(PumpUiUntil(
+      [&] {
+        return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
+               found->IsShown();
+      },
+      testsupport::kLongWaitMs));
+  CMessageView* withOther = static_cast<CMessageView*>(found);
+  const struct Case {
+    const char* name;
+    bool otherChat;
+    bool firstFails;  // the last part of the first message
+  } cases[] = {
+      {"same chat", false, false},
+      {"another chat", true, false},
+      {"same chat, the first's last part fails", false, true},
+      {"another chat, the first's last part fails", true, true},
+  };
+  constexpr uint32_t kFirstMs = 1000, kSecondMs = 1500;
+  uint32_t base = 97000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base += 1000000;
+    BoxRecorder boxes;
+    const size_t rowsBefore = OwnVoiceRows().size();
+    const size_t noticesBefore = Notices().size();
+    view = withPeer;
+    if (c.firstFails) transfers.SetUploadStatus(500, fakes::UploadPart::Last);
+    HoldOnce(base, kFirstMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return ChannelFree(); }, testsupport::kLongWaitMs));
+    // The first still waits for its sound when the second hold begins.
+    ASSERT_TRUE(session->Voice().Own().recording);
+    Advance(100);
+    CMessageView* second = c.otherChat ? withOther : withPeer;
+    view = second;
+    Focus();
+    const uint32_t next = base + kFirstMs + PressToTalkKey::kReleaseGraceMs + 100;
+    const uint64_t pressedAt = clock->NowMs();
+    Key(true, false, next);
+    if (c.firstFails) {
+      // The first's last part fails while the second records.
+      ASSERT_TRUE(AdvanceTill([&] {
+        const std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+        return rows.size() > rowsBefore && rows[rowsBefore].Matter == "音频信息传输失败";
+      }));
+      ASSERT_FALSE(ChannelFree());
+      transfers.SetUploadStatus(0);
+    }
+    ASSERT_LT(clock->NowMs() - pressedAt, kSecondMs);
+    Advance(kSecondMs - (clock->NowMs() - pressedAt));
+    Key(false, false, next + kSecondMs);
+    Finish();
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    const std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+    ASSERT_EQ(rows.size(), rowsBefore + 2) << "a message is gone";
+    const ViewMessageRecord& first = rows[rowsBefore];
+    const ViewMessageRecord& last = rows[rowsBefore + 1];
+    const uint32_t grace = PressToTalkKey::kReleaseGraceMs;
+    for (const auto& [record, held] : {std::pair{&first, kFirstMs}, std::pair{&last, kSecondMs}}) {
+      const uint32_t recordedMs = uint32_t(record->DataSize) / 14 * 20;
+      EXPECT_GE(recordedMs, held + grace) << record->ID;
+      EXPECT_LE(recordedMs, held + grace + 300) << record->ID;
+    }
+    EXPECT_EQ(first.Receiver.User(), "10002");
+    EXPECT_EQ(last.Receiver.User(), c.otherChat ? "10003" : "10002");
+    EXPECT_EQ(first.Matter, c.firstFails ? "音频信息传输失败" : "");
+    EXPECT_EQ(last.Matter, "");
+    EXPECT_NE(last.FromType, kFromTypeError);
+    // Each shows in the chat it was recorded in, and only there.
+    const auto shows = [](CMessageView* v, int id) {
+      for (const TranscriptItem& item : v->Transcript().Items())
+        if (item.id == id) return true;
+      return false;
+    };
+    EXPECT_TRUE(shows(withPeer, first.ID));
+    EXPECT_TRUE(shows(second, last.ID));
+    if (c.otherChat) {
+      EXPECT_FALSE(shows(withOther, first.ID));
+      EXPECT_FALSE(shows(withPeer, last.ID));
+    }
+    // The recipients: the first's 'a' and 'e' before the second's, each
+    // to its peer, with its length; the second's data whole on the server.
+    std::vector<Notice> notices = Notices();
+    std::vector<std::string> receivers = NoticeReceivers();
+    ASSERT_EQ(notices.size(), noticesBefore + 4);
+    ASSERT_EQ(receivers.size(), notices.size());
+    const std::string peers[] = {"10002@mur", "10002@mur", c.otherChat ? "10003@mur" : "10002@mur",
+                                 c.otherChat ? "10003@mur" : "10002@mur"};
+    const ViewMessageRecord* of[] = {&first, &first, &last, &last};
+    for (size_t i = 0; i < 4; ++i) {
+      const Notice& n = notices[noticesBefore + i];
+      EXPECT_EQ(n.kind, i % 2 ? 'e' : 'a') << i;
+      EXPECT_EQ(n.session, uint32_t(of[i]->SessionID)) << i;
+      EXPECT_EQ(n.message, of[i]->MessageID) << i;
+      EXPECT_EQ(receivers[noticesBefore + i], peers[i]) << i;
+      if (i % 2) EXPECT_EQ(n.length, uint32_t(of[i]->DataSize) * 20 / 14) << i;
+    }
+    fakes::StoredTransfer t;
+    ASSERT_TRUE(transfers.Get("voice", uint32_t(last.SessionID), last.MessageID, &t));
+    EXPECT_TRUE(t.complete);
+    EXPECT_EQ(int(t.bytes.size()), last.DataSize);
+    EXPECT_TRUE(ChannelFree());
+  }
+}
