@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "outside/vuzozadu/AudioDevice.h"
@@ -184,6 +185,33 @@ TEST_F(VoiceTest, RecordSendFetchAndPlay) {
   const auto played = devices.Played();
   EXPECT_EQ(played.size(), length / 14 * 160);
   EXPECT_GT(Similarity(Tone(1500, 300), played), 0.8);
+}
+
+// A recording's failure notice whose window went before it came is nobody's:
+// the 1 with lParam 0 that a window gets later (the player's) is not taken
+// for the capture's.
+TEST_F(VoiceTest, AFailureNoticeThatFoundNoWindowIsNotCounted) {
+  auto gone = std::make_unique<Notices>();
+  Notices next;
+  CNetCaptureManage capture;
+  Setup(capture, "10001", gone->hwnd);
+  capture.AddTask(1, 1, "127.0.0.1", static_cast<uint16_t>(server.port()));
+  capture.AddTask(1, 2, "127.0.0.1", static_cast<uint16_t>(server.port()));
+  gone.reset();
+  const size_t requests = server.http().RequestCount();
+  server.SetUploadStatus(500, fakes::UploadPart::First);
+  ASSERT_EQ(capture.Capture(1, 1, kKey, "1_1_a"), 1);
+  ASSERT_TRUE(Advance(next, [&] { return server.http().RequestCount() > requests; }));
+  server.SetUploadStatus(0);
+  capture.StopCapture();
+  // The next recording's notices come after all of the one before.
+  capture.SetNotifyWnd(next.hwnd);
+  ASSERT_EQ(capture.Capture(1, 2, kKey, "1_2_a"), 1);
+  ASSERT_TRUE(Advance(next, [&] { return next.Has(AUDIO_UPLOAD_BEGIN); }));
+  capture.StopCapture();
+  ASSERT_TRUE(Advance(next, [&] { return next.Has(AUDIO_UPLOAD_END) || next.Has(AUDIO_TASK_FAILED); }));
+  EXPECT_EQ(next.Codes(), (std::vector<int>{5, 4, 7}));
+  EXPECT_FALSE(capture.TakeFailure());
 }
 
 TEST_F(VoiceTest, DeviceFailureBusyRecorderAndUploadFailure) {
