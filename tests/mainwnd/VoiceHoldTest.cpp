@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -43,10 +44,11 @@ namespace {
 // A sound source that hands its sound (a tone) over in blocks, each once it
 // is whole, as the desktop's sound server may hand over two seconds at a
 // time; nothing made after the recording's end is part of it. Used from
-// the recording's thread alone, once opened.
+// the recording's thread alone, once opened; each end it is told of counts
+// in *ends (any thread reads it).
 class BlockSource : public voice::AudioInput {
  public:
-  explicit BlockSource(uint32_t blockMs) : block_(uint64_t(blockMs) * 8) {}
+  BlockSource(uint32_t blockMs, std::atomic<int>* ends) : block_(uint64_t(blockMs) * 8), ends_(ends) {}
   bool Open() override {
     start_ = ProgramClock().NowMs();
     return true;
@@ -63,6 +65,7 @@ class BlockSource : public voice::AudioInput {
     if (finished_) return;
     finished_ = true;
     end_ = ProgramClock().NowMs();
+    ++*ends_;
   }
   bool Drained() override { return finished_ && read_ >= Made(end_); }
   void Close() override {}
@@ -70,6 +73,7 @@ class BlockSource : public voice::AudioInput {
  private:
   uint64_t Made(uint64_t atMs) const { return (atMs > start_ ? atMs - start_ : 0) * 8; }
   const uint64_t block_;
+  std::atomic<int>* ends_;
   uint64_t start_ = 0;
   uint64_t read_ = 0;
   bool finished_ = false;
@@ -82,7 +86,7 @@ class BlockSource : public voice::AudioInput {
 class Microphone : public voice::AudioDeviceFactory {
  public:
   std::unique_ptr<voice::AudioInput> MakeInput() override {
-    if (blockMs) return std::make_unique<BlockSource>(blockMs);
+    if (blockMs) return std::make_unique<BlockSource>(blockMs, &ends);
     if (!mute) return devices.MakeInput();
     class Nothing : public voice::AudioInput {
       bool Open() override { return true; }
@@ -95,6 +99,8 @@ class Microphone : public voice::AudioDeviceFactory {
   voice::FakeAudioDevices devices;
   bool mute = false;
   uint32_t blockMs = 0;
+  // Recordings of a block source told of their end so far.
+  std::atomic<int> ends{0};
 };
 
 // A voice notice the client sent: 'a' or 'e' with its pair and length.
@@ -181,10 +187,19 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
   }
   // With the keys in the chat, F2 is held from stamp base for hold
   // milliseconds, and the release's grace passes.
+  // A block source has been told of the recording's end (its thread may
+  // come to it late on a busy machine) before the clock goes on.
   void HoldOnce(uint32_t base, uint32_t hold) {
+    const int ends = microphone.ends.load();
     Focus();
     Run("P" + std::to_string(base) + " +" + std::to_string(hold) + " R" + std::to_string(base + hold), 0);
     Advance(PressToTalkKey::kReleaseGraceMs);
+    if (microphone.blockMs) AwaitSoundEnd(ends);
+  }
+  // The recording's thread has told the block source of its end.
+  void AwaitSoundEnd(int endsBefore) {
+    EXPECT_TRUE(PumpUiUntil([&] { return microphone.ends.load() > endsBefore; }, testsupport::kLongWaitMs))
+        << "the recording never ended";
   }
   // The grace of the last release passes; the recording (if any) ends and
   // is sent.
@@ -418,10 +433,14 @@ TEST_F(VoiceHold, OneHoldIsOneMessageHoweverTheKeyRepeats) {
 TEST_F(VoiceHold, ARecordingWithoutSoundIsNoMessage) {
   const size_t requestsBefore = transfers.http().RequestCount();
   microphone.mute = true;
+  BoxRecorder boxes;
   Run("P0 +660 R660 P660 +40 R700", 7000000);
   ASSERT_FALSE(ChannelFree());
   ASSERT_TRUE(view->RecordingBarShown());
   Finish();
+  // The user is told that nothing went.
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_TRUE(boxes.Has("音频信息传输失败"));
   EXPECT_TRUE(Notices().empty());
   EXPECT_TRUE(OwnVoiceRecords().empty());
   EXPECT_EQ(transfers.http().RequestCount(), requestsBefore);
@@ -965,9 +984,11 @@ TEST_F(VoiceHold, AHoldRightAfterAnotherWhileItsSoundIsStillComingIsRecorded) {
     base += 1000000;
     BoxRecorder boxes;
     const size_t before = OwnVoiceRecords().size();
+    const int ends = microphone.ends.load();
     Focus();
     Run("P" + std::to_string(base) + " +3000 R" + std::to_string(base + 3000), 0);
     Advance(PressToTalkKey::kReleaseGraceMs);
+    if (blockMs) AwaitSoundEnd(ends);
     // The recording has ended: the next press is the next message's (no
     // time goes by for the user while the program waits for its sound).
     EXPECT_TRUE(PumpUiUntil([&] { return ChannelFree(); }, testsupport::kLongWaitMs))
@@ -995,9 +1016,11 @@ TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowe
   ASSERT_TRUE(Settle());
   microphone.blockMs = 2000;
   const size_t playedBefore = microphone.devices.Played().size();
+  const int ends = microphone.ends.load();
   Focus();
   Run("P90000000 +2100 R90002100", 0);
   Advance(PressToTalkKey::kReleaseGraceMs);
+  AwaitSoundEnd(ends);
   ASSERT_TRUE(session->Voice().Own().recording);  // its sound is still awaited
   // Closed as the user closes it: its frame goes, and so does the view.
   QPointer<QWidget> frame = view->window();

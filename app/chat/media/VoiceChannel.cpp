@@ -275,7 +275,11 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
           host.SetDataSize(m.ID, static_cast<uint32_t>(param));
           host.RefreshEverywhere(m.ID);
         }
-        if (param == 0 && m.ID <= 0) own.finishing.reset();
+        if (param == 0 && m.ID <= 0) {
+          // No sound came: no message, and the user is told so.
+          own.finishing.reset();
+          host.ShowMessage(kFailedText);
+        }
         return;
       }
       if (!own.recording) return;
@@ -293,9 +297,11 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         host.RefreshEverywhere(own.message.ID);
       }
       own.recording = false;
-      // Without sound nothing was sent: no notice follows.
+      // Without sound nothing was sent: no notice follows, and the user is
+      // told that no message went.
       if (param == 0 && own.message.ID <= 0) own.sending = false;
       host.PlayNextQueuedAudio();
+      if (param == 0 && own.message.ID <= 0) host.ShowMessage(kFailedText);
       return;
     case kUploadBegin: {
       // Once per message, before it is stored: the one kept aside while
