@@ -394,6 +394,7 @@ void CMurmoraDlg::UpdateTrayIcon() {
 }
 
 void CMurmoraDlg::OpenHistory() {
+  TraceStartup("history-open");
   IChatHistory* history = neighbours::CreateChatHistory(this);
   if (!history) return;
   history->ResetState();

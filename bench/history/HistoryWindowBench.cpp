@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -149,9 +150,13 @@ BENCHMARK(BM_OpenWithManyContacts)
     ->Iterations(2);
 
 // The window opened as the main menu's 查看聊天记录 opens it in the program,
-// on the program's host of the XMPP client's roster of range(0) contacts
-// (names and groups as above, pushed by the service): from the click to
-// the window painted. The first iteration makes the window and shows it;
+// on the program's host of the XMPP client's roster of range(0) contacts,
+// pushed by the service: from the click to the window painted. range(1)
+// is the roster's shape: 0 names and groups as above (a group each), 1 the
+// development service's demo account grown large, as the program is timed
+// on it (tools/devservice --roster N --push M): a few groups of thousands,
+// the last 100,000 contacts pushed into one group, every other one of the
+// others online. The first iteration makes the window and shows it;
 // the others open it again after it was closed, on the same roster, while
 // 200 contacts came online or went off meanwhile, as a session's presence
 // traffic has it. Target: 200 ms.
@@ -167,18 +172,35 @@ class PaintSeen : public QObject {
 // The wire's UTF-8 of a literal (the program's own literals are ANSI).
 std::string Wire(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-void FillClientRoster(int contacts) {
+void FillClientRoster(int contacts, int shape) {
   const std::string name = Wire(u8"联系人"), number = Wire(u8"号"), group = Wire(u8"分组");
+  const std::string serviceGroups[] = {Wire(u8"客户"), Wire(u8"客户/华东"), Wire(u8"客户/华南"), Wire(u8"供应商"),
+                                       Wire(u8"网友")};
+  const std::string pushedName = Wire(u8"新朋友");
+  // The service's account: its generated contacts first, then the pushed
+  // ones (all but 100,000 generated).
+  const int generated = shape == 1 ? std::max(0, contacts - 100000) : contacts;
   std::string push = "<iq type='set'><query xmlns='jabber:iq:roster' version='2'>";
   push.reserve(size_t(contacts) * 120);
   for (int i = 0; i < contacts; ++i) {
     const std::string user = std::to_string(30000001 + i);
-    push += "<item jid='" + user + "@mur' name='" + name + std::to_string(i / 10 * 10) +
-            (i % 10 == 0 ? std::string() : number + std::to_string(i)) + "' subscription='both'><group>" + group +
-            std::to_string(i) + "</group></item>";
+    if (shape == 0) {
+      push += "<item jid='" + user + "@mur' name='" + name + std::to_string(i / 10 * 10) +
+              (i % 10 == 0 ? std::string() : number + std::to_string(i)) + "' subscription='both'><group>" + group +
+              std::to_string(i) + "</group></item>";
+    } else if (i < generated) {
+      push += "<item jid='" + user + "@mur' name='" + name + std::to_string(i + 1) + "' subscription='both'><group>" +
+              serviceGroups[i % 5] + "</group></item>";
+    } else {
+      push += "<item jid='" + user + "@mur' name='" + pushedName + std::to_string(i - generated) +
+              "' subscription='both'><group>" + pushedName + "</group></item>";
+    }
   }
   push += "</query></iq>";
   g_xmpp_client.Parse(ParseXml(push).release());
+  if (shape == 1)
+    for (int i = 0; i < generated; i += 2)
+      g_xmpp_client.Parse(ParseXml("<presence from='" + std::to_string(30000001 + i) + "@mur/win'/>").release());
 }
 
 void BM_OpenFromMenuWithManyContacts(benchmark::State& state) {
@@ -188,7 +210,7 @@ void BM_OpenFromMenuWithManyContacts(benchmark::State& state) {
   EnsureUserFolder(kUser);
   BuildShellGlobals();
   g_xmpp_client.SetUser(kUser);
-  FillClientRoster(int(state.range(0)));
+  FillClientRoster(int(state.range(0)), int(state.range(1)));
   if (g_xmpp_client.GetRoster()->GetSize() != int(state.range(0))) state.SkipWithError("the roster was not filled");
   RegisterHistoryDialog();
   PaintSeen painted;
@@ -244,7 +266,12 @@ void BM_OpenFromMenuWithManyContacts(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }
-BENCHMARK(BM_OpenFromMenuWithManyContacts)->Arg(20000)->Arg(200010)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenFromMenuWithManyContacts)
+    ->Args({20000, 0})
+    ->Args({200010, 0})
+    ->Args({200010, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

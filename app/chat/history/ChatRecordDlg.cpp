@@ -9,6 +9,7 @@
 #include "app/ui/Dialog.h"
 #include "app/ui/Menu.h"
 #include "app/ui/Skin.h"
+#include "app/ui/StartupTrace.h"
 #include "app/uikit/ListCtrl.h"
 #include "app/uikit/MenuEx.h"
 #include "app/uikit/TreeCtrl.h"
@@ -571,6 +572,11 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_ERASEBKGND) return 1;
+  if (msg == WM_PAINT && StartupTraceOn()) {
+    const LRESULT painted = CDialogXP::WindowProc(msg, wParam, lParam);
+    TraceStartup("history-painted");
+    return painted;
+  }
   return CDialogXP::WindowProc(msg, wParam, lParam);
 }
 
