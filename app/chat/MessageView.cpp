@@ -30,6 +30,7 @@
 #include "app/store/MessageStore.h"
 #include "app/store/RecordDB.h"
 #include "app/ui/Services.h"
+#include "app/ui/StartupTrace.h"
 #include "app/ui/UiText.h"
 #include "app/ui/Skin.h"
 #include "app/uikit/DialogXP.h"
@@ -477,6 +478,7 @@ void CMessageView::EndTalkKeyHold() {
   const bool ended = m_talkKey.Due(ProgramClock().NowMs());
   if (!m_talkKey.ReleasePending()) KillTimer(kTalkKeyTimer);
   if (!ended) return;
+  TraceStartup("talk-key-up");
   // The key's real release, as Windows would have delivered it.
   const KeyContext c = CurrentKeyContext();
   if (ClassifyKey(c, VK_F2, false, false, false) == KeyAction::StopRecording) m_media.StopRecording();
