@@ -104,6 +104,9 @@ struct BigRosterHost : ClientHistoryHost {
     }
   }
   history::Snapshot TakeSnapshot() override { return held; }
+  bool RefreshPresence(history::Snapshot& now, std::vector<size_t>& shows) override {
+    return IHistoryHost::RefreshPresence(now, shows);
+  }
   bool IsService(const std::string&) override { return false; }
 };
 

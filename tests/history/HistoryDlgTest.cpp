@@ -115,6 +115,11 @@ class HistoryDlgTest : public ::testing::Test {
       s.communities = {{0x1000000, "help@mur", "客服中心", "service"}};
       return s;
     }
+    // Presence between two openings as a host without the client's stores
+    // finds it: from a snapshot taken again.
+    bool RefreshPresence(Snapshot& held, std::vector<size_t>& shows) override {
+      return IHistoryHost::RefreshPresence(held, shows);
+    }
     void RosterCall(const history::RosterCall& c) override { test->calls.push_back(c); }
     bool IsService(const std::string& j) override { return j == "help@mur"; }
     bool IsGateway(const std::string&) override { return false; }

@@ -23,6 +23,7 @@
 #include "app/store/AccountLock.h"
 #include "app/store/RecordDB.h"
 #include "app/uikit/ListCtrl.h"
+#include "app/uikit/TreeCtrl.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/RecordingWindows.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -396,3 +397,113 @@ TEST_F(Boundaries, TheNextRunOnTheFolderStoresWhatTheFirstHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// The leaf of that text anywhere below item's children (depth first).
+HTREEITEM LeafNamed(CTreeCtrl& tree, HTREEITEM parent, const std::string& text) {
+  for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c)) {
+    if (!tree.ItemHasChildren(c) && tree.GetItemText(c) == text) return c;
+    if (HTREEITEM hit = LeafNamed(tree, c, text)) return hit;
+  }
+  return nullptr;
+}
+int ImageOf(CTreeCtrl& tree, HTREEITEM item) {
+  int image = -1, selected = -1;
+  tree.GetItemImage(item, image, selected);
+  return image;
+}
+int RowOfNumber(CListCtrl& list, const std::string& number) {
+  for (int i = 0; i < list.GetItemCount(); ++i)
+    if (list.GetItemText(i, 1) == number) return i;
+  return -1;
+}
+
+}  // namespace
+
+// 查看聊天记录 again and again from the main menu while the roster changes
+// between two openings (presence and a resource, a contact added, one
+// removed, another account): each opening shows the roster as it is then,
+// and acts on the addresses it holds then.
+TEST_F(Boundaries, EveryHistoryOpeningShowsTheRosterAsItIsThen) {
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  auto inject = [](const std::string& utf8) {
+    g_xmpp_client.Parse(xmpptest::Xml(utf8));
+    PumpUiEvents();
+  };
+  auto item = [](const char* number, const char8_t* nick, const char* subscription) {
+    return "<item jid='" + std::string(number) + "@mur' name='" + U8(nick) + "' subscription='" + subscription +
+           "'><group>" + U8(u8"同学") + "</group></item>";
+  };
+  auto push = [&](const std::string& items) {
+    inject("<iq type='set'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
+  };
+  push(item("30001", u8"阿明", "both") + item("30002", u8"小雅", "both"));
+  inject("<presence from='30001@mur/pc'/>");
+  auto open = [&]() -> CChatRecordDlg& {
+    dlg->OpenHistory();
+    PumpUiEvents();
+    CChatRecordDlg* h = History();
+    EXPECT_TRUE(h && h->IsWindowVisible());
+    return *h;
+  };
+  CChatRecordDlg* h = &open();
+  CTreeCtrl* tree = h->Tree();
+  HTREEITEM ming = LeafNamed(*tree, TVI_ROOT, "阿明"), ya = LeafNamed(*tree, TVI_ROOT, "小雅");
+  ASSERT_TRUE(ming && ya);
+  const int online = ImageOf(*tree, ming), offline = ImageOf(*tree, ya);
+  ASSERT_NE(online, offline);
+  h->ShowWindow(SW_HIDE);
+
+  // Presence alone: 阿明 off and back on another resource, 小雅 on.
+  inject("<presence from='30001@mur/pc' type='unavailable'/>");
+  inject("<presence from='30001@mur/phone'/>");
+  inject("<presence from='30002@mur/pc'/>");
+  inject("<presence from='30002@mur/pc' type='unavailable'/>");
+  inject("<presence from='30002@mur/pad'/>");
+  h = &open();
+  tree = h->Tree();
+  ming = LeafNamed(*tree, TVI_ROOT, "阿明");
+  ya = LeafNamed(*tree, TVI_ROOT, "小雅");
+  ASSERT_TRUE(ming && ya);
+  EXPECT_EQ(ImageOf(*tree, ming), online);
+  EXPECT_EQ(ImageOf(*tree, ya), online);
+  inject("<presence from='30001@mur/phone' type='unavailable'/>");
+  h->ShowWindow(SW_HIDE);
+  h = &open();
+  tree = h->Tree();
+  EXPECT_EQ(ImageOf(*tree, LeafNamed(*tree, TVI_ROOT, "阿明")), offline);
+  EXPECT_EQ(ImageOf(*tree, LeafNamed(*tree, TVI_ROOT, "小雅")), online);
+  // The contacts list's 取消订阅 goes to the address the roster holds now.
+  CListCtrl* contacts = h->Contacts();
+  const int yaRow = RowOfNumber(*contacts, "30002");
+  ASSERT_GE(yaRow, 0);
+  h->RunContactCommand(history::kCmdUnsubscribe, yaRow);
+  auto sentTo = [&](const std::string& to) {
+    for (const std::string& s : site.xmpp.Stanzas("10001"))
+      if (s.find("unsubscribe") != std::string::npos && s.find("'" + to + "'") != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(PumpUiUntil([&] { return sentTo("30002@mur/pad"); }, testsupport::kLongWaitMs));
+  EXPECT_FALSE(sentTo("30002@mur/pc"));
+  h->ShowWindow(SW_HIDE);
+
+  // A contact added and one removed.
+  push(item("30003", u8"阿强", "both"));
+  push("<item jid='30001@mur' subscription='remove'/>");
+  h = &open();
+  tree = h->Tree();
+  EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "阿明"), nullptr);
+  EXPECT_NE(LeafNamed(*tree, TVI_ROOT, "阿强"), nullptr);
+  EXPECT_EQ(RowOfNumber(*h->Contacts(), "30001"), -1);
+  EXPECT_GE(RowOfNumber(*h->Contacts(), "30003"), 0);
+
+  // Another account: its own roster only.
+  ASSERT_NO_FATAL_FAILURE(LogOff("10001"));
+  ASSERT_NO_FATAL_FAILURE(LogIn("10002", "pw2"));
+  h = &open();
+  tree = h->Tree();
+  EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "小雅"), nullptr);
+  EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "阿强"), nullptr);
+  EXPECT_NE(LeafNamed(*tree, TVI_ROOT, "小明"), nullptr);
+}

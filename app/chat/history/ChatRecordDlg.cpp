@@ -91,6 +91,19 @@ class ContactRowSource : public IListRowSource {
 
 }  // namespace
 
+bool IHistoryHost::RefreshPresence(Snapshot& held, std::vector<size_t>& shows) {
+  Snapshot now = TakeSnapshot();
+  if (!ShowChangesOnly(held, now, shows)) {
+    shows.clear();
+    return false;
+  }
+  for (size_t i = 0; i < held.roster.size(); ++i) {
+    held.roster[i].show = now.roster[i].show;
+    held.roster[i].fullJid = std::move(now.roster[i].fullJid);
+  }
+  return true;
+}
+
 BOOL CHistoryListCtrl::MeasureRow(MEASUREITEMSTRUCT* mis) {
   if (!CListCtrlEx::MeasureRow(mis)) return FALSE;
   mis->itemHeight += kRowRoom;
@@ -149,7 +162,7 @@ void CChatRecordDlg::EndSession() {
     ShowWindow(SW_HIDE);
   }
   ResetState();
-  m_snapshot = std::make_shared<const Snapshot>();
+  m_snapshot = std::make_shared<Snapshot>();
   m_bShowsSnapshot = false;
   m_strPeer.clear();
   if (!m_hWnd) return;
@@ -321,11 +334,11 @@ void CChatRecordDlg::Reload() {
   // The roster as it was when the tree and the scope list were made: they
   // are not made again, only put back as new ones start. Presence that
   // changed between two openings changes the icons of those leaves only
-  // (the scope list shows no presence).
-  history::Snapshot next = m_host.TakeSnapshot();
+  // (the scope list shows no presence), and the roster held is brought up
+  // to date in place rather than read again whole.
   std::vector<size_t> shows;
-  const bool same = m_bShowsSnapshot && ShowChangesOnly(*m_snapshot, next, shows);
-  m_snapshot = std::make_shared<const Snapshot>(std::move(next));
+  const bool same = m_bShowsSnapshot && m_host.RefreshPresence(*m_snapshot, shows);
+  if (!same) m_snapshot = std::make_shared<Snapshot>(m_host.TakeSnapshot());
   if (!same || m_nScopeKind != m_nFindKind) {
     FillScopeList();
   } else if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) {
@@ -565,7 +578,7 @@ LRESULT CChatRecordDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (msg == WM_HISTORY_ROSTER_CHANGED) {
     if (m_bInitialised && !m_bShowingRecords && IsWindowVisible()) {
-      m_snapshot = std::make_shared<const Snapshot>(m_host.TakeSnapshot());
+      m_snapshot = std::make_shared<Snapshot>(m_host.TakeSnapshot());
       m_bShowsSnapshot = false;
       ShowContactsList();
     }

@@ -35,6 +35,13 @@ class IHistoryHost {
   // The roster, the strangers, the blacklist and the communities as they
   // are now.
   virtual history::Snapshot TakeSnapshot() = 0;
+  // Brings held, the stores as last taken, to the stores as they are now
+  // when they differ in what presence changes alone (a show, the resource of
+  // a full address): those fields changed in place, the entries whose show
+  // changed in shows, true. False, held unchanged, when anything else
+  // differs. This one takes a snapshot and compares; a host that can read
+  // its stores in place does without the copy.
+  virtual bool RefreshPresence(history::Snapshot& held, std::vector<size_t>& shows);
   virtual void RosterCall(const history::RosterCall& call) = 0;
   virtual void AddContact(const std::string& fullJid) = 0;
   virtual void ShowContactCard(const std::string& fullJid, POINT at) = 0;
@@ -125,9 +132,10 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
 
   CMessageView m_view;
   history::RecordPager m_pager;
-  // The roster as last read; shared with the contacts list, whose rows read
-  // their texts from the one they were made from.
-  std::shared_ptr<const history::Snapshot> m_snapshot = std::make_shared<const history::Snapshot>();
+  // The roster as last read; shared with the contacts list and the scope
+  // list, which read their texts from the one they were made from (presence
+  // alone changes in it in place: none of those texts).
+  std::shared_ptr<history::Snapshot> m_snapshot = std::make_shared<history::Snapshot>();
   CIconMap m_icons;
   ImageList m_captionIcon;
   CFont m_listFont;
@@ -162,6 +170,7 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
 class ClientHistoryHost : public IHistoryHost {
  public:
   history::Snapshot TakeSnapshot() override;
+  bool RefreshPresence(history::Snapshot& held, std::vector<size_t>& shows) override;
   void RosterCall(const history::RosterCall& call) override;
   void AddContact(const std::string& fullJid) override;
   void ShowContactCard(const std::string& fullJid, POINT at) override;
