@@ -356,6 +356,19 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     ASSERT_NE(view, nullptr);
     Focus();
   }
+  // The chat with 10003, opened as a link opens it; null when it never shows.
+  CMessageView* OpenChatWith10003() {
+    dlg->HandleCommandLine("murmora:chat?jid=10003");
+    IMessageView* found = nullptr;
+    if (!PumpUiUntil(
+            [&] {
+              return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
+                     found->IsShown();
+            },
+            testsupport::kLongWaitMs))
+      return nullptr;
+    return static_cast<CMessageView*>(found);
+  }
   size_t MediaFiles() {
     std::error_code ec;
     size_t n = 0;
@@ -1086,15 +1099,8 @@ TEST_F(VoiceHold, AHoldRightAfterAnotherKeepsAllTheSoundOfTheOneBefore) {
 TEST_F(VoiceHold, TwoHoldsInARowAreTwoWholeMessagesEachInItsChat) {
   microphone.blockMs = 2000;
   CMessageView* withPeer = view;
-  dlg->HandleCommandLine("murmora:chat?jid=10003");
-  IMessageView* found = nullptr;
-  ASSERT_TRUE(PumpUiUntil(
-      [&] {
-        return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
-               found->IsShown();
-      },
-      testsupport::kLongWaitMs));
-  CMessageView* withOther = static_cast<CMessageView*>(found);
+  CMessageView* withOther = OpenChatWith10003();
+  ASSERT_NE(withOther, nullptr);
   const struct Case {
     const char* name;
     bool otherChat;
@@ -1206,15 +1212,8 @@ TEST_F(VoiceHold, AMessageStillEndingKeepsItsChatWhenTheNextStepFindsNoDevice) {
   ASSERT_GT(received, 0);
   ASSERT_TRUE(Settle());
   microphone.blockMs = 2000;
-  dlg->HandleCommandLine("murmora:chat?jid=10003");
-  IMessageView* found = nullptr;
-  ASSERT_TRUE(PumpUiUntil(
-      [&] {
-        return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
-               found->IsShown();
-      },
-      testsupport::kLongWaitMs));
-  CMessageView* withOther = static_cast<CMessageView*>(found);
+  CMessageView* withOther = OpenChatWith10003();
+  ASSERT_NE(withOther, nullptr);
   enum class Next { HoldHere, PlayHere, HoldElsewhereAndCloseThis };
   const struct Case {
     const char* name;
