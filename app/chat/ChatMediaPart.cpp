@@ -384,10 +384,9 @@ void ChatMediaPart::OnAudioNotify(unsigned code, uintptr_t param) {
 void ChatMediaPart::DirectNoticesToOwnWindow() {
   HWND own = Libs().OwnCombinedWindow();
   if (Libs().Play()) Libs().Play()->SetNotifyWnd(own);
-  if (CNetCaptureManage* c = Libs().Capture()) {
-    c->SetNotifyWnd(own);
-    c->MoveNotices(view_.MediaWindow(), own);
-  }
+  // The recordings started from now on; those still ending report to the
+  // chat they were recorded in until it goes (DirectCaptureNoticesToOwnWindow).
+  if (CNetCaptureManage* c = Libs().Capture()) c->SetNotifyWnd(own);
 }
 
 void ChatMediaPart::DirectCaptureNoticesToOwnWindow() {

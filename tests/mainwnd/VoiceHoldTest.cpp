@@ -86,6 +86,7 @@ class BlockSource : public voice::AudioInput {
 class Microphone : public voice::AudioDeviceFactory {
  public:
   std::unique_ptr<voice::AudioInput> MakeInput() override {
+    if (failOpen) return nullptr;
     if (blockMs) return std::make_unique<BlockSource>(blockMs, &ends);
     if (!mute) return devices.MakeInput();
     class Nothing : public voice::AudioInput {
@@ -98,6 +99,8 @@ class Microphone : public voice::AudioDeviceFactory {
   std::unique_ptr<voice::AudioOutput> MakeOutput() override { return devices.MakeOutput(); }
   voice::FakeAudioDevices devices;
   bool mute = false;
+  // No microphone can be opened while set.
+  bool failOpen = false;
   uint32_t blockMs = 0;
   // Recordings of a block source told of their end so far.
   std::atomic<int> ends{0};
@@ -352,6 +355,19 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     view = OpenChat();
     ASSERT_NE(view, nullptr);
     Focus();
+  }
+  // The chat with 10003, opened as a link opens it; null when it never shows.
+  CMessageView* OpenChatWith10003() {
+    dlg->HandleCommandLine("murmora:chat?jid=10003");
+    IMessageView* found = nullptr;
+    if (!PumpUiUntil(
+            [&] {
+              return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
+                     found->IsShown();
+            },
+            testsupport::kLongWaitMs))
+      return nullptr;
+    return static_cast<CMessageView*>(found);
   }
   size_t MediaFiles() {
     std::error_code ec;
@@ -1083,15 +1099,8 @@ TEST_F(VoiceHold, AHoldRightAfterAnotherKeepsAllTheSoundOfTheOneBefore) {
 TEST_F(VoiceHold, TwoHoldsInARowAreTwoWholeMessagesEachInItsChat) {
   microphone.blockMs = 2000;
   CMessageView* withPeer = view;
-  dlg->HandleCommandLine("murmora:chat?jid=10003");
-  IMessageView* found = nullptr;
-  ASSERT_TRUE(PumpUiUntil(
-      [&] {
-        return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
-               found->IsShown();
-      },
-      testsupport::kLongWaitMs));
-  CMessageView* withOther = static_cast<CMessageView*>(found);
+  CMessageView* withOther = OpenChatWith10003();
+  ASSERT_NE(withOther, nullptr);
   const struct Case {
     const char* name;
     bool otherChat;
@@ -1188,4 +1197,110 @@ TEST_F(VoiceHold, TwoHoldsInARowAreTwoWholeMessagesEachInItsChat) {
     EXPECT_EQ(int(t.bytes.size()), last.DataSize);
     EXPECT_TRUE(ChannelFree());
   }
+}
+
+// A hold ends while its sound is still coming (the source hands it over in
+// blocks of two seconds), and then the next step finds no sound device: the
+// next hold (a box says so), or a 播放 of a received message. The message
+// recorded before still ends in the chat it was recorded in: stored, shown
+// there, announced and completed; and when that chat is closed meanwhile,
+// it still ends (in the own window). The next hold after all that is a
+// whole message of its own.
+TEST_F(VoiceHold, AMessageStillEndingKeepsItsChatWhenTheNextStepFindsNoDevice) {
+  g_user_record.AutoPlay = 0;
+  const int received = ReceiveVoice(8181, 9);
+  ASSERT_GT(received, 0);
+  ASSERT_TRUE(Settle());
+  microphone.blockMs = 2000;
+  CMessageView* withOther = OpenChatWith10003();
+  ASSERT_NE(withOther, nullptr);
+  enum class Next { HoldHere, PlayHere, HoldElsewhereAndCloseThis };
+  const struct Case {
+    const char* name;
+    Next next;
+  } cases[] = {
+      {"the next hold in the same chat", Next::HoldHere},
+      {"a playback in the same chat", Next::PlayHere},
+      {"the next hold in another chat, the first's chat closed", Next::HoldElsewhereAndCloseThis},
+  };
+  uint32_t base = 99000000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base += 1000000;
+    view = OpenChat();
+    ASSERT_NE(view, nullptr);
+    CMessageView* first = view;
+    BoxRecorder boxes;
+    const size_t rowsBefore = OwnVoiceRows().size();
+    const size_t noticesBefore = Notices().size();
+    HoldOnce(base, 1000);
+    ASSERT_TRUE(PumpUiUntil([&] { return ChannelFree(); }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(session->Voice().Own().recording);  // its sound is still awaited
+    Advance(100);
+    const uint32_t next = base + 1000 + PressToTalkKey::kReleaseGraceMs + 100;
+    switch (c.next) {
+      case Next::HoldHere:
+      case Next::HoldElsewhereAndCloseThis:
+        microphone.failOpen = true;
+        if (c.next == Next::HoldElsewhereAndCloseThis) view = withOther;
+        Focus();
+        Key(true, false, next);
+        Key(false, false, next + 100);
+        microphone.failOpen = false;
+        EXPECT_TRUE(boxes.Has("打开音频设备失败, 请确认声卡是否安装成功。"));
+        break;
+      case Next::PlayHere:
+        microphone.devices.FailOpen(true);
+        view->PlayAudio(received);
+        microphone.devices.FailOpen(false);
+        break;
+    }
+    ASSERT_TRUE(ChannelFree());
+    if (c.next == Next::HoldElsewhereAndCloseThis) {
+      QPointer<QWidget> frame = first->window();
+      ::PostMessage(first->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+      ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, testsupport::kLongWaitMs));
+      first = nullptr;
+    }
+    // Its sound comes, and it is sent.
+    ASSERT_TRUE(AdvanceTill([&] {
+      const std::vector<Notice> n = Notices();
+      return !session->Voice().Own().recording && n.size() >= noticesBefore + 2 && n.back().kind == 'e';
+    })) << "the message before never ended";
+    ASSERT_TRUE(Settle());
+    const std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+    ASSERT_EQ(rows.size(), rowsBefore + 1);
+    const ViewMessageRecord& sent = rows.back();
+    EXPECT_EQ(sent.Receiver.User(), "10002");
+    EXPECT_EQ(sent.Matter, "");
+    EXPECT_GE(uint32_t(sent.DataSize) / 14 * 20, 1000u + PressToTalkKey::kReleaseGraceMs);
+    const std::vector<Notice> notices = Notices();
+    ASSERT_EQ(notices.size(), noticesBefore + 2);
+    EXPECT_EQ(notices[noticesBefore].kind, 'a');
+    EXPECT_EQ(notices[noticesBefore + 1].kind, 'e');
+    EXPECT_EQ(notices[noticesBefore + 1].message, sent.MessageID);
+    EXPECT_EQ(notices[noticesBefore + 1].length, uint32_t(sent.DataSize) * 20 / 14);
+    if (first) {
+      bool shown = false;
+      for (const TranscriptItem& item : first->Transcript().Items()) shown = shown || item.id == sent.ID;
+      EXPECT_TRUE(shown) << "the message is not shown in the chat it was recorded in";
+    }
+  }
+  // The next hold is a whole message of its own.
+  microphone.blockMs = 0;
+  view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  const size_t rowsBefore = OwnVoiceRows().size();
+  const size_t noticesBefore = Notices().size();
+  Focus();
+  Run("P110000000 +1000 R110001000", 0);
+  Finish();
+  const std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+  ASSERT_EQ(rows.size(), rowsBefore + 1);
+  EXPECT_GT(rows.back().DataSize, 0);
+  const std::vector<Notice> notices = Notices();
+  ASSERT_EQ(notices.size(), noticesBefore + 2);
+  EXPECT_EQ(notices.back().kind, 'e');
+  EXPECT_EQ(notices.back().message, rows.back().MessageID);
+  EXPECT_EQ(notices.back().length, uint32_t(rows.back().DataSize) * 20 / 14);
 }

@@ -174,11 +174,11 @@ bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
 void VoiceChannel::StopPlayback(VoiceHost& host) { host.ClosePlayback(); }
 
 void VoiceChannel::HandOverAudio(VoiceHost& host) {
-  if (!IsOwner(host.ViewWindow())) {
-    // A recording it ended may still send its notices here.
-    if (Own().recording || Own().sending) host.DirectCaptureNoticesToOwnWindow();
-    return;
-  }
+  // A recording started here may still send its notices here: the one
+  // under way, or the one before it, kept aside while it ends.
+  const VoiceState::Outgoing& own = Own();
+  if (own.recording || own.sending || own.finishing) host.DirectCaptureNoticesToOwnWindow();
+  if (!IsOwner(host.ViewWindow())) return;
   const bool recording = RecordingHolds();
   host.DirectNoticesToOwnWindow();
   if (recording) {
