@@ -260,6 +260,10 @@ std::vector<HTREEITEM> TreeModel::AppendItems(size_t count, const std::function<
     item->image = n.image;
     item->selImage = n.selectedImage;
     item->param = n.param;
+    if (n.children >= 0) {
+      item->children = n.children;
+      item->childrenGiven = true;
+    }
     LinkAfter(parent, parent->last, item);
     made[i] = item;
     handles[i] = Handle(item);

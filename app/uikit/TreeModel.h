@@ -218,6 +218,9 @@ class TreeModel {
     int selectedImage = 0;
     LPARAM param = 0;
     int parent = -1;
+    // TVIF_CHILDREN: 1 shows the expand button before any child is made
+    // (they are made when the item first expands); -1 not given.
+    int children = -1;
   };
   // Inserts the items in order, each as the last child of its parent, as
   // InsertItem with TVI_LAST and SetItemData would one by one, and tells

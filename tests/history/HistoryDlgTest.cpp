@@ -395,13 +395,15 @@ TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
   CTreeCtrl* tree = dlg->Tree();
   auto* scope = dynamic_cast<CComboBox*>(dlg->GetDlgItem(1072));
   ASSERT_TRUE(scope);
+  // What the tree shows: the items below the open ones, each with its
+  // button (the children of a closed group are made when it first opens).
   auto dump = [&] {
     std::string out;
     std::function<void(HTREEITEM, int)> walk = [&](HTREEITEM parent, int depth) {
       for (HTREEITEM c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
         out += std::string(size_t(depth), ' ') + tree->GetItemText(c) + "#" + std::to_string(tree->GetItemData(c)) +
-               " " + std::to_string(tree->GetItemState(c, ~0u)) + "\n";
-        walk(c, depth + 1);
+               " " + std::to_string(tree->GetItemState(c, ~0u)) + (tree->ItemHasChildren(c) ? " +" : "") + "\n";
+        if (tree->GetItemState(c, TVIS_EXPANDED)) walk(c, depth + 1);
       }
     };
     walk(TVI_ROOT, 0);
@@ -414,10 +416,10 @@ TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
   auto reopen = [&] { Reopen(shell); };
   reopen();
   const std::string fresh = dump();
-  ASSERT_NE(fresh.find("小明"), std::string::npos);
   // The user opens every group, chooses a contact, scrolls and picks a scope.
   for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i))
     if (tree->ItemHasChildren(i)) tree->Expand(i, TVE_EXPAND);
+  ASSERT_NE(dump().find("小明"), std::string::npos);
   for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i))
     if (tree->GetItemText(i) == "阿强") tree->SelectItem(i);
   tree->SetTopRow(3);
@@ -428,9 +430,15 @@ TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
   EXPECT_EQ(dlg->Contacts()->GetItemCount(), 3);
 
   // The roster changed meanwhile: its new contact is in the tree and the list.
+  // The tree with every group opened, as the user opens them.
+  auto opened = [&] {
+    for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i))
+      if (tree->ItemHasChildren(i)) tree->Expand(i, TVE_EXPAND);
+    return dump();
+  };
   host.extra = "新朋友";
   reopen();
-  const std::string grown = dump();
+  const std::string grown = opened();
   EXPECT_NE(grown.find("新组"), std::string::npos);
   EXPECT_NE(grown.find("新朋友"), std::string::npos);
   EXPECT_EQ(dlg->Contacts()->GetItemCount(), 4);
@@ -441,9 +449,9 @@ TEST_F(HistoryDlgTest, OpenedAgainTheTreeIsTheRostersAsANewWindowShowsIt) {
   for (int i = 0; i < list->GetItemCount(); ++i)
     if (list->GetItemText(i, 0) == "新朋友") list->SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
   dlg->OnDeleteContacts();
-  ASSERT_EQ(dump().find("新朋友"), std::string::npos);
+  ASSERT_EQ(opened().find("新朋友"), std::string::npos);
   reopen();
-  EXPECT_EQ(dump(), grown);
+  EXPECT_EQ(opened(), grown);
 
   // A roster change while the window is open redraws the list only; the
   // next opening on that roster shows its tree.
@@ -463,7 +471,10 @@ TEST_F(HistoryDlgTest, OpenedAgainAfterPresenceTheLeavesShowTheNewState) {
   ASSERT_TRUE(shell && dlg);
   CTreeCtrl* tree = dlg->Tree();
   auto reopen = [&] { Reopen(shell); };
+  // The icon of that leaf, the groups opened as the user opens them.
   auto imageOf = [&](const std::string& text) {
+    for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i))
+      if (tree->ItemHasChildren(i)) tree->ExpandByUser(i, TVE_EXPAND);
     for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i)) {
       int image = -1, selected = -1;
       if (tree->GetItemText(i) == text && tree->GetItemImage(i, image, selected)) return image;

@@ -400,10 +400,12 @@ TEST_F(Boundaries, TheNextRunOnTheFolderStoresWhatTheFirstHeld) {
 
 namespace {
 
-// The leaf of that text anywhere below item's children (depth first).
+// The leaf of that text anywhere below item's children (depth first), each
+// closed group opened on the way as the user opens it.
 HTREEITEM LeafNamed(CTreeCtrl& tree, HTREEITEM parent, const std::string& text) {
   for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c)) {
     if (!tree.ItemHasChildren(c) && tree.GetItemText(c) == text) return c;
+    if (tree.ItemHasChildren(c) && !tree.GetItemState(c, TVIS_EXPANDED)) tree.ExpandByUser(c, TVE_EXPAND);
     if (HTREEITEM hit = LeafNamed(tree, c, text)) return hit;
   }
   return nullptr;
@@ -506,4 +508,91 @@ TEST_F(Boundaries, EveryHistoryOpeningShowsTheRosterAsItIsThen) {
   EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "小雅"), nullptr);
   EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "阿强"), nullptr);
   EXPECT_NE(LeafNamed(*tree, TVI_ROOT, "小明"), nullptr);
+}
+
+// 查看聊天记录 on a roster of several groups: a closed group shows its button
+// and, opened from the keyboard or as a click opens it, its contacts with
+// their presence as it is then and without those deleted in the window
+// meanwhile; opened for one contact of a group not opened yet, the window
+// shows that contact chosen.
+TEST_F(Boundaries, HistoryGroupsShowTheirContactsAsTheyAreWhenOpened) {
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  auto inject = [](const std::string& utf8) {
+    g_xmpp_client.Parse(xmpptest::Xml(utf8));
+    PumpUiEvents();
+  };
+  auto item = [](const char* number, const char8_t* nick, const char8_t* group) {
+    return "<item jid='" + std::string(number) + "@mur' name='" + U8(nick) + "' subscription='both'><group>" +
+           U8(group) + "</group></item>";
+  };
+  inject("<iq type='set'><query xmlns='jabber:iq:roster'>" + item("30001", u8"阿明", u8"同学") +
+         item("30002", u8"小雅", u8"同学") + item("30003", u8"阿强", u8"同事") + item("30004", u8"老王", u8"同事") +
+         item("30005", u8"小李", u8"老乡") + item("30006", u8"老张", u8"老乡") + item("30007", u8"阿姨", u8"家人") +
+         "</query></iq>");
+  inject("<presence from='30001@mur/pc'/>");
+  auto open = [&]() -> CChatRecordDlg& {
+    dlg->OpenHistory();
+    PumpUiEvents();
+    CChatRecordDlg* h = History();
+    EXPECT_TRUE(h && h->IsWindowVisible());
+    return *h;
+  };
+  auto child = [](CTreeCtrl& tree, HTREEITEM parent, const std::string& text) -> HTREEITEM {
+    for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c))
+      if (tree.GetItemText(c) == text) return c;
+    return nullptr;
+  };
+  CChatRecordDlg* h = &open();
+  CTreeCtrl* tree = h->Tree();
+  const HTREEITEM contacts = tree->GetRootItem();
+  for (const char* group : {"同学", "同事", "老乡", "家人"}) {
+    const HTREEITEM g = child(*tree, contacts, group);
+    ASSERT_TRUE(g) << group;
+    EXPECT_TRUE(tree->ItemHasChildren(g)) << group;
+    EXPECT_FALSE(tree->GetItemState(g, TVIS_EXPANDED)) << group;
+  }
+  const int online = ImageOf(*tree, LeafNamed(*tree, contacts, "阿明"));
+  const int offline = ImageOf(*tree, LeafNamed(*tree, contacts, "小雅"));
+  ASSERT_NE(online, offline);
+  h->ShowWindow(SW_HIDE);
+
+  // 阿强 comes online while the window is hidden; his group opens from the
+  // keyboard afterwards.
+  inject("<presence from='30003@mur/pc'/>");
+  h = &open();
+  tree = h->Tree();
+  const HTREEITEM colleagues = child(*tree, contacts, "同事");
+  ASSERT_TRUE(colleagues);
+  tree->SelectItem(colleagues);
+  EXPECT_TRUE(tree->HandleKeyDown(VK_RIGHT));
+  EXPECT_TRUE(tree->GetItemState(colleagues, TVIS_EXPANDED));
+  ASSERT_TRUE(child(*tree, colleagues, "阿强") && child(*tree, colleagues, "老王"));
+  EXPECT_EQ(ImageOf(*tree, child(*tree, colleagues, "阿强")), online);
+  EXPECT_EQ(ImageOf(*tree, child(*tree, colleagues, "老王")), offline);
+  EXPECT_TRUE(tree->HandleKeyDown(VK_RIGHT));
+  EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "阿强");
+
+  // 小李 deleted in the contacts list before his group was opened: opened
+  // as a click opens it, the group shows 老张 alone.
+  CListCtrl* list = h->Contacts();
+  const int liRow = RowOfNumber(*list, "30005");
+  ASSERT_GE(liRow, 0);
+  list->SetItemState(liRow, LVIS_SELECTED, LVIS_SELECTED);
+  h->OnDeleteContacts();
+  const HTREEITEM townsfolk = child(*tree, contacts, "老乡");
+  ASSERT_TRUE(townsfolk);
+  EXPECT_TRUE(tree->ItemHasChildren(townsfolk));
+  EXPECT_TRUE(tree->ExpandByUser(townsfolk, TVE_EXPAND));
+  EXPECT_EQ(child(*tree, townsfolk, "小李"), nullptr);
+  EXPECT_NE(child(*tree, townsfolk, "老张"), nullptr);
+  h->ShowWindow(SW_HIDE);
+
+  // Opened for 阿姨, whose group was never opened: she is the one chosen.
+  h = &OpenHistoryOf("30007@mur");
+  tree = h->Tree();
+  const HTREEITEM chosen = tree->GetSelectedItem();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(tree->GetItemText(chosen), "阿姨");
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(chosen)), "家人");
+  EXPECT_TRUE(tree->GetItemState(tree->GetParentItem(chosen), TVIS_EXPANDED));
 }

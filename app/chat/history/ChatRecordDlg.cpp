@@ -171,8 +171,14 @@ void CChatRecordDlg::EndSession() {
   if (CListCtrl* list = Contacts()) list->DeleteAllItems();
   if (CTreeCtrl* tree = Tree()) tree->DeleteAllItems();
   for (HTREEITEM& root : m_roots) root = nullptr;
-  m_leafOfEntry.clear();
-  m_leafOfEntry.shrink_to_fit();
+  m_nodes = {};
+  m_childStart = {};
+  m_children = {};
+  m_nodeItem = {};
+  m_nodeFlags = {};
+  m_nodeOfItem = {};
+  m_bNodeOfItemValid = false;
+  m_leafNode = {};
   m_selectedLeaf = nullptr;
   if (auto* scope = dynamic_cast<CComboBox*>(GetDlgItem(IDC_SCOPE))) scope->ResetContent();
 }
@@ -247,32 +253,137 @@ void CChatRecordDlg::FillScopeList() {
   m_nScopeKind = m_nFindKind;
 }
 
+namespace {
+constexpr uint8_t kChildrenMade = 1;
+constexpr uint8_t kNodeGone = 2;
+}  // namespace
+
 void CChatRecordDlg::FillTree() {
   CTreeCtrl* tree = Tree();
   if (!tree) return;
   tree->DeleteAllItems();
   m_selectedLeaf = nullptr;
-  std::vector<int> leafNode;
-  std::vector<TreeNode> nodes = BuildCategoryTree(*m_snapshot, &leafNode);
-  // The whole tree in one go, each item made from its node as it goes in;
-  // the few icons looked up once each.
-  std::vector<std::pair<std::string_view, int>> images;
-  const std::vector<HTREEITEM> handles = tree->AppendItems(nodes.size(), [&](size_t i, CTreeCtrl::NewItem& item) {
-    TreeNode& n = nodes[i];
-    // The nodes name their icons by a few texts of the program's own: the
-    // same text is mostly the same address.
-    auto image = std::find_if(images.begin(), images.end(), [&](const auto& e) { return e.first.data() == n.icon.data(); });
-    if (image == images.end())
-      image = std::find_if(images.begin(), images.end(), [&](const auto& e) { return e.first == n.icon; });
-    if (image == images.end()) image = images.insert(images.end(), {n.icon, m_icons.Find(std::string(n.icon))});
-    item = {std::move(n.text), image->second, image->second, LPARAM(n.data), n.parent};
+  m_nodes = BuildCategoryTree(*m_snapshot, &m_leafNode);
+  const size_t count = m_nodes.size();
+  // The children of each node in order, as counts first, then in place.
+  m_childStart.assign(count + 1, 0);
+  for (const TreeNode& n : m_nodes)
+    if (n.parent >= 0) ++m_childStart[size_t(n.parent) + 1];
+  for (size_t i = 0; i < count; ++i) m_childStart[i + 1] += m_childStart[i];
+  m_children.assign(m_childStart[count], 0);
+  {
+    std::vector<uint32_t> next(m_childStart.begin(), m_childStart.end() - 1);
+    for (size_t i = 0; i < count; ++i)
+      if (m_nodes[i].parent >= 0) m_children[next[size_t(m_nodes[i].parent)]++] = uint32_t(i);
+  }
+  m_nodeItem.assign(count, nullptr);
+  m_nodeFlags.assign(count, 0);
+  m_nodeOfItem = {};
+  m_bNodeOfItemValid = false;
+  m_nodeImages.clear();
+  // The roots and what lies right below them.
+  size_t roots = 0;
+  while (roots < count && m_nodes[roots].parent < 0) ++roots;
+  const std::vector<HTREEITEM> handles = tree->AppendItems(roots, [&](size_t i, CTreeCtrl::NewItem& item) {
+    TreeNode& n = m_nodes[i];
+    const int image = m_icons.Find(std::string(n.icon));
+    item = {std::move(n.text), image, image, LPARAM(n.data), -1};
   });
-  for (int i = 0; i < 5; ++i) m_roots[i] = handles[size_t(i)];
-  m_leafOfEntry.assign(leafNode.size(), nullptr);
-  for (size_t k = 0; k < leafNode.size(); ++k)
-    if (leafNode[k] >= 0) m_leafOfEntry[k] = handles[size_t(leafNode[k])];
+  for (size_t i = 0; i < roots; ++i) m_nodeItem[i] = handles[i];
+  for (int i = 0; i < 5; ++i) m_roots[i] = size_t(i) < roots ? handles[size_t(i)] : nullptr;
+  for (size_t i = 0; i < roots; ++i) MakeChildren(int(i));
   tree->Expand(m_roots[kRootContacts], TVE_EXPAND);
   tree->SetItemHeight(20);
+}
+
+void CChatRecordDlg::MakeChildren(int node) {
+  CTreeCtrl* tree = Tree();
+  if (!tree || node < 0 || size_t(node) >= m_nodes.size() || (m_nodeFlags[size_t(node)] & kChildrenMade)) return;
+  const HTREEITEM under = m_nodeItem[size_t(node)];
+  if (!under) return;
+  m_nodeFlags[size_t(node)] |= kChildrenMade;
+  const uint32_t* first = m_children.data() + m_childStart[size_t(node)];
+  const uint32_t* last = m_children.data() + m_childStart[size_t(node) + 1];
+  std::vector<uint32_t> made;
+  made.reserve(size_t(last - first));
+  for (const uint32_t* c = first; c != last; ++c)
+    if (!(m_nodeFlags[*c] & kNodeGone)) made.push_back(*c);
+  const std::vector<HTREEITEM> handles = tree->AppendItems(made.size(), [&](size_t i, CTreeCtrl::NewItem& item) {
+    const uint32_t c = made[i];
+    TreeNode& n = m_nodes[c];
+    // The nodes name their icons by a few texts of the program's own: the
+    // same text is mostly the same address.
+    auto image = std::find_if(m_nodeImages.begin(), m_nodeImages.end(),
+                              [&](const auto& e) { return e.first.data() == n.icon.data(); });
+    if (image == m_nodeImages.end())
+      image = std::find_if(m_nodeImages.begin(), m_nodeImages.end(), [&](const auto& e) { return e.first == n.icon; });
+    if (image == m_nodeImages.end())
+      image = m_nodeImages.insert(m_nodeImages.end(), {n.icon, m_icons.Find(std::string(n.icon))});
+    // A group shows its button before its children are made.
+    bool pending = false;
+    for (uint32_t k = m_childStart[c]; k < m_childStart[c + 1] && !pending; ++k)
+      pending = !(m_nodeFlags[m_children[k]] & kNodeGone);
+    item = {std::move(n.text), image->second, image->second, LPARAM(n.data), -1, pending ? 1 : -1};
+  }, under);
+  for (size_t i = 0; i < made.size(); ++i) {
+    m_nodeItem[made[i]] = handles[i];
+    if (m_bNodeOfItemValid && handles[i] && m_childStart[made[i]] != m_childStart[made[i] + 1])
+      m_nodeOfItem.emplace(handles[i], int(made[i]));
+  }
+  // Made, its children are what shows its button.
+  TVITEM tv;
+  tv.mask = TVIF_CHILDREN;
+  tv.hItem = under;
+  tv.cChildren = 0;
+  tree->SetItem(&tv);
+  m_nodeOfItem.erase(under);
+}
+
+HTREEITEM CChatRecordDlg::MakeNode(int node) {
+  if (node < 0 || size_t(node) >= m_nodes.size()) return nullptr;
+  std::vector<int> chain;
+  for (int p = m_nodes[size_t(node)].parent; p >= 0; p = m_nodes[size_t(p)].parent) chain.push_back(p);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) MakeChildren(*it);
+  return m_nodeItem[size_t(node)];
+}
+
+void CChatRecordDlg::OnTreeExpanding(HTREEITEM item) {
+  // Items whose children are made (the roots, groups opened before) have
+  // nothing to make.
+  if (!item || Tree()->GetChildItem(item)) return;
+  if (!m_bNodeOfItemValid) {
+    // Asked for the first time: the items made whose children are not.
+    for (size_t i = 0; i < m_nodeItem.size(); ++i)
+      if (m_nodeItem[i] && !(m_nodeFlags[i] & kChildrenMade) && m_childStart[i] != m_childStart[i + 1])
+        m_nodeOfItem.emplace(m_nodeItem[i], int(i));
+    m_bNodeOfItemValid = true;
+  }
+  const auto it = m_nodeOfItem.find(item);
+  if (it != m_nodeOfItem.end()) MakeChildren(it->second);
+}
+
+void CChatRecordDlg::ForgetNode(int node) {
+  CTreeCtrl* tree = Tree();
+  if (!tree || node < 0 || size_t(node) >= m_nodes.size()) return;
+  m_nodeFlags[size_t(node)] |= kNodeGone;
+  if (HTREEITEM item = m_nodeItem[size_t(node)]) {
+    if (item == m_selectedLeaf) m_selectedLeaf = nullptr;
+    m_nodeOfItem.erase(item);
+    tree->DeleteItem(item);
+    m_nodeItem[size_t(node)] = nullptr;
+    return;
+  }
+  // Not made yet: its group, made without children left to make, shows no
+  // button, as it would had it been made and the leaf deleted.
+  const int parent = m_nodes[size_t(node)].parent;
+  if (parent < 0 || (m_nodeFlags[size_t(parent)] & kChildrenMade) || !m_nodeItem[size_t(parent)]) return;
+  for (uint32_t k = m_childStart[size_t(parent)]; k < m_childStart[size_t(parent) + 1]; ++k)
+    if (!(m_nodeFlags[m_children[k]] & kNodeGone)) return;
+  TVITEM tv;
+  tv.mask = TVIF_CHILDREN;
+  tv.hItem = m_nodeItem[size_t(parent)];
+  tv.cChildren = 0;
+  tree->SetItem(&tv);
 }
 
 void CChatRecordDlg::ResetTree() {
@@ -288,27 +399,41 @@ void CChatRecordDlg::UpdateLeafIcons(const std::vector<size_t>& entries) {
   CTreeCtrl* tree = Tree();
   if (!tree) return;
   for (size_t k : entries) {
-    if (k >= m_leafOfEntry.size() || !m_leafOfEntry[k]) continue;
-    const int image = m_icons.Find(std::string(StateIcon(m_snapshot->roster[k].show)));
-    tree->SetItemImage(m_leafOfEntry[k], image, image);
+    if (k >= m_leafNode.size() || m_leafNode[k] < 0 || size_t(m_leafNode[k]) >= m_nodes.size()) continue;
+    // A leaf not made yet takes the icon when it is.
+    const std::string_view icon = StateIcon(m_snapshot->roster[k].show);
+    m_nodes[size_t(m_leafNode[k])].icon = icon;
+    if (HTREEITEM leaf = m_nodeItem[size_t(m_leafNode[k])]) {
+      const int image = m_icons.Find(std::string(icon));
+      tree->SetItemImage(leaf, image, image);
+    }
   }
 }
 
-HTREEITEM CChatRecordDlg::FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const {
-  CTreeCtrl* tree = Tree();
-  HTREEITEM hit = nullptr;
-  // Depth first below `from` (and, siblingsOnward, below the roots after it),
-  // the texts read where they are.
-  std::function<void(HTREEITEM)> walk = [&](HTREEITEM parent) {
-    tree->VisitChildren(parent, [&](HTREEITEM c, const std::string& t, DWORD_PTR) {
-      if (hit) return;
-      if (!tree->ItemHasChildren(c) && t == text)
-        hit = c;
-      else
-        walk(c);
-    });
+int CChatRecordDlg::FindLeaf(int from, const std::string& text, bool siblingsOnward) const {
+  int hit = -1;
+  auto hasChildren = [&](uint32_t n) {
+    for (uint32_t k = m_childStart[n]; k < m_childStart[n + 1]; ++k)
+      if (!(m_nodeFlags[m_children[k]] & kNodeGone)) return true;
+    return false;
   };
-  for (HTREEITEM r = from; r && !hit; r = siblingsOnward ? tree->GetNextSiblingItem(r) : nullptr) walk(r);
+  // Depth first, in the order the items are (or would be) made; the text of
+  // a made item is the item's.
+  std::function<void(uint32_t)> walk = [&](uint32_t parent) {
+    for (uint32_t k = m_childStart[parent]; k < m_childStart[parent + 1] && hit < 0; ++k) {
+      const uint32_t c = m_children[k];
+      if (m_nodeFlags[c] & kNodeGone) continue;
+      if (!hasChildren(c)) {
+        const std::string t = m_nodeItem[c] ? Tree()->GetItemText(m_nodeItem[c]) : m_nodes[c].text;
+        if (t == text) hit = int(c);
+      } else {
+        walk(c);
+      }
+    }
+  };
+  for (int r = from; r >= 0 && size_t(r) < m_nodes.size() && m_nodes[size_t(r)].parent < 0 && hit < 0;
+       r = siblingsOnward ? r + 1 : -1)
+    if (!(m_nodeFlags[size_t(r)] & kNodeGone)) walk(uint32_t(r));
   return hit;
 }
 
@@ -316,15 +441,15 @@ void CChatRecordDlg::SelectPeerLeaf() {
   const int cat = m_nSearchCategory;
   if (cat == 0 || cat == -1) {
     if (const RosterEntry* e = m_snapshot->FindRosterByJid(m_strPeer))
-      if (HTREEITEM leaf = FindLeaf(m_roots[kRootContacts], DisplayNameOf(*e), false)) m_selectedLeaf = leaf;
+      if (HTREEITEM leaf = MakeNode(FindLeaf(kRootContacts, DisplayNameOf(*e), false))) m_selectedLeaf = leaf;
   }
   const std::string user = CJabberID(m_strPeer.c_str()).User();
   if ((cat == 1 || cat == -1) &&
       std::find(m_snapshot->strangers.begin(), m_snapshot->strangers.end(), user) != m_snapshot->strangers.end())
-    if (HTREEITEM leaf = FindLeaf(m_roots[kRootStrangers], user, false)) m_selectedLeaf = leaf;
+    if (HTREEITEM leaf = MakeNode(FindLeaf(kRootStrangers, user, false))) m_selectedLeaf = leaf;
   if ((cat == 2 || cat == -1) &&
       std::find(m_snapshot->blacklist.begin(), m_snapshot->blacklist.end(), user) != m_snapshot->blacklist.end())
-    if (HTREEITEM leaf = FindLeaf(m_roots[kRootBlacklist], user, false)) m_selectedLeaf = leaf;
+    if (HTREEITEM leaf = MakeNode(FindLeaf(kRootBlacklist, user, false))) m_selectedLeaf = leaf;
   if (m_selectedLeaf) Tree()->SelectItem(m_selectedLeaf);
   m_nSearchCategory = -1;
 }
@@ -546,11 +671,10 @@ void CChatRecordDlg::OnDeleteContacts() {
     const RosterEntry* e = m_snapshot->FindRoster(DWORD(list->GetItemData(*it)));
     if (!e) continue;
     const DeletePlan plan = DeletePlanFor(*e);
-    HTREEITEM leaf = plan.leafUnderContacts ? FindLeaf(m_roots[kRootContacts], e->nick, false)
-                                            : FindLeaf(m_roots[kRootStrangers], e->nick, true);
-    if (leaf) {
-      if (leaf == m_selectedLeaf) m_selectedLeaf = nullptr;
-      tree->DeleteItem(leaf);
+    const int leaf = plan.leafUnderContacts ? FindLeaf(kRootContacts, e->nick, false)
+                                            : FindLeaf(kRootStrangers, e->nick, true);
+    if (leaf >= 0) {
+      ForgetNode(leaf);
       m_bShowsSnapshot = false;
     }
     for (const RosterCall& c : plan.calls)
@@ -634,6 +758,12 @@ BOOL CChatRecordDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
       HTREEITEM item = tree->HitTest(pt, &flags);
       if (item && (flags & TVHT_ONITEM)) OnTreeItem(item);
     }
+    return FALSE;
+  }
+  if (hdr->idFrom == IDC_TREE && hdr->code == TVN_ITEMEXPANDING) {
+    const auto* nm = reinterpret_cast<const NMTREEVIEW*>(lParam);
+    if (nm->action == TVE_EXPAND) OnTreeExpanding(nm->itemNew.hItem);
+    if (result) *result = 0;
     return FALSE;
   }
   if (hdr->idFrom == IDC_RECORDS && hdr->code == LVN_ITEMCHANGED) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "app/chat/MessageView.h"
 #include "app/chat/history/HistoryLogic.h"
@@ -124,7 +126,17 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   void ShowRecordsMode(bool on);
   void DrawPage();
   void PlaceControls(int width);
-  HTREEITEM FindLeaf(HTREEITEM from, const std::string& text, bool siblingsOnward) const;
+  // The first leaf of that text depth first below the root `from` (and,
+  // siblingsOnward, below the roots after it), as the whole tree would
+  // hold it: its node, -1 for none.
+  int FindLeaf(int from, const std::string& text, bool siblingsOnward) const;
+  // The item of a node, made first with its parents' other children.
+  HTREEITEM MakeNode(int node);
+  // Makes the items of a node's children, when not made yet.
+  void MakeChildren(int node);
+  // A collapsed group whose children are not made expands: they are made.
+  void OnTreeExpanding(HTREEITEM item);
+  void ForgetNode(int node);
   // The tree as FillTree leaves it, on the items it made.
   void ResetTree();
   // The icons of the leaves of these roster entries, from m_snapshot.
@@ -153,10 +165,26 @@ class CChatRecordDlg : public CDialogXP, public IChatHistory {
   // without rebuilding them (a roster change while the window is open), a
   // leaf deleted with its contact, the session's end and a new window.
   bool m_bShowsSnapshot = false;
-  // The leaf of each entry of m_snapshot's roster (null: none), while
+  // The tree as made from the roster: its nodes, the children of each in
+  // order (from m_childStart[n] to m_childStart[n + 1] in m_children), the
+  // item of each node (null: not made yet, or deleted). The roots and their
+  // children are made with the tree; a group's children when it first
+  // expands, so that a large roster opens with few items. Ended with the
+  // tree: FillTree, the session's end.
+  std::vector<history::TreeNode> m_nodes;
+  std::vector<uint32_t> m_childStart, m_children;
+  std::vector<HTREEITEM> m_nodeItem;
+  std::vector<uint8_t> m_nodeFlags;  // kChildrenMade, kNodeGone
+  // The node of each item whose children are not made, once asked for.
+  std::unordered_map<HTREEITEM, int> m_nodeOfItem;
+  bool m_bNodeOfItemValid = false;
+  // The leaf node of each entry of m_snapshot's roster (-1: none), while
   // m_bShowsSnapshot: a reopening on a roster whose presence alone changed
-  // changes those leaves' icons instead of making the tree again.
-  std::vector<HTREEITEM> m_leafOfEntry;
+  // changes those leaves' icons (made or not yet) instead of making the
+  // tree again.
+  std::vector<int> m_leafNode;
+  // The icons of the nodes' icon names, looked up once each.
+  std::vector<std::pair<std::string_view, int>> m_nodeImages;
   int m_nScopeKind = -1;  // the find kind the scope list was filled for
   IHistoryHost& m_host;
   POINT m_lastMenuPoint{0, 0};
