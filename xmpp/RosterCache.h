@@ -62,6 +62,17 @@ LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& ver
 // valid length, a text that parses); else 0, so the service sends the
 // whole roster.
 uint32_t LoadableVersion(const std::string& path, std::string_view keyText);
+
+// One whole read of the file: what LoadableVersion announces and what a
+// load appends, from one opening and one deciphering.
+struct Contents {
+  LoadResult result = LoadResult::NoFile;
+  uint32_t version = 0;        // the version field (whatever the check says)
+  uint32_t loadable = 0;       // LoadableVersion's answer
+  bool parsed = false;         // the text parsed: items holds it
+  std::vector<XMPPRosterItem> items;
+};
+Contents ReadContents(const std::string& path, std::string_view keyText);
 // Writes a temporary file beside path and renames it over the file, so the
 // old file stays whole until the new one is complete. A text beyond
 // kMaxBodyBytes, or a failed write, gives false and, when error is given,
