@@ -135,10 +135,6 @@ LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& ver
   return Decode(bytes, keyText, version, text);
 }
 
-uint32_t LoadableVersion(const std::string& path, std::string_view keyText) {
-  return ReadContents(path, keyText).loadable;
-}
-
 Contents ReadContents(const std::string& path, std::string_view keyText) {
   Contents out;
   std::string bytes;
