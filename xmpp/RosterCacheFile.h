@@ -81,6 +81,9 @@ class RosterCacheFile {
   // loaded, 0 not. A file that cannot be read is removed and the version
   // drops to 0, so the next download asks for the whole roster.
   int Load();
+  // Drops what FileVersion kept for Load: an answer that brings the roster
+  // itself does not need it.
+  void DropRead();
 
   void MarkChanged();
   // A roster push changed the store: written at the end of its run.

@@ -78,8 +78,7 @@ rostercache::Contents RosterCacheFile::TakeContents() {
     contents = std::move(m_read);
   else
     contents = rostercache::ReadContents(m_szRosterFile, m_strKey);
-  m_bReadKept = false;
-  m_read = {};
+  DropRead();
   return contents;
 }
 
@@ -131,6 +130,10 @@ void RosterCacheFile::Forget() {
   m_writer.Forget();
   m_pieceHash.clear();
   m_pieceHash.shrink_to_fit();
+  DropRead();
+}
+
+void RosterCacheFile::DropRead() {
   m_bReadKept = false;
   m_read = {};
 }
@@ -143,8 +146,7 @@ int RosterCacheFile::Save(int version) {
   m_bCacheWritten = true;
   m_tCacheWrite = ProgramClock().NowMs();
   // What FileVersion read is no longer the file.
-  m_bReadKept = false;
-  m_read = {};
+  DropRead();
   if (m_szRosterFile.empty()) return 0;
   ++m_nCacheWrites;
   // Only the pieces whose stored values changed since the last write are
