@@ -135,16 +135,16 @@ LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& ver
   return Decode(bytes, keyText, version, text);
 }
 
-uint32_t LoadableVersion(const std::string& path, std::string_view keyText) {
+Contents ReadContents(const std::string& path, std::string_view keyText) {
+  Contents out;
   std::string bytes;
-  if (!ReadImage(path, bytes)) return 0;
-  const uint32_t version = HeaderVersion(bytes);
-  if (version == 0) return 0;
-  uint32_t read = 0;
+  if (!ReadImage(path, bytes)) return out;
   std::string text;
-  std::vector<XMPPRosterItem> items;
-  if (Decode(bytes, keyText, read, text) != LoadResult::Ok || !FromText(text, items)) return 0;
-  return version;
+  out.result = Decode(bytes, keyText, out.version, text);
+  if (out.result != LoadResult::Ok) return out;
+  out.parsed = FromText(text, out.items);
+  if (out.parsed) out.loadable = HeaderVersion(bytes);
+  return out;
 }
 
 bool Write(const std::string& path, uint32_t version, std::string_view text,

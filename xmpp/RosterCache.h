@@ -57,11 +57,20 @@ LoadResult Decode(std::string_view bytes, std::string_view keyText, uint32_t& ve
 uint32_t ReadVersion(const std::string& path);
 LoadResult Read(const std::string& path, std::string_view keyText, uint32_t& version,
                 std::string& text);
-// The version to announce to the service: the header's version when the
-// check field agrees and the whole file would load (complete body of a
-// valid length, a text that parses); else 0, so the service sends the
-// whole roster.
-uint32_t LoadableVersion(const std::string& path, std::string_view keyText);
+// One whole read of the file, from one opening and one deciphering: what
+// a login announces and what its load appends.
+struct Contents {
+  LoadResult result = LoadResult::NoFile;
+  uint32_t version = 0;  // the version field (whatever the check says)
+  // The version to announce to the service: the header's version when the
+  // check field agrees and the whole file would load (complete body of a
+  // valid length, a text that parses); else 0, so the service sends the
+  // whole roster.
+  uint32_t loadable = 0;
+  bool parsed = false;  // the text parsed: items holds it
+  std::vector<XMPPRosterItem> items;
+};
+Contents ReadContents(const std::string& path, std::string_view keyText);
 // Writes a temporary file beside path and renames it over the file, so the
 // old file stays whole until the new one is complete. A text beyond
 // kMaxBodyBytes, or a failed write, gives false and, when error is given,

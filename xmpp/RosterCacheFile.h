@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <string>
 
+#include "xmpp/RosterCache.h"
 #include "xmpp/RosterCacheWriter.h"
 #include "xmpp/RosterLink.h"
 #include "xmpp/RosterStore.h"
@@ -61,7 +62,9 @@ class RosterCacheFile {
   const std::string& Path() const { return m_szRosterFile; }
 
   // The version of the file to announce to the service: the header's
-  // version when the whole file would load, else 0.
+  // version when the whole file would load, else 0. What it read is kept
+  // for the Load that follows, so a login reads and deciphers the file
+  // once.
   int FileVersion();
   // The roster version of the copy in the store.
   int Version() const { return m_nRosterVersion; }
@@ -78,6 +81,9 @@ class RosterCacheFile {
   // loaded, 0 not. A file that cannot be read is removed and the version
   // drops to 0, so the next download asks for the whole roster.
   int Load();
+  // Drops what FileVersion kept for Load: an answer that brings the roster
+  // itself does not need it.
+  void DropRead();
 
   void MarkChanged();
   // A roster push changed the store: written at the end of its run.
@@ -100,6 +106,19 @@ class RosterCacheFile {
   // The failure of the writes finished since the last look becomes the
   // last error; its error number, 0 when none failed.
   int TakeOutcome();
+  // The file as it is now: the kept read when it is still the file's (no
+  // write handed over since, the same file unchanged on disk), else a new
+  // read. The kept read ends here.
+  rostercache::Contents TakeContents();
+
+  // Which file a read saw: a replaced or rewritten file differs.
+  struct FileStamp {
+    bool exists = false;
+    uint64_t dev = 0, ino = 0, size = 0;
+    int64_t mtimeNs = 0, ctimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp StampOf(const std::string& path);
 
   RosterLink& m_link;
   RosterStore& m_store;
@@ -117,6 +136,12 @@ class RosterCacheFile {
   bool m_bCacheWritten = false;  // written at least once (m_tCacheWrite holds)
   uint64_t m_tCacheWrite = 0;    // program-clock time of the last write
   unsigned m_nCacheWrites = 0;
+  // The file as FileVersion read it, for the Load of the download's answer;
+  // ended by that Load, by any write handed over, by another user's file
+  // or the log-off (Forget), and ignored once the file on disk changed.
+  bool m_bReadKept = false;
+  FileStamp m_readStamp;
+  rostercache::Contents m_read;
   // Last, so that its thread is joined before the rest goes.
   RosterCacheWriter m_writer;
 };

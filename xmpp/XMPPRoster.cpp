@@ -198,8 +198,10 @@ int XMPPRoster::Remove(const char* jid) { return m_sync.Remove(jid); }
 int XMPPRoster::DownloadRoster(const char* folder) {
   m_cache.Flush();  // a change of the previous session, to its own file
   m_cache.SetFolder(folder);
-  m_cache.SetVersion(m_cache.FileVersion());
+  // Cleared first: the clearing ends what the cache kept of its last read,
+  // and the read below is kept for the answer's load.
   Clear();
+  m_cache.SetVersion(m_cache.FileVersion());
   return m_sync.RequestDownload(m_cache.Version());
 }
 

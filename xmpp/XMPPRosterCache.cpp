@@ -1,4 +1,5 @@
 // roster.db: the roster's side of the cache file (format in RosterCache.h).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,7 +53,33 @@ void RosterCacheFile::SetFolder(const char* folder) {
 int RosterCacheFile::FileVersion() {
   m_writer.Wait();
   TakeOutcome();
-  return static_cast<int>(rostercache::LoadableVersion(m_szRosterFile, m_strKey));
+  m_readStamp = StampOf(m_szRosterFile);
+  m_read = rostercache::ReadContents(m_szRosterFile, m_strKey);
+  m_bReadKept = true;
+  return static_cast<int>(m_read.loadable);
+}
+
+RosterCacheFile::FileStamp RosterCacheFile::StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.dev = uint64_t(st.st_dev);
+  stamp.ino = uint64_t(st.st_ino);
+  stamp.size = uint64_t(st.st_size);
+  stamp.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.ctimeNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+rostercache::Contents RosterCacheFile::TakeContents() {
+  rostercache::Contents contents;
+  if (m_bReadKept && StampOf(m_szRosterFile) == m_readStamp)
+    contents = std::move(m_read);
+  else
+    contents = rostercache::ReadContents(m_szRosterFile, m_strKey);
+  DropRead();
+  return contents;
 }
 
 int RosterCacheFile::TakeOutcome() {
@@ -103,6 +130,12 @@ void RosterCacheFile::Forget() {
   m_writer.Forget();
   m_pieceHash.clear();
   m_pieceHash.shrink_to_fit();
+  DropRead();
+}
+
+void RosterCacheFile::DropRead() {
+  m_bReadKept = false;
+  m_read = {};
 }
 
 int RosterCacheFile::Save(int version) {
@@ -112,6 +145,8 @@ int RosterCacheFile::Save(int version) {
   m_bRunWaiting = false;
   m_bCacheWritten = true;
   m_tCacheWrite = ProgramClock().NowMs();
+  // What FileVersion read is no longer the file.
+  DropRead();
   if (m_szRosterFile.empty()) return 0;
   ++m_nCacheWrites;
   // Only the pieces whose stored values changed since the last write are
@@ -149,14 +184,12 @@ int RosterCacheFile::Load() {
   if (m_szRosterFile.empty()) return 0;
   m_writer.Wait();
   TakeOutcome();
-  uint32_t version = 0;
-  std::string text;
-  const rostercache::LoadResult result = rostercache::Read(m_szRosterFile, m_strKey, version, text);
-  std::vector<XMPPRosterItem> items;
+  rostercache::Contents contents = TakeContents();
+  const rostercache::LoadResult result = contents.result;
   bool ok = result == rostercache::LoadResult::Ok;
   if (!ok) {
     ParvelLog("FAIL to open roster file");
-  } else if (!rostercache::FromText(text, items)) {
+  } else if (!contents.parsed) {
     ParvelLog("FAIL to parse roster data");
     ok = false;
   }
@@ -168,8 +201,8 @@ int RosterCacheFile::Load() {
     m_nRosterVersion = 0;
     return 0;
   }
-  m_nRosterVersion = static_cast<int>(version);
-  for (XMPPRosterItem& item : items) {
+  m_nRosterVersion = static_cast<int>(contents.version);
+  for (XMPPRosterItem& item : contents.items) {
     item.id = m_store.NextItemId();
     m_store.Append(std::move(item));
   }

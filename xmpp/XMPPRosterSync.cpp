@@ -113,6 +113,9 @@ void RosterSync::OnRoster(NodeHeader& header) {
       if (SendRosterRequest("rosterinit", 0)) return;
     }
   } else {
+    // The items come with the answer: the file's copy read for the
+    // download is not wanted, and its memory goes before theirs comes.
+    m_cache.DropRead();
     for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
       if (!Equals(iks_name(item), "item")) continue;
       const std::string jid = ReceivedText(iks_find_attrib(item, "jid"));

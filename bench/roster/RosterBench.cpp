@@ -178,6 +178,24 @@ void BM_RosterLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_RosterLoad)->Unit(benchmark::kMillisecond);
 
+// The login of an account whose roster is unchanged: the download reads
+// the version of roster.db, the service answers that nothing changed, and
+// the store is filled from the file.
+void BM_RosterCachedLogin(benchmark::State& state) {
+  BenchClient client("10001");
+  Download(client);
+  client.roster.SaveRoster2DB(7);
+  const std::string empty = "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'/></iq>";
+  for (auto _ : state) {
+    client.roster.DownloadRoster(Data().path.c_str());
+    int err = 0;
+    client.Parse(iks_tree(empty.c_str(), empty.size(), &err));
+    if (client.roster.GetSize() != kContacts) state.SkipWithError("not loaded");
+  }
+  PerContact(state);
+}
+BENCHMARK(BM_RosterCachedLogin)->Unit(benchmark::kMillisecond);
+
 // A login's presences: 5,000 of them, each changing a stored value (the
 // signature) of a contact, handed to CXMPPClient::Parse as fast as they
 // come, with the real clock. The cache is written at most once a second, so

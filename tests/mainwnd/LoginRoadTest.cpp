@@ -2,6 +2,8 @@
 // login page, the login road into the top panel, a greeting stored and
 // announced, a login refused, log-off and exit.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QTest>
 
@@ -35,6 +37,7 @@
 #include "tests/mainwnd/ServiceSite.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/xmpp/XmppTestSupport.h"
+#include "xmpp/RosterCache.h"
 
 using namespace mainwndtest;
 
@@ -320,6 +323,52 @@ TEST_F(MainWindow, AVeryLargeRosterLogsIn) {
   ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded(); },
                           testsupport::kLongWaitMs));
   EXPECT_EQ(g_xmpp_client.GetRoster()->GetSize(), kContacts);
+}
+
+// A login whose roster the service finds unchanged takes the contacts from
+// roster.db, and reads the file once for it: the version it announces and
+// the contacts it loads come from one opening and one deciphering.
+TEST_F(MainWindow, AnUnchangedRosterIsReadFromItsFileOnce) {
+  site.xmpp.SetRoster("10001", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}, {"10003@mur", U8(u8"老王"), U8(u8"家人")}},
+                      9);
+  const std::string file = rostercache::FilePath(GetDataFolder(), "10001");
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded(); },
+                          testsupport::kLongWaitMs));
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  ASSERT_EQ(rostercache::ReadVersion(file), 9u);
+
+  // The file's openings from here on.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  const std::string folder = file.substr(0, file.rfind('/'));
+  ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+  const size_t before = site.xmpp.Stanzas("10001").size();
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded(); },
+                          testsupport::kLongWaitMs));
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  ASSERT_EQ(roster->GetSize(), 2);
+  const int red = roster->Find("10002@mur", 0);
+  ASSERT_GE(red, 0);
+  EXPECT_STREQ(roster->GetNick(red), "小红");
+  EXPECT_STREQ(roster->GetGroup(red), "朋友");
+  const std::vector<std::string> sent = site.xmpp.Stanzas("10001");
+  EXPECT_TRUE(std::any_of(sent.begin() + std::ptrdiff_t(before), sent.end(), [](const std::string& s) {
+    return s.find("jabber:iq:roster") != std::string::npos && s.find("version='9'") != std::string::npos;
+  })) << "the login announced the file's version";
+
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0 && std::string(e->name) == "roster.db") ++opens;
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  ::close(watch);
+  EXPECT_EQ(opens, 1);
 }
 
 // A server that takes the connection and never answers the login: after

@@ -2,8 +2,12 @@
 // rules, and the round trip through the store.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Crypto.h"
 #include "core/ServiceConfig.h"
@@ -208,6 +212,43 @@ TEST_F(CacheFixture, DamagedFilesAreRefusedAndRemoved) {
   TestClient c;
   Attach(c);
   EXPECT_EQ(c.roster.LoadDB2Roster(), 0);
+}
+
+// The download reads the file once and its answer's load takes what was
+// read; a file that changed in between is read again, as it is then.
+TEST_F(CacheFixture, TheAnswersLoadTakesTheFileAsItIsThen) {
+  const std::string first = rostercache::Encode(5, "<roster><item jid='a@mur'/><item jid='b@mur'/></roster>", Key());
+  const std::string other = rostercache::Encode(6, "<roster><item jid='c@mur'/></roster>", Key());
+  const struct {
+    const char* what;
+    std::function<void(TestClient&)> between;
+    int version;
+    std::vector<std::string> jids;
+  } cases[] = {
+      {"unchanged", [](TestClient&) {}, 5, {"a@mur", "b@mur"}},
+      {"replaced on disk", [&](TestClient&) { ASSERT_TRUE(WriteFileAtomic(path, other)); }, 6, {"c@mur"}},
+      {"rewritten in place", [&](TestClient&) {
+         std::FILE* f = std::fopen(path.c_str(), "r+b");
+         ASSERT_NE(f, nullptr);
+         ASSERT_EQ(std::fwrite(other.data(), 1, other.size(), f), other.size());
+         std::fclose(f);
+         ASSERT_EQ(::truncate(path.c_str(), off_t(other.size())), 0);
+       }, 6, {"c@mur"}},
+      {"written by the roster", [](TestClient& c) { EXPECT_EQ(c.roster.SaveRoster2DB(8), 1); }, 8, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(WriteFileAtomic(path, first));
+    TestClient c;
+    Attach(c);
+    ASSERT_EQ(c.roster.m_nRosterVersion, 5);
+    k.between(c);
+    EXPECT_EQ(c.roster.LoadDB2Roster(), 1);
+    EXPECT_EQ(c.roster.m_nRosterVersion, k.version);
+    std::vector<std::string> jids;
+    for (int i = 0; i < c.roster.GetSize(); ++i) jids.push_back(c.roster.GetJabberID(i)->Partial());
+    EXPECT_EQ(jids, k.jids);
+  }
 }
 
 TEST_F(CacheFixture, LengthsAtAndPastTheLimit) {

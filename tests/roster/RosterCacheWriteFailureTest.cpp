@@ -45,13 +45,9 @@ struct Stored {
 
 Stored ReadStored(const std::string& path) {
   Stored out;
-  out.version = rostercache::LoadableVersion(path, Key());
-  uint32_t version = 0;
-  std::string text;
-  std::vector<XMPPRosterItem> items;
-  if (rostercache::Read(path, Key(), version, text) == rostercache::LoadResult::Ok &&
-      rostercache::FromText(text, items))
-    for (const XMPPRosterItem& item : items) out.jids.push_back(item.jid.Partial());
+  const rostercache::Contents contents = rostercache::ReadContents(path, Key());
+  out.version = contents.loadable;
+  for (const XMPPRosterItem& item : contents.items) out.jids.push_back(item.jid.Partial());
   return out;
 }
 

@@ -659,6 +659,24 @@ bool DevService::PushRoster(int count) {
   return pushed;
 }
 
+bool DevService::PushRosterGroups(int count, bool ownGroups, int round) {
+  const std::string to = XmlEscape(world_.demoUser + "@mur");
+  const int first = (ownGroups ? 70000001 : 80000001) + round * count;
+  std::string bytes = "<iq type='set' id='groups" + std::to_string(round) + "' to='" + to +
+                      "'><query xmlns='jabber:iq:roster'>";
+  bytes.reserve(size_t(count) * 110);
+  for (int k = 0; k < count; ++k) {
+    const std::string number = std::to_string(first + k);
+    bytes += "<item jid='" + number + "@mur' name='" + U8(u8"友") + number + "' subscription='both'><group>" +
+             (ownGroups ? U8(u8"组") + number : U8(u8"大组")) + "</group></item>";
+  }
+  bytes += "</query></iq>";
+  const bool pushed = xmpp_->PushTo(world_.demoUser, bytes);
+  log_((pushed ? "roster push to " : "no roster push for ") + world_.demoUser + ": " + std::to_string(count) +
+       (ownGroups ? " contacts in groups of their own" : " contacts in one group"));
+  return pushed;
+}
+
 // ---- the service's own answers (under the fake's lock) ----
 
 std::string DevService::AnswerIq(const std::string& user, iks* iq) {

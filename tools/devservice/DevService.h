@@ -89,6 +89,13 @@ class DevService {
   // "新朋友"), then count pushes of one new contact each (numbers from
   // 60000001), in one write. False when the demo account is not logged in.
   bool PushRoster(int count);
+  // One roster push of count new contacts at the demo account, as a
+  // service filing contacts in bulk: with ownGroups each in a group of its
+  // own (numbers from 70000001, group "组N"), else all in the group
+  // "大组" (numbers from 80000001); round shifts the numbers by round *
+  // count, so that each round adds new contacts. False when the demo
+  // account is not logged in.
+  bool PushRosterGroups(int count, bool ownGroups, int round);
 
   // The greeting of the scripted user and its answer to a chat message.
   static std::string Greeting(const std::string& nick);

@@ -3,7 +3,7 @@
 // configuration.
 //
 //   zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE]
-//                   [--flood N] [--burst N] [--push N]
+//                   [--flood N] [--burst N] [--push N | --push-groups N]
 //
 // It reads devservice.conf beside itself unless --config names another file,
 // listens on 127.0.0.1, writes the program's murmora.conf to PATH once it
@@ -23,7 +23,10 @@
 // With --burst, each SIGUSR2 sends the logged-in demo account N chat
 // messages from its scripted contact in one write (DevService::PushBurst).
 // With --push, each SIGHUP sends it N new contacts in one roster push, then
-// N roster pushes of one new contact each (DevService::PushRoster).
+// N roster pushes of one new contact each (DevService::PushRoster). With
+// --push-groups instead, the SIGHUPs send in turn one push of N new
+// contacts each in a group of its own, and one of N new contacts in one
+// group (DevService::PushRosterGroups).
 #include <signal.h>
 #include <unistd.h>
 
@@ -60,7 +63,7 @@ std::string Clock() {
 }
 
 int Usage() {
-  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE] [--flood N] [--burst N] [--push N]\n";
+  std::cerr << "usage: zavi-devservice [--config FILE] [--write-conf PATH] [--log FILE] [--roster N] [--online N] [--state FILE] [--flood N] [--burst N] [--push N | --push-groups N]\n";
   return 2;
 }
 
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
   int flood = 0;
   int burst = 0;
   int push = 0;
+  int pushGroups = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -116,10 +120,17 @@ int main(int argc, char** argv) {
       long n = std::strtol(v.c_str(), &end, 10);
       if (*end || n < 1 || n > 100000) return Usage();
       push = int(n);
+    } else if (a == "--push-groups") {
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (*end || n < 1 || n > 100000) return Usage();
+      pushGroups = int(n);
     } else {
       return Usage();
     }
   }
+
+  if (push > 0 && pushGroups > 0) return Usage();
 
   devservice::DevConfig config;
   if (!devservice::LoadDevConfig(configPath, config) && configGiven) {
@@ -137,7 +148,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   if (flood > 0) sigaddset(&stopSignals, SIGUSR1);
   if (burst > 0) sigaddset(&stopSignals, SIGUSR2);
-  if (push > 0) sigaddset(&stopSignals, SIGHUP);
+  if (push > 0 || pushGroups > 0) sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
@@ -175,10 +186,15 @@ int main(int argc, char** argv) {
             << config.demoPassword << " (the development service's demo account)." << std::endl;
 
   int sig = 0;
+  int groupRounds = 0;
   while (sigwait(&stopSignals, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2 || sig == SIGHUP)) {
     if (sig == SIGUSR1) site.PushFlood(flood);
     else if (sig == SIGUSR2) site.PushBurst(burst);
-    else site.PushRoster(push);
+    else if (push > 0) site.PushRoster(push);
+    else {
+      site.PushRosterGroups(pushGroups, groupRounds % 2 == 0, groupRounds / 2);
+      ++groupRounds;
+    }
   }
   logLine("stopping");
   site.Stop();
