@@ -264,6 +264,8 @@ void BM_OpenFromMenuWithManyContacts(benchmark::State& state) {
   if (!cpuMs.empty()) state.counters["first_open_cpu_ms"] = cpuMs.front();
   if (cpuMs.size() > 1) state.counters["reopen_cpu_ms"] = cpuMs.back();
   if (wnd) wnd->DestroyWindow();
+  // The window and its tree go now, not in the next case's first opening.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   g_xmpp_client.GetRoster()->Clear();
   DestroyShellGlobals();
   std::error_code ec;
