@@ -527,3 +527,52 @@ TEST_F(HistoryDlgTest, TheContactCardOfARowComesFromTheMainWindow) {
 }
 
 }  // namespace
+
+// The whole tree opened from the keyboard ('*' on the contacts root) shows
+// every group's contacts, nested groups too; opened again for a contact of
+// a nested group never opened, that contact is chosen; a roster change
+// while the window is open leaves the groups opened afterwards whole.
+TEST_F(HistoryDlgTest, GroupsMadeLateShowWhatTheWholeTreeShows) {
+  IChatHistory* shell = OpenThroughShell();
+  ASSERT_TRUE(shell && dlg);
+  shell->ResetState();
+  shell->Reload();
+  PumpUiEvents();
+  CTreeCtrl* tree = dlg->Tree();
+  auto names = [&] {
+    std::string out;
+    for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemInOrder(i))
+      if (!tree->ItemHasChildren(i)) out += tree->GetItemText(i) + ",";
+    return out;
+  };
+  tree->SelectItem(tree->GetRootItem());
+  EXPECT_TRUE(tree->HandleKeyDown(0x6A));
+  const std::string all = names();
+  EXPECT_NE(all.find("小明"), std::string::npos) << all;
+  EXPECT_NE(all.find("阿强"), std::string::npos) << all;
+
+  // Reopened for 小明 (同学/大学): the tree put back, his leaf chosen.
+  dlg->SendMessage(WM_CLOSE, 0, 0);
+  shell->ResetState();
+  dlg->m_strPeer = "20002@mur";
+  dlg->m_bRecordMode = 1;
+  shell->Reload();
+  PumpUiEvents();
+  ASSERT_TRUE(tree->GetSelectedItem());
+  EXPECT_EQ(tree->GetItemText(tree->GetSelectedItem()), "小明");
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(tree->GetSelectedItem())), "大学");
+
+  // A new contact while the window shows its contacts: the list has it.
+  Reopen(shell);
+  host.extra = "新朋友";
+  dlg->SendMessage(WM_USER + 109, 0, 0);
+  PumpUiEvents();
+  EXPECT_EQ(dlg->Contacts()->GetItemCount(), 4);
+  tree->SelectItem(tree->GetRootItem());
+  EXPECT_TRUE(tree->HandleKeyDown(0x6A));
+  EXPECT_EQ(names(), all);
+  Reopen(shell);
+  tree->SelectItem(tree->GetRootItem());
+  EXPECT_TRUE(tree->HandleKeyDown(0x6A));
+  EXPECT_NE(names().find("新朋友"), std::string::npos);
+}
