@@ -116,13 +116,11 @@ TEST_F(NoticeStore, BoxesThatHaveGoneKeepNoPicture) {
 
 namespace {
 
-// A shown box's picture is no larger than what it shows: each stage's
-// shared picture at rest is its box's own size (a little more for the
-// server's rounding), not its whole slide path's. Not so yet: a stage
-// still spans its box's whole slide path (five boxes at rest keep about
-// four times their own size), so this stays off until the box slides in a
-// window of its own.
-TEST_F(NoticeStore, DISABLED_ShownBoxesKeepNoMoreThanTheirOwnPicture) {
+// A shown box's picture is no larger than what it shows: the box's shared
+// picture at rest is its own size (a little more for the server's
+// rounding), and its stage, which spans the box's whole slide path (about
+// four times the box), keeps none.
+TEST_F(NoticeStore, ShownBoxesKeepNoMoreThanTheirOwnPicture) {
   PumpUiEvents();
   const long before = SharedPictureBytes();
   const long own = ShowAllAtRest();
