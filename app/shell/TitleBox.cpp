@@ -454,7 +454,8 @@ void CTitleBox::FitStage() {
     path.CreateRectRgn(0, 0, 0, 0);
     path.CombineRgn(&old, &region, RGN_OR);
     stage_->SetWindowRgn(&path, FALSE);
-    move(0, y);
+    // Its place in the stage as such (a move would count a frame).
+    setGeometry(0, y, g.width(), g.height());
   }
   stage_->SetWindowRgn(&region, FALSE);
 }

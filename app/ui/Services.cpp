@@ -688,8 +688,11 @@ bool SetWindowExposures(CWnd* window, bool take) {
   if (take) {
     XSelectInput(display, id, long(window->property(kEventsProperty).toULongLong()));
     window->setProperty(kExposuresOffProperty, QVariant());
+    // What the display lost while the exposures were off: the server tells
+    // of the whole window again (its picture is put back from the toolkit's
+    // copy), and the window is repainted.
+    XClearArea(display, id, 0, 0, 0, 0, True);
     XFlush(display);
-    // What the display lost while the exposures were off.
     window->update();
     return true;
   }

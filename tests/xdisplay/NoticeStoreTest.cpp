@@ -5,6 +5,11 @@
 // pictures, their whole slide paths high, for as long as the program runs.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
 #include <array>
 #include <fstream>
 #include <memory>
@@ -129,6 +134,10 @@ TEST_F(NoticeStore, ShownBoxesKeepNoMoreThanTheirOwnPicture) {
   const long shown = SharedPictureBytes() - before;
   EXPECT_LE(shown, own + own / 4) << "five boxes at rest keep " << shown / 1024 << " KB shared, their own size is "
                                   << own / 1024 << " KB";
+  // What the display shows of them.
+  PumpUiEvents();
+  QDir().mkpath(QString::fromUtf8(UI_SAMPLE_DIR));
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(UI_SAMPLE_DIR "/xdisplay_notices.png"));
   for (auto& box : boxes) box->OnCancel();
 }
 
