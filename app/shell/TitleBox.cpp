@@ -11,6 +11,8 @@
 #include "app/ui/UiText.h"
 #include "core/Text.h"
 
+#include <QBackingStore>
+#include <QWindow>
 #include <unordered_map>
 
 namespace {
@@ -456,6 +458,12 @@ void CTitleBox::FitStage() {
     stage_->SetWindowRgn(&path, FALSE);
     // Its place in the stage as such (a move would count a frame).
     setGeometry(0, y, g.width(), g.height());
+    // The rows it brings onto the screen (from below its edge, or from
+    // under another notice) are put from its picture at once: it shows
+    // whole at each step without being painted again.
+    QBackingStore* store = backingStore();
+    if (store && windowHandle() && windowHandle()->isExposed() && !store->size().isEmpty())
+      store->flush(QRegion(0, 0, g.width(), g.height()), windowHandle());
   }
   stage_->SetWindowRgn(&region, FALSE);
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 
@@ -134,8 +135,21 @@ TEST_F(NoticeStore, ShownBoxesKeepNoMoreThanTheirOwnPicture) {
   const long shown = SharedPictureBytes() - before;
   EXPECT_LE(shown, own + own / 4) << "five boxes at rest keep " << shown / 1024 << " KB shared, their own size is "
                                   << own / 1024 << " KB";
-  // What the display shows of them.
-  PumpUiEvents();
+  // The display shows each of them whole, as it paints itself (inside its
+  // rounded outline), though each slid in from under the screen's edge and
+  // past the others.
+  const auto shownWhole = [&](CTitleBox& box) {
+    const CRect r = box.ScreenRect();
+    const QRect inner = QRect(0, 0, r.Width(), r.Height()).adjusted(5, 5, -5, -5);
+    const QImage own = box.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner);
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, r.left + inner.x(), r.top + inner.y(), inner.width(), inner.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return own == shown;
+  };
+  for (auto& box : boxes)
+    EXPECT_TRUE(PumpUiUntil([&] { return shownWhole(*box); }, testsupport::kLongWaitMs)) << "slot " << box->Slot();
   QDir().mkpath(QString::fromUtf8(UI_SAMPLE_DIR));
   QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(UI_SAMPLE_DIR "/xdisplay_notices.png"));
   for (auto& box : boxes) box->OnCancel();
