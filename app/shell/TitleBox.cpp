@@ -11,6 +11,8 @@
 #include "app/ui/UiText.h"
 #include "core/Text.h"
 
+#include <QBackingStore>
+#include <QWindow>
 #include <unordered_map>
 
 namespace {
@@ -351,10 +353,11 @@ void CTitleBoxView::OnLButtonDown(UINT flags, CPoint point) {
 
 // ---------------------------------------------------------------- CTitleBox
 
-// The window the box slides in. Its picture on the display lives in memory
-// the program shares with the display server, as large as the window; the
-// stage gives it back when the box has gone (its native window goes, and
-// is made again when the next box shows).
+// The window the box slides in. It is never painted, so it keeps no picture
+// on the display; the box is a native window of its own inside it, whose
+// picture (in memory the program shares with the display server) is as
+// large as the box. Both native windows go when the box has gone, and are
+// made again when the next box shows.
 class CTitleBoxStage : public CWnd {
  public:
   void GiveBackStore() {
@@ -371,6 +374,7 @@ CTitleBox::CTitleBox() : CDialogXP(IDD_TITLEBOX) {
 }
 
 CTitleBox::~CTitleBox() {
+  GiveBackStore();
   if (m_hWnd) DestroyWindow();
   // The stage must not take the box with it.
   setParent(nullptr);
@@ -387,6 +391,8 @@ BOOL CTitleBox::CreateBox() {
     }
   }
   if (!Create(IDD_TITLEBOX, stage_.get())) return FALSE;
+  // A window of its own inside the stage (see EnterStage).
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   systemIcon_.LoadTransparent(SkinFilePath("InfoCenter\\System.bmp"), RGB(255, 255, 255));
   return TRUE;
 }
@@ -434,16 +440,43 @@ void CTitleBox::FitStage() {
   }
   const int y = top_ - stageRect_.top;
   const QRect g = geometry();
-  if (g.y() != y || g.x() != 0) move(0, y);
+  // Sliding, the display server moves the box's picture with its window:
+  // the box needs no word from it about the rows it uncovers, nor about
+  // its move. Standing, it takes them again.
+  SetWindowExposures(this, phase_ != 1 && phase_ != 3);
   // The stage shows the box's rounded outline and nothing else; input
-  // outside it goes to what lies below.
+  // outside it goes to what lies below. While the box moves the stage
+  // shows its old place and its new one, so that all of the box is on
+  // show as it moves and the server carries its whole picture along.
   CRgn region;
   region.CreateRoundRectRgn(0, y, g.width(), y + g.height(), 9, 9);
+  if (g.y() != y || g.x() != 0) {
+    CRgn old, path;
+    old.CreateRoundRectRgn(0, g.y(), g.width(), g.y() + g.height(), 9, 9);
+    path.CreateRectRgn(0, 0, 0, 0);
+    path.CombineRgn(&old, &region, RGN_OR);
+    stage_->SetWindowRgn(&path, FALSE);
+    // Its place in the stage as such (a move would count a frame).
+    setGeometry(0, y, g.width(), g.height());
+    // The rows it brings onto the screen (from below its edge, or from
+    // under another notice) are put from its picture at once: it shows
+    // whole at each step without being painted again.
+    QBackingStore* store = backingStore();
+    if (store && windowHandle() && windowHandle()->isExposed() && !store->size().isEmpty())
+      store->flush(QRegion(0, 0, g.width(), g.height()), windowHandle());
+  }
   stage_->SetWindowRgn(&region, FALSE);
-  // Sliding, each step paints the box whole at its new place: the stage
-  // needs no word from the display server about the rows its new outline
-  // uncovers. Standing, it takes them again.
-  SetWindowExposures(stage_.get(), phase_ != 1 && phase_ != 3);
+}
+
+void CTitleBox::EnterStage() {
+  EmbedInnerWindow(this, stage_.get());
+}
+
+void CTitleBox::GiveBackStore() {
+  SetWindowExposures(this, true);
+  // The box's window goes before its stage's, which holds it.
+  if (internalWinId()) destroy(true, true);
+  if (stage_) stage_->GiveBackStore();
 }
 
 void CTitleBox::MoveTop(int top) {
@@ -457,9 +490,9 @@ void CTitleBox::ShowStage(bool show) {
     FitStage();
     stage_->ShowWindow(SW_SHOWNOACTIVATE);
   } else {
-    SetWindowExposures(stage_.get(), true);
+    ShowWindow(SW_HIDE);
     stage_->ShowWindow(SW_HIDE);
-    stage_->GiveBackStore();
+    GiveBackStore();
   }
 }
 
@@ -483,6 +516,7 @@ void CTitleBox::Start(int slot, int face) {
   slot_ = slot;
   face_ = face;
   view_.m_nFace = face;
+  EnterStage();
   ShowWindow(SW_SHOWNOACTIVATE);
   view_.ShowWindow(SW_SHOW);
   if (phase_ == 0) TraceStartup("notice-shown");

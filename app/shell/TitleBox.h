@@ -76,13 +76,15 @@ class CTitleBoxView : public CWnd {
 
 class CTitleBoxStage;
 
-// The box moves without asking the window system anything: it is a child of
-// a still, topmost stage window that spans the box's whole path (its slot's
-// resting place down to the work area's bottom), whose shape is the box's
-// own outline. A step moves the box inside the stage and reshapes the
-// stage; while the box slides the stage takes no exposures (each step
-// paints the box whole), so no step waits for the display server or wakes
-// the program again.
+// The box moves without asking the window manager anything: its window is
+// a child of a still, topmost stage window that spans the box's whole path
+// (its slot's resting place down to the work area's bottom), whose shape
+// is the box's own outline. A step moves the box's window inside the stage
+// and reshapes the stage; the display server carries the box's picture
+// along, and while the box slides it takes no word of exposures or of its
+// moves, so no step waits for the display server or wakes the program
+// again. The stage itself is never painted: only the box keeps a picture,
+// as large as itself.
 class CTitleBox : public CDialogXP {
   Q_OBJECT
 
@@ -134,6 +136,10 @@ class CTitleBox : public CDialogXP {
   // Places the box in its stage, and the stage over the box's path.
   void FitStage();
   void ShowStage(bool show);
+  // The box's native window into its stage's, before the box shows.
+  void EnterStage();
+  // Both native windows go, with their pictures.
+  void GiveBackStore();
   // The caption icon of system messages on, or no icon.
   void SetSystemCaption(bool system, const std::string& title);
   // Names the stage after what the box tells: its caption, else its first

@@ -667,6 +667,12 @@ namespace {
 const char* const kEventsProperty = "murmora-x11-events";
 const char* const kEventsWindowProperty = "murmora-x11-events-window";
 const char* const kExposuresOffProperty = "murmora-x11-exposures-off";
+// The native window of a stage whose exposures are off for good.
+const char* const kUnpaintedWindowProperty = "murmora-x11-unpainted-window";
+// What a window inside another (see EmbedInnerWindow) takes no word of
+// while its exposures are off, beside them: its moves are the program's
+// own, and no window manager maps it or reads its properties.
+constexpr long kInnerQuietEvents = StructureNotifyMask | PropertyChangeMask;
 }  // namespace
 #endif
 
@@ -682,8 +688,11 @@ bool SetWindowExposures(CWnd* window, bool take) {
   if (take) {
     XSelectInput(display, id, long(window->property(kEventsProperty).toULongLong()));
     window->setProperty(kExposuresOffProperty, QVariant());
+    // What the display lost while the exposures were off: the server tells
+    // of the whole window again (its picture is put back from the toolkit's
+    // copy), and the window is repainted.
+    XClearArea(display, id, 0, 0, 0, 0, True);
     XFlush(display);
-    // What the display lost while the exposures were off.
     window->update();
     return true;
   }
@@ -698,13 +707,45 @@ bool SetWindowExposures(CWnd* window, bool take) {
     window->setProperty(kEventsProperty, events);
     window->setProperty(kEventsWindowProperty, qulonglong(id));
   }
-  XSelectInput(display, id, long(events.toULongLong()) & ~ExposureMask);
+  const long quiet = ExposureMask | (handle->parent() ? kInnerQuietEvents : 0);
+  XSelectInput(display, id, long(events.toULongLong()) & ~quiet);
   window->setProperty(kExposuresOffProperty, true);
   XFlush(display);
   return false;
 #else
   (void)take;
   return true;
+#endif
+}
+
+void EmbedInnerWindow(CWnd* inner, CWnd* stage) {
+  if (!inner || !stage) return;
+  stage->winId();
+  inner->winId();
+  QWindow* host = stage->windowHandle();
+  QWindow* own = inner->windowHandle();
+  if (!host || !own) return;
+  // Shown, the stage is not painted (the toolkit would give it a picture
+  // of its whole size), nor told of what it uncovers.
+  stage->setUpdatesEnabled(false);
+#ifdef MURMORA_HAVE_X11
+  Display* display = X11Display();
+  const ::Window stageId = display ? ::Window(host->winId()) : 0;
+  if (display && stage->property(kUnpaintedWindowProperty).toULongLong() != qulonglong(stageId)) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, stageId, &attributes))
+      XSelectInput(display, stageId, attributes.your_event_mask & ~ExposureMask);
+    stage->setProperty(kUnpaintedWindowProperty, qulonglong(stageId));
+  }
+#endif
+  if (own->parent() == host) return;
+  own->setParent(host);
+#ifdef MURMORA_HAVE_X11
+  if (display) {
+    // The stage alone stands for the program on the display.
+    XDeleteProperty(display, ::Window(own->winId()), XInternAtom(display, "_NET_WM_PID", False));
+    XFlush(display);
+  }
 #endif
 }
 

@@ -206,8 +206,21 @@ BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT winIni);
 // no answer from the display server, and on again once it stands still
 // (then it is repainted once). Only on X11, and only for a window the
 // display has shown; elsewhere nothing changes. Returns whether the
-// window now takes them.
+// window now takes them. Off, a window inside another (EmbedInnerWindow)
+// also takes no word of its own moves (configure and property notices):
+// moved a step at a time, it would otherwise wake its program twice a step.
 bool SetWindowExposures(CWnd* window, bool take);
+
+// Makes the native window of a top-level `inner` a child of `stage`'s
+// native window, at `inner`'s position inside it (both made now when they
+// are not yet), before `inner` is first shown: the window manager never
+// sees it, and a window list (or a road) sees only the stage, which names
+// what it shows. `inner` keeps a picture of its own, as large as itself;
+// the stage takes no exposures, so the toolkit never paints it and it
+// keeps no picture at all (it shows `inner` and nothing else: its owner
+// shapes it). Only on X11; elsewhere the windows only nest in the toolkit.
+// `inner`'s native window must go before the stage's.
+void EmbedInnerWindow(CWnd* inner, CWnd* stage);
 
 // Registered message numbers (0xC000 and up), one per name.
 UINT RegisterWindowMessage(const char* name);

@@ -73,8 +73,9 @@ struct WindowWork : QObject {
   uint64_t moves = 0, resizes = 0, paints = 0;
   // Of the top-level windows alone.
   uint64_t stageMoves = 0, stageResizes = 0;
+  std::vector<QObject*> stages;
   bool eventFilter(QObject* o, QEvent* e) override {
-    const bool stage = o->isWidgetType() && static_cast<QWidget*>(o)->isWindow();
+    const bool stage = std::find(stages.begin(), stages.end(), o) != stages.end();
     switch (e->type()) {
       case QEvent::Move: ++(stage ? stageMoves : moves); break;
       case QEvent::Resize: ++(stage ? stageResizes : resizes); break;
@@ -108,12 +109,14 @@ void BM_LoginNotices(benchmark::State& state) {
       dlg->ShowOnlineNotice("3000" + std::to_string(i) + "@mur/win", 0, "上线了。");
       clock.Advance(7);
     }
-    // Every window of the five notices: the box, its view and its stage.
+    // Every window of the five notices: the box, its view and its stage
+    // (the top-level window the box's own window lives in).
     std::vector<QWidget*> stages;
     for (int slot = 1; slot <= 5; ++slot) {
       CTitleBox* box = dlg->NoticeSlot(slot);
-      stages.push_back(box->window());
-      for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(&box->View()), box->window()})
+      stages.push_back(box->parentWidget());
+      work.stages.push_back(box->parentWidget());
+      for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(&box->View()), box->parentWidget()})
         w->installEventFilter(&work);
     }
     std::vector<QRegion> lastShape;
@@ -132,6 +135,7 @@ void BM_LoginNotices(benchmark::State& state) {
         if (stages[i]->mask() != lastShape[i]) ++shapes, lastShape[i] = stages[i]->mask();
     }
     for (QWidget* stage : stages) stage->removeEventFilter(&work);
+    work.stages.clear();
     for (int slot = 1; slot <= 5; ++slot) {
       dlg->NoticeSlot(slot)->removeEventFilter(&work);
       dlg->NoticeSlot(slot)->View().removeEventFilter(&work);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 #include <set>
 
@@ -240,8 +241,10 @@ TEST_F(Notices, ASlideMovesNoTopLevelWindow) {
     box.ShowMessage(slot, "30001@mur/win", 0, "30001 上线了。");
     // The box lives inside a still stage; only the box moves, and the
     // stage shows the box and nothing more.
-    ASSERT_FALSE(box.isWindow());
-    QWidget* stage = box.window();
+    QWidget* stage = box.parentWidget();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_TRUE(stage->isWindow());
+    ASSERT_TRUE(box.windowHandle() && box.windowHandle()->parent() == stage->windowHandle());
     const QRect still = stage->geometry();
     int steps = 0, moves = 0, shownElsewhere = 0, restTop = 0;
     ASSERT_TRUE(testsupport::AdvanceUntil(
@@ -330,11 +333,14 @@ TEST_F(Notices, APressOnTheBoxOutsideItsLinkMakesItTheActiveWindow) {
   dlg->ShowOnlineNotice("30001@mur/win", 0, "30001 上线了。");
   CTitleBox& box = Box();
   ASSERT_TRUE(box.IsWindowVisible());
-  // Shown without taking the focus from where the user is.
-  EXPECT_NE(QApplication::activeWindow(), box.window());
+  // Shown without taking the focus from where the user is. The box's own
+  // window lies in its stage, the top-level window that becomes active.
+  QWidget* stage = box.parentWidget();
+  ASSERT_NE(stage, nullptr);
+  EXPECT_NE(QApplication::activeWindow(), stage);
   CTitleBoxView& view = box.View();
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(view.width() / 2, 10));
-  EXPECT_TRUE(PumpUiUntil([&] { return QApplication::activeWindow() == box.window(); }, 5000));
+  EXPECT_TRUE(PumpUiUntil([&] { return QApplication::activeWindow() == stage; }, 5000));
   // The press opened nothing and left the box up.
   EXPECT_TRUE(box.IsWindowVisible());
   EXPECT_TRUE(views.made.empty());

@@ -151,7 +151,7 @@ TEST_F(ReceiveFrame, EachNoticesWindowIsNamedAfterWhatItTells) {
   g_user_record.SubMsgPromptType = kNotifySlideInAndTray;
   const auto name = [&](int slot) {
     CTitleBox* box = dlg->NoticeSlot(slot);
-    return box && box->m_hWnd && box->IsWindowVisible() ? box->window()->windowTitle() : QStringLiteral("(none)");
+    return box && box->m_hWnd && box->IsWindowVisible() ? box->parentWidget()->windowTitle() : QStringLiteral("(none)");
   };
   Message("30001@mur/win", "hi");
   dlg->ShowOnlineNotice("30002@mur/win", 0, "阿明 上线了。");

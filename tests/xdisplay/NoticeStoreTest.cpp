@@ -5,6 +5,12 @@
 // pictures, their whole slide paths high, for as long as the program runs.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
 #include <array>
 #include <fstream>
 #include <memory>
@@ -116,13 +122,11 @@ TEST_F(NoticeStore, BoxesThatHaveGoneKeepNoPicture) {
 
 namespace {
 
-// A shown box's picture is no larger than what it shows: each stage's
-// shared picture at rest is its box's own size (a little more for the
-// server's rounding), not its whole slide path's. Not so yet: a stage
-// still spans its box's whole slide path (five boxes at rest keep about
-// four times their own size), so this stays off until the box slides in a
-// window of its own.
-TEST_F(NoticeStore, DISABLED_ShownBoxesKeepNoMoreThanTheirOwnPicture) {
+// A shown box's picture is no larger than what it shows: the box's shared
+// picture at rest is its own size (a little more for the server's
+// rounding), and its stage, which spans the box's whole slide path (about
+// four times the box), keeps none.
+TEST_F(NoticeStore, ShownBoxesKeepNoMoreThanTheirOwnPicture) {
   PumpUiEvents();
   const long before = SharedPictureBytes();
   const long own = ShowAllAtRest();
@@ -131,6 +135,23 @@ TEST_F(NoticeStore, DISABLED_ShownBoxesKeepNoMoreThanTheirOwnPicture) {
   const long shown = SharedPictureBytes() - before;
   EXPECT_LE(shown, own + own / 4) << "five boxes at rest keep " << shown / 1024 << " KB shared, their own size is "
                                   << own / 1024 << " KB";
+  // The display shows each of them whole, as it paints itself (inside its
+  // rounded outline), though each slid in from under the screen's edge and
+  // past the others.
+  const auto shownWhole = [&](CTitleBox& box) {
+    const CRect r = box.ScreenRect();
+    const QRect inner = QRect(0, 0, r.Width(), r.Height()).adjusted(5, 5, -5, -5);
+    const QImage own = box.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(inner);
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, r.left + inner.x(), r.top + inner.y(), inner.width(), inner.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    return own == shown;
+  };
+  for (auto& box : boxes)
+    EXPECT_TRUE(PumpUiUntil([&] { return shownWhole(*box); }, testsupport::kLongWaitMs)) << "slot " << box->Slot();
+  QDir().mkpath(QString::fromUtf8(UI_SAMPLE_DIR));
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(UI_SAMPLE_DIR "/xdisplay_notices.png"));
   for (auto& box : boxes) box->OnCancel();
 }
 
