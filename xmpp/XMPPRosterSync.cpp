@@ -95,7 +95,12 @@ void RosterSync::OnRoster(NodeHeader& header) {
     m_waitingEdits.clear();
     return;
   }
-  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) return;
+  if (header.subtype != IKS_TYPE_RESULT && header.subtype != IKS_TYPE_SET) {
+    // A refused download loads nothing from the file: the copy read for it
+    // goes now, not at the session's end.
+    if (Equals(header.id, "rosterinit") && m_bAwaitingRoster) m_cache.DropRead();
+    return;
+  }
   // Only the first answer to the download is the download answer: another
   // one with the same id is a push, and the roster is announced once.
   const bool download = Equals(header.id, "rosterinit") && m_bAwaitingRoster;

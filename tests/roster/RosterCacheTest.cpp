@@ -251,6 +251,39 @@ TEST_F(CacheFixture, TheAnswersLoadTakesTheFileAsItIsThen) {
   }
 }
 
+// The copy of the file read for the download is held only until its
+// answer comes, whatever the answer: a refused download leaves no copy of
+// the roster behind for the rest of the session.
+TEST_F(CacheFixture, EveryAnswerToTheDownloadEndsTheFilesCopy) {
+  const struct {
+    const char* what;
+    const char* answer;
+    int contacts;
+  } cases[] = {
+      {"unchanged", "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster'/></iq>", 2},
+      {"the roster itself",
+       "<iq type='result' id='rosterinit'><query xmlns='jabber:iq:roster' version='6'>"
+       "<item jid='c@mur' subscription='both'/></query></iq>",
+       1},
+      {"refused",
+       "<iq type='error' id='rosterinit'><query xmlns='jabber:iq:roster'/>"
+       "<error code='500' type='wait'><internal-server-error xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+       "</error></iq>",
+       0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(WriteFileAtomic(path, rostercache::Encode(
+                                          5, "<roster><item jid='a@mur'/><item jid='b@mur'/></roster>", Key())));
+    TestClient c;
+    Attach(c);
+    ASSERT_EQ(c.roster.m_nRosterVersion, 5);
+    c.Feed(k.answer);
+    EXPECT_EQ(c.roster.GetSize(), k.contacts);
+    EXPECT_FALSE(c.roster.CacheReadKept());
+  }
+}
+
 TEST_F(CacheFixture, LengthsAtAndPastTheLimit) {
   // A text of exactly the largest body: written, and read back.
   const std::string head = "<roster><item jid='a@mur' nick='n'/>", tail = "</roster>";

@@ -39,6 +39,8 @@ struct RosterPeek {
   static DWORD& NextItemId(RosterStore& s) { return s.m_dwItemId; }
   static int& Version(RosterCacheFile& c) { return c.m_nRosterVersion; }
   static std::string& File(RosterCacheFile& c) { return c.m_szRosterFile; }
+  // The file's copy read for the download's answer is still held.
+  static bool ReadKept(const RosterCacheFile& c) { return c.m_bReadKept; }
   // Waits for the writes handed over and takes their outcome, as the
   // host's next look does.
   static void WaitWrites(RosterCacheFile& c) {
@@ -65,6 +67,7 @@ class TestRoster : public XMPPRoster {
   using XMPPRoster::SaveRoster2DB;
   // Waits until the writes of roster.db handed over are on disk.
   void WaitCacheWrites() { RosterPeek::WaitWrites(m_cache); }
+  bool CacheReadKept() const { return RosterPeek::ReadKept(m_cache); }
   const StableList<Item>& Items() const { return m_store.Items(); }
   StableList<Item>& listPresence;
   DWORD& m_dwItemId;
