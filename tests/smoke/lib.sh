@@ -550,6 +550,39 @@ notices_at_rest() {
   [ "$notice_still" -ge 2 ] && [[ "$places" != *none* ]]
 }
 no_notices() { [ -z "$(notices)" ] || zavi_gone; }
+# The box of the notice $1 on the screen: X Y WIDTH HEIGHT (its stage's
+# place and the box's place in it, the stage's shape); empty without one.
+notice_box() {
+  local place
+  place=$(notice_place "$1")
+  [[ "$place" =~ ^([0-9-]+)\ ([0-9-]+)\ [0-9]+\ [0-9]+\ ([0-9]+)x([0-9]+)\+([0-9-]+)\+([0-9-]+)$ ]] || return 0
+  echo "$((BASH_REMATCH[1] + BASH_REMATCH[5])) $((BASH_REMATCH[2] + BASH_REMATCH[6])) ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
+}
+# The notice $1 stands still (its box at the same place three looks in a
+# row) and no other notice's box lies over it: a click on it reaches it,
+# whatever the other notices do meanwhile (they may still be sliding in).
+notice_box_last=""
+notice_rests_alone() {
+  local box other x y w h ox oy ow oh
+  box=$(notice_box "$1")
+  if [ -n "$box" ] && [ "$box" = "$notice_box_last" ]; then
+    notice_box_still=$((${notice_box_still:-0} + 1))
+  else
+    notice_box_still=0
+  fi
+  notice_box_last=$box
+  [ -n "$box" ] && [ "$notice_box_still" -ge 2 ] || return 1
+  read -r x y w h <<<"$box"
+  for other in $(notices); do
+    [ "$other" = "$1" ] && continue
+    read -r ox oy ow oh <<<"$(notice_box "$other")"
+    [ -n "${oh:-}" ] || continue
+    if [ "$ox" -lt $((x + w)) ] && [ "$x" -lt $((ox + ow)) ] && [ "$oy" -lt $((y + h)) ] && [ "$y" -lt $((oy + oh)) ]; then
+      return 1
+    fi
+  done
+  return 0
+}
 
 grab() {
   QT_QPA_PLATFORM=xcb "$bin/smoke-grab" "$samples/$1.png"

@@ -17,9 +17,11 @@ main=$window
 # Her greeting's notice is known by its stage's name, the box's first line
 # ("小雅说:"; the notice that she came online reads "小雅 上线了。"): the
 # road clicks hers and no other, however many notices came in before it and
-# however slowly the road looks at them. Nothing is clicked
-# while it moves: the notices come to rest first (a box sliding in from the
-# screen's bottom passes over the resting ones). The link lies at the
+# however slowly the road looks at them. It is clicked once it stands still
+# with no other box over it (a box sliding in from the screen's bottom
+# passes over the resting ones), whatever the others still do: her notice
+# stays only 10 s once at rest, and on a busy machine the others may take
+# longer to come in. The link lies at the
 # resting box's bottom right, about 17 pixels above its bottom and 22 from
 # its right edge (the box is the stage's shape, WIDTHxHEIGHT+X+Y inside
 # it); the box closes once its link was followed.
@@ -47,8 +49,8 @@ zavi_gone && fail "zavi ended before her greeting slid in"
 peer_chat && fail "a chat with $peer_name opened before the link was clicked"
 greeting_notice || fail "no slide-in notice told of her greeting (notices: $(notices | tr '\n' ' '))"
 # A click that another box took (one passing over hers) leaves her notice
-# where it was: it is clicked again once everything is still.
-resting() { notices_at_rest || ! greeting_notice || peer_chat || zavi_gone; }
+# where it was: it is clicked again once it is still and clear again.
+resting() { notice_rests_alone "$her_notice" || ! greeting_notice || peer_chat || zavi_gone; }
 followed() { ! grep -qx "$her_notice" <<<"$(titled "^${peer_name}说" -lt)" || peer_chat || zavi_gone; }
 clicks=0
 while ! peer_chat && greeting_notice; do
@@ -57,7 +59,8 @@ while ! peer_chat && greeting_notice; do
   zavi_gone && fail "zavi ended while the notices came in"
   peer_chat && break
   greeting_notice || break
-  notices_at_rest || fail "the slide-in notices did not come to rest: ${notice_places:-none is left}"
+  # Another box may have come over hers since: look again.
+  notice_rests_alone "$her_notice" || continue
   [ "$clicks" -gt 0 ] || grab smoke-zavi-slide-in || true
   shape=$(notice_place "$her_notice")
   shape=${shape##* }
