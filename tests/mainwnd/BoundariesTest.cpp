@@ -151,6 +151,14 @@ class Boundaries : public MainWindow {
     EXPECT_NE(h, nullptr);
     return *h;
   }
+  // The history window as the main menu's 查看聊天记录 opens it.
+  CChatRecordDlg& OpenHistoryFromMenu() {
+    dlg->OpenHistory();
+    PumpUiEvents();
+    CChatRecordDlg* h = History();
+    EXPECT_TRUE(h && h->IsWindowVisible());
+    return *h;
+  }
   std::string TrayTip() {
     const NOTIFYICONDATA* tray = FindTrayIcon(dlg->m_hWnd, 128);
     return tray ? std::string(tray->szTip) : std::string("<none>");
@@ -421,6 +429,12 @@ int RowOfNumber(CListCtrl& list, const std::string& number) {
   return -1;
 }
 
+// What the service sends, as the client reads it, and what it shows.
+void InjectStanza(const std::string& utf8) {
+  g_xmpp_client.Parse(xmpptest::Xml(utf8));
+  PumpUiEvents();
+}
+
 }  // namespace
 
 // 查看聊天记录 again and again from the main menu while the roster changes
@@ -429,27 +443,16 @@ int RowOfNumber(CListCtrl& list, const std::string& number) {
 // and acts on the addresses it holds then.
 TEST_F(Boundaries, EveryHistoryOpeningShowsTheRosterAsItIsThen) {
   ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
-  auto inject = [](const std::string& utf8) {
-    g_xmpp_client.Parse(xmpptest::Xml(utf8));
-    PumpUiEvents();
-  };
   auto item = [](const char* number, const char8_t* nick, const char* subscription) {
     return "<item jid='" + std::string(number) + "@mur' name='" + U8(nick) + "' subscription='" + subscription +
            "'><group>" + U8(u8"同学") + "</group></item>";
   };
   auto push = [&](const std::string& items) {
-    inject("<iq type='set'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
+    InjectStanza("<iq type='set'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
   };
   push(item("30001", u8"阿明", "both") + item("30002", u8"小雅", "both"));
-  inject("<presence from='30001@mur/pc'/>");
-  auto open = [&]() -> CChatRecordDlg& {
-    dlg->OpenHistory();
-    PumpUiEvents();
-    CChatRecordDlg* h = History();
-    EXPECT_TRUE(h && h->IsWindowVisible());
-    return *h;
-  };
-  CChatRecordDlg* h = &open();
+  InjectStanza("<presence from='30001@mur/pc'/>");
+  CChatRecordDlg* h = &OpenHistoryFromMenu();
   CTreeCtrl* tree = h->Tree();
   HTREEITEM ming = LeafNamed(*tree, TVI_ROOT, "阿明"), ya = LeafNamed(*tree, TVI_ROOT, "小雅");
   ASSERT_TRUE(ming && ya);
@@ -458,21 +461,21 @@ TEST_F(Boundaries, EveryHistoryOpeningShowsTheRosterAsItIsThen) {
   h->ShowWindow(SW_HIDE);
 
   // Presence alone: 阿明 off and back on another resource, 小雅 on.
-  inject("<presence from='30001@mur/pc' type='unavailable'/>");
-  inject("<presence from='30001@mur/phone'/>");
-  inject("<presence from='30002@mur/pc'/>");
-  inject("<presence from='30002@mur/pc' type='unavailable'/>");
-  inject("<presence from='30002@mur/pad'/>");
-  h = &open();
+  InjectStanza("<presence from='30001@mur/pc' type='unavailable'/>");
+  InjectStanza("<presence from='30001@mur/phone'/>");
+  InjectStanza("<presence from='30002@mur/pc'/>");
+  InjectStanza("<presence from='30002@mur/pc' type='unavailable'/>");
+  InjectStanza("<presence from='30002@mur/pad'/>");
+  h = &OpenHistoryFromMenu();
   tree = h->Tree();
   ming = LeafNamed(*tree, TVI_ROOT, "阿明");
   ya = LeafNamed(*tree, TVI_ROOT, "小雅");
   ASSERT_TRUE(ming && ya);
   EXPECT_EQ(ImageOf(*tree, ming), online);
   EXPECT_EQ(ImageOf(*tree, ya), online);
-  inject("<presence from='30001@mur/phone' type='unavailable'/>");
+  InjectStanza("<presence from='30001@mur/phone' type='unavailable'/>");
   h->ShowWindow(SW_HIDE);
-  h = &open();
+  h = &OpenHistoryFromMenu();
   tree = h->Tree();
   EXPECT_EQ(ImageOf(*tree, LeafNamed(*tree, TVI_ROOT, "阿明")), offline);
   EXPECT_EQ(ImageOf(*tree, LeafNamed(*tree, TVI_ROOT, "小雅")), online);
@@ -493,7 +496,7 @@ TEST_F(Boundaries, EveryHistoryOpeningShowsTheRosterAsItIsThen) {
   // A contact added and one removed.
   push(item("30003", u8"阿强", "both"));
   push("<item jid='30001@mur' subscription='remove'/>");
-  h = &open();
+  h = &OpenHistoryFromMenu();
   tree = h->Tree();
   EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "阿明"), nullptr);
   EXPECT_NE(LeafNamed(*tree, TVI_ROOT, "阿强"), nullptr);
@@ -503,7 +506,7 @@ TEST_F(Boundaries, EveryHistoryOpeningShowsTheRosterAsItIsThen) {
   // Another account: its own roster only.
   ASSERT_NO_FATAL_FAILURE(LogOff("10001"));
   ASSERT_NO_FATAL_FAILURE(LogIn("10002", "pw2"));
-  h = &open();
+  h = &OpenHistoryFromMenu();
   tree = h->Tree();
   EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "小雅"), nullptr);
   EXPECT_EQ(LeafNamed(*tree, TVI_ROOT, "阿强"), nullptr);
@@ -517,32 +520,21 @@ TEST_F(Boundaries, EveryHistoryOpeningShowsTheRosterAsItIsThen) {
 // shows that contact chosen.
 TEST_F(Boundaries, HistoryGroupsShowTheirContactsAsTheyAreWhenOpened) {
   ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
-  auto inject = [](const std::string& utf8) {
-    g_xmpp_client.Parse(xmpptest::Xml(utf8));
-    PumpUiEvents();
-  };
   auto item = [](const char* number, const char8_t* nick, const char8_t* group) {
     return "<item jid='" + std::string(number) + "@mur' name='" + U8(nick) + "' subscription='both'><group>" +
            U8(group) + "</group></item>";
   };
-  inject("<iq type='set'><query xmlns='jabber:iq:roster'>" + item("30001", u8"阿明", u8"同学") +
+  InjectStanza("<iq type='set'><query xmlns='jabber:iq:roster'>" + item("30001", u8"阿明", u8"同学") +
          item("30002", u8"小雅", u8"同学") + item("30003", u8"阿强", u8"同事") + item("30004", u8"老王", u8"同事") +
          item("30005", u8"小李", u8"老乡") + item("30006", u8"老张", u8"老乡") + item("30007", u8"阿姨", u8"家人") +
          "</query></iq>");
-  inject("<presence from='30001@mur/pc'/>");
-  auto open = [&]() -> CChatRecordDlg& {
-    dlg->OpenHistory();
-    PumpUiEvents();
-    CChatRecordDlg* h = History();
-    EXPECT_TRUE(h && h->IsWindowVisible());
-    return *h;
-  };
+  InjectStanza("<presence from='30001@mur/pc'/>");
   auto child = [](CTreeCtrl& tree, HTREEITEM parent, const std::string& text) -> HTREEITEM {
     for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c))
       if (tree.GetItemText(c) == text) return c;
     return nullptr;
   };
-  CChatRecordDlg* h = &open();
+  CChatRecordDlg* h = &OpenHistoryFromMenu();
   CTreeCtrl* tree = h->Tree();
   const HTREEITEM contacts = tree->GetRootItem();
   for (const char* group : {"同学", "同事", "老乡", "家人"}) {
@@ -558,8 +550,8 @@ TEST_F(Boundaries, HistoryGroupsShowTheirContactsAsTheyAreWhenOpened) {
 
   // 阿强 comes online while the window is hidden; his group opens from the
   // keyboard afterwards.
-  inject("<presence from='30003@mur/pc'/>");
-  h = &open();
+  InjectStanza("<presence from='30003@mur/pc'/>");
+  h = &OpenHistoryFromMenu();
   tree = h->Tree();
   const HTREEITEM colleagues = child(*tree, contacts, "同事");
   ASSERT_TRUE(colleagues);
