@@ -75,7 +75,13 @@ for seconds in 3 5; do
 done
 # Two holds, the second pressed while the first's sound is still coming:
 # as soon as the chat has taken the first release as the end of the hold
-# (after its grace; a press within it would go on with the same hold).
+# (after its grace; a press within it would go on with the same hold). The
+# messages before have all reached the service first: with one still being
+# sent and the first of the two still recording, a press is refused (busy).
+uploaded() { [ "$(grep -c "voice $user arrived [1-9][0-9]* bytes" "$work/devservice.log" || true)" -ge 2 ] || zavi_gone; }
+wait_for 300 uploaded || true
+zavi_gone && fail "zavi ended while the voice messages were sent"
+uploaded || fail "the voice messages of three and five seconds did not reach the service"
 after=$(last_id)
 ends() { grep -c "zavi-trace talk-key-up" "$work/zavi.out" || true; }
 ended=$(ends)
