@@ -162,7 +162,10 @@ FakeXmppService::FakeXmppService() : FakeXmppService(0) {}
 
 FakeXmppService::FakeXmppService(int port) : server_([this](TcpConn& conn) { Serve(conn); }, port) {}
 
-FakeXmppService::~FakeXmppService() { server_.Stop(); }
+FakeXmppService::~FakeXmppService() {
+  server_.Stop();
+  for (auto& held : heldRequests_) iks_delete(held.node);
+}
 
 std::string FakeXmppService::Address() const { return "127.0.0.1:" + std::to_string(Port()); }
 
@@ -277,6 +280,11 @@ void FakeXmppService::Serve(TcpConn& conn) {
       iks_delete(p);
     }
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &session), sessions_.end());
+    std::erase_if(heldRequests_, [&](HeldRequest& held) {
+      if (held.session != &session) return false;
+      iks_delete(held.node);
+      return true;
+    });
     session.conn = nullptr;
     if (observer_ && session.authed) observer_(session.user, "gone");
   }
@@ -347,6 +355,30 @@ void FakeXmppService::OnAuth(Session& s, iks* node) {
 
 // ---- iq ----
 
+// The items of query, as the user's roster now holds them, pushed to every
+// session of the user with the roster's version.
+void FakeXmppService::PushItems(const std::string& user, iks* query) {
+  const Account& own = *accounts_[user];
+  iks* push = NewIq("set", "push", "");
+  iks* q = iks_insert(push, "query");
+  iks_insert_attrib(q, "xmlns", "jabber:iq:roster");
+  iks_insert_attrib(q, "version", std::to_string(own.version).c_str());
+  for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
+    // A push names the subscription, as the stored item has it.
+    iks* copy = iks_copy_within(item, iks_stack(push));  // freed with the push
+    std::string jid = Str(iks_find_attrib(copy, "jid"));
+    for (const auto& o : own.roster)
+      if (o.jid == jid) SetAttrib(copy, "subscription", o.subscription);
+    iks_insert_node(q, copy);
+  }
+  for (Session* other : SessionsOf(user)) SendTo(*other, push);
+  iks_delete(push);
+}
+
+bool FakeXmppService::Holds(const std::string& user, const std::string& ns) const {
+  return std::find(holds_.begin(), holds_.end(), std::make_pair(user, ns)) != holds_.end();
+}
+
 void FakeXmppService::OnIq(Session& s, iks* node) {
   const char* type = iks_find_attrib(node, "type");
   if (!Eq(type, "get") && !Eq(type, "set")) return;  // answers to the service
@@ -356,6 +388,10 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
   std::string ns = Str(iks_find_attrib(query, "xmlns"));
   Account& own = *accounts_[s.user];
   Jid target(to);
+  if (Eq(type, "get") && Holds(s.user, ns)) {
+    heldRequests_.push_back({&s, ns, iks_copy(node)});
+    return;
+  }
 
   if (ns == "jabber:iq:roster" && (to.empty() || to == kDomain)) {
     if (Eq(type, "get")) {
@@ -397,20 +433,7 @@ void FakeXmppService::OnIq(Session& s, iks* node) {
                        own.roster.end());
       if (c.subscription != "remove") own.roster.push_back(c);
     }
-    iks* push = NewIq("set", "push", "");
-    iks* q = iks_insert(push, "query");
-    iks_insert_attrib(q, "xmlns", "jabber:iq:roster");
-    iks_insert_attrib(q, "version", std::to_string(own.version).c_str());
-    for (iks* item = iks_first_tag(query); item; item = iks_next_tag(item)) {
-      // A push names the subscription, as the stored item has it.
-      iks* copy = iks_copy_within(item, iks_stack(push));  // freed with the push
-      std::string jid = Str(iks_find_attrib(copy, "jid"));
-      for (const auto& o : own.roster)
-        if (o.jid == jid) SetAttrib(copy, "subscription", o.subscription);
-      iks_insert_node(q, copy);
-    }
-    for (Session* other : SessionsOf(s.user)) SendTo(*other, push);
-    iks_delete(push);
+    PushItems(s.user, query);
     iks* result = NewIq("result", id, "");
     SendTo(s, result);
     iks_delete(result);
@@ -941,6 +964,53 @@ void FakeXmppService::HoldVCardAnswers(const std::string& user, bool held) {
   if (held) vcardsHeld_.push_back(user);
 }
 
+void FakeXmppService::HoldAnswers(const std::string& user, const std::string& ns) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!Holds(user, ns)) holds_.emplace_back(user, ns);
+}
+
+int FakeXmppService::ReleaseAnswers(const std::string& user, const std::string& ns) {
+  int answered = 0;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::erase(holds_, std::make_pair(user, ns));
+    std::vector<HeldRequest> due;
+    std::erase_if(heldRequests_, [&](HeldRequest& held) {
+      if (held.ns != ns || held.session->user != user) return false;
+      due.push_back(held);
+      return true;
+    });
+    for (HeldRequest& held : due) {
+      OnIq(*held.session, held.node);
+      iks_delete(held.node);
+      ++answered;
+    }
+  }
+  cv_.notify_all();
+  return answered;
+}
+
+void FakeXmppService::PushRosterItem(const std::string& user, const Contact& item, bool remove) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto& a = accounts_[user];
+    if (!a) a = std::make_unique<Account>();
+    std::erase_if(a->roster, [&](const Contact& o) { return o.jid == item.jid; });
+    if (!remove) a->roster.push_back(item);
+    ++a->version;
+    iks* query = iks_new("query");
+    iks* x = iks_insert(query, "item");
+    iks_insert_attrib(x, "jid", item.jid.c_str());
+    if (!item.name.empty()) iks_insert_attrib(x, "name", item.name.c_str());
+    iks_insert_attrib(x, "subscription", remove ? "remove" : item.subscription.c_str());
+    if (!item.fixname.empty()) iks_insert_attrib(x, "fixname", item.fixname.c_str());
+    if (!item.group.empty()) AddText(x, "group", item.group);
+    PushItems(user, query);
+    iks_delete(query);
+  }
+  cv_.notify_all();
+}
+
 bool FakeXmppService::AcceptSubscription(const std::string& user, const std::string& contact) {
   std::lock_guard<std::mutex> lock(mu_);
   if (SessionsOf(user).empty()) return false;
@@ -988,6 +1058,16 @@ bool FakeXmppService::WaitForStanza(const std::string& user, const std::function
         auto it = accounts_.find(user);
         if (it == accounts_.end()) return false;
         return std::any_of(it->second->sent.begin(), it->second->sent.end(), pred);
+      },
+      ms);
+}
+
+bool FakeXmppService::WaitForHeld(const std::string& user, const std::string& ns, size_t count, int ms) {
+  return WaitUntil(
+      [&] {
+        return static_cast<size_t>(std::count_if(heldRequests_.begin(), heldRequests_.end(), [&](const HeldRequest& h) {
+                 return h.ns == ns && h.session->user == user;
+               })) >= count;
       },
       ms);
 }

@@ -107,6 +107,16 @@ class FakeXmppService {
   // The vCard requests of user's clients go unanswered while held, as from
   // a service that holds them back (the requests are still recorded).
   void HoldVCardAnswers(const std::string& user, bool held);
+  // The answers to user's "get" requests of the namespace ns (the query's
+  // xmlns: "jabber:iq:roster", "vcard-temp", "mur:protect:subscribe", ...)
+  // are held back, as by a slow service, until released: the requests are
+  // recorded and kept in the order they came. A request of a session that
+  // ends meanwhile is dropped with it.
+  void HoldAnswers(const std::string& user, const std::string& ns);
+  // Ends the hold and answers every request it kept, in order, as the
+  // service answers them now (with what it holds at this moment). Returns
+  // how many it answered.
+  int ReleaseAnswers(const std::string& user, const std::string& ns);
 
   // ---- hooks of a scripted service (the development service) ----
   // Both run on a connection's thread under the service's lock: they must
@@ -134,6 +144,11 @@ class FakeXmppService {
   // as for a contact who asked the user first: the user's item for it
   // becomes "both" (pushed), then the presence reaches the user's clients.
   bool AcceptSubscription(const std::string& user, const std::string& contact);
+  // The service changes an item of user's roster by itself (another client
+  // of the account, an operator): the item is added or replaced (removed
+  // when remove), the roster's version grows, and the change is pushed to
+  // every session of the user, as a roster set is.
+  void PushRosterItem(const std::string& user, const Contact& item, bool remove = false);
 
   // ---- observations (bounded real-time waits) ----
   // A session of user is authenticated.
@@ -146,6 +161,8 @@ class FakeXmppService {
   bool WaitForStanza(const std::string& user, const std::function<bool(const std::string&)>& pred,
                      int ms = kStateWaitMs);
   std::vector<std::string> Stanzas(const std::string& user) const;
+  // At least count requests of user's of the namespace ns are held back.
+  bool WaitForHeld(const std::string& user, const std::string& ns, size_t count = 1, int ms = kStateWaitMs);
   // The user's roster and its version as the service holds them now (with
   // what its clients and contacts changed); false for an unknown user.
   bool Roster(const std::string& user, std::vector<Contact>* items, int* version) const;
@@ -158,6 +175,11 @@ class FakeXmppService {
   struct Session;
   struct Account;
   struct Room;
+  struct HeldRequest {
+    Session* session;
+    std::string ns;
+    iks* node;  // a copy of the request, owned
+  };
 
   void Serve(TcpConn& conn);
   void OnElement(Session& s, iks* node);
@@ -172,6 +194,8 @@ class FakeXmppService {
   void Deliver(const std::string& user, iks* node);
   void SendTo(Session& s, iks* node);
   void SendText(Session& s, const std::string& bytes);
+  void PushItems(const std::string& user, iks* query);
+  bool Holds(const std::string& user, const std::string& ns) const;
   std::vector<Session*> SessionsOf(const std::string& user) const;
   std::string FullJid(const Session& s) const;
   bool WaitUntil(const std::function<bool()>& pred, int ms);
@@ -186,6 +210,8 @@ class FakeXmppService {
   std::string authRefusalText_ = "Unauthorized";
   std::vector<std::string> heldElsewhere_;
   std::vector<std::string> vcardsHeld_;
+  std::vector<std::pair<std::string, std::string>> holds_;  // (user, ns)
+  std::vector<HeldRequest> heldRequests_;
   Observer observer_;
   IqAnswerer iqAnswerer_;
   int nextStreamId_ = 1;
