@@ -6,12 +6,16 @@
 // after 脱机; and a personal-information change the page refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/settings/GeneralPages.h"
+#include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
 #include "app/session/Neighbours.h"
@@ -468,6 +472,224 @@ TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsHeldIsPublishedWhenItComes)
   EXPECT_EQ(g_user_record.PicKey, 4);
   ASSERT_EQ(Presences("10002").size(), 3u);
   EXPECT_NE(Presences("10002")[2].find(">4</PIC>"), std::string::npos) << Presences("10002")[2];
+}
+
+}  // namespace
+
+namespace {
+
+// The service's subscription question of each account, as the development
+// service keeps it ("mur:protect:subscribe": a get reads it, a set stores
+// it); an account listed as failing has its read answered with an error.
+class ServiceQuestions {
+ public:
+  explicit ServiceQuestions(fakes::FakeXmppService& xmpp) {
+    xmpp.SetIqAnswerer([this](const std::string& user, iks* iq) { return Answer(user, iq); });
+  }
+  void Set(const std::string& user, const std::string& question, const std::string& answer) {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_[user] = {question, answer};
+  }
+  void Fail(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    failing_.push_back(user);
+  }
+  std::pair<std::string, std::string> Of(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return held_[user];
+  }
+
+ private:
+  std::string Answer(const std::string& user, iks* iq) {
+    iks* query = iks_first_tag(iq);
+    const char* ns = query ? iks_find_attrib(query, "xmlns") : nullptr;
+    if (!ns || std::string(ns) != "mur:protect:subscribe") return "";
+    std::lock_guard<std::mutex> lock(mu_);
+    if (std::find(failing_.begin(), failing_.end(), user) != failing_.end()) return "";
+    const char* idText = iks_find_attrib(iq, "id");
+    const std::string id = idText ? idText : "";
+    const char* type = iks_find_attrib(iq, "type");
+    auto& pair = held_[user];
+    if (type && std::string(type) == "set") {
+      const char* q = iks_find_cdata(query, "subscribehint");
+      const char* a = iks_find_cdata(query, "subscribepass");
+      pair = {q ? q : "", a ? a : ""};
+      return "<iq type='result' id='" + id + "' from='mur'/>";
+    }
+    return "<iq type='result' id='" + id + "' from='mur'><query xmlns='mur:protect:subscribe'><subscribehint>" +
+           pair.first + "</subscribehint><subscribepass>" + pair.second + "</subscribepass></query></iq>";
+  }
+  std::mutex mu_;
+  std::map<std::string, std::pair<std::string, std::string>> held_;
+  std::vector<std::string> failing_;
+};
+
+// What the user's client sent of a namespace with type='set'.
+size_t SetsOf(fakes::FakeXmppService& xmpp, const std::string& user, const std::string& ns) {
+  size_t n = 0;
+  for (const std::string& s : xmpp.Stanzas(user))
+    if (s.rfind("<iq", 0) == 0 && (s.find("type='set'") != std::string::npos || s.find("type=\"set\"") != std::string::npos) &&
+        s.find(ns) != std::string::npos)
+      ++n;
+  return n;
+}
+
+// The personal-information page opened before the account's own vCard
+// came (its answer held back until the page is open) or after it, and
+// 确定 pressed untouched or with the age changed: the service's vCard
+// keeps every field the user did not change (on the account's first login
+// here, the page was filled from the defaults: the number as nickname, age
+// 20, face 0).
+TEST_F(OwnProfile, TheProfilePageSendsOnlyWhatTheUserChanged) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  int round = 0;
+  for (bool openedBefore : {true, false})
+  for (bool ageChanged : {false, true}) {
+    const std::string user = "2000" + std::to_string(++round);
+    SCOPED_TRACE(std::string(openedBefore ? "opened before the own vCard" : "opened after it") +
+                 (ageChanged ? ", the age changed" : ", untouched"));
+    site.xmpp.AddAccount(user, "pw");
+    fakes::FakeXmppService::VCard card;
+    card.nick = U8(u8"小红");
+    card.sign = U8(u8"B的签名");
+    card.sex = 0;
+    card.age = 25;
+    card.region = 5;
+    card.icon = 5;
+    card.pic = 2;
+    site.xmpp.SetVCard(user, card);
+    if (openedBefore) site.xmpp.HoldAnswers(user, "vcard-temp");
+    ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [&] { return openedBefore || g_user_record.Nick == "小红"; }));
+    if (openedBefore) {
+      ASSERT_TRUE(site.xmpp.WaitForHeld(user, "vcard-temp"));
+      ASSERT_EQ(g_user_record.Nick, user);
+    }
+    const size_t vcardSetsBefore = SetsOf(site.xmpp, user, "vcard-temp");
+    bool ended = false;
+    SetModalHook([&](CDialog& d) {
+      auto* settings = dynamic_cast<CSettingDlg*>(&d);
+      if (!settings) return;
+      if (ageChanged) settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "30");
+      if (openedBefore) {
+        site.xmpp.ReleaseAnswers(user, "vcard-temp");
+        EXPECT_TRUE(testsupport::AdvanceUntil(
+            clock.clock(),
+            [&] {
+              PumpUiEvents();
+              return g_user_record.Nick == "小红";
+            },
+            10, 2000));
+      }
+      settings->OnOK();
+      ended = settings->IsEnded();
+      if (!ended) settings->EndDialog(IDCANCEL);
+    });
+    dlg->OpenSettings();
+    SetModalHook(nullptr);
+    EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    SyncAs(user, "saved-" + user);
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+    EXPECT_EQ(stored.nick, card.nick);
+    EXPECT_EQ(stored.sign, card.sign);
+    EXPECT_EQ(stored.sex, card.sex);
+    EXPECT_EQ(stored.region, card.region);
+    EXPECT_EQ(stored.icon, card.icon);
+    EXPECT_EQ(stored.pic, card.pic);
+    EXPECT_EQ(stored.age, ageChanged ? 30 : 25);
+    EXPECT_EQ(SetsOf(site.xmpp, user, "vcard-temp") - vcardSetsBefore, ageChanged ? 1u : 0u);
+    EXPECT_EQ(Panel().GetNickName(), "小红");
+    EXPECT_EQ(g_user_record.Age, ageChanged ? 30 : 25);
+    EXPECT_EQ(g_user_record.Face, 5);
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone(user));
+    PumpUiEvents();
+  }
+}
+
+// The verification page opened before the service's answer to the
+// question read (held until the page is open), after it, or after the
+// read failed, on an account whose config.db holds type 1 (the default)
+// or 3; 确定 pressed untouched, with a sound changed on its page, or with
+// add-back changed on this page: the question and answer the service
+// keeps stay, no subscription request goes out, config.db keeps its type,
+// and nothing blocks the dialog.
+TEST_F(OwnProfile, AnySettingsOkKeepsTheServicesQuestion) {
+  BoxRecorder boxes;
+  ServiceQuestions questions(site.xmpp);
+  enum class Read { kBeforeOpening, kWhileOpen, kFailed };
+  enum class Edit { kNone, kSound, kAutoAdd };
+  const std::string q = "你的小学", a = "实验小学";  // GBK, as the record holds them
+  int round = 0;
+  for (Read read : {Read::kBeforeOpening, Read::kWhileOpen, Read::kFailed})
+  for (int storedType : {1, 3})
+  for (Edit edit : {Edit::kNone, Edit::kSound, Edit::kAutoAdd}) {
+    const std::string user = "3000" + std::to_string(++round);
+    SCOPED_TRACE(std::string(read == Read::kBeforeOpening ? "read answered before opening"
+                             : read == Read::kWhileOpen   ? "read answered while open"
+                                                          : "read failed") +
+                 ", config.db type " + std::to_string(storedType) +
+                 (edit == Edit::kNone ? ", untouched" : edit == Edit::kSound ? ", a sound changed" : ", add-back changed"));
+    site.xmpp.AddAccount(user, "pw");
+    if (read == Read::kFailed) questions.Fail(user);
+    else questions.Set(user, U8(u8"你的小学"), U8(u8"实验小学"));
+    {
+      CConfigDB db;
+      ASSERT_TRUE(db.Open(user.c_str()));
+      ASSERT_TRUE(db.SetInt("ValidateType", storedType));
+      db.Close();
+    }
+    if (read == Read::kWhileOpen) site.xmpp.HoldAnswers(user, "mur:protect:subscribe");
+    boxes.boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(LogIn(user.c_str(), "pw"));
+    if (read == Read::kBeforeOpening) {
+      ASSERT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == q; }, testsupport::kLongWaitMs));
+    } else if (read == Read::kWhileOpen) {
+      ASSERT_TRUE(site.xmpp.WaitForHeld(user, "mur:protect:subscribe"));
+    }
+    bool ended = false;
+    SetModalHook([&](CDialog& d) {
+      auto* settings = dynamic_cast<CSettingDlg*>(&d);
+      if (!settings) return;
+      if (edit == Edit::kSound) {
+        settings->Page(3)->CheckDlgButton(CSoundSetDlg::IDC_ON, 0);
+        settings->Page(3)->CheckDlgButton(CSoundSetDlg::IDC_OFF, 1);
+      } else if (edit == Edit::kAutoAdd) {
+        settings->Page(1)->CheckDlgButton(CValidateInfoDlg::IDC_AUTO_ADD, 0);
+      }
+      if (read == Read::kWhileOpen) {
+        site.xmpp.ReleaseAnswers(user, "mur:protect:subscribe");
+        ASSERT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == q; }, testsupport::kLongWaitMs));
+      }
+      settings->OnOK();
+      ended = settings->IsEnded();
+      if (!ended) settings->EndDialog(IDCANCEL);
+    });
+    dlg->OpenSettings();
+    SetModalHook(nullptr);
+    EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    EXPECT_FALSE(boxes.Has("请设置问题!"));
+    SyncAs(user, "saved-" + user);
+    EXPECT_EQ(SetsOf(site.xmpp, user, "mur:protect:subscribe"), 0u);
+    if (read != Read::kFailed) {
+      EXPECT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的小学")), std::string(U8(u8"实验小学"))));
+      EXPECT_EQ(g_user_record.SubscribeHint, q);
+      EXPECT_EQ(g_user_record.SubscribePass, a);
+      EXPECT_EQ(g_user_record.ValidateType, 3);
+    } else {
+      EXPECT_EQ(g_user_record.ValidateType, storedType);
+    }
+    CConfigDB db;
+    ASSERT_TRUE(db.Open(user.c_str()));
+    EXPECT_EQ(db.GetInt("ValidateType", -1), storedType);
+    EXPECT_EQ(db.GetInt("AutoAdd", 1), edit == Edit::kAutoAdd ? 0 : 1);
+    EXPECT_EQ(db.GetInt("SoundPrompt", 1), edit == Edit::kSound ? 0 : 1);
+    db.Close();
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone(user));
+    PumpUiEvents();
+  }
 }
 
 }  // namespace

@@ -289,6 +289,7 @@ class ClientAccountServices : public IAccountServices {
     return neighbours::MainWindow().SetHotKey(text) != 0;
   }
   void SetAutoStart(int on) override { ::SetAutoStart(on); }
+  bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
   void SaveStoredAccount(int autoLogin) override {
     CAutoLoginDB* stored = neighbours::MainWindow().AutoLoginAccounts();
     if (!stored) return;

@@ -53,6 +53,8 @@ class CUserInfoDlg : public CSettingPage {
  private:
   bool LoggedIn() const;
   void OpenPicker();
+  // The page shows v, as the values it was filled with.
+  void Show(const settings::ProfileValues& v);
 
   static constexpr int kMoreLink = 1000;  // "更多信息"
   CLinkList link_;
@@ -63,6 +65,9 @@ class CUserInfoDlg : public CSettingPage {
   bool buttonHover_ = false;
   std::unique_ptr<CFaceViewCtrl> picker_;
   settings::ProfileValues values_;
+  // What the page showed when it was filled, or last saved: a field that
+  // still holds it was not changed by the user.
+  settings::ProfileValues shown_;
   std::string number_;
   bool restoring_ = false;
 };
