@@ -354,6 +354,9 @@ class IRoomViewPane {
 
 // The refusal of an own profile change while the own vCard is not known.
 inline constexpr const char* kOwnVcardUnknownText = "尚未取得个人资料, 个人信息不能更新";
+// The refusal of an own profile change while not logged in (after 脱机,
+// while a login attempt runs): it could not reach the service.
+inline constexpr const char* kProfileOfflineText = "尚未登录, 个人信息不能更新";
 
 // What the other windows ask of the main window. While no main window is
 // registered the calls do nothing.

@@ -693,3 +693,43 @@ TEST_F(OwnProfile, AnySettingsOkKeepsTheServicesQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signature committed while not logged in, after 脱机 or while 上线's
+// login still runs: refused with a word, the panel keeps the signature it
+// showed, nothing goes to the service, and the next session shows the
+// account's own.
+TEST_F(OwnProfile, ASignatureCommittedWhileNotLoggedInIsRefused) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetSignature() == "A的签名"; }, testsupport::kLongWaitMs));
+  for (bool loginRuns : {false, true}) {
+    SCOPED_TRACE(loginRuns ? "while 上线's login runs" : "after 脱机");
+    Panel().RunCommand(ID_STATUS_OFFLINE);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    const size_t vcardSets = SetsOf(site.xmpp, "10001", "vcard-temp");
+    boxes.boxes.clear();
+    if (loginRuns) {
+      Panel().RunCommand(ID_STATUS_ONLINE);
+      ASSERT_NE(g_xmpp_client.GetMurState(), eLoggedIn);
+    }
+    Panel().OpenSignatureEditor();
+    Panel().SignatureEditor()->SetWindowText("离线时的签名");
+    Panel().CommitSignature();
+    EXPECT_TRUE(boxes.Has("尚未登录, 个人信息不能更新"));
+    EXPECT_EQ(Panel().GetSignature(), "A的签名");
+    EXPECT_EQ(g_user_record.Sign, "A的签名");
+    if (!loginRuns) Panel().RunCommand(ID_STATUS_ONLINE);
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetSignature() == "A的签名"; }, testsupport::kLongWaitMs));
+    SyncAs("10001", loginRuns ? "online-again-2" : "online-again-1");
+    EXPECT_EQ(SetsOf(site.xmpp, "10001", "vcard-temp"), vcardSets);
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard("10001", &stored));
+    EXPECT_EQ(stored.sign, kFirstSign);
+  }
+}
+
+}  // namespace

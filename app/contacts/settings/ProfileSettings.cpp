@@ -120,7 +120,7 @@ std::string SaveProfile(const ProfileValues& v, IProfileServices& services, User
   if (edit.changed) {
     // A change refused here shows nowhere, the top panel's nickname
     // included.
-    if (!services.LoggedIn()) return "尚未登录, 个人信息不能更新";
+    if (!services.LoggedIn()) return kProfileOfflineText;
     // Built from the stored fields and the defaults, the vCard would
     // replace the account's at the service.
     if (services.OwnVcardUnknown()) return kOwnVcardUnknownText;
