@@ -420,6 +420,10 @@ class Session final : public XMPPRosterListener,
   // The own vCard is known now (it came, or the account has none): an
   // avatar upload's vCard owed meanwhile goes out.
   void OwnVcardLearnt();
+  // The debt of an avatar upload is kept in the account's config.db (the
+  // grown photo number with it) until its vCard goes out, so that a
+  // session that ends first leaves it to the next login.
+  void StorePortraitDebt(bool owed);
 
   class ReceiveSide;
   IMainWindow& Frame();
@@ -502,7 +506,8 @@ class Session final : public XMPPRosterListener,
   // no address) is still its own, not another road's.
   bool ownVcardOut_ = false;
   // See OwnVcardUnknown; an avatar upload answered meanwhile owes the
-  // service its vCard with the new photo number.
+  // service its vCard with the new photo number (kept in config.db until
+  // paid: OnLogin reads it back).
   bool ownVcardUnknown_ = false, portraitOwed_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
   std::vector<std::string> storageNotices_;  // waiting for the panel

@@ -148,6 +148,11 @@ void Session::OnLogin() {
     // The session runs on the defaults; the stored settings stay untouched.
     const std::string notice = CConfigDB::LoadFailureNotice(config.ReadError());
     RunLater([this, notice] { Frame().ShowBox(notice); });
+  } else if (config.Open(g_xmpp_client.GetUser())) {
+    // An avatar uploaded in an earlier session whose vCard never went out:
+    // this session's own vCard pays it (its photo number is the stored one).
+    portraitOwed_ = config.GetInt(config_key::PortraitOwed, 0) != 0;
+    config.Close();
   }
   g_user_record.AutoLogin = accounts ? accounts->GetAutoLogin() : 0;
   rosterLoaded_ = false;
@@ -506,7 +511,17 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
 
 void Session::OwnVcardLearnt() {
   ownVcardUnknown_ = false;
-  if (std::exchange(portraitOwed_, false)) PublishOwnVcardFields();
+  if (!std::exchange(portraitOwed_, false)) return;
+  PublishOwnVcardFields();
+  StorePortraitDebt(false);
+}
+
+void Session::StorePortraitDebt(bool owed) {
+  CConfigDB config;
+  if (!config.Open(g_xmpp_client.GetUser())) return;
+  if (owed) config.SaveContact(g_user_record);
+  config.SetInt(config_key::PortraitOwed, owed ? 1 : 0);
+  config.Close();
 }
 
 void Session::PublishOwnVcardFields() {
@@ -952,10 +967,16 @@ void Session::OnPortrait(const std::string& result) {
   u.PicKey += 1;
   // Built from the defaults while the own vCard is not known, the vCard
   // would replace the account's avatar and the rest at the service: it
-  // goes out when the own vCard comes (OwnVcardLearnt). The presence
-  // tells the new photo number now.
-  if (ownVcardUnknown_) portraitOwed_ = true;
-  else PublishOwnVcardFields();
+  // goes out when the own vCard comes (OwnVcardLearnt), in this session or,
+  // when it ends first, at a later login (the debt and the grown photo
+  // number are kept in config.db). The presence tells the new photo
+  // number now.
+  if (ownVcardUnknown_) {
+    portraitOwed_ = true;
+    StorePortraitDebt(true);
+  } else {
+    PublishOwnVcardFields();
+  }
   g_xmpp_client.SetPresence(u.Face, g_xmpp_client.GetShowState(), nullptr, u.Sign.c_str(), u.Nick.c_str(),
                             u.PicKey, u.Ignore);
   Frame().ShowBox("上传头像成功，请刷新以显示最新头像");

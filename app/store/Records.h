@@ -186,6 +186,10 @@ inline constexpr const char* AutoRevertContent = "AutoRevertContent_";  // + ind
 inline constexpr const char* BlockStranger = "BlockStranger";
 inline constexpr const char* DateDisplay = "DateDisplay";
 inline constexpr const char* FileSavePath = "FileSavePath";
+// 1 while an avatar upload's vCard (its grown photo number, kept in the
+// own contact row) has not been published: the own vCard was not known
+// when the upload was answered.
+inline constexpr const char* PortraitOwed = "PortraitOwed";
 // Other-network accounts: the network name followed by one of these.
 inline constexpr const char* AccountSuffix = "_ACC";
 inline constexpr const char* PasswordSuffix = "_Password";

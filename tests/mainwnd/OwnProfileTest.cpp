@@ -733,3 +733,81 @@ TEST_F(OwnProfile, ASignatureCommittedWhileNotLoggedInIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// An avatar upload answered while the own vCard is not known (held past
+// the wait, or answered with an error 500), and the session ends before
+// the vCard comes (log-off, or the program's end and start): the next
+// login's own vCard pays the debt, once, with a photo number above the one
+// the service held and every other field as the service keeps it.
+TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsUnknownIsPublishedAtTheNextLogin) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  enum class Unknown { kHeldPastTheWait, kServiceError };
+  int round = 0;
+  for (Unknown unknown : {Unknown::kHeldPastTheWait, Unknown::kServiceError})
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(std::string(unknown == Unknown::kServiceError ? "an error 500" : "held past the wait") +
+                 (restart ? ", the program started again" : ", logged off"));
+    fakes::FakeXmppService::VCard card;
+    card.nick = U8(u8"小红");
+    card.sign = U8(u8"B的签名");
+    card.icon = 5;
+    card.age = 25;
+    // Above every number this computer kept from the rounds before.
+    const int held = 10 * ++round;
+    card.pic = held;
+    site.xmpp.SetVCard("10002", card);
+    site.xmpp.HoldAnswers("10002", "vcard-temp");
+    ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [] { return true; }));
+    ASSERT_TRUE(site.xmpp.WaitForHeld("10002", "vcard-temp"));
+    if (unknown == Unknown::kServiceError)
+      g_xmpp_client.Parse(xmpptest::Xml(
+          "<iq type='error' id='own-error'><vCard xmlns='vcard-temp'/><error code='500'>Internal</error></iq>"));
+    else
+      clock.Advance(Session::kOwnVcardWaitMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return !Presences("10002").empty(); }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(session->OwnVcardUnknown());
+    session->OnPortrait("ok");
+    EXPECT_TRUE(boxes.Has("上传头像成功，请刷新以显示最新头像"));
+    SyncAs("10002", "uploaded");
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
+    PumpUiEvents();
+    site.xmpp.ReleaseAnswers("10002", "vcard-temp");
+    if (restart) ASSERT_NO_FATAL_FAILURE(StartAgain());
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    ASSERT_EQ(stored.pic, held) << "published while the own vCard was not known";
+
+    // The next login: its own vCard comes, and the debt is paid.
+    ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
+    SyncAs("10002", "paid");
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    EXPECT_EQ(stored.pic, held + 1);
+    EXPECT_EQ(stored.icon, 5);
+    EXPECT_EQ(stored.nick, card.nick);
+    EXPECT_EQ(stored.sign, card.sign);
+    EXPECT_EQ(stored.age, 25);
+    EXPECT_EQ(g_user_record.PicKey, held + 1);
+    EXPECT_NE(Presences("10002").back().find(">" + std::to_string(held + 1) + "</PIC>"), std::string::npos)
+        << Presences("10002").back();
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
+    PumpUiEvents();
+
+    // Paid once: the login after publishes nothing.
+    ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
+    const size_t sets = SetsOf(site.xmpp, "10002", "vcard-temp");
+    SyncAs("10002", "after");
+    EXPECT_EQ(SetsOf(site.xmpp, "10002", "vcard-temp"), sets);
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    EXPECT_EQ(stored.pic, held + 1);
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
+    PumpUiEvents();
+  }
+}
+
+}  // namespace
