@@ -6,6 +6,7 @@
 
 #include "app/contacts/settings/PasswordSetDlg.h"
 #include "app/contacts/settings/SettingDlg.h"
+#include "app/shell/FunctionVessel.h"
 #include "app/store/AutoLoginDB.h"
 #include "tests/mainwnd/MainWndEnv.h"
 #include "tests/mainwnd/ServiceSite.h"
@@ -77,6 +78,36 @@ TEST_F(PasswordRoad, TheServicesNoKeepsTheOldPassword) {
   BoxRecorder boxes;
   Answer("error");
   ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("密码更改出错"); }, testsupport::kLongWaitMs));
+  EXPECT_EQ(StoredPassword(), "secret");
+  EXPECT_STREQ(g_xmpp_client.GetPassword(), "secret");
+}
+
+// A change asked for after 脱机 is refused with a word: nothing goes out,
+// and the account file keeps the password that works, also once 上线 has
+// logged in again (it saves the stored account).
+TEST_F(PasswordRoad, AChangeWhileNotLoggedInIsRefused) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  dlg->GetTopPanel()->RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  CSettingDlg settings;
+  ASSERT_TRUE(settings.Create(CSettingDlg::IDD));
+  auto* page = dynamic_cast<CPasswordSetDlg*>(settings.Page(7));
+  ASSERT_NE(page, nullptr);
+  page->CheckDlgButton(CPasswordSetDlg::IDC_CHANGE, 1);
+  page->OnChangeClicked();
+  page->SetDlgItemText(CPasswordSetDlg::IDC_OLD, "secret");
+  page->SetDlgItemText(CPasswordSetDlg::IDC_NEW, "fresh77");
+  page->SetDlgItemText(CPasswordSetDlg::IDC_AGAIN, "fresh77");
+  EXPECT_EQ(page->ValidateAndSave(), 1);
+  EXPECT_TRUE(boxes.Has("尚未登录, 密码不能更改"));
+  EXPECT_FALSE(boxes.Has("确定需要更改密码"));
+  settings.DestroyWindow();
+
+  dlg->GetTopPanel()->RunCommand(ID_STATUS_ONLINE);
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  for (const std::string& s : site.xmpp.Stanzas("10001")) EXPECT_EQ(s.find("fresh77"), std::string::npos) << s;
   EXPECT_EQ(StoredPassword(), "secret");
   EXPECT_STREQ(g_xmpp_client.GetPassword(), "secret");
 }

@@ -264,6 +264,7 @@ class ClientPasswordServices : public IPasswordServices {
     return ShowMessageBox(nullptr, "确定需要更改密码", "Zavi", MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   std::string CurrentPassword() override { return client_->GetPassword(); }
+  bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
   void SendChange(const std::string& oldPassword, const std::string& newPassword) override {
     client_->ChangePassword(oldPassword.c_str(), newPassword.c_str());
     if (CAutoLoginDB* accounts = neighbours::MainWindow().AutoLoginAccounts()) accounts->SetPassword(newPassword);
