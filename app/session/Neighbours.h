@@ -428,6 +428,9 @@ class IMainWindow {
   virtual void ShowMainPanel() {}
   // The own area: the show state chosen, the signature, the other lines.
   virtual void ShowOwnShowState(int show) {}
+  // The show state the own area shows now (0: offline); 6 after a 隐身
+  // chosen while 上线's login runs.
+  virtual int OwnShowState() { return 0; }
   virtual void ShowOwnSignature(const std::string& sign) {}
   virtual void RedrawOwnInfo() {}
   // The tray: blinking for what waits to be read, the icon of the state.

@@ -214,6 +214,16 @@ void Session::TraceContactsShown() {
   TraceStartup("contacts-shown", listed, online);
 }
 
+namespace {
+// The session goes online invisible: the account logs in so, or the user
+// chose 隐身 while 上线's login ran (the panel shows it; the presence it
+// sent then could not go out).
+bool GoesOnlineInvisible(IMainWindow& frame) {
+  CAutoLoginDB* accounts = frame.AutoLoginAccounts();
+  return (accounts && accounts->GetInvisible()) || frame.OwnShowState() == 6;
+}
+}  // namespace
+
 void Session::OnRosterLoaded() {
   rosterLoaded_ = true;
   XMPPRoster* roster = g_xmpp_client.GetRoster();
@@ -224,8 +234,7 @@ void Session::OnRosterLoaded() {
   ShowStorageNotices();
   Frame().ContactPanel().RefreshContacts();
   TraceContactsShown();
-  CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
-  Frame().ShowOwnShowState(accounts && accounts->GetInvisible() ? 6 : 1);
+  Frame().ShowOwnShowState(GoesOnlineInvisible(Frame()) ? 6 : 1);
   const char* gateways[3] = {g_gateway_msn, g_gateway_yahoo, g_gateway_qq};
   bool otherDone = false;
   for (const OtherImAccount& a : g_user_record.OtherAccounts) {
@@ -552,8 +561,7 @@ void Session::SendPresenceAgain() {
 void Session::SendFirstPresence() {
   firstVcard_ = false;
   Frame().EndOwnVcardWait();
-  CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
-  if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
+  if (GoesOnlineInvisible(Frame())) SendOwnPresence(6, "");
   else SendOwnPresence(1, "online");
   Frame().UpdateTrayIcon();
 }

@@ -136,6 +136,7 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void ConnectionClosed() override;
   void ShowMainPanel() override;
   void ShowOwnShowState(int show) override;
+  int OwnShowState() override;
   void ShowOwnSignature(const std::string& sign) override;
   void RedrawOwnInfo() override;
   void StartTrayFlash() override;

@@ -811,3 +811,34 @@ TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsUnknownIsPublishedAtTheNext
 }
 
 }  // namespace
+
+namespace {
+
+// 隐身 chosen while 上线's login runs: the panel shows it, and the session
+// goes online so (its first presence is an invisible one), instead of
+// showing the user online to every contact once the roster comes.
+TEST_F(OwnProfile, InvisibleChosenWhileTheLoginRunsIsKept) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  Panel().RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  const size_t before = site.xmpp.Stanzas("10001").size();
+  Panel().RunCommand(ID_STATUS_ONLINE);
+  ASSERT_NE(g_xmpp_client.GetMurState(), eLoggedIn);
+  Panel().RunCommand(ID_STATUS_INVISIBLE);
+  EXPECT_EQ(Panel().GetShowState(), 6);
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  PumpUiEvents();
+  EXPECT_EQ(Panel().GetShowState(), 6);
+  std::vector<std::string> presences;
+  const std::vector<std::string> sent = site.xmpp.Stanzas("10001");
+  for (size_t i = before; i < sent.size(); ++i)
+    if (sent[i].rfind("<presence", 0) == 0 && sent[i].find(" to=") == std::string::npos) presences.push_back(sent[i]);
+  ASSERT_FALSE(presences.empty());
+  EXPECT_NE(presences[0].find("type='invisible'"), std::string::npos) << presences[0];
+  for (const std::string& p : presences) EXPECT_EQ(p.find("online"), std::string::npos) << p;
+}
+
+}  // namespace
