@@ -129,6 +129,29 @@ class OwnProfile : public MainWindow {
     ASSERT_TRUE(LoggedIn()) << number;
     ASSERT_TRUE(site.xmpp.WaitForAvailable(number)) << number;
   }
+  // 设置 opened from the main window: meanwhile runs while the dialog is
+  // open, then 确定 is pressed. True when the dialog ended (every page took
+  // its values); a refused dialog is cancelled.
+  bool OkSettings(const std::function<void(CSettingDlg&)>& meanwhile) {
+    bool ended = false;
+    SetModalHook([&](CDialog& d) {
+      auto* settings = dynamic_cast<CSettingDlg*>(&d);
+      if (!settings) return;
+      meanwhile(*settings);
+      settings->OnOK();
+      ended = settings->IsEnded();
+      if (!ended) settings->EndDialog(IDCANCEL);
+    });
+    dlg->OpenSettings();
+    SetModalHook(nullptr);
+    return ended;
+  }
+  // The session of user ends (log-off) and the service has seen it go.
+  void LogOffAndWait(const std::string& user) {
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone(user));
+    PumpUiEvents();
+  }
   // The first account's session: its vCard shown, then its log-off.
   void FirstAccountComesAndGoes() {
     ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
@@ -566,27 +589,18 @@ TEST_F(OwnProfile, TheProfilePageSendsOnlyWhatTheUserChanged) {
       ASSERT_EQ(g_user_record.Nick, user);
     }
     const size_t vcardSetsBefore = SetsOf(site.xmpp, user, "vcard-temp");
-    bool ended = false;
-    SetModalHook([&](CDialog& d) {
-      auto* settings = dynamic_cast<CSettingDlg*>(&d);
-      if (!settings) return;
-      if (ageChanged) settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "30");
-      if (openedBefore) {
-        site.xmpp.ReleaseAnswers(user, "vcard-temp");
-        EXPECT_TRUE(testsupport::AdvanceUntil(
-            clock.clock(),
-            [&] {
-              PumpUiEvents();
-              return g_user_record.Nick == "小红";
-            },
-            10, 2000));
-      }
-      settings->OnOK();
-      ended = settings->IsEnded();
-      if (!ended) settings->EndDialog(IDCANCEL);
+    const bool ended = OkSettings([&](CSettingDlg& settings) {
+      if (ageChanged) settings.Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "30");
+      if (!openedBefore) return;
+      site.xmpp.ReleaseAnswers(user, "vcard-temp");
+      EXPECT_TRUE(testsupport::AdvanceUntil(
+          clock.clock(),
+          [&] {
+            PumpUiEvents();
+            return g_user_record.Nick == "小红";
+          },
+          10, 2000));
     });
-    dlg->OpenSettings();
-    SetModalHook(nullptr);
     EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
     SyncAs(user, "saved-" + user);
     fakes::FakeXmppService::VCard stored;
@@ -602,9 +616,7 @@ TEST_F(OwnProfile, TheProfilePageSendsOnlyWhatTheUserChanged) {
     EXPECT_EQ(Panel().GetNickName(), "小红");
     EXPECT_EQ(g_user_record.Age, ageChanged ? 30 : 25);
     EXPECT_EQ(g_user_record.Face, 5);
-    dlg->Logoff(0);
-    ASSERT_TRUE(site.xmpp.WaitForGone(user));
-    PumpUiEvents();
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
   }
 }
 
@@ -648,26 +660,17 @@ TEST_F(OwnProfile, AnySettingsOkKeepsTheServicesQuestion) {
     } else if (read == Read::kWhileOpen) {
       ASSERT_TRUE(site.xmpp.WaitForHeld(user, "mur:protect:subscribe"));
     }
-    bool ended = false;
-    SetModalHook([&](CDialog& d) {
-      auto* settings = dynamic_cast<CSettingDlg*>(&d);
-      if (!settings) return;
+    const bool ended = OkSettings([&](CSettingDlg& settings) {
       if (edit == Edit::kSound) {
-        settings->Page(3)->CheckDlgButton(CSoundSetDlg::IDC_ON, 0);
-        settings->Page(3)->CheckDlgButton(CSoundSetDlg::IDC_OFF, 1);
+        settings.Page(3)->CheckDlgButton(CSoundSetDlg::IDC_ON, 0);
+        settings.Page(3)->CheckDlgButton(CSoundSetDlg::IDC_OFF, 1);
       } else if (edit == Edit::kAutoAdd) {
-        settings->Page(1)->CheckDlgButton(CValidateInfoDlg::IDC_AUTO_ADD, 0);
+        settings.Page(1)->CheckDlgButton(CValidateInfoDlg::IDC_AUTO_ADD, 0);
       }
-      if (read == Read::kWhileOpen) {
-        site.xmpp.ReleaseAnswers(user, "mur:protect:subscribe");
-        ASSERT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == q; }, testsupport::kLongWaitMs));
-      }
-      settings->OnOK();
-      ended = settings->IsEnded();
-      if (!ended) settings->EndDialog(IDCANCEL);
+      if (read != Read::kWhileOpen) return;
+      site.xmpp.ReleaseAnswers(user, "mur:protect:subscribe");
+      EXPECT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == q; }, testsupport::kLongWaitMs));
     });
-    dlg->OpenSettings();
-    SetModalHook(nullptr);
     EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
     EXPECT_FALSE(boxes.Has("请设置问题!"));
     SyncAs(user, "saved-" + user);
@@ -686,9 +689,7 @@ TEST_F(OwnProfile, AnySettingsOkKeepsTheServicesQuestion) {
     EXPECT_EQ(db.GetInt("AutoAdd", 1), edit == Edit::kAutoAdd ? 0 : 1);
     EXPECT_EQ(db.GetInt("SoundPrompt", 1), edit == Edit::kSound ? 0 : 1);
     db.Close();
-    dlg->Logoff(0);
-    ASSERT_TRUE(site.xmpp.WaitForGone(user));
-    PumpUiEvents();
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
   }
 }
 
@@ -762,19 +763,18 @@ TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsUnknownIsPublishedAtTheNext
     site.xmpp.HoldAnswers("10002", "vcard-temp");
     ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [] { return true; }));
     ASSERT_TRUE(site.xmpp.WaitForHeld("10002", "vcard-temp"));
+    const size_t presences = Presences("10002").size();
     if (unknown == Unknown::kServiceError)
       g_xmpp_client.Parse(xmpptest::Xml(
           "<iq type='error' id='own-error'><vCard xmlns='vcard-temp'/><error code='500'>Internal</error></iq>"));
     else
       clock.Advance(Session::kOwnVcardWaitMs);
-    ASSERT_TRUE(PumpUiUntil([&] { return !Presences("10002").empty(); }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() > presences; }, testsupport::kLongWaitMs));
     ASSERT_TRUE(session->OwnVcardUnknown());
     session->OnPortrait("ok");
     EXPECT_TRUE(boxes.Has("上传头像成功，请刷新以显示最新头像"));
-    SyncAs("10002", "uploaded");
-    dlg->Logoff(0);
-    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
-    PumpUiEvents();
+    SyncAs("10002", "uploaded-" + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait("10002"));
     site.xmpp.ReleaseAnswers("10002", "vcard-temp");
     if (restart) ASSERT_NO_FATAL_FAILURE(StartAgain());
     fakes::FakeXmppService::VCard stored;
@@ -783,7 +783,7 @@ TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsUnknownIsPublishedAtTheNext
 
     // The next login: its own vCard comes, and the debt is paid.
     ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
-    SyncAs("10002", "paid");
+    SyncAs("10002", "paid-" + std::to_string(round));
     ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
     EXPECT_EQ(stored.pic, held + 1);
     EXPECT_EQ(stored.icon, 5);
@@ -793,20 +793,16 @@ TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsUnknownIsPublishedAtTheNext
     EXPECT_EQ(g_user_record.PicKey, held + 1);
     EXPECT_NE(Presences("10002").back().find(">" + std::to_string(held + 1) + "</PIC>"), std::string::npos)
         << Presences("10002").back();
-    dlg->Logoff(0);
-    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
-    PumpUiEvents();
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait("10002"));
 
     // Paid once: the login after publishes nothing.
     ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
     const size_t sets = SetsOf(site.xmpp, "10002", "vcard-temp");
-    SyncAs("10002", "after");
+    SyncAs("10002", "after-" + std::to_string(round));
     EXPECT_EQ(SetsOf(site.xmpp, "10002", "vcard-temp"), sets);
     ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
     EXPECT_EQ(stored.pic, held + 1);
-    dlg->Logoff(0);
-    ASSERT_TRUE(site.xmpp.WaitForGone("10002"));
-    PumpUiEvents();
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait("10002"));
   }
 }
 

@@ -39,22 +39,27 @@ class PasswordRoad : public MainWindow {
     settings::InstallSettingsDialog(nullptr);
     MainWindow::TearDown();
   }
-  // The settings dialog's password page changes "secret" to the new one.
-  void ChangeTo(const char* newPassword) {
-    BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
+  // The settings dialog's password page asks to change "secret" to the new
+  // one, and answers its part of the dialog's OK.
+  int AskChange(const char* newPassword) {
     CSettingDlg settings;
-    ASSERT_TRUE(settings.Create(CSettingDlg::IDD));
+    EXPECT_TRUE(settings.Create(CSettingDlg::IDD));
     auto* page = dynamic_cast<CPasswordSetDlg*>(settings.Page(7));
-    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page, nullptr);
+    if (!page) return -1;
     page->CheckDlgButton(CPasswordSetDlg::IDC_CHANGE, 1);
     page->OnChangeClicked();
     page->SetDlgItemText(CPasswordSetDlg::IDC_OLD, "secret");
     page->SetDlgItemText(CPasswordSetDlg::IDC_NEW, newPassword);
     page->SetDlgItemText(CPasswordSetDlg::IDC_AGAIN, newPassword);
-    // The page's part of the dialog's OK.
-    EXPECT_EQ(page->ValidateAndSave(), 0);
-    EXPECT_TRUE(yes.Has("确定需要更改密码"));
+    const int answer = page->ValidateAndSave();
     settings.DestroyWindow();
+    return answer;
+  }
+  void ChangeTo(const char* newPassword) {
+    BoxRecorder yes([](const MessageBoxRequest&) { return IDYES; });
+    EXPECT_EQ(AskChange(newPassword), 0);
+    EXPECT_TRUE(yes.Has("确定需要更改密码"));
   }
   void Answer(const char* type) {
     g_xmpp_client.Parse(xmpptest::Xml(std::string("<iq type='") + type + "' id='ChangePassword' from='mur'/>"));
@@ -90,19 +95,9 @@ TEST_F(PasswordRoad, AChangeWhileNotLoggedInIsRefused) {
   dlg->GetTopPanel()->RunCommand(ID_STATUS_OFFLINE);
   ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
   PumpUiEvents();
-  CSettingDlg settings;
-  ASSERT_TRUE(settings.Create(CSettingDlg::IDD));
-  auto* page = dynamic_cast<CPasswordSetDlg*>(settings.Page(7));
-  ASSERT_NE(page, nullptr);
-  page->CheckDlgButton(CPasswordSetDlg::IDC_CHANGE, 1);
-  page->OnChangeClicked();
-  page->SetDlgItemText(CPasswordSetDlg::IDC_OLD, "secret");
-  page->SetDlgItemText(CPasswordSetDlg::IDC_NEW, "fresh77");
-  page->SetDlgItemText(CPasswordSetDlg::IDC_AGAIN, "fresh77");
-  EXPECT_EQ(page->ValidateAndSave(), 1);
+  EXPECT_EQ(AskChange("fresh77"), 1);
   EXPECT_TRUE(boxes.Has("尚未登录, 密码不能更改"));
   EXPECT_FALSE(boxes.Has("确定需要更改密码"));
-  settings.DestroyWindow();
 
   dlg->GetTopPanel()->RunCommand(ID_STATUS_ONLINE);
   ASSERT_TRUE(LoggedIn());
