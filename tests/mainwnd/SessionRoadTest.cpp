@@ -954,3 +954,28 @@ TEST_F(SessionRoad, MovingAContactWhileNotLoggedInIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A contact's name edited in place while the service's push renames him
+// (another client of the account): the push ends the editor, so the name
+// it began with never goes out over the pushed one.
+TEST_F(SessionRoad, APushedNameEndsTheRenameOfItsContact) {
+  LogIn();
+  CContactList* tree = Panel().Tree(0);
+  HTREEITEM line = ContactLine("10002@mur");
+  ASSERT_NE(line, nullptr);
+  RightClick(0, line, contacts::kCmdRenameContact);
+  ASSERT_NE(tree->GetEditItem(), nullptr);
+  site.xmpp.PushRosterItem("10001", {"10002@mur", U8(u8"红红"), U8(u8"朋友")});
+  ASSERT_TRUE(PumpUiUntil([&] { return tree->GetItemText(ContactLine("10002@mur")) == "红红"; },
+                          testsupport::kLongWaitMs));
+  EXPECT_EQ(tree->GetEditItem(), nullptr);
+  Sync(site, "renamed");
+  std::vector<fakes::FakeXmppService::Contact> items;
+  ASSERT_TRUE(site.xmpp.Roster("10001", &items, nullptr));
+  for (const auto& c : items)
+    if (c.jid == "10002@mur") EXPECT_EQ(c.name, U8(u8"红红"));
+}
+
+}  // namespace
