@@ -420,9 +420,9 @@ class Session final : public XMPPRosterListener,
   // The own vCard is known now (it came, or the account has none): an
   // avatar upload's vCard owed meanwhile goes out.
   void OwnVcardLearnt();
-  // The debt of an avatar upload is kept in the account's config.db (the
-  // grown photo number with it) until its vCard goes out, so that a
-  // session that ends first leaves it to the next login.
+  // The debt of an avatar upload (its grown photo number) is kept in the
+  // account's config.db until its vCard goes out, so that a session that
+  // ends first leaves it to the next login.
   void StorePortraitDebt(bool owed);
 
   class ReceiveSide;

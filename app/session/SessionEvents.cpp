@@ -150,9 +150,11 @@ void Session::OnLogin() {
     RunLater([this, notice] { Frame().ShowBox(notice); });
   } else if (config.Open(g_xmpp_client.GetUser())) {
     // An avatar uploaded in an earlier session whose vCard never went out:
-    // this session's own vCard pays it (its photo number is the stored one).
-    portraitOwed_ = config.GetInt(config_key::PortraitOwed, 0) != 0;
+    // this session's own vCard pays it, with the photo number it grew to.
+    const int owed = config.GetInt(config_key::PortraitOwed, 0);
     config.Close();
+    portraitOwed_ = owed > 0;
+    if (owed > g_user_record.PicKey) g_user_record.PicKey = owed;
   }
   g_user_record.AutoLogin = accounts ? accounts->GetAutoLogin() : 0;
   rosterLoaded_ = false;
@@ -528,8 +530,7 @@ void Session::OwnVcardLearnt() {
 void Session::StorePortraitDebt(bool owed) {
   CConfigDB config;
   if (!config.Open(g_xmpp_client.GetUser())) return;
-  if (owed) config.SaveContact(g_user_record);
-  config.SetInt(config_key::PortraitOwed, owed ? 1 : 0);
+  config.SetInt(config_key::PortraitOwed, owed ? g_user_record.PicKey : 0);
   config.Close();
 }
 

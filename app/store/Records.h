@@ -186,9 +186,9 @@ inline constexpr const char* AutoRevertContent = "AutoRevertContent_";  // + ind
 inline constexpr const char* BlockStranger = "BlockStranger";
 inline constexpr const char* DateDisplay = "DateDisplay";
 inline constexpr const char* FileSavePath = "FileSavePath";
-// 1 while an avatar upload's vCard (its grown photo number, kept in the
-// own contact row) has not been published: the own vCard was not known
-// when the upload was answered.
+// The photo number an avatar upload grew to while its vCard could not be
+// published (the own vCard was not known when the upload was answered);
+// 0 when no upload's vCard is owed.
 inline constexpr const char* PortraitOwed = "PortraitOwed";
 // Other-network accounts: the network name followed by one of these.
 inline constexpr const char* AccountSuffix = "_ACC";
