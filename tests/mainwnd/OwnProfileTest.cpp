@@ -838,3 +838,72 @@ TEST_F(OwnProfile, InvisibleChosenWhileTheLoginRunsIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// 设置 opened after 脱机 stays open (the session it would act for has
+// ended already); the user logs off from the tray and another account logs
+// in, then 确定 is pressed: nothing of what the first account's pages hold
+// (a nickname typed for it, its general settings) reaches the second's
+// vCard or config.db.
+TEST_F(OwnProfile, SettingsOpenedForOneAccountSaveNothingForTheNext) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  {
+    CConfigDB db;
+    ASSERT_TRUE(db.Open("10001"));
+    ASSERT_TRUE(db.SetInt("FalseClose", 1));
+    ASSERT_TRUE(db.SetInt("OnLine", 0));
+    db.Close();
+  }
+  fakes::FakeXmppService::VCard second;
+  second.nick = U8(u8"小红");
+  second.age = 25;
+  site.xmpp.SetVCard("10002", second);
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetNickName() == "小明"; }, testsupport::kLongWaitMs));
+  Panel().RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+
+  int opened = 0;
+  bool ended = false;
+  SetModalHook([&](CDialog& d) {
+    auto* settings = dynamic_cast<CSettingDlg*>(&d);
+    if (!settings) return;
+    ++opened;
+    settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_NICK, "给A的名字");
+    // 注销 from the tray, and the next account's login on the login page.
+    dlg->Logoff(0);
+    PumpUiEvents();
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, "10002");
+    TypeLogin("10002", "pw2");
+    EXPECT_TRUE(PumpUiUntil([&] { return session->RosterLoaded() && Panel().GetNickName() == "小红"; },
+                            testsupport::kLongWaitMs));
+    if (settings->IsEnded()) {
+      ended = true;
+      return;
+    }
+    settings->OnOK();
+    ended = settings->IsEnded();
+    if (!ended) settings->EndDialog(IDCANCEL);
+  });
+  dlg->OpenSettings();
+  SetModalHook(nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+  SyncAs("10002", "after-settings");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+  EXPECT_EQ(stored.nick, U8(u8"小红"));
+  EXPECT_EQ(Panel().GetNickName(), "小红");
+  EXPECT_EQ(g_user_record.Nick, "小红");
+  EXPECT_EQ(g_user_record.FalseClose, 0);
+  EXPECT_EQ(g_user_record.OnLine, 1);
+  CConfigDB db;
+  ASSERT_TRUE(db.Open("10002"));
+  EXPECT_EQ(db.GetInt("FalseClose", 0), 0);
+  EXPECT_EQ(db.GetInt("OnLine", 1), 1);
+  db.Close();
+}
+
+}  // namespace

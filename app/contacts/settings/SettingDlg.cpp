@@ -111,6 +111,7 @@ void CSettingDlg::OnSize(UINT type, int cx, int cy) {
 
 BOOL CSettingDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
+  account_ = settings::CurrentUser();
   auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_PAGE_LIST));
   if (list) {
     for (int i = 0; i < kPageCount; ++i) list->AddString(kPages[i].name);
@@ -186,6 +187,14 @@ BOOL CSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CSettingDlg::OnOK() {
+  // Opened once a session had ended, the dialog stays open across the next
+  // login: its pages hold the values of the account it was opened for, and
+  // would go to another account's vCard and config.db. It ends as if
+  // cancelled.
+  if (settings::CurrentUser() != account_) {
+    EndDialog(IDCANCEL);
+    return;
+  }
   const int refused = settings::ValidatePagesInOrder(
       [this](int i) { return m_pPages[size_t(i)] && m_pPages[size_t(i)]->m_hWnd; },
       [this](int i) { return int(m_pPages[size_t(i)]->SendMessage(WM_SETTINGS_VALIDATE, 0, 0)); });
