@@ -907,3 +907,57 @@ TEST_F(OwnProfile, SettingsOpenedForOneAccountSaveNothingForTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The personal-information page opened before the own vCard, which comes
+// while it is open with an age the page refuses (0: the account never set
+// one). 确定 with the nickname changed is refused for the age, and the page
+// then shows the age it refused, not the 20 it was filled with; the user
+// types an age (the one shown at first, too), and the next 确定 sends it
+// with the nickname.
+TEST_F(OwnProfile, AProfileRefusedForAFieldThatCameWhileOpenShowsIt) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  const std::string user = "20011";
+  site.xmpp.AddAccount(user, "pw");
+  fakes::FakeXmppService::VCard card;
+  card.nick = U8(u8"小红");
+  card.icon = 5;
+  card.age = 0;
+  site.xmpp.SetVCard(user, card);
+  site.xmpp.HoldAnswers(user, "vcard-temp");
+  ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [] { return true; }));
+  ASSERT_TRUE(site.xmpp.WaitForHeld(user, "vcard-temp"));
+  std::string shownFirst, shownAtRefusal;
+  const bool ended = OkSettings([&](CSettingDlg& settings) {
+    CSettingPage& page = *settings.Page(0);
+    shownFirst = page.GetDlgItemTextString(CUserInfoDlg::IDC_AGE);
+    site.xmpp.ReleaseAnswers(user, "vcard-temp");
+    EXPECT_TRUE(testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          return g_user_record.Nick == "小红";
+        },
+        10, 2000));
+    page.SetDlgItemText(CUserInfoDlg::IDC_NICK, "新名字");
+    settings.OnOK();
+    EXPECT_FALSE(settings.IsEnded());
+    EXPECT_TRUE(boxes.Has("年龄必须为1~99之间的数"));
+    shownAtRefusal = page.GetDlgItemTextString(CUserInfoDlg::IDC_AGE);
+    page.SetDlgItemText(CUserInfoDlg::IDC_AGE, shownFirst.c_str());
+  });
+  EXPECT_EQ(shownFirst, "20");
+  EXPECT_EQ(shownAtRefusal, "0");
+  EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+  SyncAs(user, "saved");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+  EXPECT_EQ(stored.nick, U8(u8"新名字"));
+  EXPECT_EQ(stored.age, 20);
+  EXPECT_EQ(stored.icon, 5);
+  EXPECT_EQ(Panel().GetNickName(), "新名字");
+}
+
+}  // namespace

@@ -246,8 +246,9 @@ BOOL CUserInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CSettingPage::OnCommand(wParam, lParam);
 }
 
-void CUserInfoDlg::Show(const settings::ProfileValues& v) {
-  values_ = shown_ = v;
+void CUserInfoDlg::Show(const settings::ProfileValues& v, const settings::ProfileValues& shown) {
+  values_ = v;
+  shown_ = shown;
   restoring_ = true;
   UpdateData(FALSE);
   restoring_ = false;
@@ -261,8 +262,8 @@ int CUserInfoDlg::ValidateAndSave() {
   }
   // The page may have been filled before the own vCard came: what the user
   // left as shown is the record's now, not the values read then.
-  const settings::ProfileValues values =
-      settings::TakeChanged(values_, shown_, settings::ProfileFromRecord(g_user_record));
+  const settings::ProfileValues now = settings::ProfileFromRecord(g_user_record);
+  const settings::ProfileValues values = settings::TakeChanged(values_, shown_, now);
   std::string refusal = settings::CheckProfile(values);
   if (refusal.empty()) {
     settings::OfflineServices offline;
@@ -276,6 +277,11 @@ int CUserInfoDlg::ValidateAndSave() {
     Show(settings::ProfileFromRecord(g_user_record));
     return 0;
   }
+  // Refused: the page shows the values it checked, the user's changes and
+  // the record's values as they are now for the rest (an age that came
+  // while it was open is refused as shown), and sees the user's next
+  // change against the record's.
+  Show(values, now);
   Warn(refusal);
   return 1;
 }

@@ -53,8 +53,10 @@ class CUserInfoDlg : public CSettingPage {
  private:
   bool LoggedIn() const;
   void OpenPicker();
-  // The page shows v, as the values it was filled with.
-  void Show(const settings::ProfileValues& v);
+  // The page shows v; shown is what it counts as not changed by the user
+  // (v itself unless said otherwise).
+  void Show(const settings::ProfileValues& v) { Show(v, v); }
+  void Show(const settings::ProfileValues& v, const settings::ProfileValues& shown);
 
   static constexpr int kMoreLink = 1000;  // "更多信息"
   CLinkList link_;
