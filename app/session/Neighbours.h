@@ -385,6 +385,10 @@ class IMainWindow {
   // avatar, its other elements) at the service. The signature editor and
   // the personal-information page refuse with kOwnVcardUnknownText then.
   virtual bool OwnVcardUnknown() { return false; }
+  // The verification page sent the user's question and answer (or the
+  // empty pair): the login's read of them, if still out, answers with what
+  // the service held before, and the record keeps the user's.
+  virtual void OwnQuestionSent() {}
   // The whole window is drawn again (the own photo changed).
   virtual void Repaint() {}
   // Automatic voice playing was turned off: the voice messages waiting to

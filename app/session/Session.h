@@ -140,6 +140,12 @@ class Session final : public XMPPRosterListener,
   // OnLogin; ends with the own vCard or a 404, at the session's end and
   // when a login attempt starts.
   bool OwnVcardUnknown() const { return ownVcardUnknown_; }
+  // The user's question and answer went to the service (the verification
+  // page): the answer of the login's read still out, which the service
+  // gave before, does not replace them in the record.
+  void SubscribeHintSent() {
+    if (subscribeHintAsked_) subscribeHintSent_ = true;
+  }
   bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
 
   // The session ends (log-off, exit, a lost connection): nothing of it is
@@ -160,6 +166,9 @@ class Session final : public XMPPRosterListener,
   //                                        |                             |  (see ExpectCard)
   //  first own vCard, own queries asked    | session end, attempt start; | the answer (own address,
   //   (blacklist, subscription hint)       |  set anew by OnLogin        |  the query's kind)
+  //  the user's question sent while the    | the read's answer or error  | the query's kind
+  //   hint read is out (its answer is      |  (not taken), session end,  |
+  //   older than the user's question)      |  attempt start              |
   //  the own vCard's wait (main window's   | the own vCard or its error, | -
   //   timer, kOwnVcardWaitMs)              |  its time-out, session end, |
   //                                        |  attempt start; set by      |
@@ -514,5 +523,8 @@ class Session final : public XMPPRosterListener,
   // The program's own queries at login, not yet answered: their errors
   // concern nothing the user asked for and are not shown.
   bool blacklistAsked_ = false, subscribeHintAsked_ = false;
+  // See SubscribeHintSent: until the read's answer or error, the session's
+  // end or an attempt's start.
+  bool subscribeHintSent_ = false;
   DWORD lastSound_ = 0;
 };

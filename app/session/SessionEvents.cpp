@@ -847,12 +847,21 @@ void Session::OnChangePassword(int ok) {
 
 void Session::OnSubscribeHint(const char* hint, const char* pass) {
   subscribeHintAsked_ = false;
+  // The login's read, answered with what the service held before the
+  // user's own question went out.
+  if (std::exchange(subscribeHintSent_, false)) return;
   g_user_record.SubscribeHint = Str(hint);
   g_user_record.SubscribePass = Str(pass);
   if (!g_user_record.SubscribeHint.empty() && !g_user_record.SubscribePass.empty()) g_user_record.ValidateType = 3;
 }
 
 void Session::OnSubscribeHintError(const char* text, int code) {
+  if (std::exchange(subscribeHintSent_, false)) {
+    // The login's read failed after the user's own question went out:
+    // the record keeps it; the user did not ask for the read.
+    subscribeHintAsked_ = false;
+    return;
+  }
   g_user_record.SubscribeHint.clear();
   g_user_record.SubscribePass.clear();
   // The setting read at login, on a server without it: nothing to tell.

@@ -528,6 +528,7 @@ void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
 }
 
 bool CMurmoraDlg::OwnVcardUnknown() { return session_.OwnVcardUnknown(); }
+void CMurmoraDlg::OwnQuestionSent() { session_.SubscribeHintSent(); }
 
 CIconMap* CMurmoraDlg::PanelIcons() { return &TopPanel().IconMap(); }
 

@@ -105,6 +105,7 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void OpenContentPage(const std::string& address) override;
   void ShowOwnNickName(const std::string& nick) override;
   bool OwnVcardUnknown() override;
+  void OwnQuestionSent() override;
   void Repaint() override { Invalidate(); }
   IContactPanel& ContactPanel() override;
   IRoomPanel& RoomPanel() override;

@@ -961,3 +961,58 @@ TEST_F(OwnProfile, AProfileRefusedForAFieldThatCameWhileOpenShowsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The question read of the login is held; the user sets a question and an
+// answer on the verification page meanwhile, then the read's answer comes,
+// as the service gave it before the page's request (the question it held
+// then), or its error. The question the user set stays the account's: the
+// record keeps it, the page shows it next time, and an answer changed there
+// goes out with it, not with the question the read brought.
+TEST_F(OwnProfile, AQuestionReadAnsweredAfterThePageSetOneKeepsTheUsers) {
+  BoxRecorder boxes;
+  ServiceQuestions questions(site.xmpp);
+  int round = 0;
+  for (bool readFails : {false, true}) {
+    SCOPED_TRACE(readFails ? "the read fails" : "the read answers");
+    const std::string user = "4000" + std::to_string(++round);
+    site.xmpp.AddAccount(user, "pw");
+    questions.Set(user, U8(u8"你的小学"), U8(u8"实验小学"));
+    site.xmpp.HoldAnswers(user, "mur:protect:subscribe");
+    ASSERT_NO_FATAL_FAILURE(LogIn(user.c_str(), "pw"));
+    ASSERT_TRUE(site.xmpp.WaitForHeld(user, "mur:protect:subscribe"));
+    EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+      auto* page = dynamic_cast<CValidateInfoDlg*>(settings.Page(1));
+      ASSERT_NE(page, nullptr);
+      page->CheckDlgButton(CValidateInfoDlg::IDC_TYPE1, 0);
+      page->CheckDlgButton(CValidateInfoDlg::IDC_TYPE3, 1);
+      page->OnTypeClicked();
+      page->SetDlgItemText(CValidateInfoDlg::IDC_QUESTION, "你的生日");
+      page->SetDlgItemText(CValidateInfoDlg::IDC_ANSWER, "五月");
+    }));
+    SyncAs(user, "question-set-" + user);
+    ASSERT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的生日")), std::string(U8(u8"五月"))));
+    g_xmpp_client.Parse(xmpptest::Xml(
+        readFails ? std::string("<iq type='error' id='late-read' from='mur'><query xmlns='mur:protect:subscribe'/>"
+                                "<error code='500'>Internal</error></iq>")
+                  : std::string(U8(u8"<iq type='result' id='late-read' from='mur'><query xmlns='mur:protect:subscribe'>"
+                                   u8"<subscribehint>你的小学</subscribehint><subscribepass>实验小学</subscribepass>"
+                                   u8"</query></iq>"))));
+    PumpUiEvents();
+    EXPECT_EQ(g_user_record.SubscribeHint, "你的生日");
+    EXPECT_EQ(g_user_record.SubscribePass, "五月");
+
+    std::string shown;
+    EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+      shown = settings.Page(1)->GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+      settings.Page(1)->SetDlgItemText(CValidateInfoDlg::IDC_ANSWER, "六月");
+    })) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    EXPECT_EQ(shown, "你的生日");
+    SyncAs(user, "answer-set-" + user);
+    EXPECT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的生日")), std::string(U8(u8"六月"))));
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
+}
+
+}  // namespace

@@ -290,6 +290,7 @@ class ClientAccountServices : public IAccountServices {
   explicit ClientAccountServices(CXMPPClient* client) : client_(client) {}
   void SetSubscribeHint(const std::string& question, const std::string& answer) override {
     client_->SetSubscribeHint(question.c_str(), answer.c_str());
+    neighbours::MainWindow().OwnQuestionSent();
   }
   void SetBlockStrangers(bool block) override {
     if (block) client_->SetBlockstranger();
