@@ -424,7 +424,8 @@ class Session final : public XMPPRosterListener,
   // answer) back to their defaults: at login.
   void ForgetOwnProfile();
   // The own vCard in the field form, from the own profile (the avatar
-  // upload's answer publishes the new photo number so).
+  // upload's answer publishes the new photo number so); the own vCard
+  // text takes the photo number.
   void PublishOwnVcardFields();
   // The own vCard is known now (it came, or the account has none): an
   // avatar upload's vCard owed meanwhile goes out.

@@ -535,9 +535,14 @@ void Session::StorePortraitDebt(bool owed) {
 }
 
 void Session::PublishOwnVcardFields() {
-  const UserRecord& u = g_user_record;
+  UserRecord& u = g_user_record;
   g_xmpp_client.GetRoster()->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face,
                                       u.Sign.c_str(), u.PicKey, u.Ignore);
+  // The own vCard text, which the signature editor and the personal-
+  // information page edit and send, holds the photo number just published:
+  // theirs would otherwise take the service's back to the one before.
+  const std::string text = shell::ReplaceVcardPhotoNumber(u.Description, u.PicKey);
+  if (!text.empty()) u.Description = text;
 }
 
 void Session::OwnVcardOverdue() {

@@ -1016,3 +1016,58 @@ TEST_F(OwnProfile, AQuestionReadAnsweredAfterThePageSetOneKeepsTheUsers) {
 }
 
 }  // namespace
+
+namespace {
+
+// An avatar upload answered while the own vCard was not known, its debt
+// paid when the vCard came (in the same session, or at the next login);
+// then the personal-information page changes the age: the vCard it sends
+// keeps the photo number the debt published, so that the contacts still
+// fetch the new photo.
+TEST_F(OwnProfile, AProfileChangeAfterAnOwedAvatarKeepsItsPhotoNumber) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  int round = 0;
+  for (bool nextLogin : {false, true}) {
+    SCOPED_TRACE(nextLogin ? "paid at the next login" : "paid in the session");
+    const std::string user = "5000" + std::to_string(++round);
+    site.xmpp.AddAccount(user, "pw");
+    fakes::FakeXmppService::VCard card;
+    card.nick = U8(u8"小红");
+    card.icon = 5;
+    card.age = 25;
+    card.pic = 3;
+    site.xmpp.SetVCard(user, card);
+    site.xmpp.HoldAnswers(user, "vcard-temp");
+    ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [] { return true; }));
+    ASSERT_TRUE(site.xmpp.WaitForHeld(user, "vcard-temp"));
+    clock.Advance(Session::kOwnVcardWaitMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return !Presences(user).empty(); }, testsupport::kLongWaitMs));
+    session->OnPortrait("ok");
+    SyncAs(user, "uploaded-" + user);
+    if (nextLogin) {
+      ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+      site.xmpp.ReleaseAnswers(user, "vcard-temp");
+      ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [&] { return Panel().GetNickName() == "小红"; }));
+    } else {
+      ASSERT_EQ(site.xmpp.ReleaseAnswers(user, "vcard-temp"), 1);
+      ASSERT_TRUE(InPanel(clock, [&] { return Panel().GetNickName() == "小红"; }));
+    }
+    SyncAs(user, "paid-" + user);
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+    ASSERT_EQ(stored.pic, 4);
+
+    EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+      settings.Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "30");
+    })) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    SyncAs(user, "age-" + user);
+    ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+    EXPECT_EQ(stored.age, 30);
+    EXPECT_EQ(stored.icon, 5);
+    EXPECT_EQ(stored.pic, 4) << "the photo number went back";
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
+}
+
+}  // namespace
