@@ -544,8 +544,13 @@ void FunctionVessel::CommitSignature() {
     u.Sign = c.signature;
     XMPPRoster* roster = g_xmpp_client.GetRoster();
     const std::string vcard = shell::ReplaceVcardSignature(u.Description, c.signature);
-    if (!vcard.empty()) roster->SetVcard(vcard.c_str());
-    else roster->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face, u.Sign.c_str(),
+    if (!vcard.empty()) {
+      roster->SetVcard(vcard.c_str());
+      // The own vCard text is what the service holds now: the personal-
+      // information page edits and sends it, and would take the signature
+      // back otherwise.
+      u.Description = vcard;
+    } else roster->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face, u.Sign.c_str(),
                           u.PicKey, u.Ignore);
     const std::string status = GetAutoReplyText();
     std::string x, y;

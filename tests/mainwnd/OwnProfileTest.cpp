@@ -1071,3 +1071,38 @@ TEST_F(OwnProfile, AProfileChangeAfterAnOwedAvatarKeepsItsPhotoNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A signature committed on the panel, then the age changed on the
+// personal-information page: the vCard the page sends keeps the new
+// signature, and a later login shows it.
+TEST_F(OwnProfile, AProfileChangeAfterANewSignatureKeepsIt) {
+  BoxRecorder boxes;
+  fakes::FakeXmppService::VCard first;
+  first.nick = U8(u8"小明");
+  first.sign = kFirstSign;
+  first.icon = 7;
+  first.age = 33;
+  site.xmpp.SetVCard("10001", first);
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetSignature() == "A的签名"; }, testsupport::kLongWaitMs));
+  Panel().OpenSignatureEditor();
+  Panel().SignatureEditor()->SetWindowText("新签名");
+  Panel().CommitSignature();
+  SyncAs("10001", "signed");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard("10001", &stored));
+  ASSERT_EQ(stored.sign, U8(u8"新签名"));
+  EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+    settings.Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "34");
+  })) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+  SyncAs("10001", "aged");
+  ASSERT_TRUE(site.xmpp.GetVCard("10001", &stored));
+  EXPECT_EQ(stored.age, 34);
+  EXPECT_EQ(stored.sign, U8(u8"新签名")) << "the signature went back";
+  EXPECT_EQ(stored.icon, 7);
+  EXPECT_EQ(Panel().GetSignature(), "新签名");
+}
+
+}  // namespace
