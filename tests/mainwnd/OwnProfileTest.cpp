@@ -503,7 +503,7 @@ namespace {
 
 // The service's subscription question of each account, as the development
 // service keeps it ("mur:protect:subscribe": a get reads it, a set stores
-// it); an account listed as failing has its read answered with an error.
+// it); an account listed as failing has its reads answered with an error.
 class ServiceQuestions {
  public:
   explicit ServiceQuestions(fakes::FakeXmppService& xmpp) {
@@ -528,12 +528,13 @@ class ServiceQuestions {
     const char* ns = query ? iks_find_attrib(query, "xmlns") : nullptr;
     if (!ns || std::string(ns) != "mur:protect:subscribe") return "";
     std::lock_guard<std::mutex> lock(mu_);
-    if (std::find(failing_.begin(), failing_.end(), user) != failing_.end()) return "";
     const char* idText = iks_find_attrib(iq, "id");
     const std::string id = idText ? idText : "";
     const char* type = iks_find_attrib(iq, "type");
+    const bool set = type && std::string(type) == "set";
+    if (!set && std::find(failing_.begin(), failing_.end(), user) != failing_.end()) return "";
     auto& pair = held_[user];
-    if (type && std::string(type) == "set") {
+    if (set) {
       const char* q = iks_find_cdata(query, "subscribehint");
       const char* a = iks_find_cdata(query, "subscribepass");
       pair = {q ? q : "", a ? a : ""};
@@ -1103,6 +1104,66 @@ TEST_F(OwnProfile, AProfileChangeAfterANewSignatureKeepsIt) {
   EXPECT_EQ(stored.sign, U8(u8"新签名")) << "the signature went back";
   EXPECT_EQ(stored.icon, 7);
   EXPECT_EQ(Panel().GetSignature(), "新签名");
+}
+
+}  // namespace
+
+namespace {
+
+// 设置 opened after 脱机 shows the question the session before was told;
+// the user types a new answer, then 上线 logs in again and the question's
+// read fails, so the session knows no question. 确定 does not drop the
+// answer without a word, nor refuse it for a question the page still
+// shows: it asks for the question ("请设置问题!") with the question box as
+// it checked it (empty), and the question typed again goes out with the
+// new answer.
+TEST_F(OwnProfile, AnAnswerTypedForAQuestionTheSessionNoLongerKnowsAsksForIt) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ServiceQuestions questions(site.xmpp);
+  int round = 0;
+  for (int storedType : {1, 3}) {
+    SCOPED_TRACE("config.db type " + std::to_string(storedType));
+    const std::string user = "6000" + std::to_string(++round);
+    site.xmpp.AddAccount(user, "pw");
+    questions.Set(user, U8(u8"你的小学"), U8(u8"实验小学"));
+    {
+      CConfigDB db;
+      ASSERT_TRUE(db.Open(user.c_str()));
+      ASSERT_TRUE(db.SetInt("ValidateType", storedType));
+      db.Close();
+    }
+    ASSERT_NO_FATAL_FAILURE(LogIn(user.c_str(), "pw"));
+    ASSERT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == "你的小学"; }, testsupport::kLongWaitMs));
+    Panel().RunCommand(ID_STATUS_OFFLINE);
+    ASSERT_TRUE(site.xmpp.WaitForGone(user));
+    PumpUiEvents();
+    questions.Fail(user);
+    boxes.boxes.clear();
+
+    std::string shownAtOpening, shownAtRefusal;
+    bool refused = false;
+    const bool ended = OkSettings([&](CSettingDlg& settings) {
+      CSettingPage& page = *settings.Page(1);
+      shownAtOpening = page.GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+      page.SetDlgItemText(CValidateInfoDlg::IDC_ANSWER, "新答案");
+      Panel().RunCommand(ID_STATUS_ONLINE);
+      ASSERT_TRUE(LoggedIn());
+      settings.OnOK();
+      refused = !settings.IsEnded();
+      if (!refused) return;
+      shownAtRefusal = page.GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+      page.SetDlgItemText(CValidateInfoDlg::IDC_QUESTION, "你的小学");
+    });
+    EXPECT_EQ(shownAtOpening, "你的小学");
+    EXPECT_TRUE(refused) << "the new answer was dropped without a word";
+    EXPECT_TRUE(boxes.Has("请设置问题!"));
+    EXPECT_EQ(shownAtRefusal, "");
+    EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    SyncAs(user, "answer-" + user);
+    EXPECT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的小学")), std::string(U8(u8"新答案"))));
+    EXPECT_EQ(g_user_record.ValidateType, 3);
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
 }
 
 }  // namespace

@@ -122,16 +122,16 @@ int CValidateInfoDlg::ValidateAndSave() {
   UpdateData(TRUE);
   settings::ConfigDbStore store(settings::CurrentUser());
   const std::string refusal = model_.Save(store, g_user_record, settings::Services());
-  if (!refusal.empty()) {
-    Warn(refusal);
-    return 1;
-  }
   // The page shows what is saved now, the service's answers that came
-  // while it was open included.
+  // while it was open included, or what was refused.
   restoring_ = true;
   UpdateData(FALSE);
   restoring_ = false;
   ApplyEnabling();
+  if (!refusal.empty()) {
+    Warn(refusal);
+    return 1;
+  }
   return 0;
 }
 

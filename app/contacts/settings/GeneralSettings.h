@@ -74,7 +74,9 @@ class ValidateSettings : public ValidateValues {
   // when the user changed them, the empty pair only when the user moved
   // the type away from 3, the stranger rule when it changed. Answers the
   // refusal (nothing saved then): a check, or a request while not logged
-  // in. Saved, the values are the record's and the page shows them.
+  // in; the values are then those checked (the user's changes and the
+  // record's values for the rest). Saved, the values are the record's and
+  // the page shows them. Typing the question or the answer chooses type 3.
   std::string Save(ISettingsStore& store, UserRecord& record, IAccountServices& services);
 
  private:
