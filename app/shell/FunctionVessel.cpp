@@ -550,8 +550,10 @@ void FunctionVessel::CommitSignature() {
       // information page edits and sends it, and would take the signature
       // back otherwise.
       u.Description = vcard;
-    } else roster->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face, u.Sign.c_str(),
-                          u.PicKey, u.Ignore);
+    } else {
+      roster->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face, u.Sign.c_str(), u.PicKey,
+                       u.Ignore);
+    }
     const std::string status = GetAutoReplyText();
     std::string x, y;
     if (g_xmpp_client.GetNevaroLocation(x, y) == 2)
