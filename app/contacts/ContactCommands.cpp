@@ -43,6 +43,10 @@ void ContactCommands::MoveTo(UINT id, const CommandLine& line, const std::vector
   const bool wholeGroup = id >= kCmdMoveGroupFirst;
   const size_t i = id - (wholeGroup ? kCmdMoveGroupFirst : kCmdMoveContactFirst);
   if (!line.present || i >= groupNames.size() || groupNames[i] == line.group) return;
+  if (!side_.LoggedIn()) {
+    side_.Tell(kMoveOfflineText);
+    return;
+  }
   if (!wholeGroup) {
     // The line moves when the roster push arrives.
     if (line.rosterIndex >= 0) side_.SetGroup(line.rosterIndex, groupNames[i]);

@@ -40,9 +40,16 @@ enum : int {
   kHistoryAll = 65535,
 };
 
+// The refusal of a move while not logged in: the service would never hear
+// of it, and the next login would bring the contact back where it was.
+inline constexpr const char* kMoveOfflineText = "尚未登录, 不能移动联系人";
+
 class IContactCommandSide {
  public:
   virtual ~IContactCommandSide() = default;
+
+  // The roster's requests reach the service.
+  virtual bool LoggedIn() = 0;
 
   // A question box (Yes and No) captioned "Zavi"; true on Yes.
   virtual bool AskYesNo(const std::string& question) = 0;

@@ -585,6 +585,12 @@ BOOL CContactList::OnDrop(HTREEITEM dragged, HTREEITEM target) {
   if (!target || !IsItem(dragged)) return FALSE;
   HTREEITEM oldGroup = GetParentItem(dragged);
   if (oldGroup == target) return TRUE;
+  // Moved here but never at the service, the line would go back at the
+  // next login: it stays where it is.
+  if (!LoggedIn()) {
+    MessageBox(contacts::kMoveOfflineText, "Zavi", MB_OK);
+    return FALSE;
+  }
   const int open = model_.Icon("GroupOpen"), close = model_.Icon("GroupClose");
   HTREEITEM copy = CopyItem(dragged, target);
   if (GetItemState(target, TVIS_EXPANDED)) SetItemImage(target, open, close);
@@ -693,6 +699,7 @@ class CContactList::CommandSide final : public contacts::IContactCommandSide {
  public:
   CommandSide(CContactList& tree, HTREEITEM caret) : tree_(tree), caret_(caret) {}
 
+  bool LoggedIn() override { return tree_.LoggedIn(); }
   bool AskYesNo(const std::string& question) override {
     return tree_.MessageBox(question.c_str(), "Zavi", MB_YESNO | MB_ICONQUESTION) == IDYES;
   }

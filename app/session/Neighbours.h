@@ -354,6 +354,9 @@ class IRoomViewPane {
 
 // The refusal of an own profile change while the own vCard is not known.
 inline constexpr const char* kOwnVcardUnknownText = "尚未取得个人资料, 个人信息不能更新";
+// The refusal of an own profile change while not logged in (after 脱机,
+// while a login attempt runs): it could not reach the service.
+inline constexpr const char* kProfileOfflineText = "尚未登录, 个人信息不能更新";
 
 // What the other windows ask of the main window. While no main window is
 // registered the calls do nothing.
@@ -382,6 +385,10 @@ class IMainWindow {
   // avatar, its other elements) at the service. The signature editor and
   // the personal-information page refuse with kOwnVcardUnknownText then.
   virtual bool OwnVcardUnknown() { return false; }
+  // The verification page sent the user's question and answer (or the
+  // empty pair): the login's read of them, if still out, answers with what
+  // the service held before, and the record keeps the user's.
+  virtual void OwnQuestionSent() {}
   // The whole window is drawn again (the own photo changed).
   virtual void Repaint() {}
   // Automatic voice playing was turned off: the voice messages waiting to
@@ -425,6 +432,9 @@ class IMainWindow {
   virtual void ShowMainPanel() {}
   // The own area: the show state chosen, the signature, the other lines.
   virtual void ShowOwnShowState(int show) {}
+  // The show state the own area shows now (0: offline); 6 after a 隐身
+  // chosen while 上线's login runs.
+  virtual int OwnShowState() { return 0; }
   virtual void ShowOwnSignature(const std::string& sign) {}
   virtual void RedrawOwnInfo() {}
   // The tray: blinking for what waits to be read, the icon of the state.

@@ -161,7 +161,7 @@ void Session::ForgetWaits() {
   ownVcardUnknown_ = false;
   portraitOwed_ = false;
   Frame().EndOwnVcardWait();
-  blacklistAsked_ = subscribeHintAsked_ = false;
+  blacklistAsked_ = subscribeHintAsked_ = subscribeHintSent_ = false;
   unconfirmed_.Clear();
 }
 

@@ -140,6 +140,12 @@ class Session final : public XMPPRosterListener,
   // OnLogin; ends with the own vCard or a 404, at the session's end and
   // when a login attempt starts.
   bool OwnVcardUnknown() const { return ownVcardUnknown_; }
+  // The user's question and answer went to the service (the verification
+  // page): the answer of the login's read still out, which the service
+  // gave before, does not replace them in the record.
+  void SubscribeHintSent() {
+    if (subscribeHintAsked_) subscribeHintSent_ = true;
+  }
   bool NevaroLoggedIn() const { return nevaroLoggedIn_; }
 
   // The session ends (log-off, exit, a lost connection): nothing of it is
@@ -160,6 +166,9 @@ class Session final : public XMPPRosterListener,
   //                                        |                             |  (see ExpectCard)
   //  first own vCard, own queries asked    | session end, attempt start; | the answer (own address,
   //   (blacklist, subscription hint)       |  set anew by OnLogin        |  the query's kind)
+  //  the user's question sent while the    | the read's answer or error  | the query's kind
+  //   hint read is out (its answer is      |  (not taken), session end,  |
+  //   older than the user's question)      |  attempt start              |
   //  the own vCard's wait (main window's   | the own vCard or its error, | -
   //   timer, kOwnVcardWaitMs)              |  its time-out, session end, |
   //                                        |  attempt start; set by      |
@@ -415,11 +424,16 @@ class Session final : public XMPPRosterListener,
   // answer) back to their defaults: at login.
   void ForgetOwnProfile();
   // The own vCard in the field form, from the own profile (the avatar
-  // upload's answer publishes the new photo number so).
+  // upload's answer publishes the new photo number so); the own vCard
+  // text takes the photo number.
   void PublishOwnVcardFields();
   // The own vCard is known now (it came, or the account has none): an
   // avatar upload's vCard owed meanwhile goes out.
   void OwnVcardLearnt();
+  // The debt of an avatar upload (its grown photo number) is kept in the
+  // account's config.db until its vCard goes out, so that a session that
+  // ends first leaves it to the next login.
+  void StorePortraitDebt(bool owed);
 
   class ReceiveSide;
   IMainWindow& Frame();
@@ -502,12 +516,16 @@ class Session final : public XMPPRosterListener,
   // no address) is still its own, not another road's.
   bool ownVcardOut_ = false;
   // See OwnVcardUnknown; an avatar upload answered meanwhile owes the
-  // service its vCard with the new photo number.
+  // service its vCard with the new photo number (kept in config.db until
+  // paid: OnLogin reads it back).
   bool ownVcardUnknown_ = false, portraitOwed_ = false;
   bool nevaroLoggedIn_ = false, rosterLoaded_ = false;
   std::vector<std::string> storageNotices_;  // waiting for the panel
   // The program's own queries at login, not yet answered: their errors
   // concern nothing the user asked for and are not shown.
   bool blacklistAsked_ = false, subscribeHintAsked_ = false;
+  // See SubscribeHintSent: until the read's answer or error, the session's
+  // end or an attempt's start.
+  bool subscribeHintSent_ = false;
   DWORD lastSound_ = 0;
 };

@@ -148,6 +148,13 @@ void Session::OnLogin() {
     // The session runs on the defaults; the stored settings stay untouched.
     const std::string notice = CConfigDB::LoadFailureNotice(config.ReadError());
     RunLater([this, notice] { Frame().ShowBox(notice); });
+  } else if (config.Open(g_xmpp_client.GetUser())) {
+    // An avatar uploaded in an earlier session whose vCard never went out:
+    // this session's own vCard pays it, with the photo number it grew to.
+    const int owed = config.GetInt(config_key::PortraitOwed, 0);
+    config.Close();
+    portraitOwed_ = owed > 0;
+    if (owed > g_user_record.PicKey) g_user_record.PicKey = owed;
   }
   g_user_record.AutoLogin = accounts ? accounts->GetAutoLogin() : 0;
   rosterLoaded_ = false;
@@ -209,6 +216,16 @@ void Session::TraceContactsShown() {
   TraceStartup("contacts-shown", listed, online);
 }
 
+namespace {
+// The session goes online invisible: the account logs in so, or the user
+// chose 隐身 while 上线's login ran (the panel shows it; the presence it
+// sent then could not go out).
+bool GoesOnlineInvisible(IMainWindow& frame) {
+  CAutoLoginDB* accounts = frame.AutoLoginAccounts();
+  return (accounts && accounts->GetInvisible()) || frame.OwnShowState() == 6;
+}
+}  // namespace
+
 void Session::OnRosterLoaded() {
   rosterLoaded_ = true;
   XMPPRoster* roster = g_xmpp_client.GetRoster();
@@ -219,8 +236,7 @@ void Session::OnRosterLoaded() {
   ShowStorageNotices();
   Frame().ContactPanel().RefreshContacts();
   TraceContactsShown();
-  CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
-  Frame().ShowOwnShowState(accounts && accounts->GetInvisible() ? 6 : 1);
+  Frame().ShowOwnShowState(GoesOnlineInvisible(Frame()) ? 6 : 1);
   const char* gateways[3] = {g_gateway_msn, g_gateway_yahoo, g_gateway_qq};
   bool otherDone = false;
   for (const OtherImAccount& a : g_user_record.OtherAccounts) {
@@ -506,13 +522,27 @@ void Session::OnVcard(const VcardInfo& v, const char* ownVcard) {
 
 void Session::OwnVcardLearnt() {
   ownVcardUnknown_ = false;
-  if (std::exchange(portraitOwed_, false)) PublishOwnVcardFields();
+  if (!std::exchange(portraitOwed_, false)) return;
+  PublishOwnVcardFields();
+  StorePortraitDebt(false);
+}
+
+void Session::StorePortraitDebt(bool owed) {
+  CConfigDB config;
+  if (!config.Open(g_xmpp_client.GetUser())) return;
+  config.SetInt(config_key::PortraitOwed, owed ? g_user_record.PicKey : 0);
+  config.Close();
 }
 
 void Session::PublishOwnVcardFields() {
-  const UserRecord& u = g_user_record;
+  UserRecord& u = g_user_record;
   g_xmpp_client.GetRoster()->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face,
                                       u.Sign.c_str(), u.PicKey, u.Ignore);
+  // The own vCard text, which the signature editor and the personal-
+  // information page edit and send, holds the photo number just published:
+  // theirs would otherwise take the service's back to the one before.
+  const std::string text = shell::ReplaceVcardPhotoNumber(u.Description, u.PicKey);
+  if (!text.empty()) u.Description = text;
 }
 
 void Session::OwnVcardOverdue() {
@@ -537,8 +567,7 @@ void Session::SendPresenceAgain() {
 void Session::SendFirstPresence() {
   firstVcard_ = false;
   Frame().EndOwnVcardWait();
-  CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
-  if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
+  if (GoesOnlineInvisible(Frame())) SendOwnPresence(6, "");
   else SendOwnPresence(1, "online");
   Frame().UpdateTrayIcon();
 }
@@ -823,12 +852,21 @@ void Session::OnChangePassword(int ok) {
 
 void Session::OnSubscribeHint(const char* hint, const char* pass) {
   subscribeHintAsked_ = false;
+  // The login's read, answered with what the service held before the
+  // user's own question went out.
+  if (std::exchange(subscribeHintSent_, false)) return;
   g_user_record.SubscribeHint = Str(hint);
   g_user_record.SubscribePass = Str(pass);
   if (!g_user_record.SubscribeHint.empty() && !g_user_record.SubscribePass.empty()) g_user_record.ValidateType = 3;
 }
 
 void Session::OnSubscribeHintError(const char* text, int code) {
+  if (std::exchange(subscribeHintSent_, false)) {
+    // The login's read failed after the user's own question went out:
+    // the record keeps it; the user did not ask for the read.
+    subscribeHintAsked_ = false;
+    return;
+  }
   g_user_record.SubscribeHint.clear();
   g_user_record.SubscribePass.clear();
   // The setting read at login, on a server without it: nothing to tell.
@@ -952,10 +990,16 @@ void Session::OnPortrait(const std::string& result) {
   u.PicKey += 1;
   // Built from the defaults while the own vCard is not known, the vCard
   // would replace the account's avatar and the rest at the service: it
-  // goes out when the own vCard comes (OwnVcardLearnt). The presence
-  // tells the new photo number now.
-  if (ownVcardUnknown_) portraitOwed_ = true;
-  else PublishOwnVcardFields();
+  // goes out when the own vCard comes (OwnVcardLearnt), in this session or,
+  // when it ends first, at a later login (the debt and the grown photo
+  // number are kept in config.db). The presence tells the new photo
+  // number now.
+  if (ownVcardUnknown_) {
+    portraitOwed_ = true;
+    StorePortraitDebt(true);
+  } else {
+    PublishOwnVcardFields();
+  }
   g_xmpp_client.SetPresence(u.Face, g_xmpp_client.GetShowState(), nullptr, u.Sign.c_str(), u.Nick.c_str(),
                             u.PicKey, u.Ignore);
   Frame().ShowBox("上传头像成功，请刷新以显示最新头像");

@@ -251,6 +251,32 @@ std::string ReplaceVcardSignature(const std::string& vcard, const std::string& s
   return out;
 }
 
+std::string ReplaceVcardPhotoNumber(const std::string& vcard, int pic) {
+  if (vcard.find("<vCard") == std::string::npos || vcard.find("</vCard>") == std::string::npos) return {};
+  const std::string number = std::to_string(pic);
+  std::string out = vcard;
+  // "<PIC" followed by the end of its name (not "<PICTURE>").
+  size_t open = out.find("<PIC");
+  while (open != std::string::npos && open + 4 < out.size() && out[open + 4] != '>' && out[open + 4] != '/' &&
+         out[open + 4] != ' ')
+    open = out.find("<PIC", open + 4);
+  if (open == std::string::npos || open + 4 >= out.size()) {
+    const size_t gt = out.find('>');
+    out.insert(gt + 1, "<PIC>" + number + "</PIC>");
+    return out;
+  }
+  const size_t end = out.find('>', open);
+  if (end == std::string::npos) return {};
+  if (out[end - 1] == '/') {
+    out.replace(end - 1, 2, ">" + number + "</PIC>");
+    return out;
+  }
+  const size_t close = out.find("</PIC>", end);
+  if (close == std::string::npos) return {};
+  out.replace(end + 1, close - end - 1, number);
+  return out;
+}
+
 std::vector<std::string> AutoReplyTable(const std::vector<std::string>& texts) {
   std::vector<std::string> table;
   for (const auto& t : texts) {

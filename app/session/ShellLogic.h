@@ -145,6 +145,11 @@ SignatureCommit DecideSignatureCommit(const std::string& text, const std::string
 // without one the empty "<SIGN/>" removed and a SIGN element inserted after
 // the first '>'. Empty when the text holds no "<vCard" ... "</vCard>".
 std::string ReplaceVcardSignature(const std::string& vcard, const std::string& signature);
+// The own vCard text with its PIC element's text (the photo number)
+// replaced, its attributes kept; an empty "<PIC/>" (with or without
+// attributes) takes the number, and without a PIC element one is inserted
+// after the first '>'. Empty when the text holds no "<vCard" ... "</vCard>".
+std::string ReplaceVcardPhotoNumber(const std::string& vcard, int pic);
 
 // ----- automatic replies -----
 // The status menu's table: at most 128 texts of at most 127 bytes, cut at a

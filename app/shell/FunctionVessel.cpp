@@ -530,7 +530,11 @@ void FunctionVessel::CommitSignature() {
   if (AnsiToQString(text).size() > 80) return;  // too long: the editor stays open
   signEdit_->ShowWindow(SW_HIDE);
   const shell::SignatureCommit c = shell::DecideSignatureCommit(text, sign_);
-  if (c.publish && owner_ && owner_->OwnVcardUnknown()) {
+  if (c.publish && g_xmpp_client.GetMurState() != eLoggedIn) {
+    // After 脱机, or while 上线's login runs: the vCard could not go, and
+    // the next login would bring the service's signature back over it.
+    ShowMessageBox(this, kProfileOfflineText, "Zavi", MB_OK | MB_ICONWARNING);
+  } else if (c.publish && owner_ && owner_->OwnVcardUnknown()) {
     // The vCard this would send is not the account's (its avatar and the
     // rest would go): nothing is sent, the panel keeps what it showed.
     ShowMessageBox(this, kOwnVcardUnknownText, "Zavi", MB_OK | MB_ICONWARNING);
@@ -540,9 +544,16 @@ void FunctionVessel::CommitSignature() {
     u.Sign = c.signature;
     XMPPRoster* roster = g_xmpp_client.GetRoster();
     const std::string vcard = shell::ReplaceVcardSignature(u.Description, c.signature);
-    if (!vcard.empty()) roster->SetVcard(vcard.c_str());
-    else roster->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face, u.Sign.c_str(),
-                          u.PicKey, u.Ignore);
+    if (!vcard.empty()) {
+      roster->SetVcard(vcard.c_str());
+      // The own vCard text is what the service holds now: the personal-
+      // information page edits and sends it, and would take the signature
+      // back otherwise.
+      u.Description = vcard;
+    } else {
+      roster->SetVcard(u.Nick.c_str(), u.Gender, u.Age, u.Province, u.Searched, u.Face, u.Sign.c_str(), u.PicKey,
+                       u.Ignore);
+    }
     const std::string status = GetAutoReplyText();
     std::string x, y;
     if (g_xmpp_client.GetNevaroLocation(x, y) == 2)

@@ -528,6 +528,7 @@ void CMurmoraDlg::ShowOwnNickName(const std::string& nick) {
 }
 
 bool CMurmoraDlg::OwnVcardUnknown() { return session_.OwnVcardUnknown(); }
+void CMurmoraDlg::OwnQuestionSent() { session_.SubscribeHintSent(); }
 
 CIconMap* CMurmoraDlg::PanelIcons() { return &TopPanel().IconMap(); }
 
@@ -934,14 +935,20 @@ bool CMurmoraDlg::AcceptLossOnExit() {
   // Asked again when more came while the question was open. The count is
   // the whole count: what a run of losses going on gave up already, with
   // what waits and would be lost now.
+  // What the user is told here, the end of the session does not tell again.
+  CMessageStore& store = session_.MessageStore();
   size_t asked = 0;
   for (;;) {
-    const CMessageStore::Losses loss = session_.MessageStore().KeepWaiting();
-    if (loss.Whole() <= asked) return true;
+    const CMessageStore::Losses loss = store.KeepWaiting();
+    if (loss.Whole() <= asked) {
+      store.LossesTold(asked);
+      return true;
+    }
     if (loss.waiting == 0) {
       // Leaving loses nothing more; the user hears of what is lost here,
       // since the ending program shows nothing after this.
       ShowMessageBox(this, CMessageStore::RunLostNotice(loss.lost), "Zavi", MB_OK | MB_ICONWARNING);
+      store.LossesTold(loss.Whole());
       return true;
     }
     const std::string rest = loss.lost ? "，其中 " + std::to_string(loss.lost) + " 条已经丢失，其余的现在退出也将丢失。"

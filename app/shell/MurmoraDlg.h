@@ -105,6 +105,7 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void OpenContentPage(const std::string& address) override;
   void ShowOwnNickName(const std::string& nick) override;
   bool OwnVcardUnknown() override;
+  void OwnQuestionSent() override;
   void Repaint() override { Invalidate(); }
   IContactPanel& ContactPanel() override;
   IRoomPanel& RoomPanel() override;
@@ -136,6 +137,7 @@ class CMurmoraDlg : public CDialogXP, public IMainWindow {
   void ConnectionClosed() override;
   void ShowMainPanel() override;
   void ShowOwnShowState(int show) override;
+  int OwnShowState() override;
   void ShowOwnSignature(const std::string& sign) override;
   void RedrawOwnInfo() override;
   void StartTrayFlash() override;

@@ -99,6 +99,7 @@ void CMurmoraDlg::ShowMainPanel() {
 }
 
 void CMurmoraDlg::ShowOwnShowState(int show) { TopPanel().SetShowState(show); }
+int CMurmoraDlg::OwnShowState() { return TopPanel().GetShowState(); }
 void CMurmoraDlg::ShowOwnSignature(const std::string& sign) { TopPanel().SetSignature(sign); }
 void CMurmoraDlg::RedrawOwnInfo() { TopPanel().RedrawInfo(); }
 void CMurmoraDlg::AskAttention() { QApplication::alert(this); }

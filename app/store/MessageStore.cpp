@@ -787,11 +787,13 @@ void CMessageStore::Clear(int deleteRows) {
   // Where what waits is not lost, the run's count is said alone: the disk
   // may take writes again by now.
   const bool held = SaveHeld();
-  if (m_onWriteFailure) {
-    if (!held) m_onWriteFailure(LostNotice(m_lastError, m_lostInRun + m_kept.size()));
-    else if (m_lostInRun) m_onWriteFailure(RunLostNotice(m_lostInRun));
+  const size_t lost = held ? m_lostInRun : m_lostInRun + m_kept.size();
+  if (m_onWriteFailure && lost > m_lossesTold) {
+    if (!held) m_onWriteFailure(LostNotice(m_lastError, lost));
+    else m_onWriteFailure(RunLostNotice(lost));
   }
   m_lostInRun = 0;
+  m_lossesTold = 0;
   // Deleted while the held file would not let them go: tried once more,
   // before the ids that name them go.
   if (!m_removedHeld.empty())

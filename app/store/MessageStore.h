@@ -176,6 +176,11 @@ class CMessageStore {
   // end of the session would lose. The waiting records stay kept (nothing
   // is lost here).
   Losses KeepWaiting();
+  // The user has been told (and asked) what the end of the session loses,
+  // count records as KeepWaiting counted them (the program's end asks
+  // before it ends the session): the end of the session tells no more
+  // unless more are lost by then.
+  void LossesTold(size_t count) { m_lossesTold = count; }
   // Records kept in memory because they could not be stored yet.
   size_t KeptCount() const { return m_kept.size(); }
   // Whether the record of an id is stored, or kept to be stored as soon as
@@ -302,6 +307,7 @@ class CMessageStore {
   // them); told when it begins and when it ends (the next record kept or
   // stored, or the session's end).
   size_t m_lostInRun = 0;
+  size_t m_lossesTold = 0;  // see LossesTold; until the session's end
   uint64_t m_spillRetryAt = 0;  // the held file refused the kept records: left alone until then
   bool m_batch = false;     // a batch is open
   bool m_batchTx = false;   // its transaction was begun

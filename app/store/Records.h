@@ -186,6 +186,10 @@ inline constexpr const char* AutoRevertContent = "AutoRevertContent_";  // + ind
 inline constexpr const char* BlockStranger = "BlockStranger";
 inline constexpr const char* DateDisplay = "DateDisplay";
 inline constexpr const char* FileSavePath = "FileSavePath";
+// The photo number an avatar upload grew to while its vCard could not be
+// published (the own vCard was not known when the upload was answered);
+// 0 when no upload's vCard is owed.
+inline constexpr const char* PortraitOwed = "PortraitOwed";
 // Other-network accounts: the network name followed by one of these.
 inline constexpr const char* AccountSuffix = "_ACC";
 inline constexpr const char* PasswordSuffix = "_Password";

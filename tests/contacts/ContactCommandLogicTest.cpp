@@ -21,6 +21,8 @@ class RecordingTree final : public IContactCommandSide {
   std::vector<int> children;
   std::vector<std::string> log;
 
+  bool loggedIn = true;
+  bool LoggedIn() override { return loggedIn; }
   bool AskYesNo(const std::string& q) override {
     log.push_back("ask " + q);
     return answerYes;
@@ -136,6 +138,10 @@ TEST(ContactCommandLogic, WhatGoesToTheRosterAndWhatAsksTheUser) {
       {"move a contact past the names: nothing", kCmdMoveContactFirst + 2, Contact(), none, ""},
       {"move a group's contacts, then its line goes", kCmdMoveGroupFirst + 1, Group("朋友", true),
        [](RecordingTree& t) { t.children = {4, -1, 6}; }, "group 4 家人 | group 6 家人 | delete line, recount"},
+      {"move a contact while not logged in: refused with a box", kCmdMoveContactFirst + 1, Contact(),
+       [](RecordingTree& t) { t.loggedIn = false; }, "tell 尚未登录, 不能移动联系人"},
+      {"move a group's contacts while not logged in: refused, the line stays", kCmdMoveGroupFirst + 1,
+       Group("朋友", true), [](RecordingTree& t) { t.loggedIn = false; }, "tell 尚未登录, 不能移动联系人"},
   };
   const std::vector<std::string> groupNames = {"同学", "家人"};
   for (const auto& c : cases) {

@@ -6,12 +6,16 @@
 // after 脱机; and a personal-information change the page refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/contacts/ContactDlg.h"
 #include "app/contacts/settings/GeneralPages.h"
+#include "app/contacts/settings/MediaPages.h"
 #include "app/contacts/settings/SettingDlg.h"
 #include "app/contacts/settings/UserInfoDlg.h"
 #include "app/session/Neighbours.h"
@@ -124,6 +128,29 @@ class OwnProfile : public MainWindow {
     TypeLogin(number, password);
     ASSERT_TRUE(LoggedIn()) << number;
     ASSERT_TRUE(site.xmpp.WaitForAvailable(number)) << number;
+  }
+  // 设置 opened from the main window: meanwhile runs while the dialog is
+  // open, then 确定 is pressed. True when the dialog ended (every page took
+  // its values); a refused dialog is cancelled.
+  bool OkSettings(const std::function<void(CSettingDlg&)>& meanwhile) {
+    bool ended = false;
+    SetModalHook([&](CDialog& d) {
+      auto* settings = dynamic_cast<CSettingDlg*>(&d);
+      if (!settings) return;
+      meanwhile(*settings);
+      settings->OnOK();
+      ended = settings->IsEnded();
+      if (!ended) settings->EndDialog(IDCANCEL);
+    });
+    dlg->OpenSettings();
+    SetModalHook(nullptr);
+    return ended;
+  }
+  // The session of user ends (log-off) and the service has seen it go.
+  void LogOffAndWait(const std::string& user) {
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone(user));
+    PumpUiEvents();
   }
   // The first account's session: its vCard shown, then its log-off.
   void FirstAccountComesAndGoes() {
@@ -468,6 +495,675 @@ TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsHeldIsPublishedWhenItComes)
   EXPECT_EQ(g_user_record.PicKey, 4);
   ASSERT_EQ(Presences("10002").size(), 3u);
   EXPECT_NE(Presences("10002")[2].find(">4</PIC>"), std::string::npos) << Presences("10002")[2];
+}
+
+}  // namespace
+
+namespace {
+
+// The service's subscription question of each account, as the development
+// service keeps it ("mur:protect:subscribe": a get reads it, a set stores
+// it); an account listed as failing has its reads answered with an error.
+class ServiceQuestions {
+ public:
+  explicit ServiceQuestions(fakes::FakeXmppService& xmpp) {
+    xmpp.SetIqAnswerer([this](const std::string& user, iks* iq) { return Answer(user, iq); });
+  }
+  void Set(const std::string& user, const std::string& question, const std::string& answer) {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_[user] = {question, answer};
+  }
+  void Fail(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    failing_.push_back(user);
+  }
+  std::pair<std::string, std::string> Of(const std::string& user) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return held_[user];
+  }
+
+ private:
+  std::string Answer(const std::string& user, iks* iq) {
+    iks* query = iks_first_tag(iq);
+    const char* ns = query ? iks_find_attrib(query, "xmlns") : nullptr;
+    if (!ns || std::string(ns) != "mur:protect:subscribe") return "";
+    std::lock_guard<std::mutex> lock(mu_);
+    const char* idText = iks_find_attrib(iq, "id");
+    const std::string id = idText ? idText : "";
+    const char* type = iks_find_attrib(iq, "type");
+    const bool set = type && std::string(type) == "set";
+    if (!set && std::find(failing_.begin(), failing_.end(), user) != failing_.end()) return "";
+    auto& pair = held_[user];
+    if (set) {
+      const char* q = iks_find_cdata(query, "subscribehint");
+      const char* a = iks_find_cdata(query, "subscribepass");
+      pair = {q ? q : "", a ? a : ""};
+      return "<iq type='result' id='" + id + "' from='mur'/>";
+    }
+    return "<iq type='result' id='" + id + "' from='mur'><query xmlns='mur:protect:subscribe'><subscribehint>" +
+           pair.first + "</subscribehint><subscribepass>" + pair.second + "</subscribepass></query></iq>";
+  }
+  std::mutex mu_;
+  std::map<std::string, std::pair<std::string, std::string>> held_;
+  std::vector<std::string> failing_;
+};
+
+// What the user's client sent of a namespace with type='set'.
+size_t SetsOf(fakes::FakeXmppService& xmpp, const std::string& user, const std::string& ns) {
+  size_t n = 0;
+  for (const std::string& s : xmpp.Stanzas(user))
+    if (s.rfind("<iq", 0) == 0 && (s.find("type='set'") != std::string::npos || s.find("type=\"set\"") != std::string::npos) &&
+        s.find(ns) != std::string::npos)
+      ++n;
+  return n;
+}
+
+// The personal-information page opened before the account's own vCard
+// came (its answer held back until the page is open) or after it, and
+// 确定 pressed untouched or with the age changed: the service's vCard
+// keeps every field the user did not change (on the account's first login
+// here, the page was filled from the defaults: the number as nickname, age
+// 20, face 0).
+TEST_F(OwnProfile, TheProfilePageSendsOnlyWhatTheUserChanged) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  int round = 0;
+  for (bool openedBefore : {true, false})
+  for (bool ageChanged : {false, true}) {
+    const std::string user = "2000" + std::to_string(++round);
+    SCOPED_TRACE(std::string(openedBefore ? "opened before the own vCard" : "opened after it") +
+                 (ageChanged ? ", the age changed" : ", untouched"));
+    site.xmpp.AddAccount(user, "pw");
+    fakes::FakeXmppService::VCard card;
+    card.nick = U8(u8"小红");
+    card.sign = U8(u8"B的签名");
+    card.sex = 0;
+    card.age = 25;
+    card.region = 5;
+    card.icon = 5;
+    card.pic = 2;
+    site.xmpp.SetVCard(user, card);
+    if (openedBefore) site.xmpp.HoldAnswers(user, "vcard-temp");
+    ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [&] { return openedBefore || g_user_record.Nick == "小红"; }));
+    if (openedBefore) {
+      ASSERT_TRUE(site.xmpp.WaitForHeld(user, "vcard-temp"));
+      ASSERT_EQ(g_user_record.Nick, user);
+    }
+    const size_t vcardSetsBefore = SetsOf(site.xmpp, user, "vcard-temp");
+    const bool ended = OkSettings([&](CSettingDlg& settings) {
+      if (ageChanged) settings.Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "30");
+      if (!openedBefore) return;
+      site.xmpp.ReleaseAnswers(user, "vcard-temp");
+      EXPECT_TRUE(testsupport::AdvanceUntil(
+          clock.clock(),
+          [&] {
+            PumpUiEvents();
+            return g_user_record.Nick == "小红";
+          },
+          10, 2000));
+    });
+    EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    SyncAs(user, "saved-" + user);
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+    EXPECT_EQ(stored.nick, card.nick);
+    EXPECT_EQ(stored.sign, card.sign);
+    EXPECT_EQ(stored.sex, card.sex);
+    EXPECT_EQ(stored.region, card.region);
+    EXPECT_EQ(stored.icon, card.icon);
+    EXPECT_EQ(stored.pic, card.pic);
+    EXPECT_EQ(stored.age, ageChanged ? 30 : 25);
+    EXPECT_EQ(SetsOf(site.xmpp, user, "vcard-temp") - vcardSetsBefore, ageChanged ? 1u : 0u);
+    EXPECT_EQ(Panel().GetNickName(), "小红");
+    EXPECT_EQ(g_user_record.Age, ageChanged ? 30 : 25);
+    EXPECT_EQ(g_user_record.Face, 5);
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
+}
+
+// The verification page opened before the service's answer to the
+// question read (held until the page is open), after it, or after the
+// read failed, on an account whose config.db holds type 1 (the default)
+// or 3; 确定 pressed untouched, with a sound changed on its page, or with
+// add-back changed on this page: the question and answer the service
+// keeps stay, no subscription request goes out, config.db keeps its type,
+// and nothing blocks the dialog.
+TEST_F(OwnProfile, AnySettingsOkKeepsTheServicesQuestion) {
+  BoxRecorder boxes;
+  ServiceQuestions questions(site.xmpp);
+  enum class Read { kBeforeOpening, kWhileOpen, kFailed };
+  enum class Edit { kNone, kSound, kAutoAdd };
+  const std::string q = "你的小学", a = "实验小学";  // GBK, as the record holds them
+  int round = 0;
+  for (Read read : {Read::kBeforeOpening, Read::kWhileOpen, Read::kFailed})
+  for (int storedType : {1, 3})
+  for (Edit edit : {Edit::kNone, Edit::kSound, Edit::kAutoAdd}) {
+    const std::string user = "3000" + std::to_string(++round);
+    SCOPED_TRACE(std::string(read == Read::kBeforeOpening ? "read answered before opening"
+                             : read == Read::kWhileOpen   ? "read answered while open"
+                                                          : "read failed") +
+                 ", config.db type " + std::to_string(storedType) +
+                 (edit == Edit::kNone ? ", untouched" : edit == Edit::kSound ? ", a sound changed" : ", add-back changed"));
+    site.xmpp.AddAccount(user, "pw");
+    if (read == Read::kFailed) questions.Fail(user);
+    else questions.Set(user, U8(u8"你的小学"), U8(u8"实验小学"));
+    {
+      CConfigDB db;
+      ASSERT_TRUE(db.Open(user.c_str()));
+      ASSERT_TRUE(db.SetInt("ValidateType", storedType));
+      db.Close();
+    }
+    if (read == Read::kWhileOpen) site.xmpp.HoldAnswers(user, "mur:protect:subscribe");
+    boxes.boxes.clear();
+    ASSERT_NO_FATAL_FAILURE(LogIn(user.c_str(), "pw"));
+    if (read == Read::kBeforeOpening) {
+      ASSERT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == q; }, testsupport::kLongWaitMs));
+    } else if (read == Read::kWhileOpen) {
+      ASSERT_TRUE(site.xmpp.WaitForHeld(user, "mur:protect:subscribe"));
+    }
+    const bool ended = OkSettings([&](CSettingDlg& settings) {
+      if (edit == Edit::kSound) {
+        settings.Page(3)->CheckDlgButton(CSoundSetDlg::IDC_ON, 0);
+        settings.Page(3)->CheckDlgButton(CSoundSetDlg::IDC_OFF, 1);
+      } else if (edit == Edit::kAutoAdd) {
+        settings.Page(1)->CheckDlgButton(CValidateInfoDlg::IDC_AUTO_ADD, 0);
+      }
+      if (read != Read::kWhileOpen) return;
+      site.xmpp.ReleaseAnswers(user, "mur:protect:subscribe");
+      EXPECT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == q; }, testsupport::kLongWaitMs));
+    });
+    EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    EXPECT_FALSE(boxes.Has("请设置问题!"));
+    SyncAs(user, "saved-" + user);
+    EXPECT_EQ(SetsOf(site.xmpp, user, "mur:protect:subscribe"), 0u);
+    if (read != Read::kFailed) {
+      EXPECT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的小学")), std::string(U8(u8"实验小学"))));
+      EXPECT_EQ(g_user_record.SubscribeHint, q);
+      EXPECT_EQ(g_user_record.SubscribePass, a);
+      EXPECT_EQ(g_user_record.ValidateType, 3);
+    } else {
+      EXPECT_EQ(g_user_record.ValidateType, storedType);
+    }
+    CConfigDB db;
+    ASSERT_TRUE(db.Open(user.c_str()));
+    EXPECT_EQ(db.GetInt("ValidateType", -1), storedType);
+    EXPECT_EQ(db.GetInt("AutoAdd", 1), edit == Edit::kAutoAdd ? 0 : 1);
+    EXPECT_EQ(db.GetInt("SoundPrompt", 1), edit == Edit::kSound ? 0 : 1);
+    db.Close();
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A signature committed while not logged in, after 脱机 or while 上线's
+// login still runs: refused with a word, the panel keeps the signature it
+// showed, nothing goes to the service, and the next session shows the
+// account's own.
+TEST_F(OwnProfile, ASignatureCommittedWhileNotLoggedInIsRefused) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetSignature() == "A的签名"; }, testsupport::kLongWaitMs));
+  for (bool loginRuns : {false, true}) {
+    SCOPED_TRACE(loginRuns ? "while 上线's login runs" : "after 脱机");
+    Panel().RunCommand(ID_STATUS_OFFLINE);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+    const size_t vcardSets = SetsOf(site.xmpp, "10001", "vcard-temp");
+    boxes.boxes.clear();
+    if (loginRuns) {
+      Panel().RunCommand(ID_STATUS_ONLINE);
+      ASSERT_NE(g_xmpp_client.GetMurState(), eLoggedIn);
+    }
+    Panel().OpenSignatureEditor();
+    Panel().SignatureEditor()->SetWindowText("离线时的签名");
+    Panel().CommitSignature();
+    EXPECT_TRUE(boxes.Has("尚未登录, 个人信息不能更新"));
+    EXPECT_EQ(Panel().GetSignature(), "A的签名");
+    EXPECT_EQ(g_user_record.Sign, "A的签名");
+    if (!loginRuns) Panel().RunCommand(ID_STATUS_ONLINE);
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetSignature() == "A的签名"; }, testsupport::kLongWaitMs));
+    SyncAs("10001", loginRuns ? "online-again-2" : "online-again-1");
+    EXPECT_EQ(SetsOf(site.xmpp, "10001", "vcard-temp"), vcardSets);
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard("10001", &stored));
+    EXPECT_EQ(stored.sign, kFirstSign);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An avatar upload answered while the own vCard is not known (held past
+// the wait, or answered with an error 500), and the session ends before
+// the vCard comes (log-off, or the program's end and start): the next
+// login's own vCard pays the debt, once, with a photo number above the one
+// the service held and every other field as the service keeps it.
+TEST_F(OwnProfile, AnAvatarUploadedWhileTheOwnVcardIsUnknownIsPublishedAtTheNextLogin) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  enum class Unknown { kHeldPastTheWait, kServiceError };
+  int round = 0;
+  for (Unknown unknown : {Unknown::kHeldPastTheWait, Unknown::kServiceError})
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(std::string(unknown == Unknown::kServiceError ? "an error 500" : "held past the wait") +
+                 (restart ? ", the program started again" : ", logged off"));
+    fakes::FakeXmppService::VCard card;
+    card.nick = U8(u8"小红");
+    card.sign = U8(u8"B的签名");
+    card.icon = 5;
+    card.age = 25;
+    // Above every number this computer kept from the rounds before.
+    const int held = 10 * ++round;
+    card.pic = held;
+    site.xmpp.SetVCard("10002", card);
+    site.xmpp.HoldAnswers("10002", "vcard-temp");
+    ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [] { return true; }));
+    ASSERT_TRUE(site.xmpp.WaitForHeld("10002", "vcard-temp"));
+    const size_t presences = Presences("10002").size();
+    if (unknown == Unknown::kServiceError)
+      g_xmpp_client.Parse(xmpptest::Xml(
+          "<iq type='error' id='own-error'><vCard xmlns='vcard-temp'/><error code='500'>Internal</error></iq>"));
+    else
+      clock.Advance(Session::kOwnVcardWaitMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return Presences("10002").size() > presences; }, testsupport::kLongWaitMs));
+    ASSERT_TRUE(session->OwnVcardUnknown());
+    session->OnPortrait("ok");
+    EXPECT_TRUE(boxes.Has("上传头像成功，请刷新以显示最新头像"));
+    SyncAs("10002", "uploaded-" + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait("10002"));
+    site.xmpp.ReleaseAnswers("10002", "vcard-temp");
+    if (restart) ASSERT_NO_FATAL_FAILURE(StartAgain());
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    ASSERT_EQ(stored.pic, held) << "published while the own vCard was not known";
+
+    // The next login: its own vCard comes, and the debt is paid.
+    ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
+    SyncAs("10002", "paid-" + std::to_string(round));
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    EXPECT_EQ(stored.pic, held + 1);
+    EXPECT_EQ(stored.icon, 5);
+    EXPECT_EQ(stored.nick, card.nick);
+    EXPECT_EQ(stored.sign, card.sign);
+    EXPECT_EQ(stored.age, 25);
+    EXPECT_EQ(g_user_record.PicKey, held + 1);
+    EXPECT_NE(Presences("10002").back().find(">" + std::to_string(held + 1) + "</PIC>"), std::string::npos)
+        << Presences("10002").back();
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait("10002"));
+
+    // Paid once: the login after publishes nothing.
+    ASSERT_TRUE(LogInOnClock(clock, "10002", "pw2", [&] { return Panel().GetNickName() == "小红"; }));
+    const size_t sets = SetsOf(site.xmpp, "10002", "vcard-temp");
+    SyncAs("10002", "after-" + std::to_string(round));
+    EXPECT_EQ(SetsOf(site.xmpp, "10002", "vcard-temp"), sets);
+    ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+    EXPECT_EQ(stored.pic, held + 1);
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait("10002"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// 隐身 chosen while 上线's login runs: the panel shows it, and the session
+// goes online so (its first presence is an invisible one), instead of
+// showing the user online to every contact once the roster comes.
+TEST_F(OwnProfile, InvisibleChosenWhileTheLoginRunsIsKept) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  Panel().RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  const size_t before = site.xmpp.Stanzas("10001").size();
+  Panel().RunCommand(ID_STATUS_ONLINE);
+  ASSERT_NE(g_xmpp_client.GetMurState(), eLoggedIn);
+  Panel().RunCommand(ID_STATUS_INVISIBLE);
+  EXPECT_EQ(Panel().GetShowState(), 6);
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  PumpUiEvents();
+  EXPECT_EQ(Panel().GetShowState(), 6);
+  std::vector<std::string> presences;
+  const std::vector<std::string> sent = site.xmpp.Stanzas("10001");
+  for (size_t i = before; i < sent.size(); ++i)
+    if (sent[i].rfind("<presence", 0) == 0 && sent[i].find(" to=") == std::string::npos) presences.push_back(sent[i]);
+  ASSERT_FALSE(presences.empty());
+  EXPECT_NE(presences[0].find("type='invisible'"), std::string::npos) << presences[0];
+  for (const std::string& p : presences) EXPECT_EQ(p.find("online"), std::string::npos) << p;
+}
+
+}  // namespace
+
+namespace {
+
+// 设置 opened after 脱机 stays open (the session it would act for has
+// ended already); the user logs off from the tray and another account logs
+// in, then 确定 is pressed: nothing of what the first account's pages hold
+// (a nickname typed for it, its general settings) reaches the second's
+// vCard or config.db.
+TEST_F(OwnProfile, SettingsOpenedForOneAccountSaveNothingForTheNext) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  {
+    CConfigDB db;
+    ASSERT_TRUE(db.Open("10001"));
+    ASSERT_TRUE(db.SetInt("FalseClose", 1));
+    ASSERT_TRUE(db.SetInt("OnLine", 0));
+    db.Close();
+  }
+  fakes::FakeXmppService::VCard second;
+  second.nick = U8(u8"小红");
+  second.age = 25;
+  site.xmpp.SetVCard("10002", second);
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetNickName() == "小明"; }, testsupport::kLongWaitMs));
+  Panel().RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+
+  int opened = 0;
+  bool ended = false;
+  SetModalHook([&](CDialog& d) {
+    auto* settings = dynamic_cast<CSettingDlg*>(&d);
+    if (!settings) return;
+    ++opened;
+    settings->Page(0)->SetDlgItemText(CUserInfoDlg::IDC_NICK, "给A的名字");
+    // 注销 from the tray, and the next account's login on the login page.
+    dlg->Logoff(0);
+    PumpUiEvents();
+    dlg->GetLoginPage()->Form().SetDlgItemText(IDC_LOGIN_NUMBER, "10002");
+    TypeLogin("10002", "pw2");
+    EXPECT_TRUE(PumpUiUntil([&] { return session->RosterLoaded() && Panel().GetNickName() == "小红"; },
+                            testsupport::kLongWaitMs));
+    if (settings->IsEnded()) {
+      ended = true;
+      return;
+    }
+    settings->OnOK();
+    ended = settings->IsEnded();
+    if (!ended) settings->EndDialog(IDCANCEL);
+  });
+  dlg->OpenSettings();
+  SetModalHook(nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+  SyncAs("10002", "after-settings");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard("10002", &stored));
+  EXPECT_EQ(stored.nick, U8(u8"小红"));
+  EXPECT_EQ(Panel().GetNickName(), "小红");
+  EXPECT_EQ(g_user_record.Nick, "小红");
+  EXPECT_EQ(g_user_record.FalseClose, 0);
+  EXPECT_EQ(g_user_record.OnLine, 1);
+  CConfigDB db;
+  ASSERT_TRUE(db.Open("10002"));
+  EXPECT_EQ(db.GetInt("FalseClose", 0), 0);
+  EXPECT_EQ(db.GetInt("OnLine", 1), 1);
+  db.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// The personal-information page opened before the own vCard, which comes
+// while it is open with an age the page refuses (0: the account never set
+// one). 确定 with the nickname changed is refused for the age, and the page
+// then shows the age it refused, not the 20 it was filled with; the user
+// types an age (the one shown at first, too), and the next 确定 sends it
+// with the nickname.
+TEST_F(OwnProfile, AProfileRefusedForAFieldThatCameWhileOpenShowsIt) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  const std::string user = "20011";
+  site.xmpp.AddAccount(user, "pw");
+  fakes::FakeXmppService::VCard card;
+  card.nick = U8(u8"小红");
+  card.icon = 5;
+  card.age = 0;
+  site.xmpp.SetVCard(user, card);
+  site.xmpp.HoldAnswers(user, "vcard-temp");
+  ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [] { return true; }));
+  ASSERT_TRUE(site.xmpp.WaitForHeld(user, "vcard-temp"));
+  std::string shownFirst, shownAtRefusal;
+  const bool ended = OkSettings([&](CSettingDlg& settings) {
+    CSettingPage& page = *settings.Page(0);
+    shownFirst = page.GetDlgItemTextString(CUserInfoDlg::IDC_AGE);
+    site.xmpp.ReleaseAnswers(user, "vcard-temp");
+    EXPECT_TRUE(testsupport::AdvanceUntil(
+        clock.clock(),
+        [&] {
+          PumpUiEvents();
+          return g_user_record.Nick == "小红";
+        },
+        10, 2000));
+    page.SetDlgItemText(CUserInfoDlg::IDC_NICK, "新名字");
+    settings.OnOK();
+    EXPECT_FALSE(settings.IsEnded());
+    EXPECT_TRUE(boxes.Has("年龄必须为1~99之间的数"));
+    shownAtRefusal = page.GetDlgItemTextString(CUserInfoDlg::IDC_AGE);
+    page.SetDlgItemText(CUserInfoDlg::IDC_AGE, shownFirst.c_str());
+  });
+  EXPECT_EQ(shownFirst, "20");
+  EXPECT_EQ(shownAtRefusal, "0");
+  EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+  SyncAs(user, "saved");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+  EXPECT_EQ(stored.nick, U8(u8"新名字"));
+  EXPECT_EQ(stored.age, 20);
+  EXPECT_EQ(stored.icon, 5);
+  EXPECT_EQ(Panel().GetNickName(), "新名字");
+}
+
+}  // namespace
+
+namespace {
+
+// The question read of the login is held; the user sets a question and an
+// answer on the verification page meanwhile, then the read's answer comes,
+// as the service gave it before the page's request (the question it held
+// then), or its error. The question the user set stays the account's: the
+// record keeps it, the page shows it next time, and an answer changed there
+// goes out with it, not with the question the read brought.
+TEST_F(OwnProfile, AQuestionReadAnsweredAfterThePageSetOneKeepsTheUsers) {
+  BoxRecorder boxes;
+  ServiceQuestions questions(site.xmpp);
+  int round = 0;
+  for (bool readFails : {false, true}) {
+    SCOPED_TRACE(readFails ? "the read fails" : "the read answers");
+    const std::string user = "4000" + std::to_string(++round);
+    site.xmpp.AddAccount(user, "pw");
+    questions.Set(user, U8(u8"你的小学"), U8(u8"实验小学"));
+    site.xmpp.HoldAnswers(user, "mur:protect:subscribe");
+    ASSERT_NO_FATAL_FAILURE(LogIn(user.c_str(), "pw"));
+    ASSERT_TRUE(site.xmpp.WaitForHeld(user, "mur:protect:subscribe"));
+    EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+      auto* page = dynamic_cast<CValidateInfoDlg*>(settings.Page(1));
+      ASSERT_NE(page, nullptr);
+      page->CheckDlgButton(CValidateInfoDlg::IDC_TYPE1, 0);
+      page->CheckDlgButton(CValidateInfoDlg::IDC_TYPE3, 1);
+      page->OnTypeClicked();
+      page->SetDlgItemText(CValidateInfoDlg::IDC_QUESTION, "你的生日");
+      page->SetDlgItemText(CValidateInfoDlg::IDC_ANSWER, "五月");
+    }));
+    SyncAs(user, "question-set-" + user);
+    ASSERT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的生日")), std::string(U8(u8"五月"))));
+    g_xmpp_client.Parse(xmpptest::Xml(
+        readFails ? std::string("<iq type='error' id='late-read' from='mur'><query xmlns='mur:protect:subscribe'/>"
+                                "<error code='500'>Internal</error></iq>")
+                  : std::string(U8(u8"<iq type='result' id='late-read' from='mur'><query xmlns='mur:protect:subscribe'>"
+                                   u8"<subscribehint>你的小学</subscribehint><subscribepass>实验小学</subscribepass>"
+                                   u8"</query></iq>"))));
+    PumpUiEvents();
+    EXPECT_EQ(g_user_record.SubscribeHint, "你的生日");
+    EXPECT_EQ(g_user_record.SubscribePass, "五月");
+
+    std::string shown;
+    EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+      shown = settings.Page(1)->GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+      settings.Page(1)->SetDlgItemText(CValidateInfoDlg::IDC_ANSWER, "六月");
+    })) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    EXPECT_EQ(shown, "你的生日");
+    SyncAs(user, "answer-set-" + user);
+    EXPECT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的生日")), std::string(U8(u8"六月"))));
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An avatar upload answered while the own vCard was not known, its debt
+// paid when the vCard came (in the same session, or at the next login);
+// then the personal-information page changes the age: the vCard it sends
+// keeps the photo number the debt published, so that the contacts still
+// fetch the new photo.
+TEST_F(OwnProfile, AProfileChangeAfterAnOwedAvatarKeepsItsPhotoNumber) {
+  BoxRecorder boxes;
+  ScopedTestClock& clock = UseTestClock();
+  int round = 0;
+  for (bool nextLogin : {false, true}) {
+    SCOPED_TRACE(nextLogin ? "paid at the next login" : "paid in the session");
+    const std::string user = "5000" + std::to_string(++round);
+    site.xmpp.AddAccount(user, "pw");
+    fakes::FakeXmppService::VCard card;
+    card.nick = U8(u8"小红");
+    card.icon = 5;
+    card.age = 25;
+    card.pic = 3;
+    site.xmpp.SetVCard(user, card);
+    site.xmpp.HoldAnswers(user, "vcard-temp");
+    ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [] { return true; }));
+    ASSERT_TRUE(site.xmpp.WaitForHeld(user, "vcard-temp"));
+    clock.Advance(Session::kOwnVcardWaitMs);
+    ASSERT_TRUE(PumpUiUntil([&] { return !Presences(user).empty(); }, testsupport::kLongWaitMs));
+    session->OnPortrait("ok");
+    SyncAs(user, "uploaded-" + user);
+    if (nextLogin) {
+      ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+      site.xmpp.ReleaseAnswers(user, "vcard-temp");
+      ASSERT_TRUE(LogInOnClock(clock, user.c_str(), "pw", [&] { return Panel().GetNickName() == "小红"; }));
+    } else {
+      ASSERT_EQ(site.xmpp.ReleaseAnswers(user, "vcard-temp"), 1);
+      ASSERT_TRUE(InPanel(clock, [&] { return Panel().GetNickName() == "小红"; }));
+    }
+    SyncAs(user, "paid-" + user);
+    fakes::FakeXmppService::VCard stored;
+    ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+    ASSERT_EQ(stored.pic, 4);
+
+    EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+      settings.Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "30");
+    })) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    SyncAs(user, "age-" + user);
+    ASSERT_TRUE(site.xmpp.GetVCard(user, &stored));
+    EXPECT_EQ(stored.age, 30);
+    EXPECT_EQ(stored.icon, 5);
+    EXPECT_EQ(stored.pic, 4) << "the photo number went back";
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A signature committed on the panel, then the age changed on the
+// personal-information page: the vCard the page sends keeps the new
+// signature, and a later login shows it.
+TEST_F(OwnProfile, AProfileChangeAfterANewSignatureKeepsIt) {
+  BoxRecorder boxes;
+  fakes::FakeXmppService::VCard first;
+  first.nick = U8(u8"小明");
+  first.sign = kFirstSign;
+  first.icon = 7;
+  first.age = 33;
+  site.xmpp.SetVCard("10001", first);
+  ASSERT_NO_FATAL_FAILURE(LogIn("10001", "secret"));
+  ASSERT_TRUE(PumpUiUntil([&] { return Panel().GetSignature() == "A的签名"; }, testsupport::kLongWaitMs));
+  Panel().OpenSignatureEditor();
+  Panel().SignatureEditor()->SetWindowText("新签名");
+  Panel().CommitSignature();
+  SyncAs("10001", "signed");
+  fakes::FakeXmppService::VCard stored;
+  ASSERT_TRUE(site.xmpp.GetVCard("10001", &stored));
+  ASSERT_EQ(stored.sign, U8(u8"新签名"));
+  EXPECT_TRUE(OkSettings([&](CSettingDlg& settings) {
+    settings.Page(0)->SetDlgItemText(CUserInfoDlg::IDC_AGE, "34");
+  })) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+  SyncAs("10001", "aged");
+  ASSERT_TRUE(site.xmpp.GetVCard("10001", &stored));
+  EXPECT_EQ(stored.age, 34);
+  EXPECT_EQ(stored.sign, U8(u8"新签名")) << "the signature went back";
+  EXPECT_EQ(stored.icon, 7);
+  EXPECT_EQ(Panel().GetSignature(), "新签名");
+}
+
+}  // namespace
+
+namespace {
+
+// 设置 opened after 脱机 shows the question the session before was told;
+// the user types a new answer, then 上线 logs in again and the question's
+// read fails, so the session knows no question. 确定 does not drop the
+// answer without a word, nor refuse it for a question the page still
+// shows: it asks for the question ("请设置问题!") with the question box as
+// it checked it (empty), and the question typed again goes out with the
+// new answer.
+TEST_F(OwnProfile, AnAnswerTypedForAQuestionTheSessionNoLongerKnowsAsksForIt) {
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  ServiceQuestions questions(site.xmpp);
+  int round = 0;
+  for (int storedType : {1, 3}) {
+    SCOPED_TRACE("config.db type " + std::to_string(storedType));
+    const std::string user = "6000" + std::to_string(++round);
+    site.xmpp.AddAccount(user, "pw");
+    questions.Set(user, U8(u8"你的小学"), U8(u8"实验小学"));
+    {
+      CConfigDB db;
+      ASSERT_TRUE(db.Open(user.c_str()));
+      ASSERT_TRUE(db.SetInt("ValidateType", storedType));
+      db.Close();
+    }
+    ASSERT_NO_FATAL_FAILURE(LogIn(user.c_str(), "pw"));
+    ASSERT_TRUE(PumpUiUntil([&] { return g_user_record.SubscribeHint == "你的小学"; }, testsupport::kLongWaitMs));
+    Panel().RunCommand(ID_STATUS_OFFLINE);
+    ASSERT_TRUE(site.xmpp.WaitForGone(user));
+    PumpUiEvents();
+    questions.Fail(user);
+    boxes.boxes.clear();
+
+    std::string shownAtOpening, shownAtRefusal;
+    bool refused = false;
+    const bool ended = OkSettings([&](CSettingDlg& settings) {
+      CSettingPage& page = *settings.Page(1);
+      shownAtOpening = page.GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+      page.SetDlgItemText(CValidateInfoDlg::IDC_ANSWER, "新答案");
+      Panel().RunCommand(ID_STATUS_ONLINE);
+      ASSERT_TRUE(LoggedIn());
+      settings.OnOK();
+      refused = !settings.IsEnded();
+      if (!refused) return;
+      shownAtRefusal = page.GetDlgItemTextString(CValidateInfoDlg::IDC_QUESTION);
+      page.SetDlgItemText(CValidateInfoDlg::IDC_QUESTION, "你的小学");
+    });
+    EXPECT_EQ(shownAtOpening, "你的小学");
+    EXPECT_TRUE(refused) << "the new answer was dropped without a word";
+    EXPECT_TRUE(boxes.Has("请设置问题!"));
+    EXPECT_EQ(shownAtRefusal, "");
+    EXPECT_TRUE(ended) << (boxes.boxes.empty() ? "" : boxes.boxes.back().text);
+    SyncAs(user, "answer-" + user);
+    EXPECT_EQ(questions.Of(user), std::make_pair(std::string(U8(u8"你的小学")), std::string(U8(u8"新答案"))));
+    EXPECT_EQ(g_user_record.ValidateType, 3);
+    ASSERT_NO_FATAL_FAILURE(LogOffAndWait(user));
+  }
 }
 
 }  // namespace

@@ -904,3 +904,78 @@ TEST_F(SessionRoad, MovingAContactToAnotherGroupLeavesHisLongNameWhole) {
     return line && tree->GetItemText(tree->GetParentItem(line)).rfind("家人 (", 0) == 0;
   }, testsupport::kLongWaitMs));
 }
+
+namespace {
+
+// After 脱机 the contacts stay shown; moving one to another group (its
+// menu's "移动好友至", or a drag onto the group) is refused with a word: the
+// line stays where it was, nothing goes to the service, and the next
+// session shows the contact in his group.
+TEST_F(SessionRoad, MovingAContactWhileNotLoggedInIsRefused) {
+  site.xmpp.SetRoster("10001", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}, {"10003@mur", U8(u8"老王"), U8(u8"家人")}}, 1);
+  LogIn();
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  dlg->GetTopPanel()->RunCommand(ID_STATUS_OFFLINE);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  PumpUiEvents();
+  // The lines stay (the roster's entries went with the session): found by
+  // their text.
+  CContactList* tree = Panel().Tree(0);
+  const auto lineOf = [&](const std::string& name) -> HTREEITEM {
+    for (HTREEITEM g = tree->GetRootItem(); g; g = tree->GetNextSiblingItem(g)) {
+      tree->Expand(g, TVE_EXPAND);
+      for (HTREEITEM c = tree->GetChildItem(g); c; c = tree->GetNextSiblingItem(c))
+        if (tree->GetItemText(c) == name) return c;
+    }
+    return nullptr;
+  };
+  const auto groupOf = [&](const std::string& name) {
+    HTREEITEM line = lineOf(name);
+    return line ? tree->GetItemText(tree->GetParentItem(line)) : std::string("(no line)");
+  };
+  PumpUiEvents();
+  ASSERT_EQ(groupOf("小红").rfind("朋友 (", 0), 0u) << groupOf("小红");
+  boxes.boxes.clear();
+  RightClick(0, lineOf("小红"), contacts::kCmdMoveContactFirst);  // 家人
+  EXPECT_TRUE(boxes.Has("尚未登录, 不能移动联系人"));
+  boxes.boxes.clear();
+  HTREEITEM target = tree->GetParentItem(lineOf("老王"));
+  EXPECT_FALSE(tree->OnDrop(lineOf("小红"), target));
+  EXPECT_TRUE(boxes.Has("尚未登录, 不能移动联系人"));
+  EXPECT_EQ(groupOf("小红").rfind("朋友 (", 0), 0u) << groupOf("小红");
+
+  dlg->GetTopPanel()->RunCommand(ID_STATUS_ONLINE);
+  ASSERT_TRUE(PumpUiUntil([&] { return session->RosterLoaded() && ContactLine("10002@mur"); }, testsupport::kLongWaitMs));
+  std::vector<fakes::FakeXmppService::Contact> items;
+  ASSERT_TRUE(site.xmpp.Roster("10001", &items, nullptr));
+  for (const auto& c : items)
+    if (c.jid == "10002@mur") EXPECT_EQ(c.group, U8(u8"朋友"));
+  EXPECT_EQ(groupOf("小红").rfind("朋友 (", 0), 0u) << groupOf("小红");
+}
+
+}  // namespace
+
+namespace {
+
+// A contact's name edited in place while the service's push renames him
+// (another client of the account): the push ends the editor, so the name
+// it began with never goes out over the pushed one.
+TEST_F(SessionRoad, APushedNameEndsTheRenameOfItsContact) {
+  LogIn();
+  CContactList* tree = Panel().Tree(0);
+  HTREEITEM line = ContactLine("10002@mur");
+  ASSERT_NE(line, nullptr);
+  RightClick(0, line, contacts::kCmdRenameContact);
+  ASSERT_NE(tree->GetEditItem(), nullptr);
+  site.xmpp.PushRosterItem("10001", {"10002@mur", U8(u8"红红"), U8(u8"朋友")});
+  ASSERT_TRUE(PumpUiUntil([&] { return tree->GetItemText(ContactLine("10002@mur")) == "红红"; },
+                          testsupport::kLongWaitMs));
+  EXPECT_EQ(tree->GetEditItem(), nullptr);
+  Sync(site, "renamed");
+  std::vector<fakes::FakeXmppService::Contact> items;
+  ASSERT_TRUE(site.xmpp.Roster("10001", &items, nullptr));
+  for (const auto& c : items)
+    if (c.jid == "10002@mur") EXPECT_EQ(c.name, U8(u8"红红"));
+}
+
+}  // namespace

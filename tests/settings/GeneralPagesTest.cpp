@@ -1,6 +1,9 @@
 // The verification and general pages, and the hot-key text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/contacts/settings/GeneralPages.h"
 #include "app/contacts/settings/GeneralSettings.h"
 #include "app/contacts/settings/HotKeyCtrl.h"
@@ -71,28 +74,37 @@ TEST(ValidateSettingsTest, TypesQuestionsAndStrangers) {
   // Type 3 without a question is refused before anything is saved.
   v.type = 3;
   EXPECT_EQ("请设置问题!", v.Check());
+  RecordingStore store;
+  FakeAccounts fa;
+  EXPECT_EQ("请设置问题!", v.Save(store, r, fa));
+  EXPECT_TRUE(store.writes.empty());
+  EXPECT_EQ(1, r.ValidateType);
   v.question = "我的名字?";
   EXPECT_EQ("请设置答案!", v.Check());
   v.answer = "小明";
   EXPECT_EQ("", v.Check());
-  RecordingStore store;
-  FakeAccounts fa;
-  v.Save(store, r, fa);
+  EXPECT_EQ("", v.Save(store, r, fa));
   EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"ValidateType", "3"}}), store.writes);
   ASSERT_EQ(1u, fa.hints.size());
   // Unchanged type 3: no request.
-  v.Save(store, r, fa);
+  EXPECT_EQ("", v.Save(store, r, fa));
   EXPECT_EQ(1u, fa.hints.size());
 
-  // Type 2 forces add-back off; the hint goes out empty on every save.
+  // Type 2 forces add-back off; moving away from 3 sends the empty pair
+  // once, and the next save (type 2 unchanged) sends nothing.
   v.type = 2;
   v.autoAdd = 1;
-  v.Save(store, r, fa);
-  v.Save(store, r, fa);
+  EXPECT_EQ("", v.Save(store, r, fa));
+  EXPECT_EQ("", v.Save(store, r, fa));
   EXPECT_EQ(0, r.AutoAdd);
-  EXPECT_EQ(3u, fa.hints.size());
+  EXPECT_EQ(2u, fa.hints.size());
   EXPECT_EQ(std::make_pair(std::string(), std::string()), fa.hints.back());
   EXPECT_TRUE(r.SubscribeHint.empty());
+  // Between two types other than 3: nothing to clear.
+  v.type = 0;
+  EXPECT_EQ("", v.Save(store, r, fa));
+  EXPECT_EQ(2u, fa.hints.size());
+  EXPECT_EQ(0, r.ValidateType);
 
   // Strangers: a request only on change.
   EXPECT_TRUE(fa.blocks.empty());
@@ -102,6 +114,102 @@ TEST(ValidateSettingsTest, TypesQuestionsAndStrangers) {
   v.receiveStrangers = 1;
   v.Save(store, r, fa);
   EXPECT_EQ((std::vector<bool>{true, false}), fa.blocks);
+}
+
+// The page was filled before the service told its question and its
+// stranger rule (or while their read had failed): what the user left as
+// shown takes the record's values at 确定, and nothing is sent for it.
+TEST(ValidateSettingsTest, WhatTheUserLeftTakesTheRecordsValuesAtSave) {
+  struct Case {
+    const char* name;
+    int storedType;              // config.db's, shown when the page opened
+    bool answered;               // the question came while the page was open
+    std::function<void(ValidateSettings&)> edit;
+    std::string refusal;
+    int type;
+    std::string question;
+    size_t hints;
+    int blockRequests;
+  } cases[] = {
+      {"type 1 stored, untouched, the question came", 1, true, [](ValidateSettings&) {}, "", 3, "Q", 0, 0},
+      {"type 3 stored, untouched, the question came", 3, true, [](ValidateSettings&) {}, "", 3, "Q", 0, 0},
+      {"type 3 stored, untouched, no question known", 3, false, [](ValidateSettings&) {}, "", 3, "", 0, 0},
+      {"type 3 stored, add-back changed, no question known", 3, false,
+       [](ValidateSettings& v) { v.autoAdd = 0; }, "", 3, "", 0, 0},
+      {"type 3 stored, strangers changed, the question came", 3, true,
+       [](ValidateSettings& v) { v.receiveStrangers = 0; }, "", 3, "Q", 0, 1},
+      {"type 1 stored, type 3 chosen, the question came", 1, true,
+       [](ValidateSettings& v) { v.type = 3; }, "", 3, "Q", 0, 0},
+      {"type 1 stored, type 3 chosen, no question known", 1, false,
+       [](ValidateSettings& v) { v.type = 3; }, "请设置问题!", 1, "", 0, 0},
+      {"type 3 stored, the answer typed alone", 3, false,
+       [](ValidateSettings& v) { v.answer = "A2"; }, "请设置问题!", 3, "", 0, 0},
+      {"type 1 stored, moved to 0 after the question came", 1, true,
+       [](ValidateSettings& v) { v.type = 0; }, "", 0, "", 1, 0},
+      {"type 1 stored, moved to 2, no question known", 1, false,
+       [](ValidateSettings& v) { v.type = 2; }, "", 2, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserRecord r = Defaults();
+    r.ValidateType = c.storedType;
+    ValidateSettings v;
+    v.Load(r);
+    c.edit(v);
+    if (c.answered) {
+      r.SubscribeHint = "Q";
+      r.SubscribePass = "A";
+      r.ValidateType = 3;
+    }
+    RecordingStore store;
+    FakeAccounts fa;
+    EXPECT_EQ(c.refusal, v.Save(store, r, fa));
+    EXPECT_EQ(c.type, r.ValidateType);
+    EXPECT_EQ(c.question, r.SubscribeHint);
+    EXPECT_EQ(c.hints, fa.hints.size());
+    for (const auto& hint : fa.hints) EXPECT_EQ(std::make_pair(std::string(), std::string()), hint);
+    EXPECT_EQ(size_t(c.blockRequests), fa.blocks.size());
+    // config.db takes the type only when the user chose another.
+    const bool typeWritten = std::any_of(store.writes.begin(), store.writes.end(),
+                                         [](const auto& w) { return w.first == "ValidateType"; });
+    EXPECT_EQ(c.refusal.empty() && c.type != c.storedType && c.type != 3, typeWritten);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(v.type, r.ValidateType) << "the page shows what is saved";
+    }
+  }
+}
+
+// While not logged in, a change the service must hear is refused whole;
+// one that stays on this computer is saved.
+TEST(ValidateSettingsTest, AChangeTheServiceMustHearIsRefusedWhileNotLoggedIn) {
+  struct OfflineAccounts : FakeAccounts {
+    bool LoggedIn() override { return false; }
+  };
+  UserRecord r = Defaults();
+  r.ValidateType = 3;
+  r.SubscribeHint = "Q";
+  r.SubscribePass = "A";
+  ValidateSettings v;
+  v.Load(r);
+  RecordingStore store;
+  OfflineAccounts fa;
+  v.question = "新问题";
+  EXPECT_EQ(kValidateOfflineText, v.Save(store, r, fa));
+  v.Load(r);
+  v.type = 1;
+  EXPECT_EQ(kValidateOfflineText, v.Save(store, r, fa));
+  v.Load(r);
+  v.receiveStrangers = 0;
+  EXPECT_EQ(kValidateOfflineText, v.Save(store, r, fa));
+  EXPECT_TRUE(fa.hints.empty());
+  EXPECT_TRUE(fa.blocks.empty());
+  EXPECT_TRUE(store.writes.empty());
+  EXPECT_EQ("Q", r.SubscribeHint);
+  EXPECT_EQ(3, r.ValidateType);
+  v.Load(r);
+  v.autoAdd = 0;
+  EXPECT_EQ("", v.Save(store, r, fa));
+  EXPECT_EQ(0, r.AutoAdd);
 }
 
 TEST(NormalSettingsTest, HotKeyRegistrationAndStoredAccount) {

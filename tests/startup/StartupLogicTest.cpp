@@ -353,6 +353,19 @@ TEST(Signature, VcardTextSurgery) {
   EXPECT_EQ(ReplaceVcardSignature("<vCard><SIGN>x", "y"), "");  // not a whole vCard
 }
 
+TEST(Signature, VcardPhotoNumberSurgery) {
+  EXPECT_EQ(ReplaceVcardPhotoNumber("<vCard><NICKNAME>n</NICKNAME><PIC ignore='0'>3</PIC></vCard>", 4),
+            "<vCard><NICKNAME>n</NICKNAME><PIC ignore='0'>4</PIC></vCard>");
+  EXPECT_EQ(ReplaceVcardPhotoNumber("<vCard><PICTURE>x</PICTURE><PIC>9</PIC></vCard>", 10),
+            "<vCard><PICTURE>x</PICTURE><PIC>10</PIC></vCard>");
+  EXPECT_EQ(ReplaceVcardPhotoNumber("<vCard><PIC ignore=\"1\"/></vCard>", 2), "<vCard><PIC ignore=\"1\">2</PIC></vCard>");
+  EXPECT_EQ(ReplaceVcardPhotoNumber("<vCard><PIC/></vCard>", 2), "<vCard><PIC>2</PIC></vCard>");
+  EXPECT_EQ(ReplaceVcardPhotoNumber("<vCard xmlns='vcard-temp'><NICKNAME>n</NICKNAME></vCard>", 1),
+            "<vCard xmlns='vcard-temp'><PIC>1</PIC><NICKNAME>n</NICKNAME></vCard>");
+  EXPECT_EQ(ReplaceVcardPhotoNumber("", 1), "");
+  EXPECT_EQ(ReplaceVcardPhotoNumber("<vCard><PIC>3", 4), "");  // not a whole vCard
+}
+
 TEST(ContactCard, MoodLines) {
   EXPECT_EQ(ContactCardLines(0), 1);
   EXPECT_EQ(ContactCardLines(190), 1);

@@ -479,6 +479,10 @@ TEST_F(Storage, EveryCountOfARunOfLossesIsTheWholeCount) {
         EXPECT_EQ(Notices(boxes, "有 " + std::to_string(bound) + " 条"), 0);
         EXPECT_TRUE(dlg->ExitRequested());
         ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        // The user said yes to losing them: the end of the session does not
+        // tell it again.
+        PumpUiEvents();
+        EXPECT_EQ(Notices(boxes, "丢失"), 1);
         break;
       case kSignal: {
         testing::internal::CaptureStderr();
@@ -494,8 +498,10 @@ TEST_F(Storage, EveryCountOfARunOfLossesIsTheWholeCount) {
         dlg->Logoff(c.end == kExitWithRoom ? 1 : 0);
         ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
         ASSERT_TRUE(PumpUiUntil([&] { return Notices(boxes, "已经丢失") > 0; }, testsupport::kLongWaitMs));
-        // (The box the end of the session posts, which an ending program
-        // drops, says the same.)
+        // Once: 退出 tells it before the session ends, and the end of the
+        // session then does not.
+        PumpUiEvents();
+        EXPECT_EQ(Notices(boxes, "已经丢失"), 1);
         for (const MessageBoxRequest& b : boxes.boxes)
           if (b.text.find("已经丢失") != std::string::npos) EXPECT_EQ(b.text, CMessageStore::RunLostNotice(past));
         EXPECT_EQ(Notices(boxes, "无法保存"), 0);

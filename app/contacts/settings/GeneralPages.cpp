@@ -120,13 +120,18 @@ BOOL CValidateInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 int CValidateInfoDlg::ValidateAndSave() {
   UpdateData(TRUE);
-  const std::string refusal = model_.Check();
+  settings::ConfigDbStore store(settings::CurrentUser());
+  const std::string refusal = model_.Save(store, g_user_record, settings::Services());
+  // The page shows what is saved now, the service's answers that came
+  // while it was open included, or what was refused.
+  restoring_ = true;
+  UpdateData(FALSE);
+  restoring_ = false;
+  ApplyEnabling();
   if (!refusal.empty()) {
     Warn(refusal);
     return 1;
   }
-  settings::ConfigDbStore store(settings::CurrentUser());
-  model_.Save(store, g_user_record, settings::Services());
   return 0;
 }
 

@@ -49,6 +49,7 @@ void ValidateSettings::Load(const UserRecord& r) {
   receiveStrangers = r.BlockStranger ? 0 : 1;
   question = r.SubscribeHint;
   answer = r.SubscribePass;
+  shown_ = *this;
 }
 
 std::string ValidateSettings::Check() const {
@@ -58,26 +59,56 @@ std::string ValidateSettings::Check() const {
   return std::string();
 }
 
-void ValidateSettings::Save(ISettingsStore& store, UserRecord& r, IAccountServices& services) {
-  if (type == 2) autoAdd = 0;
-  SaveInt(store, config_key::ValidateType, type, r.ValidateType);
-  if (type == 3) {
-    if (question != r.SubscribeHint || answer != r.SubscribePass) {
-      r.SubscribeHint = question;
-      r.SubscribePass = answer;
-      services.SetSubscribeHint(question, answer);
-    }
-  } else {
+std::string ValidateSettings::Save(ISettingsStore& store, UserRecord& r, IAccountServices& services) {
+  const ValidateValues page = *this;
+  const bool typeChanged = page.type != shown_.type;
+  const bool textsChanged = page.question != shown_.question || page.answer != shown_.answer;
+  ValidateSettings now;
+  now.Load(r);
+  if (typeChanged) now.type = page.type;
+  // The texts can be typed only with type 3 chosen on the page: typed,
+  // they choose it too (the record's type may be config.db's while the
+  // page showed the service's 3, of the session before, say).
+  else if (textsChanged && page.type == 3) now.type = 3;
+  if (page.autoAdd != shown_.autoAdd) now.autoAdd = page.autoAdd;
+  if (page.receiveStrangers != shown_.receiveStrangers) now.receiveStrangers = page.receiveStrangers;
+  if (page.question != shown_.question) now.question = page.question;
+  if (page.answer != shown_.answer) now.answer = page.answer;
+  if (now.type == 2) now.autoAdd = 0;
+  // Refused, the page shows the values it checked (a question the record
+  // no longer holds shows as gone), and sees the user's next change
+  // against the record's.
+  const auto refuse = [&](const std::string& refusal) {
+    static_cast<ValidateValues&>(*this) = now;
+    shown_ = now.shown_;
+    return refusal;
+  };
+  if (now.type == 3 && (typeChanged || textsChanged)) {
+    const std::string refusal = now.Check();
+    if (!refusal.empty()) return refuse(refusal);
+  }
+  const bool sendHint = now.type == 3 && (now.question != r.SubscribeHint || now.answer != r.SubscribePass);
+  const bool clearHint = now.type != 3 && typeChanged && (shown_.type == 3 || r.ValidateType == 3);
+  const int block = now.receiveStrangers ? 0 : 1;
+  const bool sendBlock = block != r.BlockStranger;
+  if ((sendHint || clearHint || sendBlock) && !services.LoggedIn()) return refuse(kValidateOfflineText);
+  SaveInt(store, config_key::ValidateType, now.type, r.ValidateType);
+  if (sendHint) {
+    r.SubscribeHint = now.question;
+    r.SubscribePass = now.answer;
+    services.SetSubscribeHint(now.question, now.answer);
+  } else if (clearHint) {
     r.SubscribeHint.clear();
     r.SubscribePass.clear();
     services.SetSubscribeHint(std::string(), std::string());
   }
-  SaveInt(store, config_key::AutoAdd, autoAdd, r.AutoAdd);
-  const int block = receiveStrangers ? 0 : 1;
-  if (block != r.BlockStranger) {
+  SaveInt(store, config_key::AutoAdd, now.autoAdd, r.AutoAdd);
+  if (sendBlock) {
     SaveInt(store, config_key::BlockStranger, block, r.BlockStranger);
     services.SetBlockStrangers(block != 0);
   }
+  Load(r);
+  return std::string();
 }
 
 // ---------------------------------------------------------------- general

@@ -4,6 +4,7 @@ namespace settings {
 
 std::string ApplyPasswordForm(const PasswordForm& form, IPasswordServices& services) {
   if (!form.change) return std::string();
+  if (!services.LoggedIn()) return kPasswordOfflineText;
   if (!services.ConfirmChange()) return std::string();
   const std::string current = services.CurrentPassword();
   if (form.oldPassword != current) return "旧密码不对";

@@ -18,7 +18,13 @@ class IPasswordServices {
   // Sends the change; the stored account takes the new password in memory
   // only, for the answer handler to save or undo.
   virtual void SendChange(const std::string& oldPassword, const std::string& newPassword) = 0;
+  // The change reaches the service only while logged in.
+  virtual bool LoggedIn() { return true; }
 };
+
+// The refusal of a change while not logged in (after 脱机, while a login
+// runs): the service would never hear of it.
+inline constexpr const char* kPasswordOfflineText = "尚未登录, 密码不能更改";
 
 struct PasswordForm {
   int change = 0;
@@ -26,7 +32,8 @@ struct PasswordForm {
 };
 
 // The refusal text, or empty when the page accepts (also when nothing is
-// to change or the user answered No).
+// to change or the user answered No). A change asked for while not logged
+// in is refused before anything else.
 std::string ApplyPasswordForm(const PasswordForm& form, IPasswordServices& services);
 
 }  // namespace settings

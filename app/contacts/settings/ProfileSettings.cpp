@@ -65,6 +65,17 @@ std::string CheckProfile(const ProfileValues& v) {
   return std::string();
 }
 
+ProfileValues TakeChanged(const ProfileValues& page, const ProfileValues& shown, const ProfileValues& now) {
+  ProfileValues v = now;
+  if (page.nick != shown.nick) v.nick = page.nick;
+  if (page.sex != shown.sex) v.sex = page.sex;
+  if (page.ageText != shown.ageText) v.ageText = page.ageText;
+  if (page.provinceIndex != shown.provinceIndex) v.provinceIndex = page.provinceIndex;
+  if (page.searched != shown.searched) v.searched = page.searched;
+  if (page.face != shown.face) v.face = page.face;
+  return v;
+}
+
 VcardEdit EditOwnVcard(const std::string& vcardText, const ContactInfo& old, const ContactInfo& now) {
   VcardEdit out;
   out.changed = old.Age != now.Age || old.Gender != now.Gender || old.Nick != now.Nick ||
@@ -109,7 +120,7 @@ std::string SaveProfile(const ProfileValues& v, IProfileServices& services, User
   if (edit.changed) {
     // A change refused here shows nowhere, the top panel's nickname
     // included.
-    if (!services.LoggedIn()) return "尚未登录, 个人信息不能更新";
+    if (!services.LoggedIn()) return kProfileOfflineText;
     // Built from the stored fields and the defaults, the vCard would
     // replace the account's at the service.
     if (services.OwnVcardUnknown()) return kOwnVcardUnknownText;

@@ -50,6 +50,12 @@ ProfileValues ProfileFromRecord(const ContactInfo& record);
 // The refusal text, or empty. The age must be 1 to 99.
 std::string CheckProfile(const ProfileValues& values);
 
+// What 确定 saves: each field the user changed on the page (its value
+// differs from shown, what the page showed when it was filled), and for
+// every other field the value of now (the record as it is at 确定: the
+// own vCard may have come while the page was open).
+ProfileValues TakeChanged(const ProfileValues& page, const ProfileValues& shown, const ProfileValues& now);
+
 // The own vCard edited with the fields that differ between old and now:
 // AGE, SEX, NICKNAME, REGION, the ispublished attribute and ICON. Missing
 // elements go first in the card. changed is false when no field differs;

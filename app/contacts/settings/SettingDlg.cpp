@@ -111,6 +111,7 @@ void CSettingDlg::OnSize(UINT type, int cx, int cy) {
 
 BOOL CSettingDlg::OnInitDialog() {
   CDialogXP::OnInitDialog();
+  account_ = settings::CurrentUser();
   auto* list = dynamic_cast<CListBox*>(GetDlgItem(IDC_PAGE_LIST));
   if (list) {
     for (int i = 0; i < kPageCount; ++i) list->AddString(kPages[i].name);
@@ -186,6 +187,14 @@ BOOL CSettingDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CSettingDlg::OnOK() {
+  // Opened once a session had ended, the dialog stays open across the next
+  // login: its pages hold the values of the account it was opened for, and
+  // would go to another account's vCard and config.db. It ends as if
+  // cancelled.
+  if (settings::CurrentUser() != account_) {
+    EndDialog(IDCANCEL);
+    return;
+  }
   const int refused = settings::ValidatePagesInOrder(
       [this](int i) { return m_pPages[size_t(i)] && m_pPages[size_t(i)]->m_hWnd; },
       [this](int i) { return int(m_pPages[size_t(i)]->SendMessage(WM_SETTINGS_VALIDATE, 0, 0)); });
@@ -264,6 +273,7 @@ class ClientPasswordServices : public IPasswordServices {
     return ShowMessageBox(nullptr, "确定需要更改密码", "Zavi", MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   std::string CurrentPassword() override { return client_->GetPassword(); }
+  bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
   void SendChange(const std::string& oldPassword, const std::string& newPassword) override {
     client_->ChangePassword(oldPassword.c_str(), newPassword.c_str());
     if (CAutoLoginDB* accounts = neighbours::MainWindow().AutoLoginAccounts()) accounts->SetPassword(newPassword);
@@ -280,6 +290,7 @@ class ClientAccountServices : public IAccountServices {
   explicit ClientAccountServices(CXMPPClient* client) : client_(client) {}
   void SetSubscribeHint(const std::string& question, const std::string& answer) override {
     client_->SetSubscribeHint(question.c_str(), answer.c_str());
+    neighbours::MainWindow().OwnQuestionSent();
   }
   void SetBlockStrangers(bool block) override {
     if (block) client_->SetBlockstranger();
@@ -289,6 +300,7 @@ class ClientAccountServices : public IAccountServices {
     return neighbours::MainWindow().SetHotKey(text) != 0;
   }
   void SetAutoStart(int on) override { ::SetAutoStart(on); }
+  bool LoggedIn() override { return client_->GetMurState() == eLoggedIn; }
   void SaveStoredAccount(int autoLogin) override {
     CAutoLoginDB* stored = neighbours::MainWindow().AutoLoginAccounts();
     if (!stored) return;

@@ -2,7 +2,9 @@
 // frame with a column of eight page buttons and one page shown at a time;
 // OK asks the pages in page order to validate and save, and stays open on
 // the first page that refuses (the pages before it have saved). Switching
-// pages saves nothing. Its decisions are in SettingsFlow.h.
+// pages saves nothing; OK once another account is logged in than the one it
+// was opened for saves nothing and ends it as cancelled. Its decisions are
+// in SettingsFlow.h.
 #pragma once
 
 #include <array>
@@ -50,6 +52,7 @@ class CSettingDlg : public CDialogXP {
   std::array<std::unique_ptr<CSettingPage>, settings::kPageCount> m_pages;
   std::array<CSettingPage*, settings::kPageCount> m_pPages{};
   CSettingPage* m_pCurrent = nullptr;
+  std::string account_;  // the user it was opened for
   std::array<CBtnWnd, settings::kPageCount> m_buttons;
   ImageList m_images;
 };

@@ -76,11 +76,8 @@ BOOL CUserInfoDlg::OnInitDialog() {
   }
   settings::IProfileServices* services = settings::ProfileServices();
   number_ = services ? services->User() : g_user_record.Number;
-  values_ = settings::ProfileFromRecord(g_user_record);
-  restoring_ = true;
   SetDlgItemText(IDC_NUMBER, number_);
-  UpdateData(FALSE);
-  restoring_ = false;
+  Show(settings::ProfileFromRecord(g_user_record));
 
   // The face square beside the number and nickname, the button beside it.
   button_.Load(SkinFilePath("Botton\\FaceSelect.bmp"));
@@ -249,19 +246,42 @@ BOOL CUserInfoDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CSettingPage::OnCommand(wParam, lParam);
 }
 
+void CUserInfoDlg::Show(const settings::ProfileValues& v, const settings::ProfileValues& shown) {
+  values_ = v;
+  shown_ = shown;
+  restoring_ = true;
+  UpdateData(FALSE);
+  restoring_ = false;
+  InvalidateRect(&faceRect_);
+}
+
 int CUserInfoDlg::ValidateAndSave() {
   if (!UpdateData(TRUE)) {
-    values_ = settings::ProfileFromRecord(g_user_record);
-    UpdateData(FALSE);
+    Show(settings::ProfileFromRecord(g_user_record));
     return 1;
   }
-  std::string refusal = settings::CheckProfile(values_);
+  // The page may have been filled before the own vCard came: what the user
+  // left as shown is the record's now, not the values read then.
+  const settings::ProfileValues now = settings::ProfileFromRecord(g_user_record);
+  const settings::ProfileValues values = settings::TakeChanged(values_, shown_, now);
+  std::string refusal = settings::CheckProfile(values);
   if (refusal.empty()) {
     settings::OfflineServices offline;
     settings::IProfileServices* services = settings::ProfileServices();
-    refusal = settings::SaveProfile(values_, services ? *services : offline, g_user_record);
+    refusal = settings::SaveProfile(values, services ? *services : offline, g_user_record);
   }
-  if (refusal.empty()) return 0;
+  if (refusal.empty()) {
+    // Saved (or nothing to save): the page shows the profile as it stands,
+    // so that a later 确定 (another page refused this one) sees the
+    // user's next change against it.
+    Show(settings::ProfileFromRecord(g_user_record));
+    return 0;
+  }
+  // Refused: the page shows the values it checked, the user's changes and
+  // the record's values as they are now for the rest (an age that came
+  // while it was open is refused as shown), and sees the user's next
+  // change against the record's.
+  Show(values, now);
   Warn(refusal);
   return 1;
 }

@@ -53,6 +53,10 @@ class CUserInfoDlg : public CSettingPage {
  private:
   bool LoggedIn() const;
   void OpenPicker();
+  // The page shows v; shown is what it counts as not changed by the user
+  // (v itself unless said otherwise).
+  void Show(const settings::ProfileValues& v) { Show(v, v); }
+  void Show(const settings::ProfileValues& v, const settings::ProfileValues& shown);
 
   static constexpr int kMoreLink = 1000;  // "更多信息"
   CLinkList link_;
@@ -63,6 +67,9 @@ class CUserInfoDlg : public CSettingPage {
   bool buttonHover_ = false;
   std::unique_ptr<CFaceViewCtrl> picker_;
   settings::ProfileValues values_;
+  // What the page showed when it was filled, or last saved: a field that
+  // still holds it was not changed by the user.
+  settings::ProfileValues shown_;
   std::string number_;
   bool restoring_ = false;
 };
