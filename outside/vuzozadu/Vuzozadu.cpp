@@ -662,8 +662,14 @@ void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* hos
   const std::string k = key;
   task->thread = std::thread([this, task, handle, settings, file, k] {
     uint64_t length = 0;
-    const bool ok = FetchVoice(task->transfer, settings, task->host, task->port, task->session,
-                               task->message, k, file, m_impl->closing, &length);
+    bool ok = FetchVoice(task->transfer, settings, task->host, task->port, task->session, task->message, k,
+                         file, m_impl->closing, &length);
+    // A playback fetched it meanwhile: it is there all the same.
+    struct stat st;
+    if (!ok && !m_impl->closing.load() && stat(Native(file).c_str(), &st) == 0) {
+      ok = true;
+      length = uint64_t(st.st_size);
+    }
     task->length = static_cast<uint32_t>(length);
     task->running = false;
     if (!m_impl->closing.load()) Notify(ok ? AUDIO_DOWNLOAD_END : AUDIO_TASK_FAILED, handle);
@@ -691,22 +697,30 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key, co
   if (d.player.joinable()) d.player.join();
   d.stopPlay = false;
 
+  if (d.closing.load()) return 0;
   const std::string file = VoiceFile(session, message, name);
-  if (file.empty()) return 0;
   std::string host;
   uint16_t port = 0;
+  uintptr_t task = 0;
   bool fetching = false;
-  if (name && *name) {  // an earlier version's file is only played
+  if (!file.empty() && name && *name) {  // an earlier version's file is only played
     std::lock_guard<std::mutex> lock(d.mu);
     if (Impl::Task* t = d.Find(session, message, name)) {
       host = t->host;
       port = t->port;
       fetching = t->running.load();
+      for (auto& [h, each] : d.tasks)
+        if (each.get() == t) task = h;
     }
   }
   struct stat st;
-  const bool present = !fetching && stat(Native(file).c_str(), &st) == 0;
-  if (!present && host.empty()) return 0;
+  const bool present = !file.empty() && !fetching && stat(Native(file).c_str(), &st) == 0;
+  if (!present && host.empty()) {
+    // Nothing to play and nowhere to fetch it from: the playback fails at
+    // once, as one whose fetch fails.
+    Notify(AUDIO_TASK_FAILED, 0);
+    return 1;
+  }
 
   voice::AudioDeviceFactory* factory = voice::GetAudioDeviceFactory();
   std::unique_ptr<voice::AudioOutput> output = factory ? factory->MakeOutput() : nullptr;
@@ -719,13 +733,30 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key, co
   d.playing = true;
   const std::string k = key ? key : "";
   voice::AudioOutput* out = output.release();
-  d.player = std::thread([this, out, file, present, host, port, session, message, k, settings] {
+  d.player = std::thread([this, out, file, present, host, port, session, message, k, settings, task] {
     std::unique_ptr<voice::AudioOutput> device(out);
     Impl& d = *m_impl;
     bool ok = present;
     if (!ok) {
+      uint64_t length = 0;
       ok = FetchVoice(d.playTransfer, settings, host, port, session, message, k, file, d.stopPlay,
-                      nullptr);
+                      &length);
+      // The task's own fetch placed it meanwhile: it plays all the same.
+      struct stat st;
+      if (!ok && !d.stopPlay.load() && stat(Native(file).c_str(), &st) == 0) {
+        ok = true;
+        length = uint64_t(st.st_size);
+      }
+      // Fetched for its task: its length is told as the task's own fetch
+      // would have told it.
+      if (ok) {
+        std::lock_guard<std::mutex> lock(d.mu);
+        auto it = d.tasks.find(task);
+        if (it != d.tasks.end()) {
+          it->second->length = static_cast<uint32_t>(length);
+          Notify(AUDIO_DOWNLOAD_END, task);
+        }
+      }
     }
     std::string data;
     const std::function<bool()> stopped = [&d] { return d.stopPlay.load(); };

@@ -173,9 +173,12 @@ class CNetPlayManage : public CNetVoiceManage {
   void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port,
                const char* key = nullptr, const char* name = nullptr);
   // Plays the message of that name (fetching it first when its file is
-  // missing and a task of that name says where from; an empty name plays
-  // an earlier version's file): non-zero when playback started. Notice 9
-  // ends it; 1 when it fails.
+  // missing and a task of that name says where from, and then telling its
+  // length with notice 10 and the task's handle; an empty name plays an
+  // earlier version's file): non-zero when playback started. Notice 9 ends
+  // it; 1 when it fails, at once for a message with no file and nowhere to
+  // fetch it from (or a name that is not a plain file name). 0 when the
+  // sound output cannot be opened.
   int Play(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
   // Stops a playback; notice 9 follows when one ran.
   void Close();

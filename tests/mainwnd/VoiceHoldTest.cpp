@@ -36,6 +36,7 @@
 #include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/mainwnd/ServiceSite.h"
+#include "tests/mainwnd/VoiceWindow.h"
 
 using namespace mainwndtest;
 
@@ -114,36 +115,9 @@ struct Notice {
   uint32_t length;
 };
 
-class VoiceHold : public chatservicetest::ChatServiceWindow {
+class VoiceHold : public voicewindow::VoiceWindow {
  protected:
-  void SetUp() override {
-    AllotTransfers(transfers.port());
-    voice::SetAudioDeviceFactory(&microphone);
-    ChatServiceWindow::SetUp();
-    TypeLogin("10001", "secret");
-    ASSERT_TRUE(LoggedIn());
-    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-    // The program clock moves only when the test says: the sound, the
-    // recording's seconds and the key's grace with it.
-    static TestClock stopped;
-    const uint64_t now = ProgramClock().NowMs();
-    if (stopped.NowMs() < now) stopped.Advance(now - stopped.NowMs());
-    SetProgramClock(&stopped);
-    clock = &stopped;
-    view = OpenChat();
-    ASSERT_NE(view, nullptr);
-    // The window timers set before (the idle check's, due minutes away)
-    // waited on the real clock: a change of the timers arms them on this
-    // one, so a timer that this clock has made due ticks at once.
-    view->SetTimer(kRearmTimer, 10);
-    view->KillTimer(kRearmTimer);
-  }
-  static constexpr UINT_PTR kRearmTimer = 0x7E57;
-  void TearDown() override {
-    ChatServiceWindow::TearDown();
-    SetProgramClock(nullptr);
-    voice::SetAudioDeviceFactory(nullptr);
-  }
+  voice::AudioDeviceFactory& SoundDevices() override { return microphone; }
 
   // F2 as the window system delivers it to the chat's input box.
   void Key(bool down, bool marked, uint32_t stamp, CMessageView* to = nullptr) {
@@ -151,15 +125,6 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     e.setTimestamp(stamp);
     QApplication::sendEvent((to ? to : view)->Input().Editor(), &e);
   }
-  // The program clock moves on, and the program does what is due: every
-  // window timer due meanwhile (the key's grace among them) has ticked when
-  // this returns, however slowly the machine runs.
-  void Advance(uint64_t ms) {
-    clock->Advance(ms);
-    EXPECT_TRUE(PumpUiUntil([&] { return NextTimerWakeMs() > clock->NowMs(); }, testsupport::kLongWaitMs))
-        << "a window timer due by now never ticked";
-  }
-  bool ChannelFree() { return session->Voice().IsFree(); }
 
   // Runs a script of F2 events (TalkKeyScript.h), stamped base + the
   // script's stamps; "W" waits until the recording that ended has been sent
@@ -292,82 +257,11 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     std::vector<int> ids;
     return db.Open("10001", nullptr) && db.ListIds(ids) ? ids.size() : 0;
   }
-  // 10002 sends a voice message of two seconds, announced and completed at
-  // once, as the service delivers it; answers its record once it is
-  // stored (0 when it is not).
-  int ReceiveVoice(uint32_t sessionId, uint16_t message) {
-    voice::Encoder encoder;
-    std::string bytes;
-    int16_t pcm[voice::kFrameSamples] = {};
-    uint8_t frame[voice::kFrameBytes];
-    for (int f = 0; f < 100; ++f) {
-      for (int i = 0; i < voice::kFrameSamples; ++i) pcm[i] = int16_t((i % 20) * 300 - 3000);
-      encoder.EncodeFrame(pcm, frame);
-      bytes.append(reinterpret_cast<const char*>(frame), sizeof frame);
-    }
-    const std::string key = "00112233aabbccdd";
-    transfers.Put("voice", sessionId, message, key, "", bytes);
-    for (char kind : {'a', 'e'}) {
-      const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) + "/audio.dll?s=0";
-      if (!site.xmpp.PushTo("10001", "<message from='10002@mur/home' to='10001@mur/win' type='chat'><x "
-                                     "xmlns='jabber:x:oob'><url>" +
-                                         url + "</url><desc type='" + std::string(1, kind) + "' server='0' session='" +
-                                         std::to_string(sessionId) + "' message='" + std::to_string(message) +
-                                         "' key='" + key + "'" +
-                                         (kind == 'e' ? " length='2000'" : std::string()) + "/></x></message>"))
-        return 0;
-    }
-    int found = 0;
-    AdvanceTill([&] {
-      std::vector<int> ids;
-      session->MessageStore().FindBySessionMessage(int32_t(sessionId), message, ids);
-      for (int id : ids) found = id;
-      return found != 0;
-    });
-    return found;
-  }
-  ViewMessageRecord Stored(int id) {
-    ViewMessageRecord r;
-    session->MessageStore().GetMediaRecord(id, r);
-    return r;
-  }
-  // The clock goes on until the state holds (false when it never did).
-  bool AdvanceTill(const std::function<bool()>& state) {
-    return testsupport::AdvanceUntil(
-        *clock,
-        [&] {
-          PumpUiEvents();
-          return state();
-        },
-        20, 120000);
-  }
   // The session ends by a log-off, and the user logs in again: the chat
   // with 10002 is open and has the keys.
   void LogOffAndBackIn() {
-    dlg->Logoff(0);
-    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
-    ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !dlg->GetTopPanel()->IsWindowVisible(); }));
-    TypeLogin("10001", "secret");
-    ASSERT_TRUE(AdvanceTill([&] {
-      return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded() &&
-             site.xmpp.WaitForAvailable("10001", 0);
-    }));
-    view = OpenChat();
-    ASSERT_NE(view, nullptr);
+    VoiceWindow::LogOffAndBackIn();
     Focus();
-  }
-  // The chat with 10003, opened as a link opens it; null when it never shows.
-  CMessageView* OpenChatWith10003() {
-    dlg->HandleCommandLine("murmora:chat?jid=10003");
-    IMessageView* found = nullptr;
-    if (!PumpUiUntil(
-            [&] {
-              return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
-                     found->IsShown();
-            },
-            testsupport::kLongWaitMs))
-      return nullptr;
-    return static_cast<CMessageView*>(found);
   }
   size_t MediaFiles() {
     std::error_code ec;
@@ -378,10 +272,7 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     return n;
   }
 
-  fakes::FakeTransferServer transfers;
   Microphone microphone;
-  TestClock* clock = nullptr;
-  CMessageView* view = nullptr;
 };
 
 }  // namespace
@@ -604,29 +495,12 @@ TEST_F(VoiceHold, ASentMessageShowsTheLengthRecorded) {
 // itself while automatic playing is on.
 TEST_F(VoiceHold, AReceivedVoiceMessageKeepsItsLengthAndPlaysByItself) {
   g_user_record.AutoPlay = 1;
-  voice::Encoder encoder;
-  std::string bytes;
-  int16_t pcm[voice::kFrameSamples] = {};
-  uint8_t frame[voice::kFrameBytes];
-  for (int f = 0; f < 100; ++f) {  // two seconds
-    for (int i = 0; i < voice::kFrameSamples; ++i) pcm[i] = int16_t((i % 20) * 300 - 3000);
-    encoder.EncodeFrame(pcm, frame);
-    bytes.append(reinterpret_cast<const char*>(frame), sizeof frame);
-  }
+  const std::string bytes = VoiceData(100);  // two seconds
   const uint32_t sessionId = 4242;
   const uint16_t message = 9;
-  const std::string key = "00112233aabbccdd";
-  transfers.Put("voice", sessionId, message, key, "", bytes);
+  transfers.Put("voice", sessionId, message, kVoiceKey, "", bytes);
   const size_t playedBefore = microphone.devices.Played().size();
-  for (char kind : {'a', 'e'}) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) + "/audio.dll?s=0";
-    ASSERT_TRUE(site.xmpp.PushTo(
-        "10001", "<message from='10002@mur/home' to='10001@mur/win' type='chat'><x xmlns='jabber:x:oob'><url>" +
-                     url + "</url><desc type='" + std::string(1, kind) + "' server='0' session='" +
-                     std::to_string(sessionId) + "' message='" + std::to_string(message) + "' key='" + key + "'" +
-                     (kind == 'e' ? " length='" + std::to_string(bytes.size() * 20 / 14) + "'" : std::string()) +
-                     "/></x></message>"));
-  }
+  for (char kind : {'a', 'e'}) ASSERT_TRUE(PushVoiceNotice(kind, sessionId, message, uint32_t(bytes.size() * 20 / 14)));
   // Fetched: its length stored and shown.
   ViewMessageRecord r;
   auto received = [&] {
@@ -1039,9 +913,7 @@ TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowe
   AwaitSoundEnd(ends);
   ASSERT_TRUE(session->Voice().Own().recording);  // its sound is still awaited
   // Closed as the user closes it: its frame goes, and so does the view.
-  QPointer<QWidget> frame = view->window();
-  ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-  ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(CloseChat(view));
   view = OpenChat();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(ChannelFree());
@@ -1257,9 +1129,7 @@ TEST_F(VoiceHold, AMessageStillEndingKeepsItsChatWhenTheNextStepFindsNoDevice) {
     }
     ASSERT_TRUE(ChannelFree());
     if (c.next == Next::HoldElsewhereAndCloseThis) {
-      QPointer<QWidget> frame = first->window();
-      ::PostMessage(first->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-      ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, testsupport::kLongWaitMs));
+      ASSERT_TRUE(CloseChat(first));
       first = nullptr;
     }
     // Its sound comes, and it is sent.
