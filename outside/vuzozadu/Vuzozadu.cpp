@@ -219,7 +219,13 @@ std::string CNetVoiceManage::NewVoiceName(uint32_t session, uint16_t message) {
 
 void CNetVoiceManage::Notify(unsigned code, uintptr_t param) const {
   HWND wnd = GetNotifyWnd();
-  if (wnd) PostMessage(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param));
+  // A notice whose window goes before it comes goes to the notify window of
+  // then.
+  if (wnd)
+    PostMessageForwarded(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param), [shared = m_shared] {
+      std::lock_guard<std::mutex> lock(shared->mu);
+      return shared->notify;
+    });
 }
 
 namespace {
@@ -286,6 +292,23 @@ struct CNetCaptureManage::Impl {
     std::lock_guard<std::mutex> lock(mu);
     return r.notify;
   }
+  // The windows that went, each with the window its notices went to then:
+  // a notice posted to one of them before it went goes, in its turn, where
+  // they went (shared with the notices in flight).
+  struct Moves {
+    std::mutex mu;
+    std::map<HWND, HWND> to;
+    HWND Resolve(HWND wnd) {
+      std::lock_guard<std::mutex> lock(mu);
+      for (size_t hops = 0; hops < to.size(); ++hops) {
+        auto it = to.find(wnd);
+        if (it == to.end()) break;
+        wnd = it->second;
+      }
+      return wnd;
+    }
+  };
+  std::shared_ptr<Moves> moves = std::make_shared<Moves>();
 };
 
 namespace {
@@ -331,6 +354,10 @@ bool CNetCaptureManage::TakeFailure() { return TakeOne(*m_impl->failures); }
 
 void CNetCaptureManage::MoveNotices(HWND from, HWND to) {
   if (!from) return;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->moves->mu);
+    m_impl->moves->to[from] = to;
+  }
   {
     std::lock_guard<std::mutex> lock(m_impl->mu);
     for (voice::Recording* r = m_impl->current.get(); r; r = r->previous.get())
@@ -387,9 +414,15 @@ void CNetCaptureManage::Record(voice::Recording& r, std::unique_ptr<voice::Audio
                                const std::string& url) {
   httpora::RequestSettings settings = base;
   Impl& d = *m_impl;
+  // A notice whose window goes before it comes (a chat closed) goes, in its
+  // turn, where that window's notices were moved: the notices of a message
+  // keep their order.
   const auto post = [&](unsigned code, uintptr_t param, std::function<void()> onDrop = {}) {
     HWND wnd = d.NotifyOf(r);
-    if (wnd) return PostMessage(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param), std::move(onDrop)) != 0;
+    if (wnd)
+      return PostMessageForwarded(
+                 wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param),
+                 [moves = d.moves, wnd] { return moves->Resolve(wnd); }, std::move(onDrop)) != 0;
     if (onDrop) onDrop();
     return false;
   };

@@ -23,7 +23,10 @@
 //        then the frames.
 //
 // Notices: WM_AUDIO_NOTIFY posted (never sent) to the manager's notify
-// window, wParam an AudioNotifyCode, lParam as given there. No operation
+// window, wParam an AudioNotifyCode, lParam as given there. A notice whose
+// window goes before it comes is delivered, in its turn, where that window's
+// notices were moved (MoveNotices), or for the player to its notify window
+// of then. No operation
 // waits for the network: transfers, recording and playback run on worker
 // threads paced by the program clock; StopCapture, Close and the
 // destructors stop them cooperatively (Close and the destructors join).
@@ -127,7 +130,8 @@ class CNetCaptureManage : public CNetVoiceManage {
   int Capture(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
   // The notices of the recordings still running, and of those to come,
   // that go to window from go to window to from now on (a window that goes
-  // hands them over).
+  // hands them over); so do those posted to from that it has not handled
+  // when it goes, each in its turn.
   void MoveNotices(HWND from, HWND to);
   // Ends the newest recording (not the ones before, still ending); notice
   // 4 follows, then 7 (or 1), once the device

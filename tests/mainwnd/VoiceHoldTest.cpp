@@ -1174,3 +1174,77 @@ TEST_F(VoiceHold, AMessageStillEndingKeepsItsChatWhenTheNextStepFindsNoDevice) {
   EXPECT_EQ(notices.back().message, rows.back().MessageID);
   EXPECT_EQ(notices.back().length, uint32_t(rows.back().DataSize) * 20 / 14);
 }
+
+// A chat closes while the completion of the message recorded in it (the
+// library's notice that it is all on the service) waits to be handled
+// there: the order forced, the library having told it before the next
+// message, recorded meanwhile in another chat, reached the service. That
+// notice reaches the own window instead: each message is completed as
+// itself, in order, and after the log-off neither reads as failed.
+TEST_F(VoiceHold, ANoticeWaitingForAChatThatClosesIsHandledAsItself) {
+  CMessageView* first = view;
+  CMessageView* second = OpenChatWith10003();
+  ASSERT_NE(second, nullptr);
+  const size_t noticesBefore = Notices().size();
+  transfers.HoldLastParts(true);
+  view = first;
+  Focus();
+  Run("P130000000 +1000 R130001000", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  // Recorded; its last part is held by the service.
+  ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().recording; }));
+  const ViewMessageRecord m1 = OwnVoiceRows().back();
+  view = second;
+  Focus();
+  Key(true, false, 130005000);
+  ASSERT_FALSE(ChannelFree());
+  const ViewMessageRecord& template2 = session->Voice().Own().message;
+  const uint32_t s2 = uint32_t(template2.SessionID);
+  const uint16_t id2 = template2.MessageID;
+  // The service takes the first's last part; the library tells the first
+  // chat so before it sends anything of the second, whose first part is at
+  // the service once that notice waits there (nothing handled meanwhile).
+  transfers.HoldLastParts(false);
+  fakes::StoredTransfer t;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    clock->Advance(20);
+    return transfers.Get("voice", s2, id2, &t);
+  }));
+  // The user closes the first chat now.
+  ::SendMessage(first->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+  Advance(500);
+  Key(false, false, 130006000);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(AdvanceTill([&] {
+    return ChannelFree() && !session->Voice().Own().recording && Notices().size() >= noticesBefore + 4;
+  })) << [&] {
+    std::string out;
+    const std::vector<Notice> n = Notices();
+    for (size_t i = noticesBefore; i < n.size(); ++i)
+      out += std::string(1, n[i].kind) + std::to_string(n[i].message) + " ";
+    return out + (ChannelFree() ? "free " : "held ") + (session->Voice().Own().recording ? "recording" : "");
+  }();
+  ASSERT_TRUE(Settle());
+  const std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+  ASSERT_GE(rows.size(), 2u);
+  const ViewMessageRecord& m2 = rows.back();
+  ASSERT_EQ(m2.MessageID, id2);
+  std::vector<Notice> notices = Notices();
+  notices.erase(notices.begin(), notices.begin() + long(noticesBefore));
+  ASSERT_EQ(notices.size(), 4u);
+  const ViewMessageRecord* of[] = {&m1, &m1, &m2, &m2};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(notices[i].kind, i % 2 ? 'e' : 'a') << i;
+    EXPECT_EQ(notices[i].session, uint32_t(of[i]->SessionID)) << i;
+    EXPECT_EQ(notices[i].message, of[i]->MessageID) << i;
+  }
+  EXPECT_EQ(notices[1].length, uint32_t(m1.DataSize) * 20 / 14);
+  EXPECT_EQ(notices[3].length, uint32_t(m2.DataSize) * 20 / 14);
+  view = second;
+  LogOffAndBackIn();
+  for (const ViewMessageRecord& r : OwnVoiceRows()) {
+    if (r.ID != m1.ID && r.ID != m2.ID) continue;
+    EXPECT_EQ(r.Matter, "") << r.ID;
+    EXPECT_NE(r.FromType, kFromTypeError) << r.ID;
+  }
+}

@@ -440,8 +440,9 @@ TEST_F(VoiceTest, EndlessLongAndDrippingBodiesFailAndLeaveNothing) {
 // A message with a task that was never fetched (its completion notice came
 // in another session, or its fetch failed): played, it is fetched, and its
 // length is told with notice 10 of its task, as the task's own fetch would
-// have told it; then it plays to its end.
-TEST_F(VoiceTest, APlaybacksOwnFetchTellsItsTask) {
+// have told it; then it plays to its end. A notice whose window went before
+// it came (a chat closed) reaches the notify window of then.
+TEST_F(VoiceTest, APlaybacksOwnFetchTellsItsTaskAndANoticeFollowsTheNotifyWindow) {
   const std::string frames(14 * 50, '\x44');
   server.Put("voice", 7, 1, kKey, "", frames);
   Notices play;
@@ -458,4 +459,17 @@ TEST_F(VoiceTest, APlaybacksOwnFetchTellsItsTask) {
   EXPECT_EQ(name, "7_1_p");
   EXPECT_EQ(len, frames.size());
   EXPECT_EQ(devices.Played().size(), frames.size() / 14 * 160);
+
+  // Its completion notice comes now: the file is there, and notice 10 is
+  // queued for the window at once; that window goes before its loop runs.
+  auto gone = std::make_unique<Notices>();
+  Notices next;
+  player.SetNotifyWnd(gone->hwnd);
+  player.AddTask(7, 1, "127.0.0.1", port, kKey, "7_1_p");
+  player.SetNotifyWnd(next.hwnd);
+  UnregisterWindow(gone->hwnd);
+  gone->loop.PumpPending();
+  next.loop.PumpPending();
+  EXPECT_TRUE(gone->got.empty());
+  EXPECT_EQ(next.Codes(), std::vector<int>{AUDIO_DOWNLOAD_END});
 }
