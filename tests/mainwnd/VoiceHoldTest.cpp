@@ -1248,3 +1248,42 @@ TEST_F(VoiceHold, ANoticeWaitingForAChatThatClosesIsHandledAsItself) {
     EXPECT_NE(r.FromType, kFromTypeError) << r.ID;
   }
 }
+
+// While the message before still waits for its last part and the last one
+// for the end of that (its notices come after the first's), a press is
+// refused: every chat's voice button shows busy all that while, and free
+// again once the first has reached the service.
+TEST_F(VoiceHold, TheVoiceButtonShowsBusyWhileAPressWouldBeRefused) {
+  CMessageView* other = OpenChatWith10003();
+  ASSERT_NE(other, nullptr);
+  const auto busyShown = [](CMessageView* v) {
+    const ButtonVessel::Button* b = v->Toolbar().Find(IDC_BTN_VOICE_BUSY);
+    const ButtonVessel::Button* free = v->Toolbar().Find(IDC_BTN_VOICE);
+    return b && free && b->state != 0 && free->state == 0;
+  };
+  transfers.HoldLastParts(true);
+  Focus();
+  Run("P140000000 +1000 R140001000", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().recording; }));
+  EXPECT_FALSE(busyShown(view));
+  Run("P140005000 +1000 R140006000", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(ChannelFree());
+  ASSERT_TRUE(session->Voice().Own().recording);  // it waits for the first's end
+  EXPECT_TRUE(busyShown(view));
+  EXPECT_TRUE(busyShown(other));
+  // What the button shows is what a press does.
+  BoxRecorder boxes;
+  RECT button{};
+  ASSERT_TRUE(view->Toolbar().GetButtonRect(IDC_BTN_VOICE_BUSY, &button));
+  const QPoint at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_TRUE(boxes.Has("正在处理一个音频请求，请稍候再试"));
+  transfers.HoldLastParts(false);
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(busyShown(view));
+  EXPECT_FALSE(busyShown(other));
+  EXPECT_TRUE(AllCompleted());
+}

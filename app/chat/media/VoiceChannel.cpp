@@ -121,6 +121,7 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
   own.recording = true;
   own.sending = true;
   State()->Take(view);
+  ShowBusy(host);
   host.ShowRecordingBar(true);
   host.SetRecordingBarValue(kMaxSeconds);
   host.SetCaptureTarget(setup.session, setup.message);

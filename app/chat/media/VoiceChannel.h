@@ -141,8 +141,9 @@ class VoiceChannel {
   // Nobody records or plays (also while no state is bound).
   bool IsFree() const { return !State() || State()->IsFree(); }
   // What the voice button shows (busy: a press is refused): the channel is
-  // held.
-  bool ShowsBusy() const { return !IsFree(); }
+  // held, or two messages still end, the one before waiting for its last
+  // part and the last one for its sound.
+  bool ShowsBusy() const { return !IsFree() || (Own().recording && Own().finishing.has_value()); }
   bool IsOwner(HWND view) const { return State() && State()->IsOwner(view); }
   bool IsRecording() const { return Own().recording; }
   const ViewMessageRecord& Template() const { return Own().message; }

@@ -112,7 +112,7 @@ TEST_F(VoiceChannelTest, StartIsInertInRoomsAndRefusedWhenBusyOrWithoutRecipient
   a.log.clear();
   ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
   EXPECT_TRUE(state.IsOwner(Wnd(1)));
-  EXPECT_EQ(a.log, (std::vector<std::string>{"bar on", "bar 60", "target", "capture"}));
+  EXPECT_EQ(a.log, (std::vector<std::string>{"busy 1", "bar on", "bar 60", "target", "capture"}));
   // A second window is refused and records nothing.
   EXPECT_FALSE(ch.StartRecording(b, true, false, Recording()));
   EXPECT_EQ(b.log, std::vector<std::string>{"box 正在处理一个音频请求，请稍候再试"});
@@ -454,6 +454,30 @@ TEST_F(VoiceChannelTest, AFailedPlaybackIsDrawnOverAFreeChannel) {
       EXPECT_EQ(a.store[5].DataSize, 700);
     }
   }
+}
+
+// While the message before still waits for its last part and the last one
+// for its sound, a press is refused: the voice buttons show busy until one
+// of them ends.
+TEST_F(VoiceChannelTest, TheVoiceButtonShowsBusyWhileTwoMessagesStillEnd) {
+  ScriptedHost a(Wnd(1));
+  media::RecordingSetup second = Recording();
+  second.message = 2;
+  ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+  ch.OnAudioNotify(a, 5, 0);
+  ch.StopRecording(a);
+  EXPECT_EQ(a.log.back(), "busy 0");
+  ch.OnAudioNotify(a, 4, 1400);
+  ASSERT_TRUE(ch.StartRecording(a, true, false, second));
+  ch.StopRecording(a);
+  EXPECT_TRUE(ch.IsFree());
+  EXPECT_TRUE(ch.ShowsBusy());
+  EXPECT_EQ(a.log.back(), "busy 1");
+  EXPECT_FALSE(ch.StartRecording(a, true, false, second));
+  // The first's last part: one message still ends, and a press records.
+  ch.OnAudioNotify(a, 7, 0);
+  EXPECT_FALSE(ch.ShowsBusy());
+  EXPECT_EQ(a.log.back(), "busy 0");
 }
 
 }  // namespace
