@@ -268,6 +268,7 @@ struct Recording {
   std::atomic<bool> stop{false};   // the user ended it (its last part is still sent)
   std::atomic<bool> ended{false};  // it takes no more sound: it only finishes
   std::atomic<bool> done{false};   // its worker posts nothing any more
+  uint64_t startedAt = 0;          // program clock at Capture (the press)
   FramePause pause;
   httpora::Transfer transfer;
   HWND notify = nullptr;                // under the manager's mu
@@ -397,6 +398,7 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
                           "&total=0&offset=";
   auto rec = std::make_shared<voice::Recording>();
   rec->notify = GetNotifyWnd();
+  rec->startedAt = ProgramClock().NowMs();
   {
     std::lock_guard<std::mutex> lock(d.mu);
     rec->previous = d.current;
@@ -494,11 +496,16 @@ void CNetCaptureManage::Record(voice::Recording& r, std::unique_ptr<voice::Audio
   while (ok && !r.stop.load() && coded < maxBytes) {
     r.pause.Pause(voice::kFrameMs, [&] { return r.stop.load(); });
     drain();
-    const int now = static_cast<int>(coded / voice::kFrameBytes * voice::kFrameMs / 1000);
+    // The seconds of the hold, from the press, however late the device
+    // hands its sound over; the hold's sixty seconds end the recording (its
+    // sound up to then is still taken).
+    const uint64_t heldMs = ProgramClock().NowMs() - r.startedAt;
+    const int now = static_cast<int>(std::min<uint64_t>(heldMs / 1000, kMaxSeconds));
     if (now != seconds) {
       seconds = now;
       post(AUDIO_RECORD_TICK, static_cast<uintptr_t>(seconds));
     }
+    if (now >= kMaxSeconds) break;
     if (!previousOver(false)) continue;
     if (!open()) ok = false;
     // A part a second while recording.

@@ -51,7 +51,7 @@ constexpr UINT WM_AUDIO_NOTIFY = WM_USER + 301;
 
 enum AudioNotifyCode : unsigned {
   AUDIO_TASK_FAILED = 1,     // lParam: task handle, 0 the current recording or playback
-  AUDIO_RECORD_TICK = 3,     // lParam: whole seconds recorded
+  AUDIO_RECORD_TICK = 3,     // lParam: whole seconds since the recording began (Capture)
   AUDIO_RECORD_END = 4,      // lParam: recorded length in bytes
   AUDIO_UPLOAD_BEGIN = 5,    // the audio server took the start of the message
   AUDIO_UPLOAD_END = 7,      // the whole message is on the audio server
@@ -105,7 +105,8 @@ class CNetVoiceManage {
 
 class CNetCaptureManage : public CNetVoiceManage {
  public:
-  // Longest recording; it ends by itself then.
+  // Longest recording, from Capture on the program clock; it ends by itself
+  // then, with the sound made up to then.
   static constexpr int kMaxSeconds = 60;
   // How long, at most, a recording that ended waits for the device to hand
   // over the sound made up to its end (program-clock milliseconds).

@@ -1287,3 +1287,30 @@ TEST_F(VoiceHold, TheVoiceButtonShowsBusyWhileAPressWouldBeRefused) {
   EXPECT_FALSE(busyShown(other));
   EXPECT_TRUE(AllCompleted());
 }
+
+// The recording bar counts the hold down from the press, however late the
+// sound device hands its sound over (in blocks of two seconds here): five
+// seconds into the hold it shows 55.
+TEST_F(VoiceHold, TheCountdownFollowsTheHoldFromThePress) {
+  microphone.blockMs = 2000;
+  Focus();
+  Key(true, false, 150000000);
+  const uint64_t pressedAt = clock->NowMs();
+  // The bar shows what is left while the hold is in that second: the clock
+  // goes into the second and on through it, a frame at a time (the
+  // recording's thread wakes to it), until the bar does.
+  const auto showsDuring = [&](int second) {
+    const uint64_t from = pressedAt + uint64_t(second) * 1000;
+    if (clock->NowMs() < from) clock->Advance(from - clock->NowMs());
+    for (;;) {
+      if (PumpUiUntil([&] { return view->RecordingBarValue() == 60 - second; }, 200)) return true;
+      if (clock->NowMs() + 40 >= from + 1000) return false;
+      clock->Advance(20);
+    }
+  };
+  for (int second = 1; second <= 5; ++second)
+    EXPECT_TRUE(showsDuring(second)) << second << " s into the hold the bar shows " << view->RecordingBarValue();
+  Key(false, false, 150005500);
+  Finish();
+  ASSERT_EQ(OwnVoiceRecords().size(), 1u);
+}
