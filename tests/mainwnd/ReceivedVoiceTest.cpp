@@ -289,6 +289,8 @@ TEST_F(ReceivedVoice, EachFailureIsShownOnTheMessageAndPlayTriesAgain) {
       view = OpenChat();
       ASSERT_NE(view, nullptr);
       if (c.road != Road::NoSoundOutput) ExpectFailedAndOffered(*view, id, dataSize);
+      if (c.road == Road::FetchAtCompletion && w.windows == Windows::ChatOpen)
+        mainwndtest::SavePicture(*view->window(), "chat-received-voice-failed");
       const size_t before = devices.Played().size();
       ASSERT_TRUE(PlayFrom(*view, id)) << Text(*view);
       ExpectPlayed(*view, id, before);
