@@ -298,3 +298,33 @@ TEST_F(ReceivedVoice, EachFailureIsShownOnTheMessageAndPlayTriesAgain) {
     }
   }
 }
+
+// The completion notice comes while 播放 is fetching the message itself
+// (the service slow to answer), and the fetch it starts fails: the message
+// says so, but the playback goes on, holding the channel (停止 offered, the
+// voice button busy) until it has played the message whole; then its length
+// is stored and the failure is over.
+TEST_F(ReceivedVoice, AFetchFailingAtTheCompletionLeavesThePlaybackFetchingItself) {
+  const uint16_t message = 301;
+  const int id = Receive(message, Came::NeverFetched);
+  ASSERT_GT(id, 0);
+  transfers.SetFault("voice", kSession, message, fakes::TransferFault::Held);
+  const size_t before = devices.Played().size();
+  ASSERT_TRUE(ClickLink(*view, id, kLinkPlayVoice));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return transfers.HeldFetches() == 1; }));
+  transfers.SetFault("voice", kSession, message, fakes::TransferFault::NotFound);
+  ASSERT_TRUE(PushVoiceNotice('e', kSession, message, 2000));
+  ASSERT_TRUE(AdvanceTill([&] { return Stored(id).Matter == kFailed; }));
+  EXPECT_FALSE(ChannelFree());
+  EXPECT_NE(ItemText(*view, id).find(std::string(kFailed) + " 停止"), std::string::npos) << ItemText(*view, id);
+  const auto busyShown = [&] {
+    const ButtonVessel::Button* busy = view->Toolbar().Find(IDC_BTN_VOICE_BUSY);
+    const ButtonVessel::Button* free = view->Toolbar().Find(IDC_BTN_VOICE);
+    return busy && free && busy->state != 0 && free->state == 0;
+  };
+  EXPECT_TRUE(busyShown());
+  transfers.ReleaseHeldFetches();
+  ASSERT_TRUE(AdvanceTill([&] { return ChannelFree(); }));
+  ExpectPlayed(*view, id, before);
+  EXPECT_FALSE(busyShown());
+}

@@ -244,17 +244,15 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         if (IsFree() || RecordingHolds()) return;
         if (ActiveRecord() >= 0) ids.push_back(ActiveRecord());
       } else {
+        // A fetch ahead of playback: its records fail. The channel is left
+        // to what holds it, also to the playback of one of them: that one
+        // fetches for itself and tells its own end (9, or 1 for the player).
         uint32_t len = 0;
-        ids = RecordsOfTask(host, param, &len);
-        // A fetch ahead of playback: its records fail; the channel is left
-        // to what holds it, unless that is the playback of one of them.
-        if (std::find(ids.begin(), ids.end(), ActiveRecord()) == ids.end() || RecordingHolds()) {
-          for (int id : ids) {
-            host.SetMatter(id, kFailedText);
-            host.RefreshEverywhere(id);
-          }
-          return;
+        for (int id : RecordsOfTask(host, param, &len)) {
+          host.SetMatter(id, kFailedText);
+          host.RefreshEverywhere(id);
         }
+        return;
       }
       // The channel is free before the records are drawn again: they
       // offer 播放, to try again.

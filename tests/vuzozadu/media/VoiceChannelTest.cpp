@@ -408,7 +408,9 @@ namespace {
 // record is drawn again, so that the record offers 播放 (to try again) and
 // its failure; a sound output that cannot be opened is told to the user who
 // asked, and left to 播放 on the automatic road. The record's audio server
-// goes with the play, for a message of an earlier session.
+// goes with the play, for a message of an earlier session. A fetch ahead of
+// it (at the completion notice) that fails marks the record but does not end
+// the playback, which fetches for itself and ends by its own notice.
 TEST_F(VoiceChannelTest, AFailedPlaybackIsDrawnOverAFreeChannel) {
   const struct Case {
     const char* name;
@@ -418,11 +420,12 @@ TEST_F(VoiceChannelTest, AFailedPlaybackIsDrawnOverAFreeChannel) {
     uintptr_t param;
     bool marked;    // the record shows the failure
     bool box;       // the device box
+    bool playsOn;   // the playback holds the channel until its own end (9)
   } cases[] = {
-      {"its own fetch fails", true, 1, 1, 0, true, false},
-      {"its fetch ahead fails while it plays", true, 1, 1, 77, true, false},
-      {"the output does not open (播放)", true, 0, 0, 0, false, true},
-      {"the output does not open (automatic)", false, 0, 0, 0, false, false},
+      {"its own fetch fails", true, 1, 1, 0, true, false, false},
+      {"its fetch ahead fails while it plays", true, 1, 1, 77, true, false, true},
+      {"the output does not open (播放)", true, 0, 0, 0, false, true, false},
+      {"the output does not open (automatic)", false, 0, 0, 0, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,6 +444,11 @@ TEST_F(VoiceChannelTest, AFailedPlaybackIsDrawnOverAFreeChannel) {
     EXPECT_EQ(ch.PlayAudio(a, 5, c.fromLink), c.playResult != 0);
     EXPECT_EQ(a.playServer, 3);
     if (c.code) ch.OnAudioNotify(a, c.code, c.param);
+    if (c.playsOn) {
+      EXPECT_FALSE(ch.IsFree());
+      EXPECT_EQ(a.drawn[5], "停止");
+      ch.OnAudioNotify(a, 9, 0);
+    }
     EXPECT_TRUE(ch.IsFree());
     if (a.drawn.count(5)) EXPECT_EQ(a.drawn[5], "播放");
     EXPECT_EQ(a.store[5].Matter, c.marked ? "音频信息传输失败" : "");
