@@ -26,8 +26,15 @@ struct Posted {
   WPARAM wParam;
   LPARAM lParam;
   std::function<void()> onDrop;
+  // PostMessageForwarded: names the window that gets it when its own is gone.
+  std::function<HWND()> forward;
   bool claimed = false;
-  std::list<std::shared_ptr<Posted>>::iterator where;  // in Window::posts while unclaimed
+  // While unclaimed: the list that holds it at `where`, its window's posts,
+  // or, once that window is gone, the registry's posts waiting to be
+  // forwarded.
+  std::list<std::shared_ptr<Posted>>* list = nullptr;
+  std::list<std::shared_ptr<Posted>>::iterator where;
+  MessageDispatcher* loop = nullptr;  // whose turn delivers it
 };
 
 // A SendMessage from another thread, waiting for the receiver's thread.
@@ -60,6 +67,8 @@ struct Registry {
   std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
   // Windows with sends not yet taken, for waiting senders to look through.
   int pendingSends = 0;
+  // Posts to be forwarded whose window is gone, until their turn.
+  std::list<std::shared_ptr<Posted>> forwarding;
 };
 
 Registry& Reg() {
@@ -83,12 +92,20 @@ void TakeSendLocked(Registry& reg, Window& w, Sent& s) {
 }
 
 // Marks the window dead and takes its queued posts and waiting senders out,
-// with the registry mutex held. The caller runs the drops outside it.
+// with the registry mutex held. The caller runs the drops outside it. Posts
+// to be forwarded stay queued, unclaimed, while the loop goes on running
+// (keepForwarded): their turn forwards them.
 void KillLocked(Registry& reg, uintptr_t id, Window& w,
-                std::vector<std::function<void()>>* drops) {
+                std::vector<std::function<void()>>* drops, bool keepForwarded) {
   reg.windows.erase(id);
   w.alive = false;
   for (auto& p : w.posts) {
+    if (keepForwarded && p->forward) {
+      p->list = &reg.forwarding;
+      p->where = reg.forwarding.insert(reg.forwarding.end(), p);
+      continue;
+    }
+    p->list = nullptr;
     p->claimed = true;
     if (p->onDrop) drops->push_back(std::move(p->onDrop));
   }
@@ -106,20 +123,46 @@ void RunDrops(std::vector<std::function<void()>>& drops) {
   for (auto& d : drops) d();
 }
 
+BOOL PostForwarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<HWND()> forward,
+                   std::function<void()> onDrop, int hops);
+
 void DeliverPosted(const std::shared_ptr<Window>& w, const std::shared_ptr<Posted>& p) {
   Registry& reg = Reg();
   std::function<void()> drop;
+  std::function<HWND()> forward;
   bool alive;
   {
     std::lock_guard<std::mutex> lock(reg.mu);
     if (p->claimed) return;  // dropped when its window died
     p->claimed = true;
-    w->posts.erase(p->where);
+    if (p->list) p->list->erase(p->where);
+    p->list = nullptr;
     alive = w->alive;
-    if (!alive) drop = std::move(p->onDrop);
+    if (!alive) {
+      drop = std::move(p->onDrop);
+      forward = std::move(p->forward);
+    }
   }
-  if (alive)
+  if (alive) {
     w->receiver->OnWindowMessage(p->msg, p->wParam, p->lParam);
+    return;
+  }
+  if (!forward) {
+    if (drop) drop();
+    return;
+  }
+  // Its window went while it waited: at this same turn, to the window named
+  // now when this loop serves it.
+  const HWND to = forward();
+  std::shared_ptr<Window> next;
+  {
+    std::lock_guard<std::mutex> lock(reg.mu);
+    next = FindLocked(reg, to);
+  }
+  if (next && next->dispatcher == w->dispatcher)
+    next->receiver->OnWindowMessage(p->msg, p->wParam, p->lParam);
+  else if (next)
+    PostForwarded(to, p->msg, p->wParam, p->lParam, std::move(forward), std::move(drop), 1);
   else if (drop)
     drop();
 }
@@ -180,7 +223,7 @@ void UnregisterWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(reg.mu);
     auto w = FindLocked(reg, hwnd);
     if (!w) return;
-    KillLocked(reg, Id(hwnd), *w, &drops);
+    KillLocked(reg, Id(hwnd), *w, &drops, true);
   }
   RunDrops(drops);
 }
@@ -194,7 +237,18 @@ void UnregisterDispatcher(MessageDispatcher* dispatcher) {
     std::vector<std::pair<uintptr_t, std::shared_ptr<Window>>> doomed;
     for (auto& [id, w] : reg.windows)
       if (w->dispatcher == dispatcher) doomed.emplace_back(id, w);
-    for (auto& [id, w] : doomed) KillLocked(reg, id, *w, &drops);
+    for (auto& [id, w] : doomed) KillLocked(reg, id, *w, &drops, false);
+    for (auto it = reg.forwarding.begin(); it != reg.forwarding.end();) {
+      const std::shared_ptr<Posted> p = *it;
+      if (p->loop != dispatcher) {
+        ++it;
+        continue;
+      }
+      it = reg.forwarding.erase(it);
+      p->list = nullptr;
+      p->claimed = true;
+      if (p->onDrop) drops.push_back(std::move(p->onDrop));
+    }
   }
   RunDrops(drops);
 }
@@ -205,27 +259,54 @@ BOOL IsWindow(HWND hwnd) {
   return FindLocked(reg, hwnd) ? TRUE : FALSE;
 }
 
-BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                 std::function<void()> onDrop) {
+namespace {
+
+// Queues the post when the window lives; false (nothing run) when it does not.
+bool QueuePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<void()>& onDrop,
+               std::function<HWND()>& forward) {
   Registry& reg = Reg();
-  {
-    std::lock_guard<std::mutex> lock(reg.mu);
-    std::shared_ptr<Window> w = FindLocked(reg, hwnd);
-    if (w) {
-      auto p = std::make_shared<Posted>();
-      p->msg = msg;
-      p->wParam = wParam;
-      p->lParam = lParam;
-      p->onDrop = std::move(onDrop);
-      p->where = w->posts.insert(w->posts.end(), p);
-      // If the window dies before its loop runs the task, the task finds the
-      // post claimed and does nothing.
-      w->dispatcher->Enqueue([w, p] { DeliverPosted(w, p); });
-      return TRUE;
-    }
-  }
+  std::lock_guard<std::mutex> lock(reg.mu);
+  std::shared_ptr<Window> w = FindLocked(reg, hwnd);
+  if (!w) return false;
+  auto p = std::make_shared<Posted>();
+  p->msg = msg;
+  p->wParam = wParam;
+  p->lParam = lParam;
+  p->onDrop = std::move(onDrop);
+  p->forward = std::move(forward);
+  p->list = &w->posts;
+  p->where = w->posts.insert(w->posts.end(), p);
+  p->loop = w->dispatcher;
+  // If the window dies before its loop runs the task, the task finds the
+  // post claimed and does nothing (or forwards it).
+  w->dispatcher->Enqueue([w, p] { DeliverPosted(w, p); });
+  return true;
+}
+
+// hops: forwards made so far; one window gone after another does not
+// send the message round for ever.
+BOOL PostForwarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::function<HWND()> forward,
+                   std::function<void()> onDrop, int hops) {
+  if (QueuePost(hwnd, msg, wParam, lParam, onDrop, forward)) return TRUE;
+  const HWND to = forward && hops < 2 ? forward() : nullptr;
+  if (to && to != hwnd) return PostForwarded(to, msg, wParam, lParam, std::move(forward), std::move(onDrop), hops + 1);
   if (onDrop) onDrop();
   return FALSE;
+}
+
+}  // namespace
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                 std::function<void()> onDrop) {
+  std::function<HWND()> none;
+  if (QueuePost(hwnd, msg, wParam, lParam, onDrop, none)) return TRUE;
+  if (onDrop) onDrop();
+  return FALSE;
+}
+
+BOOL PostMessageForwarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                          std::function<HWND()> forward, std::function<void()> onDrop) {
+  return PostForwarded(hwnd, msg, wParam, lParam, std::move(forward), std::move(onDrop), 0);
 }
 
 BOOL PostTask(HWND hwnd, UINT msg, std::function<void()> task) {

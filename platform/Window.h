@@ -83,12 +83,13 @@ class MessageDispatcher {
 
 // Registers a receiver on a dispatcher; returns a fresh handle.
 HWND RegisterWindow(MessageReceiver* receiver, MessageDispatcher* dispatcher);
-// Unregisters a handle: queued messages for it are dropped (their onDrop runs)
+// Unregisters a handle: queued messages for it are dropped (their onDrop runs;
+// those posted with PostMessageForwarded are forwarded at their turn instead)
 // and SendMessage calls waiting on it return 0. Call on the receiver's thread.
 void UnregisterWindow(HWND hwnd);
 
 // Unregisters every handle bound to the dispatcher, as UnregisterWindow does
-// each. Call it before a loop stops running its tasks or goes away (the Qt
+// each (their forwarded messages are dropped too: the loop runs no more). Call it before a loop stops running its tasks or goes away (the Qt
 // loop when the application ends; QueueDispatcher's destructor does it too,
 // but when other threads may still post or send, call it before destruction
 // begins): a task that never runs leaves its message pending and its sender
@@ -103,6 +104,18 @@ BOOL IsWindow(HWND hwnd);
 // FALSE for a dead handle (after running onDrop).
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                  std::function<void()> onDrop = {});
+
+// Queues a message as PostMessage does, for a receiver that may go while
+// the message waits: when its turn comes and its window has gone, forward
+// (called then, on that window's loop thread, with no lock held) names the
+// window it goes to instead. That window gets it at the same turn, ahead of
+// what was posted to it later, when it is served by the same loop (else it
+// is posted to it then). Posted to a window already gone, it goes at once to
+// the window forward names. onDrop runs when no live window takes it
+// (forward gives none, or a window that is gone too), or when the loop of
+// its window stops (UnregisterDispatcher).
+BOOL PostMessageForwarded(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                          std::function<HWND()> forward, std::function<void()> onDrop = {});
 
 // Queues work for the receiver's thread as message msg, its lParam owning
 // the task; the receiver runs it with RunPostedTask(lParam). Work for a dead

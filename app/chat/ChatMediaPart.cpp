@@ -482,8 +482,18 @@ int ChatMediaPart::GetFrameSize() { return Libs().Capture() ? Libs().Capture()->
 void ChatMediaPart::SetPlayNotifyWnd(HWND wnd) {
   if (Libs().Play()) Libs().Play()->SetNotifyWnd(wnd);
 }
-int ChatMediaPart::Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name) {
-  return Libs().Play() ? Libs().Play()->Play(session, message, key.c_str(), name.c_str()) : 0;
+int ChatMediaPart::Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name,
+                        int serverId) {
+  CNetPlayManage* play = Libs().Play();
+  if (!play) return 0;
+  // Where a missing file is fetched from: the audio server the message was
+  // announced on, as its notice named it (a message of an earlier session
+  // has no task in this one).
+  char host[128] = {0};
+  int port = 0;
+  if (!name.empty() && Libs().Alloter() && Libs().Alloter()->GetAudioServerInfo(serverId, host, port) && host[0])
+    play->AddTask(session, message, host, static_cast<uint16_t>(port), nullptr, name.c_str());
+  return play->Play(session, message, key.c_str(), name.c_str());
 }
 void ChatMediaPart::ClosePlayback() {
   if (Libs().Play()) Libs().Play()->Close();

@@ -102,7 +102,8 @@ class ChatMediaPart final : public media::VoiceHost, public media::AttachmentHos
   void SetSendFailed(int id, const std::string& text) override;
   int GetFrameSize() override;
   void SetPlayNotifyWnd(HWND wnd) override;
-  int Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name) override;
+  int Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name,
+           int serverId) override;
   void ClosePlayback() override;
   int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length,
                   std::string* name) override;

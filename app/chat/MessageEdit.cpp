@@ -798,6 +798,7 @@ void CMessageEdit::ReplaceWith(int recordId, const std::function<void(QTextCurso
   c.setPosition(item.end, QTextCursor::KeepAnchor);
   c.removeSelectedText();
   CollectDeadObjects();
+  const size_t linksBefore = m_links.size();
   write(c);
   const int newEnd = c.position();
   if (newEnd < GetTextLength()) c.setBlockFormat(nextBlock);
@@ -808,7 +809,12 @@ void CMessageEdit::ReplaceWith(int recordId, const std::function<void(QTextCurso
     if (s.position >= item.end) s.position += delta;
   }
   RestoreSelection(s);
+  // The item's new links stand where they were written (one may lie past
+  // the old end when the item grew); the others after it move.
+  const std::vector<TranscriptLink> written(m_links.begin() + long(linksBefore), m_links.end());
+  m_links.resize(linksBefore);
   ShiftRanges(m_items, m_links, index, delta);
+  m_links.insert(m_links.end(), written.begin(), written.end());
   ScrollToEnd();
 }
 

@@ -172,7 +172,7 @@ int CMessageView::OnCreate(CREATESTRUCT* cs) {
     else
       m_toolbar.AddButton(b.id, b.text, 0, 0, 1, 1, 0, b.image, b.image, b.image, 0);
   }
-  SetAudioBusy(!media::VoiceChannel::Instance().IsFree());
+  SetAudioBusy(media::VoiceChannel::Instance().ShowsBusy());
   m_links.SetOwner(this);
   if (m_nKind == 0) {
     m_strRecipientLine = "接收人：";
@@ -567,7 +567,7 @@ void CMessageView::RunToolbar(int id) {
     case IDC_BTN_ATTACH: m_media.AttachFile(); break;
     case IDC_BTN_VOICE:
       m_media.SetAllAudioBusy(1);
-      if (!StartRecording() && media::VoiceChannel::Instance().IsFree()) m_media.SetAllAudioBusy(0);
+      if (!StartRecording() && !media::VoiceChannel::Instance().ShowsBusy()) m_media.SetAllAudioBusy(0);
       break;
     case IDC_BTN_VOICE_BUSY: StartRecording(); break;
     default: m_room.RunToolbar(id, this, m_peer); break;

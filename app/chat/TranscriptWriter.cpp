@@ -242,6 +242,12 @@ TranscriptRuns TranscriptWriter::VoiceItem(const ViewMessageRecord& r, bool rere
   } else {
     Formatted(out, "[音频消息]", look.label, false, 0, 95);
     Formatted(out, VoiceDurationText(uint32_t(r.DataSize)), look.label, false, 0, 95);
+    // A message that failed to come (or to play) says so after its length,
+    // and 播放 tries it again.
+    if (!r.Matter.empty()) {
+      Formatted(out, r.Matter, p.notice, false, 0, 95);
+      Formatted(out, " ", look.label, false, 0, 95);
+    }
     if (r.ID == cx_.playingVoiceId)
       Link(out, "停止", r.ID, kLinkStopVoice);
     else

@@ -219,7 +219,13 @@ std::string CNetVoiceManage::NewVoiceName(uint32_t session, uint16_t message) {
 
 void CNetVoiceManage::Notify(unsigned code, uintptr_t param) const {
   HWND wnd = GetNotifyWnd();
-  if (wnd) PostMessage(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param));
+  // A notice whose window goes before it comes goes to the notify window of
+  // then.
+  if (wnd)
+    PostMessageForwarded(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param), [shared = m_shared] {
+      std::lock_guard<std::mutex> lock(shared->mu);
+      return shared->notify;
+    });
 }
 
 namespace {
@@ -262,6 +268,7 @@ struct Recording {
   std::atomic<bool> stop{false};   // the user ended it (its last part is still sent)
   std::atomic<bool> ended{false};  // it takes no more sound: it only finishes
   std::atomic<bool> done{false};   // its worker posts nothing any more
+  uint64_t startedAt = 0;          // program clock at Capture (the press)
   FramePause pause;
   httpora::Transfer transfer;
   HWND notify = nullptr;                // under the manager's mu
@@ -286,6 +293,23 @@ struct CNetCaptureManage::Impl {
     std::lock_guard<std::mutex> lock(mu);
     return r.notify;
   }
+  // The windows that went, each with the window its notices went to then:
+  // a notice posted to one of them before it went goes, in its turn, where
+  // they went (shared with the notices in flight).
+  struct Moves {
+    std::mutex mu;
+    std::map<HWND, HWND> to;
+    HWND Resolve(HWND wnd) {
+      std::lock_guard<std::mutex> lock(mu);
+      for (size_t hops = 0; hops < to.size(); ++hops) {
+        auto it = to.find(wnd);
+        if (it == to.end()) break;
+        wnd = it->second;
+      }
+      return wnd;
+    }
+  };
+  std::shared_ptr<Moves> moves = std::make_shared<Moves>();
 };
 
 namespace {
@@ -332,6 +356,10 @@ bool CNetCaptureManage::TakeFailure() { return TakeOne(*m_impl->failures); }
 void CNetCaptureManage::MoveNotices(HWND from, HWND to) {
   if (!from) return;
   {
+    std::lock_guard<std::mutex> lock(m_impl->moves->mu);
+    m_impl->moves->to[from] = to;
+  }
+  {
     std::lock_guard<std::mutex> lock(m_impl->mu);
     for (voice::Recording* r = m_impl->current.get(); r; r = r->previous.get())
       if (r->notify == from) r->notify = to;
@@ -370,6 +398,7 @@ int CNetCaptureManage::Capture(uint32_t session, uint16_t message, const char* k
                           "&total=0&offset=";
   auto rec = std::make_shared<voice::Recording>();
   rec->notify = GetNotifyWnd();
+  rec->startedAt = ProgramClock().NowMs();
   {
     std::lock_guard<std::mutex> lock(d.mu);
     rec->previous = d.current;
@@ -387,9 +416,15 @@ void CNetCaptureManage::Record(voice::Recording& r, std::unique_ptr<voice::Audio
                                const std::string& url) {
   httpora::RequestSettings settings = base;
   Impl& d = *m_impl;
+  // A notice whose window goes before it comes (a chat closed) goes, in its
+  // turn, where that window's notices were moved: the notices of a message
+  // keep their order.
   const auto post = [&](unsigned code, uintptr_t param, std::function<void()> onDrop = {}) {
     HWND wnd = d.NotifyOf(r);
-    if (wnd) return PostMessage(wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param), std::move(onDrop)) != 0;
+    if (wnd)
+      return PostMessageForwarded(
+                 wnd, WM_AUDIO_NOTIFY, code, static_cast<LPARAM>(param),
+                 [moves = d.moves, wnd] { return moves->Resolve(wnd); }, std::move(onDrop)) != 0;
     if (onDrop) onDrop();
     return false;
   };
@@ -461,11 +496,16 @@ void CNetCaptureManage::Record(voice::Recording& r, std::unique_ptr<voice::Audio
   while (ok && !r.stop.load() && coded < maxBytes) {
     r.pause.Pause(voice::kFrameMs, [&] { return r.stop.load(); });
     drain();
-    const int now = static_cast<int>(coded / voice::kFrameBytes * voice::kFrameMs / 1000);
+    // The seconds of the hold, from the press, however late the device
+    // hands its sound over; the hold's sixty seconds end the recording (its
+    // sound up to then is still taken).
+    const uint64_t heldMs = ProgramClock().NowMs() - r.startedAt;
+    const int now = static_cast<int>(std::min<uint64_t>(heldMs / 1000, kMaxSeconds));
     if (now != seconds) {
       seconds = now;
       post(AUDIO_RECORD_TICK, static_cast<uintptr_t>(seconds));
     }
+    if (now >= kMaxSeconds) break;
     if (!previousOver(false)) continue;
     if (!open()) ok = false;
     // A part a second while recording.
@@ -662,8 +702,14 @@ void CNetPlayManage::AddTask(uint32_t session, uint16_t message, const char* hos
   const std::string k = key;
   task->thread = std::thread([this, task, handle, settings, file, k] {
     uint64_t length = 0;
-    const bool ok = FetchVoice(task->transfer, settings, task->host, task->port, task->session,
-                               task->message, k, file, m_impl->closing, &length);
+    bool ok = FetchVoice(task->transfer, settings, task->host, task->port, task->session, task->message, k,
+                         file, m_impl->closing, &length);
+    // A playback fetched it meanwhile: it is there all the same.
+    struct stat st;
+    if (!ok && !m_impl->closing.load() && stat(Native(file).c_str(), &st) == 0) {
+      ok = true;
+      length = uint64_t(st.st_size);
+    }
     task->length = static_cast<uint32_t>(length);
     task->running = false;
     if (!m_impl->closing.load()) Notify(ok ? AUDIO_DOWNLOAD_END : AUDIO_TASK_FAILED, handle);
@@ -691,22 +737,30 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key, co
   if (d.player.joinable()) d.player.join();
   d.stopPlay = false;
 
+  if (d.closing.load()) return 0;
   const std::string file = VoiceFile(session, message, name);
-  if (file.empty()) return 0;
   std::string host;
   uint16_t port = 0;
+  uintptr_t task = 0;
   bool fetching = false;
-  if (name && *name) {  // an earlier version's file is only played
+  if (!file.empty() && name && *name) {  // an earlier version's file is only played
     std::lock_guard<std::mutex> lock(d.mu);
     if (Impl::Task* t = d.Find(session, message, name)) {
       host = t->host;
       port = t->port;
       fetching = t->running.load();
+      for (auto& [h, each] : d.tasks)
+        if (each.get() == t) task = h;
     }
   }
   struct stat st;
-  const bool present = !fetching && stat(Native(file).c_str(), &st) == 0;
-  if (!present && host.empty()) return 0;
+  const bool present = !file.empty() && !fetching && stat(Native(file).c_str(), &st) == 0;
+  if (!present && host.empty()) {
+    // Nothing to play and nowhere to fetch it from: the playback fails at
+    // once, as one whose fetch fails.
+    Notify(AUDIO_TASK_FAILED, 0);
+    return 1;
+  }
 
   voice::AudioDeviceFactory* factory = voice::GetAudioDeviceFactory();
   std::unique_ptr<voice::AudioOutput> output = factory ? factory->MakeOutput() : nullptr;
@@ -719,13 +773,30 @@ int CNetPlayManage::Play(uint32_t session, uint16_t message, const char* key, co
   d.playing = true;
   const std::string k = key ? key : "";
   voice::AudioOutput* out = output.release();
-  d.player = std::thread([this, out, file, present, host, port, session, message, k, settings] {
+  d.player = std::thread([this, out, file, present, host, port, session, message, k, settings, task] {
     std::unique_ptr<voice::AudioOutput> device(out);
     Impl& d = *m_impl;
     bool ok = present;
     if (!ok) {
+      uint64_t length = 0;
       ok = FetchVoice(d.playTransfer, settings, host, port, session, message, k, file, d.stopPlay,
-                      nullptr);
+                      &length);
+      // The task's own fetch placed it meanwhile: it plays all the same.
+      struct stat st;
+      if (!ok && !d.stopPlay.load() && stat(Native(file).c_str(), &st) == 0) {
+        ok = true;
+        length = uint64_t(st.st_size);
+      }
+      // Fetched for its task: its length is told as the task's own fetch
+      // would have told it.
+      if (ok) {
+        std::lock_guard<std::mutex> lock(d.mu);
+        auto it = d.tasks.find(task);
+        if (it != d.tasks.end()) {
+          it->second->length = static_cast<uint32_t>(length);
+          Notify(AUDIO_DOWNLOAD_END, task);
+        }
+      }
     }
     std::string data;
     const std::function<bool()> stopped = [&d] { return d.stopPlay.load(); };

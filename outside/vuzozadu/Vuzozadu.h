@@ -23,7 +23,10 @@
 //        then the frames.
 //
 // Notices: WM_AUDIO_NOTIFY posted (never sent) to the manager's notify
-// window, wParam an AudioNotifyCode, lParam as given there. No operation
+// window, wParam an AudioNotifyCode, lParam as given there. A notice whose
+// window goes before it comes is delivered, in its turn, where that window's
+// notices were moved (MoveNotices), or for the player to its notify window
+// of then. No operation
 // waits for the network: transfers, recording and playback run on worker
 // threads paced by the program clock; StopCapture, Close and the
 // destructors stop them cooperatively (Close and the destructors join).
@@ -48,7 +51,7 @@ constexpr UINT WM_AUDIO_NOTIFY = WM_USER + 301;
 
 enum AudioNotifyCode : unsigned {
   AUDIO_TASK_FAILED = 1,     // lParam: task handle, 0 the current recording or playback
-  AUDIO_RECORD_TICK = 3,     // lParam: whole seconds recorded
+  AUDIO_RECORD_TICK = 3,     // lParam: whole seconds since the recording began (Capture)
   AUDIO_RECORD_END = 4,      // lParam: recorded length in bytes
   AUDIO_UPLOAD_BEGIN = 5,    // the audio server took the start of the message
   AUDIO_UPLOAD_END = 7,      // the whole message is on the audio server
@@ -102,7 +105,8 @@ class CNetVoiceManage {
 
 class CNetCaptureManage : public CNetVoiceManage {
  public:
-  // Longest recording; it ends by itself then.
+  // Longest recording, from Capture on the program clock; it ends by itself
+  // then, with the sound made up to then.
   static constexpr int kMaxSeconds = 60;
   // How long, at most, a recording that ended waits for the device to hand
   // over the sound made up to its end (program-clock milliseconds).
@@ -127,7 +131,8 @@ class CNetCaptureManage : public CNetVoiceManage {
   int Capture(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
   // The notices of the recordings still running, and of those to come,
   // that go to window from go to window to from now on (a window that goes
-  // hands them over).
+  // hands them over); so do those posted to from that it has not handled
+  // when it goes, each in its turn.
   void MoveNotices(HWND from, HWND to);
   // Ends the newest recording (not the ones before, still ending); notice
   // 4 follows, then 7 (or 1), once the device
@@ -173,9 +178,12 @@ class CNetPlayManage : public CNetVoiceManage {
   void AddTask(uint32_t session, uint16_t message, const char* host, uint16_t port,
                const char* key = nullptr, const char* name = nullptr);
   // Plays the message of that name (fetching it first when its file is
-  // missing and a task of that name says where from; an empty name plays
-  // an earlier version's file): non-zero when playback started. Notice 9
-  // ends it; 1 when it fails.
+  // missing and a task of that name says where from, and then telling its
+  // length with notice 10 and the task's handle; an empty name plays an
+  // earlier version's file): non-zero when playback started. Notice 9 ends
+  // it; 1 when it fails, at once for a message with no file and nowhere to
+  // fetch it from (or a name that is not a plain file name). 0 when the
+  // sound output cannot be opened.
   int Play(uint32_t session, uint16_t message, const char* key, const char* name = nullptr);
   // Stops a playback; notice 9 follows when one ran.
   void Close();

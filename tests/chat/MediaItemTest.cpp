@@ -72,6 +72,27 @@ TEST_F(MediaItemTest, VoiceItemsShowLengthAndPlayState) {
   EXPECT_TRUE(transcript.Links().empty());
 }
 
+// A received voice message whose fetch failed is drawn again with the
+// failure after its length: the item grows past where it ended, and its
+// 播放 still lies on its text and is clicked there, as are the links of the
+// items after it.
+TEST_F(MediaItemTest, AVoiceItemDrawnAgainWithItsFailureKeepsItsLinks) {
+  auto first = Media(42, kMediaVoice);
+  auto second = Media(43, kMediaVoice);
+  transcript.AddMediaItem(first);
+  transcript.AddMediaItem(second);
+  first.Matter = "音频信息传输失败";
+  transcript.UpdateMediaItem(first);
+  EXPECT_NE(Find(transcript, "[音频消息](0.00秒) 音频信息传输失败 播放"), -1);
+  EXPECT_EQ(LinkTexts(transcript), (std::vector<std::string>{"播放", "播放"}));
+  for (const TranscriptLink& l : transcript.Links()) {
+    const TranscriptItem& item = transcript.Items()[l.id == 42 ? 0 : 1];
+    EXPECT_GE(l.start, item.start) << l.id;
+    EXPECT_LE(l.end, item.end) << l.id;
+    EXPECT_TRUE(transcript.ClickLinkAt(l.start)) << l.id;
+  }
+}
+
 TEST_F(MediaItemTest, AttachmentLinksFollowTheTileState) {
   FakeTransfers transfers;
   struct Case {

@@ -229,6 +229,18 @@ TEST(TranscriptWriterTest, MediaItems) {
   EXPECT_EQ("[bmp] [音频消息](1.00秒) <停止#1> <回复#2>\r\n", Flat(TranscriptWriter(cx).VoiceItem(v, true)));
   const TranscriptRuns rerendered = TranscriptWriter(cx).VoiceItem(v, true);
   EXPECT_EQ(RGB(255, 255, 255), rerendered.back().colour);
+  // A received message that failed to come shows why after its length, in
+  // the notice colour, and still offers 播放; a failed send shows only why.
+  cx.playingVoiceId = -1;
+  v.Matter = "音频信息传输失败";
+  v.FromType = kFromTypeChat;
+  const TranscriptRuns failed = TranscriptWriter(cx).VoiceItem(v, false);
+  EXPECT_EQ("[bmp][音频消息](1.00秒) 音频信息传输失败 <播放#0> <回复#2>\r\n", Flat(failed));
+  for (const TranscriptRun& run : failed)
+    if (run.text == "音频信息传输失败") EXPECT_EQ(cx.palette.notice, run.colour);
+  EXPECT_EQ("[bmp] [音频消息](1.00秒) 音频信息传输失败 <播放#0> <回复#2>\r\n", Flat(TranscriptWriter(cx).VoiceItem(v, true)));
+  v.FromType = kFromTypeError;
+  EXPECT_EQ("[bmp][音频消息]音频信息传输失败\r\n", Flat(TranscriptWriter(cx).VoiceItem(v, false)));
 
   ViewMessageRecord a;
   a.ID = 43;

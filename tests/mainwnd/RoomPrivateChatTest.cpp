@@ -450,3 +450,16 @@ TEST_F(RoomPrivateChatInRoom, AMembersPublicLineLeavesHisPrivateMessageWaiting) 
       10000))
       << (view ? Text(*view) : std::string("no private chat opened"));
 }
+
+// A member's private message adds no stranger: the member is reached
+// through the room, and the room's own address is nobody to talk to.
+TEST_F(RoomPrivateChat, AMembersPrivateMessageAddsNoStranger) {
+  BoxRecorder boxes;
+  LogIn();
+  XMPPRoster* roster = g_xmpp_client.GetRoster();
+  const int before = roster->GetStrangerSize();
+  Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"悄悄告诉你");
+  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
+  EXPECT_LT(roster->FindStranger(kRoom), 0);
+  EXPECT_EQ(roster->GetStrangerSize(), before);
+}

@@ -36,6 +36,7 @@
 #include "tests/chatservice/ChatServiceWindow.h"
 #include "tests/fakes/transfer/FakeTransferServer.h"
 #include "tests/mainwnd/ServiceSite.h"
+#include "tests/mainwnd/VoiceWindow.h"
 
 using namespace mainwndtest;
 
@@ -114,36 +115,9 @@ struct Notice {
   uint32_t length;
 };
 
-class VoiceHold : public chatservicetest::ChatServiceWindow {
+class VoiceHold : public voicewindow::VoiceWindow {
  protected:
-  void SetUp() override {
-    AllotTransfers(transfers.port());
-    voice::SetAudioDeviceFactory(&microphone);
-    ChatServiceWindow::SetUp();
-    TypeLogin("10001", "secret");
-    ASSERT_TRUE(LoggedIn());
-    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
-    // The program clock moves only when the test says: the sound, the
-    // recording's seconds and the key's grace with it.
-    static TestClock stopped;
-    const uint64_t now = ProgramClock().NowMs();
-    if (stopped.NowMs() < now) stopped.Advance(now - stopped.NowMs());
-    SetProgramClock(&stopped);
-    clock = &stopped;
-    view = OpenChat();
-    ASSERT_NE(view, nullptr);
-    // The window timers set before (the idle check's, due minutes away)
-    // waited on the real clock: a change of the timers arms them on this
-    // one, so a timer that this clock has made due ticks at once.
-    view->SetTimer(kRearmTimer, 10);
-    view->KillTimer(kRearmTimer);
-  }
-  static constexpr UINT_PTR kRearmTimer = 0x7E57;
-  void TearDown() override {
-    ChatServiceWindow::TearDown();
-    SetProgramClock(nullptr);
-    voice::SetAudioDeviceFactory(nullptr);
-  }
+  voice::AudioDeviceFactory& SoundDevices() override { return microphone; }
 
   // F2 as the window system delivers it to the chat's input box.
   void Key(bool down, bool marked, uint32_t stamp, CMessageView* to = nullptr) {
@@ -151,15 +125,6 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     e.setTimestamp(stamp);
     QApplication::sendEvent((to ? to : view)->Input().Editor(), &e);
   }
-  // The program clock moves on, and the program does what is due: every
-  // window timer due meanwhile (the key's grace among them) has ticked when
-  // this returns, however slowly the machine runs.
-  void Advance(uint64_t ms) {
-    clock->Advance(ms);
-    EXPECT_TRUE(PumpUiUntil([&] { return NextTimerWakeMs() > clock->NowMs(); }, testsupport::kLongWaitMs))
-        << "a window timer due by now never ticked";
-  }
-  bool ChannelFree() { return session->Voice().IsFree(); }
 
   // Runs a script of F2 events (TalkKeyScript.h), stamped base + the
   // script's stamps; "W" waits until the recording that ended has been sent
@@ -292,82 +257,11 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     std::vector<int> ids;
     return db.Open("10001", nullptr) && db.ListIds(ids) ? ids.size() : 0;
   }
-  // 10002 sends a voice message of two seconds, announced and completed at
-  // once, as the service delivers it; answers its record once it is
-  // stored (0 when it is not).
-  int ReceiveVoice(uint32_t sessionId, uint16_t message) {
-    voice::Encoder encoder;
-    std::string bytes;
-    int16_t pcm[voice::kFrameSamples] = {};
-    uint8_t frame[voice::kFrameBytes];
-    for (int f = 0; f < 100; ++f) {
-      for (int i = 0; i < voice::kFrameSamples; ++i) pcm[i] = int16_t((i % 20) * 300 - 3000);
-      encoder.EncodeFrame(pcm, frame);
-      bytes.append(reinterpret_cast<const char*>(frame), sizeof frame);
-    }
-    const std::string key = "00112233aabbccdd";
-    transfers.Put("voice", sessionId, message, key, "", bytes);
-    for (char kind : {'a', 'e'}) {
-      const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) + "/audio.dll?s=0";
-      if (!site.xmpp.PushTo("10001", "<message from='10002@mur/home' to='10001@mur/win' type='chat'><x "
-                                     "xmlns='jabber:x:oob'><url>" +
-                                         url + "</url><desc type='" + std::string(1, kind) + "' server='0' session='" +
-                                         std::to_string(sessionId) + "' message='" + std::to_string(message) +
-                                         "' key='" + key + "'" +
-                                         (kind == 'e' ? " length='2000'" : std::string()) + "/></x></message>"))
-        return 0;
-    }
-    int found = 0;
-    AdvanceTill([&] {
-      std::vector<int> ids;
-      session->MessageStore().FindBySessionMessage(int32_t(sessionId), message, ids);
-      for (int id : ids) found = id;
-      return found != 0;
-    });
-    return found;
-  }
-  ViewMessageRecord Stored(int id) {
-    ViewMessageRecord r;
-    session->MessageStore().GetMediaRecord(id, r);
-    return r;
-  }
-  // The clock goes on until the state holds (false when it never did).
-  bool AdvanceTill(const std::function<bool()>& state) {
-    return testsupport::AdvanceUntil(
-        *clock,
-        [&] {
-          PumpUiEvents();
-          return state();
-        },
-        20, 120000);
-  }
   // The session ends by a log-off, and the user logs in again: the chat
   // with 10002 is open and has the keys.
   void LogOffAndBackIn() {
-    dlg->Logoff(0);
-    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
-    ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !dlg->GetTopPanel()->IsWindowVisible(); }));
-    TypeLogin("10001", "secret");
-    ASSERT_TRUE(AdvanceTill([&] {
-      return dlg->GetTopPanel()->IsWindowVisible() && session->RosterLoaded() &&
-             site.xmpp.WaitForAvailable("10001", 0);
-    }));
-    view = OpenChat();
-    ASSERT_NE(view, nullptr);
+    VoiceWindow::LogOffAndBackIn();
     Focus();
-  }
-  // The chat with 10003, opened as a link opens it; null when it never shows.
-  CMessageView* OpenChatWith10003() {
-    dlg->HandleCommandLine("murmora:chat?jid=10003");
-    IMessageView* found = nullptr;
-    if (!PumpUiUntil(
-            [&] {
-              return (found = session->WindowList()->Find(CJabberID("10003@mur"), kRegistryChat, 0)) != nullptr &&
-                     found->IsShown();
-            },
-            testsupport::kLongWaitMs))
-      return nullptr;
-    return static_cast<CMessageView*>(found);
   }
   size_t MediaFiles() {
     std::error_code ec;
@@ -378,10 +272,7 @@ class VoiceHold : public chatservicetest::ChatServiceWindow {
     return n;
   }
 
-  fakes::FakeTransferServer transfers;
   Microphone microphone;
-  TestClock* clock = nullptr;
-  CMessageView* view = nullptr;
 };
 
 }  // namespace
@@ -604,29 +495,12 @@ TEST_F(VoiceHold, ASentMessageShowsTheLengthRecorded) {
 // itself while automatic playing is on.
 TEST_F(VoiceHold, AReceivedVoiceMessageKeepsItsLengthAndPlaysByItself) {
   g_user_record.AutoPlay = 1;
-  voice::Encoder encoder;
-  std::string bytes;
-  int16_t pcm[voice::kFrameSamples] = {};
-  uint8_t frame[voice::kFrameBytes];
-  for (int f = 0; f < 100; ++f) {  // two seconds
-    for (int i = 0; i < voice::kFrameSamples; ++i) pcm[i] = int16_t((i % 20) * 300 - 3000);
-    encoder.EncodeFrame(pcm, frame);
-    bytes.append(reinterpret_cast<const char*>(frame), sizeof frame);
-  }
+  const std::string bytes = VoiceData(100);  // two seconds
   const uint32_t sessionId = 4242;
   const uint16_t message = 9;
-  const std::string key = "00112233aabbccdd";
-  transfers.Put("voice", sessionId, message, key, "", bytes);
+  transfers.Put("voice", sessionId, message, kVoiceKey, "", bytes);
   const size_t playedBefore = microphone.devices.Played().size();
-  for (char kind : {'a', 'e'}) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(transfers.port()) + "/audio.dll?s=0";
-    ASSERT_TRUE(site.xmpp.PushTo(
-        "10001", "<message from='10002@mur/home' to='10001@mur/win' type='chat'><x xmlns='jabber:x:oob'><url>" +
-                     url + "</url><desc type='" + std::string(1, kind) + "' server='0' session='" +
-                     std::to_string(sessionId) + "' message='" + std::to_string(message) + "' key='" + key + "'" +
-                     (kind == 'e' ? " length='" + std::to_string(bytes.size() * 20 / 14) + "'" : std::string()) +
-                     "/></x></message>"));
-  }
+  for (char kind : {'a', 'e'}) ASSERT_TRUE(PushVoiceNotice(kind, sessionId, message, uint32_t(bytes.size() * 20 / 14)));
   // Fetched: its length stored and shown.
   ViewMessageRecord r;
   auto received = [&] {
@@ -1039,9 +913,7 @@ TEST_F(VoiceHold, ARecordingEndingAfterItsChatClosedLeavesThePlaybackThatFollowe
   AwaitSoundEnd(ends);
   ASSERT_TRUE(session->Voice().Own().recording);  // its sound is still awaited
   // Closed as the user closes it: its frame goes, and so does the view.
-  QPointer<QWidget> frame = view->window();
-  ::PostMessage(view->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-  ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, testsupport::kLongWaitMs));
+  ASSERT_TRUE(CloseChat(view));
   view = OpenChat();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(ChannelFree());
@@ -1257,9 +1129,7 @@ TEST_F(VoiceHold, AMessageStillEndingKeepsItsChatWhenTheNextStepFindsNoDevice) {
     }
     ASSERT_TRUE(ChannelFree());
     if (c.next == Next::HoldElsewhereAndCloseThis) {
-      QPointer<QWidget> frame = first->window();
-      ::PostMessage(first->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
-      ASSERT_TRUE(PumpUiUntil([&] { return !frame || !frame->isVisible(); }, testsupport::kLongWaitMs));
+      ASSERT_TRUE(CloseChat(first));
       first = nullptr;
     }
     // Its sound comes, and it is sent.
@@ -1303,4 +1173,144 @@ TEST_F(VoiceHold, AMessageStillEndingKeepsItsChatWhenTheNextStepFindsNoDevice) {
   EXPECT_EQ(notices.back().kind, 'e');
   EXPECT_EQ(notices.back().message, rows.back().MessageID);
   EXPECT_EQ(notices.back().length, uint32_t(rows.back().DataSize) * 20 / 14);
+}
+
+// A chat closes while the completion of the message recorded in it (the
+// library's notice that it is all on the service) waits to be handled
+// there: the order forced, the library having told it before the next
+// message, recorded meanwhile in another chat, reached the service. That
+// notice reaches the own window instead: each message is completed as
+// itself, in order, and after the log-off neither reads as failed.
+TEST_F(VoiceHold, ANoticeWaitingForAChatThatClosesIsHandledAsItself) {
+  CMessageView* first = view;
+  CMessageView* second = OpenChatWith10003();
+  ASSERT_NE(second, nullptr);
+  const size_t noticesBefore = Notices().size();
+  transfers.HoldLastParts(true);
+  view = first;
+  Focus();
+  Run("P130000000 +1000 R130001000", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  // Recorded; its last part is held by the service.
+  ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().recording; }));
+  const ViewMessageRecord m1 = OwnVoiceRows().back();
+  view = second;
+  Focus();
+  Key(true, false, 130005000);
+  ASSERT_FALSE(ChannelFree());
+  const ViewMessageRecord& template2 = session->Voice().Own().message;
+  const uint32_t s2 = uint32_t(template2.SessionID);
+  const uint16_t id2 = template2.MessageID;
+  // The service takes the first's last part; the library tells the first
+  // chat so before it sends anything of the second, whose first part is at
+  // the service once that notice waits there (nothing handled meanwhile).
+  transfers.HoldLastParts(false);
+  fakes::StoredTransfer t;
+  ASSERT_TRUE(testsupport::WaitFor([&] {
+    clock->Advance(20);
+    return transfers.Get("voice", s2, id2, &t);
+  }));
+  // The user closes the first chat now.
+  ::SendMessage(first->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+  Advance(500);
+  Key(false, false, 130006000);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(AdvanceTill([&] {
+    return ChannelFree() && !session->Voice().Own().recording && Notices().size() >= noticesBefore + 4;
+  })) << [&] {
+    std::string out;
+    const std::vector<Notice> n = Notices();
+    for (size_t i = noticesBefore; i < n.size(); ++i)
+      out += std::string(1, n[i].kind) + std::to_string(n[i].message) + " ";
+    return out + (ChannelFree() ? "free " : "held ") + (session->Voice().Own().recording ? "recording" : "");
+  }();
+  ASSERT_TRUE(Settle());
+  const std::vector<ViewMessageRecord> rows = OwnVoiceRows();
+  ASSERT_GE(rows.size(), 2u);
+  const ViewMessageRecord& m2 = rows.back();
+  ASSERT_EQ(m2.MessageID, id2);
+  std::vector<Notice> notices = Notices();
+  notices.erase(notices.begin(), notices.begin() + long(noticesBefore));
+  ASSERT_EQ(notices.size(), 4u);
+  const ViewMessageRecord* of[] = {&m1, &m1, &m2, &m2};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(notices[i].kind, i % 2 ? 'e' : 'a') << i;
+    EXPECT_EQ(notices[i].session, uint32_t(of[i]->SessionID)) << i;
+    EXPECT_EQ(notices[i].message, of[i]->MessageID) << i;
+  }
+  EXPECT_EQ(notices[1].length, uint32_t(m1.DataSize) * 20 / 14);
+  EXPECT_EQ(notices[3].length, uint32_t(m2.DataSize) * 20 / 14);
+  view = second;
+  LogOffAndBackIn();
+  for (const ViewMessageRecord& r : OwnVoiceRows()) {
+    if (r.ID != m1.ID && r.ID != m2.ID) continue;
+    EXPECT_EQ(r.Matter, "") << r.ID;
+    EXPECT_NE(r.FromType, kFromTypeError) << r.ID;
+  }
+}
+
+// While the message before still waits for its last part and the last one
+// for the end of that (its notices come after the first's), a press is
+// refused: every chat's voice button shows busy all that while, and free
+// again once the first has reached the service.
+TEST_F(VoiceHold, TheVoiceButtonShowsBusyWhileAPressWouldBeRefused) {
+  CMessageView* other = OpenChatWith10003();
+  ASSERT_NE(other, nullptr);
+  const auto busyShown = [](CMessageView* v) {
+    const ButtonVessel::Button* b = v->Toolbar().Find(IDC_BTN_VOICE_BUSY);
+    const ButtonVessel::Button* free = v->Toolbar().Find(IDC_BTN_VOICE);
+    return b && free && b->state != 0 && free->state == 0;
+  };
+  transfers.HoldLastParts(true);
+  Focus();
+  Run("P140000000 +1000 R140001000", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(AdvanceTill([&] { return ChannelFree() && !session->Voice().Own().recording; }));
+  EXPECT_FALSE(busyShown(view));
+  Run("P140005000 +1000 R140006000", 0);
+  Advance(PressToTalkKey::kReleaseGraceMs);
+  ASSERT_TRUE(ChannelFree());
+  ASSERT_TRUE(session->Voice().Own().recording);  // it waits for the first's end
+  EXPECT_TRUE(busyShown(view));
+  EXPECT_TRUE(busyShown(other));
+  // What the button shows is what a press does.
+  BoxRecorder boxes;
+  RECT button{};
+  ASSERT_TRUE(view->Toolbar().GetButtonRect(IDC_BTN_VOICE_BUSY, &button));
+  const QPoint at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_TRUE(boxes.Has("正在处理一个音频请求，请稍候再试"));
+  transfers.HoldLastParts(false);
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(busyShown(view));
+  EXPECT_FALSE(busyShown(other));
+  EXPECT_TRUE(AllCompleted());
+}
+
+// The recording bar counts the hold down from the press, however late the
+// sound device hands its sound over (in blocks of two seconds here): five
+// seconds into the hold it shows 55.
+TEST_F(VoiceHold, TheCountdownFollowsTheHoldFromThePress) {
+  microphone.blockMs = 2000;
+  Focus();
+  Key(true, false, 150000000);
+  const uint64_t pressedAt = clock->NowMs();
+  // The bar shows what is left while the hold is in that second: the clock
+  // goes into the second and on through it, a frame at a time (the
+  // recording's thread wakes to it), until the bar does.
+  const auto showsDuring = [&](int second) {
+    const uint64_t from = pressedAt + uint64_t(second) * 1000;
+    if (clock->NowMs() < from) clock->Advance(from - clock->NowMs());
+    for (;;) {
+      if (PumpUiUntil([&] { return view->RecordingBarValue() == 60 - second; }, 200)) return true;
+      if (clock->NowMs() + 40 >= from + 1000) return false;
+      clock->Advance(20);
+    }
+  };
+  for (int second = 1; second <= 5; ++second)
+    EXPECT_TRUE(showsDuring(second)) << second << " s into the hold the bar shows " << view->RecordingBarValue();
+  Key(false, false, 150005500);
+  Finish();
+  ASSERT_EQ(OwnVoiceRecords().size(), 1u);
 }

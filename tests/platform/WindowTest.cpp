@@ -431,3 +431,60 @@ TEST(WindowTest, ACancelledSendIsWithdrawnUnlessAlreadyHandled) {
   worker2.join();
   UnregisterWindow(hwnd);
 }
+
+// A window that goes with messages still queued for it (a chat closed while
+// the voice library's notices wait): those posted to be forwarded reach the
+// window named at their turn, at that turn, ahead of what was posted to it
+// later; those it cannot take (no window, one gone too, the loop stopped)
+// are dropped once.
+TEST(WindowTest, AForwardedPostWhoseWindowWentReachesTheNamedWindowInItsTurn) {
+  QueueDispatcher loop;
+  Recorder gone, heir;
+  HWND first = RegisterWindow(&gone, &loop);
+  HWND next = RegisterWindow(&heir, &loop);
+  std::atomic<HWND> named{next};
+  const auto forward = [&] { return named.load(); };
+  int drops = 0;
+  const auto drop = [&] { ++drops; };
+  EXPECT_TRUE(PostMessageForwarded(first, WM_USER, 1, 0, forward, drop));
+  EXPECT_TRUE(PostMessageForwarded(first, WM_USER, 2, 0, forward, drop));
+  EXPECT_TRUE(PostMessage(next, WM_USER, 3, 0));
+  UnregisterWindow(first);
+  EXPECT_EQ(drops, 0);
+  // Posted after it went: straight to the window named now, behind the rest.
+  EXPECT_TRUE(PostMessageForwarded(first, WM_USER, 4, 0, forward, drop));
+  loop.PumpPending();
+  EXPECT_TRUE(gone.Msgs().empty());
+  EXPECT_EQ(heir.params, (std::vector<WPARAM>{1, 2, 3, 4}));
+  EXPECT_EQ(drops, 0);
+
+  // Nothing named, or a window gone too: dropped, once each.
+  HWND third = RegisterWindow(&gone, &loop);
+  EXPECT_TRUE(PostMessageForwarded(third, WM_USER, 5, 0, forward, drop));
+  EXPECT_TRUE(PostMessageForwarded(third, WM_USER, 6, 0, [] { return HWND(nullptr); }, drop));
+  UnregisterWindow(next);
+  UnregisterWindow(third);
+  loop.PumpPending();
+  EXPECT_EQ(drops, 2);
+  EXPECT_FALSE(PostMessageForwarded(third, WM_USER, 7, 0, forward, drop));
+  EXPECT_EQ(drops, 3);
+
+  // Its window gone, then its loop stopped before its turn: dropped.
+  {
+    QueueDispatcher scoped;
+    HWND last = RegisterWindow(&gone, &scoped);
+    named = RegisterWindow(&heir, &scoped);
+    EXPECT_TRUE(PostMessageForwarded(last, WM_USER, 8, 0, forward, drop));
+    UnregisterWindow(last);
+    EXPECT_EQ(drops, 3);
+  }
+  EXPECT_EQ(drops, 4);
+  EXPECT_EQ(heir.params.size(), 4u);
+  // A plain post is dropped when its window goes, as ever.
+  HWND plain = RegisterWindow(&gone, &loop);
+  EXPECT_TRUE(PostMessage(plain, WM_USER, 9, 0, drop));
+  UnregisterWindow(plain);
+  EXPECT_EQ(drops, 5);
+  loop.PumpPending();
+  EXPECT_TRUE(gone.Msgs().empty());
+}

@@ -239,8 +239,14 @@ TEST_F(VoiceTest, WrongKeyCutMissingAndCloseEachEndOnce) {
   Notices play;
   CNetPlayManage player;
   Setup(player, "10002", play.hwnd);
-  EXPECT_EQ(player.Play(7, 9, kKey, "7_9_a"), 0);  // neither a file nor a task
-  EXPECT_EQ(player.Play(7, 9, kKey), 0);             // nor an earlier version's file
+  // Neither a file nor a task, nor an earlier version's file: the playback
+  // fails at once, with nothing played.
+  EXPECT_EQ(player.Play(7, 9, kKey, "7_9_a"), 1);
+  EXPECT_EQ(player.Play(7, 9, kKey), 1);
+  play.loop.PumpPending();
+  EXPECT_EQ(play.Codes(), (std::vector<int>{1, 1}));
+  EXPECT_EQ(play.Param(AUDIO_TASK_FAILED), 0u);
+  play.got.clear();
 
   player.AddTask(7, 1, "127.0.0.1", static_cast<uint16_t>(server.port()), nullptr, "7_1_a");
   ASSERT_EQ(player.Play(7, 1, "ffffffffffffffff", "7_1_a"), 1);
@@ -265,6 +271,14 @@ TEST_F(VoiceTest, WrongKeyCutMissingAndCloseEachEndOnce) {
   clock.Advance(5000);
   play.loop.PumpPending();
   EXPECT_EQ(play.Codes(), (std::vector<int>{10, 9}));
+
+  // No sound output: not started, and nothing follows.
+  play.got.clear();
+  devices.FailOpen(true);
+  EXPECT_EQ(player.Play(7, 1, kKey, "7_1_a"), 0);
+  devices.FailOpen(false);
+  play.loop.PumpPending();
+  EXPECT_TRUE(play.got.empty());
 }
 
 // A pair is the sender's choice: messages that share one (another sender's,
@@ -322,10 +336,13 @@ TEST_F(VoiceTest, MessagesOfOnePairKeepTheirOwnFiles) {
   for (const char* bad : {"..", ".", "../7_1", "a/b", "..\\7_1", "a\\b"}) {
     EXPECT_EQ(player.VoiceFile(7, 1, bad), "") << bad;
     player.AddTask(7, 1, "127.0.0.1", port, kKey, bad);
-    EXPECT_EQ(player.Play(7, 1, kKey, bad), 0) << bad;
+    EXPECT_EQ(player.Play(7, 1, kKey, bad), 1) << bad;
   }
+  // Each fails at once, nothing fetched or played.
   play.loop.PumpPending();
-  EXPECT_TRUE(play.got.empty());
+  EXPECT_EQ(play.Codes(), std::vector<int>(6, AUDIO_TASK_FAILED));
+  EXPECT_EQ(server.http().RequestCount(), requests);
+  play.got.clear();
 
   // The earlier version's file plays under the empty name.
   ASSERT_EQ(player.Play(7, 1, kKey, ""), 1);
@@ -419,3 +436,40 @@ TEST_F(VoiceTest, EndlessLongAndDrippingBodiesFailAndLeaveNothing) {
 }
 
 }  // namespace
+
+// A message with a task that was never fetched (its completion notice came
+// in another session, or its fetch failed): played, it is fetched, and its
+// length is told with notice 10 of its task, as the task's own fetch would
+// have told it; then it plays to its end. A notice whose window went before
+// it came (a chat closed) reaches the notify window of then.
+TEST_F(VoiceTest, APlaybacksOwnFetchTellsItsTaskAndANoticeFollowsTheNotifyWindow) {
+  const std::string frames(14 * 50, '\x44');
+  server.Put("voice", 7, 1, kKey, "", frames);
+  Notices play;
+  CNetPlayManage player;
+  Setup(player, "10002", play.hwnd);
+  const uint16_t port = static_cast<uint16_t>(server.port());
+  player.AddTask(7, 1, "127.0.0.1", port, nullptr, "7_1_p");
+  ASSERT_EQ(player.Play(7, 1, kKey, "7_1_p"), 1);
+  ASSERT_TRUE(Advance(play, [&] { return play.Has(AUDIO_PLAY_END) || play.Has(AUDIO_TASK_FAILED); }));
+  ASSERT_EQ(play.Codes(), (std::vector<int>{AUDIO_DOWNLOAD_END, AUDIO_PLAY_END}));
+  uint32_t len = 0;
+  std::string name;
+  ASSERT_EQ(player.GetTaskInfo(play.Param(AUDIO_DOWNLOAD_END), nullptr, nullptr, &len, &name), 1);
+  EXPECT_EQ(name, "7_1_p");
+  EXPECT_EQ(len, frames.size());
+  EXPECT_EQ(devices.Played().size(), frames.size() / 14 * 160);
+
+  // Its completion notice comes now: the file is there, and notice 10 is
+  // queued for the window at once; that window goes before its loop runs.
+  auto gone = std::make_unique<Notices>();
+  Notices next;
+  player.SetNotifyWnd(gone->hwnd);
+  player.AddTask(7, 1, "127.0.0.1", port, kKey, "7_1_p");
+  player.SetNotifyWnd(next.hwnd);
+  UnregisterWindow(gone->hwnd);
+  gone->loop.PumpPending();
+  next.loop.PumpPending();
+  EXPECT_TRUE(gone->got.empty());
+  EXPECT_EQ(next.Codes(), std::vector<int>{AUDIO_DOWNLOAD_END});
+}

@@ -69,8 +69,8 @@ int VoiceChannel::Free() {
 }
 
 void VoiceChannel::Free(VoiceHost& host) {
-  host.SetAllAudioBusy(0);
   Free();
+  ShowBusy(host);
 }
 
 int VoiceChannel::ActiveRecord() { return State() ? State()->ActiveRecord() : -1; }
@@ -121,6 +121,7 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
   own.recording = true;
   own.sending = true;
   State()->Take(view);
+  ShowBusy(host);
   host.ShowRecordingBar(true);
   host.SetRecordingBarValue(kMaxSeconds);
   host.SetCaptureTarget(setup.session, setup.message);
@@ -128,9 +129,9 @@ bool VoiceChannel::StartRecording(VoiceHost& host, bool loggedIn, bool roomView,
     host.DirectNoticesToOwnWindow();
     host.ShowMessage(kDeviceText);
     host.ShowRecordingBar(false);
-    Free(host);
     own.recording = false;
     own.sending = false;
+    Free(host);
     host.PlayNextQueuedAudio();
     return false;
   }
@@ -159,11 +160,15 @@ bool VoiceChannel::PlayAudio(VoiceHost& host, int recordId, bool fromLink) {
   State()->Take(view, recordId);
   host.SetAllAudioBusy(1);
   host.SetPlayNotifyWnd(view);
-  // A record of an earlier version plays the pair's file, as it did.
-  if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key, VoiceNameOf(r.FileName))) {
+  // A record of an earlier version plays the pair's file, as it did. A
+  // message not fetched yet (announced in an earlier session, or its fetch
+  // failed) is fetched from the server it was announced on.
+  if (!host.Play(static_cast<uint32_t>(r.SessionID), r.MessageID, r.Key, VoiceNameOf(r.FileName), r.ServerID)) {
+    // The sound output cannot be opened: the user who asked is told, as
+    // for a recording (the automatic playback leaves the message to 播放).
     host.DirectNoticesToOwnWindow();
-    Free();
-    host.SetAllAudioBusy(0);
+    Free(host);
+    if (fromLink) host.ShowMessage(kDeviceText);
     return false;
   }
   if (fromLink && r.Flag != kRecordFlagOwn) host.SetFlag(recordId, kRecordFlagShown);
@@ -187,8 +192,8 @@ void VoiceChannel::HandOverAudio(VoiceHost& host) {
     host.StopCapture();
     host.ShowRecordingBar(false);
   }
-  host.SetAllAudioBusy(0);
   const int remembered = Free();
+  ShowBusy(host);
   if (remembered >= 0) host.RefreshEverywhere(remembered);
   if (!recording) host.ClosePlayback();
 }
@@ -210,10 +215,11 @@ bool VoiceChannel::CaptureFailed(VoiceHost& host) {
       // The recording ended with it, and the channel it held is free.
       host.DirectNoticesToOwnWindow();
       host.ShowRecordingBar(false);
-      Free(host);
+      Free();
       freed = true;
     }
   }
+  ShowBusy(host);
   if (failed.ID > 0) {
     host.SetSendFailed(failed.ID, kFailedText);
     host.RefreshEverywhere(failed.ID);
@@ -238,25 +244,24 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         if (IsFree() || RecordingHolds()) return;
         if (ActiveRecord() >= 0) ids.push_back(ActiveRecord());
       } else {
+        // A fetch ahead of playback: its records fail. The channel is left
+        // to what holds it, also to the playback of one of them: that one
+        // fetches for itself and tells its own end (9, or 1 for the player).
         uint32_t len = 0;
-        ids = RecordsOfTask(host, param, &len);
-        // A fetch ahead of playback: its records fail; the channel is left
-        // to what holds it, unless that is the playback of one of them.
-        if (std::find(ids.begin(), ids.end(), ActiveRecord()) == ids.end() || RecordingHolds()) {
-          for (int id : ids) {
-            host.SetMatter(id, kFailedText);
-            host.RefreshEverywhere(id);
-          }
-          return;
+        for (int id : RecordsOfTask(host, param, &len)) {
+          host.SetMatter(id, kFailedText);
+          host.RefreshEverywhere(id);
         }
+        return;
       }
+      // The channel is free before the records are drawn again: they
+      // offer 播放, to try again.
       host.DirectNoticesToOwnWindow();
+      Free(host);
       for (int id : ids) {
         host.SetMatter(id, kFailedText);
         host.RefreshEverywhere(id);
       }
-      Free();
-      host.SetAllAudioBusy(0);
       host.PlayNextQueuedAudio();
       return;
     }
@@ -278,6 +283,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         if (param == 0 && m.ID <= 0) {
           // No sound came: no message, and the user is told so.
           own.finishing.reset();
+          ShowBusy(host);
           host.ShowMessage(kFailedText);
         }
         return;
@@ -288,7 +294,6 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       if (RecordingHolds()) {
         host.DirectNoticesToOwnWindow();
         host.ShowRecordingBar(false);
-        host.SetAllAudioBusy(0);
         Free();
       }
       own.message.DataSize = static_cast<int32_t>(param);
@@ -297,6 +302,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         host.RefreshEverywhere(own.message.ID);
       }
       own.recording = false;
+      ShowBusy(host);
       // Without sound nothing was sent: no notice follows, and the user is
       // told that no message went.
       if (param == 0 && own.message.ID <= 0) own.sending = false;
@@ -327,6 +333,7 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
         own.finishing.reset();
       else
         own.sending = false;
+      ShowBusy(host);
       return;
     }
     case kPlayEnd: {
@@ -334,8 +341,8 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       // the end of the recording that holds the channel now.
       if (RecordingHolds()) return;
       host.DirectNoticesToOwnWindow();
-      host.SetAllAudioBusy(0);
       const int was = Free();
+      ShowBusy(host);
       if (was >= 0) host.RefreshEverywhere(was);
       host.PlayNextQueuedAudio();
       return;
@@ -344,6 +351,9 @@ void VoiceChannel::OnAudioNotify(VoiceHost& host, unsigned code, uintptr_t param
       uint32_t len = 0;
       for (int id : RecordsOfTask(host, param, &len)) {
         host.SetDataSize(id, len);
+        // A failure of an earlier fetch is over.
+        ViewMessageRecord r;
+        if (host.GetMediaRecord(id, r) && r.Matter == kFailedText) host.SetMatter(id, "");
         host.RefreshEverywhere(id);
       }
       return;

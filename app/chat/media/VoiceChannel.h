@@ -103,8 +103,12 @@ class VoiceHost {
   virtual bool TakeCaptureFailure() = 0;
   virtual int GetFrameSize() = 0;
   virtual void SetPlayNotifyWnd(HWND wnd) = 0;
-  virtual int Play(uint32_t session, uint16_t message, const std::string& key,
-                   const std::string& name) = 0;
+  // Plays the message kept in the file of that name, fetched first from the
+  // audio server of that index when the file is missing (in any session:
+  // the record keeps the index it was announced with). 0: the sound output
+  // cannot be opened; a message that cannot be had fails with notice 1.
+  virtual int Play(uint32_t session, uint16_t message, const std::string& key, const std::string& name,
+                   int serverId) = 0;
   virtual void ClosePlayback() = 0;
   // name: the file name the task fetches into.
   virtual int GetTaskInfo(uintptr_t task, uint32_t* session, uint16_t* message, uint32_t* length,
@@ -136,6 +140,10 @@ class VoiceChannel {
   static VoiceState* State();
   // Nobody records or plays (also while no state is bound).
   bool IsFree() const { return !State() || State()->IsFree(); }
+  // What the voice button shows (busy: a press is refused): the channel is
+  // held, or two messages still end, the one before waiting for its last
+  // part and the last one for its sound.
+  bool ShowsBusy() const { return !IsFree() || (Own().recording && Own().finishing.has_value()); }
   bool IsOwner(HWND view) const { return State() && State()->IsOwner(view); }
   bool IsRecording() const { return Own().recording; }
   const ViewMessageRecord& Template() const { return Own().message; }
@@ -159,7 +167,9 @@ class VoiceChannel {
   void Reset();
 
  private:
+  // Frees the bound state, then the voice buttons show what a press does.
   void Free(VoiceHost& host);
+  void ShowBusy(VoiceHost& host) { host.SetAllAudioBusy(ShowsBusy() ? 1 : 0); }
   // Frees the bound state; answers the record that was active (-1).
   int Free();
   static int ActiveRecord();

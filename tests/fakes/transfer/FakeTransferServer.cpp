@@ -69,6 +69,19 @@ void FakeTransferServer::HoldLastParts(bool hold) {
   cv_.notify_all();
 }
 
+int FakeTransferServer::HeldFetches() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return heldFetches_;
+}
+
+void FakeTransferServer::ReleaseHeldFetches() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++fetchReleases_;
+  }
+  cv_.notify_all();
+}
+
 void FakeTransferServer::SetUploadStatus(int status, UploadPart part) {
   std::lock_guard<std::mutex> lock(mu_);
   uploadStatus_ = status;
@@ -94,6 +107,7 @@ HttpReply FakeTransferServer::Faulty(TransferFault fault, std::string body) {
       r.drop = true;
       break;
     case TransferFault::None:
+    case TransferFault::Held:
       break;
   }
   r.body = std::move(body);
@@ -185,6 +199,12 @@ HttpReply FakeTransferServer::AnswerFile(const HttpRequest& rq, const Pair& pair
   if (auto f = fileFaults_.find(pair); f != fileFaults_.end()) {
     fault = f->second;
     fileFaults_.erase(f);
+  }
+  if (fault == TransferFault::Held) {
+    const uint64_t release = fetchReleases_;
+    ++heldFetches_;
+    cv_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return fetchReleases_ != release; });
+    --heldFetches_;
   }
   lock.unlock();
   return Faulty(fault, std::move(body));

@@ -35,6 +35,7 @@ enum class TransferFault {
   Cut,       // the length announced, half the bytes sent, then closed
   Stall,     // a few bytes sent, then silence until the client goes
   Drop,      // closed without an answer
+  Held,      // answered as usual once released (ReleaseHeldFetches)
 };
 
 // Which parts of an upload a fault applies to: every one, the first
@@ -81,6 +82,10 @@ class FakeTransferServer {
   void SetUploadStatus(int status, UploadPart part = UploadPart::Any);
   // The last parts of uploads wait until released (an upload in flight).
   void HoldLastParts(bool hold);
+  // The file GETs given the fault Held that wait now (a fetch in flight),
+  // and their release.
+  int HeldFetches() const;
+  void ReleaseHeldFetches();
 
  private:
   using Pair = std::tuple<std::string, uint32_t, uint16_t>;
@@ -100,6 +105,8 @@ class FakeTransferServer {
   int uploadStatus_ = 0;
   UploadPart uploadPart_ = UploadPart::Any;
   bool holdLastParts_ = false;
+  int heldFetches_ = 0;
+  uint64_t fetchReleases_ = 0;
   FakeHttpServer http_;  // last: serves once the members exist
 };
 

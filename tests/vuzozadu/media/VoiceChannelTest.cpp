@@ -28,7 +28,13 @@ class ScriptedHost : public voicetest::StoreHost {
   void SetRecordingBarValue(int s) override { log.push_back("bar " + std::to_string(s)); }
   void SetAllAudioBusy(int b) override { log.push_back("busy " + std::to_string(b)); }
   void PlayNextQueuedAudio() override { log.push_back("next"); }
-  void RefreshEverywhere(int id) override { log.push_back("refresh " + std::to_string(id)); }
+  void RefreshEverywhere(int id) override {
+    log.push_back("refresh " + std::to_string(id));
+    // What the item shows when drawn now.
+    const VoiceState* s = VoiceChannel::State();
+    drawn[id] = s && s->ActiveRecord() == id ? "停止" : "播放";
+  }
+  std::map<int, std::string> drawn;
   void AppendToTranscript(const ViewMessageRecord& r) override {
     log.push_back("append " + std::to_string(r.ID));
   }
@@ -46,8 +52,9 @@ class ScriptedHost : public voicetest::StoreHost {
   void StopCapture() override { log.push_back("stop capture"); }
   int GetFrameSize() override { return 14; }
   void SetPlayNotifyWnd(HWND) override { log.push_back("play wnd"); }
-  int Play(uint32_t, uint16_t, const std::string&, const std::string& name) override {
+  int Play(uint32_t, uint16_t, const std::string&, const std::string& name, int serverId) override {
     playName = name;
+    playServer = serverId;
     log.push_back("play");
     return playResult;
   }
@@ -62,6 +69,7 @@ class ScriptedHost : public voicetest::StoreHost {
     return 1;
   }
   std::string captureName, playName;
+  int playServer = -1;
 
  private:
   HWND view_;
@@ -104,7 +112,7 @@ TEST_F(VoiceChannelTest, StartIsInertInRoomsAndRefusedWhenBusyOrWithoutRecipient
   a.log.clear();
   ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
   EXPECT_TRUE(state.IsOwner(Wnd(1)));
-  EXPECT_EQ(a.log, (std::vector<std::string>{"bar on", "bar 60", "target", "capture"}));
+  EXPECT_EQ(a.log, (std::vector<std::string>{"busy 1", "bar on", "bar 60", "target", "capture"}));
   // A second window is refused and records nothing.
   EXPECT_FALSE(ch.StartRecording(b, true, false, Recording()));
   EXPECT_EQ(b.log, std::vector<std::string>{"box 正在处理一个音频请求，请稍候再试"});
@@ -390,6 +398,94 @@ TEST_F(VoiceChannelTest, TheCapturesFailureIsToldFromThePlayers) {
     ch.OnAudioNotify(a, 7, 0);
     EXPECT_EQ(a.notices.size(), 2u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A playback that fails, whichever way: the channel is free before its
+// record is drawn again, so that the record offers 播放 (to try again) and
+// its failure; a sound output that cannot be opened is told to the user who
+// asked, and left to 播放 on the automatic road. The record's audio server
+// goes with the play, for a message of an earlier session. A fetch ahead of
+// it (at the completion notice) that fails marks the record but does not end
+// the playback, which fetches for itself and ends by its own notice.
+TEST_F(VoiceChannelTest, AFailedPlaybackIsDrawnOverAFreeChannel) {
+  const struct Case {
+    const char* name;
+    bool fromLink;
+    int playResult;
+    unsigned code;  // the notice that follows a started playback
+    uintptr_t param;
+    bool marked;    // the record shows the failure
+    bool box;       // the device box
+    bool playsOn;   // the playback holds the channel until its own end (9)
+  } cases[] = {
+      {"its own fetch fails", true, 1, 1, 0, true, false, false},
+      {"its fetch ahead fails while it plays", true, 1, 1, 77, true, false, true},
+      {"the output does not open (播放)", true, 0, 0, 0, false, true, false},
+      {"the output does not open (automatic)", false, 0, 0, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ch.Reset();
+    ScriptedHost a(Wnd(1));
+    ViewMessageRecord received;
+    received.Sender = "10002@mur/win";
+    received.SubType = kMediaVoice;
+    received.SessionID = 9;
+    received.MessageID = 2;
+    received.ServerID = 3;
+    received.Flag = kRecordFlagNew;
+    received.FileName = "9_2_77";
+    a.store[5] = received;
+    a.playResult = c.playResult;
+    EXPECT_EQ(ch.PlayAudio(a, 5, c.fromLink), c.playResult != 0);
+    EXPECT_EQ(a.playServer, 3);
+    if (c.code) ch.OnAudioNotify(a, c.code, c.param);
+    if (c.playsOn) {
+      EXPECT_FALSE(ch.IsFree());
+      EXPECT_EQ(a.drawn[5], "停止");
+      ch.OnAudioNotify(a, 9, 0);
+    }
+    EXPECT_TRUE(ch.IsFree());
+    if (a.drawn.count(5)) EXPECT_EQ(a.drawn[5], "播放");
+    EXPECT_EQ(a.store[5].Matter, c.marked ? "音频信息传输失败" : "");
+    EXPECT_EQ(a.store[5].FromType, received.FromType);
+    const bool boxed = std::find(a.log.begin(), a.log.end(), "box 打开音频设备失败, 请确认声卡是否安装成功。") != a.log.end();
+    EXPECT_EQ(boxed, c.box);
+    if (c.marked) {
+      // Fetched at last: the failure is over, its length known.
+      ch.OnAudioNotify(a, 10, 77);
+      EXPECT_EQ(a.store[5].Matter, "");
+      EXPECT_EQ(a.store[5].DataSize, 700);
+    }
+  }
+}
+
+// While the message before still waits for its last part and the last one
+// for its sound, a press is refused: the voice buttons show busy until one
+// of them ends.
+TEST_F(VoiceChannelTest, TheVoiceButtonShowsBusyWhileTwoMessagesStillEnd) {
+  ScriptedHost a(Wnd(1));
+  media::RecordingSetup second = Recording();
+  second.message = 2;
+  ASSERT_TRUE(ch.StartRecording(a, true, false, Recording()));
+  ch.OnAudioNotify(a, 5, 0);
+  ch.StopRecording(a);
+  EXPECT_EQ(a.log.back(), "busy 0");
+  ch.OnAudioNotify(a, 4, 1400);
+  ASSERT_TRUE(ch.StartRecording(a, true, false, second));
+  ch.StopRecording(a);
+  EXPECT_TRUE(ch.IsFree());
+  EXPECT_TRUE(ch.ShowsBusy());
+  EXPECT_EQ(a.log.back(), "busy 1");
+  EXPECT_FALSE(ch.StartRecording(a, true, false, second));
+  // The first's last part: one message still ends, and a press records.
+  ch.OnAudioNotify(a, 7, 0);
+  EXPECT_FALSE(ch.ShowsBusy());
+  EXPECT_EQ(a.log.back(), "busy 0");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class LiveView : public voicetest::StoreHost, public MessageReceiver {
   bool TakeCaptureFailure() override { return capture_.TakeFailure(); }
   int GetFrameSize() override { return capture_.GetFrameSize(); }
   void SetPlayNotifyWnd(HWND w) override { player_.SetNotifyWnd(w); }
-  int Play(uint32_t s, uint16_t m, const std::string& key, const std::string& name) override {
+  int Play(uint32_t s, uint16_t m, const std::string& key, const std::string& name, int) override {
     player_.AddTask(s, m, host_.c_str(), uint16_t(port_), nullptr, name.c_str());
     return player_.Play(s, m, key.c_str(), name.c_str());
   }
@@ -152,8 +152,11 @@ TEST_F(VoiceEndToEnd, RecordSendAnnounceFetchAndPlay) {
     ASSERT_TRUE(channel.PlayAudio(b, 7, true));
     EXPECT_EQ(b.store[7].Flag, kRecordFlagShown);
     const size_t before = devices.Played().size();
-    ASSERT_TRUE(testsupport::AdvanceUntil(clock, [&] { return !b.codes.empty(); }, 20, 120000, &b.loop));
-    EXPECT_EQ(b.codes, std::vector<int>{9});
+    ASSERT_TRUE(testsupport::AdvanceUntil(
+        clock, [&] { return !b.codes.empty() && (b.codes.back() == 9 || b.codes.back() == 1); }, 20, 120000, &b.loop));
+    // Fetched by the playback: its length is stored, then it plays.
+    EXPECT_EQ(b.codes, (std::vector<int>{10, 9}));
+    EXPECT_EQ(b.store[7].DataSize, sent.DataSize);
     EXPECT_EQ(devices.Played().size() - before, size_t(sent.DataSize) / 14 * 160);
     EXPECT_TRUE(channel.IsFree());
     EXPECT_EQ(voice.state.ActiveRecord(), -1);
