@@ -196,6 +196,7 @@ void Session::Clear() {
   lastSendTick_ = 0;
   pending_.Clear();
   voice_.ClearWaiting();
+  autoReplied_.Forget();
   windows_.CloseAll();
   if (stopMedia_) stopMedia_();
   // The stopped library tells nothing more of what was recorded or sent.

@@ -141,6 +141,7 @@ void Session::OnLogin() {
   pending_.Clear();
   lastSound_ = 0;
   SetAutoReplyIndex(-1);
+  autoReplied_.Forget();
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts) accounts->Save();
   CConfigDB config;
@@ -194,6 +195,9 @@ void Session::OnLoginError(int code, const char* text, const char* mobile) {
   if (message.empty() && code == 401) message = "用户名或密码错误!";
   else if (message.empty() && code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
   (void)mobile;
+  // The refused stream ends here, not when its next read gives up: the
+  // service sees it closed.
+  g_xmpp_client.LogoutNetInterrupt();
   Frame().LoginRefused(message);
 }
 
@@ -723,10 +727,15 @@ bool Session::IsRefusedSender(const CJabberID& sender, bool fromRoom) {
   if (sender.User().empty()) return false;  // the service itself
   if (sender.Server() == g_gateway_chatroom) {
     // A room speaks through the room road (its messages, the service's
-    // invitations); a chat from a room's address is a member's private
-    // chat, and only in a room the user is in.
+    // invitations); a chat from a room's address is the room's own, known
+    // in its list, or a member's private chat, and only in a room the user
+    // is in: the members of a room the user never entered (or has left)
+    // are nobody the user talks to.
     if (fromRoom) return false;
-    return g_xmpp_client.GetChatRoom()->Find(CJabberID(sender.Partial().c_str())) < 0;
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    const int room = rooms->Find(CJabberID(sender.Partial().c_str()));
+    if (room < 0) return true;
+    return !sender.Resource().empty() && !rooms->IsEntered(room);
   }
   if (sender.Server() != g_gateway_service) return false;
   // The user does not chat with the own address, and the blacklist keeps
@@ -999,7 +1008,12 @@ void Session::AutoReply(const MessageRecord& r, const char* body) {
   const int index = roster->Find(r.Sender, 0);
   if (index >= 0) {
     if (body && roster->GetShow(index) == 3 && Str(roster->GetStatus(index)) == body) return;
-    g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
+    // Once per contact while the user stays away with this text: what the
+    // other side's client answers to the reply is not answered again.
+    const std::string contact = r.Sender.Partial();
+    if (!autoReplied_.Due(g_xmpp_client.GetShowPeriod(), reply, contact)) return;
+    if (g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr))
+      autoReplied_.Answered(contact);
   }
   // Nobody else gets one: strangers and the members of a room are not
   // contacts, and the room's one address answered before this was the
