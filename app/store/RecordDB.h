@@ -59,7 +59,10 @@ class CRecordDB {
   // database is moved aside and replaced, and the damaged handler told.
   // A file made anew (replacing one, here or in use, or one gone) gives
   // IDs above every ID the file before it gave: its sqlite_sequence where
-  // that could be read, and every ID handed out or read in this process.
+  // that could be read, every ID handed out or read in this process, and,
+  // where this process never read the file's own counter (damaged when
+  // first opened, or gone), the mark kept beside it ("record.db.ids",
+  // raised ahead of the IDs given) for what earlier runs gave.
   // The connection is the session's (see CloseRecordDatabases): Close only
   // gives it back.
   int Open(const char* user, HWND notify);
