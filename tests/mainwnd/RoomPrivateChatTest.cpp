@@ -1,10 +1,12 @@
-// A private message from a member of a chat room, through the main window
-// against the fake service: it is stored and shown as from that member of
-// that room (the room's name beside the nickname), in the room's private
-// chat window, never as a conversation with a contact who has the same
-// name; a chat message from the room's own address is the room's; a
-// private message from the user's own address in a room the user is in
-// (the room's address with the user's own nickname) is nobody's line.
+// A private message from a member of a chat room the user is in, through
+// the main window against the fake service: it is stored and shown as from
+// that member of that room (the room's name beside the nickname), in the
+// room's private chat window, never as a conversation with a contact who
+// has the same name; a chat message from
+// the room's own address is the room's; a private message from the user's
+// own address in a room the user is in (the room's address with the user's
+// own nickname) is nobody's line; the members of a room the user is not in
+// say nothing to the user.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,6 +37,7 @@ constexpr const char* kRoom = "xianliao@conference.mur";
 class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
  protected:
   void SetUp() override {
+    rooms::InstallRoomPanel(&g_xmpp_client);
     ChatServiceWindow::SetUp();
     site.xmpp.AddRoom({kRoom, U8(u8"闲聊茶馆"), U8(u8"休闲"), "", 50, ""});
     // A contact of the user goes by the name the member has in the room.
@@ -72,6 +75,22 @@ class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
   CMessageView* WindowOf(const CJabberID& jid) {
     return static_cast<CMessageView*>(session->WindowList()->Find(jid, kRegistryChat, 1));
   }
+  // The user enters the room with nick: its window opens.
+  CMessageView* EnterRoom(const char* nick) {
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    EXPECT_EQ(rooms->EnterRoom(kRoom, "", 0, nick), 1);
+    CMessageView* view = nullptr;
+    PumpUiUntil([&] { return (view = WindowOf(CJabberID(kRoom))) != nullptr && rooms->GetCurEnterCount() == 1; },
+                testsupport::kLongWaitMs);
+    return view;
+  }
+  // The user closes the chat with jid.
+  void CloseWindowOf(const CJabberID& jid) {
+    CMessageView* open = WindowOf(jid);
+    if (!open) return;
+    ::PostMessage(open->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+    ASSERT_TRUE(PumpUiUntil([&] { return WindowOf(jid) == nullptr; }, testsupport::kLongWaitMs));
+  }
   // The user clicks the link of the slide-in that tells of the message
   // (of the newest from `from`, when given).
   void ClickSlideIn(const CJabberID* from = nullptr) {
@@ -92,6 +111,7 @@ class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
 TEST_F(RoomPrivateChat, AMembersMessageIsFromThatMemberOfThatRoom) {
   BoxRecorder boxes;
   LogIn();
+  ASSERT_NE(EnterRoom("新手用户"), nullptr);
   const CJabberID member((std::string(kRoom) + "/小雅").c_str());
   const std::string name = "小雅(闲聊茶馆)";
   const struct Road {
@@ -123,8 +143,7 @@ TEST_F(RoomPrivateChat, AMembersMessageIsFromThatMemberOfThatRoom) {
     EXPECT_EQ(WindowOf(CJabberID("10003@mur")), nullptr);
     EXPECT_EQ(dlg->PendingCount(), 0);
     SavePicture(*view->window(), "mainwnd_room_private_chat");
-    session->WindowList()->CloseAll();
-    PumpUiEvents();
+    CloseWindowOf(member);
   }
 }
 
@@ -133,6 +152,7 @@ TEST_F(RoomPrivateChat, AMembersMessageIsFromThatMemberOfThatRoom) {
 TEST_F(RoomPrivateChat, AnAnswerIsKeptAsSaidToThatMemberOfThatRoom) {
   BoxRecorder boxes;
   LogIn();
+  ASSERT_NE(EnterRoom("新手用户"), nullptr);
   const CJabberID member((std::string(kRoom) + "/小雅").c_str());
   Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"在吗");
   ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
@@ -182,6 +202,7 @@ TEST_F(RoomPrivateChat, AMessageFromTheRoomsOwnAddressIsTheRooms) {
 TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
   BoxRecorder boxes;
   LogIn();
+  ASSERT_NE(EnterRoom("新手用户"), nullptr);
   const CJabberID member((std::string(kRoom) + "/小雅").c_str());
   // An earlier exchange, read and answered.
   Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"昨天的话");
@@ -189,8 +210,7 @@ TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
   dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN);
   CMessageView* view = nullptr;
   ASSERT_TRUE(PumpUiUntil([&] { return (view = WindowOf(member)) != nullptr && view->IsShown(); }, 10000));
-  session->WindowList()->CloseAll();
-  PumpUiEvents();
+  CloseWindowOf(member);
 
   const struct Road {
     const char* name;
@@ -215,8 +235,7 @@ TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
     EXPECT_EQ(text.find("查看与此联系人的全部对话记录"), std::string::npos) << text;
     EXPECT_EQ(dlg->PendingCount(), 0);
     before.push_back(road.shown);
-    session->WindowList()->CloseAll();
-    PumpUiEvents();
+    CloseWindowOf(member);
   }
 }
 
@@ -225,18 +244,6 @@ namespace {
 // The user in the room, with the room's window open.
 class RoomPrivateChatInRoom : public RoomPrivateChat {
  protected:
-  void SetUp() override {
-    rooms::InstallRoomPanel(&g_xmpp_client);
-    RoomPrivateChat::SetUp();
-  }
-  CMessageView* EnterRoom(const char* nick) {
-    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
-    EXPECT_EQ(rooms->EnterRoom(kRoom, "", 0, nick), 1);
-    CMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = WindowOf(CJabberID(kRoom))) != nullptr && rooms->GetCurEnterCount() == 1; },
-                testsupport::kLongWaitMs);
-    return view;
-  }
   // The member's row in the room window's member list (GBK nick).
   static HTREEITEM MemberRow(CMessageView& room, const std::string& nick) {
     auto* pane = dynamic_cast<rooms::RoomViewPane*>(room.RoomPane());
@@ -449,4 +456,51 @@ TEST_F(RoomPrivateChatInRoom, AMembersPublicLineLeavesHisPrivateMessageWaiting) 
       },
       10000))
       << (view ? Text(*view) : std::string("no private chat opened"));
+}
+
+// The members of a room the user never entered, or has left, are nobody the
+// user talks to: their private messages leave no record, nothing waits for
+// them and no slide-in tells of them. A contact's message after them is
+// stored and waits as ever.
+TEST_F(RoomPrivateChat, TheMembersOfARoomTheUserIsNotInSayNothing) {
+  BoxRecorder boxes;
+  LogIn();
+  const struct Row {
+    const char* name;
+    std::function<void()> before;
+    const char8_t* body;
+  } rows[] = {
+      {"never entered", [] {}, u8"你好，陌生人"},
+      {"entered, then left",
+       [&] {
+         ASSERT_NE(EnterRoom("新手用户"), nullptr);
+         // The user closes the room's window: out of the room.
+         CloseWindowOf(CJabberID(kRoom));
+         ASSERT_FALSE(g_xmpp_client.GetChatRoom()->IsEntered(g_xmpp_client.GetChatRoom()->Find(kRoom)));
+       },
+       u8"你走了吗"},
+  };
+  const CJabberID member((std::string(kRoom) + "/阿明").c_str());
+  const std::string contactLine[] = {"联系人的第一句", "联系人的第二句"};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.before();
+    if (HasFatalFailure()) return;
+    Deliver(std::string(kRoom) + "/" + U8(u8"阿明"), row.body);
+    // A contact's message after it: once it is stored, the member's was
+    // handled.
+    Deliver("10002@mur/win", n == 0 ? u8"联系人的第一句" : u8"联系人的第二句");
+    ChatMessageRecord r;
+    ASSERT_TRUE(PumpUiUntil([&] { return Stored(CJabberID("10002@mur"), r) && r.Message == contactLine[n]; },
+                            testsupport::kLongWaitMs));
+    ++n;
+    EXPECT_FALSE(Stored(member, r)) << r.Message;
+    for (int i = 0; i < session->Pending().GetCount(); ++i)
+      EXPECT_NE(session->Pending().GetJidAt(i).Full(), member.Full());
+    for (int slot = 1; slot <= 5; ++slot)
+      if (CTitleBox* box = dlg->NoticeSlot(slot); box && box->Phase() != 0)
+        EXPECT_NE(box->View().m_peer.Full(), member.Full()) << slot;
+    EXPECT_EQ(WindowOf(member), nullptr);
+  }
 }
