@@ -296,3 +296,44 @@ TEST_F(LoginAttempt, ANoticeOfTheStreamBeforeDoesNotEndTheNextLogin) {
 }
 
 }  // namespace
+
+// A login the service refuses ends its stream with the refusal: the service
+// sees the connection closed at once (its FIN), from the form and from 上线
+// of the panel after 脱机 alike; the next attempt logs in.
+TEST_F(LoginAttempt, ARefusedLoginClosesItsStream) {
+  const struct Row {
+    const char* name;
+    std::function<void()> attempt;  // a login the service refuses
+    std::function<void()> again;
+  } rows[] = {
+      {"from the form", [this] { TypeLogin("10001", "wrong"); }, [this] { TypeLogin("10001", "secret"); }},
+      {"上线 after 脱机",
+       [this] {
+         LogIn();
+         GoOffline();
+         // The password was changed elsewhere: the service refuses the
+         // stored one.
+         site.xmpp.AddAccount("10001", "changed");
+         Panel().RunCommand(ID_STATUS_ONLINE);
+       },
+       [this] {
+         site.xmpp.AddAccount("10001", "secret");
+         Panel().RunCommand(ID_STATUS_ONLINE);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.attempt();
+    if (HasFatalFailure()) return;
+    // The refusal's box comes later, from the service's answer.
+    BoxRecorder boxes;
+    ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+    // Well before the stream's own read (45 s) would have given up.
+    EXPECT_TRUE(site.xmpp.WaitForConnections(0, 10000)) << "the refused stream is still open";
+    EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+    row.again();
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    LogOff();
+  }
+}
