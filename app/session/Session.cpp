@@ -562,6 +562,10 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
 void Session::AddStranger(const CJabberID& jid, int checkRoster) {
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   if (jid.User().empty()) return;
+  // A room and its members are no strangers: the room's list and its
+  // window keep them, and a stranger is a number (the room's bare address
+  // would stand there for every member, and open nobody's history).
+  if (jid.Server() == g_gateway_chatroom) return;
   if (checkRoster && roster->Find(jid, 1) >= 0) return;
   if (g_xmpp_client.GetCommunity()->Find(jid.Full().c_str()) >= 0) return;
   if (roster->FindStranger(jid.Partial().c_str()) >= 0) return;

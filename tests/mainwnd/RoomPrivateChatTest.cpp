@@ -2,7 +2,7 @@
 // the main window against the fake service: it is stored and shown as from
 // that member of that room (the room's name beside the nickname), in the
 // room's private chat window, never as a conversation with a contact who
-// has the same name; a chat message from
+// has the same name, and files nobody as a stranger; a chat message from
 // the room's own address is the room's; a private message from the user's
 // own address in a room the user is in (the room's address with the user's
 // own nickname) is nobody's line; the members of a room the user is not in
@@ -15,6 +15,7 @@
 #include <QTextEdit>
 
 #include "app/chat/MessageView.h"
+#include "app/chat/history/ChatRecordDlg.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/ChatRoomMemberList.h"
 #include "app/contacts/rooms/RoomViewPane.h"
@@ -502,5 +503,59 @@ TEST_F(RoomPrivateChat, TheMembersOfARoomTheUserIsNotInSayNothing) {
       if (CTitleBox* box = dlg->NoticeSlot(slot); box && box->Phase() != 0)
         EXPECT_NE(box->View().m_peer.Full(), member.Full()) << slot;
     EXPECT_EQ(WindowOf(member), nullptr);
+  }
+}
+
+// A member's private message, the user in the room, files nobody as a
+// stranger, also when the room's own address stands in the roster as a
+// contact not yet subscribed: the strangers hold no room (whose 陌生人 leaf
+// in the history window would show the room's name and open nobody's
+// records).
+TEST_F(RoomPrivateChat, AMembersPrivateMessageFilesNoStranger) {
+  BoxRecorder boxes;
+  const struct Row {
+    const char* name;
+    std::vector<fakes::FakeXmppService::Contact> roster;
+  } rows[] = {
+      {"the room is no contact", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}}},
+      {"the room's address a contact not yet subscribed",
+       {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}, {kRoom, U8(u8"闲聊茶馆"), U8(u8"朋友"), "none"}}},
+  };
+  int version = 10;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    site.xmpp.SetRoster("10001", row.roster, ++version);
+    LogIn();
+    ASSERT_NE(EnterRoom("新手用户"), nullptr);
+    const CJabberID member((std::string(kRoom) + "/小雅").c_str());
+    Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"悄悄告诉你");
+    ChatMessageRecord r;
+    ASSERT_TRUE(PumpUiUntil([&] { return Stored(member, r); }, testsupport::kLongWaitMs));
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    EXPECT_EQ(roster->GetStrangerSize(), 0);
+    for (int i = 0; i < roster->GetStrangerSize(); ++i) ADD_FAILURE() << "stranger " << roster->GetStrangerMember(i);
+    // The history window as the main menu opens it: its 陌生人 hold nobody.
+    dlg->GetTopPanel()->SendMessage(WM_COMMAND, ID_MENU_HISTORY, 0);
+    CChatRecordDlg* history = nullptr;
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          const HWND wnd = neighbours::ChatHistoryWindow();
+          history = wnd ? dynamic_cast<CChatRecordDlg*>(CWnd::FromHandle(wnd)) : nullptr;
+          return history && history->IsWindowVisible();
+        },
+        10000));
+    CTreeCtrl* tree = history->Tree();
+    ASSERT_NE(tree, nullptr);
+    HTREEITEM strangers = nullptr;
+    for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextSiblingItem(i))
+      if (tree->GetItemText(i) == "陌生人") strangers = i;
+    ASSERT_NE(strangers, nullptr);
+    if (tree->ItemHasChildren(strangers)) tree->ExpandByUser(strangers, TVE_EXPAND);
+    for (HTREEITEM c = tree->GetChildItem(strangers); c; c = tree->GetNextSiblingItem(c))
+      ADD_FAILURE() << "a 陌生人 leaf: " << tree->GetItemText(c);
+    history->ShowWindow(SW_HIDE);
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
   }
 }
