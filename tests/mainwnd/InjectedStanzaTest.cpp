@@ -258,6 +258,26 @@ TEST_F(Injected, AutoReplyAnswersContactsButNotStrangersNorAnAutoReply) {
   EXPECT_EQ(SentTo("30009@mur"), 0u);
 }
 
+// A sender the program takes as an empty address (no server) is not the
+// user: its record never carries the user's own nickname.
+TEST_F(Injected, AnEmptySendersRecordNeverTakesTheOwnName) {
+  const struct Case {
+    const char* from;
+    const char* name;
+  } cases[] = {{"100200@/win", "100200"}, {"/win", "系统信息"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    const size_t rows = Stored(kRecordTypeChat).size();
+    Inject(std::string("<message from='") + c.from + "' to='10001@mur/win' type='chat'><body>hi</body></message>");
+    const auto now = Stored(kRecordTypeChat);
+    ASSERT_EQ(now.size(), rows + 1);
+    EXPECT_NE(now.back().SenderNick, "小明");
+    EXPECT_EQ(now.back().SenderNick, c.name);
+  }
+  // The own number is the user.
+  EXPECT_EQ(session->DisplayName(CJabberID("10001@mur/win")), "小明");
+}
+
 TEST_F(Injected, RoomErrorCodes) {
   // 407 and 409 are the room's own notices, for its window only, never kept
   // in record.db; other codes are a system line kept like a chat message.
