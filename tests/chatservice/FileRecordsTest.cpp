@@ -332,6 +332,75 @@ TEST_F(FileRecords, SaveAsAsksThePlaceAndPutsTheFileThere) {
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }
 
+// A file whose name, as the sender gave it, would hide it (a leading '.'),
+// be read as an option (a leading '-') or carry what prints as nothing or
+// as '?': the receive folder keeps it, its record names it and its tile
+// shows it in a safe form, and 另存为 proposes that form; the name the user
+// gives in 另存为 is kept as given.
+TEST_F(FileRecords, ASendersFileNameIsShownAndSavedInASafeForm) {
+  BoxRecorder boxes;
+  Login();
+  const std::string folder = dir.path() + "/收到的文件";
+  g_user_record.FileSavePath = folder;
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  CMessageEdit& t = view->Transcript();
+  const struct Case {
+    std::string sent;  // UTF-8, as the sender's client put it
+    const char* kept;
+  } cases[] = {
+      {std::string("\xFF\xFE\x80") + "bad.txt", "___bad.txt"},
+      {".bashrc", "_bashrc"},
+      {"-rf --no-preserve-root", "_rf --no-preserve-root"},
+      {std::string("\xE2\x80\xAE") + "txt.exe", "_txt.exe"},  // a right-to-left override in front
+  };
+  uint16_t message = 0x9D00;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    ++message;
+    Announce(message, c.sent, "contents");
+    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
+    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
+    const std::string placed = folder + "/" + c.kept;
+    ASSERT_TRUE(PumpUiUntil([&] { return PathExists(placed) && !view->HasLoadingAttachment(); }, 10000))
+        << " tile " << TileName(message);
+    EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(placed)), "contents");
+    const std::vector<int> ids = RecordsOf(message);
+    ASSERT_EQ(ids.size(), 1u);
+    ViewMessageRecord r;
+    ASSERT_TRUE(session->MessageStore().GetMediaRecord(ids[0], r));
+    EXPECT_EQ(r.FileName, placed);
+    const std::string tile = TileName(message);
+    if (!tile.empty()) EXPECT_EQ(tile, placed);
+  }
+  // Nothing else reached the folder: no hidden file, none named as an option.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(NativePath(folder))) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << name;
+    EXPECT_NE(name[0], '-') << name;
+    ++files;
+  }
+  EXPECT_EQ(files, std::size(cases));
+
+  // 另存为 proposes the safe form; what the user types is the user's.
+  const std::string chosen = dir.path() + "/.bashrc";
+  std::vector<FileDialogRequest> asked;
+  SetFileDialogHandler([&](const FileDialogRequest& r) {
+    asked.push_back(r);
+    return std::vector<std::string>{chosen};
+  });
+  ++message;
+  Announce(message, ".bashrc", "alias ls='ls -F'");
+  ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkSaveAs, message) >= 0; }, 10000));
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkSaveAs, message)));
+  ASSERT_TRUE(PumpUiUntil([&] { return !asked.empty(); }, 10000));
+  EXPECT_EQ(asked[0].initialFile, "_bashrc");
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !view->HasLoadingAttachment(); }, 10000));
+  EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(chosen)), "alias ls='ls -F'");
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
 // A file larger than the 6 MiB limit (whatever its notice announced):
 // accepted, it stops at the limit, the transcript says so and no file stays.
 TEST_F(FileRecords, AFileOverTheLimitStopsAndIsToldSo) {

@@ -311,4 +311,39 @@ TEST(ContentNames, HostileNamesBecomeSafeBaseNames) {
   EXPECT_EQ(w.name, "evil.sh");
 }
 
+// A received name never hides its file, never reads as an option and shows
+// nothing that prints as nothing or as '?'; the rest stays as sent.
+TEST(ContentNames, ReceivedNamesHideNothingAndReadAsNoOption) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"report.doc", "report.doc"},
+      {".bashrc", "_bashrc"},
+      {"dir/.profile", "_profile"},
+      {"-rf --no-preserve-root", "_rf --no-preserve-root"},
+      {"???bad.txt", "___bad.txt"},
+      {"a\x1b[31m.txt", "a[31m.txt"},
+      {"\xFFx.txt", "_x.txt"},
+      {"x\xD5", "x_"},
+      {"..", "file"},
+      {"a.tar.gz", "a.tar.gz"},
+      {"\xB1\xA8\xB8\xE6.doc", "\xB1\xA8\xB8\xE6.doc"},  // 报告.doc
+      {"\x80.txt", "\x80.txt"},                          // the euro sign
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.in), c.out) << c.in;
+
+  // What the transfer tells of a download is that name.
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  server.Put("content", 12, 2, kKey, "\xEF\xBF\xBF\xE2\x80\xAE.bashrc", "x");
+  CAttachmentManage m;
+  NotifyWindow w;
+  w.manager = &m;
+  ASSERT_EQ(m.AddAttachment(12, 2, nullptr, w.hwnd, 0), 1);
+  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 12, 2, dir.File("in").c_str(), kKey), 1);
+  ASSERT_TRUE(w.PumpUntilEnded());
+  EXPECT_EQ(w.name, "__.bashrc");
+}
+
 }  // namespace

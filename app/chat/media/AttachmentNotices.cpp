@@ -43,7 +43,7 @@ std::string SaveFilterFor(const std::string& name) {
 }
 
 std::string UniqueReceivedPath(const std::string& folder, const std::string& name) {
-  const std::string base = SafeBaseName(name);
+  const std::string base = SafeReceivedName(name);
   std::string path = folder + "/" + base;
   if (!PathExists(path)) return path;
   const size_t dot = base.rfind('.');
