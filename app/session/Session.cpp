@@ -185,6 +185,9 @@ void Session::Clear() {
   // The own voice message still recorded or sent is cut off: it never
   // reaches its recipients whole, and its record says so, not "sent".
   for (int id : voice_.AnnouncedUnfinished()) messageStore_.SetSendFailed(id, VoiceState::kFailedText);
+  // So is a file still being received: its record says so at the next
+  // login, instead of offering it as if nothing had happened.
+  media::Host().MarkCutDownloads();
   // The history window is kept; the rows it shows are of this account.
   neighbours::EndChatHistorySession();
   messageStore_.Clear(0);

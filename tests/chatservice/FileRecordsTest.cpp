@@ -206,17 +206,14 @@ TEST_F(FileRecords, AFileTheUserSentOpensAfterARestart) {
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }
 
-// A download cut off after its name came, however it was cut: shown again,
-// it is not a file yet, and 接受 fetches it.
+// A download the user cut off after its name came (取消, or the window
+// closed with 是): shown again, it is not a file yet, and 接受 fetches it.
 TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
-  enum Cut { kCancelLink, kCloseWithYes, kLogOff, kExit };
+  enum Cut { kCancelLink, kCloseWithYes };
   const struct {
     Cut cut;
     const char* why;
-  } cases[] = {{kCancelLink, "取消"},
-               {kCloseWithYes, "closing the window with 是"},
-               {kLogOff, "log-off"},
-               {kExit, "exit, and the program started again"}};
+  } cases[] = {{kCancelLink, "取消"}, {kCloseWithYes, "closing the window with 是"}};
   BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
   Login();
   const std::string folder = dir.path() + "/收到的文件";
@@ -251,22 +248,6 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
         view = nullptr;
         break;
       }
-      case kLogOff:
-        dlg->Logoff(0);
-        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
-        view = nullptr;
-        Login();
-        g_user_record.FileSavePath = folder;  // the login read the settings again
-        break;
-      case kExit:
-        dlg->Logoff(1);
-        ASSERT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 10000));
-        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
-        view = nullptr;
-        StartAgain();
-        Login();
-        g_user_record.FileSavePath = folder;
-        break;
     }
     CMessageView* again = Restart(view);
     ASSERT_NE(again, nullptr);
@@ -298,6 +279,75 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
     for (const auto& b : boxes.boxes)
       if (b.text != "正在处理附件信息，关闭窗口将处理失败!您要关闭该窗口吗?" && b.text != "你真的要离开吗？")
         ADD_FAILURE() << "box: " << b.text;
+    session->WindowList()->CloseAll();
+    PumpUiEvents();
+  }
+}
+
+// A download the session's end cut off after its name came (注销, a lost
+// connection, the exit): at the next login its record is marked as a
+// failed transfer's is, and nothing offers it as a file still to fetch;
+// no file of it lies in the receive folder.
+TEST_F(FileRecords, ADownloadCutByTheSessionsEndIsMarkedFailed) {
+  enum Cut { kLogOff, kLost, kExit };
+  const struct {
+    Cut cut;
+    const char* why;
+  } cases[] = {{kLogOff, "注销"}, {kLost, "a lost connection"}, {kExit, "exit, and the program started again"}};
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  Login();
+  const std::string folder = dir.path() + "/收到的文件";
+  uint16_t message = 40200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ++message;
+    g_user_record.FileSavePath = folder;
+    CMessageView* view = OpenChat();
+    ASSERT_NE(view, nullptr);
+    // A short name: the stalled answer brings it and a first byte.
+    const std::string name = std::to_string(message % 10) + ".txt";
+    Announce(message, name, "1234567890");
+    CMessageEdit& t = view->Transcript();
+    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
+    transfers.SetFault("content", 0x5A17, message, fakes::TransferFault::Stall);
+    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
+    ASSERT_TRUE(PumpUiUntil([&] { return TileName(message) == name; }, 10000));
+    PumpUiEvents();
+    switch (c.cut) {
+      case kLogOff:
+        dlg->Logoff(0);
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        Login();
+        break;
+      case kLost:
+        ASSERT_TRUE(site.xmpp.CloseStream("10001"));
+        ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible(); }, 10000));
+        Login();
+        break;
+      case kExit:
+        dlg->Logoff(1);
+        ASSERT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 10000));
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        StartAgain();
+        Login();
+        break;
+    }
+    g_user_record.FileSavePath = folder;  // the login read the settings again
+    view = nullptr;
+    const std::vector<int> ids = RecordsOf(message);
+    ASSERT_EQ(ids.size(), 1u);
+    ViewMessageRecord r;
+    ASSERT_TRUE(session->MessageStore().GetMediaRecord(ids[0], r));
+    EXPECT_EQ(r.Matter, "附件传输失败");
+    CMessageView* again = Restart(view);
+    ASSERT_NE(again, nullptr);
+    CMessageEdit& t2 = again->Transcript();
+    ASSERT_TRUE(PumpUiUntil([&] { return Text(*again).find("附件传输失败") != std::string::npos; }, 10000))
+        << Text(*again);
+    EXPECT_LT(LinkOf(t2, kLinkTransfer, message), 0);
+    EXPECT_LT(LinkOf(t2, kLinkSaveAs, message), 0);
+    EXPECT_LT(LinkOf(t2, kLinkOpenFile, message), 0);
+    EXPECT_FALSE(PathExists(folder + "/" + name));
     session->WindowList()->CloseAll();
     PumpUiEvents();
   }

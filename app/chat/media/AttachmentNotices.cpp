@@ -231,4 +231,13 @@ bool TakeFreeMessageId(CAttachmentManage& library, AttachmentHost& host, uint32_
   return false;
 }
 
+void MarkCutDownloads(CAttachmentManage& library, CMessageStore& store) {
+  for (const auto& [pair, id] : SessionTransferPlaces().records) {
+    const auto [s, m] = pair;
+    if (TransferRecord(library, s, m) != id || !library.IsAttachmentRunning(s, m) || !TileOf(library, s, m)) continue;
+    ViewMessageRecord r;
+    if (store.GetMediaRecord(id, r) && r.Flag != kRecordFlagOwn) store.SetMatter(id, kAttachmentFailedText);
+  }
+}
+
 }  // namespace media
