@@ -106,6 +106,18 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
                      "</url><desc type='c' server='0' session='23063' message='" + std::to_string(message) +
                      "' key='" + kKey + "' length='" + std::to_string(body.size()) + "'/></x></message>"));
   }
+  // The friend offers a file (a short name: the stalled answer brings it
+  // and a first byte); 接受 starts its download, which stalls once the
+  // tile shows the name.
+  void StartStalledDownload(CMessageView& view, uint16_t message, const std::string& name, const std::string& body) {
+    Announce(message, name, body);
+    CMessageEdit& t = view.Transcript();
+    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
+    transfers.SetFault("content", 0x5A17, message, fakes::TransferFault::Stall);
+    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
+    ASSERT_TRUE(PumpUiUntil([&] { return TileName(message) == name; }, 10000));
+    PumpUiEvents();
+  }
   // The chat window closed and the session's transfers gone, as after a
   // restart; the conversation opened again.
   CMessageView* Restart(CMessageView* view) {
@@ -225,16 +237,10 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
     g_user_record.FileSavePath = folder;
     CMessageView* view = OpenChat();
     ASSERT_NE(view, nullptr);
-    // A short name: the stalled answer brings it and a first byte.
     const std::string name = std::to_string(message % 10) + ".txt";
     const std::string body = "1234567890";
-    Announce(message, name, body);
+    ASSERT_NO_FATAL_FAILURE(StartStalledDownload(*view, message, name, body));
     CMessageEdit& t = view->Transcript();
-    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
-    transfers.SetFault("content", 0x5A17, message, fakes::TransferFault::Stall);
-    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
-    ASSERT_TRUE(PumpUiUntil([&] { return TileName(message) == name; }, 10000));
-    PumpUiEvents();
     switch (c.cut) {
       case kCancelLink:
         ASSERT_GE(LinkOf(t, kLinkCancel, message), 0);
@@ -304,15 +310,8 @@ TEST_F(FileRecords, ADownloadCutByTheSessionsEndIsMarkedFailed) {
     g_user_record.FileSavePath = folder;
     CMessageView* view = OpenChat();
     ASSERT_NE(view, nullptr);
-    // A short name: the stalled answer brings it and a first byte.
     const std::string name = std::to_string(message % 10) + ".txt";
-    Announce(message, name, "1234567890");
-    CMessageEdit& t = view->Transcript();
-    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
-    transfers.SetFault("content", 0x5A17, message, fakes::TransferFault::Stall);
-    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
-    ASSERT_TRUE(PumpUiUntil([&] { return TileName(message) == name; }, 10000));
-    PumpUiEvents();
+    ASSERT_NO_FATAL_FAILURE(StartStalledDownload(*view, message, name, "1234567890"));
     switch (c.cut) {
       case kLogOff:
         dlg->Logoff(0);

@@ -282,6 +282,20 @@ TEST(ContentAttachments, CancelJoinsWithNoLaterNoticeAndLoadingLookUp) {
   EXPECT_EQ(w.codes.size(), seen);
 }
 
+// The name a download of a file the server names so (UTF-8) tells; "" when
+// it did not end.
+std::string NameOfDownload(const std::string& sent) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  server.Put("content", 12, 1, kKey, sent, "x");
+  CAttachmentManage m;
+  NotifyWindow w;
+  w.manager = &m;
+  if (m.AddAttachment(12, 1, nullptr, w.hwnd, 0) != 1) return "";
+  if (m.Download("127.0.0.1", server.port(), 12, 1, dir.File("in").c_str(), kKey) != 1) return "";
+  return w.PumpUntilEnded() ? w.name : std::string();
+}
+
 TEST(ContentNames, HostileNamesBecomeSafeBaseNames) {
   struct Case {
     const char* in;
@@ -299,16 +313,7 @@ TEST(ContentNames, HostileNamesBecomeSafeBaseNames) {
   // A GBK character whose second byte is '\\' stays whole.
   EXPECT_EQ(SafeBaseName("\xD5\x5C.txt"), "\xD5\x5C.txt");
 
-  fakes::FakeTransferServer server;
-  TempDir dir;
-  server.Put("content", 12, 1, kKey, "../../evil.sh", "x");
-  CAttachmentManage m;
-  NotifyWindow w;
-  w.manager = &m;
-  ASSERT_EQ(m.AddAttachment(12, 1, nullptr, w.hwnd, 0), 1);
-  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 12, 1, dir.File("in").c_str(), kKey), 1);
-  ASSERT_TRUE(w.PumpUntilEnded());
-  EXPECT_EQ(w.name, "evil.sh");
+  EXPECT_EQ(NameOfDownload("../../evil.sh"), "evil.sh");
 }
 
 // A received name never hides its file, never reads as an option and shows
@@ -334,16 +339,7 @@ TEST(ContentNames, ReceivedNamesHideNothingAndReadAsNoOption) {
   for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.in), c.out) << c.in;
 
   // What the transfer tells of a download is that name.
-  fakes::FakeTransferServer server;
-  TempDir dir;
-  server.Put("content", 12, 2, kKey, "\xEF\xBF\xBF\xE2\x80\xAE.bashrc", "x");
-  CAttachmentManage m;
-  NotifyWindow w;
-  w.manager = &m;
-  ASSERT_EQ(m.AddAttachment(12, 2, nullptr, w.hwnd, 0), 1);
-  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 12, 2, dir.File("in").c_str(), kKey), 1);
-  ASSERT_TRUE(w.PumpUntilEnded());
-  EXPECT_EQ(w.name, "__.bashrc");
+  EXPECT_EQ(NameOfDownload("\xEF\xBF\xBF\xE2\x80\xAE.bashrc"), "__.bashrc");
 }
 
 }  // namespace
