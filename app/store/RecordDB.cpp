@@ -196,8 +196,8 @@ DamagedHandler g_onDamaged;
 // goes on above every ID the session may still name.
 std::mutex g_idsMu;
 std::map<std::string, int64_t> g_highestId;
-// The record.db files whose own counter this process has read, or which it
-// made: every ID they gave is known here since.
+// The record.db files whose own counter this process has read while they
+// were sound, or which it made: every ID they gave is known here since.
 std::set<std::string> g_counterRead;
 
 void NoteHighestId(const std::string& path, int64_t id) {
@@ -473,7 +473,8 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
     if (!m_path.empty()) {
       bool read = false;
       recorddb::NoteHighestId(path, HighestIdIn(db, &read));
-      if (read) recorddb::NoteCounterRead(path);
+      // What a damaged file answers is no count of what it gave.
+      if (read && rc == SQLITE_OK) recorddb::NoteCounterRead(path);
     }
     if (rc != SQLITE_OK) {
       db.Close();
@@ -519,11 +520,7 @@ bool CRecordDB::Recover(int rc) {
   const std::string path = RecordDbPath(m_user);
   // Its sqlite_sequence, where the damage lets it be read; the IDs it gave
   // in this session are known anyway.
-  if (m_pDb) {
-    bool read = false;
-    recorddb::NoteHighestId(path, HighestIdIn(*m_pDb, &read));
-    if (read) recorddb::NoteCounterRead(path);
-  }
+  if (m_pDb) recorddb::NoteHighestId(path, HighestIdIn(*m_pDb));
   m_pDb = nullptr;
   recorddb::Forget(path);
   std::string keptAs;
