@@ -149,8 +149,9 @@ TEST_F(DamagedHistory, AFileReplacedWithoutItsCounterGoesOnAboveTheIdsRead) {
 
 // An earlier run of the program stored messages; when the next run starts,
 // its record.db cannot tell the IDs it gave (damaged so that not even its
-// counter reads, or gone: a crash after the damaged file was moved aside
-// and before a new one was made). The next run's new record.db goes on
+// counter reads, gone (a crash after the damaged file was moved aside and
+// before a new one was made), or empty (a crash before the new one was
+// written)). The next run's new record.db goes on
 // above every ID the earlier run gave, so that what names an old record by
 // its ID never reaches a new one.
 TEST_F(DamagedHistory, AFileReplacedBeforeTheSessionGoesOnAboveEveryIdOfEarlierRuns) {
@@ -163,6 +164,10 @@ TEST_F(DamagedHistory, AFileReplacedBeforeTheSessionGoesOnAboveEveryIdOfEarlierR
        }},
       {"gone", [](const std::string& path) {
          for (const char* suffix : {"", "-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+       }},
+      {"made anew and left empty (a crash before its first write)", [](const std::string& path) {
+         for (const char* suffix : {"-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+         ASSERT_TRUE(testsupport::WriteFile(path, ""));
        }},
   };
   int n = 0;
