@@ -818,6 +818,7 @@ void CMessageStore::Clear(int deleteRows) {
   m_removedHeld.clear();
   CloseHeld();
   CloseRecordDatabases();
+  ForgetRecordDbCounters();
 }
 
 void CMessageStore::FillNames(MessageRecord& record) {

@@ -196,8 +196,10 @@ DamagedHandler g_onDamaged;
 // goes on above every ID the session may still name.
 std::mutex g_idsMu;
 std::map<std::string, int64_t> g_highestId;
-// The record.db files whose own counter this process has read while they
+// The record.db files whose own counter this session has read while they
 // were sound, or which it made: every ID they gave is known here since.
+// Between sessions another program may log the account in and give IDs of
+// its own: the next session reads the counter, or the mark, again.
 std::set<std::string> g_counterRead;
 
 void NoteHighestId(const std::string& path, int64_t id) {
@@ -221,7 +223,8 @@ int64_t HighestId(const std::string& path) {
 constexpr int64_t kIdStep = 4096;
 constexpr int64_t kIdLimit = 0x7FFFFFFF;  // a record's ID is 32 bits
 constexpr size_t kIdMarkWidth = 20;      // digits, zero-padded: the file never changes its size
-std::map<std::string, int64_t> g_idMark;  // as last read or written, by record.db's path
+// As last read or written in this session, by record.db's path.
+std::map<std::string, int64_t> g_idMark;
 
 std::string IdMarkPath(const std::string& path) { return path + ".ids"; }
 
@@ -266,7 +269,7 @@ bool WriteIdMark(const std::string& path, int64_t value) {
   return ok;
 }
 
-// The mark of record.db at path (read once per run). g_idsMu held.
+// The mark of record.db at path (read once per session). g_idsMu held.
 int64_t& IdMarkLocked(const std::string& path) {
   auto it = g_idMark.find(path);
   if (it == g_idMark.end()) it = g_idMark.emplace(path, ReadIdMark(path)).first;
@@ -346,6 +349,12 @@ void NotifyDamaged(const std::string& user, const std::string& keptAs) {
 void CloseRecordDatabases() {
   recorddb::t_pool.clear();
   ++recorddb::g_generation;
+}
+
+void ForgetRecordDbCounters() {
+  std::lock_guard<std::mutex> lock(recorddb::g_idsMu);
+  recorddb::g_counterRead.clear();
+  recorddb::g_idMark.clear();
 }
 
 std::string RecordDbDamagedNotice(const std::string& keptAs) {

@@ -35,6 +35,10 @@ std::string RecordDbDamagedNotice(const std::string& keptAs);
 // connection, which CRecordDB objects borrow. At log-off the connections
 // are closed (this thread's at once, the others' at their next use).
 void CloseRecordDatabases();
+// The session ends: which files' counters it read, and the marks beside
+// them, are read again in the next one. Meanwhile another program may log
+// the account in and give IDs of its own.
+void ForgetRecordDbCounters();
 
 namespace recorddb {
 using DamagedHandler = RecordDbDamagedHandler;
@@ -60,9 +64,10 @@ class CRecordDB {
   // A file made anew (replacing one, here or in use, or one gone) gives
   // IDs above every ID the file before it gave: its sqlite_sequence where
   // that could be read, every ID handed out or read in this process, and,
-  // where this process never read the file's own counter (damaged when
+  // where this session never read the file's own counter (damaged when
   // first opened, or gone), the mark kept beside it ("record.db.ids",
-  // raised ahead of the IDs given) for what earlier runs gave.
+  // raised ahead of the IDs given) for what earlier runs, or another
+  // program between two sessions, gave.
   // The connection is the session's (see CloseRecordDatabases): Close only
   // gives it back.
   int Open(const char* user, HWND notify);
