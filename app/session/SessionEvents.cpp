@@ -198,6 +198,10 @@ void Session::OnLoginError(int code, const char* text, const char* mobile) {
   // The refused stream ends here, not when its next read gives up: the
   // service sees it closed.
   g_xmpp_client.LogoutNetInterrupt();
+  // A refusal after the login ends the session's stream (the frame ends
+  // the session as on a lost connection): what went out since the server
+  // last said anything is not confirmed. An attempt has sent nothing.
+  TakeBackLostTexts(message.empty() ? std::string(kConnectionLostText) : message);
   Frame().LoginRefused(message);
 }
 

@@ -337,3 +337,25 @@ TEST_F(LoginAttempt, ARefusedLoginClosesItsStream) {
     LogOff();
   }
 }
+
+// A refusal of the login that comes after the login succeeded (the service
+// says "auth" failed in the middle of the session) answers no attempt: the
+// stream it came on is ended, and the session with it, as with a lost
+// connection: the login page shows the service's text, and the next login
+// from the form logs in. Nothing of the session stays shown over a closed
+// stream.
+TEST_F(LoginAttempt, ARefusalAfterTheLoginEndsTheSession) {
+  LogIn();
+  if (HasFatalFailure()) return;
+  BoxRecorder boxes;
+  ASSERT_TRUE(site.xmpp.PushTo("10001", "<iq type='error' id='auth'><error code='401'>Unauthorized</error></iq>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+  EXPECT_TRUE(site.xmpp.WaitForGone("10001"));
+  EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+  EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible()) << "the session's panel stays over a closed stream";
+  EXPECT_FALSE(Panel().IsWindowVisible());
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  LogOff();
+}
