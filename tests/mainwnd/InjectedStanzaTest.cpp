@@ -259,12 +259,13 @@ TEST_F(Injected, AutoReplyAnswersContactsButNotStrangersNorAnAutoReply) {
 }
 
 // A sender the program takes as an empty address (no server) is not the
-// user: its record never carries the user's own nickname.
+// user, whatever number it names (the user's own too): its record never
+// carries the user's own nickname.
 TEST_F(Injected, AnEmptySendersRecordNeverTakesTheOwnName) {
   const struct Case {
     const char* from;
     const char* name;
-  } cases[] = {{"100200@/win", "100200"}, {"/win", "系统信息"}};
+  } cases[] = {{"100200@/win", "100200"}, {"/win", "系统信息"}, {"10001@/win", "10001"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     const size_t rows = Stored(kRecordTypeChat).size();
