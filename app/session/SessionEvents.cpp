@@ -545,6 +545,13 @@ void Session::SendPresenceAgain() {
 void Session::SendFirstPresence() {
   firstVcard_ = false;
   Frame().EndOwnVcardWait();
+  // The user chose a state meanwhile (the status menu is there once the
+  // roster came): the account's profile goes out in it, as a late vCard's
+  // does, instead of taking the user back online.
+  if (g_xmpp_client.GetShowState() != 0) {
+    SendPresenceAgain();
+    return;
+  }
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts && accounts->GetInvisible()) SendOwnPresence(6, "");
   else SendOwnPresence(1, "online");

@@ -179,3 +179,44 @@ TEST_F(AutoReplyRoad, EachContactIsAnsweredOncePerAwayPeriodAndText) {
     }
   }
 }
+
+// The user chooses to be away with a reply while the login still waits for
+// the account's own vCard (the panel is shown once the roster came): the
+// away presence is the session's first, and what contacts sent meanwhile
+// reaches the user now, each of them answered once. The presence the
+// vCard brings then keeps the away the user chose: the user stays away
+// to the contacts and to the service, and a contact who writes later is
+// answered as well.
+TEST_F(AutoReplyRoad, AnAwayChosenBeforeTheOwnVcardCameStaysAway) {
+  const Peer ack = Acknowledging(), echo = Echoing();
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  site.xmpp.HoldAnswers("10001", "vcard-temp");
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForHeld("10001", "vcard-temp"));
+  Away(0);
+  if (HasFatalFailure()) return;
+  Says(ack.number, U8(u8"昨天留的言"));
+  Converse({ack});
+  EXPECT_EQ(SentTo(ack.number).size(), 1u);
+  auto presences = [&] {
+    std::vector<std::string> out;
+    for (const std::string& s : site.xmpp.Stanzas("10001"))
+      if (s.rfind("<presence", 0) == 0) out.push_back(s);
+    return out;
+  };
+  const size_t before = presences().size();
+  ASSERT_EQ(site.xmpp.ReleaseAnswers("10001", "vcard-temp"), 1);
+  // The presence the vCard brings has gone out.
+  ASSERT_TRUE(PumpUiUntil([&] { return presences().size() > before; }, testsupport::kLongWaitMs));
+  const std::string last = presences().back();
+  EXPECT_NE(last.find("<show>away</show>"), std::string::npos) << last;
+  EXPECT_NE(last.find(U8(u8"<NICKNAME>小明</NICKNAME>")), std::string::npos) << last;
+  EXPECT_EQ(g_xmpp_client.GetShowState(), 3);
+  EXPECT_EQ(dlg->GetTopPanel()->GetShowState(), 3);
+  Says(echo.number, U8(u8"在吗？"));
+  Converse({echo});
+  EXPECT_EQ(SentTo(echo.number).size(), 1u);
+  EXPECT_EQ(SentTo(ack.number).size(), 1u);
+}
