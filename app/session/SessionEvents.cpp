@@ -139,6 +139,10 @@ void Session::OnLogin() {
   if (startMedia_) startMedia_(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
   voice_.ClearWaiting();
   pending_.Clear();
+  // The account is this program's again since the attempt began: what was
+  // read of its record.db's IDs before is read anew (another program may
+  // have logged it in meanwhile).
+  ForgetRecordDbCounters();
   lastSound_ = 0;
   SetAutoReplyIndex(-1);
   autoReplied_.Forget();

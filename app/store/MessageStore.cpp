@@ -818,7 +818,6 @@ void CMessageStore::Clear(int deleteRows) {
   m_removedHeld.clear();
   CloseHeld();
   CloseRecordDatabases();
-  ForgetRecordDbCounters();
 }
 
 void CMessageStore::FillNames(MessageRecord& record) {

@@ -199,7 +199,8 @@ std::map<std::string, int64_t> g_highestId;
 // The record.db files whose own counter this session has read while they
 // were sound, or which it made: every ID they gave is known here since.
 // Between sessions another program may log the account in and give IDs of
-// its own: the next session reads the counter, or the mark, again.
+// its own: the next session reads the counter, or the mark, again
+// (ForgetRecordDbCounters).
 std::set<std::string> g_counterRead;
 
 void NoteHighestId(const std::string& path, int64_t id) {

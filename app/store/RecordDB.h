@@ -35,9 +35,9 @@ std::string RecordDbDamagedNotice(const std::string& keptAs);
 // connection, which CRecordDB objects borrow. At log-off the connections
 // are closed (this thread's at once, the others' at their next use).
 void CloseRecordDatabases();
-// The session ends: which files' counters it read, and the marks beside
-// them, are read again in the next one. Meanwhile another program may log
-// the account in and give IDs of its own.
+// A session begins: which files' counters were read before, and the marks
+// beside them, are read again. Between two sessions another program may
+// log the account in and give IDs of its own.
 void ForgetRecordDbCounters();
 
 namespace recorddb {
