@@ -236,6 +236,10 @@ int XMPPChatRoom::GetCurEnterCount() const {
   for (const auto& r : m_rooms) n += r->entered ? 1 : 0;
   return n;
 }
+bool XMPPChatRoom::IsEntered(int room) const {
+  const Room* r = RoomAt(room);
+  return r && r->entered;
+}
 void XMPPChatRoom::SetData(int room, DWORD data) {
   if (Room* r = RoomAt(room)) r->data = data;
 }

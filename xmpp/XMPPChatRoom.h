@@ -99,6 +99,9 @@ class XMPPChatRoom : public ChatRoomStanzaTarget {
   // The stored members while the room is entered, else the listed number.
   int GetCurCount(int room) const;
   int GetCurEnterCount() const;
+  // Whether the user is in the room (its own presence there came, and it
+  // has not left).
+  bool IsEntered(int room) const;
   void SetData(int room, DWORD data);
 
   const char* GetRoomMemberNick(int room, int member) const;

@@ -70,7 +70,7 @@ void CXMPPClient::OtherImLogout(const char* gateway) {
 }
 
 void CXMPPClient::Logout() {
-  m_nShow = 0;
+  SetShow(0);
   m_nLocationOperate = 0;
   OtherImLogout(g_gateway_msn);
   OtherImLogout(g_gateway_yahoo);
@@ -81,7 +81,7 @@ void CXMPPClient::Logout() {
 }
 
 void CXMPPClient::LogoutNetInterrupt() {
-  m_nShow = 0;
+  SetShow(0);
   m_nLocationOperate = 0;
   OtherImLogout(g_gateway_msn);
   OtherImLogout(g_gateway_yahoo);

@@ -76,6 +76,9 @@ class CXMPPClient {
   XMPPDispatcher* GetDispatcher() { return &m_dispatcher; }
 
   int GetShowState() const { return m_nShow; }
+  // Counts the changes of the own show state (a new presence, offline):
+  // while it stays the same, the user has stayed in one state.
+  unsigned GetShowPeriod() const { return m_nShowPeriod; }
   const char* GetUser() const { return m_dispatcher.GetUser(); }
   const char* GetPassword() const { return m_dispatcher.GetPassword(); }
   const char* GetResource() const { return m_dispatcher.GetResource(); }
@@ -178,12 +181,15 @@ class CXMPPClient {
   iks* MakeOwnPresence(int face, int show, const char* status, const char* sign, bool alwaysSign,
                        const char* nick, int picKey, int picIgnore);
   int SendOwnPresence(iks* presence, int show);
+  // The own show state becomes show; a change counts a new period.
+  void SetShow(int show);
 
   XMPPDispatcher m_dispatcher;
   XMPPRoster m_roster;
   XMPPChatRoom m_chatRoom;
   XMPPCommunity m_community;
   int m_nShow = 0;
+  unsigned m_nShowPeriod = 0;
   std::string m_strLastError;
   eLocationOperate m_nLocationOperate = 0;
   std::string m_strLocX, m_strLocY, m_strLocTime, m_strLocDesc;

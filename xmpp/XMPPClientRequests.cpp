@@ -134,14 +134,20 @@ iks* CXMPPClient::MakeOwnPresence(int face, int show, const char* status, const 
 
 int CXMPPClient::SendOwnPresence(iks* presence, int show) {
   if (!SendRequest(presence)) return 0;
-  m_nShow = show;
+  SetShow(show);
   return 1;
+}
+
+void CXMPPClient::SetShow(int show) {
+  if (show == m_nShow) return;
+  m_nShow = show;
+  ++m_nShowPeriod;
 }
 
 int CXMPPClient::SetPresence(int face, int show, const char* status, const char* sign,
                              const char* nick, int picKey, int picIgnore) {
   if (m_pChannel->GetState() == eDisconnected) {
-    m_nShow = 0;
+    SetShow(0);
     return 0;
   }
   return SendOwnPresence(MakeOwnPresence(face, show, status, sign, false, nick, picKey, picIgnore),
@@ -153,7 +159,7 @@ int CXMPPClient::SetPresenceLocation(int face, int show, const char* status, con
                                      const char* time, const char* desc, int picKey,
                                      int picIgnore) {
   if (m_pChannel->GetState() == eDisconnected) {
-    m_nShow = 0;
+    SetShow(0);
     return 0;
   }
   iks* presence = MakeOwnPresence(face, show, status, sign, true, nick, picKey, picIgnore);

@@ -245,7 +245,7 @@ void ChatMediaPart::RunLink(int id, int command, const std::string* proposed) {
         // it, told by a transfer under way, or asked of the server (the
         // chooser opens with its answer); the transfer's own name when the
         // server does not tell it.
-        std::string name = r.FileName.empty() ? std::string() : SafeBaseName(r.FileName);
+        std::string name = r.FileName.empty() ? std::string() : SafeReceivedName(r.FileName);
         if (name.empty() && known) name = library->GetAttachmentFileName(s, m);
         if (proposed) name = *proposed;
         if (name.empty() && !proposed && !known && library->AddAttachment(s, m, nullptr, view_.MediaWindow(), 2)) {

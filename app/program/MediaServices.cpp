@@ -81,6 +81,9 @@ class SessionMedia final : public media::IMediaHost {
   bool OpenPath(const std::string& gbkPath) override {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(NativePath(gbkPath))));
   }
+  void MarkCutDownloads() override {
+    if (owner_) media::MarkCutDownloads(attachments, owner_->MessageStore());
+  }
 
  private:
   Session* owner_;

@@ -57,6 +57,10 @@ class IMediaHost {
     (void)gbkPath;
     return false;
   }
+  // The session ends: each download still under way is cut with it, and
+  // its record marked as a failed transfer's is (the libraries stop
+  // afterwards). Called while the session's records can still be written.
+  virtual void MarkCutDownloads() {}
 };
 
 // The registered host (null unregisters), or one that answers the

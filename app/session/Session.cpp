@@ -185,6 +185,9 @@ void Session::Clear() {
   // The own voice message still recorded or sent is cut off: it never
   // reaches its recipients whole, and its record says so, not "sent".
   for (int id : voice_.AnnouncedUnfinished()) messageStore_.SetSendFailed(id, VoiceState::kFailedText);
+  // So is a file still being received: its record says so at the next
+  // login, instead of offering it as if nothing had happened.
+  media::Host().MarkCutDownloads();
   // The history window is kept; the rows it shows are of this account.
   neighbours::EndChatHistorySession();
   messageStore_.Clear(0);
@@ -196,6 +199,7 @@ void Session::Clear() {
   lastSendTick_ = 0;
   pending_.Clear();
   voice_.ClearWaiting();
+  autoReplied_.Forget();
   windows_.CloseAll();
   if (stopMedia_) stopMedia_();
   // The stopped library tells nothing more of what was recorded or sent.
@@ -561,6 +565,10 @@ void Session::OpenNotice(int kind, const CJabberID& peer, int recordId, const st
 void Session::AddStranger(const CJabberID& jid, int checkRoster) {
   XMPPRoster* roster = g_xmpp_client.GetRoster();
   if (jid.User().empty()) return;
+  // A room and its members are no strangers: the room's list and its
+  // window keep them, and a stranger is a number (the room's bare address
+  // would stand there for every member, and open nobody's history).
+  if (jid.Server() == g_gateway_chatroom) return;
   if (checkRoster && roster->Find(jid, 1) >= 0) return;
   if (g_xmpp_client.GetCommunity()->Find(jid.Full().c_str()) >= 0) return;
   if (roster->FindStranger(jid.Partial().c_str()) >= 0) return;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/AutoReplyMemo.h"
 #include "app/session/ChatHost.h"
 #include "app/session/MessageViewList.h"
 #include "app/session/PendingMsgList.h"
@@ -204,6 +205,10 @@ class Session final : public XMPPRosterListener,
   //  drafts                                | stored per account; survive | user + conversation
   //                                        |  a restart                  |
   //  pending list, voice queue             | session end and login       | JID + kind, record ids
+  //  contacts answered automatically       | session end and login; a    | bare JID, the client's
+  //                                        |  change of the own show     |  show period, reply text
+  //                                        |  state or another reply     |
+  //                                        |  text starts anew           |
   //  chat windows (registry)               | session end (closed)        | JID + kind, CC set
   //  media transfers (attachments, voice)  | session end (stopped); a    | the record each was
   //                                        |  cancel forgets a name look |  started for: a (session,
@@ -528,4 +533,6 @@ class Session final : public XMPPRosterListener,
   // end or an attempt's start.
   bool subscribeHintSent_ = false;
   DWORD lastSound_ = 0;
+  // The contacts answered automatically in this away period.
+  AutoReplyMemo autoReplied_;
 };

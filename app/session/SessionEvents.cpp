@@ -139,8 +139,13 @@ void Session::OnLogin() {
   if (startMedia_) startMedia_(g_xmpp_client.GetUser() ? g_xmpp_client.GetUser() : "");
   voice_.ClearWaiting();
   pending_.Clear();
+  // The account is this program's again since the attempt began: what was
+  // read of its record.db's IDs before is read anew (another program may
+  // have logged it in meanwhile).
+  ForgetRecordDbCounters();
   lastSound_ = 0;
   SetAutoReplyIndex(-1);
+  autoReplied_.Forget();
   CAutoLoginDB* accounts = Frame().AutoLoginAccounts();
   if (accounts) accounts->Save();
   CConfigDB config;
@@ -201,6 +206,13 @@ void Session::OnLoginError(int code, const char* text, const char* mobile) {
   if (message.empty() && code == 401) message = "用户名或密码错误!";
   else if (message.empty() && code == 403) message = "该号码没有注册,请通过手机或E_mail注册!";
   (void)mobile;
+  // The refused stream ends here, not when its next read gives up: the
+  // service sees it closed.
+  g_xmpp_client.LogoutNetInterrupt();
+  // A refusal after the login ends the session's stream (the frame ends
+  // the session as on a lost connection): what went out since the server
+  // last said anything is not confirmed. An attempt has sent nothing.
+  TakeBackLostTexts(message.empty() ? std::string(kConnectionLostText) : message);
   Frame().LoginRefused(message);
 }
 
@@ -567,6 +579,13 @@ void Session::SendPresenceAgain() {
 void Session::SendFirstPresence() {
   firstVcard_ = false;
   Frame().EndOwnVcardWait();
+  // The user chose a state meanwhile (the status menu is there once the
+  // roster came): the account's profile goes out in it, as a late vCard's
+  // does, instead of taking the user back online.
+  if (g_xmpp_client.GetShowState() != 0) {
+    SendPresenceAgain();
+    return;
+  }
   if (GoesOnlineInvisible(Frame())) SendOwnPresence(6, "");
   else SendOwnPresence(1, "online");
   Frame().UpdateTrayIcon();
@@ -752,10 +771,15 @@ bool Session::IsRefusedSender(const CJabberID& sender, bool fromRoom) {
   if (sender.User().empty()) return false;  // the service itself
   if (sender.Server() == g_gateway_chatroom) {
     // A room speaks through the room road (its messages, the service's
-    // invitations); a chat from a room's address is a member's private
-    // chat, and only in a room the user is in.
+    // invitations); a chat from a room's address is the room's own, known
+    // in its list, or a member's private chat, and only in a room the user
+    // is in: the members of a room the user never entered (or has left)
+    // are nobody the user talks to.
     if (fromRoom) return false;
-    return g_xmpp_client.GetChatRoom()->Find(CJabberID(sender.Partial().c_str())) < 0;
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    const int room = rooms->Find(CJabberID(sender.Partial().c_str()));
+    if (room < 0) return true;
+    return !sender.Resource().empty() && !rooms->IsEntered(room);
   }
   if (sender.Server() != g_gateway_service) return false;
   // The user does not chat with the own address, and the blacklist keeps
@@ -1043,7 +1067,12 @@ void Session::AutoReply(const MessageRecord& r, const char* body) {
   const int index = roster->Find(r.Sender, 0);
   if (index >= 0) {
     if (body && roster->GetShow(index) == 3 && Str(roster->GetStatus(index)) == body) return;
-    g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr);
+    // Once per contact while the user stays away with this text: what the
+    // other side's client answers to the reply is not answered again.
+    const std::string contact = r.Sender.Partial();
+    if (!autoReplied_.Due(g_xmpp_client.GetShowPeriod(), reply, contact)) return;
+    if (g_xmpp_client.SendMessageA(nullptr, r.Sender.Full().c_str(), nullptr, r.FromType, reply.c_str(), nullptr))
+      autoReplied_.Answered(contact);
   }
   // Nobody else gets one: strangers and the members of a room are not
   // contacts, and the room's one address answered before this was the

@@ -52,7 +52,12 @@ std::string GetDisplayName(const CJabberID& jid, int maxLength, int* notFriend) 
     CXMPPClient& client = *Client();
     const std::string user = jid.User();
     const char* own = client.GetUser();
-    if (jid.IsEmpty() || (own && *own && user == own)) {
+    // The own name: the own number, or the address with nothing in it (the
+    // own one, before it is known). An address without a server is empty
+    // to the program, yet one that names a number or a resource (a sender
+    // "100200@/win", or the user's own number so) is never the user.
+    const bool nothing = jid.IsEmpty() && user.empty() && jid.Resource().empty();
+    if (nothing || (own && *own && user == own && !jid.IsEmpty())) {
       name = g_user_record.Nick.empty() ? g_user_record.Number : g_user_record.Nick;
       flag = 0;
     } else if (user.empty()) {

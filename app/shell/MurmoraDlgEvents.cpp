@@ -61,6 +61,13 @@ void CMurmoraDlg::SessionOpened(const std::string& user) {
 }
 
 void CMurmoraDlg::LoginRefused(const std::string& text) {
+  // A refusal when the login had succeeded answers no attempt: the
+  // session's stream ended with it, and the session ends as when its
+  // connection is lost (the login page, and the service's text).
+  if (link_ == Link::kSession) {
+    ConnectionLost(text.empty() ? std::string(kConnectionLostText) : text);
+    return;
+  }
   // An account is stored once a login with it succeeded: a refused number
   // or password is not written to the account file (only what the user
   // took away from it, see CLogginDlg::OnOK), and nothing of the attempt

@@ -5,8 +5,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <cstdio>
 #include <cstdlib>
 #include <variant>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/store/StorePaths.h"
 #include "core/Text.h"
@@ -117,11 +122,15 @@ void HoldExclusively(SqliteDb& db) { db.Exec("pragma locking_mode = EXCLUSIVE;")
 bool IsRoomJid(const CJabberID& jid) { return jid.Server() == g_gateway_chatroom; }
 
 // The highest ID the history of db has given: its sqlite_sequence, else its
-// highest row; 0 when neither can be read (a damaged file).
-int64_t HighestIdIn(SqliteDb& db) {
+// highest row; 0 when neither can be read (a damaged file), or when it
+// holds none (*read then says it could be read).
+int64_t HighestIdIn(SqliteDb& db, bool* read = nullptr) {
+  if (read) *read = false;
   for (const char* sql : {"select seq from sqlite_sequence where name = 'record';", "select max(ID) from record;"}) {
     SqliteStmt st = db.Prepare(sql);
-    if (st && st.Step() == SQLITE_ROW && !st.ColumnIsNull(0)) return st.ColumnInt64(0);
+    if (!st || st.Step() != SQLITE_ROW) continue;
+    if (read) *read = true;
+    if (!st.ColumnIsNull(0)) return st.ColumnInt64(0);
   }
   return 0;
 }
@@ -187,6 +196,12 @@ DamagedHandler g_onDamaged;
 // goes on above every ID the session may still name.
 std::mutex g_idsMu;
 std::map<std::string, int64_t> g_highestId;
+// The record.db files whose own counter this session has read while they
+// were sound, or which it made: every ID they gave is known here since.
+// Between sessions another program may log the account in and give IDs of
+// its own: the next session reads the counter, or the mark, again
+// (ForgetRecordDbCounters).
+std::set<std::string> g_counterRead;
 
 void NoteHighestId(const std::string& path, int64_t id) {
   std::lock_guard<std::mutex> lock(g_idsMu);
@@ -198,6 +213,98 @@ int64_t HighestId(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_idsMu);
   auto it = g_highestId.find(path);
   return it == g_highestId.end() ? 0 : it->second;
+}
+
+// Beside each record.db of a user, "record.db.ids" holds a number above
+// every ID that record.db has given, in this run or an earlier one: a
+// record.db made anew goes on above it even when the file it replaces
+// cannot tell its own (a counter damaged, a file gone before the session
+// starts). It is raised, and synced, before an ID above it is given, by a
+// step ahead, so that a burst of records costs one write in kIdStep.
+constexpr int64_t kIdStep = 4096;
+constexpr int64_t kIdLimit = 0x7FFFFFFF;  // a record's ID is 32 bits
+constexpr size_t kIdMarkWidth = 20;      // digits, zero-padded: the file never changes its size
+// As last read or written in this session, by record.db's path.
+std::map<std::string, int64_t> g_idMark;
+
+std::string IdMarkPath(const std::string& path) { return path + ".ids"; }
+
+// The number the file holds; 0 when there is none or it is not one.
+int64_t ReadIdMark(const std::string& path) {
+  const int fd = ::open(NativePath(IdMarkPath(path)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[kIdMarkWidth + 2] = {0};
+  const ssize_t n = ::read(fd, text, kIdMarkWidth + 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  int64_t value = 0;
+  size_t digits = 0;
+  for (ssize_t i = 0; i < n && text[i] != '\n'; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > kIdLimit) return 0;
+    ++digits;
+  }
+  return digits ? value : 0;
+}
+
+// Writes the number in place and syncs it (and the folder, for a new file).
+bool WriteIdMark(const std::string& path, int64_t value) {
+  const std::string native = NativePath(IdMarkPath(path));
+  const bool existed = ::access(native.c_str(), F_OK) == 0;
+  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  char text[kIdMarkWidth + 2];
+  std::snprintf(text, sizeof text, "%020lld\n", static_cast<long long>(value));
+  bool ok = ::pwrite(fd, text, kIdMarkWidth + 1, 0) == ssize_t(kIdMarkWidth + 1) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (ok && !existed) {
+    const size_t slash = native.find_last_of('/');
+    const int dir = ::open(slash == std::string::npos ? "." : native.substr(0, slash).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return ok;
+}
+
+// The mark of record.db at path (read once per session). g_idsMu held.
+int64_t& IdMarkLocked(const std::string& path) {
+  auto it = g_idMark.find(path);
+  if (it == g_idMark.end()) it = g_idMark.emplace(path, ReadIdMark(path)).first;
+  return it->second;
+}
+
+// Before record.db at path gives (or takes) the ID id: the mark is above it.
+// A mark that cannot be written is not tried again before the next step:
+// the records are stored all the same.
+void RaiseIdMark(const std::string& path, int64_t id) {
+  std::lock_guard<std::mutex> lock(g_idsMu);
+  int64_t& mark = IdMarkLocked(path);
+  if (id <= mark) return;
+  mark = std::min(kIdLimit, id + kIdStep);
+  WriteIdMark(path, mark);
+}
+
+// Before an insert into record.db at path: the next ID it gives is covered.
+void CoverNextId(const std::string& path) { RaiseIdMark(path, HighestId(path) + 1); }
+
+// The counter of record.db at path was read: its highest ID is known.
+void NoteCounterRead(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_idsMu);
+  g_counterRead.insert(path);
+}
+
+// What a record.db made anew at path goes on above: every ID known to this
+// process, and, where the file before it could not tell its own (damaged,
+// or gone before this process read it), the mark of earlier runs.
+int64_t IdsAboveForNewFile(const std::string& path) {
+  int64_t highest = HighestId(path);
+  std::lock_guard<std::mutex> lock(g_idsMu);
+  if (!g_counterRead.count(path)) highest = std::max(highest, IdMarkLocked(path));
+  return highest;
 }
 
 void DropStale() {
@@ -243,6 +350,12 @@ void NotifyDamaged(const std::string& user, const std::string& keptAs) {
 void CloseRecordDatabases() {
   recorddb::t_pool.clear();
   ++recorddb::g_generation;
+}
+
+void ForgetRecordDbCounters() {
+  std::lock_guard<std::mutex> lock(recorddb::g_idsMu);
+  recorddb::g_counterRead.clear();
+  recorddb::g_idMark.clear();
 }
 
 std::string RecordDbDamagedNotice(const std::string& keptAs) {
@@ -367,7 +480,12 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
     const bool damaged = rc != SQLITE_OK && SqliteFileIsDamaged(rc);
     // The IDs the file gave, read where they can be: a file that replaces
     // it goes on above them.
-    if (!m_path.empty()) recorddb::NoteHighestId(path, HighestIdIn(db));
+    if (!m_path.empty()) {
+      bool read = false;
+      recorddb::NoteHighestId(path, HighestIdIn(db, &read));
+      // What a damaged file answers is no count of what it gave.
+      if (read && rc == SQLITE_OK) recorddb::NoteCounterRead(path);
+    }
     if (rc != SQLITE_OK) {
       db.Close();
       if (!damaged) return Fail(rc);
@@ -391,12 +509,15 @@ int CRecordDB::OpenFile(SqliteDb& db, const std::string& path) {
   HoldExclusively(db);
   RestrictToOwner(path);
   // A new file goes on above every ID a file before it gave: the session
-  // may still name records by them (cached, shown, deleted).
-  if (!CreateSchema(m_path.empty() ? 0 : recorddb::HighestId(path))) {
+  // may still name records by them (cached, shown, deleted), and so may
+  // what an earlier run kept (the mark beside it).
+  if (!CreateSchema(m_path.empty() ? 0 : recorddb::IdsAboveForNewFile(path))) {
     const int rc = db.ErrorCode();
     db.Close();
     return Fail(rc);
   }
+  // Made here: every ID it gives is known from now on.
+  if (!m_path.empty()) recorddb::NoteCounterRead(path);
   UseWriteAheadLog(db);
   return 1;
 }
@@ -462,6 +583,10 @@ int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, int asId, b
     return Fail(rc);
   }
   SqliteStmt& st = *kept;
+  if (!m_path.empty()) {
+    if (asId > 0) recorddb::RaiseIdMark(m_path, asId);
+    else recorddb::CoverNextId(m_path);
+  }
   std::string receiver = IsRoomJid(record.Sender) ? record.Receiver.Full() : record.Receiver.Partial();
   bool ok = st.BindAnsi(1, StoredSender(record.Sender)) && st.BindAnsi(2, record.SenderNick) &&
             st.BindAnsi(3, receiver) && st.BindAnsi(4, record.ReceiverNick) &&
@@ -496,7 +621,11 @@ int CRecordDB::Insert(MessageRecord& record, bool media, int& rowId, int asId, b
   }
   rowId = int(Db().LastInsertRowId());
   record.ID = rowId;
-  if (!m_path.empty()) recorddb::NoteHighestId(m_path, rowId);
+  if (!m_path.empty()) {
+    recorddb::NoteHighestId(m_path, rowId);
+    // A file whose counter said less than it gave.
+    recorddb::RaiseIdMark(m_path, rowId);
+  }
   return 1;
 }
 
@@ -536,6 +665,7 @@ int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int
   int rc;
   while ((rc = read.Step()) == SQLITE_ROW) {
     bool ok = true;
+    if (!m_path.empty()) recorddb::CoverNextId(m_path);
     for (int c = 1; ok && c <= 20; ++c) ok = write->BindColumn(c, read, c);
     const int step = ok ? write->Step() : Db().ErrorCode();
     write->Reset();
@@ -549,7 +679,10 @@ int CRecordDB::CopyRecordsFrom(CRecordDB& source, std::vector<std::pair<int, int
       return Fail(step == SQLITE_OK ? SQLITE_ERROR : step);
     }
     rows.emplace_back(int(read.ColumnInt64(0)), int(Db().LastInsertRowId()));
-    if (!m_path.empty()) recorddb::NoteHighestId(m_path, rows.back().second);
+    if (!m_path.empty()) {
+      recorddb::NoteHighestId(m_path, rows.back().second);
+      recorddb::RaiseIdMark(m_path, rows.back().second);
+    }
   }
   // Reading stopped early: what was read went across, the rest did not.
   return rc == SQLITE_DONE ? 1 : 2;

@@ -35,6 +35,10 @@ std::string RecordDbDamagedNotice(const std::string& keptAs);
 // connection, which CRecordDB objects borrow. At log-off the connections
 // are closed (this thread's at once, the others' at their next use).
 void CloseRecordDatabases();
+// A session begins: which files' counters were read before, and the marks
+// beside them, are read again. Between two sessions another program may
+// log the account in and give IDs of its own.
+void ForgetRecordDbCounters();
 
 namespace recorddb {
 using DamagedHandler = RecordDbDamagedHandler;
@@ -59,7 +63,11 @@ class CRecordDB {
   // database is moved aside and replaced, and the damaged handler told.
   // A file made anew (replacing one, here or in use, or one gone) gives
   // IDs above every ID the file before it gave: its sqlite_sequence where
-  // that could be read, and every ID handed out or read in this process.
+  // that could be read, every ID handed out or read in this process, and,
+  // where this session never read the file's own counter (damaged when
+  // first opened, or gone), the mark kept beside it ("record.db.ids",
+  // raised ahead of the IDs given) for what earlier runs, or another
+  // program between two sessions, gave.
   // The connection is the session's (see CloseRecordDatabases): Close only
   // gives it back.
   int Open(const char* user, HWND notify);

@@ -2,6 +2,7 @@
 //
 //   <data>/AutoLogin.db           stored accounts
 //   <data>/<user>/record.db       history
+//   <data>/<user>/record.db.ids   above every ID record.db has given
 //   <data>/<user>/config.db       settings, contacts, strangers
 //   <data>/<user>/secret.key      key of the protected settings values
 //   <data>/<user>/Media/<s>_<m>   voice messages

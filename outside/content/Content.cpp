@@ -79,6 +79,23 @@ std::string SafeBaseName(const std::string& name) {
   return base;
 }
 
+std::string SafeReceivedName(const std::string& name) {
+  std::string safe = SafeBaseName(name);
+  for (size_t i = 0; i < safe.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(safe[i]);
+    if (c >= 0x81 && c <= 0xFE) {
+      // A GBK character stays whole; half of one at the end prints as
+      // nothing.
+      if (i + 1 < safe.size()) ++i;
+      else safe[i] = '_';
+      continue;
+    }
+    if (c == '?' || c == 0xFF) safe[i] = '_';
+  }
+  if (safe[0] == '.' || safe[0] == '-') safe[0] = '_';
+  return safe;
+}
+
 struct CAttachmentManage::Impl {
   struct Job {
     bool picture = false;
@@ -380,7 +397,7 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
     const uint64_t prefix = sinkPtr->prefixBytes();
     if (!named) {
       named = true;
-      job->SetName(SafeBaseName(Utf8ToAnsi(sinkPtr->PrefixName())));
+      job->SetName(SafeReceivedName(Utf8ToAnsi(sinkPtr->PrefixName())));
       if (announced > 0 && static_cast<uint64_t>(announced) >= prefix) {
         job->total = static_cast<uint32_t>(static_cast<uint64_t>(announced) - prefix);
         progress.SetTotal(job->total.load());
@@ -405,7 +422,7 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
     // The name came with the first bytes (told above), or with none.
     if (named) return;
     const bool told = !outOfTime && sink.status() == 200 && sink.PrefixComplete() && !sink.failed();
-    if (told) job->SetName(SafeBaseName(Utf8ToAnsi(sink.PrefixName())));
+    if (told) job->SetName(SafeReceivedName(Utf8ToAnsi(sink.PrefixName())));
     job->running = false;  // a name look ends with its answer
     NotifyChat(*job, told ? OP_ATTACHMENT_FILE_NAME : OP_ATTACHMENT_ERROR);
     return;
@@ -417,7 +434,7 @@ void CAttachmentManage::Impl::RunDownload(const JobPtr& job) {
              static_cast<uint64_t>(sink.announced()) == sink.written() + sink.prefixBytes());
   if (ok && !named) {
     // An empty file: the name came without bytes after it.
-    job->SetName(SafeBaseName(Utf8ToAnsi(sink.PrefixName())));
+    job->SetName(SafeReceivedName(Utf8ToAnsi(sink.PrefixName())));
     job->total = 0;
     NotifyChat(*job, OP_ATTACHMENT_FILE_NAME);
   }

@@ -175,3 +175,10 @@ class CAttachmentManage {
 // part after the last '/' or '\\', without control characters; "", "." and
 // ".." become "file". GBK in, GBK out.
 std::string SafeBaseName(const std::string& name);
+
+// The name of a file the other side sends, as this side shows and saves
+// it: its SafeBaseName, with '_' for each character that would hide the
+// file (a leading '.'), have it read as an option (a leading '-') or print
+// as nothing or as '?' (what the conversion to GBK could not hold, bytes
+// that were no text, and '?' itself). GBK in, GBK out.
+std::string SafeReceivedName(const std::string& name);

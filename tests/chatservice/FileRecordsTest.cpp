@@ -106,6 +106,18 @@ class FileRecords : public chatservicetest::ChatServiceWindow {
                      "</url><desc type='c' server='0' session='23063' message='" + std::to_string(message) +
                      "' key='" + kKey + "' length='" + std::to_string(body.size()) + "'/></x></message>"));
   }
+  // The friend offers a file (a short name: the stalled answer brings it
+  // and a first byte); 接受 starts its download, which stalls once the
+  // tile shows the name.
+  void StartStalledDownload(CMessageView& view, uint16_t message, const std::string& name, const std::string& body) {
+    Announce(message, name, body);
+    CMessageEdit& t = view.Transcript();
+    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
+    transfers.SetFault("content", 0x5A17, message, fakes::TransferFault::Stall);
+    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
+    ASSERT_TRUE(PumpUiUntil([&] { return TileName(message) == name; }, 10000));
+    PumpUiEvents();
+  }
   // The chat window closed and the session's transfers gone, as after a
   // restart; the conversation opened again.
   CMessageView* Restart(CMessageView* view) {
@@ -206,17 +218,14 @@ TEST_F(FileRecords, AFileTheUserSentOpensAfterARestart) {
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }
 
-// A download cut off after its name came, however it was cut: shown again,
-// it is not a file yet, and 接受 fetches it.
+// A download the user cut off after its name came (取消, or the window
+// closed with 是): shown again, it is not a file yet, and 接受 fetches it.
 TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
-  enum Cut { kCancelLink, kCloseWithYes, kLogOff, kExit };
+  enum Cut { kCancelLink, kCloseWithYes };
   const struct {
     Cut cut;
     const char* why;
-  } cases[] = {{kCancelLink, "取消"},
-               {kCloseWithYes, "closing the window with 是"},
-               {kLogOff, "log-off"},
-               {kExit, "exit, and the program started again"}};
+  } cases[] = {{kCancelLink, "取消"}, {kCloseWithYes, "closing the window with 是"}};
   BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
   Login();
   const std::string folder = dir.path() + "/收到的文件";
@@ -228,16 +237,10 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
     g_user_record.FileSavePath = folder;
     CMessageView* view = OpenChat();
     ASSERT_NE(view, nullptr);
-    // A short name: the stalled answer brings it and a first byte.
     const std::string name = std::to_string(message % 10) + ".txt";
     const std::string body = "1234567890";
-    Announce(message, name, body);
+    ASSERT_NO_FATAL_FAILURE(StartStalledDownload(*view, message, name, body));
     CMessageEdit& t = view->Transcript();
-    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
-    transfers.SetFault("content", 0x5A17, message, fakes::TransferFault::Stall);
-    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
-    ASSERT_TRUE(PumpUiUntil([&] { return TileName(message) == name; }, 10000));
-    PumpUiEvents();
     switch (c.cut) {
       case kCancelLink:
         ASSERT_GE(LinkOf(t, kLinkCancel, message), 0);
@@ -251,22 +254,6 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
         view = nullptr;
         break;
       }
-      case kLogOff:
-        dlg->Logoff(0);
-        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
-        view = nullptr;
-        Login();
-        g_user_record.FileSavePath = folder;  // the login read the settings again
-        break;
-      case kExit:
-        dlg->Logoff(1);
-        ASSERT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 10000));
-        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
-        view = nullptr;
-        StartAgain();
-        Login();
-        g_user_record.FileSavePath = folder;
-        break;
     }
     CMessageView* again = Restart(view);
     ASSERT_NE(again, nullptr);
@@ -303,6 +290,68 @@ TEST_F(FileRecords, ADownloadCutOffAfterItsNameIsOfferedAgainAndFetched) {
   }
 }
 
+// A download the session's end cut off after its name came (注销, a lost
+// connection, the exit): at the next login its record is marked as a
+// failed transfer's is, and nothing offers it as a file still to fetch;
+// no file of it lies in the receive folder.
+TEST_F(FileRecords, ADownloadCutByTheSessionsEndIsMarkedFailed) {
+  enum Cut { kLogOff, kLost, kExit };
+  const struct {
+    Cut cut;
+    const char* why;
+  } cases[] = {{kLogOff, "注销"}, {kLost, "a lost connection"}, {kExit, "exit, and the program started again"}};
+  BoxRecorder boxes([](const MessageBoxRequest&) { return IDYES; });
+  Login();
+  const std::string folder = dir.path() + "/收到的文件";
+  uint16_t message = 40200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ++message;
+    g_user_record.FileSavePath = folder;
+    CMessageView* view = OpenChat();
+    ASSERT_NE(view, nullptr);
+    const std::string name = std::to_string(message % 10) + ".txt";
+    ASSERT_NO_FATAL_FAILURE(StartStalledDownload(*view, message, name, "1234567890"));
+    switch (c.cut) {
+      case kLogOff:
+        dlg->Logoff(0);
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        Login();
+        break;
+      case kLost:
+        ASSERT_TRUE(site.xmpp.CloseStream("10001"));
+        ASSERT_TRUE(PumpUiUntil([&] { return dlg->GetLoginPage()->IsWindowVisible(); }, 10000));
+        Login();
+        break;
+      case kExit:
+        dlg->Logoff(1);
+        ASSERT_TRUE(PumpUiUntil([&] { return dlg->EndResult() != -1; }, 10000));
+        ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+        StartAgain();
+        Login();
+        break;
+    }
+    g_user_record.FileSavePath = folder;  // the login read the settings again
+    view = nullptr;
+    const std::vector<int> ids = RecordsOf(message);
+    ASSERT_EQ(ids.size(), 1u);
+    ViewMessageRecord r;
+    ASSERT_TRUE(session->MessageStore().GetMediaRecord(ids[0], r));
+    EXPECT_EQ(r.Matter, "附件传输失败");
+    CMessageView* again = Restart(view);
+    ASSERT_NE(again, nullptr);
+    CMessageEdit& t2 = again->Transcript();
+    ASSERT_TRUE(PumpUiUntil([&] { return Text(*again).find("附件传输失败") != std::string::npos; }, 10000))
+        << Text(*again);
+    EXPECT_LT(LinkOf(t2, kLinkTransfer, message), 0);
+    EXPECT_LT(LinkOf(t2, kLinkSaveAs, message), 0);
+    EXPECT_LT(LinkOf(t2, kLinkOpenFile, message), 0);
+    EXPECT_FALSE(PathExists(folder + "/" + name));
+    session->WindowList()->CloseAll();
+    PumpUiEvents();
+  }
+}
+
 // 另存为: the program's save chooser, opened on the receive folder with the
 // sender's file name, and the file where the user chose.
 TEST_F(FileRecords, SaveAsAsksThePlaceAndPutsTheFileThere) {
@@ -329,6 +378,75 @@ TEST_F(FileRecords, SaveAsAsksThePlaceAndPutsTheFileThere) {
   EXPECT_EQ(asked[0].initialFile, "list.txt");
   ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !view->HasLoadingAttachment(); }, 10000));
   EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(chosen)), "milk, eggs");
+  for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
+}
+
+// A file whose name, as the sender gave it, would hide it (a leading '.'),
+// be read as an option (a leading '-') or carry what prints as nothing or
+// as '?': the receive folder keeps it, its record names it and its tile
+// shows it in a safe form, and 另存为 proposes that form; the name the user
+// gives in 另存为 is kept as given.
+TEST_F(FileRecords, ASendersFileNameIsShownAndSavedInASafeForm) {
+  BoxRecorder boxes;
+  Login();
+  const std::string folder = dir.path() + "/收到的文件";
+  g_user_record.FileSavePath = folder;
+  CMessageView* view = OpenChat();
+  ASSERT_NE(view, nullptr);
+  CMessageEdit& t = view->Transcript();
+  const struct Case {
+    std::string sent;  // UTF-8, as the sender's client put it
+    const char* kept;
+  } cases[] = {
+      {std::string("\xFF\xFE\x80") + "bad.txt", "___bad.txt"},
+      {".bashrc", "_bashrc"},
+      {"-rf --no-preserve-root", "_rf --no-preserve-root"},
+      {std::string("\xE2\x80\xAE") + "txt.exe", "_txt.exe"},  // a right-to-left override in front
+  };
+  uint16_t message = 0x9D00;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    ++message;
+    Announce(message, c.sent, "contents");
+    ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkTransfer, message) >= 0; }, 10000));
+    EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkTransfer, message)));
+    const std::string placed = folder + "/" + c.kept;
+    ASSERT_TRUE(PumpUiUntil([&] { return PathExists(placed) && !view->HasLoadingAttachment(); }, 10000))
+        << " tile " << TileName(message);
+    EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(placed)), "contents");
+    const std::vector<int> ids = RecordsOf(message);
+    ASSERT_EQ(ids.size(), 1u);
+    ViewMessageRecord r;
+    ASSERT_TRUE(session->MessageStore().GetMediaRecord(ids[0], r));
+    EXPECT_EQ(r.FileName, placed);
+    const std::string tile = TileName(message);
+    if (!tile.empty()) EXPECT_EQ(tile, placed);
+  }
+  // Nothing else reached the folder: no hidden file, none named as an option.
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(NativePath(folder))) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << name;
+    EXPECT_NE(name[0], '-') << name;
+    ++files;
+  }
+  EXPECT_EQ(files, std::size(cases));
+
+  // 另存为 proposes the safe form; what the user types is the user's.
+  const std::string chosen = dir.path() + "/.bashrc";
+  std::vector<FileDialogRequest> asked;
+  SetFileDialogHandler([&](const FileDialogRequest& r) {
+    asked.push_back(r);
+    return std::vector<std::string>{chosen};
+  });
+  ++message;
+  Announce(message, ".bashrc", "alias ls='ls -F'");
+  ASSERT_TRUE(PumpUiUntil([&] { return LinkOf(t, kLinkSaveAs, message) >= 0; }, 10000));
+  EXPECT_TRUE(t.ClickLinkAt(LinkOf(t, kLinkSaveAs, message)));
+  ASSERT_TRUE(PumpUiUntil([&] { return !asked.empty(); }, 10000));
+  EXPECT_EQ(asked[0].initialFile, "_bashrc");
+  ASSERT_TRUE(PumpUiUntil([&] { return PathExists(chosen) && !view->HasLoadingAttachment(); }, 10000));
+  EXPECT_EQ(testsupport::ReadFile(AnsiToUtf8(chosen)), "alias ls='ls -F'");
   for (const auto& b : boxes.boxes) ADD_FAILURE() << "box: " << b.text;
 }
 

@@ -282,6 +282,20 @@ TEST(ContentAttachments, CancelJoinsWithNoLaterNoticeAndLoadingLookUp) {
   EXPECT_EQ(w.codes.size(), seen);
 }
 
+// The name a download of a file the server names so (UTF-8) tells; "" when
+// it did not end.
+std::string NameOfDownload(const std::string& sent) {
+  fakes::FakeTransferServer server;
+  TempDir dir;
+  server.Put("content", 12, 1, kKey, sent, "x");
+  CAttachmentManage m;
+  NotifyWindow w;
+  w.manager = &m;
+  if (m.AddAttachment(12, 1, nullptr, w.hwnd, 0) != 1) return "";
+  if (m.Download("127.0.0.1", server.port(), 12, 1, dir.File("in").c_str(), kKey) != 1) return "";
+  return w.PumpUntilEnded() ? w.name : std::string();
+}
+
 TEST(ContentNames, HostileNamesBecomeSafeBaseNames) {
   struct Case {
     const char* in;
@@ -299,16 +313,33 @@ TEST(ContentNames, HostileNamesBecomeSafeBaseNames) {
   // A GBK character whose second byte is '\\' stays whole.
   EXPECT_EQ(SafeBaseName("\xD5\x5C.txt"), "\xD5\x5C.txt");
 
-  fakes::FakeTransferServer server;
-  TempDir dir;
-  server.Put("content", 12, 1, kKey, "../../evil.sh", "x");
-  CAttachmentManage m;
-  NotifyWindow w;
-  w.manager = &m;
-  ASSERT_EQ(m.AddAttachment(12, 1, nullptr, w.hwnd, 0), 1);
-  ASSERT_EQ(m.Download("127.0.0.1", server.port(), 12, 1, dir.File("in").c_str(), kKey), 1);
-  ASSERT_TRUE(w.PumpUntilEnded());
-  EXPECT_EQ(w.name, "evil.sh");
+  EXPECT_EQ(NameOfDownload("../../evil.sh"), "evil.sh");
+}
+
+// A received name never hides its file, never reads as an option and shows
+// nothing that prints as nothing or as '?'; the rest stays as sent.
+TEST(ContentNames, ReceivedNamesHideNothingAndReadAsNoOption) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"report.doc", "report.doc"},
+      {".bashrc", "_bashrc"},
+      {"dir/.profile", "_profile"},
+      {"-rf --no-preserve-root", "_rf --no-preserve-root"},
+      {"???bad.txt", "___bad.txt"},
+      {"a\x1b[31m.txt", "a[31m.txt"},
+      {"\xFFx.txt", "_x.txt"},
+      {"x\xD5", "x_"},
+      {"..", "file"},
+      {"a.tar.gz", "a.tar.gz"},
+      {"\xB1\xA8\xB8\xE6.doc", "\xB1\xA8\xB8\xE6.doc"},  // 报告.doc
+      {"\x80.txt", "\x80.txt"},                          // the euro sign
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeReceivedName(c.in), c.out) << c.in;
+
+  // What the transfer tells of a download is that name.
+  EXPECT_EQ(NameOfDownload("\xEF\xBF\xBF\xE2\x80\xAE.bashrc"), "__.bashrc");
 }
 
 }  // namespace

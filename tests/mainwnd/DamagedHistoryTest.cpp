@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,4 +145,175 @@ TEST_F(DamagedHistory, AFileReplacedWithoutItsCounterGoesOnAboveTheIdsRead) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{U8(u8"损坏之后的消息")}));
   RawDb raw(path);
   EXPECT_EQ(raw.Text("select ID from record"), std::to_string(newId));
+}
+
+// An earlier run of the program stored messages; when the next run starts,
+// its record.db cannot tell the IDs it gave (damaged so that not even its
+// counter reads, gone (a crash after the damaged file was moved aside and
+// before a new one was made), or empty (a crash before the new one was
+// written)). The next run's new record.db goes on
+// above every ID the earlier run gave, so that what names an old record by
+// its ID never reaches a new one.
+TEST_F(DamagedHistory, AFileReplacedBeforeTheSessionGoesOnAboveEveryIdOfEarlierRuns) {
+  const struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> harm;
+  } cases[] = {
+      {"not a database any more", [](const std::string& path) {
+         ASSERT_TRUE(testsupport::WriteFile(path, std::string(4096, 'x')));
+       }},
+      {"gone", [](const std::string& path) {
+         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+       }},
+      {"made anew and left empty (a crash before its first write)", [](const std::string& path) {
+         for (const char* suffix : {"-wal", "-shm", "-journal"}) RemoveFile(path + suffix);
+         ASSERT_TRUE(testsupport::WriteFile(path, ""));
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    // The earlier run, on a data folder this process has not used.
+    const std::string earlier = dir.path() + "/earlier" + std::to_string(n);
+    const std::string next = dir.path() + "/next" + std::to_string(n);
+    SetDataFolder(earlier);
+    StartAgain();
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    for (int i = 0; i < 5; ++i)
+      ASSERT_TRUE(site.xmpp.PushTo("10001", "<message from='10002@mur/win' to='10001@mur' type='chat'><body>old " +
+                                                std::to_string(i) + "</body></message>"));
+    const CPendingMsgList& pending = session->Pending();
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          CRecordDB db;
+          std::vector<int> ids;
+          return db.Open("10001", nullptr) && db.ListIds(ids) && ids.size() == 5 && pending.GetCount() == 1;
+        },
+        testsupport::kLongWaitMs));
+    const int oldest = pending.GetFirstIdAt(0), newest = pending.GetLastIdAt(0);
+    ASSERT_GE(oldest, 1);
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+
+    // The next run finds the earlier run's folder, its history harmed.
+    std::error_code ec;
+    std::filesystem::copy(NativePath(earlier), NativePath(next), std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    SetDataFolder(next);
+    c.harm(RecordDbPath("10001"));
+    StartAgain();
+    BoxRecorder boxes;
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<message from='10003@mur/win' to='10001@mur' type='chat'>"
+                                            u8"<body>新的消息</body></message>")));
+    const CPendingMsgList& now = session->Pending();
+    ASSERT_TRUE(PumpUiUntil([&] { return now.GetCount() == 1; }, testsupport::kLongWaitMs));
+    const int newId = now.GetFirstIdAt(0);
+    EXPECT_GT(newId, newest) << "the earlier run gave " << oldest << " to " << newest;
+    // The records the earlier run named, deleted by their IDs (as the
+    // history's 删除 does with what its window still shows), leave the new
+    // message alone.
+    for (int id = oldest; id <= newest; ++id) session->MessageStore().Remove(id, 1);
+    ChatMessageRecord kept;
+    CRecordDB db;
+    ASSERT_EQ(db.Open("10001", nullptr), 1);
+    EXPECT_EQ(db.GetChatRecord(newId, kept), 1);
+    EXPECT_EQ(kept.Message, "新的消息");
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  }
+}
+
+// This program logs off; another one, on the same data folder, logs the
+// same account in (its lock is free now) and goes on with its history; then
+// this program logs in again and finds record.db damaged. The new record.db
+// goes on above every ID the other program gave (the mark it left beside
+// the file), not only above those this program knew before it logged off.
+TEST_F(DamagedHistory, AFileDamagedAfterAnotherProgramWroteItGoesOnAboveThatProgramsIds) {
+  const std::string here = dir.path() + "/here", there = dir.path() + "/there";
+  // Logs in; a contact says body; the ID its record got.
+  auto logInAndTake = [&](const std::string& body, int* id) {
+    TypeLogin("10001", "secret");
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    ASSERT_TRUE(site.xmpp.PushTo("10001", "<message from='10002@mur/win' to='10001@mur' type='chat'><body>" + body +
+                                              "</body></message>"));
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          CRecordDB db;
+          std::vector<int> ids;
+          if (!db.Open("10001", nullptr) || !db.ListIds(ids)) return false;
+          for (int i : ids) {
+            ChatMessageRecord r;
+            if (db.GetChatRecord(i, r) && r.Message == body) return (*id = i) > 0;
+          }
+          return false;
+        },
+        testsupport::kLongWaitMs));
+  };
+  auto logOff = [&] {
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+  };
+  // The account's files, from one data folder into another.
+  auto copyHistory = [](const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::create_directories(NativePath(to + "/10001"), ec);
+    for (const char* name : {"record.db", "record.db-wal", "record.db-shm", "record.db.ids"}) {
+      const std::string target = NativePath(to + "/10001/" + name);
+      std::filesystem::remove(target, ec);
+      const std::string source = NativePath(from + "/10001/" + name);
+      if (std::filesystem::exists(source))
+        ASSERT_TRUE(std::filesystem::copy_file(source, target, ec)) << ec.message();
+    }
+  };
+
+  // This program: a session with a message, then 注销. (Its window is made
+  // anew on each folder below; the process, and what it knows of the
+  // folder's files, stays as the running program's does.)
+  SetDataFolder(here);
+  StartAgain();
+  int first = 0;
+  logInAndTake("one", &first);
+  if (HasFatalFailure()) return;
+  logOff();
+
+  // The other program on the same folder (a copy of it here, which this
+  // process has never opened, so that it knows nothing of its own): its
+  // history has grown meanwhile to the ID 10000, and a message comes.
+  copyHistory(here, there);
+  {
+    RawDb raw(NativePath(there + "/10001/record.db"));
+    ASSERT_EQ(raw.Exec("update sqlite_sequence set seq = 10000 where name = 'record';"), SQLITE_OK);
+  }
+  SetDataFolder(there);
+  StartAgain();
+  int othersNewest = 0;
+  logInAndTake("the other program's", &othersNewest);
+  if (HasFatalFailure()) return;
+  ASSERT_GT(othersNewest, 10000);
+  logOff();
+  copyHistory(there, here);
+
+  // This program logs in again: record.db is damaged now.
+  SetDataFolder(here);
+  StartAgain();
+  ASSERT_TRUE(testsupport::WriteFile(RecordDbPath("10001"), std::string(4096, 'x')));
+  for (const char* suffix : {"-wal", "-shm"}) RemoveFile(RecordDbPath("10001") + suffix);
+  BoxRecorder boxes;
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  ASSERT_TRUE(site.xmpp.PushTo("10001", U8(u8"<message from='10003@mur/win' to='10001@mur' type='chat'>"
+                                          u8"<body>损坏之后的消息</body></message>")));
+  const CPendingMsgList& now = session->Pending();
+  ASSERT_TRUE(PumpUiUntil([&] { return now.GetCount() == 1; }, testsupport::kLongWaitMs));
+  EXPECT_GT(now.GetFirstIdAt(0), othersNewest);
+  dlg->Logoff(0);
+  ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
 }

@@ -238,17 +238,45 @@ TEST_F(Injected, AutoReplyAnswersContactsButNotStrangersNorAnAutoReply) {
   }));
   const size_t replies = SentTo("10002@mur");
   EXPECT_EQ(replies, 1u);
-  // A contact away with the same text sending it is another automatic
-  // reply: answering it would loop.
-  Inject(U8(u8"<presence from='10002@mur/win'><show>away</show><status>开会中</status></presence>"));
-  Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>开会中</body></message>"));
+  // The contact has the reply: while the user stays away with that text,
+  // a later message gets none.
+  Inject("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>still there?</body></message>");
+  // Another text chosen: a contact away with that same text sending it is
+  // another automatic reply: answering it would loop.
+  dlg->GetTopPanel()->RunCommand(ID_AUTOREPLY_FIRST);
+  ASSERT_EQ(dlg->ChosenAutoReply(), 0);
+  Inject(U8(u8"<presence from='10002@mur/win'><show>away</show><status>我去吃饭了</status></presence>"));
+  Inject(U8(u8"<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>我去吃饭了</body></message>"));
   // A stranger gets nothing.
   Inject("<message from='30009@mur/win' to='10001@mur/win' type='chat'><body>hello</body></message>");
-  // A later ordinary message still does; the service has seen all before it.
-  Inject("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>still there?</body></message>");
+  // A later ordinary message gets the new text; the service has seen all
+  // before it.
+  Inject("<message from='10002@mur/win' to='10001@mur/win' type='chat'><body>are you there?</body></message>");
   EXPECT_TRUE(PumpUiUntil([&] { return SentTo("10002@mur") >= 2; }, testsupport::kLongWaitMs));
   EXPECT_EQ(SentTo("10002@mur"), 2u);
+  EXPECT_EQ(Sent("<message", U8(u8"我去吃饭了")), 1u);
   EXPECT_EQ(SentTo("30009@mur"), 0u);
+}
+
+// A sender the program takes as an empty address (no server) is not the
+// user, whatever number it names (the user's own too): its record never
+// carries the user's own nickname.
+TEST_F(Injected, AnEmptySendersRecordNeverTakesTheOwnName) {
+  const struct Case {
+    const char* from;
+    const char* name;
+  } cases[] = {{"100200@/win", "100200"}, {"/win", "系统信息"}, {"10001@/win", "10001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    const size_t rows = Stored(kRecordTypeChat).size();
+    Inject(std::string("<message from='") + c.from + "' to='10001@mur/win' type='chat'><body>hi</body></message>");
+    const auto now = Stored(kRecordTypeChat);
+    ASSERT_EQ(now.size(), rows + 1);
+    EXPECT_NE(now.back().SenderNick, "小明");
+    EXPECT_EQ(now.back().SenderNick, c.name);
+  }
+  // The own number is the user.
+  EXPECT_EQ(session->DisplayName(CJabberID("10001@mur/win")), "小明");
 }
 
 TEST_F(Injected, RoomErrorCodes) {

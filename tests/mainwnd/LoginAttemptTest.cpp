@@ -296,3 +296,66 @@ TEST_F(LoginAttempt, ANoticeOfTheStreamBeforeDoesNotEndTheNextLogin) {
 }
 
 }  // namespace
+
+// A login the service refuses ends its stream with the refusal: the service
+// sees the connection closed at once (its FIN), from the form and from 上线
+// of the panel after 脱机 alike; the next attempt logs in.
+TEST_F(LoginAttempt, ARefusedLoginClosesItsStream) {
+  const struct Row {
+    const char* name;
+    std::function<void()> attempt;  // a login the service refuses
+    std::function<void()> again;
+  } rows[] = {
+      {"from the form", [this] { TypeLogin("10001", "wrong"); }, [this] { TypeLogin("10001", "secret"); }},
+      {"上线 after 脱机",
+       [this] {
+         LogIn();
+         GoOffline();
+         // The password was changed elsewhere: the service refuses the
+         // stored one.
+         site.xmpp.AddAccount("10001", "changed");
+         Panel().RunCommand(ID_STATUS_ONLINE);
+       },
+       [this] {
+         site.xmpp.AddAccount("10001", "secret");
+         Panel().RunCommand(ID_STATUS_ONLINE);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.attempt();
+    if (HasFatalFailure()) return;
+    // The refusal's box comes later, from the service's answer.
+    BoxRecorder boxes;
+    ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+    // Well before the stream's own read (45 s) would have given up.
+    EXPECT_TRUE(site.xmpp.WaitForConnections(0, 10000)) << "the refused stream is still open";
+    EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+    row.again();
+    ASSERT_TRUE(LoggedIn());
+    ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+    LogOff();
+  }
+}
+
+// A refusal of the login that comes after the login succeeded (the service
+// says "auth" failed in the middle of the session) answers no attempt: the
+// stream it came on is ended, and the session with it, as with a lost
+// connection: the login page shows the service's text, and the next login
+// from the form logs in. Nothing of the session stays shown over a closed
+// stream.
+TEST_F(LoginAttempt, ARefusalAfterTheLoginEndsTheSession) {
+  LogIn();
+  if (HasFatalFailure()) return;
+  BoxRecorder boxes;
+  ASSERT_TRUE(site.xmpp.PushTo("10001", "<iq type='error' id='auth'><error code='401'>Unauthorized</error></iq>"));
+  ASSERT_TRUE(PumpUiUntil([&] { return boxes.Has("Unauthorized"); }, testsupport::kLongWaitMs));
+  EXPECT_TRUE(site.xmpp.WaitForGone("10001"));
+  EXPECT_EQ(g_xmpp_client.GetMurState(), 0);
+  EXPECT_TRUE(dlg->GetLoginPage()->IsWindowVisible()) << "the session's panel stays over a closed stream";
+  EXPECT_FALSE(Panel().IsWindowVisible());
+  TypeLogin("10001", "secret");
+  ASSERT_TRUE(LoggedIn());
+  ASSERT_TRUE(site.xmpp.WaitForAvailable("10001"));
+  LogOff();
+}

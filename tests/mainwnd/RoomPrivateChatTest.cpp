@@ -1,10 +1,12 @@
-// A private message from a member of a chat room, through the main window
-// against the fake service: it is stored and shown as from that member of
-// that room (the room's name beside the nickname), in the room's private
-// chat window, never as a conversation with a contact who has the same
-// name; a chat message from the room's own address is the room's; a
-// private message from the user's own address in a room the user is in
-// (the room's address with the user's own nickname) is nobody's line.
+// A private message from a member of a chat room the user is in, through
+// the main window against the fake service: it is stored and shown as from
+// that member of that room (the room's name beside the nickname), in the
+// room's private chat window, never as a conversation with a contact who
+// has the same name, and files nobody as a stranger; a chat message from
+// the room's own address is the room's; a private message from the user's
+// own address in a room the user is in (the room's address with the user's
+// own nickname) is nobody's line; the members of a room the user is not in
+// say nothing to the user.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QTextEdit>
 
 #include "app/chat/MessageView.h"
+#include "app/chat/history/ChatRecordDlg.h"
 #include "app/contacts/rooms/ChatRoomDlg.h"
 #include "app/contacts/rooms/ChatRoomMemberList.h"
 #include "app/contacts/rooms/RoomViewPane.h"
@@ -35,6 +38,7 @@ constexpr const char* kRoom = "xianliao@conference.mur";
 class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
  protected:
   void SetUp() override {
+    rooms::InstallRoomPanel(&g_xmpp_client);
     ChatServiceWindow::SetUp();
     site.xmpp.AddRoom({kRoom, U8(u8"闲聊茶馆"), U8(u8"休闲"), "", 50, ""});
     // A contact of the user goes by the name the member has in the room.
@@ -72,6 +76,22 @@ class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
   CMessageView* WindowOf(const CJabberID& jid) {
     return static_cast<CMessageView*>(session->WindowList()->Find(jid, kRegistryChat, 1));
   }
+  // The user enters the room with nick: its window opens.
+  CMessageView* EnterRoom(const char* nick) {
+    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
+    EXPECT_EQ(rooms->EnterRoom(kRoom, "", 0, nick), 1);
+    CMessageView* view = nullptr;
+    PumpUiUntil([&] { return (view = WindowOf(CJabberID(kRoom))) != nullptr && rooms->GetCurEnterCount() == 1; },
+                testsupport::kLongWaitMs);
+    return view;
+  }
+  // The user closes the chat with jid.
+  void CloseWindowOf(const CJabberID& jid) {
+    CMessageView* open = WindowOf(jid);
+    if (!open) return;
+    ::PostMessage(open->GetFrame(), WM_CHAT_SHOW_REQUEST, kChatClose, 0);
+    ASSERT_TRUE(PumpUiUntil([&] { return WindowOf(jid) == nullptr; }, testsupport::kLongWaitMs));
+  }
   // The user clicks the link of the slide-in that tells of the message
   // (of the newest from `from`, when given).
   void ClickSlideIn(const CJabberID* from = nullptr) {
@@ -92,6 +112,7 @@ class RoomPrivateChat : public chatservicetest::ChatServiceWindow {
 TEST_F(RoomPrivateChat, AMembersMessageIsFromThatMemberOfThatRoom) {
   BoxRecorder boxes;
   LogIn();
+  ASSERT_NE(EnterRoom("新手用户"), nullptr);
   const CJabberID member((std::string(kRoom) + "/小雅").c_str());
   const std::string name = "小雅(闲聊茶馆)";
   const struct Road {
@@ -123,8 +144,7 @@ TEST_F(RoomPrivateChat, AMembersMessageIsFromThatMemberOfThatRoom) {
     EXPECT_EQ(WindowOf(CJabberID("10003@mur")), nullptr);
     EXPECT_EQ(dlg->PendingCount(), 0);
     SavePicture(*view->window(), "mainwnd_room_private_chat");
-    session->WindowList()->CloseAll();
-    PumpUiEvents();
+    CloseWindowOf(member);
   }
 }
 
@@ -133,6 +153,7 @@ TEST_F(RoomPrivateChat, AMembersMessageIsFromThatMemberOfThatRoom) {
 TEST_F(RoomPrivateChat, AnAnswerIsKeptAsSaidToThatMemberOfThatRoom) {
   BoxRecorder boxes;
   LogIn();
+  ASSERT_NE(EnterRoom("新手用户"), nullptr);
   const CJabberID member((std::string(kRoom) + "/小雅").c_str());
   Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"在吗");
   ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
@@ -182,6 +203,7 @@ TEST_F(RoomPrivateChat, AMessageFromTheRoomsOwnAddressIsTheRooms) {
 TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
   BoxRecorder boxes;
   LogIn();
+  ASSERT_NE(EnterRoom("新手用户"), nullptr);
   const CJabberID member((std::string(kRoom) + "/小雅").c_str());
   // An earlier exchange, read and answered.
   Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"昨天的话");
@@ -189,8 +211,7 @@ TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
   dlg->SendMessage(WM_TRAY_NOTIFY, 128, WM_LBUTTONDOWN);
   CMessageView* view = nullptr;
   ASSERT_TRUE(PumpUiUntil([&] { return (view = WindowOf(member)) != nullptr && view->IsShown(); }, 10000));
-  session->WindowList()->CloseAll();
-  PumpUiEvents();
+  CloseWindowOf(member);
 
   const struct Road {
     const char* name;
@@ -215,8 +236,7 @@ TEST_F(RoomPrivateChat, APrivateChatOpensWithTheRecordsThatOpenedItAlone) {
     EXPECT_EQ(text.find("查看与此联系人的全部对话记录"), std::string::npos) << text;
     EXPECT_EQ(dlg->PendingCount(), 0);
     before.push_back(road.shown);
-    session->WindowList()->CloseAll();
-    PumpUiEvents();
+    CloseWindowOf(member);
   }
 }
 
@@ -225,18 +245,6 @@ namespace {
 // The user in the room, with the room's window open.
 class RoomPrivateChatInRoom : public RoomPrivateChat {
  protected:
-  void SetUp() override {
-    rooms::InstallRoomPanel(&g_xmpp_client);
-    RoomPrivateChat::SetUp();
-  }
-  CMessageView* EnterRoom(const char* nick) {
-    XMPPChatRoom* rooms = g_xmpp_client.GetChatRoom();
-    EXPECT_EQ(rooms->EnterRoom(kRoom, "", 0, nick), 1);
-    CMessageView* view = nullptr;
-    PumpUiUntil([&] { return (view = WindowOf(CJabberID(kRoom))) != nullptr && rooms->GetCurEnterCount() == 1; },
-                testsupport::kLongWaitMs);
-    return view;
-  }
   // The member's row in the room window's member list (GBK nick).
   static HTREEITEM MemberRow(CMessageView& room, const std::string& nick) {
     auto* pane = dynamic_cast<rooms::RoomViewPane*>(room.RoomPane());
@@ -451,15 +459,103 @@ TEST_F(RoomPrivateChatInRoom, AMembersPublicLineLeavesHisPrivateMessageWaiting) 
       << (view ? Text(*view) : std::string("no private chat opened"));
 }
 
-// A member's private message adds no stranger: the member is reached
-// through the room, and the room's own address is nobody to talk to.
-TEST_F(RoomPrivateChat, AMembersPrivateMessageAddsNoStranger) {
+// The members of a room the user never entered, or has left, are nobody the
+// user talks to: their private messages leave no record, nothing waits for
+// them and no slide-in tells of them. A contact's message after them is
+// stored and waits as ever.
+TEST_F(RoomPrivateChat, TheMembersOfARoomTheUserIsNotInSayNothing) {
   BoxRecorder boxes;
   LogIn();
-  XMPPRoster* roster = g_xmpp_client.GetRoster();
-  const int before = roster->GetStrangerSize();
-  Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"悄悄告诉你");
-  ASSERT_TRUE(PumpUiUntil([&] { return dlg->PendingCount() > 0; }, testsupport::kLongWaitMs));
-  EXPECT_LT(roster->FindStranger(kRoom), 0);
-  EXPECT_EQ(roster->GetStrangerSize(), before);
+  const struct Row {
+    const char* name;
+    std::function<void()> before;
+    const char8_t* body;
+  } rows[] = {
+      {"never entered", [] {}, u8"你好，陌生人"},
+      {"entered, then left",
+       [&] {
+         ASSERT_NE(EnterRoom("新手用户"), nullptr);
+         // The user closes the room's window: out of the room.
+         CloseWindowOf(CJabberID(kRoom));
+         ASSERT_FALSE(g_xmpp_client.GetChatRoom()->IsEntered(g_xmpp_client.GetChatRoom()->Find(kRoom)));
+       },
+       u8"你走了吗"},
+  };
+  const CJabberID member((std::string(kRoom) + "/阿明").c_str());
+  const std::string contactLine[] = {"联系人的第一句", "联系人的第二句"};
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.before();
+    if (HasFatalFailure()) return;
+    Deliver(std::string(kRoom) + "/" + U8(u8"阿明"), row.body);
+    // A contact's message after it: once it is stored, the member's was
+    // handled.
+    Deliver("10002@mur/win", n == 0 ? u8"联系人的第一句" : u8"联系人的第二句");
+    ChatMessageRecord r;
+    ASSERT_TRUE(PumpUiUntil([&] { return Stored(CJabberID("10002@mur"), r) && r.Message == contactLine[n]; },
+                            testsupport::kLongWaitMs));
+    ++n;
+    EXPECT_FALSE(Stored(member, r)) << r.Message;
+    for (int i = 0; i < session->Pending().GetCount(); ++i)
+      EXPECT_NE(session->Pending().GetJidAt(i).Full(), member.Full());
+    for (int slot = 1; slot <= 5; ++slot)
+      if (CTitleBox* box = dlg->NoticeSlot(slot); box && box->Phase() != 0)
+        EXPECT_NE(box->View().m_peer.Full(), member.Full()) << slot;
+    EXPECT_EQ(WindowOf(member), nullptr);
+  }
+}
+
+// A member's private message, the user in the room, files nobody as a
+// stranger, also when the room's own address stands in the roster as a
+// contact not yet subscribed: the strangers hold no room (whose 陌生人 leaf
+// in the history window would show the room's name and open nobody's
+// records).
+TEST_F(RoomPrivateChat, AMembersPrivateMessageFilesNoStranger) {
+  BoxRecorder boxes;
+  const struct Row {
+    const char* name;
+    std::vector<fakes::FakeXmppService::Contact> roster;
+  } rows[] = {
+      {"the room is no contact", {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}}},
+      {"the room's address a contact not yet subscribed",
+       {{"10002@mur", U8(u8"小红"), U8(u8"朋友")}, {kRoom, U8(u8"闲聊茶馆"), U8(u8"朋友"), "none"}}},
+  };
+  int version = 10;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    site.xmpp.SetRoster("10001", row.roster, ++version);
+    LogIn();
+    ASSERT_NE(EnterRoom("新手用户"), nullptr);
+    const CJabberID member((std::string(kRoom) + "/小雅").c_str());
+    Deliver(std::string(kRoom) + "/" + U8(u8"小雅"), u8"悄悄告诉你");
+    ChatMessageRecord r;
+    ASSERT_TRUE(PumpUiUntil([&] { return Stored(member, r); }, testsupport::kLongWaitMs));
+    XMPPRoster* roster = g_xmpp_client.GetRoster();
+    EXPECT_EQ(roster->GetStrangerSize(), 0);
+    for (int i = 0; i < roster->GetStrangerSize(); ++i) ADD_FAILURE() << "stranger " << roster->GetStrangerMember(i);
+    // The history window as the main menu opens it: its 陌生人 hold nobody.
+    dlg->GetTopPanel()->SendMessage(WM_COMMAND, ID_MENU_HISTORY, 0);
+    CChatRecordDlg* history = nullptr;
+    ASSERT_TRUE(PumpUiUntil(
+        [&] {
+          const HWND wnd = neighbours::ChatHistoryWindow();
+          history = wnd ? dynamic_cast<CChatRecordDlg*>(CWnd::FromHandle(wnd)) : nullptr;
+          return history && history->IsWindowVisible();
+        },
+        10000));
+    CTreeCtrl* tree = history->Tree();
+    ASSERT_NE(tree, nullptr);
+    HTREEITEM strangers = nullptr;
+    for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextSiblingItem(i))
+      if (tree->GetItemText(i) == "陌生人") strangers = i;
+    ASSERT_NE(strangers, nullptr);
+    if (tree->ItemHasChildren(strangers)) tree->ExpandByUser(strangers, TVE_EXPAND);
+    for (HTREEITEM c = tree->GetChildItem(strangers); c; c = tree->GetNextSiblingItem(c))
+      ADD_FAILURE() << "a 陌生人 leaf: " << tree->GetItemText(c);
+    history->ShowWindow(SW_HIDE);
+    dlg->Logoff(0);
+    ASSERT_TRUE(site.xmpp.WaitForGone("10001"));
+    PumpUiEvents();
+  }
 }

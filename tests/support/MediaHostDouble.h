@@ -66,6 +66,9 @@ class MediaHostDouble : public media::IMediaHost {
   bool OpenPath(const std::string& gbkPath) override {
     return openPath ? openPath(gbkPath) : inner && inner->OpenPath(gbkPath);
   }
+  void MarkCutDownloads() override {
+    if (inner) inner->MarkCutDownloads();
+  }
 };
 
 }  // namespace testsupport

@@ -43,7 +43,7 @@ std::string SaveFilterFor(const std::string& name) {
 }
 
 std::string UniqueReceivedPath(const std::string& folder, const std::string& name) {
-  const std::string base = SafeBaseName(name);
+  const std::string base = SafeReceivedName(name);
   std::string path = folder + "/" + base;
   if (!PathExists(path)) return path;
   const size_t dot = base.rfind('.');
@@ -229,6 +229,15 @@ bool TakeFreeMessageId(CAttachmentManage& library, AttachmentHost& host, uint32_
     }
   }
   return false;
+}
+
+void MarkCutDownloads(CAttachmentManage& library, CMessageStore& store) {
+  for (const auto& [pair, id] : SessionTransferPlaces().records) {
+    const auto [s, m] = pair;
+    if (TransferRecord(library, s, m) != id || !library.IsAttachmentRunning(s, m) || !TileOf(library, s, m)) continue;
+    ViewMessageRecord r;
+    if (store.GetMediaRecord(id, r) && r.Flag != kRecordFlagOwn) store.SetMatter(id, kAttachmentFailedText);
+  }
 }
 
 }  // namespace media

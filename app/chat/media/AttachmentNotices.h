@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/store/MessageStore.h"
 #include "app/store/Records.h"
 #include "outside/content/Content.h"
 
@@ -122,5 +123,9 @@ bool HasLoadingAttachment(CAttachmentManage& library, HWND view);
 // Cancels every transfer of this view (closing it): the tiles stop, the
 // items of their records are refreshed. No notice of them comes later.
 void CancelLoadingAttachments(CAttachmentManage& library, AttachmentHost& host, HWND view);
+// The session ends with downloads under way: the record each serves gets
+// the Matter of a failed transfer (kAttachmentFailedText). An upload, and a
+// look at a file's name (which has no tile), are left as they are.
+void MarkCutDownloads(CAttachmentManage& library, CMessageStore& store);
 
 }  // namespace media

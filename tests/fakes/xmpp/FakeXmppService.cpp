@@ -1051,6 +1051,10 @@ bool FakeXmppService::WaitForGone(const std::string& user, int ms) {
   }, ms);
 }
 
+bool FakeXmppService::WaitForConnections(size_t count, int ms) {
+  return WaitUntil([&] { return sessions_.size() == count; }, ms);
+}
+
 bool FakeXmppService::WaitForStanza(const std::string& user, const std::function<bool(const std::string&)>& pred,
                                     int ms) {
   return WaitUntil(

@@ -157,6 +157,9 @@ class FakeXmppService {
   bool WaitForAvailable(const std::string& user, int ms = kStateWaitMs);
   // user has no session left (the client closed or the connection ended).
   bool WaitForGone(const std::string& user, int ms = kStateWaitMs);
+  // The service holds count connections, logged in or not: a client that
+  // closed its end of one (its FIN read) holds it no more.
+  bool WaitForConnections(size_t count, int ms = kStateWaitMs);
   // Something user sent matches pred (serialised).
   bool WaitForStanza(const std::string& user, const std::function<bool(const std::string&)>& pred,
                      int ms = kStateWaitMs);
